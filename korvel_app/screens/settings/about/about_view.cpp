@@ -27,6 +27,7 @@
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/global_state.h"
+#include "korvel_app/screens/components/nested_panel.h"
 #include "korvel_app/screens/components/app_glyphs.h"
 #include "korvel_app/screens/components/dialogs.h"
 #include "korvel_app/screens/components/list_item.h"
@@ -221,12 +222,6 @@ ListItem* aboutContributorRow(const AboutContributor& contributor) {
                                                    .subtitle = aboutTexts().appIconDesign(),
                                                    .padding = kAbout.rowPadding});
 }
-
-// The fixed gap under the header.
-class AboutGap final : public QWidget {
- public:
-  QSize sizeHint() const override { return {0, kAbout.heroSectionGap}; }
-};
 
 // Asks before leaving the application for `url`; opens it only on "Go", and only while the
 // row that asked is still there.
@@ -433,7 +428,7 @@ AboutView::AboutView(container::ProviderContainer& container, QWidget* parent) :
                                  .onDeveloperMode = [&container] { enableDeveloperMode(container); },
                                  .clock = &container.clock()});
   column->addChild(_hero);
-  column->addChild(new AboutGap);
+  column->addChild(new FixedGap(kAbout.heroSectionGap));
   std::vector<QWidget*> links;
   for (const detail::AboutLink& link : detail::aboutLinks()) links.push_back(detail::aboutLinkRow(container, link));
   column->addChild(buildListSection(std::move(links), {.title = aboutTexts().more()}));

@@ -26,6 +26,7 @@
 #include "korvel_app/screens/components/page_layout.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/screens/settings/disclaimer/restate_dialog.h"
+#include "korvel_app/screens/components/nested_panel.h"
 #include "korvel_app/screens/settings/disclaimer/statement_panel.h"
 #include "platform/async/completer.h"
 #include "platform/async/detach.h"
@@ -35,8 +36,6 @@ namespace korvel::screens {
 
 namespace {
 
-using detail::FixedGap;
-using detail::StatementPanel;
 using detail::StatementText;
 
 constexpr double kDisclaimerWidth = 720;
@@ -130,7 +129,7 @@ class DisclaimerTermNumber final : public QWidget {
 // The introduction: the gavel, 16, the text, on a panel.
 QWidget* disclaimerIntro(const QString& text) {
   auto* row = new DisclaimerMarkRow(new DisclaimerGavel, 16, new StatementText(text, kDisclaimerLineHeight), false);
-  return new StatementPanel(row, 24, QMarginsF(20, 20, 20, 20));
+  return new NestedPanel(row, 24, QMarginsF(20, 20, 20, 20));
 }
 
 // A term's head: its number, 12, its title.

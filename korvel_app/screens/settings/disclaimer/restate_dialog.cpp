@@ -13,6 +13,7 @@
 #include "brisel_ui/text/text_field.h"
 #include "korvel_app/l10n/l10n.h"
 #include "korvel_app/screens/components/dialogs.h"
+#include "korvel_app/screens/components/nested_panel.h"
 #include "korvel_app/screens/settings/disclaimer/statement_panel.h"
 
 namespace korvel::screens::detail {
@@ -63,7 +64,7 @@ RestateDialog::RestateDialog(QString statement, QWidget* parent)
   column->addSpacing(12);
   auto* shown = new brisel::SelectableText(_statement, brisel::AppTextStyle::subheadline);
   shown->setAlignment(Qt::AlignLeading);
-  column->addWidget(new StatementPanel(shown, 20, QMarginsF(16, 12, 16, 12)));
+  column->addWidget(new NestedPanel(shown, 20, QMarginsF(16, 12, 16, 12)));
   column->addSpacing(16);
 
   _field = new brisel::TextField;

@@ -23,6 +23,7 @@
 #include "korvel_app/providers/view_state.h"
 #include "korvel_app/screens/components/app_glyphs.h"
 #include "korvel_app/screens/components/list_item.h"
+#include "korvel_app/screens/components/nested_panel.h"
 #include "korvel_app/screens/components/list_section.h"
 #include "korvel_app/screens/components/page_layout.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
@@ -61,45 +62,32 @@ class SchemeText final : public brisel::StyledText {
   brisel::ScopeWatcher* _watcher;
 };
 
-// The note above the sections: a keyboard and what the hotkeys do, on a rounded box one
-// surface level up.
-class HotKeyIntro final : public QWidget {
+// A glyph in the scheme's primary colour, following the theme.
+class PrimaryGlyph final : public brisel::GlyphIcon {
  public:
-  HotKeyIntro() {
-    _level = new brisel::SurfaceScope(this, brisel::SurfaceLevel::card);
-    _glyph = new brisel::GlyphIcon({.glyph = glyphs::keyboard()});
-    _text = new SchemeText(l10n::currentAppLocalizations().hotkeyDesc(), brisel::AppTextStyle::subheadline,
-                           &brisel::ColorScheme::onSurfaceVariant, 6);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(int(kIntroPaddingX), int(kIntroPaddingY), int(kIntroPaddingX), int(kIntroPaddingY));
-    row->setSpacing(int(kIntroSpacing));
-    row->addWidget(_glyph, 0, Qt::AlignVCenter);
-    row->addWidget(_text, 1);
-    _watcher = new brisel::ScopeWatcher(this, [this] {
-      const brisel::SurfaceLevel level = brisel::nestedSurfaceLevelOf(*_watcher);
-      _level->setValue(level);
-      const brisel::ColorScheme& scheme = brisel::Theme::colorSchemeOf(*_watcher);
-      _fill = scheme.surfaceForLevel(level);
-      _glyph->setColor(scheme.primary);
-      update();
-    });
+  explicit PrimaryGlyph(brisel::GlyphPtr glyph) : brisel::GlyphIcon({.glyph = std::move(glyph)}) {
+    _watcher = new brisel::ScopeWatcher(this, [this] { setColor(brisel::Theme::colorSchemeOf(*_watcher).primary); });
     _watcher->refreshNow();
   }
 
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(brisel::roundedSuperellipsePath(QRectF(rect()), kIntroRadius), _fill.toQColor());
-  }
-
  private:
-  brisel::SurfaceScope* _level;
-  brisel::GlyphIcon* _glyph;
-  SchemeText* _text;
   brisel::ScopeWatcher* _watcher;
-  brisel::Color _fill;
 };
+
+// The note above the sections: a keyboard and what the hotkeys do, on a rounded box one
+// surface level up.
+QWidget* hotKeyIntro() {
+  auto* content = new QWidget;
+  auto* glyph = new PrimaryGlyph(glyphs::keyboard());
+  auto* row = new QHBoxLayout(content);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(int(kIntroSpacing));
+  row->addWidget(glyph, 0, Qt::AlignVCenter);
+  row->addWidget(new SchemeText(l10n::currentAppLocalizations().hotkeyDesc(), brisel::AppTextStyle::subheadline,
+                                &brisel::ColorScheme::onSurfaceVariant, 6),
+                 1);
+  return new NestedPanel(content, kIntroRadius, QMarginsF(kIntroPaddingX, kIntroPaddingY, kIntroPaddingX, kIntroPaddingY));
+}
 
 // The row paints itself one surface level above the list without telling its content; this
 // tells the caps, which sit one level above the row.
@@ -216,7 +204,7 @@ HotKeyView::HotKeyView(container::ProviderContainer& container, QWidget* parent)
   // This desktop names the keys; the other system's symbols are not used here.
   const common::ShortcutLabels labels{};
   auto* column = new ListColumn;
-  column->addChild(new HotKeyIntro);
+  column->addChild(hotKeyIntro());
   for (const HotKeySection& section : hotKeySections()) {
     std::vector<QWidget*> rows;
     for (HotAction action : section.actions) {

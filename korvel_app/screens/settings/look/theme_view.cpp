@@ -18,6 +18,7 @@
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/theme_state.h"
 #include "korvel_app/providers/view_state.h"
+#include "korvel_app/screens/components/nested_panel.h"
 #include "korvel_app/screens/components/app_glyphs.h"
 #include "korvel_app/screens/components/config_item.h"
 #include "korvel_app/screens/components/emoji_text.h"
@@ -120,14 +121,6 @@ brisel::ColorScheme currentThemeSchemeOf(container::WidgetWatcher& watcher) {
 MiniScreenProps restingMiniScreen(brisel::ColorScheme scheme, bool floating, bool glass) {
   return {.scheme = std::move(scheme), .floating = floating, .glass = glass};
 }
-
-// The 16 between two children of the page.
-class ThemeGap final : public QWidget {
- public:
-  QSize sizeHint() const override { return {0, int(kThemeItemGap)}; }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int) const override { return int(kThemeItemGap); }
-};
 
 }  // namespace
 
@@ -404,7 +397,7 @@ ThemeView::ThemeView(container::ProviderContainer& container, QWidget* parent) :
                new detail::FontFamilyItem(container),    new detail::TextScaleFactorItem(container)};
   auto* column = new ListColumn;
   for (std::size_t i = 0; i < _children.size(); ++i) {
-    if (i > 0) column->addChild(new ThemeGap);
+    if (i > 0) column->addChild(new FixedGap(int(kThemeItemGap)));
     column->addChild(_children[i]);
   }
   // No side insets; the first child starts below the page header and the last clears the bar.
