@@ -23,6 +23,12 @@ class ProxyGroupProvider : public StateNotifier<models::ProxyGroup> {
 class CustomProxyProvider : public StateNotifier<models::CustomProxy> {
  public:
   models::CustomProxy build() override;
+
+  // Applies `builder` to the proxy being edited; stores the result when it differs.
+  template <class F>
+  void update(F&& builder) {
+    updateState(std::forward<F>(builder));
+  }
 };
 
 class RuleProvider : public StateNotifier<models::Rule> {
