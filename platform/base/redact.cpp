@@ -16,7 +16,10 @@ bool isSecretKey(std::string_view key) {
       "password", "passwd", "secret", "token", "credential", "privatekey", "presharedkey", "uuid", "authorization"};
   for (std::string_view part : kParts)
     if (folded.find(part) != std::string::npos) return true;
-  static constexpr std::array<std::string_view, 5> kWhole = {"auth", "authstr", "authentication", "psk", "cookie"};
+  // Proxy options of these bare names are secrets too: a protocol's key, an mKCP seed, the
+  // obfuscation password of hysteria.
+  static constexpr std::array<std::string_view, 8> kWhole = {"auth", "authstr", "authentication", "psk",
+                                                             "cookie", "key", "seed", "obfs"};
   for (std::string_view whole : kWhole)
     if (folded == whole) return true;
   return false;

@@ -11,7 +11,8 @@ namespace korvel {
 inline constexpr std::string_view kMasked = "***";
 
 // Whether a key of outside data names a secret: passwords, secrets, tokens, credentials,
-// authentication, private and pre-shared keys, proxy UUIDs. Case, '-' and '_' are ignored.
+// authentication, private and pre-shared keys, proxy UUIDs and the bare proxy secrets (key,
+// seed, obfs). Case, '-' and '_' are ignored.
 bool isSecretKey(std::string_view key);
 
 // A JSON parser's error text without the piece of input it quotes ("last read: '...'"): that
