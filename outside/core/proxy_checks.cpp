@@ -1,11 +1,13 @@
 #include "outside/core/proxy_checks.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -17,19 +19,58 @@ const QSet<QString> kSsCiphers = {
     "aes-128-gcm", "aes-192-gcm", "aes-256-gcm", "aes-128-cfb", "aes-192-cfb", "aes-256-cfb", "aes-128-ctr",
     "aes-192-ctr", "aes-256-ctr", "rc4-md5", "chacha20-ietf", "xchacha20", "chacha20-ietf-poly1305",
     "xchacha20-ietf-poly1305", "2022-blake3-aes-128-gcm", "2022-blake3-aes-256-gcm", "2022-blake3-chacha20-poly1305",
-    "none"};
-const QSet<QString> kVmessCiphers = {"auto", "none", "zero", "aes-128-gcm", "chacha20-poly1305"};
+    "chacha20", "none"};
+const QSet<QString> kVmessCiphers = {"auto", "none", "zero", "aes-128-gcm", "chacha20-poly1305", "aes-128-cfb"};
 const QSet<QString> kNetworks = {"tcp", "ws", "http", "h2", "grpc"};
 // vless also runs over xhttp.
 const QSet<QString> kVlessNetworks = {"tcp", "ws", "http", "h2", "grpc", "xhttp"};
 // Names the core gives its own outbounds and group.
 const QSet<QString> kReservedNames = {"DIRECT", "REJECT", "REJECT-DROP", "PASS", "COMPATIBLE", "GLOBAL"};
-// Types the core knows (every one the application's proxy records carry) but this core checks
-// only for a name, a server and a port.
-const QSet<QString> kOtherTypes = {"ssr",   "snell",      "wireguard",   "hysteria",   "anytls",  "mieru", "ssh",
-                                   "sudoku", "masque",    "shadowquic",  "trusttunnel", "gost-relay", "openvpn"};
 
 using Issue = std::optional<QString>;
+
+// What each type needs besides a name: a server, a port, and keys that must be set. A type
+// without a server also needs no port, but a port it has must be in range.
+struct TypeNeeds {
+  bool server = true;
+  bool port = true;
+  QStringList keys;
+};
+
+const QHash<QString, TypeNeeds>& typeNeeds() {
+  static const QHash<QString, TypeNeeds> needs = {
+      {"ss", {}},
+      {"ssr", {.keys = {"password", "cipher", "obfs", "protocol"}}},
+      {"socks5", {}},
+      {"http", {}},
+      {"vmess", {}},
+      {"vless", {}},
+      {"snell", {.keys = {"psk"}}},
+      {"trojan", {.keys = {"password"}}},
+      // hysteria and mieru may have port hopping or a port range instead of a port
+      {"hysteria", {.port = false, .keys = {"up", "down"}}},
+      {"hysteria2", {.port = false}},
+      {"wireguard", {.server = false, .keys = {"private-key"}}},
+      {"tuic", {}},
+      {"shadowquic", {}},
+      {"gost-relay", {}},
+      {"direct", {.server = false}},
+      {"dns", {.server = false}},
+      {"reject", {.server = false}},
+      {"rematch", {.server = false}},
+      {"ssh", {.keys = {"username"}}},
+      {"mieru", {.port = false, .keys = {"username", "password"}}},
+      {"anytls", {.keys = {"password"}}},
+      {"sudoku", {.keys = {"key"}}},
+      {"masque", {.keys = {"private-key", "public-key"}}},
+      {"trusttunnel", {}},
+      {"openvpn", {.keys = {"ca"}}},
+      {"tailscale", {.server = false}},
+      {"zerotier", {.server = false, .keys = {"network"}}},
+      {"easytier", {.server = false}},
+  };
+  return needs;
+}
 
 QString textOf(const QJsonObject& proxy, const char* field) {
   const QJsonValue value = proxy.value(QLatin1String(field));
@@ -41,7 +82,16 @@ Issue needText(const QJsonObject& proxy, const char* field) {
   return std::nullopt;
 }
 
-Issue checkPort(const QJsonValue& value) {
+// A text, number, list or map that is there and not empty.
+Issue needValue(const QJsonObject& proxy, const QString& key) {
+  const QJsonValue value = proxy.value(key);
+  const bool empty = value.isUndefined() || value.isNull() || (value.isString() && value.toString().isEmpty()) ||
+                     (value.isArray() && value.toArray().isEmpty()) || (value.isObject() && value.toObject().isEmpty());
+  if (empty) return key + QStringLiteral(" is missing");
+  return std::nullopt;
+}
+
+std::optional<int> portNumber(const QJsonValue& value) {
   double port = -1;
   if (value.isDouble()) {
     port = value.toDouble();
@@ -50,8 +100,39 @@ Issue checkPort(const QJsonValue& value) {
     port = value.toString().toInt(&ok);
     if (!ok) port = -1;
   }
-  if (port != std::floor(port) || port < 1 || port > 65535) {
-    return QStringLiteral("port must be a number from 1 to 65535");
+  if (port != std::floor(port) || port < 1 || port > 65535) return std::nullopt;
+  return static_cast<int>(port);
+}
+
+Issue checkPort(const QJsonValue& value) {
+  if (!portNumber(value)) return QStringLiteral("port must be a number from 1 to 65535");
+  return std::nullopt;
+}
+
+// "from-to" with both ends ports and in order.
+bool isPortRange(const QString& range) {
+  const QStringList ends = range.split(QChar('-'));
+  if (ends.size() != 2) return false;
+  const auto from = portNumber(ends[0].trimmed());
+  const auto to = portNumber(ends[1].trimmed());
+  return from && to && *from <= *to;
+}
+
+// Ports and ranges separated by commas, as port hopping lists them: "443,8000-9000".
+bool isPortList(const QString& list) {
+  const QStringList items = list.split(QChar(','));
+  return std::all_of(items.begin(), items.end(), [](const QString& item) {
+    return item.contains(QChar('-')) ? isPortRange(item) : portNumber(item.trimmed()).has_value();
+  });
+}
+
+// A port, or instead of it the text under `other` that `valid` accepts.
+Issue checkPortOr(const QJsonObject& proxy, const char* other, bool (*valid)(const QString&)) {
+  if (proxy.contains(QLatin1String("port"))) return checkPort(proxy.value(QLatin1String("port")));
+  const QJsonValue alternative = proxy.value(QLatin1String(other));
+  if (alternative.isUndefined()) return QStringLiteral("port or %1 is missing").arg(QLatin1String(other));
+  if (!alternative.isString() || !valid(alternative.toString())) {
+    return QStringLiteral("%1 is malformed").arg(QLatin1String(other));
   }
   return std::nullopt;
 }
@@ -80,11 +161,12 @@ Issue checkType(const QString& type, const QJsonObject& proxy) {
   }
   if (type == QLatin1String("vmess")) {
     if (auto issue = checkUuid(proxy)) return issue;
+    if (auto issue = needText(proxy, "cipher")) return issue;
     const QString cipher = textOf(proxy, "cipher");
     if (!kVmessCiphers.contains(cipher)) return "unsupported cipher " + cipher;
     const QJsonValue alterId = proxy.value(QLatin1String("alterId"));
-    if (!alterId.isUndefined() && (!alterId.isDouble() || alterId.toDouble() < 0 ||
-                                   alterId.toDouble() != std::floor(alterId.toDouble()))) {
+    if (alterId.isUndefined()) return QStringLiteral("alterId is missing");
+    if (!alterId.isDouble() || alterId.toDouble() < 0 || alterId.toDouble() != std::floor(alterId.toDouble())) {
       return QStringLiteral("alterId must be a number of 0 or more");
     }
     return checkNetwork(proxy, kNetworks);
@@ -102,11 +184,10 @@ Issue checkType(const QString& type, const QJsonObject& proxy) {
     }
     return checkNetwork(proxy, kVlessNetworks);
   }
-  if (type == QLatin1String("trojan")) {
-    if (auto issue = needText(proxy, "password")) return issue;
-    return checkNetwork(proxy, {"tcp", "ws", "grpc"});
-  }
+  if (type == QLatin1String("trojan")) return checkNetwork(proxy, {"tcp", "ws", "grpc"});
+  if (type == QLatin1String("hysteria")) return checkPortOr(proxy, "ports", isPortList);
   if (type == QLatin1String("hysteria2")) {
+    if (auto issue = checkPortOr(proxy, "ports", isPortList)) return issue;
     const QString obfs = textOf(proxy, "obfs");
     if (!obfs.isEmpty() && obfs != QLatin1String("salamander") && obfs != QLatin1String("gecko")) {
       return "unsupported obfs " + obfs;
@@ -119,10 +200,15 @@ Issue checkType(const QString& type, const QJsonObject& proxy) {
     if (auto issue = checkUuid(proxy)) return issue;
     return needText(proxy, "password");
   }
-  if (type == QLatin1String("socks5") || type == QLatin1String("http") || kOtherTypes.contains(type)) {
-    return std::nullopt;
+  if (type == QLatin1String("mieru")) {
+    if (auto issue = checkPortOr(proxy, "port-range", isPortRange)) return issue;
+    const QString transport = textOf(proxy, "transport");
+    if (transport.isEmpty()) return QStringLiteral("transport is missing");
+    if (transport != QLatin1String("TCP") && transport != QLatin1String("UDP")) {
+      return "unsupported transport " + transport;
+    }
   }
-  return "unsupported proxy type " + type;
+  return std::nullopt;
 }
 
 Issue checkProxy(const QJsonValue& value, QSet<QString>& names) {
@@ -135,9 +221,17 @@ Issue checkProxy(const QJsonValue& value, QSet<QString>& names) {
   names.insert(name);
   const QString type = textOf(proxy, "type");
   if (type.isEmpty()) return QStringLiteral("type is missing");
-  if (type == QLatin1String("direct") || type == QLatin1String("dns")) return std::nullopt;
-  if (auto issue = needText(proxy, "server")) return issue;
-  if (auto issue = checkPort(proxy.value(QLatin1String("port")))) return issue;
+  const auto needs = typeNeeds().constFind(type);
+  if (needs == typeNeeds().cend()) return "unsupported proxy type " + type;
+  if (needs->server) {
+    if (auto issue = needText(proxy, "server")) return issue;
+  }
+  if ((needs->server && needs->port) || proxy.contains(QLatin1String("port"))) {
+    if (auto issue = checkPort(proxy.value(QLatin1String("port")))) return issue;
+  }
+  for (const QString& key : needs->keys) {
+    if (auto issue = needValue(proxy, key)) return issue;
+  }
   return checkType(type, proxy);
 }
 

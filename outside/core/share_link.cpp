@@ -275,14 +275,17 @@ const Param kHysteriaParams[] = {{"protocol", "protocol"},
                                  {"auth", "auth-str"},
                                  {"peer", "sni"},
                                  {"insecure", "skip-cert-verify", As::flag},
-                                 {"alpn", "alpn", As::list}};
+                                 {"alpn", "alpn", As::list},
+                                 {"mport", "ports"}};
 
 const std::pair<const char*, const char*> kHysteriaBandwidths[] = {{"upmbps", "up"}, {"downmbps", "down"}};
 
 const Param kSsrParams[] = {{"obfsparam", "obfs-param"}, {"protoparam", "protocol-param"}};
 
-const Param kAnytlsParams[] = {
-    {"sni", "sni"}, {"insecure", "skip-cert-verify", As::flag}, {"alpn", "alpn", As::list}};
+const Param kAnytlsParams[] = {{"sni", "sni"},
+                               {"insecure", "skip-cert-verify", As::flag},
+                               {"alpn", "alpn", As::list},
+                               {"fp", "client-fingerprint"}};
 
 const Param kMieruParams[] = {
     {"multiplexing", "multiplexing"}, {"handshake-mode", "handshake-mode"}, {"traffic-pattern", "traffic-pattern"}};
@@ -292,7 +295,8 @@ const Param kTuicParams[] = {{"congestion_control", "congestion-controller"},
                              {"alpn", "alpn", As::list},
                              {"sni", "sni"},
                              {"allow_insecure", "skip-cert-verify", As::flag},
-                             {"disable_sni", "disable-sni", As::flag}};
+                             {"disable_sni", "disable-sni", As::flag},
+                             {"reduce_rtt", "reduce-rtt", As::flag}};
 
 // ---- transports shared by vless, trojan and vmess ----
 
@@ -581,7 +585,16 @@ QString encodeHysteria2(const QJsonObject& proxy) {
 // Version 1: the authentication and the obfuscation secret go in the query, the bandwidths as
 // whole Mbps.
 QJsonObject decodeHysteria(const Link& link) {
-  QJsonObject proxy = baseProxy(link, "hysteria");
+  // With port hopping the link may name no port of its own.
+  const auto hopping = link.param("mport");
+  QJsonObject proxy;
+  if (link.port.isEmpty() && hopping && !hopping->isEmpty()) {
+    proxy = {{"name", link.fragment.isEmpty() ? link.host + QChar(':') + *hopping : link.fragment},
+             {"type", "hysteria"},
+             {"server", link.host}};
+  } else {
+    proxy = baseProxy(link, "hysteria");
+  }
   takeAll(link, proxy, kHysteriaParams);
   for (const auto& [key, field] : kHysteriaBandwidths) {
     const auto value = link.param(key);
@@ -602,6 +615,7 @@ QJsonObject decodeHysteria(const Link& link) {
 
 QString encodeHysteria(const QJsonObject& proxy) {
   LinkWriter writer("hysteria", proxy);
+  if (!proxy.contains(QLatin1String("port"))) writer.omitPort();
   writeAll(writer, kHysteriaParams);
   // The auth bytes (base64) stand in for a missing auth text when they are text themselves.
   if (!proxy.contains(QLatin1String("auth-str")) && proxy.contains(QLatin1String("auth"))) {
@@ -762,16 +776,23 @@ QString encodeMieru(const QJsonObject& proxy) {
   return writer.text();
 }
 
+// Version 5 links carry uuid:password, version 4 links a token alone.
 QJsonObject decodeTuic(const Link& link) {
   QJsonObject proxy = baseProxy(link, "tuic");
-  takeUserinfoPair(link, proxy, "uuid", "password");
+  const QString userinfo = link.userinfo.value_or(QString());
+  if (!userinfo.isEmpty() && !userinfo.contains(QChar(':'))) {
+    proxy.insert("token", decoded(userinfo));
+  } else {
+    takeUserinfoPair(link, proxy, "uuid", "password");
+  }
   takeAll(link, proxy, kTuicParams);
   return proxy;
 }
 
 QString encodeTuic(const QJsonObject& proxy) {
   LinkWriter writer("tuic", proxy);
-  writer.setUserinfo(userinfoPair(proxy, "uuid", "password"));
+  const QString token = linkField(proxy, "token", false);
+  writer.setUserinfo(token.isEmpty() ? userinfoPair(proxy, "uuid", "password") : encoded(token));
   writeAll(writer, kTuicParams);
   return writer.text();
 }
@@ -908,6 +929,47 @@ QString encodeVmess(const QJsonObject& proxy) {
   return QLatin1String("vmess://") + QString::fromLatin1(QJsonDocument(json).toJson(QJsonDocument::Compact).toBase64());
 }
 
+// Types without a link form of their own; their links are "<type>://" and the base64url of the
+// definition as compact JSON, so that every proxy the editor makes has a link.
+const QStringList kJsonLinkTypes = {"snell",  "wireguard", "shadowquic", "gost-relay",  "direct",  "dns",
+                                    "reject", "rematch",   "ssh",        "sudoku",      "masque",  "trusttunnel",
+                                    "openvpn", "tailscale", "zerotier",  "easytier"};
+
+QJsonObject decodeJsonLink(const QString& scheme, const QString& text) {
+  const auto bytes = looseBase64(text.mid(text.indexOf(QLatin1String("://")) + 3));
+  if (!bytes) fail("the " + scheme + " body is not base64");
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
+  if (error.error != QJsonParseError::NoError || !document.isObject()) {
+    fail("the " + scheme + " body is not a JSON map");
+  }
+  QJsonObject proxy = document.object();
+  const QJsonValue type = proxy.value(QLatin1String("type"));
+  if (!type.isUndefined() && type != QJsonValue(scheme)) fail("the " + scheme + " body holds a proxy of another type");
+  proxy.insert("type", scheme);
+  return proxy;
+}
+
+QString encodeJsonLink(const QString& type, const QJsonObject& proxy) {
+  return type + QLatin1String("://") +
+         QString::fromLatin1(QJsonDocument(proxy).toJson(QJsonDocument::Compact).toBase64(
+             QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+// Link forms with an address need a server and a port; mieru may have a port range and
+// hysteria port hopping instead.
+void checkAddress(const QString& type, const QJsonObject& proxy) {
+  if (linkField(proxy, "server").isEmpty()) fail("the proxy has no server");
+  const QJsonValue port = proxy.value(QLatin1String("port"));
+  const double number = port.toDouble(-1);
+  const bool otherPorts =
+      port.isUndefined() && (type == QLatin1String("mieru") ||
+                             (type == QLatin1String("hysteria") && !linkField(proxy, "ports", false).isEmpty()));
+  if (!otherPorts && (!port.isDouble() || number != std::floor(number) || number < 1 || number > 65535)) {
+    fail("the proxy's port is missing or out of range");
+  }
+}
+
 bool isLinkLine(const QString& line) { return line.contains(QLatin1String("://")); }
 
 }  // namespace
@@ -934,6 +996,7 @@ QJsonObject decodeShareLink(const QString& rawLink) {
     return decodeSocks(parseLink(link));
   }
   if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) return decodeHttp(parseLink(link));
+  if (kJsonLinkTypes.contains(scheme)) return decodeJsonLink(scheme, link);
   fail("unknown scheme \"" + scheme.left(32) + "\"");
 }
 
@@ -965,14 +1028,8 @@ QList<QJsonObject> decodeShareLinks(const QString& text) {
 
 QString encodeShareLink(const QJsonObject& proxy) {
   const QString type = proxy.value(QLatin1String("type")).toString();
-  if (linkField(proxy, "server").isEmpty()) fail("the proxy has no server");
-  const QJsonValue port = proxy.value(QLatin1String("port"));
-  const double number = port.toDouble(-1);
-  // A mieru proxy may have a port range instead.
-  const bool rangeInstead = type == QLatin1String("mieru") && port.isUndefined();
-  if (!rangeInstead && (!port.isDouble() || number != std::floor(number) || number < 1 || number > 65535)) {
-    fail("the proxy's port is missing or out of range");
-  }
+  if (kJsonLinkTypes.contains(type)) return encodeJsonLink(type, proxy);
+  checkAddress(type, proxy);
   if (type == QLatin1String("ss")) return encodeSs(proxy);
   if (type == QLatin1String("ssr")) return encodeSsr(proxy);
   if (type == QLatin1String("hysteria")) return encodeHysteria(proxy);

@@ -1,9 +1,11 @@
 #pragma once
 
 // Proxy share links: the one-line URI forms of proxies (ss in the SIP002 and the legacy base64
-// form, ssr, vmess JSON, vless, trojan, hysteria, hysteria2 with or without a realm, tuic,
-// anytls, mieru, socks, http), read into proxy definitions as a configuration lists them and
-// written back from them.
+// form, ssr, vmess JSON, vless, trojan, hysteria, hysteria2 with or without a realm, tuic
+// version 5 or 4, anytls, mieru, socks, http), read into proxy definitions as a configuration
+// lists them and written back from them. The other types the application edits (snell,
+// wireguard, ssh, direct and the rest) have this core's own form: "<type>://" and the
+// base64url, unpadded, of the definition as compact JSON.
 
 #include <QJsonObject>
 #include <QList>

@@ -1,6 +1,6 @@
 // The stand-in core's share links of the schemes beyond the common ones: hysteria, ssr, anytls,
-// mieru and hysteria2 with a realm, read into the proxy definitions the application edits and
-// written back.
+// mieru, tuic version 4, hysteria2 with a realm and the core's own form for the other types,
+// read into the proxy definitions the application edits and written back.
 
 #include <gtest/gtest.h>
 
@@ -150,6 +150,17 @@ TEST(StandInShareLinkTest, WritesLinksThatReadBackTheSame) {
       {"mierus://",
        R"({"name": "m port", "type": "mieru", "server": "2001:db8::7", "port": 2999, "transport": "TCP",
            "username": "u", "password": "p"})"},
+      // port hopping alone, no port of its own
+      {"hysteria://",
+       R"({"name": "hy hop", "type": "hysteria", "server": "h.example.com", "ports": "443,5000-6000",
+           "up": "10 Mbps", "down": "50 Mbps", "auth-str": "a"})"},
+      // version 4: a token in place of uuid:password
+      {"tuic://",
+       R"({"name": "tuic v4", "type": "tuic", "server": "t.example.com", "port": 443, "token": "to:k en/1",
+           "reduce-rtt": true, "alpn": ["h3"]})"},
+      {"anytls://",
+       R"({"name": "any fp", "type": "anytls", "server": "any.example.com", "port": 443, "password": "p",
+           "client-fingerprint": "safari"})"},
       {"hysteria2+realm://",
        R"({"name": "realm", "type": "hysteria2", "server": "h.example.com", "port": 8443, "password": "pw",
            "obfs": "salamander", "obfs-password": "o",
@@ -185,6 +196,31 @@ TEST(StandInShareLinkTest, TheSampleConfigurationsProxiesGoThroughLinksUnchanged
   EXPECT_EQ(seen, types);
 }
 
+QString jsonLink(const char* scheme, const QByteArray& body) {
+  return QLatin1String(scheme) + QLatin1String("://") +
+         QString::fromLatin1(body.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+TEST(StandInShareLinkTest, TheOwnFormReadsOnlyADefinitionOfItsType) {
+  EXPECT_EQ(outcomeOf(jsonLink("direct", R"({"name": "d", "interface-name": "en0"})").toUtf8().constData()),
+            text(definition(R"({"name": "d", "type": "direct", "interface-name": "en0"})")));
+  struct Case {
+    QString link;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {QStringLiteral("snell://s3cret*!"), "the snell body is not base64"},
+      {jsonLink("wireguard", R"(["private-key", "s3cret"])"), "the wireguard body is not a JSON map"},
+      {jsonLink("ssh", R"({"name": "s", "password": "s3cret")"), "the ssh body is not a JSON map"},
+      {jsonLink("ssh", R"({"name": "s", "type": "snell", "psk": "s3cret"})"),
+       "the ssh body holds a proxy of another type"},
+      {jsonLink("openvpn", R"({"name": "o", "type": "OpenVPN"})"), "the openvpn body holds a proxy of another type"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(outcomeOf(c.link.toUtf8().constData()), std::string("refused: ") + c.reason) << c.link.toStdString();
+  }
+}
+
 TEST(StandInShareLinkTest, RefusesToWriteWhatTheLinkCannotCarry) {
   struct Case {
     const char* proxy;
@@ -205,6 +241,10 @@ TEST(StandInShareLinkTest, RefusesToWriteWhatTheLinkCannotCarry) {
        "the proxy's port is missing or out of range"},
       {R"({"name": "r", "type": "hysteria2", "server": "a", "port": 1, "realm-opts": {"server-url": "https://r"}})",
        "the proxy has no realm-id"},
+      {R"({"name": "h", "type": "hysteria", "server": "a", "up": "1 Mbps"})",
+       "the proxy's port is missing or out of range"},
+      {R"({"name": "t", "type": "teleport", "server": "a", "port": 1})",
+       "proxies of type \"teleport\" have no share link"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(outcome([&c] { return encodeShareLink(definition(c.proxy)).toStdString(); }),
