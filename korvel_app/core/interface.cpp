@@ -138,6 +138,8 @@ QCoro::Task<List<T>> emptyList() {
   co_return List<T>();
 }
 
+QCoro::Task<IssueMap> noIssues() { co_return IssueMap(); }
+
 }  // namespace
 
 // ---- generic calls ----
@@ -226,6 +228,7 @@ QCoro::Task<models::Delay> CoreHandlerInterface::testDelay(const models::TestDel
 }
 
 QCoro::Task<IssueMap> CoreHandlerInterface::validateProxies(const List<AnyValue>& proxies) {
+  if (proxies.empty()) return noIssues();
   return invokeResult<IssueMap>(CoreMethod::proxyValidate, issues, args({{"proxies", listJson(proxies)}}));
 }
 

@@ -124,10 +124,11 @@ TEST(CoreHandlerInterface, IssuesKeepOnlyWellFormedEntries) {
             (IssueMap{{2, "bad"}, {4, "b"}}));
 }
 
-TEST(CoreHandlerInterface, EmptyShareLinkListsNeedNoCall) {
+TEST(CoreHandlerInterface, EmptyListsNeedNoCall) {
   FakeCoreHandler handler;
   EXPECT_TRUE(runUntilComplete(handler.encodeShareLinks({})).empty());
   EXPECT_TRUE(runUntilComplete(handler.decodeShareLinks({})).empty());
+  EXPECT_TRUE(runUntilComplete(handler.validateProxies({})).empty());
   EXPECT_TRUE(handler.calls.empty());
 }
 

@@ -261,7 +261,7 @@ TEST_F(StandInConversionsTest, LinesAndProxiesThatCannotBeConvertedKeepTheirPlac
   EXPECT_EQ(decoded[4][1]->at("name"), "b");
 
   const auto links = runUntilComplete(handler.encodeShareLinks(List<AnyValue>(std::vector<AnyValue>{
-      Json::parse(R"({"name": "w", "type": "wireguard", "server": "1.1.1.1", "port": 51820})"),
+      Json::parse(R"({"name": "w", "type": "teleport", "server": "1.1.1.1", "port": 51820})"),
       Json::parse(R"({"name": "no cipher", "type": "ss", "server": "1.1.1.1", "port": 1, "password": "p"})"),
       Json::parse(R"({"name": "bad port", "type": "trojan", "server": "1.1.1.1", "port": 0, "password": "p"})"),
       Json::parse(R"({"name": "ok", "type": "socks5", "server": "1.1.1.1", "port": 1})"),
@@ -334,10 +334,10 @@ TEST_F(StandInConversionsTest, ValidatesProxiesAndFiltersPerIndex) {
                       {14, "unsupported obfs wave"},
                       {15, "not a map"}}));
 
-  // Every type the application's proxy records carry is taken, and vless over xhttp.
+  // Types that need no more than a server and a port are taken with them, and vless over xhttp
+  // (the stand-in's own tests take a proxy of every type the editor offers).
   std::vector<AnyValue> known;
-  for (const char* type : {"ssr", "snell", "wireguard", "hysteria", "anytls", "mieru", "ssh", "sudoku", "masque",
-                           "shadowquic", "trusttunnel", "gost-relay", "openvpn"}) {
+  for (const char* type : {"shadowquic", "trusttunnel", "gost-relay"}) {
     known.emplace_back(Json{{"name", type}, {"type", type}, {"server", "a"}, {"port", 1}});
   }
   known.emplace_back(Json::parse(R"({"name": "x", "type": "vless", "server": "a", "port": 1,
