@@ -194,7 +194,11 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::advancedConfig, "advanced-config"},
                               {EntryPage::about, "about"},
                               {EntryPage::aboutChecking, "about-checking"},
-                              {EntryPage::developer, "developer"}};
+                              {EntryPage::developer, "developer"},
+                              {EntryPage::customProxyNew, "custom-proxy-new"},
+                              {EntryPage::customProxyVmess, "custom-proxy-vmess"},
+                              {EntryPage::customProxyEasytier, "custom-proxy-easytier"},
+                              {EntryPage::customProxyAddSetting, "custom-proxy-add-setting"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -388,6 +392,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   seedHotKeys(fixture, page);
   seedTools(fixture, page);
   seedAbout(fixture, page);
+  seedCustomProxy(fixture, page);
 }
 
 std::vector<container::Override> entryOverrides(EntryPage page) {
@@ -423,6 +428,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   if (isDisclaimerPage(page)) openDisclaimerOverlay(page, root);
   openUpdateOverlay(page, root);
   openHotKeysOverlay(page, root);
+  openCustomProxyOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -592,6 +598,10 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::about:
     case EntryPage::aboutChecking:
     case EntryPage::developer: content = makeAboutEntryPage(container, page); break;
+    case EntryPage::customProxyNew:
+    case EntryPage::customProxyVmess:
+    case EntryPage::customProxyEasytier:
+    case EntryPage::customProxyAddSetting: content = makeCustomProxyEntryPage(container, page); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

@@ -193,6 +193,10 @@ enum class EntryPage {
   about,
   aboutChecking,
   developer,
+  customProxyNew,
+  customProxyVmess,
+  customProxyEasytier,
+  customProxyAddSetting,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -524,5 +528,11 @@ QWidget* makeToolsEntryPage(container::ProviderContainer& container, EntryPage p
 bool isAboutPage(EntryPage page);
 void seedAbout(ScreensFixture& fixture, EntryPage page);
 QWidget* makeAboutEntryPage(container::ProviderContainer& container, EntryPage page);
+// The custom proxy editor in its sheet: a new proxy, a stored vmess proxy over WebSocket, an
+// easytier proxy, and the add-setting sheet over the vmess proxy.
+bool isCustomProxyPage(EntryPage page);
+void seedCustomProxy(ScreensFixture& fixture, EntryPage page);
+QWidget* makeCustomProxyEntryPage(container::ProviderContainer& container, EntryPage page);
+void openCustomProxyOverlay(EntryPage page, brisel::BriselApp& root);
 
 }  // namespace korvel::screens::entry

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "brisel_ui/controls/switch.h"
+#include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/icons/glyph_icon.h"
 #include "brisel_ui/icons/glyphs.h"
@@ -206,10 +207,10 @@ form::FormRow* secretFieldRow(container::ProviderContainer& scope, int rowGenera
 }
 
 form::FormRowSecretTextField* secretFieldOf(QWidget* row) {
-  return row ? row->findChild<form::FormRowSecretTextField*>() : nullptr;
+  return row ? brisel::childOfType<form::FormRowSecretTextField>(row) : nullptr;
 }
 
-brisel::TextFormField* textFieldOf(QWidget* row) { return row ? row->findChild<brisel::TextFormField*>() : nullptr; }
+brisel::TextFormField* textFieldOf(QWidget* row) { return row ? brisel::childOfType<brisel::TextFormField>(row) : nullptr; }
 
 form::FormRow* switchRow(std::function<void(bool)> onChanged, const QString& label, bool value, QWidget* leading) {
   auto* toggle = new brisel::Switch;
@@ -237,7 +238,7 @@ form::FormRow* summaryRow(std::function<void()> action, const QString& label, co
 }
 
 QString summaryTextOf(QWidget* row) {
-  auto* trailing = row ? row->findChild<SummaryTrailing*>() : nullptr;
+  auto* trailing = row ? brisel::childOfType<SummaryTrailing>(row) : nullptr;
   return trailing ? trailing->value() : QString();
 }
 

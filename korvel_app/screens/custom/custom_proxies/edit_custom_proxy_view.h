@@ -69,6 +69,8 @@ class EditCustomProxyView final : public QWidget {
   // ("ws-opts.path"), an easytier key, "add", "delete". Null when none is shown.
   QWidget* rowOf(const QString& key) const;
   const FieldSet& shownOptions() const { return _rows.shown(); }
+  // The record being edited.
+  models::CustomProxy currentProxy() const;
   bool isSaving() const { return _saving; }
 
   // The add-setting sheet.
@@ -84,7 +86,6 @@ class EditCustomProxyView final : public QWidget {
     QPointer<QWidget> widget;
   };
 
-  models::CustomProxy currentProxy() const;
   void storeProxy(models::CustomProxy proxy);
 
   void _handleAddedOption(models::ProxyField field);
