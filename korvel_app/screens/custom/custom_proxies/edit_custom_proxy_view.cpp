@@ -135,7 +135,8 @@ QCoro::Task<bool> saveCustomProxy(QWidget* context, container::ProviderContainer
       groupNames = {};
     }
     if (!guard) co_return false;
-    const auto stored = scope.read(providers::customProxiesProvider).valueOrNull();
+    const auto storedValue = scope.read(providers::customProxiesProvider);
+    const auto stored = storedValue.valueOrNull();
     const std::shared_ptr<core::CoreHandlerInterface> core = scope.read(providers::coreHandlerProvider);
     std::vector<CustomProxy> asked;
     asked.push_back(edited);
@@ -476,8 +477,11 @@ void EditCustomProxyView::rememberRevealedSecrets() {
 
 void EditCustomProxyView::refresh() {
   const CustomProxy proxy = _watcher->watch(providers::customProxyProvider);
-  const auto stored = _watcher->watch(providers::customProxiesProvider).valueOrNull();
-  const auto groups = _watcher->watch(providers::customGroupNamesProvider).valueOrNull();
+  // The values are held here: what valueOrNull points into lives in them.
+  const auto storedValue = _watcher->watch(providers::customProxiesProvider);
+  const auto groupsValue = _watcher->watch(providers::customGroupNamesProvider);
+  const auto stored = storedValue.valueOrNull();
+  const auto groups = groupsValue.valueOrNull();
   std::vector<CustomProxy> sameName;
   if (stored)
     for (const CustomProxy& other : *stored)
@@ -674,7 +678,8 @@ void EditCustomProxyView::applyDecodedLinkToProxy(Definition decoded) {
     std::vector<CustomProxy> others;
     for (const CustomProxy& proxy : listOrEmpty(_scope.read(providers::customProxiesProvider).valueOrNull()))
       if (proxy.id != current.id) others.push_back(proxy);
-    const auto groups = _scope.read(providers::customGroupNamesProvider).valueOrNull();
+    const auto groupsValue = _scope.read(providers::customGroupNamesProvider);
+    const auto groups = groupsValue.valueOrNull();
     next = uniqueNamedProxies({decoded}, others, groups ? *groups : Set<std::string>()).front().definition;
   }
   storeProxy(_rows.replaceDefinition(current, std::move(next)));

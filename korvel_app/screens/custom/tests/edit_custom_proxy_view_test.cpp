@@ -135,8 +135,8 @@ class EditCustomProxyViewTest : public database::testing::DbTest {
   static void settleEditor() { processEventsUntil([] { return false; }, 30ms); }
 
   List<CustomProxy> proxies() {
-    const auto value = container().read(providers::customProxiesProvider).valueOrNull();
-    return value ? *value : List<CustomProxy>();
+    const auto value = container().read(providers::customProxiesProvider);
+    return value.valueOrNull() ? *value.valueOrNull() : List<CustomProxy>();
   }
   void store(const CustomProxy& proxy) {
     await(db().customProxiesDao().upsertProxy("a" + std::to_string(proxy.id), proxy));
@@ -182,7 +182,9 @@ class EditCustomProxyViewTest : public database::testing::DbTest {
   void clickRow(EditCustomProxyView* view, const QString& key) {
     QWidget* row = view->rowOf(key);
     ASSERT_NE(row, nullptr) << key.toStdString();
-    clickWhereUserWould(row, QPoint(24, row->height() / 2));
+    auto* formRow = dynamic_cast<form::FormRow*>(row);
+    ASSERT_NE(formRow, nullptr) << key.toStdString();
+    clickWhereUserWould(formRow->labelView());
     settleEditor();
   }
   // Types into a text row's field; `clear` empties it first.
