@@ -193,6 +193,10 @@ enum class EntryPage {
   about,
   aboutChecking,
   developer,
+  customProxyValues,
+  customProxyEntries,
+  customProxyShareLink,
+  customProxyShareLinkError,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -524,5 +528,11 @@ QWidget* makeToolsEntryPage(container::ProviderContainer& container, EntryPage p
 bool isAboutPage(EntryPage page);
 void seedAbout(ScreensFixture& fixture, EntryPage page);
 QWidget* makeAboutEntryPage(container::ProviderContainer& container, EntryPage page);
+// The custom proxy editor's ALPN list page and HTTP headers page over a vmess proxy; its
+// share-link quick edit with the proxy's link, and refusing two links.
+bool isCustomProxyPagesPage(EntryPage page);
+std::vector<container::Override> customProxyPagesOverrides(EntryPage page);
+QWidget* makeCustomProxyPagesEntryPage(container::ProviderContainer& container, EntryPage page);
+void openCustomProxyPagesOverlay(EntryPage page, brisel::BriselApp& root);
 
 }  // namespace korvel::screens::entry
