@@ -198,7 +198,11 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::customProxyNew, "custom-proxy-new"},
                               {EntryPage::customProxyVmess, "custom-proxy-vmess"},
                               {EntryPage::customProxyEasytier, "custom-proxy-easytier"},
-                              {EntryPage::customProxyAddSetting, "custom-proxy-add-setting"}};
+                              {EntryPage::customProxyAddSetting, "custom-proxy-add-setting"},
+                              {EntryPage::customProxyValues, "custom-proxy-values"},
+                              {EntryPage::customProxyEntries, "custom-proxy-entries"},
+                              {EntryPage::customProxyShareLink, "custom-proxy-share-link"},
+                              {EntryPage::customProxyShareLinkError, "custom-proxy-share-link-error"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -399,6 +403,7 @@ std::vector<container::Override> entryOverrides(EntryPage page) {
   if (isSettingsListPage(page)) return settingsListOverrides(page);
   if (isProfileMenuPage(page)) return profileMenuOverrides();
   if (isResourcesPage(page)) return resourcesOverrides(page);
+  if (isCustomProxyPagesPage(page)) return customProxyPagesOverrides(page);
   return {};
 }
 
@@ -429,6 +434,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   openUpdateOverlay(page, root);
   openHotKeysOverlay(page, root);
   openCustomProxyOverlay(page, root);
+  openCustomProxyPagesOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -602,6 +608,10 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::customProxyVmess:
     case EntryPage::customProxyEasytier:
     case EntryPage::customProxyAddSetting: content = makeCustomProxyEntryPage(container, page); break;
+    case EntryPage::customProxyValues:
+    case EntryPage::customProxyEntries:
+    case EntryPage::customProxyShareLink:
+    case EntryPage::customProxyShareLinkError: content = makeCustomProxyPagesEntryPage(container, page); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

@@ -197,6 +197,10 @@ enum class EntryPage {
   customProxyVmess,
   customProxyEasytier,
   customProxyAddSetting,
+  customProxyValues,
+  customProxyEntries,
+  customProxyShareLink,
+  customProxyShareLinkError,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -534,5 +538,11 @@ bool isCustomProxyPage(EntryPage page);
 void seedCustomProxy(ScreensFixture& fixture, EntryPage page);
 QWidget* makeCustomProxyEntryPage(container::ProviderContainer& container, EntryPage page);
 void openCustomProxyOverlay(EntryPage page, brisel::BriselApp& root);
+// The custom proxy editor's ALPN list page and HTTP headers page over a vmess proxy; its
+// share-link quick edit with the proxy's link, and refusing two links.
+bool isCustomProxyPagesPage(EntryPage page);
+std::vector<container::Override> customProxyPagesOverrides(EntryPage page);
+QWidget* makeCustomProxyPagesEntryPage(container::ProviderContainer& container, EntryPage page);
+void openCustomProxyPagesOverlay(EntryPage page, brisel::BriselApp& root);
 
 }  // namespace korvel::screens::entry
