@@ -33,8 +33,10 @@
 #include "korvel_app/providers/global_state.h"
 #include "korvel_app/screens/components/form/custom_issues_banner.h"
 #include "korvel_app/screens/components/form/selection_sheet.h"
+#include "korvel_app/screens/components/list_item.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/screens/components/tests/kit_root_test.h"
+#include "korvel_app/screens/custom/custom_proxies/share_link_dialog.h"
 #include "platform/async/completer.h"
 #include "platform/async/detach.h"
 #include "platform/testsupport/event_loop.h"
@@ -49,7 +51,7 @@ using models::CustomProxy;
 using models::ProxyField;
 
 // The stand-in core, with the checks of proxies counted and, when the test asks, held until
-// it lets them through or failed.
+// it lets them through or failed, and the names of the proxies read from links dropped.
 class GatedCore final : public core::CoreHandlerInterface {
  public:
   explicit GatedCore(core::CoreHandlerInterface& inner) : _inner(inner) {}
@@ -65,7 +67,14 @@ class GatedCore final : public core::CoreHandlerInterface {
       }
       if (failChecks) throw std::runtime_error("core is not connected");
     }
-    co_return co_await _inner.invoke(method, std::move(arguments), timeout);
+    core::CoreResult result = co_await _inner.invoke(method, std::move(arguments), timeout);
+    if (method == core::CoreMethod::shareLinkDecode && dropDecodedNames) {
+      Json lines = result.value().json();
+      for (Json& line : lines)
+        for (Json& proxy : line) proxy.erase("name");
+      result = core::CoreResult(std::move(lines));
+    }
+    co_return result;
   }
 
   // Lets the oldest held check through.
@@ -79,6 +88,7 @@ class GatedCore final : public core::CoreHandlerInterface {
 
   bool holdChecks = false;
   bool failChecks = false;
+  bool dropDecodedNames = false;
   std::vector<Json> checked;
 
  private:
@@ -140,7 +150,12 @@ class EditCustomProxyViewTest : public database::testing::DbTest {
   }
   void store(const CustomProxy& proxy) {
     await(db().customProxiesDao().upsertProxy("a" + std::to_string(proxy.id), proxy));
-    processEventsUntil([&] { return proxies().size() >= 1; }, 3s);
+    processEventsUntil([&] { return storedOf(proxy.id).has_value(); }, 3s);
+  }
+  std::optional<CustomProxy> storedOf(std::int64_t id) {
+    for (const CustomProxy& proxy : proxies())
+      if (proxy.id == id) return proxy;
+    return std::nullopt;
   }
 
   // Opens the editor and waits for it.
@@ -185,6 +200,27 @@ class EditCustomProxyViewTest : public database::testing::DbTest {
     auto* formRow = dynamic_cast<form::FormRow*>(row);
     ASSERT_NE(formRow, nullptr) << key.toStdString();
     clickWhereUserWould(formRow->labelView());
+    settleEditor();
+  }
+  void clickRemove(EditCustomProxyView* view, const QString& key) {
+    auto* button = brisel::childOfType<EntryButton>(view->rowOf(key));
+    ASSERT_NE(button, nullptr) << key.toStdString();
+    clickWhereUserWould(button->button());
+    settleEditor();
+  }
+  // Replaces the link in the quick edit and confirms.
+  void quickEdit(EditCustomProxyView* view, const QString& link) {
+    clickBar(view, QStringLiteral("Quick edit"));
+    detail::ShareLinkDialog* dialog = nullptr;
+    processEventsUntil([&] { return (dialog = brisel::childOfType<detail::ShareLinkDialog>(&root)) != nullptr; }, 3s);
+    ASSERT_NE(dialog, nullptr);
+    standingAlertOver(&root);
+    QWidget* input = dialog->field()->input();
+    QTest::keyClick(input, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(input, Qt::Key_Backspace);
+    QTest::keyClicks(input, link);
+    clickWhereUserWould(dialog->confirmButton());
+    ASSERT_TRUE(processEventsUntil([&] { return brisel::childOfType<detail::ShareLinkDialog>(&root) == nullptr; }, 5s));
     settleEditor();
   }
   // Types into a text row's field; `clear` empties it first.
@@ -326,6 +362,8 @@ TEST_F(EditCustomProxyViewTest, WebSocketRowsComeEmptyAndOnlyThoseNeverFilledCom
   clickRow(view, "network");
   pick<std::string>(QStringLiteral("grpc"));
   EXPECT_EQ(keysOf(view->sections()[3]), (std::vector<QString>{"network", "grpc-opts.grpc-service-name", "add"}));
+  clickRemove(view, "grpc-opts.grpc-service-name");
+  EXPECT_EQ(keysOf(view->sections()[3]), (std::vector<QString>{"network", "add"}));
 }
 
 TEST_F(EditCustomProxyViewTest, TwoQuickSavesStoreOnce) {
@@ -430,6 +468,8 @@ TEST_F(EditCustomProxyViewTest, DeletingAProxyStillInUseAsksSoAndDecliningKeepsI
   group.order = "a";
   await(db().insertOnConflictUpdate(db().proxyGroups(), database::toCompanion(group)));
   store(storedProxy(5, R"({"name": "used", "type": "direct"})"));
+  Subscription keepProfiles = container().listen(providers::profilesProvider, [](const auto&) {});
+  processEventsUntil([&] { return container().read(providers::profilesProvider).size() == 1; }, 3s);
   EditCustomProxyView* view = open(proxies()[0]);
   ASSERT_NE(view, nullptr);
 
@@ -448,6 +488,25 @@ TEST_F(EditCustomProxyViewTest, DeletingAProxyStillInUseAsksSoAndDecliningKeepsI
   settle();
   EXPECT_TRUE(proxies().empty());
   EXPECT_EQ(rawOne("SELECT count(*) FROM custom_proxies"), "0");
+}
+
+TEST_F(EditCustomProxyViewTest, AQuickEditKeepsTheNameOrMakesItsOwnUnique) {
+  store(storedProxy(1, R"({"name": "taken", "type": "direct"})"));
+  store(storedProxy(2, R"({"name": "mine", "type": "trojan", "server": "a.example", "port": 443, "password": "pw"})"));
+  EditCustomProxyView* view = open(storedOf(2));
+  ASSERT_NE(view, nullptr);
+  // A core that reads links into proxies without names: the proxy keeps its own.
+  core->dropDecodedNames = true;
+  quickEdit(view, QStringLiteral("ss://YWVzLTEyOC1nY206cHc=@b.example:8443"));
+  EXPECT_EQ(edited(view).name(), "mine");
+  EXPECT_EQ(edited(view).type(), "ss");
+  EXPECT_EQ(proxyServer(edited(view)), "b.example");
+  core->dropDecodedNames = false;
+  quickEdit(view, QStringLiteral("trojan://pw@c.example:443#taken"));
+  EXPECT_EQ(edited(view).name(), "taken-01");
+  // The text rows are made again from the new definition.
+  EXPECT_EQ(textFieldOf(view->rowOf("server"))->text(), QStringLiteral("c.example"));
+  EXPECT_EQ(textFieldOf(view->rowOf("name"))->text(), QStringLiteral("taken-01"));
 }
 
 }  // namespace
