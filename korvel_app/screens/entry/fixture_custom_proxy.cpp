@@ -1,15 +1,17 @@
 // The custom proxy editor as a user meets it, in its sheet over a bare page: a new proxy, a
-// stored vmess proxy over WebSocket with options of its own, an easytier proxy with its network
-// section, and the add-setting sheet over the vmess proxy.
+// stored vmess proxy over WebSocket with options of its own (scrolled down to them and the
+// Delete row), an easytier proxy with its network section; and the add-setting sheet of the
+// vmess proxy as a page.
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QScrollBar>
 #include <optional>
 
 #include <nlohmann/json.hpp>
 
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/core/children_of_type.h"
+#include "korvel_app/screens/components/list_section.h"
 #include "korvel_app/database/custom_proxies.h"
 #include "korvel_app/database/database.h"
 #include "korvel_app/screens/custom/custom_proxies/edit_custom_proxy_view.h"
@@ -54,12 +56,18 @@ class CustomProxyEntryHost final : public QWidget {
 
   void open() {
     async::detach(custom::openCustomProxyEditor(this, _container, entryProxyOf(_page)));
-    if (_page != EntryPage::customProxyAddSetting) return;
+    if (_page != EntryPage::customProxyVmess && _page != EntryPage::customProxyEasytier) return;
     custom::EditCustomProxyView* view = nullptr;
     korvel::testing::processEventsUntil(
         [&] { return (view = brisel::childOfType<custom::EditCustomProxyView>(window())) != nullptr; },
         std::chrono::seconds(3));
-    if (view) async::detach(view->handleAdd());
+    if (!view) return;
+    if (_page == EntryPage::customProxyVmess) {
+      // Down to the options and the Delete row.
+      korvel::testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+      if (auto* scroll = brisel::childOfType<ScrolledListColumn>(view))
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    }
   }
 
  private:
@@ -84,6 +92,11 @@ void seedCustomProxy(ScreensFixture& fixture, EntryPage page) {
 }
 
 QWidget* makeCustomProxyEntryPage(container::ProviderContainer& container, EntryPage page) {
+  // The add-setting sheet as the page it is, over the vmess proxy's rows.
+  if (page == EntryPage::customProxyAddSetting) {
+    const models::CustomProxy proxy = *entryProxyOf(page);
+    return custom::makeAddSettingSheet(container, proxy, custom::shownFieldsOf(proxy), [](models::ProxyField) {});
+  }
   return new CustomProxyEntryHost(container, page);
 }
 

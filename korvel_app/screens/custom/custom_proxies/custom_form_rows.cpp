@@ -6,6 +6,7 @@
 #include <QRegularExpressionValidator>
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -74,6 +75,50 @@ class FieldWithSuffix final : public QWidget {
  private:
   QWidget* _field;
   QWidget* _suffix;
+};
+
+// A control at the end of the room a row gives it.
+class EndAligned final : public QWidget {
+ public:
+  explicit EndAligned(QWidget* child) : _child(child) { child->setParent(this); }
+  QSize sizeHint() const override { return _child->sizeHint(); }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    const QSize hint = _child->sizeHint();
+    const int w = std::min(hint.width(), width());
+    const int h = std::min(hint.height(), height());
+    _child->setGeometry(isRightToLeft() ? 0 : width() - w, (height() - h) / 2, w, h);
+  }
+
+ private:
+  QWidget* _child;
+};
+
+// A section's row as tall as it is for the width it has, which the entries' motion takes as
+// the row's height.
+class SizedRow final : public QWidget {
+ public:
+  explicit SizedRow(QWidget* row) : _row(row) { row->setParent(this); }
+  QWidget* row() const { return _row; }
+  QSize sizeHint() const override {
+    int w = width();
+    if (w <= 0 && parentWidget()) w = parentWidget()->width();
+    if (w <= 0 || !_row->hasHeightForWidth()) return _row->sizeHint();
+    return {w, _row->heightForWidth(w)};
+  }
+  bool hasHeightForWidth() const override { return _row->hasHeightForWidth(); }
+  int heightForWidth(int width) const override { return _row->heightForWidth(width); }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { _row->setGeometry(rect()); }
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QWidget::event(event);
+  }
+
+ private:
+  QWidget* _row;
 };
 
 // A summary row's trailing part: the value in the muted body style, then a chevron.
@@ -189,6 +234,8 @@ form::FormRow* textFieldRow(container::ProviderContainer& scope, int rowGenerati
   } else {
     field = new form::FormRowTextField(std::move(fieldOptions));
     restrictTo(*field, format.accepted);
+    // A text longer than the field shows its start, as it reads.
+    field->editor()->setCursorPosition(0);
   }
   field->setObjectName(options.key);
   QWidget* trailing = field;
@@ -217,7 +264,7 @@ form::FormRow* switchRow(std::function<void(bool)> onChanged, const QString& lab
   toggle->setValue(value);
   toggle->setLabel(label);
   toggle->setOnChanged(onChanged);
-  auto* row = new form::FormRow({.label = label, .trailing = toggle, .onTap = [onChanged, value] {
+  auto* row = new form::FormRow({.label = label, .trailing = new EndAligned(toggle), .onTap = [onChanged, value] {
                                    if (onChanged) onChanged(!value);
                                  }});
   if (leading) row->setLeading(leading);
@@ -286,7 +333,16 @@ void ProxyListSection::setEntries(std::vector<Entry> entries) {
   _empty = entries.empty();
   std::vector<brisel::AnimatedEntries::Entry> items;
   items.reserve(entries.size());
-  for (const Entry& entry : entries) items.push_back({entry.key, entry.row});
+  std::map<QString, QPointer<QWidget>> hosts;
+  for (const Entry& entry : entries) {
+    QPointer<QWidget>& host = _hosts[entry.key];
+    auto* sized = dynamic_cast<SizedRow*>(host.data());
+    if (!sized || sized->row() != entry.row) host = new SizedRow(entry.row);
+    hosts[entry.key] = host;
+    items.push_back({entry.key, host});
+  }
+  // Hosts of keys that left go with their transitions.
+  _hosts = std::move(hosts);
   _entries->setEntries(std::move(items));
   head()->setVisible(!_empty);
   if (_footer) _footer->setVisible(!_empty);

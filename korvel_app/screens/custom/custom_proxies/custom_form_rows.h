@@ -6,10 +6,12 @@
 // pushed on the sheet's own navigator. Rows that write go through customProxyProvider of the
 // editor's scope.
 
+#include <QPointer>
 #include <QRegularExpression>
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -153,6 +155,8 @@ class ProxyListSection final : public QWidget {
   ListSectionGap* _gap = nullptr;
   brisel::AnimatedEntries* _entries;
   ListFooter* _footer = nullptr;
+  // Each row's holder, by key.
+  std::map<QString, QPointer<QWidget>> _hosts;
   bool _empty = true;
 };
 

@@ -11,6 +11,7 @@
 #include "brisel_ui/controls/card.h"
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/motion/animated_entries.h"
+#include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/common/snowflake.h"
 #include "korvel_app/core/interface.h"
@@ -28,6 +29,7 @@
 #include "korvel_app/screens/components/list_section.h"
 #include "korvel_app/screens/components/page_layout.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
+#include "korvel_app/screens/components/sheet_page.h"
 #include "korvel_app/screens/custom/custom_proxies/delete_text.h"
 #include "korvel_app/screens/custom/custom_proxies/proxy_check.h"
 #include "korvel_app/screens/custom/custom_proxies/share_link_dialog.h"
@@ -537,28 +539,38 @@ void EditCustomProxyView::_handleAddedOption(ProxyField field) {
   _watcher->refreshNow();
 }
 
+QWidget* makeAddSettingSheet(container::ProviderContainer& scope, const CustomProxy& proxy, const FieldSet& shown,
+                             std::function<void(ProxyField)> onPicked) {
+  std::vector<form::SelectionSection<ProxyField>> sections;
+  for (auto& [section, fields] : addableFieldSections(proxy, shown))
+    sections.push_back({.title = sectionTitleOf(section), .items = std::move(fields)});
+  if (sections.empty()) return nullptr;
+  return new form::SelectionSheet<ProxyField>(
+      scope, {.title = editorTexts().addSettingEntry(),
+              .sections = std::move(sections),
+              .labelOf = [](const ProxyField& field) { return fieldLabel(field); },
+              .onSelected = std::move(onPicked)});
+}
+
 QCoro::Task<> EditCustomProxyView::handleAdd() {
   const QPointer<EditCustomProxyView> self(this);
-  std::vector<form::SelectionSection<ProxyField>> sections;
-  for (auto& [section, fields] : addableFieldSections(currentProxy(), _rows.shown()))
-    sections.push_back({.title = sectionTitleOf(section), .items = std::move(fields)});
-  if (sections.empty()) co_return;
+  const CustomProxy proxy = currentProxy();
+  const FieldSet shown = _rows.shown();
   container::ProviderContainer& scope = _scope;
-  ItemPageBuilder page = [&scope, sections = std::move(sections)](ItemPageClose close) -> QWidget* {
-    auto picked = std::make_shared<bool>(false);
-    return new form::SelectionSheet<ProxyField>(
-        scope, {.title = editorTexts().addSettingEntry(),
-                .sections = sections,
-                .labelOf = [](const ProxyField& field) { return fieldLabel(field); },
-                .onSelected = [picked, close](const ProxyField& field) {
-                  if (*picked) return;
-                  *picked = true;
-                  close(QVariant(int(field)));
-                }});
-  };
-  const QVariant result = co_await openItemPage(this, std::move(page), {.forceFull = true});
-  if (!self || !result.isValid()) co_return;
-  self->_handleAddedOption(ProxyField(result.toInt()));
+  // A page of the sheet's own: picking closes it and adds the row.
+  pushSheetPage(this, [self, &scope, proxy, shown]() -> QWidget* {
+    auto page = std::make_shared<QPointer<QWidget>>();
+    QWidget* sheet = makeAddSettingSheet(scope, proxy, shown, [self, page](ProxyField field) {
+      if (!*page) return;
+      brisel::Navigator* navigator = brisel::Navigator::of(*page);
+      *page = nullptr;
+      if (navigator) navigator->pop();
+      if (self) self->_handleAddedOption(field);
+    });
+    *page = sheet;
+    return sheet;
+  });
+  co_return;
 }
 
 QCoro::Task<> EditCustomProxyView::pickFieldChoice(ProxyField field) {

@@ -134,6 +134,11 @@ class EditCustomProxyView final : public QWidget {
   Subscription _definitionListener;
 };
 
+// The add-setting sheet: the fields `proxy` can add beside `shown`, in their sections; a pick
+// goes to `onPicked`. Null when there is none to add.
+QWidget* makeAddSettingSheet(container::ProviderContainer& scope, const models::CustomProxy& proxy,
+                             const FieldSet& shown, std::function<void(models::ProxyField)> onPicked);
+
 // Opens the editor over `proxy`, or over a new "ss" proxy without a name, in a nested form
 // sheet over the window of `from`. Ends when the sheet has closed.
 QCoro::Task<> openCustomProxyEditor(QWidget* from, container::ProviderContainer& container,
