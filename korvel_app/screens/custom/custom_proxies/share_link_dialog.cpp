@@ -58,7 +58,7 @@ ShareLinkDialog::ShareLinkDialog(QString initialLink, ShareLinkSubmit onSubmit, 
 }
 
 void ShareLinkDialog::refresh() {
-  _field->setFormDecoration(brisel::InputDecoration{.hintText = QStringLiteral("vless://…"), .errorText = _error});
+  _field->setFormDecoration(brisel::InputDecoration{.hintText = QStringLiteral("vless://…"), .errorText = _error, .errorMaxLines = 3});
   _confirm->setInert(_busy);
 }
 
