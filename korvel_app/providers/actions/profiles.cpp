@@ -38,6 +38,7 @@
 #include "korvel_app/providers/global_state.h"
 #include "korvel_app/providers/proxies_state.h"
 #include "platform/async/detach.h"
+#include "platform/async/race.h"
 #include "platform/base/describe_error.h"
 #include "platform/base/redact.h"
 
@@ -448,6 +449,38 @@ QCoro::Task<List<models::Profile>> ProfilesAction::profilesUsingAsProxyProvider(
         return clash->profilesUsingProvider(kind, std::move(name));
       });
   co_return co_await std::move(asking);
+}
+
+QCoro::Task<List<models::Profile>> ProfilesAction::profilesReferencingNames(Set<std::string> names) {
+  if (names.empty()) co_return List<models::Profile>();
+  container::ProviderContainer& container = ref().container();
+  database::Database* db = container.read(databaseBindingProvider).db;
+  if (!db) throw std::logic_error("No database for the profile references");
+  const std::vector<std::string> targets = names.toVector();
+  auto rulesDone = async::settled(db->rulesDao().profilesByTargets(targets));
+  auto dialersDone = async::settled(db->proxyDialersDao().profilesByTargets(targets));
+  const Map<std::int64_t, Set<std::string>> ruleTargets = co_await rulesDone;
+  const Map<std::int64_t, Set<std::string>> dialerTargets = co_await dialersDone;
+  const List<models::Profile> profiles = container.read(profilesProvider);
+
+  std::vector<models::Profile> referencing;
+  for (const models::Profile& profile : profiles) {
+    if (profile.type != models::ProfileType::custom) continue;
+    auto reading = db->proxyGroupsDao().groupsOfProfile(profile.id).get();
+    const List<models::ProxyGroup> groups = co_await std::move(reading);
+    std::set<std::string> ownGroups;
+    for (const models::ProxyGroup& group : groups) ownGroups.insert(group.name);
+    std::vector<std::string> remaining;
+    for (const std::string& name : names)
+      if (!ownGroups.contains(name)) remaining.push_back(name);
+    const Set<std::string>* rules = ruleTargets.find(profile.id);
+    const Set<std::string>* dialers = dialerTargets.find(profile.id);
+    const Set<std::string> found = database::referencedNamesIn(Set<std::string>(std::move(remaining)),
+                                                               dialers ? *dialers : Set<std::string>(), groups,
+                                                               profile.overrides, rules ? *rules : Set<std::string>());
+    if (!found.empty()) referencing.push_back(profile);
+  }
+  co_return List<models::Profile>(std::move(referencing));
 }
 
 QCoro::Task<CustomProfileImport> ProfilesAction::loadCustomProfileImport(std::int64_t profileId, std::string text) {

@@ -74,6 +74,10 @@ class ProfilesAction : public container::Notifier<void> {
   // on this action's container.
   void setSelectedProxy(const std::string& groupName, const std::string& proxyName);
   QCoro::Task<List<models::Profile>> profilesUsingAsProxyProvider(models::Profile profile);
+  // The custom profiles, in list order, that still refer to one of the proxy `names` through
+  // their groups, rules, dialer assignments or DNS and NTP overrides. Within a profile a name
+  // that is one of its own groups means that group, not the proxy.
+  QCoro::Task<List<models::Profile>> profilesReferencingNames(Set<std::string> names);
   QCoro::Task<CustomProfileImport> loadCustomProfileImport(std::int64_t profileId, std::string text);
   // The created subscriptions are updated with the loading mark and stored files pass the
   // standard check.

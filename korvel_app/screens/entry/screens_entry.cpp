@@ -194,7 +194,15 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::advancedConfig, "advanced-config"},
                               {EntryPage::about, "about"},
                               {EntryPage::aboutChecking, "about-checking"},
-                              {EntryPage::developer, "developer"}};
+                              {EntryPage::developer, "developer"},
+                              {EntryPage::customProxyNew, "custom-proxy-new"},
+                              {EntryPage::customProxyVmess, "custom-proxy-vmess"},
+                              {EntryPage::customProxyEasytier, "custom-proxy-easytier"},
+                              {EntryPage::customProxyAddSetting, "custom-proxy-add-setting"},
+                              {EntryPage::customProxyValues, "custom-proxy-values"},
+                              {EntryPage::customProxyEntries, "custom-proxy-entries"},
+                              {EntryPage::customProxyShareLink, "custom-proxy-share-link"},
+                              {EntryPage::customProxyShareLinkError, "custom-proxy-share-link-error"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -388,12 +396,14 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   seedHotKeys(fixture, page);
   seedTools(fixture, page);
   seedAbout(fixture, page);
+  seedCustomProxy(fixture, page);
 }
 
 std::vector<container::Override> entryOverrides(EntryPage page) {
   if (isSettingsListPage(page)) return settingsListOverrides(page);
   if (isProfileMenuPage(page)) return profileMenuOverrides();
   if (isResourcesPage(page)) return resourcesOverrides(page);
+  if (isCustomProxyPagesPage(page)) return customProxyPagesOverrides(page);
   return {};
 }
 
@@ -423,6 +433,8 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   if (isDisclaimerPage(page)) openDisclaimerOverlay(page, root);
   openUpdateOverlay(page, root);
   openHotKeysOverlay(page, root);
+  openCustomProxyOverlay(page, root);
+  openCustomProxyPagesOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -592,6 +604,14 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::about:
     case EntryPage::aboutChecking:
     case EntryPage::developer: content = makeAboutEntryPage(container, page); break;
+    case EntryPage::customProxyNew:
+    case EntryPage::customProxyVmess:
+    case EntryPage::customProxyEasytier:
+    case EntryPage::customProxyAddSetting: content = makeCustomProxyEntryPage(container, page); break;
+    case EntryPage::customProxyValues:
+    case EntryPage::customProxyEntries:
+    case EntryPage::customProxyShareLink:
+    case EntryPage::customProxyShareLinkError: content = makeCustomProxyPagesEntryPage(container, page); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

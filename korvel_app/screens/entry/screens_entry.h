@@ -193,6 +193,14 @@ enum class EntryPage {
   about,
   aboutChecking,
   developer,
+  customProxyNew,
+  customProxyVmess,
+  customProxyEasytier,
+  customProxyAddSetting,
+  customProxyValues,
+  customProxyEntries,
+  customProxyShareLink,
+  customProxyShareLinkError,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -524,5 +532,17 @@ QWidget* makeToolsEntryPage(container::ProviderContainer& container, EntryPage p
 bool isAboutPage(EntryPage page);
 void seedAbout(ScreensFixture& fixture, EntryPage page);
 QWidget* makeAboutEntryPage(container::ProviderContainer& container, EntryPage page);
+// The custom proxy editor in its sheet: a new proxy, a stored vmess proxy over WebSocket, an
+// easytier proxy, and the add-setting sheet over the vmess proxy.
+bool isCustomProxyPage(EntryPage page);
+void seedCustomProxy(ScreensFixture& fixture, EntryPage page);
+QWidget* makeCustomProxyEntryPage(container::ProviderContainer& container, EntryPage page);
+void openCustomProxyOverlay(EntryPage page, brisel::BriselApp& root);
+// The custom proxy editor's ALPN list page and HTTP headers page over a vmess proxy; its
+// share-link quick edit with the proxy's link, and refusing two links.
+bool isCustomProxyPagesPage(EntryPage page);
+std::vector<container::Override> customProxyPagesOverrides(EntryPage page);
+QWidget* makeCustomProxyPagesEntryPage(container::ProviderContainer& container, EntryPage page);
+void openCustomProxyPagesOverlay(EntryPage page, brisel::BriselApp& root);
 
 }  // namespace korvel::screens::entry

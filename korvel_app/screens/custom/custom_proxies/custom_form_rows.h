@@ -1,0 +1,179 @@
+#pragma once
+
+// The rows and sheets the custom proxy editor is made of: text, secret, switch and summary
+// rows over the form kit's FormRow, the rows that open a list or map option's page, a section
+// whose rows come and go with a short motion, the editor's bar actions, and the choice sheet
+// pushed on the sheet's own navigator. Rows that write go through customProxyProvider of the
+// editor's scope.
+
+#include <QPointer>
+#include <QRegularExpression>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "brisel_ui/controls/icon_button_data.h"
+#include "brisel_ui/theme/text_style.h"
+#include "korvel_app/models/profile.h"
+#include "korvel_app/screens/components/form/form_page.h"
+#include "korvel_app/screens/custom/custom_proxies/proxy_fields.h"
+#include "platform/container/container.h"
+
+namespace brisel {
+class AnimatedEntries;
+class ListHeader;
+class ScopeWatcher;
+class ThemeData;
+}  // namespace brisel
+
+namespace korvel::container {
+class WidgetWatcher;
+}
+
+namespace korvel::screens {
+class ListFooter;
+class ListSectionGap;
+}  // namespace korvel::screens
+
+namespace korvel::screens::custom {
+
+// What a row's field takes as the user types: the kit's length limit, and only text that
+// `accepted` matches whole.
+struct RowInputFormat {
+  std::vector<form::InputFormatter> formatters;
+  QRegularExpression accepted;
+};
+// Digits only, at most `maxLength` of them.
+RowInputFormat digitInputFormatters(int maxLength);
+// A policy name: no ",", at most `maxLength` characters.
+RowInputFormat policyNameFormatters(int maxLength);
+// Any text of at most `maxLength` characters.
+RowInputFormat maxLengthFormatters(int maxLength);
+
+// The value a text row hands on: the text, or with digits only the number it reads as (none
+// for no number).
+using RowValueHandler = std::function<void(std::optional<Json> value)>;
+
+struct TextFieldRowOptions {
+  QString key;
+  int maxLength = 512;
+  QString label;
+  QString initialText;
+  bool digitsOnly = false;
+  // "Optional" when none.
+  std::optional<QString> hint;
+  bool invalid = false;
+  QWidget* leading = nullptr;  // taken over
+  bool obscure = false;
+  // None: the value is written at the one-key path of `key`.
+  RowValueHandler onChanged;
+  bool policyName = false;
+  QWidget* suffix = nullptr;  // taken over; beside the field
+};
+
+// The key that tells a text row apart across rebuilds: raising the generation makes new
+// fields, filled from the definition as it is then.
+QString textRowKey(const QString& key, int rowGeneration);
+
+// A row with a text field (named `key`, its row `textRowKey`); an obscured one is the kit's
+// secret field, revealed at once when `revealed`.
+form::FormRow* textFieldRow(container::ProviderContainer& scope, int rowGeneration, TextFieldRowOptions options,
+                            bool revealed = false);
+// A secret row: limit 512, obscured until its eye shows it ("Show password", "Hide password").
+form::FormRow* secretFieldRow(container::ProviderContainer& scope, int rowGeneration, TextFieldRowOptions options,
+                              bool revealed);
+// The secret field of such a row, or null.
+form::FormRowSecretTextField* secretFieldOf(QWidget* row);
+// The text field of a text or secret row, or null.
+brisel::TextFormField* textFieldOf(QWidget* row);
+
+// A row with a switch showing `value`; the switch and a tap on the row hand on the other value.
+form::FormRow* switchRow(std::function<void(bool)> onChanged, const QString& label, bool value,
+                         QWidget* leading = nullptr);
+
+// The body style in the scheme's muted text colour.
+brisel::TextStyle mutedBodyStyleOf(const brisel::ThemeData& theme);
+
+// A row showing a value in the muted body style and a chevron; a tap runs `action`.
+form::FormRow* summaryRow(std::function<void()> action, const QString& label, const QString& valueText,
+                          QWidget* leading = nullptr);
+// The value a summary row shows.
+QString summaryTextOf(QWidget* row);
+
+// "None" for no items, else "1 item", "2 items" …
+QString itemsCountText(std::size_t count);
+
+// The row of a list option: its item count; a tap pushes the option's page of values.
+form::FormRow* valueListRow(container::ProviderContainer& scope, const models::CustomProxy& proxy, int itemLimit,
+                            const KeyPath& path, const QString& label, QWidget* leading = nullptr);
+
+namespace detail {
+// The row of a map option: the count of the entries no other row edits; a tap pushes the
+// option's page of entries.
+form::FormRow* mapFieldRow(container::ProviderContainer& scope, const models::CustomProxy& proxy,
+                           models::ProxyField field, QWidget* leading = nullptr);
+}  // namespace detail
+
+// A section of keyed rows: with rows, a header with the title (a gap without one), the rows,
+// and the footer when given. Rows given again under a key they had stay; new keys grow in,
+// missing ones shrink away.
+class ProxyListSection final : public QWidget {
+ public:
+  struct Entry {
+    QString key;
+    QWidget* row;  // taken over; the same row may come again under its key
+  };
+
+  ProxyListSection(std::optional<QString> title, std::optional<QString> footer = std::nullopt,
+                   QWidget* parent = nullptr);
+
+  void setEntries(std::vector<Entry> entries);
+  // The keys shown, leaving ones included.
+  std::vector<QString> shownKeys() const;
+  bool isEmpty() const { return _empty; }
+  brisel::AnimatedEntries* entries() const { return _entries; }
+
+  QSize sizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  void relayout();
+  QWidget* head() const;
+
+  brisel::ListHeader* _header = nullptr;
+  ListSectionGap* _gap = nullptr;
+  brisel::AnimatedEntries* _entries;
+  ListFooter* _footer = nullptr;
+  // Each row's holder, by key.
+  std::map<QString, QPointer<QWidget>> _hosts;
+  bool _empty = true;
+};
+
+ProxyListSection* listSection(std::vector<ProxyListSection::Entry> items, std::optional<QString> title,
+                              std::optional<QString> footer = std::nullopt);
+
+// The editor's bar actions: Save (the check) and Quick edit (the pencil).
+brisel::IconButtonData saveButtonData(std::function<void()> action);
+brisel::IconButtonData quickEditButtonData(std::function<void()> action);
+
+// The value a choice sheet marks, read from the edited proxy as it changes.
+using ProxyChoiceSelector = std::function<std::optional<std::string>(const models::CustomProxy& proxy)>;
+
+// A page of `choices` titled `label`, pushed on the navigator of `context` (the editor's sheet),
+// the current choice checked; the picked choice, or none when the page was left without one.
+QCoro::Task<std::optional<std::string>> showProxyTypePicker(QWidget* context, container::ProviderContainer& scope,
+                                                            QString label, std::vector<std::string> choices,
+                                                            ProxyChoiceSelector selected);
+
+}  // namespace korvel::screens::custom
