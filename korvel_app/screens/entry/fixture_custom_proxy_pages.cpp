@@ -3,8 +3,10 @@
 // proxy's link, and refusing two links typed at once.
 
 #include <QApplication>
+#include <QKeyEvent>
 
 #include "brisel_ui/app/app.h"
+#include "brisel_ui/controls/common_button.h"
 #include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/text/form_fields.h"
 #include "korvel_app/common/app_exceptions.h"
@@ -77,7 +79,11 @@ void openCustomProxyPagesOverlay(EntryPage page, brisel::BriselApp& root) {
   auto* dialog = brisel::childOfType<custom::detail::ShareLinkDialog>(&root);
   if (!dialog) return;
   dialog->field()->setText(kCustomProxyPagesLink + QStringLiteral("\nss://YWVzLTEyOC1nY206cHc@osaka.example.net:8388#Osaka"));
-  async::detach(dialog->submit());
+  // Confirm pressed from the keyboard.
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+  QApplication::sendEvent(dialog->confirmButton(), &press);
+  QApplication::sendEvent(dialog->confirmButton(), &release);
 }
 
 }  // namespace korvel::screens::entry

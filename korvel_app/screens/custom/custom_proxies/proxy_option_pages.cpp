@@ -102,7 +102,7 @@ ProxyValuesView::ProxyValuesView(container::ProviderContainer& scope, QString la
        .onReorder =
            [this](int from, int to) {
              if (from < 0 || to < 0) return;
-             storeValues(models::reorderList(currentValues(), std::size_t(from), std::size_t(to)));
+             _storeValues(models::reorderList(_currentValues(), std::size_t(from), std::size_t(to)));
            },
        .onAdd = [this] { async::detach(editValue(std::nullopt)); },
        .onQuickEdit = [this] { async::detach(handleQuickEdit()); },
@@ -110,20 +110,20 @@ ProxyValuesView::ProxyValuesView(container::ProviderContainer& scope, QString la
        .idOf = [](const std::string& value) { return value; },
        .onDelete =
            [this](const std::vector<std::string>& selected) {
-             std::vector<std::string> next = currentValues();
+             std::vector<std::string> next = _currentValues();
              std::erase_if(next, [&](const std::string& value) {
                return std::find(selected.begin(), selected.end(), value) != selected.end();
              });
-             storeValues(next);
+             _storeValues(next);
            }},
       this);
 }
 
-std::vector<std::string> ProxyValuesView::currentValues() const {
+std::vector<std::string> ProxyValuesView::_currentValues() const {
   return valuesAt(_scope.read(providers::customProxyProvider), _path);
 }
 
-void ProxyValuesView::storeValues(const std::vector<std::string>& values) {
+void ProxyValuesView::_storeValues(const std::vector<std::string>& values) {
   std::optional<Json> value;
   if (!values.empty()) value = Json(values);
   _scope.read(providers::customProxyProvider.notifier())->update([&](const CustomProxy& proxy) {
@@ -135,28 +135,28 @@ QCoro::Task<> ProxyValuesView::editValue(std::optional<std::string> value) {
   const QPointer<ProxyValuesView> self(this);
   const std::optional<QString> edited = value ? std::optional(QString::fromStdString(*value)) : std::nullopt;
   QCoro::Task<std::optional<QString>> asking =
-      form::showListEntryDialog(this, qtTexts(currentValues()), edited, {.itemMaxLength = _itemLimit});
+      form::showListEntryDialog(this, qtTexts(_currentValues()), edited, {.itemMaxLength = _itemLimit});
   const std::optional<QString> text = co_await std::move(asking);
   if (!self || !text) co_return;
-  std::vector<std::string> next = self->currentValues();
+  std::vector<std::string> next = self->_currentValues();
   if (!value) {
     next.push_back(text->toStdString());
   } else {
     std::replace(next.begin(), next.end(), *value, text->toStdString());
   }
-  self->storeValues(next);
+  self->_storeValues(next);
 }
 
 QCoro::Task<> ProxyValuesView::handleQuickEdit() {
   const QPointer<ProxyValuesView> self(this);
   co_await quickEditList(
-      this, _scope, qtTexts(currentValues()),
+      this, _scope, qtTexts(_currentValues()),
       [self](std::vector<QString> items) {
         if (!self) return;
         std::vector<std::string> next;
         next.reserve(items.size());
         for (const QString& item : items) next.push_back(item.toStdString());
-        self->storeValues(next);
+        self->_storeValues(next);
       },
       _label, _itemLimit);
 }
@@ -184,7 +184,7 @@ ProxyEntriesView::ProxyEntriesView(container::ProviderContainer& scope, QString 
        .onReorder =
            [this](int from, int to) {
              if (from < 0 || to < 0) return;
-             storeEntries(models::reorderList(currentEntries(), std::size_t(from), std::size_t(to)));
+             _storeEntries(models::reorderList(_currentEntries(), std::size_t(from), std::size_t(to)));
            },
        .onAdd = [this] { async::detach(editEntry(std::nullopt)); },
        .onQuickEdit = [this] { async::detach(handleQuickEdit()); },
@@ -192,20 +192,20 @@ ProxyEntriesView::ProxyEntriesView(container::ProviderContainer& scope, QString 
        .idOf = [](const Entry& entry) { return entry.first; },
        .onDelete =
            [this](const std::vector<std::string>& keys) {
-             std::vector<Entry> next = currentEntries();
+             std::vector<Entry> next = _currentEntries();
              std::erase_if(next, [&](const Entry& entry) {
                return std::find(keys.begin(), keys.end(), entry.first) != keys.end();
              });
-             storeEntries(next);
+             _storeEntries(next);
            }},
       this);
 }
 
-std::vector<ProxyEntriesView::Entry> ProxyEntriesView::currentEntries() const {
+std::vector<ProxyEntriesView::Entry> ProxyEntriesView::_currentEntries() const {
   return entriesOf(_scope.read(providers::customProxyProvider), _field);
 }
 
-void ProxyEntriesView::storeEntries(const std::vector<Entry>& entries) {
+void ProxyEntriesView::_storeEntries(const std::vector<Entry>& entries) {
   _scope.read(providers::customProxyProvider.notifier())->update([&](const CustomProxy& proxy) {
     return setField(proxy, _field, storedEntriesOf(proxy, _field, entries));
   });
@@ -214,7 +214,7 @@ void ProxyEntriesView::storeEntries(const std::vector<Entry>& entries) {
 QCoro::Task<> ProxyEntriesView::editEntry(std::optional<Entry> entry) {
   const QPointer<ProxyEntriesView> self(this);
   std::vector<QString> usedKeys;
-  for (const Entry& current : currentEntries()) usedKeys.push_back(QString::fromStdString(current.first));
+  for (const Entry& current : _currentEntries()) usedKeys.push_back(QString::fromStdString(current.first));
   for (const std::string& key : knownFieldKeysAt(_field)) usedKeys.push_back(QString::fromStdString(key));
   std::optional<form::MapEntryValue> edited;
   if (entry) edited = form::MapEntryValue(QString::fromStdString(entry->first), QString::fromStdString(entry->second));
@@ -224,7 +224,7 @@ QCoro::Task<> ProxyEntriesView::editEntry(std::optional<Entry> entry) {
   const std::optional<form::MapEntryValue> result = co_await std::move(asking);
   if (!self || !result) co_return;
   const Entry next{result->first.toStdString(), result->second.toStdString()};
-  std::vector<Entry> entries = self->currentEntries();
+  std::vector<Entry> entries = self->_currentEntries();
   const auto replaced = entry ? std::find_if(entries.begin(), entries.end(),
                                              [&](const Entry& current) { return current.first == entry->first; })
                               : entries.end();
@@ -233,13 +233,13 @@ QCoro::Task<> ProxyEntriesView::editEntry(std::optional<Entry> entry) {
   } else {
     entries.push_back(next);
   }
-  self->storeEntries(entries);
+  self->_storeEntries(entries);
 }
 
 QCoro::Task<> ProxyEntriesView::handleQuickEdit() {
   const QPointer<ProxyEntriesView> self(this);
   std::vector<std::pair<QString, QString>> entries;
-  for (const auto& [key, value] : currentEntries())
+  for (const auto& [key, value] : _currentEntries())
     entries.emplace_back(QString::fromStdString(key), QString::fromStdString(value));
   QuickEditMapOptions options{.ignoreKeyCase = true, .reservedKeys = {}};
   for (const std::string& key : knownFieldKeysAt(_field)) options.reservedKeys.insert(QString::fromStdString(key));
@@ -250,7 +250,7 @@ QCoro::Task<> ProxyEntriesView::handleQuickEdit() {
         std::vector<Entry> next;
         next.reserve(saved.size());
         for (const auto& [key, value] : saved) next.emplace_back(key.toStdString(), value.toStdString());
-        self->storeEntries(next);
+        self->_storeEntries(next);
       },
       _label, fieldValueMaxLength(_field), std::move(options));
 }

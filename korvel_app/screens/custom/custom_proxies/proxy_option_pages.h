@@ -43,9 +43,9 @@ class ProxyValuesView final : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  std::vector<std::string> currentValues() const;
+  std::vector<std::string> _currentValues() const;
   // An empty list removes the key.
-  void storeValues(const std::vector<std::string>& values);
+  void _storeValues(const std::vector<std::string>& values);
 
   container::ProviderContainer& _scope;
   QString _label;
@@ -74,8 +74,8 @@ class ProxyEntriesView final : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  std::vector<Entry> currentEntries() const;
-  void storeEntries(const std::vector<Entry>& entries);
+  std::vector<Entry> _currentEntries() const;
+  void _storeEntries(const std::vector<Entry>& entries);
 
   container::ProviderContainer& _scope;
   QString _label;

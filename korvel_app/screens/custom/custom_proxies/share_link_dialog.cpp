@@ -48,7 +48,7 @@ ShareLinkDialog::ShareLinkDialog(QString initialLink, ShareLinkSubmit onSubmit, 
   _field->setNewlineOnReturn(true);
   _field->input()->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase);
   _field->setInitialValue(_initialLink);
-  _confirm->setOnPressed([this] { async::detach(submit()); });
+  _confirm->setOnPressed([this] { async::detach(_submit()); });
   setForm(true);
   setDestructive(false);
   setTitle(l10n::currentAppLocalizations().quickEdit());
@@ -67,7 +67,7 @@ void ShareLinkDialog::finish(std::optional<Definition> result) {
   if (brisel::AlertRoute* route = alertRouteAround(this)) route->close(kShareLinkDone);
 }
 
-QCoro::Task<> ShareLinkDialog::submit() {
+QCoro::Task<> ShareLinkDialog::_submit() {
   const QString text = _field->text().trimmed();
   if (text == _initialLink) {
     finish(std::nullopt);

@@ -49,9 +49,10 @@ class ShareLinkDialog final : public brisel::AlertDialog {
   // link.
   void setOnDone(std::function<void(std::optional<Definition>)> done) { _done = std::move(done); }
 
-  QCoro::Task<> submit();
 
  private:
+  // What Confirm runs.
+  QCoro::Task<> _submit();
   void refresh();
   void finish(std::optional<Definition> result);
 

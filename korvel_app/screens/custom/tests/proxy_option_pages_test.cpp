@@ -243,15 +243,17 @@ TEST_F(ProxyOptionPagesTest, TheHeaderPagesLeaveHostToItsOwnOptionThroughEverySt
 }
 
 TEST_F(ProxyOptionPagesTest, AChangedValueOfAnotherMapOptionIsStoredAsText) {
-  open({{"type", "vless"}, {"network", "ws"}, {"ws-opts", {{"headers", {{"Host", "w.example"}, {"Origin", "o"}}}}}});
+  open({{"type", "vless"},
+        {"network", "ws"},
+        {"ws-opts", {{"headers", {{"Origin", "o"}, {"Host", "w.example"}, {"Cookie", "c"}}}}}});
   auto* view = show<ProxyEntriesView>(QStringLiteral("WebSocket headers"), ProxyField::wsHeaders);
-  EXPECT_EQ(keysOf(view), std::vector<std::string>{"Origin"});
+  EXPECT_EQ(keysOf(view), (std::vector<std::string>{"Origin", "Cookie"})) << "in the stored order";
   pickAdd(view->page());
   ASSERT_NE(waitFor<form::detail::MapEntryForm>(), nullptr);
   typeAndReturn(QStringLiteral("X-Ray"));
   typeAndReturn(QStringLiteral("on"));
   EXPECT_EQ(stored(),
-            R"({"type":"vless","network":"ws","ws-opts":{"headers":{"Host":"w.example","Origin":"o","X-Ray":"on"}}})");
+            R"({"type":"vless","network":"ws","ws-opts":{"headers":{"Host":"w.example","Origin":"o","Cookie":"c","X-Ray":"on"}}})");
 }
 
 }  // namespace option_pages_test
