@@ -228,8 +228,14 @@ QCoro::Task<models::Delay> CoreHandlerInterface::testDelay(const models::TestDel
 }
 
 QCoro::Task<IssueMap> CoreHandlerInterface::validateProxies(const List<AnyValue>& proxies) {
+  return validateProxyList(listJson(proxies));
+}
+
+QCoro::Task<IssueMap> CoreHandlerInterface::validateProxyList(Json proxies) {
   if (proxies.empty()) return noIssues();
-  return invokeResult<IssueMap>(CoreMethod::proxyValidate, issues, args({{"proxies", listJson(proxies)}}));
+  Json request = Json::object();
+  request["proxies"] = std::move(proxies);
+  return invokeResult<IssueMap>(CoreMethod::proxyValidate, issues, args(std::move(request)));
 }
 
 QCoro::Task<List<AnyValue>> CoreHandlerInterface::proxyConvert(const std::string& path) {

@@ -129,6 +129,8 @@ class CoreHandlerInterface {
   QCoro::Task<std::optional<AnyValue>> getProxyDefinition(const std::string& name);
   QCoro::Task<models::Delay> testDelay(const models::TestDelayParams& params);
   QCoro::Task<IssueMap> validateProxies(const List<AnyValue>& proxies);
+  // The same for definitions already gathered in one JSON list, which moves into the request.
+  QCoro::Task<IssueMap> validateProxyList(Json proxies);
   QCoro::Task<List<AnyValue>> proxyConvert(const std::string& path);
   // An empty list gives an empty list without a call.
   QCoro::Task<List<std::string>> encodeShareLinks(const List<AnyValue>& proxies);

@@ -19,29 +19,52 @@ QCoro::Task<std::vector<models::CustomIssues>> checkCustomProxies(core::CoreHand
                                                                   std::vector<CustomProxy> proxies,
                                                                   Set<std::string> groupNames,
                                                                   std::vector<CustomProxy> stored) {
-  // Stored proxies by name, so that a name check does not walk the whole list.
-  std::unordered_map<std::string, std::vector<CustomProxy>> byName;
-  for (const CustomProxy& proxy : stored) byName[proxy.name()].push_back(proxy);
-  static const std::vector<CustomProxy> kNone;
+  // The stored proxies by name, two at most: the check needs only one of another id.
+  struct Named {
+    const CustomProxy* first = nullptr;
+    const CustomProxy* second = nullptr;
+  };
+  std::unordered_map<std::string, Named> byName;
+  byName.reserve(stored.size());
+  for (const CustomProxy& proxy : stored) {
+    Named& named = byName[proxy.name()];
+    if (!named.first)
+      named.first = &proxy;
+    else if (!named.second && named.first->id != proxy.id)
+      named.second = &proxy;
+  }
 
   std::vector<std::vector<CustomIssue>> issues(proxies.size());
   std::vector<std::size_t> asked;
-  std::vector<AnyValue> definitions;
+  asked.reserve(proxies.size());
+  Json definitions = Json::array();
+  auto& list = definitions.get_ref<Json::array_t&>();
+  list.reserve(proxies.size());
+  std::vector<CustomProxy> sameName;
   for (std::size_t i = 0; i < proxies.size(); ++i) {
-    const auto same = byName.find(proxies[i].name());
-    const models::CustomIssues found =
-        models::customProxyIssues(proxies[i], groupNames, same == byName.end() ? kNone : same->second, std::nullopt);
-    issues[i] = found.items();
-    if (!found.empty()) continue;
+    const CustomProxy& proxy = proxies[i];
+    sameName.clear();
+    if (const auto named = byName.find(proxy.name()); named != byName.end()) {
+      const Named& found = named->second;
+      if (found.first->id != proxy.id)
+        sameName.push_back(*found.first);
+      else if (found.second)
+        sameName.push_back(*found.second);
+    }
+    const models::CustomIssues found = models::customProxyIssues(proxy, groupNames, sameName, std::nullopt);
+    if (!found.empty()) {
+      issues[i] = found.items();
+      continue;
+    }
     asked.push_back(i);
-    definitions.emplace_back(definitionJson(proxies[i].definition));
+    list.push_back(definitionJson(proxy.definition));
   }
 
   if (!asked.empty()) {
     std::optional<std::string> failure;
     core::IssueMap rejected;
     try {
-      rejected = co_await core.validateProxies(List<AnyValue>(std::move(definitions)));
+      rejected = co_await core.validateProxyList(std::move(definitions));
     } catch (...) {
       failure = describeError(std::current_exception());
     }
@@ -55,7 +78,7 @@ QCoro::Task<std::vector<models::CustomIssues>> checkCustomProxies(core::CoreHand
 
   std::vector<models::CustomIssues> out;
   out.reserve(issues.size());
-  for (auto& list : issues) out.emplace_back(std::move(list));
+  for (auto& found : issues) out.emplace_back(std::move(found));
   co_return out;
 }
 

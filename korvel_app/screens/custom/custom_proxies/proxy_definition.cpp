@@ -38,7 +38,10 @@ std::string numberedName(const std::string& base, int counter) {
 
 Json definitionJson(const Definition& definition) {
   Json out = Json::object();
-  for (const auto& [key, value] : definition) out[key] = value.json();
+  // The keys are unique already: appended without a lookup each.
+  auto& entries = out.get_ref<Json::object_t&>();
+  entries.reserve(definition.size());
+  for (const auto& [key, value] : definition) entries.emplace_back(key, value.json());
   return out;
 }
 

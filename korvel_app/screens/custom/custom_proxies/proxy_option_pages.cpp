@@ -181,11 +181,8 @@ ProxyEntriesView::ProxyEntriesView(container::ProviderContainer& scope, QString 
              return makeOptionRow(QString::fromStdString(entry.first), QString::fromStdString(entry.second), state,
                                   [this, entry] { async::detach(editEntry(entry)); });
            },
-       .onReorder =
-           [this](int from, int to) {
-             if (from < 0 || to < 0) return;
-             _storeEntries(models::reorderList(_currentEntries(), std::size_t(from), std::size_t(to)));
-           },
+       // No reorder: a definition's maps compare without their order, so a moved entry would
+       // be no change and snap back.
        .onAdd = [this] { async::detach(editEntry(std::nullopt)); },
        .onQuickEdit = [this] { async::detach(handleQuickEdit()); },
        .emptyText = t.nullTip(_label),

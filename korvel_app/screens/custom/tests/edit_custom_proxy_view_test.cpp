@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QTest>
 #include <chrono>
 #include <memory>
@@ -30,6 +31,7 @@
 #include "korvel_app/providers/app_state.h"
 #include "korvel_app/providers/core.h"
 #include "korvel_app/providers/database.h"
+#include "korvel_app/providers/editing.h"
 #include "korvel_app/providers/global_state.h"
 #include "korvel_app/screens/components/form/custom_issues_banner.h"
 #include "korvel_app/screens/components/form/selection_sheet.h"
@@ -507,6 +509,45 @@ TEST_F(EditCustomProxyViewTest, AQuickEditKeepsTheNameOrMakesItsOwnUnique) {
   // The text rows are made again from the new definition.
   EXPECT_EQ(textFieldOf(view->rowOf("server"))->text(), QStringLiteral("c.example"));
   EXPECT_EQ(textFieldOf(view->rowOf("name"))->text(), QStringLiteral("taken-01"));
+}
+
+// One proxy of every type the picker offers, saved as the editor saves it, then written as a
+// share link by the core and read back: the link gives the stored definition again.
+TEST_F(EditCustomProxyViewTest, EveryTypeSavesAndComesBackFromItsShareLink) {
+  QFile file(QStringLiteral(KORVEL_PROXY_SAMPLES));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const Json samples = Json::parse(file.readAll().toStdString());
+  ASSERT_TRUE(samples.is_array());
+  std::vector<std::string> types;
+  for (const Json& sample : samples) types.push_back(sample.at("type").get<std::string>());
+  EXPECT_EQ(types, proxyTypes());
+  processEventsUntil([&] { return container().read(providers::customProxiesProvider).hasValue(); }, 3s);
+
+  QWidget context;
+  for (std::size_t n = 0; n < samples.size(); ++n) {
+    const Json& sample = samples[n];
+    const std::string type = sample.at("type").get<std::string>();
+    const CustomProxy opened{.id = -1, .definition = definitionOf(sample)};
+    container::ProviderContainer scope(
+        {providers::customProxyProvider.overrideWithBuild([opened](container::Ref, auto&) { return opened; })},
+        &container());
+    std::optional<std::string> rejected;
+    const bool saved = korvel::testing::runUntilComplete(
+        saveCustomProxy(&context, scope, [&](std::string message) { rejected = std::move(message); }));
+    ASSERT_TRUE(saved) << type << ": " << rejected.value_or("");
+    const CustomProxy stored = scope.read(providers::customProxyProvider);
+    EXPECT_GT(stored.id, 0) << type;
+    processEventsUntil([&] { return proxies().size() == n + 1; }, 3s);
+    EXPECT_EQ(proxies().back().definition, opened.definition) << type;
+
+    const auto links = korvel::testing::runUntilComplete(
+        standIn.handler.encodeShareLinks(List<AnyValue>({AnyValue(definitionJson(stored.definition))})));
+    ASSERT_EQ(links.size(), 1u) << type;
+    const auto decoded = korvel::testing::runUntilComplete(standIn.handler.decodeShareLinks({links[0]}));
+    ASSERT_EQ(decoded.size(), 1u) << type;
+    ASSERT_EQ(decoded[0].size(), 1u) << type;
+    EXPECT_EQ(definitionOf(decoded[0][0].json()), stored.definition) << type;
+  }
 }
 
 }  // namespace

@@ -217,13 +217,10 @@ TEST_F(ProxyOptionPagesTest, TheHeaderPagesLeaveHostToItsOwnOptionThroughEverySt
       R"({"type":"vmess","network":"http","http-opts":{"headers":{"Host":["h.example"],"Accept":["a","b"],"X-Id":["1"]}}})";
   EXPECT_EQ(stored(), untouched);
 
-  // A reorder stores the entries with their raw values (the lists stay lists, Host stays). The
-  // record compares maps without their order, so the move itself leaves no change behind.
-  moveFirstDown(view->page());
-  EXPECT_EQ(stored(), untouched);
+  // A map option offers no sorting: its entries' order is no part of the record.
+  EXPECT_EQ(barButton(view->page()->scaffold(), QStringLiteral("Sort")), nullptr);
 
   // A changed header value becomes a list of one.
-  click(barButton(view->page()->scaffold(), QStringLiteral("Sort")));
   click(row(view->page(), 0));
   form = waitFor<form::detail::MapEntryForm>();
   ASSERT_NE(form, nullptr);

@@ -188,8 +188,9 @@ TEST_F(ShareLinkDialogTest, WhatTheOldLinkCouldNotCarryStaysWhileTheTypeStays) {
 }
 
 TEST_F(ShareLinkDialogTest, AProxyWithoutALinkOpensEmptyAndTakesThePastedOneWhole) {
-  const Json wireguard = {{"name", "w"}, {"type", "wireguard"}, {"server", "1.2.3.4"}, {"port", 51820}, {"udp", true}};
-  editing(wireguard);
+  // A type the core knows no link form of.
+  const Json unknown = {{"name", "w"}, {"type", "teleport"}, {"server", "1.2.3.4"}, {"port", 51820}, {"udp", true}};
+  editing(unknown);
   detail::ShareLinkDialog* dialog = open();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->field()->text(), QString());
