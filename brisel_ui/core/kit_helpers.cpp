@@ -38,6 +38,18 @@ constexpr double kDecorationRadius = 24;
 
 }  // namespace
 
+ChildrenPaintGuard::ChildrenPaintGuard(QWidget* parent) {
+  // Switched off by the widget's own choice, or with its parent's, it stays so.
+  if (!parent->testAttribute(Qt::WA_UpdatesDisabled) || parent->testAttribute(Qt::WA_ForceUpdatesDisabled)) return;
+  if (!parent->isWindow() && parent->parentWidget() && !parent->parentWidget()->updatesEnabled()) return;
+  parent->setAttribute(Qt::WA_UpdatesDisabled, false);
+  _lifted = parent;
+}
+
+ChildrenPaintGuard::~ChildrenPaintGuard() {
+  if (_lifted) _lifted->setAttribute(Qt::WA_UpdatesDisabled, true);
+}
+
 QImage softShape(const QPainterPath& path, double blur, const QColor& color, QPointF* origin) {
   // Drawn small and scaled up: the smooth scaling spreads the edge over about the reduction.
   const double pad = std::ceil(std::max(blur, 0.0) * 1.5);

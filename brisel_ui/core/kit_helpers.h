@@ -32,6 +32,20 @@ int heightForWidthOf(const QWidget* widget, int width);
 bool adoptChild(QWidget* owner, QPointer<QWidget>& slot, QWidget* child, std::optional<QRect> geometry,
                 bool visible = true);
 
+// Qt hands a hidden widget its pending resize, as when it is grabbed, with its updates switched
+// off, and switches only that widget back on: children made during that event would never
+// paint. Lifts that passing switch from `parent` while children are made under it.
+class ChildrenPaintGuard final {
+ public:
+  explicit ChildrenPaintGuard(QWidget* parent);
+  ~ChildrenPaintGuard();
+  ChildrenPaintGuard(const ChildrenPaintGuard&) = delete;
+  ChildrenPaintGuard& operator=(const ChildrenPaintGuard&) = delete;
+
+ private:
+  QWidget* _lifted = nullptr;
+};
+
 // `path` filled in `color` and softened by about `blur` at its edge, in an image that covers
 // the path grown by the blur; `origin` receives where the image's top left lies in the path's
 // coordinates.

@@ -8,6 +8,7 @@
 
 #include "brisel_ui/motion/curves.h"
 #include "brisel_ui/lists/follow_end.h"
+#include "brisel_ui/core/kit_helpers.h"
 #include "brisel_ui/core/ticker_provider.h"
 
 namespace brisel {
@@ -147,6 +148,8 @@ void BriselListView::Impl::scheduleLayout() {
 
 void BriselListView::Impl::layout() {
   layoutScheduled = false;
+  // Rows are made here, at times inside the viewport's pending resize.
+  const ChildrenPaintGuard paintable(view.viewport());
   const QSize size = view.viewport()->size();
   const bool wasAtEnd = laidOut && atFollowEnd();
   const double endBefore = viewport.maxScrollExtent();

@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QTest>
@@ -394,6 +395,42 @@ TEST(ListViewLateRows, RowsThatSettleAfterBindingAreMeasuredAgain) {
   ASSERT_TRUE(view.rowOf(0) && view.rowOf(1));
   EXPECT_EQ(view.rowOf(0)->height(), 70);
   EXPECT_EQ(view.rowOf(1)->geometry().top(), 70);
+}
+
+// A row painted in one flat colour.
+class FilledRow : public QWidget {
+ public:
+  using QWidget::QWidget;
+  QSize sizeHint() const override { return {100, 40}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::red); }
+};
+
+// Grabbing a list before it is first shown, as a route does for its opening picture, can make
+// its rows while Qt holds the viewport's updates off for its pending resize; they still paint.
+TEST(ListViewFirstPicture, RowsMadeWhileTheListIsGrabbedHiddenPaintOnceShown) {
+  QWidget window;
+  test::showOffscreen(window, QSize(300, 600));
+  auto* page = new QWidget();
+  page->setParent(&window);
+  page->setGeometry(0, 0, 300, 600);
+  auto* view = new BriselListView(page);
+  view->setRowFactory([](QWidget* parent) { return new FilledRow(parent); });
+  view->setGeometry(0, 0, 300, 600);
+  page->grab();
+  view->setItemCount(10);
+  // Only the viewport's size changes, as with new viewport margins.
+  view->viewport()->resize(300, 500);
+  page->grab();
+  ASSERT_NE(view->rowOf(0), nullptr);
+  page->show();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(view->rowOf(0)->updatesEnabled());
+  QImage picture(window.size(), QImage::Format_ARGB32_Premultiplied);
+  picture.fill(Qt::white);
+  window.render(&picture);
+  EXPECT_EQ(picture.pixelColor(view->rowOf(0)->geometry().center()), QColor(Qt::red));
 }
 
 TEST_F(ListViewTest, MovingAnItemTakesItsRowAlong) {

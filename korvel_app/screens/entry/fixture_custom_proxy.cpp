@@ -1,16 +1,18 @@
 // The custom proxy editor as a user meets it, in its sheet over a bare page: a new proxy, a
 // stored vmess proxy over WebSocket with options of its own (scrolled down to them and the
-// Delete row), an easytier proxy with its network section; and the add-setting sheet of the
-// vmess proxy as a page.
+// Delete row), the same proxy's cipher choices pushed in the sheet, an easytier proxy with its
+// network section; and the add-setting sheet of the vmess proxy as a page.
 
 #include <QApplication>
 #include <QScrollBar>
+#include <QTest>
 #include <optional>
 
 #include <nlohmann/json.hpp>
 
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/core/children_of_type.h"
+#include "korvel_app/screens/components/form/form_page.h"
 #include "korvel_app/screens/components/list_section.h"
 #include "korvel_app/database/custom_proxies.h"
 #include "korvel_app/database/database.h"
@@ -36,6 +38,7 @@ const char* const kEntryEasytierProxy = R"({
 std::optional<models::CustomProxy> entryProxyOf(EntryPage page) {
   switch (page) {
     case EntryPage::customProxyVmess:
+    case EntryPage::customProxyCipher:
     case EntryPage::customProxyAddSetting:
       return models::CustomProxy{.id = 41,
                                  .definition = custom::definitionOf(Json::parse(kEntryVmessProxy)),
@@ -56,7 +59,7 @@ class CustomProxyEntryHost final : public QWidget {
 
   void open() {
     async::detach(custom::openCustomProxyEditor(this, _container, entryProxyOf(_page)));
-    if (_page != EntryPage::customProxyVmess && _page != EntryPage::customProxyEasytier) return;
+    if (_page == EntryPage::customProxyNew) return;
     custom::EditCustomProxyView* view = nullptr;
     korvel::testing::processEventsUntil(
         [&] { return (view = brisel::childOfType<custom::EditCustomProxyView>(window())) != nullptr; },
@@ -67,6 +70,12 @@ class CustomProxyEntryHost final : public QWidget {
       korvel::testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
       if (auto* scroll = brisel::childOfType<ScrolledListColumn>(view))
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    }
+    if (_page == EntryPage::customProxyCipher) {
+      // The user taps the cipher row; its choices slide in.
+      korvel::testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+      if (auto* row = dynamic_cast<form::FormRow*>(view->rowOf(QStringLiteral("cipher"))))
+        QTest::mouseClick(row->labelView(), Qt::LeftButton, {}, row->labelView()->rect().center());
     }
   }
 
@@ -79,7 +88,8 @@ class CustomProxyEntryHost final : public QWidget {
 
 bool isCustomProxyPage(EntryPage page) {
   return page == EntryPage::customProxyNew || page == EntryPage::customProxyVmess ||
-         page == EntryPage::customProxyEasytier || page == EntryPage::customProxyAddSetting;
+         page == EntryPage::customProxyCipher || page == EntryPage::customProxyEasytier ||
+         page == EntryPage::customProxyAddSetting;
 }
 
 void seedCustomProxy(ScreensFixture& fixture, EntryPage page) {

@@ -199,6 +199,7 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::customProxyVmess, "custom-proxy-vmess"},
                               {EntryPage::customProxyEasytier, "custom-proxy-easytier"},
                               {EntryPage::customProxyAddSetting, "custom-proxy-add-setting"},
+                              {EntryPage::customProxyCipher, "custom-proxy-cipher"},
                               {EntryPage::customProxyValues, "custom-proxy-values"},
                               {EntryPage::customProxyEntries, "custom-proxy-entries"},
                               {EntryPage::customProxyShareLink, "custom-proxy-share-link"},
@@ -607,7 +608,8 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::customProxyNew:
     case EntryPage::customProxyVmess:
     case EntryPage::customProxyEasytier:
-    case EntryPage::customProxyAddSetting: content = makeCustomProxyEntryPage(container, page); break;
+    case EntryPage::customProxyAddSetting:
+    case EntryPage::customProxyCipher: content = makeCustomProxyEntryPage(container, page); break;
     case EntryPage::customProxyValues:
     case EntryPage::customProxyEntries:
     case EntryPage::customProxyShareLink:

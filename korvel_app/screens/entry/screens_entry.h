@@ -197,6 +197,7 @@ enum class EntryPage {
   customProxyVmess,
   customProxyEasytier,
   customProxyAddSetting,
+  customProxyCipher,
   customProxyValues,
   customProxyEntries,
   customProxyShareLink,
