@@ -310,7 +310,11 @@ CustomCheckInput customCheckInputOf(CustomProfileData data, const List<CustomPro
 
 CustomIssues customProxyIssues(const CustomProxy& proxy, const Set<std::string>& groupNames,
                                const std::vector<CustomProxy>& sameName, const std::optional<std::string>& coreError) {
-  const std::string name = proxy.name();
+  return customProxyIssues(proxy, proxy.name(), groupNames, sameName, coreError);
+}
+
+CustomIssues customProxyIssues(const CustomProxy& proxy, const std::string& name, const Set<std::string>& groupNames,
+                               const std::vector<CustomProxy>& sameName, const std::optional<std::string>& coreError) {
   std::vector<CustomIssue> out;
   if (name.empty()) {
     out.emplace_back(EmptyNameIssue{});

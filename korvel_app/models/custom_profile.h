@@ -124,6 +124,9 @@ CustomCheckInput customCheckInputOf(CustomProfileData data, const List<CustomPro
 // another of `sameName`, the proxies that share its name), then the core's rejection.
 CustomIssues customProxyIssues(const CustomProxy& proxy, const Set<std::string>& groupNames,
                                const std::vector<CustomProxy>& sameName, const std::optional<std::string>& coreError);
+// The same for a proxy whose name is known already.
+CustomIssues customProxyIssues(const CustomProxy& proxy, const std::string& name, const Set<std::string>& groupNames,
+                               const std::vector<CustomProxy>& sameName, const std::optional<std::string>& coreError);
 
 // The issues of every custom proxy that has any, by proxy id. `coreErrors`: the core's
 // rejection messages by proxy id.

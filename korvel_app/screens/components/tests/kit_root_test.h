@@ -103,6 +103,19 @@ inline brisel::AlertRoute* standingAlertOver(const QWidget* root) {
   return found;
 }
 
+// The first widget of type `T` over `root` once it is visible; null when none comes.
+template <class T>
+T* shownChildOver(const QWidget* root) {
+  T* found = nullptr;
+  korvel::testing::processEventsUntil(
+      [&] {
+        found = brisel::childOfType<T>(root);
+        return found && found->isVisible();
+      },
+      std::chrono::seconds(3));
+  return found;
+}
+
 // The question of the alert standing over `root`: its text, or none.
 inline std::optional<QString> alertQuestionOver(const QWidget* root) {
   brisel::AlertRoute* alert = standingAlertOver(root);

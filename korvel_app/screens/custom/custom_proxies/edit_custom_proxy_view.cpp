@@ -549,7 +549,8 @@ QWidget* makeAddSettingSheet(container::ProviderContainer& scope, const CustomPr
       scope, {.title = editorTexts().addSettingEntry(),
               .sections = std::move(sections),
               .labelOf = [](const ProxyField& field) { return fieldLabel(field); },
-              .onSelected = std::move(onPicked)});
+              .onSelected = std::move(onPicked),
+              .removeOnSelect = true});
 }
 
 QCoro::Task<> EditCustomProxyView::handleAdd() {
@@ -557,18 +558,11 @@ QCoro::Task<> EditCustomProxyView::handleAdd() {
   const CustomProxy proxy = currentProxy();
   const FieldSet shown = _rows.shown();
   container::ProviderContainer& scope = _scope;
-  // A page of the sheet's own: picking closes it and adds the row.
+  // A page of the sheet's own: each pick adds its row and leaves the list; the last pick closes it.
   pushSheetPage(this, [self, &scope, proxy, shown]() -> QWidget* {
-    auto page = std::make_shared<QPointer<QWidget>>();
-    QWidget* sheet = makeAddSettingSheet(scope, proxy, shown, [self, page](ProxyField field) {
-      if (!*page) return;
-      brisel::Navigator* navigator = brisel::Navigator::of(*page);
-      *page = nullptr;
-      if (navigator) navigator->pop();
+    return makeAddSettingSheet(scope, proxy, shown, [self](ProxyField field) {
       if (self) self->_handleAddedOption(field);
     });
-    *page = sheet;
-    return sheet;
   });
   co_return;
 }

@@ -17,10 +17,10 @@ class CoreHandlerInterface;
 namespace korvel::screens::custom {
 
 // The issues of each proxy, in order. A failing core call gives every proxy it asked about a
-// CoreRejectedIssue with the failure's text.
+// CoreRejectedIssue with the failure's text. The arguments are read before it returns.
 QCoro::Task<std::vector<models::CustomIssues>> checkCustomProxies(core::CoreHandlerInterface& core,
-                                                                  std::vector<models::CustomProxy> proxies,
-                                                                  Set<std::string> groupNames,
-                                                                  std::vector<models::CustomProxy> stored);
+                                                                  const std::vector<models::CustomProxy>& proxies,
+                                                                  const Set<std::string>& groupNames,
+                                                                  const std::vector<models::CustomProxy>& stored);
 
 }  // namespace korvel::screens::custom

@@ -237,9 +237,10 @@ class EditCustomProxyViewTest : public database::testing::DbTest {
     QTest::keyClicks(input, text);
     settleEditor();
   }
-  // Picks `label` on the selection page standing in the editor's sheet.
+  // Picks `label` on the selection page standing in the editor's sheet, and waits for the page
+  // to close unless it is one that `stays`.
   template <class T>
-  void pick(const QString& label) {
+  void pick(const QString& label, bool stays = false) {
     form::SelectionSheet<T>* sheet = nullptr;
     processEventsUntil([&] { return (sheet = brisel::childOfType<form::SelectionSheet<T>>(&root)) != nullptr; }, 3s);
     ASSERT_NE(sheet, nullptr);
@@ -251,11 +252,18 @@ class EditCustomProxyViewTest : public database::testing::DbTest {
         QWidget* row = sheet->rowOf(place);
         ASSERT_NE(row, nullptr) << label.toStdString();
         clickWhereUserWould(row);
-        processEventsUntil([&] { return brisel::childOfType<form::SelectionSheet<T>>(&root) == nullptr; }, 3s);
+        if (!stays)
+          processEventsUntil([&] { return brisel::childOfType<form::SelectionSheet<T>>(&root) == nullptr; }, 3s);
         settleEditor();
         return;
       }
     ADD_FAILURE() << "no choice " << label.toStdString();
+  }
+  static bool offers(form::SelectionSheet<ProxyField>* sheet, ProxyField field) {
+    for (const form::VisibleSelectionSection& section : sheet->visibleSections())
+      for (std::size_t item : section.items)
+        if (sheet->itemAt({section.section, item}) == field) return true;
+    return false;
   }
   static QString labelOfItem(const std::string& item) { return QString::fromStdString(item); }
   static QString labelOfItem(ProxyField field) { return fieldLabel(field); }
@@ -333,8 +341,18 @@ TEST_F(EditCustomProxyViewTest, WebSocketRowsComeEmptyAndOnlyThoseNeverFilledCom
   EXPECT_EQ(keysOf(view->sections()[4]), std::vector<QString>{"delete"});
 
   clickRow(view, "add");
-  pick<ProxyField>(QStringLiteral("Network"));
+  pick<ProxyField>(QStringLiteral("Network"), true);
   EXPECT_EQ(summaryTextOf(view->rowOf("network")), QStringLiteral("tcp"));
+  // The sheet stays with the other settings, the picked one gone from it; back to the editor.
+  auto* adding = brisel::childOfType<form::SelectionSheet<ProxyField>>(&root);
+  ASSERT_NE(adding, nullptr);
+  EXPECT_FALSE(offers(adding, ProxyField::network));
+  EXPECT_TRUE(offers(adding, ProxyField::tfo));
+  auto* back = adding->scaffold()->appBar()->findChild<brisel::AppBarActionButton*>("leading");
+  ASSERT_NE(back, nullptr);
+  clickWhereUserWould(back);
+  ASSERT_TRUE(processEventsUntil([&] { return brisel::childOfType<form::SelectionSheet<ProxyField>>(&root) == nullptr; }, 3s));
+  settleEditor();
   clickRow(view, "network");
   pick<std::string>(QStringLiteral("ws"));
   EXPECT_EQ(keysOf(view->sections()[3]),

@@ -67,13 +67,7 @@ class ProxyOptionPagesTest : public KitRootTest {
 
   template <class T>
   T* waitFor() {
-    T* found = nullptr;
-    processEventsUntil(
-        [&] {
-          found = brisel::childOfType<T>(&root);
-          return found && found->isVisible();
-        },
-        3s);
+    T* found = shownChildOver<T>(&root);
     settleOptions();
     return found;
   }

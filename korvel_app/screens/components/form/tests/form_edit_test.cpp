@@ -61,13 +61,7 @@ class FormEditTest : public KitRootTest {
  protected:
   template <class T>
   T* waitFor() {
-    T* found = nullptr;
-    processEventsUntil(
-        [&] {
-          found = brisel::childOfType<T>(&root);
-          return found && found->isVisible();
-        },
-        3s);
+    T* found = shownChildOver<T>(&root);
     settle();
     return found;
   }
