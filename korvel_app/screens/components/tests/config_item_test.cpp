@@ -150,6 +150,7 @@ TEST_F(ConfigItemTest, TheAccountIsStoredTrimmedWithoutColonsAndAColonAloneIsRef
 
   submit(dialog, QStringLiteral(" user:name "));
   ASSERT_TRUE(closed(dialog));
+  processEventsUntil([&] { return network().authentication.username == "username"; }, 5s);
   EXPECT_EQ(network().authentication.username, "username");
   ASSERT_TRUE(processEventsUntil([&] { return textsOf(item).size() == 2; }, 5s));
   EXPECT_EQ(textsOf(item), (std::vector<std::string>{"Account", "username"}));
@@ -179,6 +180,7 @@ TEST_F(ConfigItemTest, ADismissedDialogOrATextThatNormalisesToTheCurrentValueCha
   ASSERT_NE(dialog, nullptr);
   submit(dialog, QStringLiteral("en1"));
   ASSERT_TRUE(closed(dialog));
+  processEventsUntil([&] { return !changes.empty(); }, 5s);
   EXPECT_EQ(changes, std::vector<QString>{QStringLiteral("en1")});
 }
 
@@ -244,6 +246,8 @@ TEST_F(ConfigItemTest, SecretsAreMaskedInTheRowHiddenInTheDialogAndStoredTrimmed
   EXPECT_TRUE(secret->isObscured());
   submit(dialog, QStringLiteral(" s3cret "));
   ASSERT_TRUE(closed(dialog));
+  // The value is stored once the dialog's answer reaches the row, after the dialog is gone.
+  processEventsUntil([&] { return network().authentication.password.reveal() == "s3cret"; }, 5s);
   EXPECT_EQ(network().authentication.password.reveal(), "s3cret");
 
   auto* controller = place(new ExternalControllerSecretItem(container));
@@ -259,6 +263,7 @@ TEST_F(ConfigItemTest, AnInterfaceNameIsStoredTrimmed) {
   ASSERT_NE(dialog, nullptr);
   submit(dialog, QStringLiteral(" en 0 "));
   ASSERT_TRUE(closed(dialog));
+  processEventsUntil([&] { return patch().interfaceName == "en 0"; }, 5s);
   EXPECT_EQ(patch().interfaceName, "en 0");
 }
 
@@ -444,6 +449,7 @@ TEST_F(ConfigItemTest, ANumberOverrideReadsDecimalOrHexWithinItsBoundsAndNeverRe
   }
   QTest::keyClick(dialog->route(), Qt::Key_Escape);
   ASSERT_TRUE(closed(dialog));
+  processEventsUntil([&] { return writes.size() >= 3; }, 5s);
   EXPECT_EQ(writes, (std::vector<std::int64_t>{443, 443, 443}));
 
   auto* lenient = place(make(true));
