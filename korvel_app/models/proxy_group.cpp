@@ -294,7 +294,10 @@ ProxyGroup withOrderedMembers(const ProxyGroup& group, const std::vector<Member>
       pending.emplace_back(m.name, static_cast<std::int64_t>(proxies.size()));
     }
   }
-  ProxyGroup copy = withMembers(withMembers(group, MemberKind::proxy, proxies), MemberKind::provider, providers);
+  // Unchanged names keep their field as it was (an empty list stays one).
+  ProxyGroup copy = group;
+  if (proxies != membersOf(group, MemberKind::proxy)) copy = withMembers(copy, MemberKind::proxy, proxies);
+  if (providers != membersOf(group, MemberKind::provider)) copy = withMembers(copy, MemberKind::provider, providers);
   std::optional<Map<std::string, std::int64_t>> usePosition;
   if (!positions.empty()) usePosition = Map<std::string, std::int64_t>(std::move(positions));
   if (!(usePosition == group.usePosition)) copy.usePosition = std::move(usePosition);

@@ -111,7 +111,8 @@ ProxyGroup withMembers(const ProxyGroup& group, MemberKind kind, const std::vect
 // Proxies and providers in one list: each provider stands before the proxy at its position,
 // providers without a valid position after all proxies.
 std::vector<Member> orderedMembers(const ProxyGroup& group);
-// A copy taking proxies, providers and positions from an ordered list.
+// A copy taking proxies, providers and positions from an ordered list; a field whose names
+// do not change is kept as it was.
 ProxyGroup withOrderedMembers(const ProxyGroup& group, const std::vector<Member>& members);
 
 // The filter patterns of a "`"-joined text, empty parts dropped; and back.
