@@ -18,6 +18,12 @@ namespace korvel::providers {
 class ProxyGroupProvider : public StateNotifier<models::ProxyGroup> {
  public:
   models::ProxyGroup build() override;
+
+  // Applies `builder` to the group being edited; stores the result when it differs.
+  template <class F>
+  void update(F&& builder) {
+    updateState(std::forward<F>(builder));
+  }
 };
 
 class CustomProxyProvider : public StateNotifier<models::CustomProxy> {

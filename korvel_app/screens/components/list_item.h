@@ -270,6 +270,7 @@ class InfoMessageButton : public QWidget {
  public:
   explicit InfoMessageButton(QString message, QWidget* parent = nullptr);
   brisel::IconButton* button() const { return _button; }
+  const QString& message() const { return _message; }
   QSize sizeHint() const override;
 
  protected:

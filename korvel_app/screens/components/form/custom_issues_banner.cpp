@@ -20,4 +20,7 @@ CustomIssuesBanner::CustomIssuesBanner(const models::CustomIssues& issues, QWidg
 
 void CustomIssuesBanner::setIssues(const models::CustomIssues& issues) { setMessage(describeCustomIssues(issues)); }
 
+CustomIssueButton::CustomIssueButton(const models::CustomIssues& issues, QWidget* parent)
+    : InfoMessageButton(describeCustomIssues(issues).value_or(QString()), parent) {}
+
 }  // namespace korvel::screens::form
