@@ -286,20 +286,14 @@ DialLoops analyzeDialerLoops(const std::vector<LoopGroup>& groups, const Map<std
   return DialLoops{.closingProxies = std::move(closing), .issuesByGroup = std::move(issues)};
 }
 
-bool dialerLinkLoops(const std::vector<LoopGroup>& groups, const Map<std::string, std::string>& dialers,
-                     const std::string& proxy, const std::string& target) {
-  if (target == proxy) return true;
-  const DialerGraph graph = DialerGraph::build(groups, dialers);
-  const auto node = graph.nodes.find(proxy);
-  if (!node || !graph.referenced[static_cast<std::size_t>(*node)]) return false;
-  const auto goal = graph.nodes.find(target);
-  if (!goal) return false;
+namespace {
 
-  // Everything that reaches the proxy. Without a stored dialer the proxy is not yet a member
-  // of the open groups, but becomes one as soon as it gets a dialer.
+// The nodes from which `node` can be reached. Without a stored dialer the proxy is not yet a
+// member of the open groups, but becomes one as soon as it gets a dialer.
+std::vector<bool> dialerAncestors(const DialerGraph& graph, int node) {
   std::vector<bool> ancestor(graph.nodes.size(), false);
-  std::vector<int> pending(graph.reverseEdges[static_cast<std::size_t>(*node)]);
-  if (!graph.dialerOf[static_cast<std::size_t>(*node)])
+  std::vector<int> pending(graph.reverseEdges[static_cast<std::size_t>(node)]);
+  if (!graph.dialerOf[static_cast<std::size_t>(node)])
     for (std::size_t v = 0; v < graph.open.size(); ++v)
       if (graph.open[v] && graph.isGroup[v]) pending.push_back(static_cast<int>(v));
   while (!pending.empty()) {
@@ -309,7 +303,33 @@ bool dialerLinkLoops(const std::vector<LoopGroup>& groups, const Map<std::string
     ancestor[v] = true;
     for (int u : graph.reverseEdges[v]) pending.push_back(u);
   }
-  return ancestor[static_cast<std::size_t>(*goal)];
+  return ancestor;
+}
+
+}  // namespace
+
+bool dialerLinkLoops(const std::vector<LoopGroup>& groups, const Map<std::string, std::string>& dialers,
+                     const std::string& proxy, const std::string& target) {
+  if (target == proxy) return true;
+  const DialerGraph graph = DialerGraph::build(groups, dialers);
+  const auto node = graph.nodes.find(proxy);
+  if (!node || !graph.referenced[static_cast<std::size_t>(*node)]) return false;
+  const auto goal = graph.nodes.find(target);
+  if (!goal) return false;
+  return dialerAncestors(graph, *node)[static_cast<std::size_t>(*goal)];
+}
+
+Set<std::string> loopingDialerTargets(const std::vector<LoopGroup>& groups,
+                                      const Map<std::string, std::string>& dialers, const std::string& proxy) {
+  std::vector<std::string> looping{proxy};
+  const DialerGraph graph = DialerGraph::build(groups, dialers);
+  const auto node = graph.nodes.find(proxy);
+  if (node && graph.referenced[static_cast<std::size_t>(*node)]) {
+    const std::vector<bool> ancestor = dialerAncestors(graph, *node);
+    for (std::size_t v = 0; v < ancestor.size(); ++v)
+      if (ancestor[v] && static_cast<int>(v) != *node) looping.emplace_back(graph.nodes.name(static_cast<int>(v)));
+  }
+  return Set<std::string>(std::move(looping));
 }
 
 }  // namespace korvel::models

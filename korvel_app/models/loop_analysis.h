@@ -59,4 +59,9 @@ DialLoops analyzeDialerLoops(const std::vector<LoopGroup>& groups, const Map<std
 bool dialerLinkLoops(const std::vector<LoopGroup>& groups, const Map<std::string, std::string>& dialers,
                      const std::string& proxy, const std::string& target);
 
+// Every target for which dialerLinkLoops answers true, for choosing among many at once:
+// `proxy` itself and, when some group lists it, every name that leads back to it.
+Set<std::string> loopingDialerTargets(const std::vector<LoopGroup>& groups,
+                                      const Map<std::string, std::string>& dialers, const std::string& proxy);
+
 }  // namespace korvel::models

@@ -178,5 +178,30 @@ TEST(DialerLoops, EditedTargets) {
   EXPECT_FALSE(dialerLinkLoops({loopGroup(1, "All", {}, false), loopGroup(2, "G", {"P"})}, {}, "P", "All"));
 }
 
+TEST(DialerLoops, LoopingTargetsAreThoseEveryEditedTargetCheckRefuses) {
+  // Q dials through P, and K lists Q: from P, choosing Q or K leads back through Q's dialer.
+  const std::vector<LoopGroup> groups{loopGroup(1, "G", {"P", "Q"}), loopGroup(2, "H", {"G"}),
+                                      loopGroup(3, "Other", {"R"}), loopGroup(4, "K", {"Q"}),
+                                      loopGroup(5, "All", {}, true)};
+  const Map<std::string, std::string> dialers{{"Q", "P"}, {"R", "DIRECT"}};
+  struct Case {
+    const char* proxy;
+    Names looping;
+  };
+  const Case cases[] = {
+      {"P", {"P", "G", "H", "Q", "K", "All"}},
+      {"R", {"R", "Other", "All"}},
+      {"Unlisted", {"Unlisted"}},
+  };
+  const Names candidates{"P", "Q", "R", "G", "H", "K", "Other", "All", "DIRECT", "Unlisted", "nowhere"};
+  for (const auto& c : cases) {
+    const Set<std::string> looping = loopingDialerTargets(groups, dialers, c.proxy);
+    EXPECT_EQ(looping, Set<std::string>(c.looping)) << c.proxy;
+    for (const auto& target : candidates)
+      EXPECT_EQ(looping.contains(target), dialerLinkLoops(groups, dialers, c.proxy, target))
+          << c.proxy << " via " << target;
+  }
+}
+
 }  // namespace
 }  // namespace korvel::models
