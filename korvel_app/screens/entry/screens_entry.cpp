@@ -203,7 +203,9 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::customProxyValues, "custom-proxy-values"},
                               {EntryPage::customProxyEntries, "custom-proxy-entries"},
                               {EntryPage::customProxyShareLink, "custom-proxy-share-link"},
-                              {EntryPage::customProxyShareLinkError, "custom-proxy-share-link-error"}};
+                              {EntryPage::customProxyShareLinkError, "custom-proxy-share-link-error"},
+                              {EntryPage::customProxies, "custom-proxies"},
+                              {EntryPage::customProxiesQuickEdit, "custom-proxies-quick-edit"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -398,6 +400,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   seedTools(fixture, page);
   seedAbout(fixture, page);
   seedCustomProxy(fixture, page);
+  seedCustomProxies(fixture, page);
 }
 
 std::vector<container::Override> entryOverrides(EntryPage page) {
@@ -436,6 +439,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   openHotKeysOverlay(page, root);
   openCustomProxyOverlay(page, root);
   openCustomProxyPagesOverlay(page, root);
+  openCustomProxiesOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -614,6 +618,8 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::customProxyEntries:
     case EntryPage::customProxyShareLink:
     case EntryPage::customProxyShareLinkError: content = makeCustomProxyPagesEntryPage(container, page); break;
+    case EntryPage::customProxies:
+    case EntryPage::customProxiesQuickEdit: content = makeCustomProxiesEntryPage(container); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

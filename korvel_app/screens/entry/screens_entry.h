@@ -202,6 +202,8 @@ enum class EntryPage {
   customProxyEntries,
   customProxyShareLink,
   customProxyShareLinkError,
+  customProxies,
+  customProxiesQuickEdit,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -541,6 +543,11 @@ QWidget* makeCustomProxyEntryPage(container::ProviderContainer& container, Entry
 void openCustomProxyOverlay(EntryPage page, brisel::BriselApp& root);
 // The custom proxy editor's ALPN list page and HTTP headers page over a vmess proxy; its
 // share-link quick edit with the proxy's link, and refusing two links.
+// The custom proxies page with a search typed, and its quick edit of the list as share links.
+bool isCustomProxiesPage(EntryPage page);
+void seedCustomProxies(ScreensFixture& fixture, EntryPage page);
+QWidget* makeCustomProxiesEntryPage(container::ProviderContainer& container);
+void openCustomProxiesOverlay(EntryPage page, brisel::BriselApp& root);
 bool isCustomProxyPagesPage(EntryPage page);
 std::vector<container::Override> customProxyPagesOverrides(EntryPage page);
 QWidget* makeCustomProxyPagesEntryPage(container::ProviderContainer& container, EntryPage page);

@@ -17,6 +17,7 @@
 #include "korvel_app/screens/components/list_section.h"
 #include "korvel_app/screens/components/page_layout.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
+#include "korvel_app/screens/custom/custom_proxies/custom_proxies_view.h"
 #include "korvel_app/screens/settings/about/about_view.h"
 #include "korvel_app/screens/settings/about/developer_view.h"
 #include "korvel_app/screens/settings/backup/backup_and_restore_view.h"
@@ -151,8 +152,7 @@ AdvancedConfigView::AdvancedConfigView(container::ProviderContainer& container, 
   // Traffic inspection would add its rows here; this build has none.
   _custom = buildListSection(
       {
-          toolRow(texts.proxies(), glyphs::globe(),
-                  [] { return new BaseScaffold(l10n::currentAppLocalizations().proxies(), new QWidget); }),
+          toolRow(texts.proxies(), glyphs::globe(), [self] { return new custom::CustomProxiesView(*self); }),
           toolRow(texts.ruleProviders(), glyphs::archiveBox(), [self] { return new ClashProvidersView(*self); }),
           toolRow(texts.filters(), glyphs::filter(), [self] { return new FiltersView(*self); }),
           toolRow(texts.iconSets(), glyphs::pictures(), [self] { return new IconSetsView(*self); }),

@@ -1,0 +1,91 @@
+// The custom proxies page in the page window: one scroll frame (layout and paint) with 5,000
+// custom proxies against the same frame with 50, which already scroll. The list builds only the
+// rows near the view at their fixed extent, so a frame should cost about the same in both.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "bench/entry.h"
+#include "bench/ratio_reporter.h"
+#include "bench/scroll_frame.h"
+#include "brisel_ui/app/app.h"
+#include "brisel_ui/core/children_of_type.h"
+#include "brisel_ui/lists/brisel_list.h"
+#include "brisel_ui/lists/brisel_reorderable_list.h"
+#include "brisel_ui/motion/frame_clock.h"
+#include "korvel_app/core/method.h"
+#include "korvel_app/database/custom_proxies.h"
+#include "korvel_app/database/database.h"
+#include "korvel_app/screens/custom/custom_proxies/custom_proxies_view.h"
+#include "korvel_app/screens/custom/custom_proxies/proxy_definition.h"
+#include "korvel_app/screens/entry/screens_entry.h"
+#include "platform/testsupport/event_loop.h"
+
+namespace custom_proxies_scroll_bench {
+
+using namespace korvel;
+
+// Proxies of a few protocols, every tenth sharing its name with the one before (flagged rows).
+void seed(screens::entry::ScreensFixture& fixture, int count) {
+  static const char* const kTypes[] = {"ss", "vmess", "vless", "trojan", "hysteria2", "socks5"};
+  std::vector<models::CustomProxy> proxies;
+  proxies.reserve(std::size_t(count));
+  for (int i = 0; i < count; ++i) {
+    const std::string name = "Node " + std::to_string(i % 10 == 9 ? i - 1 : i);
+    const Json definition = {
+        {"name", name}, {"type", kTypes[i % 6]}, {"server", "n" + std::to_string(i) + ".example.net"}, {"port", 443}};
+    proxies.push_back(models::CustomProxy{.id = 10'000 + i, .definition = screens::custom::definitionOf(definition)});
+  }
+  database::Database& db = fixture.database();
+  korvel::testing::runUntilComplete(db.batch(
+      [&](database::Batch& batch) { db.customProxiesDao().putAll(batch, List<models::CustomProxy>(proxies)); }));
+  fixture.core().answer(core::CoreMethod::proxyValidate, "[]");
+}
+
+void BM_ScrollFrame(benchmark::State& state) {
+  const int count = int(state.range(0));
+  screens::entry::ScreensFixture fixture;
+  seed(fixture, count);
+  auto root = screens::entry::makeEntryRoot(fixture, screens::entry::EntryPage::customProxies, false);
+  root->setAttribute(Qt::WA_DontShowOnScreen);
+  root->resize(screens::entry::kPageSize);
+  root->show();
+  auto* view = brisel::childOfType<screens::custom::CustomProxiesView>(root.get());
+  if (!view) {
+    state.SkipWithError("the custom proxies page is not shown");
+    return;
+  }
+  korvel::testing::processEventsUntil([&] { return view->shownCount() == std::size_t(count); },
+                                      std::chrono::seconds(10));
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  brisel::BriselListView* list = &view->list()->list();
+  list->layoutNow();
+  QImage target(screens::entry::kPageSize, QImage::Format_ARGB32_Premultiplied);
+  // Back and forth over up to 400 pixels from the middle of the list, one wheel step a frame.
+  const double start = list->maxScrollExtent() / 2;
+  const double stretch = std::min(400.0, list->maxScrollExtent() / 2);
+  if (stretch < 300) state.SkipWithError("the list does not scroll far enough");
+  bench::ScrollFrames frames([list] { return list->pixels(); }, [list](double to) { list->scrollTo(to); }, start,
+                             stretch);
+  for (auto _ : state) frames.frame(*root, target);
+  const auto live = list->liveItems();
+  state.counters["live rows"] = live ? double(live->second - live->first + 1) : 0;
+}
+
+int run(int argc, char** argv) {
+  KORVEL_BENCHMARK(BM_ScrollFrame)->Arg(50)->Arg(5000)->Unit(benchmark::kMillisecond);
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  brisel::FrameClock::instance().setReducedMotion(true);
+  return korvel::bench::runWithRatios(
+      argc, argv, {{"scroll frame, 5,000 custom proxies / 50", "BM_ScrollFrame/5000", "BM_ScrollFrame/50"}},
+      [] { std::printf("target: a scroll frame of 5,000 custom proxies within 1.3x of 50\n"); });
+}
+
+KORVEL_BENCH_ENTRY(custom_proxies_scroll_bench, run);
+
+}  // namespace custom_proxies_scroll_bench
