@@ -205,7 +205,9 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::customProxyShareLink, "custom-proxy-share-link"},
                               {EntryPage::customProxyShareLinkError, "custom-proxy-share-link-error"},
                               {EntryPage::customProxies, "custom-proxies"},
-                              {EntryPage::customProxiesQuickEdit, "custom-proxies-quick-edit"}};
+                              {EntryPage::customProxiesQuickEdit, "custom-proxies-quick-edit"},
+                              {EntryPage::customGroupOptions, "custom-group-options"},
+                              {EntryPage::customProviderOptions, "custom-provider-options"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -440,6 +442,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   openCustomProxyOverlay(page, root);
   openCustomProxyPagesOverlay(page, root);
   openCustomProxiesOverlay(page, root);
+  openCustomOptionsOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -620,6 +623,8 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::customProxyShareLinkError: content = makeCustomProxyPagesEntryPage(container, page); break;
     case EntryPage::customProxies:
     case EntryPage::customProxiesQuickEdit: content = makeCustomProxiesEntryPage(container); break;
+    case EntryPage::customGroupOptions:
+    case EntryPage::customProviderOptions: content = makeCustomOptionsEntryPage(container, page); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

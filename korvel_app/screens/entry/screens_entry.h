@@ -204,6 +204,8 @@ enum class EntryPage {
   customProxyShareLinkError,
   customProxies,
   customProxiesQuickEdit,
+  customGroupOptions,
+  customProviderOptions,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -552,5 +554,10 @@ bool isCustomProxyPagesPage(EntryPage page);
 std::vector<container::Override> customProxyPagesOverrides(EntryPage page);
 QWidget* makeCustomProxyPagesEntryPage(container::ProviderContainer& container, EntryPage page);
 void openCustomProxyPagesOverlay(EntryPage page, brisel::BriselApp& root);
+// The Options section of a load-balance group in its sheet, and the options page of a proxy
+// provider in its sheet.
+bool isCustomOptionsPage(EntryPage page);
+QWidget* makeCustomOptionsEntryPage(container::ProviderContainer& container, EntryPage page);
+void openCustomOptionsOverlay(EntryPage page, brisel::BriselApp& root);
 
 }  // namespace korvel::screens::entry
