@@ -30,6 +30,7 @@
 #include "codeloom/code_area.h"
 #include "codeloom/controller.h"
 #include "korvel_app/common/debounce.h"
+#include "korvel_app/core/method.h"
 #include "korvel_app/core/tests/desktop/standin_fixture.h"
 #include "korvel_app/database/custom_proxies.h"
 #include "korvel_app/database/groups.h"
@@ -83,6 +84,19 @@ CustomProxy socksProxy(std::int64_t id, const std::string& name, const std::stri
                      .definition = definitionOf(
                          {{"name", name}, {"type", "socks5"}, {"server", server}, {"port", port}, {"udp", true}})};
 }
+
+// The stand-in core, which can be told to refuse writing links.
+class EncodeRefusingCore final : public StandInCallRecorder {
+ public:
+  using StandInCallRecorder::StandInCallRecorder;
+  QCoro::Task<core::CoreResult> invoke(core::CoreMethod method, AnyValue arguments,
+                                       std::optional<Duration> timeout) override {
+    if (refuseEncode && method == core::CoreMethod::shareLinkEncode)
+      throw core::CoreMethodException(core::CoreErrorCode::coreUnavailable, "the core is not running");
+    return StandInCallRecorder::invoke(method, std::move(arguments), timeout);
+  }
+  bool refuseEncode = false;
+};
 
 class CustomProxiesViewTest : public database::testing::DbTest {
  protected:
@@ -273,7 +287,7 @@ class CustomProxiesViewTest : public database::testing::DbTest {
   korvel::testing::ManualClock applyClock;
   common::Debouncer debouncer{applyClock};
   core::testing::StandInCore standIn;
-  std::shared_ptr<StandInCallRecorder> core = std::make_shared<StandInCallRecorder>(standIn.handler);
+  std::shared_ptr<EncodeRefusingCore> core = std::make_shared<EncodeRefusingCore>(standIn.handler);
   providers::GlobalState state;
   Subscription keepProxies;
   Subscription keepProfiles;
@@ -487,9 +501,18 @@ TEST_F(CustomProxiesViewTest, FiftyProxiesEditedAsShareLinksThroughTheCore) {
   EXPECT_EQ(now[3].id, 99);
 }
 
-TEST_F(CustomProxiesViewTest, AnUnchangedQuickEditAsksTheCoreNothingMoreAndALineItCannotReadKeepsTheEditor) {
+TEST_F(CustomProxiesViewTest, TheQuickEditNeedsTheLinksAndAnUnchangedOrUnreadableTextWritesNothing) {
   store({socksProxy(1, "a"), socksProxy(2, "b")});
   open();
+  // Links the core cannot write: the failure is told, and no editor opens.
+  core->refuseEncode = true;
+  pickFromAddMenu(QStringLiteral("Quick edit"));
+  ASSERT_TRUE(alertQuestionOver(&root).has_value());
+  answer(QStringLiteral("Confirm"));
+  EXPECT_EQ(view->quickEditor(), nullptr);
+  EXPECT_EQ(root.navigator().depth(), 2);
+  core->refuseEncode = false;
+
   EditorPage* editor = openQuickEditor();
   ASSERT_NE(editor, nullptr);
   const std::size_t asked = core->calls.size();
