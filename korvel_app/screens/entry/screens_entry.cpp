@@ -207,7 +207,9 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::customProxies, "custom-proxies"},
                               {EntryPage::customProxiesQuickEdit, "custom-proxies-quick-edit"},
                               {EntryPage::customGroupOptions, "custom-group-options"},
-                              {EntryPage::customProviderOptions, "custom-provider-options"}};
+                              {EntryPage::customProviderOptions, "custom-provider-options"},
+                              {EntryPage::customDialers, "custom-dialers"},
+                              {EntryPage::customDialersSheet, "custom-dialers-sheet"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -283,6 +285,8 @@ QSize entrySize(EntryPage page) {
     case EntryPage::proxiesTabs: return {620, kPageSize.height()};
     // All six sections of the general page, the inbound one with every row.
     case EntryPage::general: return {kPageSize.width(), 2090};
+    // Narrow enough that the longest name takes two lines.
+    case EntryPage::customDialers: return {640, kPageSize.height()};
     // The whole network page, its outbound rows too.
     case EntryPage::network: return {kPageSize.width(), 1400};
     // All four sections of a profile's DNS entries.
@@ -403,6 +407,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   seedAbout(fixture, page);
   seedCustomProxy(fixture, page);
   seedCustomProxies(fixture, page);
+  seedCustomDialers(fixture, page);
 }
 
 std::vector<container::Override> entryOverrides(EntryPage page) {
@@ -443,6 +448,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   openCustomProxyPagesOverlay(page, root);
   openCustomProxiesOverlay(page, root);
   openCustomOptionsOverlay(page, root);
+  openCustomDialersOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -625,6 +631,8 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::customProxiesQuickEdit: content = makeCustomProxiesEntryPage(container); break;
     case EntryPage::customGroupOptions:
     case EntryPage::customProviderOptions: content = makeCustomOptionsEntryPage(container, page); break;
+    case EntryPage::customDialers:
+    case EntryPage::customDialersSheet: content = makeCustomDialersEntryPage(container); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

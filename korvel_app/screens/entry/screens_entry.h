@@ -206,6 +206,8 @@ enum class EntryPage {
   customProxiesQuickEdit,
   customGroupOptions,
   customProviderOptions,
+  customDialers,
+  customDialersSheet,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -554,6 +556,12 @@ bool isCustomProxyPagesPage(EntryPage page);
 std::vector<container::Override> customProxyPagesOverrides(EntryPage page);
 QWidget* makeCustomProxyPagesEntryPage(container::ProviderContainer& container, EntryPage page);
 void openCustomProxyPagesOverlay(EntryPage page, brisel::BriselApp& root);
+// The dialer page of a custom profile, one row marked for a missing target; and the dialer
+// choice of one proxy over it.
+bool isCustomDialersPage(EntryPage page);
+void seedCustomDialers(ScreensFixture& fixture, EntryPage page);
+QWidget* makeCustomDialersEntryPage(container::ProviderContainer& container);
+void openCustomDialersOverlay(EntryPage page, brisel::BriselApp& root);
 // The Options section of a load-balance group in its sheet, and the options page of a proxy
 // provider in its sheet.
 bool isCustomOptionsPage(EntryPage page);
