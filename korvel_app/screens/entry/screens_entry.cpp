@@ -204,12 +204,14 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::customProxyEntries, "custom-proxy-entries"},
                               {EntryPage::customProxyShareLink, "custom-proxy-share-link"},
                               {EntryPage::customProxyShareLinkError, "custom-proxy-share-link-error"},
-                              {EntryPage::customProxies, "custom-proxies"},
-                              {EntryPage::customProxiesQuickEdit, "custom-proxies-quick-edit"},
+                              {EntryPage::customDialers, "custom-dialers"},
+                              {EntryPage::customDialersSheet, "custom-dialers-sheet"},
+                              {EntryPage::customMembers, "custom-members"},
+                              {EntryPage::customMemberPicker, "custom-member-picker"},
                               {EntryPage::customGroupOptions, "custom-group-options"},
                               {EntryPage::customProviderOptions, "custom-provider-options"},
-                              {EntryPage::customDialers, "custom-dialers"},
-                              {EntryPage::customDialersSheet, "custom-dialers-sheet"}};
+                              {EntryPage::customProxies, "custom-proxies"},
+                              {EntryPage::customProxiesQuickEdit, "custom-proxies-quick-edit"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -408,6 +410,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   seedCustomProxy(fixture, page);
   seedCustomProxies(fixture, page);
   seedCustomDialers(fixture, page);
+  seedCustomMembers(fixture, page);
 }
 
 std::vector<container::Override> entryOverrides(EntryPage page) {
@@ -447,8 +450,9 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   openCustomProxyOverlay(page, root);
   openCustomProxyPagesOverlay(page, root);
   openCustomProxiesOverlay(page, root);
-  openCustomOptionsOverlay(page, root);
   openCustomDialersOverlay(page, root);
+  openCustomMembersOverlay(page, root);
+  openCustomOptionsOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -627,12 +631,14 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::customProxyEntries:
     case EntryPage::customProxyShareLink:
     case EntryPage::customProxyShareLinkError: content = makeCustomProxyPagesEntryPage(container, page); break;
-    case EntryPage::customProxies:
-    case EntryPage::customProxiesQuickEdit: content = makeCustomProxiesEntryPage(container); break;
-    case EntryPage::customGroupOptions:
-    case EntryPage::customProviderOptions: content = makeCustomOptionsEntryPage(container, page); break;
     case EntryPage::customDialers:
     case EntryPage::customDialersSheet: content = makeCustomDialersEntryPage(container); break;
+    case EntryPage::customMembers:
+    case EntryPage::customMemberPicker: content = makeCustomMembersEntryPage(container, page); break;
+    case EntryPage::customGroupOptions:
+    case EntryPage::customProviderOptions: content = makeCustomOptionsEntryPage(container, page); break;
+    case EntryPage::customProxies:
+    case EntryPage::customProxiesQuickEdit: content = makeCustomProxiesEntryPage(container); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

@@ -202,12 +202,14 @@ enum class EntryPage {
   customProxyEntries,
   customProxyShareLink,
   customProxyShareLinkError,
-  customProxies,
-  customProxiesQuickEdit,
-  customGroupOptions,
-  customProviderOptions,
   customDialers,
   customDialersSheet,
+  customMembers,
+  customMemberPicker,
+  customGroupOptions,
+  customProviderOptions,
+  customProxies,
+  customProxiesQuickEdit,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -562,6 +564,12 @@ bool isCustomDialersPage(EntryPage page);
 void seedCustomDialers(ScreensFixture& fixture, EntryPage page);
 QWidget* makeCustomDialersEntryPage(container::ProviderContainer& container);
 void openCustomDialersOverlay(EntryPage page, brisel::BriselApp& root);
+// A group's members in its sheet, one marked for a deleted proxy; and the member picker over
+// them, its strategies unfolded and one picked.
+bool isCustomMembersPage(EntryPage page);
+void seedCustomMembers(ScreensFixture& fixture, EntryPage page);
+QWidget* makeCustomMembersEntryPage(container::ProviderContainer& container, EntryPage page);
+void openCustomMembersOverlay(EntryPage page, brisel::BriselApp& root);
 // The Options section of a load-balance group in its sheet, and the options page of a proxy
 // provider in its sheet.
 bool isCustomOptionsPage(EntryPage page);

@@ -439,4 +439,21 @@ QCoro::Task<std::optional<std::string>> showProxyTypePicker(QWidget* context, co
   co_return result.toString().toStdString();
 }
 
+// A row whose label is an action in a colour of the scheme (Add setting, Delete).
+form::FormRow* actionLabelRow(const QString& label, brisel::Color (*colorOf)(const brisel::ColorScheme&),
+                              std::function<void()> onTap, QWidget* leading) {
+  auto* row = new form::FormRow({.label = label, .onTap = std::move(onTap)});
+  if (leading) row->setLeading(leading);
+  auto* text = dynamic_cast<brisel::StyledText*>(row->labelView());
+  auto watcher = std::make_shared<brisel::ScopeWatcher*>(nullptr);
+  *watcher = new brisel::ScopeWatcher(row, [text, watcher, colorOf] {
+    if (text && *watcher) text->setColor(colorOf(brisel::Theme::colorSchemeOf(**watcher)));
+  });
+  (*watcher)->refreshNow();
+  return row;
+}
+
+brisel::Color primaryOf(const brisel::ColorScheme& scheme) { return scheme.primary; }
+brisel::Color errorOf(const brisel::ColorScheme& scheme) { return scheme.error; }
+
 }  // namespace korvel::screens::custom

@@ -18,6 +18,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "brisel_ui/colour/color.h"
 #include "brisel_ui/controls/icon_button_data.h"
 #include "brisel_ui/theme/text_style.h"
 #include "korvel_app/models/profile.h"
@@ -27,6 +28,7 @@
 
 namespace brisel {
 class AnimatedEntries;
+struct ColorScheme;
 class ListHeader;
 class ScopeWatcher;
 class ThemeData;
@@ -162,6 +164,13 @@ class ProxyListSection final : public QWidget {
 
 ProxyListSection* listSection(std::vector<ProxyListSection::Entry> items, std::optional<QString> title,
                               std::optional<QString> footer = std::nullopt);
+
+// A row whose label is an action in a colour of the scheme (Add setting, Delete); a tap on it
+// runs `onTap`.
+form::FormRow* actionLabelRow(const QString& label, brisel::Color (*colorOf)(const brisel::ColorScheme&),
+                              std::function<void()> onTap, QWidget* leading = nullptr);
+brisel::Color primaryOf(const brisel::ColorScheme& scheme);
+brisel::Color errorOf(const brisel::ColorScheme& scheme);
 
 // The editor's bar actions: Save (the check) and Quick edit (the pencil).
 brisel::IconButtonData saveButtonData(std::function<void()> action);
