@@ -586,11 +586,18 @@ EntryButton::EntryButton(std::function<void()> action, bool add, QWidget* parent
   _button->setTooltip(add ? texts.add() : texts.remove());
   _button->setOnPressed(std::move(action));
   elastic->setButton(_button);
+  // The press area around the button asks for a new size when the theme reaches it.
+  for (QWidget* w = _button->parentWidget(); w && w != this; w = w->parentWidget()) w->installEventFilter(this);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 QSize EntryButton::sizeHint() const { return _elastic->sizeHint(); }
 
 void EntryButton::resizeEvent(QResizeEvent*) { _elastic->setGeometry(rect()); }
+
+bool EntryButton::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest) updateGeometry();
+  return QWidget::eventFilter(watched, event);
+}
 
 }  // namespace korvel::screens

@@ -292,6 +292,8 @@ class EntryButton : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // The press area settles its size once the theme reaches it: the row lays out again.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QWidget* _elastic;

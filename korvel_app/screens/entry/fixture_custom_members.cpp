@@ -19,8 +19,8 @@
 #include "korvel_app/providers/editing.h"
 #include "korvel_app/screens/components/form/nested_form_sheet.h"
 #include "korvel_app/screens/components/list_section.h"
-#include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/screens/components/page_layout.h"
+#include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/screens/custom/custom_proxies/proxy_definition.h"
 #include "korvel_app/screens/custom/group_members/member_picker.h"
 #include "korvel_app/screens/custom/group_members/members_sliver.h"
@@ -138,9 +138,9 @@ void seedCustomMembers(ScreensFixture& fixture, EntryPage page) {
   int order = 0;
   for (const auto& [name, type] : std::vector<std::pair<std::string, std::string>>{
            {"🇯🇵 Tokyo relay", "vmess"}, {"🇺🇸 Seattle", "trojan"}, {"Home NAS", "wireguard"}}) {
-    const models::CustomProxy stored{.id = 981 + order,
-                                     .definition = custom::definitionOf(
-                                         Json{{"name", name}, {"type", type}, {"server", "example.net"}})};
+    const models::CustomProxy stored{
+        .id = 981 + order,
+        .definition = custom::definitionOf(Json{{"name", name}, {"type", type}, {"server", "example.net"}})};
     korvel::testing::runUntilComplete(db.customProxiesDao().upsertProxy("a" + std::to_string(order++), stored));
   }
   korvel::testing::runUntilComplete(db.batch([&](database::Batch& b) {

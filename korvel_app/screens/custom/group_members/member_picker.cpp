@@ -20,10 +20,10 @@
 #include "korvel_app/providers/database.h"
 #include "korvel_app/providers/editing.h"
 #include "korvel_app/screens/components/form/filter_regex_text.h"
+#include "korvel_app/screens/components/list_item.h"
 #include "korvel_app/screens/components/list_section.h"
 #include "korvel_app/screens/components/page_layout.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
-#include "korvel_app/screens/components/list_item.h"
 #include "korvel_app/screens/components/small_views.h"
 #include "platform/async/detach.h"
 #include "platform/container/widget_watcher.h"
@@ -64,7 +64,8 @@ std::vector<PickerItem> presetsMissingFrom(MemberKind kind, const CurrentNames& 
   std::vector<PickerItem> items;
   for (const models::Filter& filter : saved) {
     const std::vector<std::string> pieces = models::detail::splitPatterns(filter.regex);
-    if (!pieces.empty() && std::all_of(pieces.begin(), pieces.end(), [&](const std::string& p) { return have.contains(p); }))
+    if (!pieces.empty() &&
+        std::all_of(pieces.begin(), pieces.end(), [&](const std::string& p) { return have.contains(p); }))
       continue;
     items.push_back({kind, filter.regex, filter.regex, QString::fromStdString(filter.label)});
   }
@@ -85,11 +86,13 @@ std::vector<PickerCategory> pickerCategories(MemberHostKind host, const CurrentN
   const l10n::AppLocalizations& t = pickerTexts();
   std::vector<PickerCategory> categories;
   if (hostEdits(host, MemberKind::proxy)) {
-    std::set<std::string> held(currentNamesIn(current, MemberKind::proxy).begin(), currentNamesIn(current, MemberKind::proxy).end());
+    std::set<std::string> held(currentNamesIn(current, MemberKind::proxy).begin(),
+                               currentNamesIn(current, MemberKind::proxy).end());
     if (sources.groupName) held.insert(*sources.groupName);
     PickerCategory basic{t.basicStrategy(), {}};
     for (const std::string& name : models::baseTargetNames())
-      if (!held.contains(name)) basic.items.push_back({MemberKind::proxy, name, std::nullopt, QString::fromStdString(name)});
+      if (!held.contains(name))
+        basic.items.push_back({MemberKind::proxy, name, std::nullopt, QString::fromStdString(name)});
     categories.push_back(std::move(basic));
     PickerCategory autoInclude{t.autoInclude(), {}};
     if (!sources.customProxies.empty() && currentNamesIn(current, MemberKind::allProxies).empty())
@@ -124,8 +127,8 @@ std::vector<PickerCategory> pickerCategories(MemberHostKind host, const CurrentN
     if (query.isNotEmpty())
       std::erase_if(category.items, [&](const PickerItem& item) {
         const std::string title = item.title.toStdString();
-        return !query.matches({std::string_view(title), item.subtitle ? std::optional<std::string_view>(*item.subtitle)
-                                                                      : std::nullopt});
+        return !query.matches(
+            {std::string_view(title), item.subtitle ? std::optional<std::string_view>(*item.subtitle) : std::nullopt});
       });
   std::erase_if(categories, [](const PickerCategory& category) { return category.items.empty(); });
   return categories;
@@ -169,8 +172,10 @@ class PickerRow final : public brisel::DecorationListItem {
     row().setTitle(new brisel::TooltipLabel(item.title, brisel::AppTextStyle::body, 1));
     if (item.subtitle) {
       const QString subtitle = QString::fromStdString(*item.subtitle);
-      if (isPatternKind(item.kind)) setSubtitle(new form::FilterRegexText(subtitle));
-      else setSubtitle(new brisel::TooltipLabel(subtitle, brisel::AppTextStyle::subheadline, 1));
+      if (isPatternKind(item.kind))
+        setSubtitle(new form::FilterRegexText(subtitle));
+      else
+        setSubtitle(new brisel::TooltipLabel(subtitle, brisel::AppTextStyle::subheadline, 1));
     }
     setPicked(picked);
     setOnTap(std::move(onTap));
@@ -196,10 +201,12 @@ MemberPicker::MemberPicker(container::ProviderContainer& scope, MemberHostKind h
   });
   _padding->refreshNow();
   _switcher = new brisel::NullStatusSwitcher(
-      {.emptyView = new brisel::NullStatus({.title = pickerTexts().noData(), .illustration = brisel::NullStatusIllustration::data}),
+      {.emptyView = new brisel::NullStatus(
+           {.title = pickerTexts().noData(), .illustration = brisel::NullStatusIllustration::data}),
        .content = _groups});
-  _scaffold = new Scaffold(_switcher, {.title = host == MemberHostKind::group ? pickerTexts().addNodes() : pickerTexts().addFilters()},
-                           this);
+  _scaffold = new Scaffold(
+      _switcher, {.title = host == MemberHostKind::group ? pickerTexts().addNodes() : pickerTexts().addFilters()},
+      this);
   _watcher = new container::WidgetWatcher(this, scope, [this] { refresh(); });
   _watcher->refreshNow();
 }
@@ -258,13 +265,13 @@ void MemberPicker::syncBar() {
   if (_searchOffered == offer) return;
   _searchOffered = offer;
   ScaffoldOptions options = _scaffold->options();
-  options.searchState =
-      offer ? std::make_shared<const AppBarSearchState>(AppBarSearchState{
-                  .onSearch = [self = QPointer(this)](const QString& text) {
-                    if (self) self->_handleSearch(text);
-                  },
-                  .query = std::nullopt})
-            : nullptr;
+  options.searchState = offer ? std::make_shared<const AppBarSearchState>(
+                                    AppBarSearchState{.onSearch =
+                                                          [self = QPointer(this)](const QString& text) {
+                                                            if (self) self->_handleSearch(text);
+                                                          },
+                                                      .query = std::nullopt})
+                              : nullptr;
   _scaffold->setOptions(std::move(options));
 }
 
@@ -310,15 +317,14 @@ void pushMemberPicker(QWidget* from, container::ProviderContainer& scope, Member
   brisel::ScopeWatcher watcher(from, [] {});
   const std::optional<std::int64_t> profileId = ProfileIdProvider::of(watcher);
   // A page of the editor's sheet, as its other pickers are; leaving it keeps the picks.
-  async::detach(openItemPage(
-      from,
-      [&scope, host, profileId](ItemPageClose) -> QWidget* {
-        auto* picker = new MemberPicker(scope, host, profileId);
-        // The page may stand outside the editor's scopes: it carries the profile on.
-        if (profileId) new ProfileIdProvider(picker, *profileId);
-        return picker;
-      },
-      {.forceFull = true}));
+  async::detach(openItemPage(from,
+                             [&scope, host, profileId](ItemPageClose) -> QWidget* {
+                               auto* picker = new MemberPicker(scope, host, profileId);
+                               // The page may stand outside the editor's scopes: it carries the profile on.
+                               if (profileId) new ProfileIdProvider(picker, *profileId);
+                               return picker;
+                             },
+                             {.forceFull = true}));
 }
 
 }  // namespace korvel::screens::custom::detail

@@ -51,9 +51,12 @@ const l10n::AppLocalizations& memberTexts() { return l10n::currentAppLocalizatio
 // exclusions.
 std::pair<brisel::Color, brisel::Color> chipColorsOf(MemberKind kind, const brisel::ColorScheme& scheme) {
   switch (kind) {
-    case MemberKind::filter: return {scheme.tertiaryContainer, scheme.onTertiaryContainer};
-    case MemberKind::excludeFilter: return {scheme.errorContainer, scheme.onErrorContainer};
-    default: return {scheme.secondaryContainer, scheme.onSecondaryContainer};
+    case MemberKind::filter:
+      return {scheme.tertiaryContainer, scheme.onTertiaryContainer};
+    case MemberKind::excludeFilter:
+      return {scheme.errorContainer, scheme.onErrorContainer};
+    default:
+      return {scheme.secondaryContainer, scheme.onSecondaryContainer};
   }
 }
 
@@ -185,8 +188,8 @@ MembersList::MembersList(container::ProviderContainer& scope, MemberHostKind hos
       _host(host),
       _tickers(new brisel::WidgetTickerProvider(this)),
       _facts(std::make_unique<Facts>()) {
-  _transitions = std::make_unique<brisel::EntryTransitions<QString>>(
-      *_tickers, [this](const QString& key) { _handleLeft(key); });
+  _transitions =
+      std::make_unique<brisel::EntryTransitions<QString>>(*_tickers, [this](const QString& key) { _handleLeft(key); });
   const bool group = host == MemberHostKind::group;
   _header = new brisel::ListHeader(group ? memberTexts().nodes() : memberTexts().filters(), {}, this);
   _list = new brisel::SortableList(this);
@@ -250,10 +253,12 @@ MemberRowSpec MembersList::specFor(const Member& entry) const {
       if (facts.data)
         for (const models::ProxyGroup& g : facts.data->proxyGroups)
           if (g.name == entry.name) named = &g;
-      if (named) spec.chip = QString::fromUtf8(records::enumWireName(named->type));
+      if (named)
+        spec.chip = QString::fromUtf8(records::enumWireName(named->type));
       else if (auto it = facts.proxyTypes.find(entry.name); it != facts.proxyTypes.end())
         spec.chip = QString::fromStdString(it->second);
-      else if (models::baseTargets().contains(entry.name)) spec.chip = t.basicStrategy();
+      else if (models::baseTargets().contains(entry.name))
+        spec.chip = t.basicStrategy();
       // Valid while the profile's data load.
       if (facts.data && !facts.data->ruleTargets.contains(entry.name) && !facts.data->proxies.contains(entry.name))
         spec.invalidMessage = t.invalidProxy(spec.title);
@@ -279,16 +284,16 @@ void MembersList::refresh() {
       for (const models::CustomProxy& proxy : *proxies) facts.proxyTypes.emplace(proxy.name(), proxy.type());
     for (const Member& entry : members)
       if (entry.kind == MemberKind::provider && facts.profileId)
-        facts.providerValid[entry.name] = _watcher->watch(
-            providers::customProfileProxyProviderIsValidProvider({*facts.profileId, entry.name}));
+        facts.providerValid[entry.name] =
+            _watcher->watch(providers::customProfileProxyProviderIsValidProvider({*facts.profileId, entry.name}));
   }
   *_facts = std::move(facts);
 
   if (members != _members) {
     _members = std::move(members);
-    _entries = _transitions->apply(_entries, _members, keyOf,
-                                   brisel::motionDurationOf(std::chrono::duration_cast<std::chrono::microseconds>(
-                                       kMemberTransition)));
+    _entries = _transitions->apply(
+        _entries, _members, keyOf,
+        brisel::motionDurationOf(std::chrono::duration_cast<std::chrono::microseconds>(kMemberTransition)));
   }
   syncRows();
 }
@@ -315,10 +320,11 @@ void MembersList::syncRows() {
       auto* row = new MemberRow(
           spec,
           [self, entry] {
-            if (self) self->_update([&entry](std::vector<Member> list) {
-              std::erase(list, entry);
-              return list;
-            });
+            if (self)
+              self->_update([&entry](std::vector<Member> list) {
+                std::erase(list, entry);
+                return list;
+              });
           },
           this);
       if (!shown.transition) {
@@ -435,24 +441,12 @@ void MembersList::resizeEvent(QResizeEvent*) {
   _addHost->setGeometry(0, y, w, _addHost->heightForWidth(w));
 }
 
+MembersBlock::MembersBlock(container::ProviderContainer& scope, MemberHostKind host, QWidget* parent)
+    : QWidget(parent), _list(new MembersList(scope, host, this)) {}
+QSize MembersBlock::sizeHint() const { return _list->sizeHint(); }
+int MembersBlock::heightForWidth(int width) const { return _list->heightForWidth(width); }
+void MembersBlock::resizeEvent(QResizeEvent*) { _list->setGeometry(rect()); }
+
 }  // namespace detail
-
-namespace {
-
-void fill(QWidget* owner, QWidget* child) { child->setGeometry(owner->rect()); }
-
-}  // namespace
-
-ProxyGroupMembersSliver::ProxyGroupMembersSliver(container::ProviderContainer& scope, QWidget* parent)
-    : QWidget(parent), _list(new detail::MembersList(scope, detail::MemberHostKind::group, this)) {}
-QSize ProxyGroupMembersSliver::sizeHint() const { return _list->sizeHint(); }
-int ProxyGroupMembersSliver::heightForWidth(int width) const { return _list->heightForWidth(width); }
-void ProxyGroupMembersSliver::resizeEvent(QResizeEvent*) { fill(this, _list); }
-
-ProxyProviderFiltersSliver::ProxyProviderFiltersSliver(container::ProviderContainer& scope, QWidget* parent)
-    : QWidget(parent), _list(new detail::MembersList(scope, detail::MemberHostKind::providerFilters, this)) {}
-QSize ProxyProviderFiltersSliver::sizeHint() const { return _list->sizeHint(); }
-int ProxyProviderFiltersSliver::heightForWidth(int width) const { return _list->heightForWidth(width); }
-void ProxyProviderFiltersSliver::resizeEvent(QResizeEvent*) { fill(this, _list); }
 
 }  // namespace korvel::screens::custom

@@ -120,36 +120,38 @@ class MembersList final : public QWidget {
 
 }  // namespace detail
 
-// Over proxyGroupProvider of `scope`: "Nodes" and "Add nodes".
-class ProxyGroupMembersSliver final : public QWidget {
+namespace detail {
+
+// The block over one host: the list, at its whole size.
+class MembersBlock : public QWidget {
  public:
-  explicit ProxyGroupMembersSliver(container::ProviderContainer& scope, QWidget* parent = nullptr);
-  detail::MembersList* list() const { return _list; }
+  MembersList* list() const { return _list; }
   QSize sizeHint() const override;
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
 
  protected:
+  MembersBlock(container::ProviderContainer& scope, MemberHostKind host, QWidget* parent);
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  detail::MembersList* _list;
+  MembersList* _list;
+};
+
+}  // namespace detail
+
+// Over proxyGroupProvider of `scope`: "Nodes" and "Add nodes".
+class ProxyGroupMembersSliver final : public detail::MembersBlock {
+ public:
+  explicit ProxyGroupMembersSliver(container::ProviderContainer& scope, QWidget* parent = nullptr)
+      : MembersBlock(scope, detail::MemberHostKind::group, parent) {}
 };
 
 // Over proxyProviderOptionsProvider of `scope`: "Filters" and "Add filters".
-class ProxyProviderFiltersSliver final : public QWidget {
+class ProxyProviderFiltersSliver final : public detail::MembersBlock {
  public:
-  explicit ProxyProviderFiltersSliver(container::ProviderContainer& scope, QWidget* parent = nullptr);
-  detail::MembersList* list() const { return _list; }
-  QSize sizeHint() const override;
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override;
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
- private:
-  detail::MembersList* _list;
+  explicit ProxyProviderFiltersSliver(container::ProviderContainer& scope, QWidget* parent = nullptr)
+      : MembersBlock(scope, detail::MemberHostKind::providerFilters, parent) {}
 };
 
 }  // namespace korvel::screens::custom

@@ -137,23 +137,6 @@ class UnitText final : public EmojiText {
   brisel::ScopeWatcher* _watcher;
 };
 
-// Tells `follower` to lay out again when `watched` asks for it.
-class LayoutFollower final : public QObject {
- public:
-  LayoutFollower(QWidget* watched, QWidget* follower) : QObject(follower), _follower(follower) {
-    watched->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::LayoutRequest) _follower->updateGeometry();
-    return false;
-  }
-
- private:
-  QWidget* _follower;
-};
-
 models::CustomIssues emptyFallbackIssuesOf(const models::CustomIssues& issues) {
   std::vector<models::CustomIssue> kept;
   for (const models::CustomIssue& issue : issues)
@@ -389,11 +372,6 @@ namespace detail {
 
 QWidget* unitText(const QString& unit) { return new UnitText(unit); }
 
-EntryButton* entryButton(std::function<void()> action, bool add) {
-  auto* button = new EntryButton(std::move(action), add);
-  if (QWidget* inner = button->button()->parentWidget(); inner && inner != button) new LayoutFollower(inner, button);
-  return button;
-}
 
 }  // namespace detail
 
@@ -617,7 +595,7 @@ GroupOptionsSection::RowSpec GroupOptionsSection::_buildNumberItem(GroupOption o
                               .label = title(option),
                               .initialText = value ? QString::number(*value) : QString(),
                               .digitsOnly = true,
-                              .leading = detail::entryButton(
+                              .leading = new EntryButton(
                                   [self, option] {
                                     if (self) self->_removeOption(option);
                                   },
@@ -650,7 +628,7 @@ GroupOptionsSection::RowSpec GroupOptionsSection::_buildTextItem(GroupOption opt
                                                .maxLength = isUrl ? 2048 : 128,
                                                .label = title(option),
                                                .initialText = value ? QString::fromStdString(*value) : QString(),
-                                               .leading = detail::entryButton(
+                                               .leading = new EntryButton(
                                                    [self, option] {
                                                      if (self) self->_removeOption(option);
                                                    },
@@ -707,7 +685,7 @@ GroupOptionsSection::RowSpec GroupOptionsSection::_buildSwitchItem(GroupOption o
                   }
                 },
                 title(option), on,
-                detail::entryButton(
+                new EntryButton(
                     [self, option] {
                       if (self) self->_removeOption(option);
                     },
@@ -747,7 +725,7 @@ GroupOptionsSection::RowSpec GroupOptionsSection::_buildPickerItem(GroupOption o
                                              else
                                                async::detach(self->_showEmptyFallbackOptions());
                                            }});
-            row->setLeading(detail::entryButton(
+            row->setLeading(new EntryButton(
                 [self, option] {
                   if (self) self->_removeOption(option);
                 },
@@ -797,7 +775,7 @@ void GroupOptionsSection::_buildOptionsSection() {
                          if (self) async::detach(self->handleAdd());
                        };
                        return actionLabelRow(optionTexts().addSettingEntry(), primaryOf, add,
-                                             detail::entryButton(add, true));
+                                             new EntryButton(add, true));
                      }});
   }
   std::vector<ProxyListSection::Entry> entries;

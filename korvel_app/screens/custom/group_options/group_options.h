@@ -181,9 +181,6 @@ QCoro::Task<std::optional<T>> pickOnSheetPage(QWidget* context, container::Provi
 // A number row's unit ("s", "ms") in the muted body style.
 QWidget* unitText(const QString& unit);
 
-// A row's add or remove button. It takes its size from its theme a turn after it is made; its
-// row lays out again then, so that every row's label starts at the same place.
-EntryButton* entryButton(std::function<void()> action, bool add);
 
 }  // namespace detail
 

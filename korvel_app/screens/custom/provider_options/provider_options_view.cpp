@@ -314,7 +314,7 @@ ProxyProviderOptionsView::RowSpec ProxyProviderOptionsView::optionRow(ProviderOp
   const QPointer<ProxyProviderOptionsView> self(this);
   const QString key = providerOptionKey(option);
   const auto removeButton = [self, option]() -> QWidget* {
-    return detail::entryButton(
+    return new EntryButton(
         [self, option] {
           if (self) self->_removeOption(option);
         },
@@ -415,7 +415,7 @@ void ProxyProviderOptionsView::refresh() {
                          if (self) async::detach(self->handleAdd());
                        };
                        return actionLabelRow(pageTexts().addSettingEntry(), primaryOf, add,
-                                             detail::entryButton(add, true));
+                                             new EntryButton(add, true));
                      }});
   }
   std::vector<ProxyListSection::Entry> entries;

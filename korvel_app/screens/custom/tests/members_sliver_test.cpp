@@ -10,16 +10,20 @@
 #include <QVBoxLayout>
 
 #include "brisel_ui/core/children_of_type.h"
+#include "brisel_ui/core/scope.h"
 #include "brisel_ui/lists/collapsible_header.h"
 #include "brisel_ui/lists/collapsible_section.h"
 #include "brisel_ui/lists/list_row_separator.h"
 #include "brisel_ui/lists/sortable.h"
 #include "brisel_ui/overlays/tooltip.h"
+#include "brisel_ui/theme/theme.h"
 #include "korvel_app/l10n/l10n.h"
 #include "korvel_app/models/custom_profile.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/database.h"
 #include "korvel_app/providers/editing.h"
+#include "korvel_app/screens/components/form/filter_regex_text.h"
+#include "korvel_app/screens/components/form/rule_item.h"
 #include "korvel_app/screens/components/list_item.h"
 #include "korvel_app/screens/components/small_views.h"
 #include "korvel_app/screens/components/tests/kit_root_test.h"
@@ -34,10 +38,12 @@ using detail::Member;
 using detail::MemberHostKind;
 using detail::MembersList;
 using korvel::testing::processEventsUntil;
-using models::detail::MemberKind;
 using models::ProxyGroup;
+using models::detail::MemberKind;
 
-void settle() { processEventsUntil([] { return false; }, 60ms); }
+void settle() {
+  processEventsUntil([] { return false; }, 60ms);
+}
 
 Member proxy(std::string name) { return {MemberKind::proxy, std::move(name)}; }
 Member provider(std::string name) { return {MemberKind::provider, std::move(name)}; }
@@ -59,9 +65,8 @@ class MembersSliverTest : public KitRootTest {
     new ProfileIdProvider(page, kProfileId);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
-    QWidget* block = host == MemberHostKind::group
-                         ? static_cast<QWidget*>(new ProxyGroupMembersSliver(*scope))
-                         : static_cast<QWidget*>(new ProxyProviderFiltersSliver(*scope));
+    QWidget* block = host == MemberHostKind::group ? static_cast<QWidget*>(new ProxyGroupMembersSliver(*scope))
+                                                   : static_cast<QWidget*>(new ProxyProviderFiltersSliver(*scope));
     layout->addWidget(block);
     layout->addStretch(1);
     auto* home = new QVBoxLayout(root.home());
@@ -190,8 +195,8 @@ TEST_F(MembersSliverTest, ProviderFiltersSplitAtBackticksAndJoinBack) {
   models::ProxyProviderOptions options;
   options.filter = "a`b";
   options.excludeFilter = "c";
-  scope = std::make_unique<container::ProviderContainer>(std::vector<container::Override>{
-      providers::proxyProviderOptionsProvider.overrideWithBuild(
+  scope = std::make_unique<container::ProviderContainer>(
+      std::vector<container::Override>{providers::proxyProviderOptionsProvider.overrideWithBuild(
           [options](container::Ref, providers::ProxyProviderOptionsProvider&) { return options; })});
   MembersList* list = show(MemberHostKind::providerFilters);
   EXPECT_EQ(list->entries(), (std::vector<Member>{filter("a"), filter("b"), {MemberKind::excludeFilter, "c"}}));
@@ -200,6 +205,16 @@ TEST_F(MembersSliverTest, ProviderFiltersSplitAtBackticksAndJoinBack) {
   const auto stored = scope->read(providers::proxyProviderOptionsProvider);
   EXPECT_EQ(stored.filter, "a`b");
   EXPECT_EQ(stored.memberLayout, (List<std::string>{"excludeFilter"}));
+}
+
+TEST_F(MembersSliverTest, FilterPatternsShowInTheMonospaceFaceAndTheTertiaryColour) {
+  auto* text = new form::FilterRegexText(QStringLiteral("(?i)netflix|nf"), root.home());
+  text->show();
+  settle();
+  const brisel::TextStyle style = text->shownStyle();
+  EXPECT_EQ(style.fontFamily, form::kRuleFontFamily);
+  brisel::ScopeWatcher watcher(root.home(), [] {});
+  EXPECT_EQ(style.color, brisel::Theme::colorSchemeOf(watcher).tertiary);
 }
 
 // ---- the picker ----
@@ -290,8 +305,8 @@ TEST_F(MemberPickerTest, ATapPicksAndASecondTapRestoresTheOrigin) {
   ASSERT_TRUE(processEventsUntil(
       [&] {
         for (auto* row : picker->groups()->findChildren<brisel::DecorationListItem*>())
-          if (auto* label = brisel::childOfType<brisel::TooltipLabel>(row); label && label->text() == "REJECT" &&
-                                                                             row->isVisible())
+          if (auto* label = brisel::childOfType<brisel::TooltipLabel>(row);
+              label && label->text() == "REJECT" && row->isVisible())
             reject = row;
         return reject != nullptr;
       },
