@@ -502,16 +502,12 @@ QCoro::Task<> GroupOptionsSection::handleAdd() {
   container::ProviderContainer& scope = _scope;
   // A page of the editor's sheet: each pick adds its row and leaves the list; the last pick closes it.
   pushSheetPage(this, [self, &scope, addable]() -> QWidget* {
-    return new form::SelectionSheet<GroupOption>(scope,
-                                                 {.title = optionTexts().addSettingEntry(),
-                                                  .sections = detail::addSettingSections<GroupOption>(
-                                                      addable, [](GroupOption option) { return category(option); }),
-                                                  .labelOf = [](const GroupOption& option) { return title(option); },
-                                                  .onSelected =
-                                                      [self](const GroupOption& option) {
-                                                        if (self) self->_handleAddedOption(option);
-                                                      },
-                                                  .removeOnSelect = true});
+    return detail::addSettingSheet<GroupOption>(
+        scope, addable, [](GroupOption option) { return category(option); },
+        [](GroupOption option) { return title(option); },
+        [self](GroupOption option) {
+          if (self) self->_handleAddedOption(option);
+        });
   });
   co_return;
 }

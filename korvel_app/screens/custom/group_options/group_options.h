@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "korvel_app/l10n/l10n.h"
 #include "korvel_app/l10n/labels.h"
 #include "korvel_app/models/custom_issue.h"
 #include "korvel_app/models/custom_profile.h"
@@ -142,11 +143,13 @@ class GroupOptionsSection final : public QWidget {
 
 namespace detail {
 
-// The "Add setting" sheet's sections: one per category, placed where its first option comes,
-// its options in their order.
+// The "Add setting" sheet of the `addable` options: one section per category, placed where its
+// first option comes, its options in their order. Each pick goes to `onAdded` and leaves the
+// list; the last pick closes the sheet.
 template <class Option>
-std::vector<form::SelectionSection<Option>> addSettingSections(const std::vector<Option>& addable,
-                                                               const std::function<QString(Option)>& categoryOf) {
+QWidget* addSettingSheet(container::ProviderContainer& scope, const std::vector<Option>& addable,
+                         const std::function<QString(Option)>& categoryOf,
+                         const std::function<QString(Option)>& labelOf, std::function<void(Option)> onAdded) {
   std::vector<form::SelectionSection<Option>> sections;
   for (Option option : addable) {
     const QString name = categoryOf(option);
@@ -154,7 +157,13 @@ std::vector<form::SelectionSection<Option>> addSettingSections(const std::vector
     if (it == sections.end()) it = sections.insert(sections.end(), form::SelectionSection<Option>{.title = name});
     it->items.push_back(option);
   }
-  return sections;
+  typename form::SelectionSheet<Option>::Options options;
+  options.title = l10n::currentAppLocalizations().addSettingEntry();
+  options.sections = std::move(sections);
+  options.labelOf = [labelOf](const Option& option) { return labelOf(option); };
+  options.onSelected = [onAdded = std::move(onAdded)](const Option& option) { onAdded(option); };
+  options.removeOnSelect = true;
+  return new form::SelectionSheet<Option>(scope, std::move(options));
 }
 
 // The sheet of `sections`, pushed on the navigator of `context` (the editor's sheet), the

@@ -263,17 +263,13 @@ QCoro::Task<> ProxyProviderOptionsView::handleAdd() {
   if (addable.empty()) co_return;
   container::ProviderContainer& scope = _scope;
   pushSheetPage(this, [self, &scope, addable]() -> QWidget* {
-    return new form::SelectionSheet<ProviderOption>(
-        scope, {.title = pageTexts().addSettingEntry(),
-                .sections = detail::addSettingSections<ProviderOption>(
-                    addable, [](ProviderOption option) { return category(option); }),
-                .labelOf = [](const ProviderOption& option) { return l10n::label(option); },
-                .onSelected =
-                    [self](const ProviderOption& option) {
-                      // A pick that comes after the page went away changes nothing.
-                      if (self) self->_handleAddedOption(option);
-                    },
-                .removeOnSelect = true});
+    return detail::addSettingSheet<ProviderOption>(
+        scope, addable, [](ProviderOption option) { return category(option); },
+        [](ProviderOption option) { return l10n::label(option); },
+        [self](ProviderOption option) {
+          // A pick that comes after the page went away changes nothing.
+          if (self) self->_handleAddedOption(option);
+        });
   });
   co_return;
 }
