@@ -117,6 +117,7 @@ struct BriselReorderableListView::Private {
   QPointer<ListScrollController> controller;
   std::size_t count = 0;
   bool sorting = false;
+  bool dragFromRows = false;
   Color shadow;
 
   struct Drag {
@@ -128,6 +129,8 @@ struct BriselReorderableListView::Private {
     QPixmap shadow;
     double margin = 0;
     QSizeF size;
+    // The slot's start edge in the viewport: the rows stand inside the list's side padding.
+    double left = 0;
     // The pointer's height in the viewport and where on the row it holds it.
     double pointerY = 0;
     double grip = 0;
@@ -214,22 +217,25 @@ struct BriselReorderableListView::Private {
 
   QRectF proxyRect() const {
     if (!drag) return {};
-    if (!drag->dropped) return {QPointF(0, drag->pointerY - drag->grip), drag->size};
+    if (!drag->dropped) return {QPointF(drag->left, drag->pointerY - drag->grip), drag->size};
     // The slot is followed as it stands now, so a scroll during the flight still lands it.
     const double slot = list->itemPlacement(listIndexOf(drag->gap)).first - list->pixels();
     const double t = curves::kEaseOut.transform(liftValue());
-    return {QPointF(0, slot + (drag->releaseTop - slot) * t), drag->size};
+    return {QPointF(drag->left, slot + (drag->releaseTop - slot) * t), drag->size};
   }
 
   // Makes a copy of the item's row that draws itself as a lifted copy, and takes its picture.
   QPixmap pictureOf(int item, QSize size) {
     auto* host = new SortableItem([](SortableItem*, QPointF) {}, q);
     host->markAsProxy();
-    host->hide();
+    host->setAttribute(Qt::WA_TransparentForMouseEvents);
     host->setPlace(item, int(count), sorting);
     if (factory) host->setChild(factory(host));
     if (binder && host->child()) binder(host->child(), std::size_t(item));
-    host->setGeometry(QRect(QPoint(0, 0), size));
+    // Shown, out of sight: widgets made before the row reached the list read their scopes
+    // (the theme among them) again when they are shown.
+    host->setGeometry(QRect(QPoint(-size.width() - 1000, 0), size));
+    host->show();
     // The row reads its scopes (proxy, place) on the refreshes they scheduled, and lays out
     // what they brought (the sort handle) on the resizes and refreshes that follow.
     for (int round = 0; round < 2; ++round) {
@@ -244,34 +250,16 @@ struct BriselReorderableListView::Private {
 
   // The lifted row's shadow, drawn once when the drag starts.
   void decorate() {
-    const BoxShadows shadows{{.color = shadow, .offset = kProxy.offset, .blurRadius = kProxy.blur}};
-    const double margin = std::ceil(shadowsExtent(shadows));
-    const double ratio = drag->picture.devicePixelRatio();
-    const QSizeF outer = drag->size + QSizeF(2 * margin, 2 * margin);
-    drag->shadow = QPixmap((outer * ratio).toSize());
-    drag->shadow.setDevicePixelRatio(ratio);
-    drag->shadow.fill(Qt::transparent);
-    drag->margin = margin;
-    QPainter p(&drag->shadow);
-    p.setRenderHint(QPainter::Antialiasing);
-    detail::paintGlassShadows(p, QRectF(QPointF(margin, margin), drag->size), CornerRadii::circular(kProxy.radius),
-                              shadows);
+    const ProxyShadow made = reorderProxyShadow(drag->size, drag->picture.devicePixelRatio(), shadow);
+    drag->shadow = made.picture;
+    drag->margin = made.margin;
   }
 
   void paintProxy(QPainter& p) {
     if (!drag) return;
     const QRectF r = proxyRect();
     if (decorator) return decorator(p, drag->picture, r, liftValue());
-    const double risen = curves::kEaseInOut.transform(liftValue());
-    const double scale = 1 + (kProxy.scale - 1) * risen;
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.translate(r.center());
-    p.scale(scale, scale);
-    p.translate(-r.center());
-    p.setOpacity(risen);
-    p.drawPixmap(r.topLeft() - QPointF(drag->margin, drag->margin), drag->shadow);
-    p.setOpacity(1);
-    p.drawPixmap(r.topLeft(), drag->picture);
+    reorderProxyDecorator(p, drag->picture, {.picture = drag->shadow, .margin = drag->margin}, r, liftValue());
   }
 
   // The lift runs on the frame clock; with motion reduced it is at its end at once.
@@ -367,6 +355,7 @@ BriselReorderableListView::BriselReorderableListView(QWidget* parent)
     auto* host = new SortableItem([this](SortableItem* host, QPointF at) {
       if (const auto item = d->itemOf(host)) startItemDrag(*item, at);
     });
+    host->setDragFromAnywhere(d->dragFromRows);
     // A row made while the list sorts starts in sort mode rather than animating into it.
     host->setPlace(0, int(d->count), d->sorting);
     if (d->factory) host->setChild(d->factory(host));
@@ -374,7 +363,7 @@ BriselReorderableListView::BriselReorderableListView(QWidget* parent)
   });
   d->list->setRowBinder([this](QWidget* row, std::size_t index) { d->bind(row, index); });
   d->watcher = new ScopeWatcher(this, [this] {
-    d->shadow = Theme::colorSchemeOf(*d->watcher).shadow.withOpacity(kProxy.shadowAlpha);
+    d->shadow = reorderProxyShadowColor(Theme::colorSchemeOf(*d->watcher));
     const bool sorting = SortModeScope::sortingOf(*d->watcher);
     if (sorting == d->sorting) return;
     d->sorting = sorting;
@@ -398,6 +387,49 @@ void BriselReorderableListView::setOnReorder(std::function<void(int, int)> onReo
   d->onReorder = std::move(onReorder);
 }
 void BriselReorderableListView::setProxyDecorator(ProxyDecorator decorator) { d->decorator = std::move(decorator); }
+
+void BriselReorderableListView::setDragFromRows(bool on) {
+  if (on == d->dragFromRows) return;
+  d->dragFromRows = on;
+  // The hosts carry no meta-object of their own: findChildren<SortableItem*> would match any widget.
+  for (QWidget* child : d->list->findChildren<QWidget*>())
+    if (auto* host = dynamic_cast<SortableItem*>(child)) host->setDragFromAnywhere(on);
+}
+
+bool BriselReorderableListView::dragFromRows() const { return d->dragFromRows; }
+
+Color reorderProxyShadowColor(const ColorScheme& scheme) { return scheme.shadow.withOpacity(kProxy.shadowAlpha); }
+
+ProxyShadow reorderProxyShadow(QSizeF rowSize, qreal ratio, const Color& color) {
+  const BoxShadows shadows{{.color = color, .offset = kProxy.offset, .blurRadius = kProxy.blur}};
+  const double margin = std::ceil(shadowsExtent(shadows));
+  const QSizeF outer = rowSize + QSizeF(2 * margin, 2 * margin);
+  ProxyShadow made{.picture = QPixmap((outer * ratio).toSize()), .margin = margin};
+  made.picture.setDevicePixelRatio(ratio);
+  made.picture.fill(Qt::transparent);
+  QPainter p(&made.picture);
+  p.setRenderHint(QPainter::Antialiasing);
+  detail::paintGlassShadows(p, QRectF(QPointF(margin, margin), rowSize), CornerRadii::circular(kProxy.radius), shadows);
+  return made;
+}
+
+void reorderProxyDecorator(QPainter& p, const QPixmap& row, const ProxyShadow& shadow, const QRectF& rect,
+                           double lift) {
+  const double risen = curves::kEaseInOut.transform(lift);
+  const double scale = 1 + (kProxy.scale - 1) * risen;
+  p.save();
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.translate(rect.center());
+  p.scale(scale, scale);
+  p.translate(-rect.center());
+  if (!shadow.picture.isNull()) {
+    p.setOpacity(risen);
+    p.drawPixmap(rect.topLeft() - QPointF(shadow.margin, shadow.margin), shadow.picture);
+    p.setOpacity(1);
+  }
+  p.drawPixmap(rect.topLeft(), row);
+  p.restore();
+}
 
 void BriselReorderableListView::setHeader(QWidget* header) {
   delete d->header;
@@ -473,6 +505,7 @@ void BriselReorderableListView::startItemDrag(int index, QPointF globalPosition)
   drag.from = index;
   drag.gap = index;
   drag.size = slot->size();
+  drag.left = slot->x();
   drag.pointerY = d->list->viewport()->mapFromGlobal(globalPosition).y();
   drag.grip = drag.pointerY - slot->y();
   drag.picture = d->pictureOf(index, slot->size());

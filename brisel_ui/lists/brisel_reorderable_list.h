@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 #include <chrono>
 #include <cstddef>
@@ -16,6 +17,8 @@ class QMarginsF;
 namespace brisel {
 
 class ListScrollController;
+class Color;
+struct ColorScheme;
 
 // A kit list view of any length whose items can be reordered, as a SortableList's: by dragging
 // a row's handle (or the row in sort mode, a touch after a 500 ms hold) and from the keyboard on
@@ -46,7 +49,12 @@ class BriselReorderableListView : public QWidget, public ReorderableList {
   void setRowBinder(RowBinder binder);
   void setItemCount(std::size_t count);
   void setOnReorder(std::function<void(int from, int to)> onReorder);
+  // Without one the lifted row is drawn by reorderProxyDecorator.
   void setProxyDecorator(ProxyDecorator decorator);
+  // A drag starts from anywhere on a row, also outside sort mode: a press that moves on past
+  // the drag distance lifts it (taps still reach the row).
+  void setDragFromRows(bool on);
+  bool dragFromRows() const;
   // Owned; null for none.
   void setHeader(QWidget* header);
   void setFooter(QWidget* footer);
@@ -87,5 +95,21 @@ class BriselReorderableListView : public QWidget, public ReorderableList {
   struct Private;
   std::unique_ptr<Private> d;
 };
+
+// The raised surface under a lifted row: its shadow drawn once, `margin` wider than the row on
+// every side.
+struct ProxyShadow {
+  QPixmap picture;
+  double margin = 0;
+};
+
+// The shadow's colour in a scheme, and the shadow of a row of `rowSize` at device pixel `ratio`.
+Color reorderProxyShadowColor(const ColorScheme& scheme);
+ProxyShadow reorderProxyShadow(QSizeF rowSize, qreal ratio, const Color& color);
+
+// How reorderable lists draw a lifted row: it grows from scale 1 to 1.02 along `lift` eased in
+// and out, over its shadow fading in with it.
+void reorderProxyDecorator(QPainter& painter, const QPixmap& row, const ProxyShadow& shadow, const QRectF& rect,
+                           double lift);
 
 }  // namespace brisel

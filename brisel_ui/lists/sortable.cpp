@@ -1,6 +1,7 @@
 #include "brisel_ui/lists/sortable.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QAccessible>
 #include <QEvent>
 #include <QKeyEvent>
@@ -367,6 +368,33 @@ class ReorderDragStartListener final : public QWidget {
   std::unique_ptr<Ticker> _hold;
 };
 
+// Where the last left press went down, in global coordinates. A row lifted by a press that
+// moves on starts from that point, while the press itself went to a control inside the row.
+class PressTracker final : public QObject {
+ public:
+  static PressTracker& instance() {
+    static auto* tracker = [] {
+      auto* made = new PressTracker(qApp);
+      qApp->installEventFilter(made);
+      return made;
+    }();
+    return *tracker;
+  }
+  std::optional<QPointF> lastPress() const { return _lastPress; }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonPress) {
+      const auto* press = static_cast<QMouseEvent*>(event);
+      if (press->button() == Qt::LeftButton) _lastPress = press->globalPosition();
+    }
+    return false;
+  }
+
+ private:
+  using QObject::QObject;
+  std::optional<QPointF> _lastPress;
+};
 
 // Runs one scroll of a scroll area's vertical bar; a child of the area.
 class ScrollIntoView final : public QObject {
@@ -391,11 +419,10 @@ class ScrollIntoView final : public QObject {
 
 }  // namespace
 
-SortableItem::SortableItem(StartDrag startDrag, QWidget* parent) : QWidget(parent) {
+SortableItem::SortableItem(StartDrag startDrag, QWidget* parent) : QWidget(parent), _startDrag(std::move(startDrag)) {
   _item = new detail::SortableItemScope(this, {});
   _position = new ItemPositionProvider(this, ItemPosition::startAndEnd);
-  _dragStart =
-      new ReorderDragStartListener(this, [this, start = std::move(startDrag)](QPointF at) { start(this, at); });
+  _dragStart = new ReorderDragStartListener(this, [this](QPointF at) { _startDrag(this, at); });
   _dragStart->hide();
 }
 
@@ -426,6 +453,21 @@ int SortableItem::heightForWidth(int width) const { return _child ? heightForWid
 void SortableItem::resizeEvent(QResizeEvent*) {
   if (_child) _child->setGeometry(rect());
   _dragStart->setGeometry(rect());
+}
+
+void SortableItem::setDragFromAnywhere(bool on) {
+  _dragFromAnywhere = on;
+  if (on) PressTracker::instance();
+}
+
+void SortableItem::mouseMoveEvent(QMouseEvent* event) {
+  // Moves reach the item when the widget under the press lets them pass.
+  const std::optional<QPointF> pressedAt = PressTracker::instance().lastPress();
+  if (!_dragFromAnywhere || !(event->buttons() & Qt::LeftButton) || !pressedAt ||
+      !rect().contains(mapFromGlobal(*pressedAt).toPoint()) ||
+      (event->globalPosition() - *pressedAt).manhattanLength() < QApplication::startDragDistance())
+    return event->ignore();
+  _startDrag(this, *pressedAt);
 }
 
 int reorderDropIndex(int from, int count, double middle, const std::function<double(int)>& restingMiddleOf) {
@@ -465,13 +507,56 @@ void ensureVisibleAnimated(QWidget* target, KeepVisibleAt keep, std::chrono::mic
 
 // ---- list
 
+namespace {
+
+// The picture of a carried row, over the list: it rises as reorderable lists draw it
+// (reorderProxyDecorator) while the row itself hides below it.
+class LiftedRow final : public QWidget {
+ public:
+  LiftedRow(QWidget* row, const Color& shadowColor, QWidget* parent)
+      : QWidget(parent), _picture(row->grab()),
+        _shadow(reorderProxyShadow(row->size(), _picture.devicePixelRatio(), shadowColor)),
+        // Room for the shadow and for the 2 % the row grows.
+        _inset(int(std::ceil(_shadow.margin + 0.01 * std::max(row->width(), row->height())))),
+        _lift(FrameClock::instance(), motionDurationOf(BriselReorderableListView::kProxyAnimationDuration)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    _ticks = _lift.addListener([this] { update(); });
+    follow(row);
+    show();
+    raise();
+    _lift.forward();
+  }
+  void follow(const QWidget* row) { setGeometry(row->geometry().adjusted(-_inset, -_inset, _inset, _inset)); }
+  double lift() const { return _lift.value(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    reorderProxyDecorator(p, _picture, _shadow, QRectF(rect()).adjusted(_inset, _inset, -_inset, -_inset),
+                          _lift.value());
+  }
+
+ private:
+  QPixmap _picture;
+  ProxyShadow _shadow;
+  int _inset;
+  AnimationController _lift;
+  korvel::Subscription _ticks;
+};
+
+}  // namespace
+
 struct SortableList::Private {
   std::vector<SortableItem*> hosts;
   std::vector<QWidget*> rows;
   bool sorting = false;
   std::function<void(int, int)> onReorder;
+  bool dragFromRows = false;
   ScopeWatcher* watcher = nullptr;
+  Color shadow;
   std::optional<int> dragged;
+  std::unique_ptr<LiftedRow> lifted;
   double grabOffset = 0;
   double dragY = 0;
   // Where the pointer was last seen, so that the row stays under it while the view scrolls.
@@ -515,6 +600,7 @@ void SortableList::Private::followPointer() {
   const QPointF local = q->mapFromGlobal(pointer);
   dragY = std::clamp(local.y() - grabOffset, 0.0, double(std::max(0, q->height() - 1)));
   hosts[std::size_t(*dragged)]->move(0, int(std::round(dragY)));
+  if (lifted) lifted->follow(hosts[std::size_t(*dragged)]);
 }
 
 double SortableList::Private::overhang() const {
@@ -566,6 +652,7 @@ void SortableList::Private::syncAutoScroll() {
 SortableList::SortableList(QWidget* parent) : QWidget(parent), d(std::make_unique<Private>()) {
   d->q = this;
   d->watcher = new ScopeWatcher(this, [this] {
+    d->shadow = reorderProxyShadowColor(Theme::colorSchemeOf(*d->watcher));
     const bool sorting = SortModeScope::sortingOf(*d->watcher);
     if (sorting == d->sorting) return;
     d->sorting = sorting;
@@ -588,6 +675,7 @@ void SortableList::setRows(std::vector<QWidget*> rows) {
         },
         this);
     host->setChild(row);
+    host->setDragFromAnywhere(d->dragFromRows);
     host->show();
     d->hosts.push_back(host);
   }
@@ -600,8 +688,13 @@ const std::vector<QWidget*>& SortableList::rows() const { return d->rows; }
 
 bool SortableList::sorting() const { return d->sorting; }
 void SortableList::setOnReorder(std::function<void(int, int)> onReorder) { d->onReorder = std::move(onReorder); }
+void SortableList::setDragFromRows(bool on) {
+  d->dragFromRows = on;
+  for (SortableItem* host : d->hosts) host->setDragFromAnywhere(on);
+}
 int SortableList::itemCount() const { return int(d->hosts.size()); }
 std::optional<int> SortableList::draggedIndex() const { return d->dragged; }
+double SortableList::liftProgress() const { return d->lifted ? d->lifted->lift() : 0; }
 
 void SortableList::reorder(int from, int to) {
   const int n = itemCount();
@@ -615,13 +708,18 @@ void SortableList::reorder(int from, int to) {
 }
 
 void SortableList::startItemDrag(int index, QPointF globalPosition) {
-  if (index < 0 || index >= itemCount()) return;
+  if (index < 0 || index >= itemCount() || d->dragged) return;
   d->dragged = index;
   const QPointF local = mapFromGlobal(globalPosition);
   d->grabOffset = local.y() - d->hosts[std::size_t(index)]->y();
   d->dragY = d->hosts[std::size_t(index)]->y();
   d->pointer = globalPosition;
-  d->hosts[std::size_t(index)]->raise();
+  SortableItem* host = d->hosts[std::size_t(index)];
+  host->raise();
+  d->lifted = std::make_unique<LiftedRow>(host, d->shadow, this);
+  // The hidden row's focus stays with the list rather than moving on to the next row.
+  if (host->isAncestorOf(QApplication::focusWidget())) setFocus(Qt::OtherFocusReason);
+  host->hide();
   grabMouse(Qt::ClosedHandCursor);
 }
 
@@ -637,6 +735,8 @@ void SortableList::mouseReleaseEvent(QMouseEvent*) {
   releaseMouse();
   const int from = *d->dragged;
   d->dragged.reset();
+  d->lifted.reset();
+  d->hosts[std::size_t(from)]->show();
   d->syncAutoScroll();
   const double middle = d->dragY + d->hosts[std::size_t(from)]->height() / 2.0;
   const int to = reorderDropIndex(from, itemCount(), middle, [this](int i) {

@@ -108,7 +108,8 @@ class SortHandle : public QWidget {
 
 // Wraps each item of a reorderable list: hands its child the item's record (index, sorting)
 // and its place in the group, and in sort mode covers the child with a drag-start listener
-// that starts the item's drag (a mouse press at once, a touch after a 500 ms hold).
+// that starts the item's drag (a mouse press at once, a touch after a 500 ms hold). Lists
+// that reorder without a sort mode let a press that moves on anywhere in the item lift it.
 class SortableItem final : public QWidget {
  public:
   using StartDrag = std::function<void(SortableItem* item, QPointF globalPosition)>;
@@ -123,6 +124,11 @@ class SortableItem final : public QWidget {
   void setPlace(int index, int count, bool sorting);
   // This host shows the lifted copy of a row: the row draws itself as a drag proxy.
   void markAsProxy();
+  // A press anywhere in the item that moves past the drag distance starts its drag, also
+  // outside sort mode. The press may land on a control: its move is what lifts the row once
+  // the control lets it go (pressables give up a press that moves).
+  void setDragFromAnywhere(bool on);
+  bool dragFromAnywhere() const { return _dragFromAnywhere; }
 
   QSize sizeHint() const override;
   bool hasHeightForWidth() const override { return true; }
@@ -130,8 +136,11 @@ class SortableItem final : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
 
  private:
+  StartDrag _startDrag;
+  bool _dragFromAnywhere = false;
   QPointer<QWidget> _child;
   QWidget* _dragStart;
   detail::SortableItemScope* _item;
@@ -164,12 +173,16 @@ class SortableList : public QWidget, public ReorderableList {
   const std::vector<QWidget*>& rows() const;
   bool sorting() const;
   void setOnReorder(std::function<void(int from, int to)> onReorder);
+  // A drag starts from anywhere on a row, also outside sort mode (SortableItem).
+  void setDragFromRows(bool on);
 
   int itemCount() const override;
   void reorder(int from, int to) override;
   void startItemDrag(int index, QPointF globalPosition) override;
   // The row being dragged, or none.
   std::optional<int> draggedIndex() const;
+  // How far the carried row's picture has risen (0 … 1); 0 when nothing is carried.
+  double liftProgress() const;
 
   QSize sizeHint() const override;
   bool hasHeightForWidth() const override { return true; }

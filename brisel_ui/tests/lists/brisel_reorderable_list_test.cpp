@@ -8,9 +8,11 @@
 #include "brisel_ui/tests/widget_test_support.h"
 #include "brisel_ui/core/kit_scopes.h"
 #include "brisel_ui/controls/card.h"
+#include "brisel_ui/controls/press_surface.h"
 #include "brisel_ui/lists/list_row_separator.h"
 #include "brisel_ui/lists/list_scroll_controller.h"
 #include "brisel_ui/core/localizations.h"
+#include "brisel_ui/theme/theme.h"
 
 namespace brisel {
 namespace {
@@ -335,6 +337,109 @@ TEST(BriselReorderableListView, HeaderAndFooterScrollWithTheItemsAndAreNoItems) 
   for (int i = 0; i < 4; ++i) f.list->list().scrollTo(f.list->list().maxScrollExtent());
   EXPECT_TRUE(next->isVisible());
   EXPECT_EQ(f.inViewport(next).bottom() + 1, 300);
+}
+
+// Rows that take taps, in a list with side padding that lets a drag start anywhere on a row
+// outside sort mode.
+struct RowDragFixture {
+  test::ManualFrames manual;
+  QWidget window;
+  SortModeScope* mode = new SortModeScope(&window, false);
+  Localizations* texts = new Localizations(&window, std::make_shared<EnglishUiLocalizations>());
+  BriselReorderableListView* list = new BriselReorderableListView(&window);
+  std::vector<int> taps;
+  std::vector<std::pair<int, int>> reorders;
+
+  RowDragFixture() {
+    list->setRowFactory([](QWidget* parent) { return new PressSurface(parent); });
+    list->setRowBinder([this](QWidget* row, std::size_t i) {
+      static_cast<PressSurface*>(row)->setOnPressed([this, i] { taps.push_back(int(i)); });
+    });
+    list->setOnReorder([this](int from, int to) { reorders.emplace_back(from, to); });
+    list->setItemExtent(64);
+    list->setListPadding(QMarginsF(16, 0, 16, 0));
+    list->setItemCount(5);
+    list->setDragFromRows(true);
+    list->setGeometry(0, 0, 360, 300);
+    test::showOffscreen(window, {360, 300});
+    list->list().layoutNow();
+  }
+  // A press on row `i`, moved on by `dy` in steps of 10 with the button held, sent where the
+  // platform sends them: to the pressed row, then to the list once it carries a row.
+  PressSurface* press(int i) {
+    auto* row = static_cast<PressSurface*>(list->rowOf(i));
+    QTest::mousePress(row, Qt::LeftButton, {}, QPoint(100, 32));
+    return row;
+  }
+  void move(PressSurface* row, int dy) {
+    for (int y = 10; y <= dy; y += 10) {
+      QWidget* to = QWidget::mouseGrabber() ? QWidget::mouseGrabber() : row;
+      QTest::mouseMove(to, to->mapFromGlobal(row->mapToGlobal(QPoint(100, 32 + y))));
+    }
+  }
+  void release(PressSurface* row, int dy) {
+    QWidget* to = QWidget::mouseGrabber() ? QWidget::mouseGrabber() : row;
+    QTest::mouseRelease(to, Qt::LeftButton, {}, to->mapFromGlobal(row->mapToGlobal(QPoint(100, 32 + dy))));
+  }
+};
+
+TEST(BriselReorderableListView, ListsThatDragFromRowsLiftARowWhosePressMovesOnAndTapTheOthers) {
+  RowDragFixture f;
+  PressSurface* row = f.press(1);
+  f.release(row, 0);
+  EXPECT_EQ(f.taps, std::vector<int>{1}) << "a press that stays is a tap";
+  EXPECT_FALSE(f.list->draggedIndex());
+
+  row = f.press(1);
+  f.move(row, 40);
+  ASSERT_EQ(f.list->draggedIndex(), 1) << "outside sort mode";
+  EXPECT_EQ(f.list->proxyRect().topLeft(), QPointF(16, 64 + 40)) << "the picture follows the pointer inside the padding";
+  f.move(row, 100);
+  f.release(row, 100);
+  EXPECT_EQ(f.reorders, (std::vector<std::pair<int, int>>{{1, 2}}));
+  EXPECT_EQ(f.taps, std::vector<int>{1}) << "the drag is no tap";
+
+  f.list->setDragFromRows(false);
+  row = static_cast<PressSurface*>(f.list->rowOf(3));
+  QTest::mousePress(row, Qt::LeftButton, {}, QPoint(100, 32));
+  f.move(row, 40);
+  EXPECT_FALSE(f.list->draggedIndex() && *f.list->draggedIndex() == 3);
+  f.release(row, 40);
+}
+TEST(BriselReorderableListView, TheLiftedPictureOfARowMadeAwayFromTheListWearsTheListsTheme) {
+  test::ManualFrames manual;
+  QWidget window;
+  new Theme(&window, ThemeData::create({.brightness = Brightness::dark}));
+  new SortModeScope(&window, true);
+  new Localizations(&window, std::make_shared<EnglishUiLocalizations>());
+  auto* list = new BriselReorderableListView(&window);
+  list->setRowFactory([](QWidget* parent) { return new QWidget(parent); });
+  // As pages do: the row's content is made on its own and placed in the row afterwards.
+  list->setRowBinder([](QWidget* row, std::size_t) {
+    if (!row->children().isEmpty()) return;
+    auto* content = new QWidget;
+    (new DecorationListItem(QStringLiteral("Row"), content))->setGeometry(0, 0, 328, 64);
+    content->setParent(row);
+    content->setGeometry(0, 0, 328, 64);
+    content->show();
+  });
+  list->setItemExtent(64);
+  list->setListPadding(QMarginsF(16, 0, 16, 0));
+  list->setItemCount(4);
+  list->setGeometry(0, 0, 360, 300);
+  test::showOffscreen(window, {360, 300});
+  list->list().layoutNow();
+  test::settle();
+
+  list->startItemDrag(0, list->rowOf(0)->mapToGlobal(QPointF(100, 32)));
+  for (int i = 0; i < 30; ++i) manual.clock.advance(std::chrono::milliseconds(16));
+  test::settle();
+  ASSERT_EQ(list->proxyLift(), 1);
+  const QImage shown = list->list().viewport()->grab().toImage();
+  const QRectF lifted = list->proxyRect();
+  const QColor picture = shown.pixelColor(QPoint(int(lifted.right()) - 60, int(lifted.center().y())));
+  const QColor resting = shown.pixelColor(QPoint(int(lifted.right()) - 60, 64 * 2 + 32));
+  EXPECT_EQ(picture, resting) << "the picture is filled as the rows that rest";
 }
 
 }  // namespace
