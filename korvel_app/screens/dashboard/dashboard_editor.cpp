@@ -368,9 +368,7 @@ DashboardEditor::DashboardEditor(container::ProviderContainer& container, models
     const double t = brisel::curves::kEaseOut.transform(lift);
     const auto& style = kDashboardEditorStyle;
     const double scale = 1 + style.liftScale * t;
-    // The list lifts the row from its start edge; the rows stand inside the side padding.
-    const QRectF card(rect.topLeft() + QPointF(_padding.left(), 0),
-                      QSizeF(rect.width(), std::max(0.0, rect.height() - _gap)));
+    const QRectF card(rect.topLeft(), QSizeF(rect.width(), std::max(0.0, rect.height() - _gap)));
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

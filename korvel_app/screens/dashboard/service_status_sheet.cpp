@@ -406,14 +406,12 @@ void ServiceStatusSheet::_follow() {
 
 namespace {
 
-// A row of the page. A press that moves lifts the row for reordering; one that does not is a
-// tap, which flips the switch. The switch itself takes its own presses.
+// A row of the page. A press that moves lifts the row for reordering (the list lets a drag
+// start anywhere on a row); one that does not is a tap, which flips the switch. The switch
+// itself takes its own presses.
 class ServiceManageRow final : public QWidget {
  public:
-  explicit ServiceManageRow(brisel::BriselReorderableListView* list) : _list(list) {}
-
-  void bind(int index, QWidget* item, brisel::Switch* toggle, std::function<void()> onTap) {
-    _index = index;
+  void bind(QWidget* item, brisel::Switch* toggle, std::function<void()> onTap) {
     delete _item;
     _item = item;
     _switch = toggle;
@@ -438,13 +436,6 @@ class ServiceManageRow final : public QWidget {
     _pressedAt = event->globalPosition();
     event->accept();
   }
-  void mouseMoveEvent(QMouseEvent* event) override {
-    if (!_pressedAt) return;
-    if ((event->globalPosition() - *_pressedAt).manhattanLength() < QApplication::startDragDistance()) return;
-    const QPointF at = *_pressedAt;
-    _pressedAt.reset();
-    if (_list && _index >= 0) _list->startItemDrag(_index, at);
-  }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (!_pressedAt) return QWidget::mouseReleaseEvent(event);
     _pressedAt.reset();
@@ -452,8 +443,6 @@ class ServiceManageRow final : public QWidget {
   }
 
  private:
-  QPointer<brisel::BriselReorderableListView> _list;
-  int _index = -1;
   QPointer<QWidget> _item;
   brisel::Switch* _switch = nullptr;
   std::function<void()> _onTap;
@@ -464,26 +453,13 @@ class ServiceManageRow final : public QWidget {
 
 ServiceManageView::ServiceManageView(container::ProviderContainer& container, QWidget* parent)
     : QWidget(parent), _container(container), _list(new brisel::BriselReorderableListView) {
-  _list->setRowFactory([this](QWidget*) { return new ServiceManageRow(_list); });
+  _list->setRowFactory([](QWidget*) { return new ServiceManageRow; });
+  _list->setDragFromRows(true);
   _list->setRowBinder([this](QWidget* row, std::size_t index) { _bind(row, index); });
   _list->setOnReorder([this](int from, int to) { _reorder(from, to); });
   _list->setItemExtent(kServiceSheetStyle.rowHeight);
-  _list->setProxyDecorator([this](QPainter& painter, const QPixmap& row, const QRectF& lifted, double lift) {
-    // Lifted, the row grows by 2 %. The list lifts it from its start edge; the rows stand
-    // inside the side padding.
-    const QRectF rect = lifted.translated(_side, 0);
-    const double scale = 1 + (kServiceSheetStyle.liftedScale - 1) * lift;
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.translate(rect.center());
-    painter.scale(scale, scale);
-    painter.translate(-rect.center());
-    painter.drawPixmap(rect, row, QRectF(row.rect()));
-    painter.restore();
-  });
   _insets = new brisel::ScopeWatcher(_list, [this] {
     const QMarginsF sides = sheetPaddingOf(*_insets);
-    _side = sides.left();
     _list->setListPadding(QMarginsF(sides.left(), topInsetOf(*_insets), sides.right(),
                                     bottomInsetOf(*_insets) + kServiceSheetStyle.bottomExtra));
     // The rows take their colours from the theme read here.
@@ -533,7 +509,7 @@ void ServiceManageView::_bind(QWidget* row, std::size_t index) {
               .subtitle = item.shown ? ItemView(l10n::currentAppLocalizations().serviceShownOnDashboard()) : ItemView(),
               .trailing = toggle,
               .minHeight = kServiceSheetStyle.rowHeight});
-  host->bind(int(index), listItem, toggle, std::move(flip));
+  host->bind(listItem, toggle, std::move(flip));
 }
 
 void ServiceManageView::_toggle(ServiceTarget service, bool on) {

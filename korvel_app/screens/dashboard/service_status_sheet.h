@@ -41,7 +41,6 @@ struct ServiceSheetStyle {
   double lineGap = 4;
   double bottomExtra = 16;
   double statusShare = 0.5;
-  double liftedScale = 1.02;
 };
 inline constexpr ServiceSheetStyle kServiceSheetStyle{};
 
@@ -124,7 +123,6 @@ class ServiceManageView final : public QWidget {
   List<models::ServiceTarget> _targets;
   List<models::ServiceTarget> _enabledTargets;
   std::int64_t _shownCount = 0;
-  double _side = 0;
 };
 
 }  // namespace korvel::screens

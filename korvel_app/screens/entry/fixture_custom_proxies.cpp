@@ -1,7 +1,8 @@
 // The custom proxies page as a user who keeps a dozen proxies of several protocols sees it:
 // two of them under one name (both flagged), one without a name, one whose type the core
-// cannot write as a link; with "net" typed into its search (the servers under example.net); and
-// the quick edit of the whole list as share links.
+// cannot write as a link; with "net" typed into its search (the servers under example.net); the
+// quick edit of the whole list as share links; a row carried down by the pointer; and the page
+// of a user who has none yet.
 
 #include <QApplication>
 #include <QTest>
@@ -11,6 +12,8 @@
 
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/core/children_of_type.h"
+#include "brisel_ui/lists/brisel_reorderable_list.h"
+#include "brisel_ui/overlays/tooltip.h"
 #include "brisel_ui/text/search_field.h"
 #include "korvel_app/core/method.h"
 #include "korvel_app/database/custom_proxies.h"
@@ -58,11 +61,12 @@ const EntryCustomProxy kEntryCustomProxies[] = {
 }  // namespace
 
 bool isCustomProxiesPage(EntryPage page) {
-  return page == EntryPage::customProxies || page == EntryPage::customProxiesQuickEdit;
+  return page == EntryPage::customProxies || page == EntryPage::customProxiesQuickEdit ||
+         page == EntryPage::customProxiesEmpty || page == EntryPage::customProxiesDrag;
 }
 
 void seedCustomProxies(ScreensFixture& fixture, EntryPage page) {
-  if (!isCustomProxiesPage(page)) return;
+  if (!isCustomProxiesPage(page) || page == EntryPage::customProxiesEmpty) return;
   database::Database& db = fixture.database();
   Json links = Json::array();
   int index = 0;
@@ -93,6 +97,25 @@ void openCustomProxiesOverlay(EntryPage page, brisel::BriselApp& root) {
     QApplication::processEvents();
     if (brisel::SearchField* field = view->scaffold()->searchField())
       QTest::keyClicks(field->input(), QStringLiteral("net"));
+    return;
+  }
+  if (page == EntryPage::customProxiesEmpty) return;
+  if (page == EntryPage::customProxiesDrag) {
+    // The third row pressed on its name and carried down over the fourth.
+    korvel::testing::processEventsUntil([&] { return view->rowAt(2) != nullptr; }, std::chrono::seconds(3));
+    QWidget* row = view->rowAt(2);
+    QWidget* name = row ? brisel::childOfType<brisel::TooltipLabel>(row) : nullptr;
+    if (!name) return;
+    const QPoint at = name->rect().center();
+    const QPointF from = name->mapToGlobal(QPointF(at));
+    const double by = row->height() * 0.75;
+    QTest::mousePress(name, Qt::LeftButton, {}, at);
+    // Small steps: the row gives up the press once it moves, and only then lifts.
+    for (int step = 1; step <= 8; ++step) {
+      QWidget* to = QWidget::mouseGrabber() ? QWidget::mouseGrabber() : name;
+      QTest::mouseMove(to, to->mapFromGlobal(from + QPointF(0, by * step / 8)).toPoint());
+    }
+    korvel::testing::processEventsUntil([&] { return view->list()->proxyLift() == 1; }, std::chrono::seconds(3));
     return;
   }
   // The editor's document lives in the native library. "Quick edit" from the add menu.

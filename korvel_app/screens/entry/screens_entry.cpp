@@ -211,7 +211,9 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::customGroupOptions, "custom-group-options"},
                               {EntryPage::customProviderOptions, "custom-provider-options"},
                               {EntryPage::customProxies, "custom-proxies"},
-                              {EntryPage::customProxiesQuickEdit, "custom-proxies-quick-edit"}};
+                              {EntryPage::customProxiesQuickEdit, "custom-proxies-quick-edit"},
+                              {EntryPage::customProxiesEmpty, "custom-proxies-empty"},
+                              {EntryPage::customProxiesDrag, "custom-proxies-drag"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
@@ -638,7 +640,9 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::customGroupOptions:
     case EntryPage::customProviderOptions: content = makeCustomOptionsEntryPage(container, page); break;
     case EntryPage::customProxies:
-    case EntryPage::customProxiesQuickEdit: content = makeCustomProxiesEntryPage(container); break;
+    case EntryPage::customProxiesQuickEdit:
+    case EntryPage::customProxiesEmpty:
+    case EntryPage::customProxiesDrag: content = makeCustomProxiesEntryPage(container); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

@@ -210,6 +210,8 @@ enum class EntryPage {
   customProviderOptions,
   customProxies,
   customProxiesQuickEdit,
+  customProxiesEmpty,
+  customProxiesDrag,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.

@@ -150,9 +150,10 @@ void ListEditorPageBase::build() {
   _insets->refreshNow();
   auto* empty = new brisel::NullStatus({.title = _options.emptyText,
                                         .message = _options.emptyMessage,
+                                        .action = _options.emptyAction ? _options.emptyAction() : nullptr,
                                         .illustration = _options.emptyIllustration});
   _status = new brisel::NullStatusSwitcher({.loading = true,
-                                            .loadingView = new brisel::ActivityIndicator({}),
+                                            .loadingView = _options.blankWhileLoading ? nullptr : new brisel::ActivityIndicator({}),
                                             .emptyView = empty,
                                             .content = _list});
   _scaffold = new Scaffold(_status, ScaffoldOptions{.title = _options.title}, this);
@@ -195,6 +196,7 @@ void ListEditorPageBase::reload() {
   } else {
     _ids.reset();
   }
+  _list->setDragFromRows(_options.dragFromRows && _options.onReorder && !isSearching());
   _status->setLoading(!loaded.count);
   _status->setFiltered(isSearching());
   _status->setEmpty(_filtered.empty());
@@ -336,7 +338,8 @@ void ListEditorPageBase::rebuildBar() {
   }
   options.searchState = _searchState;
   // Reordering happens in sort mode, which a search or a selection leaves aside.
-  options.sortable = !selecting && !isSearching() && _ids && _ids->size() > 1 && bool(_options.onReorder);
+  options.sortable = !_options.dragFromRows && !selecting && !isSearching() && _ids && _ids->size() > 1 &&
+                     bool(_options.onReorder);
   decorateBar(options, selecting);
   _scaffold->setOptions(std::move(options));
 }

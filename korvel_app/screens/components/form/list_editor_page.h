@@ -4,7 +4,8 @@
 // profile): search, selection with select all and delete, an add control with its menu, and
 // reordering in the bar's sort mode (by drag, or from the keyboard on a row's handle). The page
 // owns no items: it reads them, and every change goes to the caller's callbacks, which write
-// the data; the page follows what it reads. ListEditorAddAction, its add control, is also
+// the data; the page follows what it reads. Pages may instead let rows be dragged from
+// anywhere on them. ListEditorAddAction, its add control, is also
 // placed by the list and map edit views.
 
 #include <QHash>
@@ -86,6 +87,13 @@ class ListEditorPageBase : public QWidget {
     // Under the empty state's title.
     std::optional<QString> emptyMessage;
     brisel::NullStatusIllustration emptyIllustration = brisel::NullStatusIllustration::data;
+    // Makes the empty state's action (under its texts); none without it.
+    std::function<QWidget*()> emptyAction;
+    // The body stays blank while the items load, rather than showing the loading indicator.
+    bool blankWhileLoading = false;
+    // Rows are reordered by a drag from anywhere on them while nothing is searched, rather
+    // than in the bar's sort mode.
+    bool dragFromRows = false;
     // A note under the rows.
     std::optional<QString> footer;
     std::optional<double> itemExtent;

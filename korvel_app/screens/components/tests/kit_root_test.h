@@ -38,22 +38,31 @@ inline void clickWhereUserWould(QWidget* widget, std::optional<QPoint> at = std:
   QTest::mouseClick(widget, Qt::LeftButton, {}, point);
 }
 
-// Presses the mouse on the middle of `item`, moves it in eight steps to just below the top of
-// `target` and lets go there, as a user drags a row of a sortable list in sort mode.
+// Presses the mouse on the middle of `item` (on the deepest widget there), moves it in eight
+// steps to just below the top of `target` and lets go there, as a user drags a row of a
+// sortable list.
 inline void dragWhereUserWould(QWidget* item, QWidget* target) {
-  QWidget* grab = item->childAt(item->rect().center());
-  if (!grab) grab = item;
-  const QPoint start = grab->mapFrom(item, item->rect().center());
+  QWidget* grab = item;
+  QPoint start = item->rect().center();
+  while (QWidget* child = grab->childAt(start)) {
+    start = child->mapFrom(grab, start);
+    grab = child;
+  }
+  // Taken before the press: a lifted row's widgets may move with the gap it leaves.
+  const QPointF from = grab->mapToGlobal(QPointF(start));
+  const QPointF to = target->mapToGlobal(QPointF(target->width() / 2, 2));
   QTest::mousePress(grab, Qt::LeftButton, {}, start);
-  const QPoint end = grab->mapFromGlobal(target->mapToGlobal(QPoint(target->width() / 2, 2)));
+  // Moves go to the pressed widget until a list takes the mouse, then to the list.
+  const auto receiver = [grab] { return QWidget::mouseGrabber() ? QWidget::mouseGrabber() : grab; };
   for (int step = 1; step <= 8; ++step) {
-    const QPoint at = start + (end - start) * step / 8;
-    QMouseEvent move(QEvent::MouseMove, at, grab->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(QWidget::mouseGrabber() ? QWidget::mouseGrabber() : grab, &move);
+    const QPointF global = from + (to - from) * step / 8;
+    QWidget* w = receiver();
+    QMouseEvent move(QEvent::MouseMove, w->mapFromGlobal(global), global, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &move);
     korvel::testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(20));
   }
-  QWidget* receiver = QWidget::mouseGrabber() ? QWidget::mouseGrabber() : grab;
-  QTest::mouseRelease(receiver, Qt::LeftButton, {}, receiver->mapFromGlobal(grab->mapToGlobal(end)));
+  QWidget* w = receiver();
+  QTest::mouseRelease(w, Qt::LeftButton, {}, w->mapFromGlobal(to).toPoint());
 }
 
 // Types `text` over what the input dialog's field holds, as a user would, and presses Return.

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "brisel_ui/controls/button.h"
 #include "brisel_ui/controls/card.h"
 #include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/lists/brisel_reorderable_list.h"
@@ -21,6 +22,7 @@
 #include "korvel_app/providers/actions/clash_providers.h"
 #include "korvel_app/providers/core.h"
 #include "korvel_app/providers/database.h"
+#include "korvel_app/screens/components/app_glyphs.h"
 #include "korvel_app/screens/components/dialogs.h"
 #include "korvel_app/screens/components/form/custom_issues_banner.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
@@ -106,7 +108,16 @@ CustomProxiesView::CustomProxiesView(container::ProviderContainer& container, QW
                                  .emptyText = proxies_view_detail::proxiesTexts().nullTip(
                                      proxies_view_detail::proxiesTexts().proxies()),
                                  .emptyIllustration = brisel::NullStatusIllustration::proxies,
-                                 .itemExtent = proxies_view_detail::kNodeItemExtent,
+                                 .emptyAction =
+                                     [this]() -> QWidget* {
+                                       auto* add = new brisel::TonalButton(brisel::TonalButtonSize::bar,
+                                                                           proxies_view_detail::proxiesTexts().add(),
+                                                                           glyphs::plus());
+                                       add->setOnPressed([this] { async::detach(_handleAddOrUpdate(std::nullopt)); });
+                                       return add;
+                                     },
+                                 .blankWhileLoading = true,
+                                 .dragFromRows = true,
                                  .searchable = true,
                                  .itemNoun = proxies_view_detail::proxiesTexts().proxies()},
                          parent),

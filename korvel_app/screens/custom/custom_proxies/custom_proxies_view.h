@@ -2,8 +2,8 @@
 
 // "Proxies": the custom proxies every custom profile may use, in their stored order, with a
 // search. A tap opens a proxy in its editor; the add menu adds one or edits the whole list as
-// share links; rows are selected to be deleted and reordered in the bar's sort mode while
-// nothing is searched. Every change is written at once through the custom proxies' notifier.
+// share links; rows are selected to be deleted and dragged into a new order while nothing is
+// searched. Every change is written at once through the custom proxies' notifier.
 // Leaving after the list changed re-applies the current profile when its groups name any of the
 // proxies the page showed.
 

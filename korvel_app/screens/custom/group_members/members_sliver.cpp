@@ -60,8 +60,7 @@ std::pair<brisel::Color, brisel::Color> chipColorsOf(MemberKind kind, const bris
   }
 }
 
-// A member's row: remove button, title and chip, the invalid tip and the sort handle. A press
-// that moves on anywhere but its buttons lifts the row.
+// A member's row: remove button, title and chip, the invalid tip and the sort handle.
 class MemberRow final : public QWidget {
  public:
   MemberRow(const MemberRowSpec& spec, std::function<void()> onRemove, QWidget* parent = nullptr)
@@ -107,35 +106,13 @@ class MemberRow final : public QWidget {
  protected:
   void resizeEvent(QResizeEvent*) override { _item->setGeometry(rect()); }
 
-  void mousePressEvent(QMouseEvent* event) override {
-    if (event->button() != Qt::LeftButton) return event->ignore();
-    _pressedAt = event->globalPosition();
-  }
-  void mouseMoveEvent(QMouseEvent* event) override {
-    if (!_pressedAt) return;
-    if ((event->globalPosition() - *_pressedAt).manhattanLength() < QApplication::startDragDistance()) return;
-    const QPointF at = *_pressedAt;
-    _pressedAt.reset();
-    brisel::SortableItem* item = nullptr;
-    for (QWidget* w = parentWidget(); w && !item; w = w->parentWidget()) item = dynamic_cast<brisel::SortableItem*>(w);
-    if (auto* list = enclosingList(); list && item) list->startItemDrag(item->index(), at);
-  }
-  void mouseReleaseEvent(QMouseEvent*) override { _pressedAt.reset(); }
-
  private:
-  brisel::SortableList* enclosingList() const {
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-      if (auto* list = dynamic_cast<brisel::SortableList*>(w)) return list;
-    return nullptr;
-  }
-
   MemberKind _kind;
   brisel::DecorationListItem* _item;
   brisel::TonalChip* _chip = nullptr;
   InfoMessageButton* _tip = nullptr;
   brisel::SortHandle* _handle = nullptr;
   brisel::ScopeWatcher* _watcher;
-  std::optional<QPointF> _pressedAt;
 };
 
 // The add row's holder: it carries the row's place in the group.
@@ -193,6 +170,7 @@ MembersList::MembersList(container::ProviderContainer& scope, MemberHostKind hos
   const bool group = host == MemberHostKind::group;
   _header = new brisel::ListHeader(group ? memberTexts().nodes() : memberTexts().filters(), {}, this);
   _list = new brisel::SortableList(this);
+  _list->setDragFromRows(true);
   _list->setOnReorder([this](int from, int to) { _handleReorder(from, to); });
   const QPointer<MembersList> self(this);
   const auto toPicker = [self] {

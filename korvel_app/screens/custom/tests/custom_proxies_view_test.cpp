@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "brisel_ui/app/app.h"
+#include "brisel_ui/controls/button.h"
 #include "brisel_ui/controls/common_button.h"
 #include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/lists/brisel_reorderable_list.h"
@@ -197,6 +198,13 @@ class CustomProxiesViewTest : public database::testing::DbTest {
   void runBarAction(const QString& tooltip) {
     runScaffoldBarAction(view->scaffold(), &root, tooltip, clickList, settleList);
   }
+  // Carries the shown row `from` down to the top of row `over` and lets it go.
+  void dragRow(int from, int over) {
+    ASSERT_NE(view->rowAt(from), nullptr);
+    ASSERT_NE(view->rowAt(over), nullptr);
+    dragWhereUserWould(view->rowAt(from), view->rowAt(over));
+    settleList();
+  }
   void check(int shown) {
     detail::NodeItem* row = view->rowAt(shown);
     ASSERT_NE(row, nullptr) << shown;
@@ -305,7 +313,8 @@ TEST_F(CustomProxiesViewTest, ASearchNarrowsSelectAllAndDeleteAndBackClearsTheSe
          CustomProxy{.id = 5, .definition = definitionOf({{"type", "http"}, {"server", "5.5.5.5"}, {"port", 80}})}});
   open();
   ASSERT_EQ(view->shownCount(), 5u);
-  EXPECT_TRUE(view->scaffold()->options().sortable);
+  EXPECT_FALSE(view->scaffold()->options().sortable) << "rows are dragged without a sort mode";
+  EXPECT_TRUE(view->list()->dragFromRows());
   ASSERT_NE(view->rowAt(4), nullptr);
   EXPECT_NE(brisel::childOfType<brisel::TooltipLabel>(view->rowAt(4))->text(), QString());
   EXPECT_EQ(brisel::childOfType<brisel::TooltipLabel>(view->rowAt(4))->text(), QStringLiteral("-")) << "no name";
@@ -325,7 +334,10 @@ TEST_F(CustomProxiesViewTest, ASearchNarrowsSelectAllAndDeleteAndBackClearsTheSe
   EXPECT_TRUE(view->isSelecting());
   EXPECT_EQ(view->addAction(), nullptr) << "no add control while selecting";
   search(QStringLiteral("hk"));
-  EXPECT_FALSE(view->scaffold()->options().sortable) << "no dragging while searching";
+  EXPECT_FALSE(view->list()->dragFromRows()) << "no dragging while searching";
+  dragRow(0, 2);
+  EXPECT_FALSE(view->list()->draggedIndex());
+  EXPECT_EQ(brisel::childOfType<EditCustomProxyView>(&root), nullptr) << "nor is it a tap";
   EXPECT_FALSE(view->scaffold()->options().selectionActions.front().onPressed);
   runBarAction(QStringLiteral("Select all"));
   EXPECT_EQ(view->selectedIds().size(), 3u) << "exactly the shown rows: jp drops out";
@@ -364,6 +376,19 @@ TEST_F(CustomProxiesViewTest, ASearchNarrowsSelectAllAndDeleteAndBackClearsTheSe
   EXPECT_TRUE(!alive || !alive->isVisible());
 }
 
+TEST_F(CustomProxiesViewTest, AnEmptyListOffersItsOwnAddButton) {
+  open();
+  ASSERT_EQ(view->shownCount(), 0u);
+  ASSERT_TRUE(processEventsUntil([&] { return view->status()->currentView() != nullptr; }, 3s));
+  brisel::TonalButton* add = brisel::childOfType<brisel::TonalButton>(view->status()->currentView());
+  ASSERT_NE(add, nullptr);
+  EXPECT_EQ(add->text(), QStringLiteral("Add"));
+  clickList(add);
+  EditCustomProxyView* editor = shownChildOver<EditCustomProxyView>(&root);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->currentProxy().name(), "") << "a new proxy";
+}
+
 TEST_F(CustomProxiesViewTest, ATapEditsTheProxyAndARowWithIssuesCarriesTheirButton) {
   // Two proxies of one name: both are flagged.
   store({socksProxy(1, "same"), socksProxy(2, "same", "10.0.0.2"), socksProxy(3, "alone")});
@@ -400,24 +425,10 @@ TEST_F(CustomProxiesViewTest, AMoveWritesTheMovedRowAloneAndLeavingReappliesOnly
 
   open();
   const std::vector<CustomProxy> before = storedRows();
-  runBarAction(QStringLiteral("Sort"));
-  ASSERT_TRUE(processEventsUntil([&] { return view->scaffold()->isSorting(); }, 3s));
-  processEventsUntil([] { return false; }, 400ms);
-  brisel::SortHandle* grip = nullptr;
-  processEventsUntil(
-      [&] {
-        grip = view->list()->rowOf(0) ? brisel::childOfType<brisel::SortHandle>(view->list()->rowOf(0)) : nullptr;
-        return grip && grip->isVisible();
-      },
-      2s);
-  ASSERT_NE(grip, nullptr);
-  QPointer<brisel::SortHandle> held(grip);
-  held->setFocus(Qt::TabFocusReason);
-  QTest::keyClick(held, Qt::Key_Space);
-  if (held) QTest::keyClick(held, Qt::Key_Down);
-  if (held) QTest::keyClick(held, Qt::Key_Space);
-  settleList();
+  // a's row, pressed on its name and carried below b's middle.
+  dragRow(0, 2);
   const std::vector<CustomProxy> after = storedRows();
+  EXPECT_EQ(brisel::childOfType<EditCustomProxyView>(&root), nullptr) << "the drag opened no editor";
   ASSERT_EQ(namesOf(after), (std::vector<std::string>{"b", "a", "c"}));
   std::map<std::int64_t, std::optional<std::string>> keysBefore;
   for (const CustomProxy& proxy : before) keysBefore[proxy.id] = proxy.order;

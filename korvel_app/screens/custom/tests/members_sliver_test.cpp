@@ -119,6 +119,23 @@ TEST_F(MembersSliverTest, ProvidersStandAtTheirPositionAndAMoveToTheEndDropsTheP
   EXPECT_EQ(list->entries(), (std::vector<Member>{proxy("A"), proxy("B"), provider("X")}));
 }
 
+TEST_F(MembersSliverTest, APressThatMovesOnARowsTitleLiftsThePictureOfTheRow) {
+  open(groupWith({"A", "B"}));
+  MembersList* list = show();
+  QWidget* row = list->rowOf(proxy("A"));
+  QWidget* title = brisel::childOfType<brisel::TooltipLabel>(row);
+  ASSERT_NE(title, nullptr);
+  const QPoint at = title->rect().center();
+  QTest::mousePress(title, Qt::LeftButton, {}, at);
+  for (int dy : {10, 20, 30}) QTest::mouseMove(title, at + QPoint(0, dy));
+  ASSERT_EQ(list->list()->draggedIndex(), 0) << "no handle needed";
+  EXPECT_FALSE(row->isVisible()) << "its picture stands in for it";
+  EXPECT_TRUE(processEventsUntil([&] { return list->list()->liftProgress() == 1; }, 2s)) << "and rises";
+  QTest::mouseRelease(list->list(), Qt::LeftButton, {}, list->list()->mapFromGlobal(title->mapToGlobal(at)));
+  EXPECT_TRUE(row->isVisible());
+  EXPECT_EQ(list->list()->liftProgress(), 0);
+}
+
 TEST_F(MembersSliverTest, ARemovedEntryLeavesInPlaceAndTheLastProxyClearsTheField) {
   open(groupWith({"A"}, {"X"}));
   MembersList* list = show();
