@@ -456,4 +456,34 @@ form::FormRow* actionLabelRow(const QString& label, brisel::Color (*colorOf)(con
 brisel::Color primaryOf(const brisel::ColorScheme& scheme) { return scheme.primary; }
 brisel::Color errorOf(const brisel::ColorScheme& scheme) { return scheme.error; }
 
+// ---- KeyedRows ----
+
+std::vector<ProxyListSection::Entry> KeyedRows::entriesOf(std::vector<KeyedRowSpec> specs, const QString& prefix) {
+  std::vector<ProxyListSection::Entry> entries;
+  entries.reserve(specs.size());
+  for (KeyedRowSpec& spec : specs) {
+    Stored& stored = _rows[prefix + spec.key];
+    if (!stored.widget || stored.signature != spec.signature) {
+      stored.widget = spec.make();
+      stored.signature = spec.signature;
+    }
+    if (spec.update) spec.update(stored.widget);
+    entries.push_back({spec.key, stored.widget});
+  }
+  return entries;
+}
+
+QWidget* KeyedRows::shownRow(const ProxyListSection& section, const QString& key, const QString& prefix) const {
+  const auto it = _rows.find(prefix + key);
+  if (it == _rows.end() || !it->second.widget) return nullptr;
+  const std::vector<QString> shown = section.shownKeys();
+  if (std::find(shown.begin(), shown.end(), key) == shown.end() || section.entries()->isLeaving(key)) return nullptr;
+  return it->second.widget;
+}
+
+void KeyedRows::forEach(const std::function<void(const QString&, QWidget*)>& visit) const {
+  for (const auto& [key, stored] : _rows)
+    if (stored.widget) visit(key, stored.widget);
+}
+
 }  // namespace korvel::screens::custom

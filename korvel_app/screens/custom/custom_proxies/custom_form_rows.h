@@ -165,6 +165,37 @@ class ProxyListSection final : public QWidget {
 ProxyListSection* listSection(std::vector<ProxyListSection::Entry> items, std::optional<QString> title,
                               std::optional<QString> footer = std::nullopt);
 
+// A row of a keyed section: its key, what it shows (the row is made again when this changes),
+// how it is made, and what it follows on every read besides (optional).
+struct KeyedRowSpec {
+  QString key;
+  QString signature;
+  std::function<QWidget*()> make;
+  std::function<void(QWidget*)> update;
+};
+
+// The rows of keyed sections, stored by key: a row is made again only when its signature
+// changes, so a field being edited outlives the reads that leave it as it was.
+class KeyedRows {
+ public:
+  // The section's entries for `specs`, their rows stored under `prefix` followed by the key.
+  std::vector<ProxyListSection::Entry> entriesOf(std::vector<KeyedRowSpec> specs, const QString& prefix = {});
+  // The row stored under `prefix` + `key` while `section` shows it and it is not leaving; null
+  // otherwise.
+  QWidget* shownRow(const ProxyListSection& section, const QString& key, const QString& prefix = {}) const;
+  // A row added again is made anew.
+  void forget(const QString& storedKey) { _rows.erase(storedKey); }
+  // Each live row with the key it is stored under.
+  void forEach(const std::function<void(const QString& storedKey, QWidget* row)>& visit) const;
+
+ private:
+  struct Stored {
+    QString signature;
+    QPointer<QWidget> widget;
+  };
+  std::map<QString, Stored> _rows;
+};
+
 // A row whose label is an action in a colour of the scheme (Add setting, Delete); a tap on it
 // runs `onTap`.
 form::FormRow* actionLabelRow(const QString& label, brisel::Color (*colorOf)(const brisel::ColorScheme&),

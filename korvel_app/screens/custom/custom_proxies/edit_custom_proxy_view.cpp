@@ -96,13 +96,6 @@ CustomProxy newCustomProxy() {
 }  // namespace
 
 // One row as a section lists it: rebuilt only when its signature changes.
-struct EditCustomProxyView::RowSpec {
-  QString key;
-  QString signature;
-  std::function<QWidget*()> make;
-  std::function<void(QWidget*)> update;
-};
-
 // ---- the save ----
 
 QCoro::Task<bool> saveCustomProxy(QWidget* context, container::ProviderContainer& scope,
@@ -210,13 +203,8 @@ void EditCustomProxyView::storeProxy(CustomProxy proxy) {
 QWidget* EditCustomProxyView::rowOf(const QString& key) const {
   static const std::vector<QString> sections{kBasicSection, kNetworkSection, kAuthenticationSection, kOptionsSection,
                                              kActionSection};
-  for (std::size_t i = 0; i < sections.size(); ++i) {
-    const auto it = _cache.find(sections[i] + QLatin1Char('/') + key);
-    if (it == _cache.end() || !it->second.widget) continue;
-    const std::vector<QString> shown = _sections[i]->shownKeys();
-    if (std::find(shown.begin(), shown.end(), key) != shown.end() && !_sections[i]->entries()->isLeaving(key))
-      return it->second.widget;
-  }
+  for (std::size_t i = 0; i < sections.size(); ++i)
+    if (QWidget* row = _keyedRows.shownRow(*_sections[i], key, sections[i] + QLatin1Char('/'))) return row;
   return nullptr;
 }
 
@@ -437,27 +425,17 @@ std::vector<EditCustomProxyView::RowSpec> EditCustomProxyView::optionRows(const 
 }
 
 std::vector<ProxyListSection::Entry> EditCustomProxyView::entriesOf(const QString& section, std::vector<RowSpec> specs) {
-  std::vector<ProxyListSection::Entry> entries;
-  for (RowSpec& spec : specs) {
-    CachedRow& cached = _cache[section + QLatin1Char('/') + spec.key];
-    if (!cached.widget || cached.signature != spec.signature) {
-      cached.widget = spec.make();
-      cached.signature = spec.signature;
-    }
-    if (spec.update) spec.update(cached.widget);
-    entries.push_back({spec.key, cached.widget});
-  }
-  return entries;
+  return _keyedRows.entriesOf(std::move(specs), section + QLatin1Char('/'));
 }
 
 void EditCustomProxyView::rememberRevealedSecrets() {
-  for (const auto& [cacheKey, cached] : _cache) {
-    form::FormRowSecretTextField* field = secretFieldOf(cached.widget);
-    if (!field) continue;
-    const QString key = cacheKey.section(QLatin1Char('/'), 1);
+  _keyedRows.forEach([this](const QString& storedKey, QWidget* row) {
+    form::FormRowSecretTextField* field = secretFieldOf(row);
+    if (!field) return;
+    const QString key = storedKey.section(QLatin1Char('/'), 1);
     if (field->isObscured()) _revealedSecrets.erase(key);
     else _revealedSecrets.insert(key);
-  }
+  });
 }
 
 void EditCustomProxyView::refresh() {

@@ -6,13 +6,11 @@
 // The core also checks the definition 400 ms after the last change, to show what it refuses
 // while the user types.
 
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -80,11 +78,7 @@ class EditCustomProxyView final : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  struct RowSpec;
-  struct CachedRow {
-    QString signature;
-    QPointer<QWidget> widget;
-  };
+  using RowSpec = KeyedRowSpec;
 
   void storeProxy(models::CustomProxy proxy);
 
@@ -125,7 +119,7 @@ class EditCustomProxyView final : public QWidget {
   int _rowGeneration = 0;
 
   models::CustomIssues _shownIssues;
-  std::map<QString, CachedRow> _cache;
+  KeyedRows _keyedRows;
   Scaffold* _scaffold = nullptr;
   form::CustomIssuesBanner* _banner = nullptr;
   std::vector<ProxyListSection*> _sections;

@@ -378,12 +378,6 @@ QWidget* unitText(const QString& unit) { return new UnitText(unit); }
 // ---- the section ----
 
 // One row as the section lists it: made again only when its signature changes.
-struct GroupOptionsSection::RowSpec {
-  QString key;
-  QString signature;
-  std::function<QWidget*()> make;
-};
-
 GroupOptionsSection::GroupOptionsSection(container::ProviderContainer& scope, QWidget* parent)
     : QWidget(parent),
       _scope(scope),
@@ -422,21 +416,11 @@ std::optional<ProxyGroup> GroupOptionsSection::removedSnapshotOf(GroupOption opt
 }
 
 QWidget* GroupOptionsSection::rowOf(GroupOption option) const {
-  const QString key = optionKey(option);
-  const auto it = _cache.find(key);
-  if (it == _cache.end() || !it->second.widget) return nullptr;
-  const std::vector<QString> shownKeys = _section->shownKeys();
-  if (std::find(shownKeys.begin(), shownKeys.end(), key) == shownKeys.end() || _section->entries()->isLeaving(key))
-    return nullptr;
-  return it->second.widget;
+  return _keyedRows.shownRow(*_section, optionKey(option));
 }
 
 QWidget* GroupOptionsSection::addRow() const {
-  const auto it = _cache.find(QStringLiteral("add"));
-  if (it == _cache.end() || !it->second.widget || _section->entries()->isLeaving(QStringLiteral("add"))) return nullptr;
-  const std::vector<QString> shownKeys = _section->shownKeys();
-  if (std::find(shownKeys.begin(), shownKeys.end(), QStringLiteral("add")) == shownKeys.end()) return nullptr;
-  return it->second.widget;
+  return _keyedRows.shownRow(*_section, QStringLiteral("add"));
 }
 
 // ---- edits ----
@@ -488,7 +472,7 @@ void GroupOptionsSection::_removeOption(GroupOption option) {
   update([option](const ProxyGroup& g) { return clear(option, g); });
   _shown.erase(option);
   // A row added again is made anew, showing the default.
-  _cache.erase(optionKey(option));
+  _keyedRows.forget(optionKey(option));
   _watcher->refreshNow();
 }
 
@@ -774,16 +758,7 @@ void GroupOptionsSection::_buildOptionsSection() {
                                              new EntryButton(add, true));
                      }});
   }
-  std::vector<ProxyListSection::Entry> entries;
-  for (RowSpec& spec : specs) {
-    CachedRow& cached = _cache[spec.key];
-    if (!cached.widget || cached.signature != spec.signature) {
-      cached.widget = spec.make();
-      cached.signature = spec.signature;
-    }
-    entries.push_back({spec.key, cached.widget});
-  }
-  _section->setEntries(std::move(entries));
+  _section->setEntries(_keyedRows.entriesOf(std::move(specs)));
   updateGeometry();
 }
 

@@ -9,7 +9,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
@@ -108,11 +107,7 @@ class GroupOptionsSection final : public QWidget {
   bool event(QEvent* event) override;
 
  private:
-  struct RowSpec;
-  struct CachedRow {
-    QString signature;
-    QPointer<QWidget> widget;
-  };
+  using RowSpec = KeyedRowSpec;
 
   models::ProxyGroup group() const;
   void update(const std::function<models::ProxyGroup(const models::ProxyGroup&)>& builder);
@@ -135,7 +130,7 @@ class GroupOptionsSection final : public QWidget {
   models::CustomIssues _issues;
   // Raised when the fields are to be made anew.
   int _rowGeneration = 0;
-  std::map<QString, CachedRow> _cache;
+  KeyedRows _keyedRows;
   ProxyListSection* _section;
   container::WidgetWatcher* _watcher = nullptr;
   brisel::ScopeWatcher* _profileScope = nullptr;

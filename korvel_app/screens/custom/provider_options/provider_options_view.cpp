@@ -180,12 +180,6 @@ models::ProfileOverrides withProviderOptions(const models::ProfileOverrides& ove
 
 // ---- the page ----
 
-struct ProxyProviderOptionsView::RowSpec {
-  QString key;
-  QString signature;
-  std::function<QWidget*()> make;
-};
-
 ProxyProviderOptionsView::ProxyProviderOptionsView(container::ProviderContainer& scope, QString title,
                                                    ProviderOptionsSave onSave, QWidget* parent)
     : QWidget(parent),
@@ -227,12 +221,7 @@ void ProxyProviderOptionsView::update(const std::function<ProxyProviderOptions(c
 }
 
 QWidget* ProxyProviderOptionsView::rowByKey(const QString& key) const {
-  const auto it = _cache.find(key);
-  if (it == _cache.end() || !it->second.widget) return nullptr;
-  const std::vector<QString> shownKeys = _section->shownKeys();
-  if (std::find(shownKeys.begin(), shownKeys.end(), key) == shownKeys.end() || _section->entries()->isLeaving(key))
-    return nullptr;
-  return it->second.widget;
+  return _keyedRows.shownRow(*_section, key);
 }
 
 QWidget* ProxyProviderOptionsView::rowOf(ProviderOption option) const { return rowByKey(providerOptionKey(option)); }
@@ -251,7 +240,7 @@ void ProxyProviderOptionsView::_removeOption(ProviderOption option) {
   update([option](const ProxyProviderOptions& o) { return clear(option, o); });
   _shown.erase(option);
   // A row added again is made anew, showing the default.
-  _cache.erase(providerOptionKey(option));
+  _keyedRows.forget(providerOptionKey(option));
   _watcher->refreshNow();
 }
 
@@ -414,16 +403,7 @@ void ProxyProviderOptionsView::refresh() {
                                              new EntryButton(add, true));
                      }});
   }
-  std::vector<ProxyListSection::Entry> entries;
-  for (RowSpec& spec : specs) {
-    CachedRow& cached = _cache[spec.key];
-    if (!cached.widget || cached.signature != spec.signature) {
-      cached.widget = spec.make();
-      cached.signature = spec.signature;
-    }
-    entries.push_back({spec.key, cached.widget});
-  }
-  _section->setEntries(std::move(entries));
+  _section->setEntries(_keyedRows.entriesOf(std::move(specs)));
 }
 
 }  // namespace korvel::screens::custom

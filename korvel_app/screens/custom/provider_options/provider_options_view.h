@@ -8,11 +8,9 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -79,11 +77,7 @@ class ProxyProviderOptionsView final : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  struct RowSpec;
-  struct CachedRow {
-    QString signature;
-    QPointer<QWidget> widget;
-  };
+  using RowSpec = KeyedRowSpec;
 
   models::ProxyProviderOptions options() const;
   void update(const std::function<models::ProxyProviderOptions(const models::ProxyProviderOptions&)>& builder);
@@ -99,7 +93,7 @@ class ProxyProviderOptionsView final : public QWidget {
   ProviderOptionsSave _onSave;
   std::set<ProviderOption> _shown;
   bool _saving = false;
-  std::map<QString, CachedRow> _cache;
+  KeyedRows _keyedRows;
   Scaffold* _scaffold = nullptr;
   ProxyListSection* _section = nullptr;
   container::WidgetWatcher* _watcher = nullptr;

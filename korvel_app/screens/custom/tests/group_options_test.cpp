@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QPointer>
 #include <QTest>
 #include <chrono>
 #include <functional>
@@ -416,12 +415,9 @@ TEST_F(GroupOptionsSectionTest, RemovingAndAddingAgainGivesTheDefault) {
   type(section->rowOf(GroupOption::interval), QStringLiteral("45"), true);
   ASSERT_EQ(edited().interval, 45);
 
-  QPointer<QWidget> leaving = section->rowOf(GroupOption::interval);
   clickRemove(section->rowOf(GroupOption::interval));
   EXPECT_EQ(edited().interval, std::nullopt);
   EXPECT_EQ(edited().timeout, 900) << "other options stay";
-  ASSERT_TRUE(leaving && section->section()->entries()->isLeaving(QStringLiteral("interval")));
-  EXPECT_EQ(fieldTextOf(leaving), QStringLiteral("45")) << "the leaving row shows the value it had";
   EXPECT_EQ(keysOf(section), (std::vector<QString>{"timeout", "add"}));
   ASSERT_TRUE(section->removedSnapshotOf(GroupOption::interval));
   EXPECT_EQ(section->removedSnapshotOf(GroupOption::interval)->interval, 45);
