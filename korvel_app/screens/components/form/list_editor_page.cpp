@@ -152,8 +152,9 @@ void ListEditorPageBase::build() {
                                         .message = _options.emptyMessage,
                                         .action = _options.emptyAction ? _options.emptyAction() : nullptr,
                                         .illustration = _options.emptyIllustration});
+  QWidget* loading = _options.blankWhileLoading ? nullptr : new brisel::ActivityIndicator({});
   _status = new brisel::NullStatusSwitcher({.loading = true,
-                                            .loadingView = _options.blankWhileLoading ? nullptr : new brisel::ActivityIndicator({}),
+                                            .loadingView = loading,
                                             .emptyView = empty,
                                             .content = _list});
   _scaffold = new Scaffold(_status, ScaffoldOptions{.title = _options.title}, this);

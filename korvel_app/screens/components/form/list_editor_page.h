@@ -5,8 +5,8 @@
 // reordering in the bar's sort mode (by drag, or from the keyboard on a row's handle). The page
 // owns no items: it reads them, and every change goes to the caller's callbacks, which write
 // the data; the page follows what it reads. Pages may instead let rows be dragged from
-// anywhere on them. ListEditorAddAction, its add control, is also
-// placed by the list and map edit views.
+// anywhere on them. ListEditorAddAction, its add control, is also placed by the list and map
+// edit views.
 
 #include <QHash>
 #include <QPointer>
