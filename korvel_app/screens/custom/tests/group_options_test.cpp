@@ -28,6 +28,7 @@
 #include "korvel_app/screens/components/list_item.h"
 #include "korvel_app/screens/components/list_section.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
+#include "korvel_app/screens/components/form/tests/selection_sheet_steps.h"
 #include "korvel_app/screens/components/tests/kit_root_test.h"
 #include "platform/async/detach.h"
 #include "platform/testsupport/event_loop.h"
@@ -177,8 +178,11 @@ class GroupOptionsPage final : public QWidget {
 
 constexpr std::int64_t kProfileId = 7;
 
-class GroupOptionsSectionTest : public KitRootTest {
+class GroupOptionsSectionTest : public KitRootTest, public form::testing::SelectionSheetSteps {
  protected:
+  QWidget& sheetRoot() override { return root; }
+  void settleSheet() override { settleOptions(); }
+
   void TearDown() override {
     // The sheet's scope is a child of `scope`: the sheet goes first.
     for (auto* host : brisel::childrenOfType<form::NestedFormSheetHost>(&root)) form::closeSheetAround(host);
@@ -264,58 +268,9 @@ class GroupOptionsSectionTest : public KitRootTest {
     settleOptions();
   }
 
-  template <class T>
-  form::SelectionSheet<T>* sheet() {
-    auto* found = shownChildOver<form::SelectionSheet<T>>(&root);
-    settleOptions();
-    return found;
-  }
-  template <class T>
-  bool sheetGone() {
-    return processEventsUntil([&] { return brisel::childOfType<form::SelectionSheet<T>>(&root) == nullptr; }, 3s);
-  }
-  // The sections of a sheet as shown: each title (empty for none) and its labels.
-  template <class T>
-  static std::vector<std::pair<QString, std::vector<QString>>> contentsOf(
-      form::SelectionSheet<T>* sheet, const std::function<QString(const T&)>& label) {
-    std::vector<std::pair<QString, std::vector<QString>>> out;
-    for (const form::VisibleSelectionSection& shown : sheet->visibleSections()) {
-      auto& [heading, labels] = out.emplace_back();
-      heading = sheet->sections()[shown.section].title.value_or(QString());
-      for (std::size_t item : shown.items) labels.push_back(label(sheet->itemAt({shown.section, item})));
-    }
-    return out;
-  }
-  // Taps the item labelled `label`.
-  template <class T>
-  void pick(form::SelectionSheet<T>* sheet, const std::function<QString(const T&)>& labelOf, const QString& label) {
-    ASSERT_NE(sheet, nullptr);
-    for (const form::VisibleSelectionSection& shown : sheet->visibleSections())
-      for (std::size_t item : shown.items) {
-        const form::SelectionPlace place{shown.section, item};
-        if (labelOf(sheet->itemAt(place)) != label) continue;
-        QWidget* row = sheet->rowOf(place);
-        ASSERT_NE(row, nullptr) << label.toStdString();
-        clickWhereUserWould(row);
-        settleOptions();
-        return;
-      }
-    ADD_FAILURE() << "no item " << label.toStdString();
-  }
   void pickOption(const QString& label) {
     pick<GroupOption>(
         sheet<GroupOption>(), [](const GroupOption& o) { return title(o); }, label);
-  }
-  // Leaves the standing sheet page by its back button.
-  template <class T>
-  void back() {
-    auto* page = brisel::childOfType<form::SelectionSheet<T>>(&root);
-    ASSERT_NE(page, nullptr);
-    auto* button = page->scaffold()->appBar()->template findChild<brisel::AppBarActionButton*>("leading");
-    ASSERT_NE(button, nullptr);
-    clickWhereUserWould(button);
-    ASSERT_TRUE(sheetGone<T>());
-    settleOptions();
   }
   static QString text(const std::string& item) { return QString::fromStdString(item); }
 

@@ -25,6 +25,7 @@
 #include "korvel_app/screens/components/form/selection_sheet.h"
 #include "korvel_app/screens/components/list_item.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
+#include "korvel_app/screens/components/form/tests/selection_sheet_steps.h"
 #include "korvel_app/screens/components/tests/kit_root_test.h"
 #include "korvel_app/screens/custom/group_members/members_sliver.h"
 #include "korvel_app/screens/custom/provider_options/provider_options_view.h"
@@ -164,8 +165,11 @@ TEST(ProviderOptions, StoringPutsTheEntryLastOrDropsIt) {
 
 // ---- the page ----
 
-class ProviderOptionsPageTest : public KitRootTest {
+class ProviderOptionsPageTest : public KitRootTest, public form::testing::SelectionSheetSteps {
  protected:
+  QWidget& sheetRoot() override { return root; }
+  void settleSheet() override { settleProvider(); }
+
   void TearDown() override {
     // The sheet's scope is a child of `scope`: the sheet goes first.
     for (auto* host : brisel::childrenOfType<form::NestedFormSheetHost>(&root)) form::closeSheetAround(host);
@@ -256,55 +260,9 @@ class ProviderOptionsPageTest : public KitRootTest {
     ADD_FAILURE() << "no Save";
   }
 
-  template <class T>
-  form::SelectionSheet<T>* sheet() {
-    auto* found = shownChildOver<form::SelectionSheet<T>>(&root);
-    settleProvider();
-    return found;
-  }
-  template <class T>
-  bool sheetGone() {
-    return processEventsUntil([&] { return brisel::childOfType<form::SelectionSheet<T>>(&root) == nullptr; }, 3s);
-  }
-  template <class T>
-  static std::vector<std::pair<QString, std::vector<QString>>> contentsOf(
-      form::SelectionSheet<T>* sheet, const std::function<QString(const T&)>& text) {
-    std::vector<std::pair<QString, std::vector<QString>>> out;
-    for (const form::VisibleSelectionSection& shown : sheet->visibleSections()) {
-      auto& [heading, labels] = out.emplace_back();
-      heading = sheet->sections()[shown.section].title.value_or(QString());
-      for (std::size_t item : shown.items) labels.push_back(text(sheet->itemAt({shown.section, item})));
-    }
-    return out;
-  }
-  template <class T>
-  void pick(form::SelectionSheet<T>* sheet, const std::function<QString(const T&)>& text, const QString& label) {
-    ASSERT_NE(sheet, nullptr);
-    for (const form::VisibleSelectionSection& shown : sheet->visibleSections())
-      for (std::size_t item : shown.items) {
-        const form::SelectionPlace place{shown.section, item};
-        if (text(sheet->itemAt(place)) != label) continue;
-        QWidget* row = sheet->rowOf(place);
-        ASSERT_NE(row, nullptr) << label.toStdString();
-        clickWhereUserWould(row);
-        settleProvider();
-        return;
-      }
-    ADD_FAILURE() << "no item " << label.toStdString();
-  }
   void pickOption(const QString& text) {
     pick<ProviderOption>(
         sheet<ProviderOption>(), [](const ProviderOption& o) { return label(o); }, text);
-  }
-  template <class T>
-  void back() {
-    auto* page = brisel::childOfType<form::SelectionSheet<T>>(&root);
-    ASSERT_NE(page, nullptr);
-    auto* button = page->scaffold()->appBar()->template findChild<brisel::AppBarActionButton*>("leading");
-    ASSERT_NE(button, nullptr);
-    clickWhereUserWould(button);
-    ASSERT_TRUE(sheetGone<T>());
-    settleProvider();
   }
   static QString versionText(const IpVersion& version) {
     const std::string_view wire = records::enumWireName(version);
