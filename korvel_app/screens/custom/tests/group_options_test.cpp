@@ -28,7 +28,7 @@
 #include "korvel_app/screens/components/list_item.h"
 #include "korvel_app/screens/components/list_section.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
-#include "korvel_app/screens/components/form/tests/selection_sheet_steps.h"
+#include "korvel_app/screens/components/form/tests/form_page_steps.h"
 #include "korvel_app/screens/components/tests/kit_root_test.h"
 #include "platform/async/detach.h"
 #include "platform/testsupport/event_loop.h"
@@ -178,7 +178,7 @@ class GroupOptionsPage final : public QWidget {
 
 constexpr std::int64_t kProfileId = 7;
 
-class GroupOptionsSectionTest : public KitRootTest, public form::testing::SelectionSheetSteps {
+class GroupOptionsSectionTest : public KitRootTest, public form::testing::FormPageSteps {
  protected:
   QWidget& sheetRoot() override { return root; }
   void settleSheet() override { settleOptions(); }
@@ -225,47 +225,9 @@ class GroupOptionsSectionTest : public KitRootTest, public form::testing::Select
       if (!section->section()->entries()->isLeaving(key)) keys.push_back(key);
     return keys;
   }
-  static void clickLabel(QWidget* row) {
-    auto* formRow = dynamic_cast<form::FormRow*>(row);
-    ASSERT_NE(formRow, nullptr);
-    clickWhereUserWould(formRow->labelView());
-    settleOptions();
-  }
-  static void clickRemove(QWidget* row) {
-    auto* button = row ? brisel::childOfType<EntryButton>(row) : nullptr;
-    ASSERT_NE(button, nullptr);
-    clickWhereUserWould(button->button());
-    settleOptions();
-  }
-  static void clickSwitch(QWidget* row) {
-    auto* toggle = row ? brisel::childOfType<brisel::Switch>(row) : nullptr;
-    ASSERT_NE(toggle, nullptr);
-    clickWhereUserWould(toggle);
-    settleOptions();
-  }
-  static bool switchOf(QWidget* row) {
-    auto* toggle = row ? brisel::childOfType<brisel::Switch>(row) : nullptr;
-    return toggle && toggle->value();
-  }
-  static QString fieldTextOf(QWidget* row) {
-    brisel::TextFormField* field = textFieldOf(row);
-    return field ? field->text() : QStringLiteral("<no field>");
-  }
   static QString unitOf(QWidget* row) {
     auto* unit = row ? brisel::childOfType<EmojiText>(row) : nullptr;
     return unit ? unit->text() : QString();
-  }
-  // Types into a row's field; `clear` empties it first.
-  static void type(QWidget* row, const QString& text, bool clear = false) {
-    brisel::TextFormField* field = textFieldOf(row);
-    ASSERT_NE(field, nullptr);
-    QWidget* input = field->input();
-    if (clear) {
-      QTest::keyClick(input, Qt::Key_A, Qt::ControlModifier);
-      QTest::keyClick(input, Qt::Key_Backspace);
-    }
-    QTest::keyClicks(input, text);
-    settleOptions();
   }
 
   void pickOption(const QString& label) {

@@ -25,7 +25,7 @@
 #include "korvel_app/screens/components/form/selection_sheet.h"
 #include "korvel_app/screens/components/list_item.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
-#include "korvel_app/screens/components/form/tests/selection_sheet_steps.h"
+#include "korvel_app/screens/components/form/tests/form_page_steps.h"
 #include "korvel_app/screens/components/tests/kit_root_test.h"
 #include "korvel_app/screens/custom/group_members/members_sliver.h"
 #include "korvel_app/screens/custom/provider_options/provider_options_view.h"
@@ -165,7 +165,7 @@ TEST(ProviderOptions, StoringPutsTheEntryLastOrDropsIt) {
 
 // ---- the page ----
 
-class ProviderOptionsPageTest : public KitRootTest, public form::testing::SelectionSheetSteps {
+class ProviderOptionsPageTest : public KitRootTest, public form::testing::FormPageSteps {
  protected:
   QWidget& sheetRoot() override { return root; }
   void settleSheet() override { settleProvider(); }
@@ -212,43 +212,6 @@ class ProviderOptionsPageTest : public KitRootTest, public form::testing::Select
     for (const QString& key : view->optionsSection()->shownKeys())
       if (!view->optionsSection()->entries()->isLeaving(key)) keys.push_back(key);
     return keys;
-  }
-  static void clickLabel(QWidget* row) {
-    auto* formRow = dynamic_cast<form::FormRow*>(row);
-    ASSERT_NE(formRow, nullptr);
-    clickWhereUserWould(formRow->labelView());
-    settleProvider();
-  }
-  static void clickRemove(QWidget* row) {
-    auto* button = row ? brisel::childOfType<EntryButton>(row) : nullptr;
-    ASSERT_NE(button, nullptr);
-    clickWhereUserWould(button->button());
-    settleProvider();
-  }
-  static void clickSwitch(QWidget* row) {
-    auto* toggle = row ? brisel::childOfType<brisel::Switch>(row) : nullptr;
-    ASSERT_NE(toggle, nullptr);
-    clickWhereUserWould(toggle);
-    settleProvider();
-  }
-  static bool switchOf(QWidget* row) {
-    auto* toggle = row ? brisel::childOfType<brisel::Switch>(row) : nullptr;
-    return toggle && toggle->value();
-  }
-  static QString fieldTextOf(QWidget* row) {
-    brisel::TextFormField* field = textFieldOf(row);
-    return field ? field->text() : QStringLiteral("<no field>");
-  }
-  static void type(QWidget* row, const QString& text, bool clear = false) {
-    brisel::TextFormField* field = textFieldOf(row);
-    ASSERT_NE(field, nullptr);
-    QWidget* input = field->input();
-    if (clear) {
-      QTest::keyClick(input, Qt::Key_A, Qt::ControlModifier);
-      QTest::keyClick(input, Qt::Key_Backspace);
-    }
-    QTest::keyClicks(input, text);
-    settleProvider();
   }
   void clickSave(ProxyProviderOptionsView* view) {
     for (auto* button : brisel::childrenOfType<brisel::StyledButton>(view->scaffold()->appBar()))

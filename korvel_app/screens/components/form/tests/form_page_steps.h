@@ -1,32 +1,81 @@
 #pragma once
 
-// The steps a user takes on the selection sheets that a page opens over the app root: finding the
+// The steps a user takes on a form page and on the selection sheets it opens over the app root:
+// tapping a row's label, its remove button or its switch, typing into its field; finding the
 // standing sheet, reading its sections as shown, tapping an item by its label and leaving by the
-// back button. A test fixture takes them by deriving from SelectionSheetSteps and naming the app
-// root and how the page settles after each step.
+// back button. A test fixture takes them by deriving from FormPageSteps and naming the app root
+// and how the page settles after each step.
 
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QTest>
 #include <chrono>
 #include <functional>
 #include <utility>
 #include <vector>
 
+#include "brisel_ui/controls/switch.h"
 #include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/navigation/page_scaffold.h"
+#include "brisel_ui/text/form_fields.h"
+#include "korvel_app/screens/components/form/form_page.h"
 #include "korvel_app/screens/components/form/selection_sheet.h"
+#include "korvel_app/screens/components/list_item.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/screens/components/tests/kit_root_test.h"
 #include "platform/testsupport/event_loop.h"
 
 namespace korvel::screens::form::testing {
 
-class SelectionSheetSteps {
+class FormPageSteps {
  protected:
-  virtual ~SelectionSheetSteps() = default;
+  virtual ~FormPageSteps() = default;
   virtual QWidget& sheetRoot() = 0;
   virtual void settleSheet() = 0;
+
+  // ---- rows
+
+  void clickLabel(QWidget* row) {
+    auto* formRow = dynamic_cast<FormRow*>(row);
+    ASSERT_NE(formRow, nullptr);
+    clickWhereUserWould(formRow->labelView());
+    settleSheet();
+  }
+  void clickRemove(QWidget* row) {
+    auto* button = row ? brisel::childOfType<EntryButton>(row) : nullptr;
+    ASSERT_NE(button, nullptr);
+    clickWhereUserWould(button->button());
+    settleSheet();
+  }
+  void clickSwitch(QWidget* row) {
+    auto* toggle = row ? brisel::childOfType<brisel::Switch>(row) : nullptr;
+    ASSERT_NE(toggle, nullptr);
+    clickWhereUserWould(toggle);
+    settleSheet();
+  }
+  static bool switchOf(QWidget* row) {
+    auto* toggle = row ? brisel::childOfType<brisel::Switch>(row) : nullptr;
+    return toggle && toggle->value();
+  }
+  static QString fieldTextOf(QWidget* row) {
+    auto* field = row ? brisel::childOfType<brisel::TextFormField>(row) : nullptr;
+    return field ? field->text() : QStringLiteral("<no field>");
+  }
+  // Types into a row's field; `clear` empties it first.
+  void type(QWidget* row, const QString& text, bool clear = false) {
+    auto* field = row ? brisel::childOfType<brisel::TextFormField>(row) : nullptr;
+    ASSERT_NE(field, nullptr);
+    QWidget* input = field->input();
+    if (clear) {
+      QTest::keyClick(input, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClick(input, Qt::Key_Backspace);
+    }
+    QTest::keyClicks(input, text);
+    settleSheet();
+  }
+
+  // ---- selection sheets
 
   // The sheet standing over the root once it shows, or null.
   template <class T>
