@@ -483,6 +483,39 @@ QCoro::Task<List<models::Profile>> ProfilesAction::profilesReferencingNames(Set<
   co_return List<models::Profile>(std::move(referencing));
 }
 
+QCoro::Task<List<std::string>> ProfilesAction::referencedGroupNames(std::int64_t profileId, Set<std::int64_t> ids) {
+  container::ProviderContainer& container = ref().container();
+  database::Database* db = container.read(databaseBindingProvider).db;
+  if (!db) throw std::logic_error("No database for the group references");
+  auto reading = db->proxyGroupsDao().groupsOfProfile(profileId).get();
+  const List<models::ProxyGroup> groups = co_await std::move(reading);
+  std::vector<std::string> names;
+  std::vector<models::ProxyGroup> remaining;
+  for (const models::ProxyGroup& group : groups) {
+    if (ids.contains(group.id)) names.push_back(group.name);
+    else remaining.push_back(group);
+  }
+  if (names.empty()) co_return List<std::string>();
+  auto rulesDone = async::settled(db->rulesDao().profilesByTargets(names));
+  auto dialersDone = async::settled(db->proxyDialersDao().profilesByTargets(names));
+  const Map<std::int64_t, Set<std::string>> ruleTargets = co_await rulesDone;
+  const Map<std::int64_t, Set<std::string>> dialerTargets = co_await dialersDone;
+  models::ProfileOverrides overrides;
+  for (const models::Profile& profile : container.read(profilesProvider))
+    if (profile.id == profileId) overrides = profile.overrides;
+  const Set<std::string>* rules = ruleTargets.find(profileId);
+  const Set<std::string>* dialers = dialerTargets.find(profileId);
+  const Set<std::string> found =
+      database::referencedNamesIn(Set<std::string>(names), dialers ? *dialers : Set<std::string>(),
+                                  List<models::ProxyGroup>(std::move(remaining)), overrides,
+                                  rules ? *rules : Set<std::string>());
+  std::vector<std::string> ordered;
+  for (const std::string& name : names)
+    if (found.contains(name) && std::find(ordered.begin(), ordered.end(), name) == ordered.end())
+      ordered.push_back(name);
+  co_return List<std::string>(std::move(ordered));
+}
+
 QCoro::Task<CustomProfileImport> ProfilesAction::loadCustomProfileImport(std::int64_t profileId, std::string text) {
   auto loading = providers::loadCustomProfileImport(ref().container(), profileId, std::move(text));
   co_return co_await std::move(loading);

@@ -78,6 +78,10 @@ class ProfilesAction : public container::Notifier<void> {
   // their groups, rules, dialer assignments or DNS and NTP overrides. Within a profile a name
   // that is one of its own groups means that group, not the proxy.
   QCoro::Task<List<models::Profile>> profilesReferencingNames(Set<std::string> names);
+  // The names, in list order, of those of the profile's groups `ids` that the profile still
+  // refers to once they are gone: in its rules, dialer links, the other groups' members and
+  // default selections, or its DNS and NTP overrides.
+  QCoro::Task<List<std::string>> referencedGroupNames(std::int64_t profileId, Set<std::int64_t> ids);
   QCoro::Task<CustomProfileImport> loadCustomProfileImport(std::int64_t profileId, std::string text);
   // The created subscriptions are updated with the loading mark and stored files pass the
   // standard check.

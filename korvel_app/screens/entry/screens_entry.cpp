@@ -213,6 +213,10 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::customProxies, "custom-proxies"},
                               {EntryPage::customProxiesQuickEdit, "custom-proxies-quick-edit"},
                               {EntryPage::customProxiesEmpty, "custom-proxies-empty"},
+                              {EntryPage::customGroupEditor, "custom-group-editor"},
+                              {EntryPage::customGroups, "custom-groups"},
+                              {EntryPage::iconPicker, "icon-picker"},
+                              {EntryPage::iconPickerSearch, "icon-picker-search"},
                               {EntryPage::customProxiesDrag, "custom-proxies-drag"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
@@ -413,6 +417,9 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   seedCustomProxies(fixture, page);
   seedCustomDialers(fixture, page);
   seedCustomMembers(fixture, page);
+  if (isCustomGroupEditorPage(page)) seedCustomGroupEditor(fixture, page);
+  if (isCustomGroupsPage(page)) seedCustomGroups(fixture, page);
+  if (isIconPickerPage(page)) seedIconPicker(fixture, page);
 }
 
 std::vector<container::Override> entryOverrides(EntryPage page) {
@@ -455,6 +462,9 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   openCustomDialersOverlay(page, root);
   openCustomMembersOverlay(page, root);
   openCustomOptionsOverlay(page, root);
+  if (isCustomGroupEditorPage(page)) openCustomGroupEditorOverlay(page, root);
+  if (isCustomGroupsPage(page)) openCustomGroupsOverlay(page, root);
+  if (isIconPickerPage(page)) openIconPickerOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -643,6 +653,10 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::customProxiesQuickEdit:
     case EntryPage::customProxiesEmpty:
     case EntryPage::customProxiesDrag: content = makeCustomProxiesEntryPage(container); break;
+    case EntryPage::customGroupEditor: content = makeCustomGroupEditorEntryPage(container, page); break;
+    case EntryPage::customGroups: content = makeCustomGroupsEntryPage(container, page); break;
+    case EntryPage::iconPicker:
+    case EntryPage::iconPickerSearch: content = makeIconPickerEntryPage(container, page); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

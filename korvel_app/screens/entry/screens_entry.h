@@ -212,6 +212,10 @@ enum class EntryPage {
   customProxiesQuickEdit,
   customProxiesEmpty,
   customProxiesDrag,
+  customGroupEditor,
+  customGroups,
+  iconPicker,
+  iconPickerSearch,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -577,5 +581,20 @@ void openCustomMembersOverlay(EntryPage page, brisel::BriselApp& root);
 bool isCustomOptionsPage(EntryPage page);
 QWidget* makeCustomOptionsEntryPage(container::ProviderContainer& container, EntryPage page);
 void openCustomOptionsOverlay(EntryPage page, brisel::BriselApp& root);
+// The editor of a proxy group in its sheet, its issue banner showing.
+bool isCustomGroupEditorPage(EntryPage page);
+void seedCustomGroupEditor(ScreensFixture& fixture, EntryPage page);
+QWidget* makeCustomGroupEditorEntryPage(container::ProviderContainer& container, EntryPage page);
+void openCustomGroupEditorOverlay(EntryPage page, brisel::BriselApp& root);
+// The proxy groups section of a custom profile.
+bool isCustomGroupsPage(EntryPage page);
+void seedCustomGroups(ScreensFixture& fixture, EntryPage page);
+QWidget* makeCustomGroupsEntryPage(container::ProviderContainer& container, EntryPage page);
+void openCustomGroupsOverlay(EntryPage page, brisel::BriselApp& root);
+// The icon picker of a group: its tabs, and a search over all icons.
+bool isIconPickerPage(EntryPage page);
+void seedIconPicker(ScreensFixture& fixture, EntryPage page);
+QWidget* makeIconPickerEntryPage(container::ProviderContainer& container, EntryPage page);
+void openIconPickerOverlay(EntryPage page, brisel::BriselApp& root);
 
 }  // namespace korvel::screens::entry
