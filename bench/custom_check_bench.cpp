@@ -2,7 +2,9 @@
 // groups, 20,000 rules, 1,000 custom proxies of which 200 dial through others), the check of
 // one edited group against it, measured against a baseline that only looks every member name
 // and rule target up once in a hash set, and the whole profile's check after a one-group edit
-// against the full check. After the runs the ratios are printed.
+// against the full check. The group editor's check of one group in a profile of 5,000 groups
+// is measured run by its background check (handed to a worker, the result awaited on the event
+// loop) against the same check run directly. After the runs the ratios are printed.
 
 #include <benchmark/benchmark.h>
 
@@ -12,8 +14,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QEventLoop>
+
 #include "bench/entry.h"
 #include "bench/ratio_reporter.h"
+#include "korvel_app/common/custom_checks.h"
 #include "korvel_app/models/custom_profile.h"
 
 namespace custom_check_bench {
@@ -172,16 +178,73 @@ void BM_EditedGroupCheck(benchmark::State& state) {
   }
 }
 
+// 5,000 groups of 4 members each (20,000 work units: a background check), each listing the
+// next group and three proxies.
+constexpr int kLargeGroups = 5000;
+
+const CustomProfileData& largeProfile() {
+  static const CustomProfileData value = [] {
+    std::vector<ProxyGroup> groups;
+    std::vector<std::string> targets{"DIRECT", "REJECT", "REJECT-DROP", "PASS", "PASS-RULE", "COMPATIBLE"};
+    for (int g = 0; g < kLargeGroups; ++g) {
+      std::vector<std::string> members;
+      if (g + 1 < kLargeGroups) members.push_back("large-" + std::to_string(g + 1));
+      while (members.size() < 4) members.push_back(proxyName((g * 7 + static_cast<int>(members.size())) % kProxies));
+      groups.push_back(ProxyGroup{.id = 50000 + g, .name = "large-" + std::to_string(g), .proxies = List<std::string>(members)});
+      targets.push_back("large-" + std::to_string(g));
+    }
+    std::vector<std::string> proxies;
+    for (int p = 0; p < kProxies; ++p) proxies.push_back(proxyName(p));
+    return CustomProfileData{.proxyGroups = std::move(groups), .ruleTargets = targets, .proxies = proxies};
+  }();
+  return value;
+}
+
+ProxyGroup largeEdited() {
+  ProxyGroup edited = largeProfile().proxyGroups[kLargeGroups / 2];
+  edited.name = "large-renamed";
+  return edited;
+}
+
+void BM_LargeGroupCheckDirect(benchmark::State& state) {
+  const CustomProfileData& data = largeProfile();
+  const ProxyGroup edited = largeEdited();
+  for (auto _ : state) {
+    auto issues = collectGroupIssues(edited, data);
+    benchmark::DoNotOptimize(issues);
+  }
+}
+
+void BM_LargeGroupCheckInBackground(benchmark::State& state) {
+  const CustomProfileData& data = largeProfile();
+  const ProxyGroup edited = largeEdited();
+  bool arrived = false;
+  korvel::common::ProxyGroupIssueCheck check([&](CustomIssues issues) {
+    benchmark::DoNotOptimize(issues);
+    arrived = true;
+  });
+  for (auto _ : state) {
+    arrived = false;
+    check.schedule(edited, data);
+    while (!arrived) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+}
+
 int run(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
   KORVEL_BENCHMARK(BM_LookupBaseline)->Unit(benchmark::kMillisecond);
   KORVEL_BENCHMARK(BM_FullCheck)->Unit(benchmark::kMillisecond);
   KORVEL_BENCHMARK(BM_CheckAfterGroupEdit)->Unit(benchmark::kMillisecond);
   KORVEL_BENCHMARK(BM_EditedGroupCheck)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_LargeGroupCheckDirect)->Unit(benchmark::kMillisecond)->UseRealTime();
+  KORVEL_BENCHMARK(BM_LargeGroupCheckInBackground)->Unit(benchmark::kMillisecond)->UseRealTime();
   return korvel::bench::runWithRatios(
       argc, argv,
       {{"full check vs lookup baseline", "BM_FullCheck", "BM_LookupBaseline"},
        {"check after a one-group edit vs full check", "BM_CheckAfterGroupEdit", "BM_FullCheck"},
-       {"edited group check vs lookup baseline", "BM_EditedGroupCheck", "BM_LookupBaseline"}},
+       {"edited group check vs lookup baseline", "BM_EditedGroupCheck", "BM_LookupBaseline"},
+       {"group check of 5,000 groups in the background vs directly (goal <= 1.1)", "BM_LargeGroupCheckInBackground",
+        "BM_LargeGroupCheckDirect"}},
       [] {
         std::printf("profile: %d member entries in %d groups, %d rules, %d custom proxies\n",
                     kGroups * kMembersPerGroup, kGroups, kRules, kProxies);

@@ -1,5 +1,6 @@
 #include "korvel_app/providers/core.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "korvel_app/core/service.h"
@@ -23,6 +24,18 @@ std::shared_ptr<core::CoreHandlerInterface> readCoreHandler(container::Ref ref) 
 QCoro::Task<> setListenerActive(std::shared_ptr<core::CoreHandlerInterface> handler, bool active) {
   auto call = active ? handler->startListener() : handler->stopListener();
   co_await std::move(call);
+}
+
+QCoro::Task<std::optional<core::IssueMap>> validateFilters(std::shared_ptr<core::CoreHandlerInterface> handler,
+                                                           List<std::string> filters) {
+  if (std::all_of(filters.begin(), filters.end(), [](const std::string& text) { return text.empty(); }))
+    co_return core::IssueMap();
+  try {
+    auto asking = handler->validateFilters(filters);
+    co_return co_await std::move(asking);
+  } catch (...) {
+    co_return std::nullopt;
+  }
 }
 
 }  // namespace korvel::providers

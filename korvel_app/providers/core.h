@@ -3,6 +3,8 @@
 // The one way the application state reaches the core.
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <qcoro/qcorotask.h>
 
@@ -21,5 +23,11 @@ std::shared_ptr<core::CoreHandlerInterface> readCoreHandler(container::Ref ref);
 // Starts ("listener.start") or stops ("listener.stop") the core's listeners, or another
 // handler's own equivalent; failures propagate.
 QCoro::Task<> setListenerActive(std::shared_ptr<core::CoreHandlerInterface> handler, bool active);
+
+// The core's verdict on regular-expression filters ("filter.validate"): the message of each
+// invalid text by its index, empty at once (without asking) when every text is empty, none
+// when the call failed.
+QCoro::Task<std::optional<core::IssueMap>> validateFilters(std::shared_ptr<core::CoreHandlerInterface> handler,
+                                                           List<std::string> filters);
 
 }  // namespace korvel::providers

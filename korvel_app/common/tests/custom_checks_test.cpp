@@ -104,5 +104,61 @@ TEST(CheckGroupIssues, AtOnceBelowTheLimitElseInTheBackground) {
   EXPECT_EQ(later.get(), models::CustomIssues{models::MissingProxiesIssue{.names = {"ghost"}}});
 }
 
+// The edited group "G" named `name`, against a profile whose one stored group has `members`
+// entries.
+struct GroupCheckCase {
+  models::ProxyGroup group;
+  models::CustomProfileData data;
+};
+GroupCheckCase editedGroup(int members, const std::string& name) {
+  const CustomCheckInput input = inputOf(members, "ghost");
+  models::ProxyGroup group = input.data.proxyGroups[0];
+  group.name = name;
+  return {group, input.data};
+}
+
+models::CustomIssues issuesOfName(const std::string& name) {
+  models::CustomIssues issues = {models::MissingProxiesIssue{.names = {"ghost"}}};
+  if (name.empty()) issues = {models::EmptyNameIssue{}, models::MissingProxiesIssue{.names = {"ghost"}}};
+  if (name == "REJECT") issues = {models::ReservedNameIssue{.name = "REJECT"}, models::MissingProxiesIssue{.names = {"ghost"}}};
+  return issues;
+}
+
+TEST(ProxyGroupIssueCheck, AtOnceBelowTheLimitAndOnlyTheNewestFromIt) {
+  std::vector<models::CustomIssues> heard;
+  ProxyGroupIssueCheck check([&](models::CustomIssues issues) { heard.push_back(std::move(issues)); });
+
+  auto small = editedGroup(1999, "");
+  check.schedule(small.group, small.data);
+  EXPECT_FALSE(check.checking());
+  EXPECT_EQ(heard, std::vector<models::CustomIssues>{issuesOfName("")});
+
+  // Typing in a large profile: the edits made while a check runs collapse into the newest.
+  heard.clear();
+  for (const std::string name : {"", "R", "RE", "REJECT"}) {
+    auto large = editedGroup(2000, name);
+    check.schedule(large.group, large.data);
+  }
+  EXPECT_TRUE(check.checking());
+  EXPECT_TRUE(heard.empty());
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return !check.checking(); }, korvel::testing::kSafetyTimeout));
+  EXPECT_EQ(heard, std::vector<models::CustomIssues>{issuesOfName("REJECT")});
+
+  // A small check while a large one runs wins: the large result never arrives after it.
+  heard.clear();
+  auto large = editedGroup(2000, "");
+  check.schedule(large.group, large.data);
+  check.schedule(small.group, small.data);
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return !check.checking(); }, korvel::testing::kSafetyTimeout));
+  EXPECT_EQ(heard, std::vector<models::CustomIssues>{issuesOfName("")});
+
+  // Cancelled: nothing scheduled before arrives.
+  heard.clear();
+  check.schedule(large.group, large.data);
+  check.cancel();
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return !check.checking(); }, korvel::testing::kSafetyTimeout));
+  EXPECT_TRUE(heard.empty());
+}
+
 }  // namespace
 }  // namespace korvel::common

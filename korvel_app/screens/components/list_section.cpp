@@ -273,12 +273,19 @@ bool ScrolledListColumn::eventFilter(QObject* watched, QEvent* event) {
   return QScrollArea::eventFilter(watched, event);
 }
 
+void ScrolledListColumn::setExtraTopPadding(double extra) {
+  if (extra == _extraTop) return;
+  _extraTop = extra;
+  relayout();
+}
+
 void ScrolledListColumn::relayout() {
   const int width = viewport()->width();
   const int inner = std::max(0, int(width - _padding.left() - _padding.right()));
   const int height = _column->heightForWidth(inner);
-  _column->setGeometry(int(_padding.left()), int(_padding.top()), inner, height);
-  _content->resize(width, int(std::ceil(_padding.top() + height + _padding.bottom())));
+  const double top = _padding.top() + _extraTop;
+  _column->setGeometry(int(_padding.left()), int(top), inner, height);
+  _content->resize(width, int(std::ceil(top + height + _padding.bottom())));
 }
 
 }  // namespace korvel::screens

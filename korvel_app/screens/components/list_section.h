@@ -176,6 +176,8 @@ class ScrolledListColumn final : public QScrollArea {
   using PaddingOf = std::function<QMarginsF(brisel::ScopeWatcher&)>;
   ScrolledListColumn(ListColumn* column, PaddingOf paddingOf, QWidget* parent = nullptr);
   ListColumn* column() const { return _column; }
+  // Room above the column besides the padding, for what is pinned over its top.
+  void setExtraTopPadding(double extra);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -188,6 +190,7 @@ class ScrolledListColumn final : public QScrollArea {
   QWidget* _content;
   PaddingOf _paddingOf;
   QMarginsF _padding;
+  double _extraTop = 0;
   brisel::ScopeWatcher* _watcher = nullptr;
 };
 

@@ -38,14 +38,17 @@ bool isFormatFailure(const std::exception_ptr& failure) {
 }
 
 // The window's navigator around `context`: a sheet's own navigator holds only the sheet's
-// pages, so the editor goes past it and covers the whole window.
+// pages, so the editor goes past it and covers the whole window. A sheet of the window's
+// overlay stands beside the root navigator rather than in it: there the editor is a page of
+// the sheet's own navigator, above the sheet's page and gone with it.
 brisel::Navigator* quickEditNavigatorOf(QWidget* context) {
-  brisel::Navigator* navigator = brisel::Navigator::of(context);
+  brisel::Navigator* innermost = brisel::Navigator::of(context);
+  brisel::Navigator* navigator = innermost;
   while (navigator && dynamic_cast<brisel::SheetPagesNavigator*>(navigator)) {
     QWidget* above = navigator->parentWidget();
     navigator = above ? brisel::Navigator::of(above) : nullptr;
   }
-  return navigator;
+  return navigator ? navigator : innermost;
 }
 
 std::string quickEditLimitTip(const QString& label, int limit) {

@@ -11,6 +11,14 @@
 #include "korvel_app/screens/components/form/form_page.h"
 #include "korvel_app/screens/components/list_item.h"
 
+namespace brisel {
+class ScopeWatcher;
+}
+
+namespace korvel::screens {
+class ScrolledListColumn;
+}
+
 namespace korvel::screens::form {
 
 // The banner's text; none for no issues.
@@ -20,6 +28,28 @@ class CustomIssuesBanner final : public ErrorBanner {
  public:
   explicit CustomIssuesBanner(const models::CustomIssues& issues = {}, QWidget* parent = nullptr);
   void setIssues(const models::CustomIssues& issues);
+};
+
+// A scrolling body with the issues banner pinned over its top, just below the page's top inset:
+// the body's content starts below the banner and follows it as it opens and closes.
+class SliverCustomIssuesBanner final : public QWidget {
+ public:
+  // Takes over `body`, which fills the widget.
+  explicit SliverCustomIssuesBanner(ScrolledListColumn* body, QWidget* parent = nullptr);
+  void setIssues(const models::CustomIssues& issues);
+  CustomIssuesBanner* banner() const { return _banner; }
+  ScrolledListColumn* body() const { return _body; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  void relayout();
+
+  ScrolledListColumn* _body;
+  CustomIssuesBanner* _banner;
+  brisel::ScopeWatcher* _watcher;
 };
 
 // The info button of a row with issues; pressing it shows their text.

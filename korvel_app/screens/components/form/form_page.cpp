@@ -118,7 +118,10 @@ brisel::TextStyle bannerTextStyle(brisel::ScopeWatcher& watcher) {
 }
 
 // The message wrapped to `width`: the lines' text and their total height.
-std::pair<QStringList, double> wrapText(const QString& text, const QFont& font, double width) {
+std::pair<QStringList, double> wrapText(const QString& message, const QFont& font, double width) {
+  // A layout breaks only at line separators: the message's own line breaks become them.
+  QString text = message;
+  text.replace(QLatin1Char('\n'), QChar::LineSeparator);
   QTextLayout layout(text, font);
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -128,7 +131,7 @@ std::pair<QStringList, double> wrapText(const QString& text, const QFont& font, 
   layout.beginLayout();
   for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
     line.setLineWidth(std::max(1.0, width));
-    lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    lines << text.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator).trimmed();
     height += line.height();
   }
   layout.endLayout();

@@ -124,41 +124,51 @@ class SizedRow final : public QWidget {
 // A summary row's trailing part: the value in the muted body style, then a chevron.
 class SummaryTrailing final : public QWidget {
  public:
-  explicit SummaryTrailing(const QString& value)
-      : _text(new EmojiText(value, std::nullopt, 1, TextOverflow::ellipsis, this)),
+  explicit SummaryTrailing(const QString& value) : SummaryTrailing(nullptr) {
+    _text = new EmojiText(value, std::nullopt, 1, TextOverflow::ellipsis, this);
+    _text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    _value = _text;
+    _watcher->refreshNow();
+  }
+  // Shows `value` (taken over) instead of a text.
+  explicit SummaryTrailing(QWidget* value)
+      : _value(value),
         _chevron(new brisel::GlyphIcon({.glyph = brisel::glyphs::chevron(), .size = kSummaryChevronSize}, this)),
         _watcher(new brisel::ScopeWatcher(this, [this] {
           const brisel::ThemeData& theme = brisel::Theme::of(*_watcher);
           const brisel::TextStyle style = mutedBodyStyleOf(theme);
-          _text->setStyle(style);
+          if (_text) _text->setStyle(style);
           _chevron->setColor(style.color);
           updateGeometry();
         })) {
-    _text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    if (_value) _value->setParent(this);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     _watcher->refreshNow();
   }
-  const QString& value() const { return _text->text(); }
+  QString value() const { return _text ? _text->text() : QString(); }
 
   QSize sizeHint() const override {
-    const QSize text = _text->sizeHint();
+    const QSize shown = _value ? _value->sizeHint() : QSize();
     const QSize chevron = _chevron->sizeHint();
-    return {text.width() + int(kSummaryGap) + chevron.width(), std::max(text.height(), chevron.height())};
+    return {shown.width() + int(kSummaryGap) + chevron.width(), std::max(shown.height(), chevron.height())};
   }
 
  protected:
   void resizeEvent(QResizeEvent*) override {
     const QSize chevron = _chevron->sizeHint();
-    const int textWidth = std::min(_text->sizeHint().width(), std::max(0, width() - chevron.width() - int(kSummaryGap)));
-    const int textHeight = _text->sizeHint().height();
     _chevron->setGeometry(width() - chevron.width(), (height() - chevron.height()) / 2, chevron.width(),
                           chevron.height());
-    _text->setGeometry(width() - chevron.width() - int(kSummaryGap) - textWidth, (height() - textHeight) / 2,
-                       textWidth, textHeight);
+    if (!_value) return;
+    const QSize shown = _value->sizeHint();
+    const int shownWidth = std::min(shown.width(), std::max(0, width() - chevron.width() - int(kSummaryGap)));
+    const int shownHeight = std::min(shown.height(), height());
+    _value->setGeometry(width() - chevron.width() - int(kSummaryGap) - shownWidth, (height() - shownHeight) / 2,
+                        shownWidth, shownHeight);
   }
 
  private:
-  EmojiText* _text;
+  EmojiText* _text = nullptr;
+  QWidget* _value;
   brisel::GlyphIcon* _chevron;
   brisel::ScopeWatcher* _watcher;
 };
@@ -225,6 +235,9 @@ form::FormRow* textFieldRow(container::ProviderContainer& scope, int rowGenerati
       .inputFormatters = format.formatters,
       .onChanged = [handler, digitsOnly = options.digitsOnly](const QString& text) {
         handler(rowValueOf(text, digitsOnly));
+      },
+      .onSubmitted = [submitted = options.onSubmitted](const QString&) {
+        if (submitted) submitted();
       }};
   brisel::TextFormField* field = nullptr;
   if (options.obscure) {
@@ -282,6 +295,10 @@ form::FormRow* summaryRow(std::function<void()> action, const QString& label, co
   auto* row = new form::FormRow({.label = label, .trailing = new SummaryTrailing(valueText), .onTap = std::move(action)});
   if (leading) row->setLeading(leading);
   return row;
+}
+
+form::FormRow* summaryRow(std::function<void()> action, const QString& label, QWidget* value) {
+  return new form::FormRow({.label = label, .trailing = new SummaryTrailing(value), .onTap = std::move(action)});
 }
 
 QString summaryTextOf(QWidget* row) {

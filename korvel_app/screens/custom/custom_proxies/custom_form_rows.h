@@ -77,6 +77,8 @@ struct TextFieldRowOptions {
   RowValueHandler onChanged;
   bool policyName = false;
   QWidget* suffix = nullptr;  // taken over; beside the field
+  // Enter in the field.
+  std::function<void()> onSubmitted;
 };
 
 // The key that tells a text row apart across rebuilds: raising the generation makes new
@@ -105,6 +107,8 @@ brisel::TextStyle mutedBodyStyleOf(const brisel::ThemeData& theme);
 // A row showing a value in the muted body style and a chevron; a tap runs `action`.
 form::FormRow* summaryRow(std::function<void()> action, const QString& label, const QString& valueText,
                           QWidget* leading = nullptr);
+// The same showing `value` (taken over) before the chevron.
+form::FormRow* summaryRow(std::function<void()> action, const QString& label, QWidget* value);
 // The value a summary row shows.
 QString summaryTextOf(QWidget* row);
 

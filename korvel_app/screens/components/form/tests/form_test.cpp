@@ -211,6 +211,16 @@ TEST(FormPage, TheSubmitButtonSaysSaveAndDoesNothingWhileBusy) {
   ASSERT_TRUE(processEventsUntil([&] { return banner->openFraction() < 1; }, 2s));
   EXPECT_LT(banner->heightForWidth(400), open);
   ASSERT_TRUE(processEventsUntil([&] { return banner->heightForWidth(400) == 0; }, 2s));
+
+  // Each line of a message of several takes a line of its own, however wide the banner.
+  page->setError(QStringLiteral("First"));
+  ASSERT_TRUE(processEventsUntil([&] { return banner->openFraction() == 1; }, 2s));
+  const int one = banner->heightForWidth(2000);
+  page->setError(QStringLiteral("First\nSecond\nThird"));
+  const int three = banner->heightForWidth(2000);
+  EXPECT_GT(three, one);
+  page->setError(QStringLiteral("First Second Third"));
+  EXPECT_EQ(banner->heightForWidth(2000), one);
 }
 
 }  // namespace
