@@ -214,6 +214,7 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::customProxiesQuickEdit, "custom-proxies-quick-edit"},
                               {EntryPage::customProxiesEmpty, "custom-proxies-empty"},
                               {EntryPage::customGroupEditor, "custom-group-editor"},
+                              {EntryPage::customGroups, "custom-groups"},
                               {EntryPage::iconPicker, "icon-picker"},
                               {EntryPage::iconPickerSearch, "icon-picker-search"},
                               {EntryPage::customProxiesDrag, "custom-proxies-drag"}};

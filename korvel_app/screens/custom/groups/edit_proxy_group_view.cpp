@@ -28,8 +28,8 @@
 #include "korvel_app/screens/editor/quick_edit.h"
 #include "korvel_app/screens/editor/relaxed_yaml.h"
 #include "platform/async/detach.h"
-#include "platform/records/enums.h"
 #include "platform/container/widget_watcher.h"
+#include "platform/records/enums.h"
 
 namespace korvel::screens::custom {
 
@@ -110,7 +110,8 @@ QCoro::Task<bool> saveProxyGroup(QWidget* context, container::ProviderContainer&
       for (const models::CustomIssue& issue : filterIssuesOf(*filterErrors)) blocking.push_back(issue);
     if (!blocking.empty()) {
       const QString text = form::describeCustomIssues(models::CustomIssues(std::move(blocking))).value_or(QString());
-      co_await showTipText(text, Dialogs::contextOf(context));
+      QCoro::Task<void> telling = showTipText(text, Dialogs::contextOf(context));
+      co_await std::move(telling);
       co_return false;
     }
     ProxyGroup saved = edited;
@@ -120,7 +121,9 @@ QCoro::Task<bool> saveProxyGroup(QWidget* context, container::ProviderContainer&
       co_return true;
     }
     const models::CustomIssues taken{models::DuplicateNameIssue{.name = saved.name}};
-    co_await showTipText(form::describeCustomIssues(taken).value_or(QString()), Dialogs::contextOf(context));
+    QCoro::Task<void> telling =
+        showTipText(form::describeCustomIssues(taken).value_or(QString()), Dialogs::contextOf(context));
+    co_await std::move(telling);
     co_return false;
   }
 }
@@ -159,7 +162,9 @@ EditProxyGroupView::EditProxyGroupView(container::ProviderContainer& scope, std:
   _scaffold = new Scaffold(_banner, std::move(options), this);
 
   form::registerNestedFormSave(this, [self]() -> QCoro::Task<> {
-    if (self) co_await self->handleSave();
+    if (!self) co_return;
+    QCoro::Task<> saving = self->handleSave();
+    co_await std::move(saving);
   });
   _groupListener = scope.listen(providers::proxyGroupProvider,
                                 [this](const std::optional<ProxyGroup>& before, const ProxyGroup& group) {
@@ -167,9 +172,8 @@ EditProxyGroupView::EditProxyGroupView(container::ProviderContainer& scope, std:
                                   _scheduleIssueCheck();
                                 });
   _checkFilters();
-  _dataListener =
-      scope.listen(providers::customProfileDataProvider(profileId),
-                   [this](const std::optional<models::CustomProfileData>&) { _scheduleIssueCheck(); });
+  _dataListener = scope.listen(providers::customProfileDataProvider(profileId),
+                               [this](const std::optional<models::CustomProfileData>&) { _scheduleIssueCheck(); });
   _watcher = new container::WidgetWatcher(this, scope, [this] { refresh(); });
   _scheduleIssueCheck();
   _watcher->refreshNow();
@@ -252,29 +256,28 @@ std::vector<KeyedRowSpec> EditProxyGroupView::generalRows(const ProxyGroup& grou
   const l10n::AppLocalizations& t = groupTexts();
   const QPointer<EditProxyGroupView> self(this);
   std::vector<KeyedRowSpec> rows;
-  TextFieldRowOptions name{.key = QStringLiteral("name"),
-                           .maxLength = 64,
-                           .label = t.name(),
-                           .initialText = QString::fromStdString(group.name),
-                           .hint = t.inputProxyGroupName(),
-                           .invalid = nameInvalid,
-                           .onChanged =
-                               [self](std::optional<Json> value) {
-                                 if (!self) return;
-                                 const std::string text =
-                                     value && value->is_string() ? value->get<std::string>() : std::string();
-                                 self->_scope.read(providers::proxyGroupProvider.notifier())
-                                     ->update([&](const ProxyGroup& current) {
-                                       ProxyGroup next = current;
-                                       next.name = text;
-                                       return next;
-                                     });
-                               },
-                           .policyName = true,
-                           .onSubmitted =
-                               [self] {
-                                 if (self) async::detach(self->handleSave());
-                               }};
+  TextFieldRowOptions name{
+      .key = QStringLiteral("name"),
+      .maxLength = 64,
+      .label = t.name(),
+      .initialText = QString::fromStdString(group.name),
+      .hint = t.inputProxyGroupName(),
+      .invalid = nameInvalid,
+      .onChanged =
+          [self](std::optional<Json> value) {
+            if (!self) return;
+            const std::string text = value && value->is_string() ? value->get<std::string>() : std::string();
+            self->_scope.read(providers::proxyGroupProvider.notifier())->update([&](const ProxyGroup& current) {
+              ProxyGroup next = current;
+              next.name = text;
+              return next;
+            });
+          },
+      .policyName = true,
+      .onSubmitted =
+          [self] {
+            if (self) async::detach(self->handleSave());
+          }};
   rows.push_back({QStringLiteral("name"), QStringLiteral("name-%1").arg(_formRevision),
                   [this, name]() mutable -> QWidget* { return textFieldRow(_scope, _formRevision, std::move(name)); },
                   [nameInvalid](QWidget* row) {
@@ -352,8 +355,9 @@ QCoro::Task<> EditProxyGroupView::_showTypeOptions() {
   options.currentOf = [](container::WidgetWatcher& ref) -> std::optional<models::GroupType> {
     return ref.watch(providers::proxyGroupProvider).type;
   };
-  const std::optional<models::GroupType> picked =
-      co_await detail::pickOnSheetPage<models::GroupType>(this, _scope, std::move(options));
+  QCoro::Task<std::optional<models::GroupType>> picking =
+      detail::pickOnSheetPage<models::GroupType>(this, _scope, std::move(options));
+  const std::optional<models::GroupType> picked = co_await std::move(picking);
   if (!self || !picked) co_return;
   self->_scope.read(providers::proxyGroupProvider.notifier())->update([&](const ProxyGroup& current) {
     ProxyGroup next = current;
@@ -381,7 +385,8 @@ QCoro::Task<> EditProxyGroupView::handleSave() {
   const QPointer<EditProxyGroupView> self(this);
   if (!_scope.read(providers::customProfileDataProvider(_profileId))) {
     // Nothing to check against yet: say so rather than let the press go unanswered.
-    co_await showTipText(groupTexts().profileStillLoading(), Dialogs::contextOf(this));
+    QCoro::Task<void> telling = showTipText(groupTexts().profileStillLoading(), Dialogs::contextOf(this));
+    co_await std::move(telling);
     co_return;
   }
   _saving = true;
@@ -389,7 +394,8 @@ QCoro::Task<> EditProxyGroupView::handleSave() {
   refresh();
   bool saved = false;
   try {
-    saved = co_await saveProxyGroup(this, _scope, _profileId);
+    QCoro::Task<bool> saving = saveProxyGroup(this, _scope, _profileId);
+    saved = co_await std::move(saving);
   } catch (...) {
     if (self) self->_saving = false;
     throw;
@@ -421,13 +427,13 @@ QCoro::Task<> EditProxyGroupView::handleQuickEdit() {
     });
     self->_applyParsed(std::move(parsed));
   };
-  co_await openQuickEdit(this, _scope, std::move(save), text, title,
-                         {.invalidMessage = t.definitionNotMap(),
-                          .language = Language::yaml,
-                          .schema = models::EditorSchema::proxyGroup},
-                         [self](EditorPage* page) {
-                           if (self) self->_quickEditor = page;
-                         });
+  QCoro::Task<> editing = openQuickEdit(
+      this, _scope, std::move(save), text, title,
+      {.invalidMessage = t.definitionNotMap(), .language = Language::yaml, .schema = models::EditorSchema::proxyGroup},
+      [self](EditorPage* page) {
+        if (self) self->_quickEditor = page;
+      });
+  co_await std::move(editing);
 }
 
 EditorPage* EditProxyGroupView::quickEditor() const { return static_cast<EditorPage*>(_quickEditor.data()); }

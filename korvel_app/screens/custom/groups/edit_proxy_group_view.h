@@ -7,14 +7,14 @@
 // user types, the group is checked against the profile, and its filters by the core 400 ms
 // after the last change.
 
+#include <qcoro/qcorotask.h>
+
 #include <QPointer>
 #include <QWidget>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
-
-#include <qcoro/qcorotask.h>
 
 #include "korvel_app/core/interface.h"
 #include "korvel_app/models/custom_issue.h"
@@ -34,7 +34,7 @@ class WidgetWatcher;
 namespace korvel::screens {
 class EditorPage;
 class Scaffold;
-}
+}  // namespace korvel::screens
 
 namespace korvel::screens::form {
 class SliverCustomIssuesBanner;

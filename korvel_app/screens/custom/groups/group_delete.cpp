@@ -27,8 +27,7 @@ QCoro::Task<QString> proxyGroupsDeleteText(container::ProviderContainer& contain
 }
 
 QCoro::Task<bool> confirmAndDeleteProxyGroups(QWidget* context, container::ProviderContainer& container,
-                                              std::int64_t profileId, std::set<std::int64_t> ids,
-                                              QString defaultText) {
+                                              std::int64_t profileId, std::set<std::int64_t> ids, QString defaultText) {
   const QPointer<QWidget> guard(context);
   QCoro::Task<QString> asking = proxyGroupsDeleteText(container, profileId, ids, std::move(defaultText));
   const QString question = co_await std::move(asking);

@@ -3,11 +3,11 @@
 // Deleting proxy groups of a custom profile: the question names the groups the profile still
 // refers to, and the groups go only once the user confirmed it.
 
+#include <qcoro/qcorotask.h>
+
 #include <QString>
 #include <cstdint>
 #include <set>
-
-#include <qcoro/qcorotask.h>
 
 class QWidget;
 
@@ -25,7 +25,6 @@ QCoro::Task<QString> proxyGroupsDeleteText(container::ProviderContainer& contain
 // Asks that question (destructive, "Delete", no title) and, once confirmed while `context` is
 // shown, deletes the groups from the profile's groups. True when they were deleted.
 QCoro::Task<bool> confirmAndDeleteProxyGroups(QWidget* context, container::ProviderContainer& container,
-                                              std::int64_t profileId, std::set<std::int64_t> ids,
-                                              QString defaultText);
+                                              std::int64_t profileId, std::set<std::int64_t> ids, QString defaultText);
 
 }  // namespace korvel::screens::custom

@@ -95,7 +95,9 @@ class EditProxyGroupViewTest : public database::testing::DbTest, protected form:
         {providers::coreHandlerProvider.overrideWithBuild(
              [core = core](container::Ref) -> std::shared_ptr<core::CoreHandlerInterface> { return core; }),
          providers::actionEnvironmentProvider.overrideWithBuild(
-             [environment](container::Ref) -> std::shared_ptr<const providers::ActionEnvironment> { return environment; }),
+             [environment](container::Ref) -> std::shared_ptr<const providers::ActionEnvironment> {
+               return environment;
+             }),
          providers::databaseBindingProvider.overrideWithBuild(
              [this](container::Ref) { return providers::DatabaseBinding{.db = &db()}; })},
         &clock));
@@ -130,7 +132,9 @@ class EditProxyGroupViewTest : public database::testing::DbTest, protected form:
   }
 
   QWidget& sheetRoot() override { return root; }
-  void settleSheet() override { processEventsUntil([] { return false; }, 30ms); }
+  void settleSheet() override {
+    processEventsUntil([] { return false; }, 30ms);
+  }
 
   container::ProviderContainer& container() { return state.container(); }
 
@@ -159,7 +163,8 @@ class EditProxyGroupViewTest : public database::testing::DbTest, protected form:
     } else {
       overrides.push_back(providers::seededWith(
           providers::proxyGroupProvider,
-          group.value_or(ProxyGroup{.profileId = kProfile, .id = -1, .name = "", .type = models::GroupType::Selector})));
+          group.value_or(
+              ProxyGroup{.profileId = kProfile, .id = -1, .name = "", .type = models::GroupType::Selector})));
       async::detach(form::showNestedFormSheet<ProxyGroup>(
           root.home(), container(), kProfile, std::move(overrides),
           [](container::ProviderContainer& scope) -> QWidget* { return new EditProxyGroupView(scope, kProfile); },
@@ -386,7 +391,7 @@ TEST_F(EditProxyGroupViewTest, DeletingAGroupTheProfileStillNamesSaysSoFirst) {
   answer(QStringLiteral("Cancel"));
 }
 
-TEST_F(EditProxyGroupViewTest, DISABLED_TheQuickEditIsReadBackWithARelaxedRetryAndKeepsWhatItDoesNotShow) {
+TEST_F(EditProxyGroupViewTest, TheQuickEditIsReadBackWithARelaxedRetryAndKeepsWhatItDoesNotShow) {
   ProxyGroup group = media();
   group.memberLayout = List<std::string>{"proxy:Tokyo"};
   storeGroup(group);
@@ -395,8 +400,7 @@ TEST_F(EditProxyGroupViewTest, DISABLED_TheQuickEditIsReadBackWithARelaxedRetryA
   const auto editor = [&]() -> EditorPage* {
     EditorPage* page = nullptr;
     processEventsUntil(
-        [&] { return (page = view->quickEditor()) && page->controller() && page->editorView()->codeLoom(); },
-        10s);
+        [&] { return (page = view->quickEditor()) && page->controller() && page->editorView()->codeLoom(); }, 10s);
     settleSheet();
     return page;
   };
@@ -420,7 +424,8 @@ TEST_F(EditProxyGroupViewTest, DISABLED_TheQuickEditIsReadBackWithARelaxedRetryA
   // "Name" is not a key the reader takes; the relaxed retry puts it right.
   retypeFirstLine(page, QStringLiteral("Name: Anime"));
   brisel::Navigator::of(page)->maybePop();
-  ASSERT_TRUE(waitFor([&] { return !view->quickEditor(); })) << alertQuestionOver(&root).value_or(QString()).toStdString();
+  ASSERT_TRUE(waitFor([&] { return !view->quickEditor(); }))
+      << alertQuestionOver(&root).value_or(QString()).toStdString();
   ProxyGroup expected = group;
   expected.name = "Anime";
   EXPECT_EQ(view->currentGroup(), expected) << "id, order and member layout are kept";
