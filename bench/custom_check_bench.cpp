@@ -243,8 +243,8 @@ int run(int argc, char** argv) {
       {{"full check vs lookup baseline", "BM_FullCheck", "BM_LookupBaseline"},
        {"check after a one-group edit vs full check", "BM_CheckAfterGroupEdit", "BM_FullCheck"},
        {"edited group check vs lookup baseline", "BM_EditedGroupCheck", "BM_LookupBaseline"},
-       {"group check of 5,000 groups in the background vs directly (goal <= 1.1)", "BM_LargeGroupCheckInBackground",
-        "BM_LargeGroupCheckDirect"}},
+       {"group check of 5,000 groups in the background vs directly (goal <= 1.1)",
+        "BM_LargeGroupCheckInBackground/real_time", "BM_LargeGroupCheckDirect/real_time"}},
       [] {
         std::printf("profile: %d member entries in %d groups, %d rules, %d custom proxies\n",
                     kGroups * kMembersPerGroup, kGroups, kRules, kProxies);
