@@ -133,6 +133,19 @@ inline std::optional<QString> alertQuestionOver(const QWidget* root) {
   return texts.empty() ? std::nullopt : std::optional(texts.front()->text());
 }
 
+// Clicks the button `label` of the alert standing over `root`.
+inline void answerAlertOver(const QWidget* root, const QString& label) {
+  brisel::AlertRoute* alert = standingAlertOver(root);
+  ASSERT_NE(alert, nullptr);
+  for (auto* button : brisel::childrenOfType<brisel::TextButton>(alert))
+    if (button->text() == label) {
+      clickWhereUserWould(button);
+      korvel::testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+      return;
+    }
+  ADD_FAILURE() << "no button " << label.toStdString();
+}
+
 class KitRootTest : public ::testing::Test {
  protected:
   // `reducedMotion`: every motion ends on its next frame, so tests wait for states, not for
@@ -157,17 +170,7 @@ class KitRootTest : public ::testing::Test {
   brisel::AlertRoute* standingAlert() { return standingAlertOver(&root); }
   std::optional<QString> question() { return alertQuestionOver(&root); }
   // Clicks the standing alert's button `label`.
-  void answer(const QString& label) {
-    brisel::AlertRoute* alert = standingAlert();
-    ASSERT_NE(alert, nullptr);
-    for (auto* button : brisel::childrenOfType<brisel::TextButton>(alert))
-      if (button->text() == label) {
-        clickCentre(button);
-        korvel::testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
-        return;
-      }
-    ADD_FAILURE() << "no button " << label.toStdString();
-  }
+  void answer(const QString& label) { answerAlertOver(&root, label); }
 
   // A click where the user would click: on the deepest widget under `point` (the centre
   // when none is given).

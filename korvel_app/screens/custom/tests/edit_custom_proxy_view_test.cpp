@@ -268,17 +268,7 @@ class EditCustomProxyViewTest : public database::testing::DbTest {
   static QString labelOfItem(const std::string& item) { return QString::fromStdString(item); }
   static QString labelOfItem(ProxyField field) { return fieldLabel(field); }
   // Closes the standing alert with its button `label`.
-  void answer(const QString& label) {
-    brisel::AlertRoute* alert = standingAlertOver(&root);
-    ASSERT_NE(alert, nullptr);
-    for (auto* button : brisel::childrenOfType<brisel::TextButton>(alert))
-      if (button->text() == label) {
-        clickWhereUserWould(button);
-        processEventsUntil([] { return false; }, 100ms);
-        return;
-      }
-    ADD_FAILURE() << "no button " << label.toStdString();
-  }
+  void answer(const QString& label) { answerAlertOver(&root, label); }
 
   korvel::testing::ManualClock clock;
   core::testing::StandInCore standIn;

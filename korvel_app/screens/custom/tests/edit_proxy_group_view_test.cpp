@@ -188,17 +188,7 @@ class EditProxyGroupViewTest : public database::testing::DbTest, protected form:
     ADD_FAILURE() << "no bar action " << tooltip.toStdString();
   }
   // Closes the standing alert with its button `label`.
-  void answer(const QString& label) {
-    brisel::AlertRoute* alert = standingAlertOver(&root);
-    ASSERT_NE(alert, nullptr);
-    for (auto* button : brisel::childrenOfType<brisel::TextButton>(alert))
-      if (button->text() == label) {
-        clickWhereUserWould(button);
-        processEventsUntil([] { return false; }, 100ms);
-        return;
-      }
-    ADD_FAILURE() << "no button " << label.toStdString();
-  }
+  void answer(const QString& label) { answerAlertOver(&root, label); }
   void setMembers(EditProxyGroupView*, List<std::string> members) {
     container::ProviderContainer& scope = brisel::childOfType<form::NestedFormSheetHost>(&root)->scope();
     scope.read(providers::proxyGroupProvider.notifier())->update([&](const ProxyGroup& group) {

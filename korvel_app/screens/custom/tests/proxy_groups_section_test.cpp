@@ -258,17 +258,7 @@ class ProxyGroupsSectionTest : public database::testing::DbTest {
     ASSERT_TRUE(pickFromContextMenu(section->menuRegionAt(index), label)) << label.toStdString();
     settle();
   }
-  void answer(const QString& label) {
-    brisel::AlertRoute* alert = standingAlertOver(&root);
-    ASSERT_NE(alert, nullptr);
-    for (auto* button : brisel::childrenOfType<brisel::TextButton>(alert))
-      if (button->text() == label) {
-        clickWhereUserWould(button);
-        processEventsUntil([] { return false; }, 100ms);
-        return;
-      }
-    ADD_FAILURE() << "no button " << label.toStdString();
-  }
+  void answer(const QString& label) { answerAlertOver(&root, label); }
   void clickBack() {
     QWidget* back = nullptr;
     for (QWidget* w : page->scaffold()->findChildren<QWidget*>(QStringLiteral("leading")))
