@@ -4,10 +4,11 @@
 // and rule target up once in a hash set, and the whole profile's check after a one-group edit
 // against the full check. The group editor's check of one group in a profile of 5,000 groups
 // is measured run by its background check (handed to a worker, the result awaited on the event
-// loop) against the same check run directly. After the runs the ratios are printed.
+// loop) and the same check run directly, in turn. After the runs the ratios are printed.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -206,16 +207,11 @@ ProxyGroup largeEdited() {
   return edited;
 }
 
-void BM_LargeGroupCheckDirect(benchmark::State& state) {
-  const CustomProfileData& data = largeProfile();
-  const ProxyGroup edited = largeEdited();
-  for (auto _ : state) {
-    auto issues = collectGroupIssues(edited, data);
-    benchmark::DoNotOptimize(issues);
-  }
-}
-
-void BM_LargeGroupCheckInBackground(benchmark::State& state) {
+// Both sides in one benchmark, in turn and each timed on its own: the speed of a shared host
+// drifts by a quarter within seconds, and measured apart the two would compare the host's
+// moments rather than the background check's cost. The order alternates, so that neither
+// side always finds the other's data in the cache.
+void BM_LargeGroupCheckBackgroundVsDirect(benchmark::State& state) {
   const CustomProfileData& data = largeProfile();
   const ProxyGroup edited = largeEdited();
   bool arrived = false;
@@ -223,11 +219,37 @@ void BM_LargeGroupCheckInBackground(benchmark::State& state) {
     benchmark::DoNotOptimize(issues);
     arrived = true;
   });
-  for (auto _ : state) {
+  using Clock = std::chrono::steady_clock;
+  const auto timed = [](auto&& run) {
+    const auto start = Clock::now();
+    run();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  const auto direct = [&] {
+    auto issues = collectGroupIssues(edited, data);
+    benchmark::DoNotOptimize(issues);
+  };
+  const auto background = [&] {
     arrived = false;
     check.schedule(edited, data);
     while (!arrived) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  };
+  double directSeconds = 0, backgroundSeconds = 0;
+  bool directFirst = true;
+  for (auto _ : state) {
+    if (directFirst) {
+      directSeconds += timed(direct);
+      backgroundSeconds += timed(background);
+    } else {
+      backgroundSeconds += timed(background);
+      directSeconds += timed(direct);
+    }
+    directFirst = !directFirst;
   }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["direct ms"] = directSeconds * 1000 / n;
+  state.counters["background ms"] = backgroundSeconds * 1000 / n;
+  state.counters[korvel::bench::kRatioCounter] = backgroundSeconds / directSeconds;
 }
 
 int run(int argc, char** argv) {
@@ -236,15 +258,14 @@ int run(int argc, char** argv) {
   KORVEL_BENCHMARK(BM_FullCheck)->Unit(benchmark::kMillisecond);
   KORVEL_BENCHMARK(BM_CheckAfterGroupEdit)->Unit(benchmark::kMillisecond);
   KORVEL_BENCHMARK(BM_EditedGroupCheck)->Unit(benchmark::kMillisecond);
-  KORVEL_BENCHMARK(BM_LargeGroupCheckDirect)->Unit(benchmark::kMillisecond)->UseRealTime();
-  KORVEL_BENCHMARK(BM_LargeGroupCheckInBackground)->Unit(benchmark::kMillisecond)->UseRealTime();
+  KORVEL_BENCHMARK(BM_LargeGroupCheckBackgroundVsDirect)->Unit(benchmark::kMillisecond)->UseRealTime();
   return korvel::bench::runWithRatios(
       argc, argv,
       {{"full check vs lookup baseline", "BM_FullCheck", "BM_LookupBaseline"},
        {"check after a one-group edit vs full check", "BM_CheckAfterGroupEdit", "BM_FullCheck"},
        {"edited group check vs lookup baseline", "BM_EditedGroupCheck", "BM_LookupBaseline"},
        {"group check of 5,000 groups in the background vs directly (goal <= 1.1)",
-        "BM_LargeGroupCheckInBackground/real_time", "BM_LargeGroupCheckDirect/real_time"}},
+        "BM_LargeGroupCheckBackgroundVsDirect/real_time"}},
       [] {
         std::printf("profile: %d member entries in %d groups, %d rules, %d custom proxies\n",
                     kGroups * kMembersPerGroup, kGroups, kRules, kProxies);

@@ -2,6 +2,18 @@
 #include "bench/ratio_reporter.h"
 
 namespace korvel::bench {
+namespace {
+
+std::optional<double> medianOf(std::vector<double> values) {
+  if (values.empty()) return std::nullopt;
+  const std::size_t mid = values.size() / 2;
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(mid), values.end());
+  if (values.size() % 2 == 1) return values[mid];
+  const double upper = values[mid];
+  return (upper + *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(mid))) / 2;
+}
+
+}  // namespace
 
 RatioReporter::RatioReporter(std::vector<Ratio> ratios, std::function<void()> header)
     : _ratios(std::move(ratios)), _header(std::move(header)) {}
@@ -16,6 +28,8 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
     if (run.run_type == Run::RT_Iteration) {
       times.repetitions.push_back(seconds);
+      if (auto ratio = run.counters.find(kRatioCounter); ratio != run.counters.end())
+        times.ratios.push_back(ratio->second.value);
     } else if (run.aggregate_name == "median" && run.aggregate_unit == benchmark::kTime) {
       times.median = seconds;
     }
@@ -27,6 +41,13 @@ void RatioReporter::Finalize() {
   std::printf("\n");
   if (_header) _header();
   for (const auto& r : _ratios) {
+    if (r.baseline.empty()) {
+      if (const auto ratio = reportedRatio(r.measured))
+        std::printf("%s: ratio %.2f\n", r.label.c_str(), *ratio);
+      else
+        std::printf("%s: no ratio (%s did not run)\n", r.label.c_str(), r.measured.c_str());
+      continue;
+    }
     const auto base = median(r.baseline);
     const auto time = median(r.measured);
     if (!base || !time || *base <= 0) {
@@ -41,13 +62,13 @@ std::optional<double> RatioReporter::median(const std::string& name) const {
   auto it = _times.find(name);
   if (it == _times.end()) return std::nullopt;
   if (it->second.median) return it->second.median;
-  std::vector<double> values = it->second.repetitions;
-  if (values.empty()) return std::nullopt;
-  const std::size_t mid = values.size() / 2;
-  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(mid), values.end());
-  if (values.size() % 2 == 1) return values[mid];
-  const double upper = values[mid];
-  return (upper + *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(mid))) / 2;
+  return medianOf(it->second.repetitions);
+}
+
+std::optional<double> RatioReporter::reportedRatio(const std::string& name) const {
+  auto it = _times.find(name);
+  if (it == _times.end()) return std::nullopt;
+  return medianOf(it->second.ratios);
 }
 
 int runWithRatios(int argc, char** argv, std::vector<Ratio> ratios, std::function<void()> header) {

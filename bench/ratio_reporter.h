@@ -2,7 +2,9 @@
 
 // Prints, after the usual table, each measured benchmark's time as a ratio of a baseline
 // measured in the same run. Both sides are the median over the repetitions
-// (--benchmark_repetitions), in the same unit whatever unit each benchmark reports in.
+// (--benchmark_repetitions), in the same unit whatever unit each benchmark reports in. A
+// benchmark that measures both sides itself, in turn, reports their ratio as its counter
+// kRatioCounter; its line is the median of that counter.
 
 #include <benchmark/benchmark.h>
 
@@ -17,10 +19,12 @@
 
 namespace korvel::bench {
 
+inline constexpr const char* kRatioCounter = "ratio";
+
 struct Ratio {
   std::string label;     // what the line says
   std::string measured;  // benchmark name
-  std::string baseline;  // benchmark name
+  std::string baseline;  // benchmark name; none when `measured` reports kRatioCounter
 };
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -33,11 +37,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
   // The median time of a benchmark in seconds: the library's own median when it computed
   // one (several repetitions), else the median of the repetitions it reported.
   std::optional<double> median(const std::string& name) const;
+  // The median of a benchmark's kRatioCounter over its repetitions.
+  std::optional<double> reportedRatio(const std::string& name) const;
 
  private:
   struct Times {
     std::vector<double> repetitions;
     std::optional<double> median;
+    std::vector<double> ratios;
   };
 
   std::vector<Ratio> _ratios;

@@ -15,9 +15,9 @@
 
 namespace korvel::common {
 
-// Runs `compute` in a background worker on the newest input it was given, one run at a
-// time, and hands a result to `onResult` only when no newer input was submitted and
-// cancel() was not called since that run took its input. A failed run, or a result callback
+// Runs `compute` on the compute lane (async::runOnComputeLane) on the newest input it was
+// given, one run at a time, and hands a result to `onResult` only when no newer input was
+// submitted and cancel() was not called since that run took its input. A failed run, or a result callback
 // that throws, is logged as "Background compute failed: …" and the runner goes on with the
 // next input. `compute` must be a plain function of plain data.
 // Event-loop thread only; destroying the runner drops any result still to come.
@@ -71,7 +71,7 @@ class LatestCompute {
       const std::int64_t generation = state->generation;
       std::optional<Output> result;
       try {
-        result = co_await async::runInBackground([compute = state->compute](Input in) { return compute(in); },
+        result = co_await async::runOnComputeLane([compute = state->compute](Input in) { return compute(in); },
                                                  std::move(input));
       } catch (...) {
         commonPrint().log("Background compute failed: " + describeError(std::current_exception()),

@@ -39,6 +39,10 @@ class BackgroundJob {
 // the caller's current work has ended. The worker shares the job, so an awaiter that goes
 // away early leaves it nothing dangling.
 QCoro::Task<> awaitBackgroundJob(std::shared_ptr<BackgroundJob> job);
+// The same on the compute lane (runOnComputeLane).
+QCoro::Task<> awaitComputeLaneJob(std::shared_ptr<BackgroundJob> job);
+
+using JobAwaiter = QCoro::Task<> (*)(std::shared_ptr<BackgroundJob>);
 
 template <typename Fn, typename Value, typename R>
 class TypedBackgroundJob final : public BackgroundJob {
@@ -70,6 +74,21 @@ class TypedBackgroundJob final : public BackgroundJob {
   std::optional<Work> _work;
 };
 
+template <typename Fn, typename Value>
+auto runJob(JobAwaiter awaiter, Fn fn, Value value) -> QCoro::Task<std::invoke_result_t<Fn&, Value&&>> {
+  using R = std::invoke_result_t<Fn&, Value&&>;
+  static_assert(kIsPlainData<Value>, "a background job takes plain data, not pointers or QObjects");
+  static_assert(kIsPlainData<R>, "a background job returns plain data, not pointers or QObjects");
+  using Job = TypedBackgroundJob<Fn, Value, R>;
+
+  auto* typed = new Job(std::move(fn), std::move(value));
+  // Owned through the base, so that every job shares one control block type.
+  std::shared_ptr<BackgroundJob> job{std::unique_ptr<BackgroundJob>(typed)};
+  co_await awaiter(job);
+  if (job->error) std::rethrow_exception(job->error);
+  if constexpr (!std::is_void_v<R>) co_return std::move(*typed->result);
+}
+
 }  // namespace detail
 
 // Runs fn(value) on Qt's global thread pool and resumes the awaiter on the calling
@@ -79,17 +98,16 @@ class TypedBackgroundJob final : public BackgroundJob {
 // event-loop thread.
 template <typename Fn, typename Value>
 auto runInBackground(Fn fn, Value value) -> QCoro::Task<std::invoke_result_t<Fn&, Value&&>> {
-  using R = std::invoke_result_t<Fn&, Value&&>;
-  static_assert(detail::kIsPlainData<Value>, "runInBackground takes plain data, not pointers or QObjects");
-  static_assert(detail::kIsPlainData<R>, "runInBackground returns plain data, not pointers or QObjects");
-  using Job = detail::TypedBackgroundJob<Fn, Value, R>;
+  return detail::runJob(&detail::awaitBackgroundJob, std::move(fn), std::move(value));
+}
 
-  auto* typed = new Job(std::move(fn), std::move(value));
-  // Owned through the base, so that every job shares one control block type.
-  std::shared_ptr<detail::BackgroundJob> job{std::unique_ptr<detail::BackgroundJob>(typed)};
-  co_await detail::awaitBackgroundJob(job);
-  if (job->error) std::rethrow_exception(job->error);
-  if constexpr (!std::is_void_v<R>) co_return std::move(*typed->result);
+// As runInBackground, on the compute lane: one long-lived thread of the process that runs its
+// jobs one at a time, in order. For short computations repeated as the user types: the lane's
+// thread stays warm on its core, where a pool job pays for a cold start and a longer way back
+// (about a tenth of a check of a few milliseconds). A long job holds up the ones behind it.
+template <typename Fn, typename Value>
+auto runOnComputeLane(Fn fn, Value value) -> QCoro::Task<std::invoke_result_t<Fn&, Value&&>> {
+  return detail::runJob(&detail::awaitComputeLaneJob, std::move(fn), std::move(value));
 }
 
 }  // namespace korvel::async

@@ -2,9 +2,12 @@
 
 #include <QThread>
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <numeric>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/async/background.h"
@@ -12,17 +15,36 @@
 
 namespace {
 
-using korvel::async::runInBackground;
 using korvel::testing::runUntilComplete;
+
+// Both ways off the event loop keep the same promises: the shared pool and the compute lane.
+struct PoolRunner {
+  template <typename Fn, typename Value>
+  static auto run(Fn fn, Value value) {
+    return korvel::async::runInBackground(std::move(fn), std::move(value));
+  }
+};
+struct LaneRunner {
+  template <typename Fn, typename Value>
+  static auto run(Fn fn, Value value) {
+    return korvel::async::runOnComputeLane(std::move(fn), std::move(value));
+  }
+};
+
+template <typename Runner>
+class BackgroundRun : public ::testing::Test {};
+using Runners = ::testing::Types<PoolRunner, LaneRunner>;
+TYPED_TEST_SUITE(BackgroundRun, Runners);
 
 struct Sum {
   long total = 0;
   bool ranOnEventLoopThread = true;
 };
 
+template <typename Runner>
 QCoro::Task<Sum> sumInBackground(std::vector<int> values, bool& resumedOnEventLoopThread) {
   QThread* loopThread = QThread::currentThread();
-  Sum sum = co_await runInBackground(
+  Sum sum = co_await Runner::run(
       [loopThread](std::vector<int> values) {
         return Sum{std::accumulate(values.begin(), values.end(), 0L), QThread::currentThread() == loopThread};
       },
@@ -31,22 +53,22 @@ QCoro::Task<Sum> sumInBackground(std::vector<int> values, bool& resumedOnEventLo
   co_return sum;
 }
 
-TEST(RunInBackground, ComputesOffTheEventLoopThreadAndResumesOnIt) {
+TYPED_TEST(BackgroundRun, ComputesOffTheEventLoopThreadAndResumesOnIt) {
   bool resumedOnEventLoopThread = false;
-  Sum sum = runUntilComplete(sumInBackground({1, 2, 3, 4}, resumedOnEventLoopThread));
+  Sum sum = runUntilComplete(sumInBackground<TypeParam>({1, 2, 3, 4}, resumedOnEventLoopThread));
   EXPECT_EQ(sum.total, 10);
   EXPECT_FALSE(sum.ranOnEventLoopThread);
   EXPECT_TRUE(resumedOnEventLoopThread);
 }
 
-TEST(RunInBackground, ExceptionReachesTheAwaiterWithItsType) {
+TYPED_TEST(BackgroundRun, ExceptionReachesTheAwaiterWithItsType) {
   auto parse = [](std::string text) -> int {
     if (text.empty()) throw std::invalid_argument("empty input");
     return std::stoi(text);
   };
-  EXPECT_EQ(runUntilComplete(runInBackground(parse, std::string("42"))), 42);
+  EXPECT_EQ(runUntilComplete(TypeParam::run(parse, std::string("42"))), 42);
   try {
-    runUntilComplete(runInBackground(parse, std::string()));
+    runUntilComplete(TypeParam::run(parse, std::string()));
     FAIL() << "expected the worker's exception";
   } catch (const std::invalid_argument& e) {
     EXPECT_STREQ(e.what(), "empty input");
@@ -55,16 +77,14 @@ TEST(RunInBackground, ExceptionReachesTheAwaiterWithItsType) {
   auto check = [](int n) {
     if (n < 0) throw std::out_of_range("negative");
   };
-  EXPECT_NO_THROW(runUntilComplete(runInBackground(check, 1)));
-  EXPECT_THROW(runUntilComplete(runInBackground(check, -1)), std::out_of_range);
+  EXPECT_NO_THROW(runUntilComplete(TypeParam::run(check, 1)));
+  EXPECT_THROW(runUntilComplete(TypeParam::run(check, -1)), std::out_of_range);
 }
 
-}  // namespace
-
-TEST(RunInBackground, NeverResultsInsideTheCallersOwnCall) {
+TYPED_TEST(BackgroundRun, NeverResultsInsideTheCallersOwnCall) {
   std::vector<korvel::testing::TaskProbe<int>> probes;
   for (int i = 0; i < 100; ++i) {
-    probes.emplace_back(runInBackground([](int n) { return n; }, i));
+    probes.emplace_back(TypeParam::run([](int n) { return n; }, i));
     EXPECT_FALSE(probes.back().done()) << "task " << i << " ended inside the call";
   }
   ASSERT_TRUE(korvel::testing::processEventsUntil(
@@ -72,3 +92,34 @@ TEST(RunInBackground, NeverResultsInsideTheCallersOwnCall) {
       korvel::testing::kSafetyTimeout));
   EXPECT_EQ(probes[42].get(), 42);
 }
+
+// The lane runs one job at a time, in the order given, all on one thread.
+TEST(ComputeLane, RunsJobsOneAtATimeInOrderOnOneThread) {
+  std::atomic<int> running{0};
+  std::atomic<bool> overlapped{false};
+  std::vector<korvel::testing::TaskProbe<std::pair<int, Qt::HANDLE>>> probes;
+  std::vector<int> order;
+  std::mutex orderMutex;
+  for (int i = 0; i < 20; ++i)
+    probes.emplace_back(korvel::async::runOnComputeLane(
+        [&](int n) {
+          if (running.fetch_add(1) != 0) overlapped = true;
+          {
+            std::lock_guard lock(orderMutex);
+            order.push_back(n);
+          }
+          running.fetch_sub(1);
+          return std::pair{n, QThread::currentThreadId()};
+        },
+        i));
+  ASSERT_TRUE(korvel::testing::processEventsUntil(
+      [&] { return std::all_of(probes.begin(), probes.end(), [](const auto& p) { return p.done(); }); },
+      korvel::testing::kSafetyTimeout));
+  EXPECT_FALSE(overlapped);
+  std::vector<int> expected(20);
+  std::iota(expected.begin(), expected.end(), 0);
+  EXPECT_EQ(order, expected);
+  for (auto& probe : probes) EXPECT_EQ(probe.get().second, probes.front().get().second);
+}
+
+}  // namespace
