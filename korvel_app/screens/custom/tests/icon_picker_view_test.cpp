@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QTest>
 #include <chrono>
+#include <memory>
 
 #include "brisel_ui/controls/card.h"
 #include "brisel_ui/controls/common_button.h"
@@ -102,21 +103,21 @@ class IconPickerViewTest : public KitRootTest {
   IconPickerView* open(std::optional<std::string> current, std::string name = "Hong Kong") {
     // The page of an earlier opening is gone first.
     processEventsUntil([&] { return brisel::childOfType<IconPickerView>(&root) == nullptr; }, 3s);
-    ended = false;
-    result.reset();
-    async::detach([](IconPickerViewTest* test, QWidget* context, container::ProviderContainer& container,
+    // Shared with the picking, which may end after this test when it leaves the picker open.
+    opening = std::make_shared<Opening>();
+    async::detach([](std::shared_ptr<Opening> opening, QWidget* context, container::ProviderContainer& container,
                      std::optional<std::string> current, std::string name) -> QCoro::Task<> {
       auto picking = pickGroupIcon(context, container, std::move(current), std::move(name));
-      test->result = co_await std::move(picking);
-      test->ended = true;
-    }(this, root.home(), fixture.container(), std::move(current), std::move(name)));
+      opening->result = co_await std::move(picking);
+      opening->ended = true;
+    }(opening, root.home(), fixture.container(), std::move(current), std::move(name)));
     IconPickerView* view = nullptr;
     processEventsUntil([&] { return (view = brisel::childOfType<IconPickerView>(&root)) && !view->isLoading(); }, 3s);
     settlePicker();
     return view;
   }
   bool waitEnded() {
-    return processEventsUntil([&] { return ended; }, 3s);
+    return processEventsUntil([&] { return opening->ended; }, 3s);
   }
 
   static std::vector<QString> labelsOf(IconPickerView* view) {
@@ -204,8 +205,11 @@ class IconPickerViewTest : public KitRootTest {
   }
 
   entry::ScreensFixture fixture;
-  std::optional<std::string> result;
-  bool ended = false;
+  struct Opening {
+    std::optional<std::string> result;
+    bool ended = false;
+  };
+  std::shared_ptr<Opening> opening = std::make_shared<Opening>();
 };
 
 TEST_F(IconPickerViewTest, ATapEndsWithTheIconTheRemoveButtonWithNothingAndBackWithNone) {
@@ -225,14 +229,14 @@ TEST_F(IconPickerViewTest, ATapEndsWithTheIconTheRemoveButtonWithNothingAndBackW
   // A tap on the label selects as a tap on the square does.
   clickCentre(tileLabeled(view, "japan")->label());
   ASSERT_TRUE(waitEnded());
-  EXPECT_EQ(result, "https://icons.example/flags/japan.png");
+  EXPECT_EQ(opening->result, "https://icons.example/flags/japan.png");
   EXPECT_TRUE(storedRecords() == (std::vector<std::string>{kHongKong, kOffice, kInline})) << "choosing writes nothing";
 
   view = open(kHongKong);
   ASSERT_NE(view, nullptr);
   clickCentre(view->header()->removeButton()->button());
   ASSERT_TRUE(waitEnded());
-  EXPECT_EQ(result, "");
+  EXPECT_EQ(opening->result, "");
 
   view = open(std::nullopt);
   ASSERT_NE(view, nullptr);
@@ -241,7 +245,7 @@ TEST_F(IconPickerViewTest, ATapEndsWithTheIconTheRemoveButtonWithNothingAndBackW
   ASSERT_NE(back, nullptr);
   clickCentre(back->button());
   ASSERT_TRUE(waitEnded());
-  EXPECT_EQ(result, std::nullopt);
+  EXPECT_EQ(opening->result, std::nullopt);
 }
 
 TEST_F(IconPickerViewTest, TheHeaderNamesTheCurrentIcon) {
@@ -279,7 +283,7 @@ TEST_F(IconPickerViewTest, TheLinkDialogPrefillsOnlyAWebAddressRefusesAFileNameA
   QTest::keyClick(dialog->field()->input(), Qt::Key_Escape);
   ASSERT_TRUE(processEventsUntil([&] { return !cancelled || cancelled->isClosed(); }, 3s));
   settlePicker();
-  EXPECT_FALSE(ended) << "a cancelled dialog changes nothing";
+  EXPECT_FALSE(opening->ended) << "a cancelled dialog changes nothing";
   EXPECT_EQ(brisel::childOfType<IconPickerView>(&root), view);
   root.navigator().pop();
   ASSERT_TRUE(waitEnded());
@@ -299,7 +303,7 @@ TEST_F(IconPickerViewTest, TheLinkDialogPrefillsOnlyAWebAddressRefusesAFileNameA
   EXPECT_EQ(dialog->field()->errorText(), "URL cannot be empty");
   submitInputDialog(dialog, "  ftp://files.example.net/hk.png  ");
   ASSERT_TRUE(waitEnded());
-  EXPECT_EQ(result, "ftp://files.example.net/hk.png");
+  EXPECT_EQ(opening->result, "ftp://files.example.net/hk.png");
 }
 
 TEST_F(IconPickerViewTest, ARecentIconIsForgottenFromTheSuggestionsOnlyAfterTheQuestion) {
@@ -327,7 +331,7 @@ TEST_F(IconPickerViewTest, ARecentIconIsForgottenFromTheSuggestionsOnlyAfterTheQ
   settlePicker();
   EXPECT_EQ(storedRecords(), (std::vector<std::string>{kHongKong, kOffice}));
   EXPECT_EQ(labelsOf(view), (std::vector<QString>{"hong kong", "hong kong island", "hk office"}));
-  EXPECT_FALSE(ended) << "the long press chose nothing";
+  EXPECT_FALSE(opening->ended) << "the long press chose nothing";
 
   // The flag's record goes; the flag stays a suggestion, and stays in its set.
   secondaryClick(tileLabeled(view, "hong kong"));
@@ -345,7 +349,7 @@ TEST_F(IconPickerViewTest, ARecentIconIsForgottenFromTheSuggestionsOnlyAfterTheQ
   longPress(tileLabeled(view, "japan"));
   EXPECT_EQ(tileLabeled(view, "japan")->tooltip()->message(), "japan");
   EXPECT_EQ(brisel::childOfType<brisel::AlertRoute>(&root), nullptr);
-  EXPECT_FALSE(ended);
+  EXPECT_FALSE(opening->ended);
 }
 
 TEST_F(IconPickerViewTest, ASearchShowsEachMatchOnceUnderTheFirstTabHoldingIt) {
@@ -375,7 +379,7 @@ TEST_F(IconPickerViewTest, ASearchShowsEachMatchOnceUnderTheFirstTabHoldingIt) {
   settlePicker();
   clickCentre(tileLabeled(view, "video")->square());
   ASSERT_TRUE(waitEnded());
-  EXPECT_EQ(result, "https://icons.example/services/video.svg");
+  EXPECT_EQ(opening->result, "https://icons.example/services/video.svg");
 }
 
 TEST_F(IconPickerViewTest, WithoutIconSetsOrRecentIconsThePageSaysWhereToAddThem) {
