@@ -117,6 +117,18 @@ void putProfileAndSelect(container::ProviderContainer& container, const models::
   if (!container.read(currentProfileIdProvider)) container.read(currentProfileIdProvider.notifier())->setValue(profile.id);
 }
 
+models::Profile createCustomProfile(container::ProviderContainer& container) {
+  models::Profile profile = models::Profile::create(localized("unnamed", {}, "Unnamed"));
+  profile.type = models::ProfileType::custom;
+  profile.lastUpdateDate = DateTime::now();
+  profile.autoUpdateDuration = models::Profile::kDefaultAutoUpdateDuration;
+  profile.autoUpdate = false;
+  profile.extendType = models::ExtendType::standard;
+  profile.overrides = models::ProfileOverrides{};
+  putProfileAndSelect(container, profile);
+  return profile;
+}
+
 QCoro::Task<std::optional<std::string>> prepareProfileFile(std::shared_ptr<core::CoreHandlerInterface> core,
                                                            std::string path, std::string ageSecretKey) {
   if (common::isAgeEncryptedFile(path)) {

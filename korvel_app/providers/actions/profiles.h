@@ -120,6 +120,11 @@ QCoro::Task<models::Profile> saveProfileFile(container::ProviderContainer& conta
 // Stores the profile (Profiles::put) and makes it current when no profile is.
 void putProfileAndSelect(container::ProviderContainer& container, const models::Profile& profile);
 
+// A new custom profile, "Unnamed", updated now, without automatic updates (one day apart when
+// switched on), on the standard extension and the default overrides; stored with
+// putProfileAndSelect.
+models::Profile createCustomProfile(container::ProviderContainer& container);
+
 // The standard check of a new profile document: decrypted first when it is age-encrypted
 // (AgeSecretKeyRequiredException without a key), then validated by the core; a document the
 // core refuses is tried as a list of proxy links, which the core converts into a document

@@ -1,5 +1,6 @@
 #include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/l10n/labels.h"
+#include "korvel_app/screens/custom/profile/custom_profile_view.h"
 #include "korvel_app/screens/dashboard/dashboard_view.h"
 #include "korvel_app/screens/home/home_page.h"
 #include "korvel_app/screens/profiles/profiles_view.h"
@@ -20,6 +21,8 @@ QWidget* titledPage(models::PageLabel label, QWidget* parent) { return new BaseS
 }  // namespace
 
 PageFactory applicationPages(container::ProviderContainer& container) {
+  // The profiles page and the dashboard open the custom profile editor through its builder.
+  custom::installCustomProfileView();
   return [&container](models::PageLabel label, QWidget* parent) -> QWidget* {
     switch (label) {
       case models::PageLabel::dashboard: return new DashboardView(container, parent);

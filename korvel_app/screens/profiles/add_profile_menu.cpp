@@ -11,6 +11,7 @@
 #include "korvel_app/providers/actions/profiles.h"
 #include "korvel_app/providers/database.h"
 #include "korvel_app/screens/components/app_glyphs.h"
+#include "korvel_app/screens/components/custom_profile_pages.h"
 #include "platform/async/detach.h"
 #include "platform/container/container.h"
 
@@ -89,7 +90,15 @@ std::vector<brisel::PopupMenuItem> AddProfileMenu::entries() {
                                 .icon = glyphs::cloudDown().get(),
                                 .onTap = [self] {
                                   if (self) async::detach(importProfilesFromLink(self, self->_container));
-                                }}};
+                                }},
+          brisel::PopupMenuItem{.label = texts.customProfile(),
+                                .icon = glyphs::wrench().get(),
+                                .onTap = [self] {
+                                  if (!self || !customProfileViewBuilder()) return;
+                                  const models::Profile profile = providers::createCustomProfile(self->_container);
+                                  pushCustomProfileView(self, self->_container, profile.id, true);
+                                },
+                                .section = brisel::PopupMenuSection{}}};
 }
 
 QSize AddProfileMenu::sizeHint() const { return _anchor->sizeHint(); }

@@ -15,6 +15,7 @@
 #include "korvel_app/providers/actions/profiles.h"
 #include "korvel_app/providers/global_state.h"
 #include "korvel_app/screens/components/app_glyphs.h"
+#include "korvel_app/screens/components/custom_profile_pages.h"
 #include "korvel_app/screens/components/dialogs.h"
 #include "korvel_app/screens/profiles/preview_profile_view.h"
 #include "korvel_app/screens/profiles/profile_pages.h"
@@ -152,11 +153,11 @@ std::vector<brisel::PopupMenuItem> profileMenuEntries(QWidget* card, container::
   };
 
   std::vector<brisel::PopupMenuItem> entries;
-  // A custom profile is edited in the custom profile editor, which is not built yet.
-  if (!custom)
-    entries.push_back({.label = t.edit(), .icon = brisel::glyphs::edit().get(), .onTap = [self, shared, profile] {
-                         if (self) openEditProfilePage(self, *shared, profile);
-                       }});
+  entries.push_back({.label = t.edit(), .icon = brisel::glyphs::edit().get(), .onTap = [self, shared, profile, custom] {
+                       if (!self) return;
+                       if (custom) pushCustomProfileView(self, *shared, profile.id, false);
+                       else openEditProfilePage(self, *shared, profile);
+                     }});
   if (custom) {
     entries.push_back({.label = t.rename(), .icon = glyphs::pencilOnPage().get(), .onTap = [shared, profile] {
                          async::detach(providers::showProfileRenameDialog(*shared, profile));

@@ -301,6 +301,8 @@ form::FormRow* summaryRow(std::function<void()> action, const QString& label, QW
   return new form::FormRow({.label = label, .trailing = new SummaryTrailing(value), .onTap = std::move(action)});
 }
 
+QWidget* summaryTrailing(QWidget* value) { return new SummaryTrailing(value); }
+
 QString summaryTextOf(QWidget* row) {
   auto* trailing = row ? brisel::childOfType<SummaryTrailing>(row) : nullptr;
   return trailing ? trailing->value() : QString();

@@ -111,6 +111,8 @@ form::FormRow* summaryRow(std::function<void()> action, const QString& label, co
 form::FormRow* summaryRow(std::function<void()> action, const QString& label, QWidget* value);
 // The value a summary row shows.
 QString summaryTextOf(QWidget* row);
+// A summary row's trailing part on its own: `value` (taken over) then the chevron.
+QWidget* summaryTrailing(QWidget* value);
 
 // "None" for no items, else "1 item", "2 items" …
 QString itemsCountText(std::size_t count);

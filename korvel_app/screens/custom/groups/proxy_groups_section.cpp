@@ -309,8 +309,8 @@ CustomProxyGroupsSection::CustomProxyGroupsSection(container::ProviderContainer&
   // The rows start below the bar, with the sides of a settings list.
   _insets = new brisel::ScopeWatcher(_list, [this] {
     const QMarginsF sides = sheetPaddingOf(*_insets);
-    _list->setListPadding(
-        QMarginsF(sides.left(), topInsetOf(*_insets), sides.right(), bottomInsetOf(*_insets) + sides.bottom()));
+    _list->setListPadding(QMarginsF(sides.left(), topInsetOf(*_insets), sides.right(),
+                                    bottomInsetOf(*_insets) + sides.bottom() + _bottomGap));
     _list->setEstimatedItemExtent(gsd::groupRowExtent(*_insets));
   });
   _insets->refreshNow();
@@ -430,9 +430,19 @@ void CustomProxyGroupsSection::syncEmptyState() {
   }
 }
 
+void CustomProxyGroupsSection::setOwnGuard(bool own) {
+  _ownGuard = own;
+  syncGuard();
+}
+
+void CustomProxyGroupsSection::setBottomGap(double gap) {
+  _bottomGap = gap;
+  _insets->refreshNow();
+}
+
 void CustomProxyGroupsSection::syncGuard() {
   // Back is intercepted only while there is a mode to leave.
-  const bool holds = _sorting || !effectiveSelection().empty();
+  const bool holds = _ownGuard && (_sorting || !effectiveSelection().empty());
   if (holds == bool(_guard)) return;
   if (!holds) {
     // Later: this may run inside the guard's own question.

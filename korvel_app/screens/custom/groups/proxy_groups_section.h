@@ -126,6 +126,11 @@ class CustomProxyGroupsSection final : public QWidget {
   // What a back request does: with a selection or in sort mode both end and the page stays
   // (false); otherwise true.
   bool handleBack();
+  // Whether the section guards its page itself; a page with a guard of its own asks
+  // handleBack instead (the navigator consults one guard per page).
+  void setOwnGuard(bool own);
+  // Room under the last row besides the screen's bottom inset.
+  void setBottomGap(double gap);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -166,6 +171,8 @@ class CustomProxyGroupsSection final : public QWidget {
   brisel::ScopeWatcher* _insets = nullptr;
   container::WidgetWatcher* _watcher = nullptr;
   QPointer<brisel::PopGuard> _guard;
+  bool _ownGuard = true;
+  double _bottomGap = 0;
 };
 
 }  // namespace korvel::screens::custom

@@ -24,16 +24,19 @@ void CustomEditorTest::SetUp() {
     if (HasFatalFailure()) return;
     standIn.init();
   }
-  auto environment = std::make_shared<providers::ActionEnvironment>(*providers::processActionEnvironment());
+  environment = std::make_shared<providers::ActionEnvironment>(*providers::processActionEnvironment());
   environment->state = &state;
   environment->debouncer = &debouncer;
+  // Profiles applied to the stand-in are written where it reads them.
+  if (_usesStandIn) environment->dataDir = [home = standIn.home.path()] { return home; };
+  state.setPackageInfo({.appName = "Korvel", .version = "1.0.0"});
   state.setContainer(providers::createAppContainer(
       providers::makeInitialAppState(14, providers::Brightness::light), models::defaultConfig(),
       {providers::coreHandlerProvider.overrideWithBuild(
            [core = makeCore()](container::Ref) -> std::shared_ptr<core::CoreHandlerInterface> { return core; }),
        providers::actionEnvironmentProvider.overrideWithBuild(
-           [environment](container::Ref) -> std::shared_ptr<const providers::ActionEnvironment> {
-             return environment;
+           [shared = environment](container::Ref) -> std::shared_ptr<const providers::ActionEnvironment> {
+             return shared;
            }),
        providers::databaseBindingProvider.overrideWithBuild(
            [this](container::Ref) { return providers::DatabaseBinding{.db = &db()}; })},

@@ -18,6 +18,7 @@
 #include "korvel_app/core/testsupport/fake_core_handler.h"
 #include "korvel_app/database/tests/db_fixture.h"
 #include "korvel_app/models/profile.h"
+#include "korvel_app/providers/actions/environment.h"
 #include "korvel_app/providers/global_state.h"
 #include "platform/base/subscription.h"
 #include "platform/container/container.h"
@@ -54,6 +55,8 @@ class CustomEditorTest : public database::testing::DbTest {
   core::testing::StandInCore standIn;
   std::shared_ptr<core::testing::FakeCoreHandler> fakeCore = std::make_shared<core::testing::FakeCoreHandler>();
   providers::GlobalState state;
+  // The actions' environment; tests may set its hooks (inputText, …) before they run.
+  std::shared_ptr<providers::ActionEnvironment> environment;
   brisel::BriselApp root{nullptr, nullptr};
 
  private:

@@ -21,14 +21,15 @@
 #include "korvel_app/providers/actions/profiles.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
+#include "korvel_app/screens/components/custom_profile_pages.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/screens/dashboard/dashboard_layout.h"
 #include "korvel_app/screens/dashboard/profile_detail_sheet.h"
-#include "korvel_app/screens/proxies/providers.h"
 #include "korvel_app/screens/dashboard/tests/dashboard_cards_fixture.h"
 #include "korvel_app/screens/dashboard/widgets/dashboard_rows.h"
 #include "korvel_app/screens/dashboard/widgets/profiles_card.h"
 #include "korvel_app/screens/profiles/profiles_view.h"
+#include "korvel_app/screens/proxies/providers.h"
 
 namespace korvel::screens {
 namespace profiles_card_test {
@@ -202,7 +203,7 @@ TEST_F(ProfilesCardTest, WithoutAProfileATapOpensTheProfilesPage) {
 // A custom profile opens its editor; any other its detail sheet.
 TEST_F(ProfilesCardTest, ACustomProfileOpensItsEditor) {
   std::vector<std::int64_t> built;
-  setCustomProfileViewBuilder([&](container::ProviderContainer&, std::int64_t id) {
+  setCustomProfileViewBuilder([&](container::ProviderContainer&, std::int64_t id, bool) {
     built.push_back(id);
     auto* editor = new QWidget;
     editor->setObjectName("custom editor");

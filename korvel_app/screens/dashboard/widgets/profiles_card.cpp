@@ -31,6 +31,7 @@
 #include "korvel_app/providers/proxies_state.h"
 #include "korvel_app/screens/components/app_glyphs.h"
 #include "korvel_app/screens/components/chip_title.h"
+#include "korvel_app/screens/components/custom_profile_pages.h"
 #include "korvel_app/screens/dashboard/dashboard_layout.h"
 #include "korvel_app/screens/dashboard/profile_detail_sheet.h"
 #include "korvel_app/screens/dashboard/widgets/dashboard_rows.h"
@@ -164,15 +165,6 @@ class ProfileTrailingRow final : public QWidget {
 
 }  // namespace detail
 
-namespace {
-
-CustomProfileViewBuilder& customBuilderSlot() {
-  static CustomProfileViewBuilder builder;
-  return builder;
-}
-
-}  // namespace
-
 // ---- readings ----
 
 std::optional<ProfileUsage> profileUsageOf(const models::Profile& profile) {
@@ -212,9 +204,6 @@ ShownConfigCounts shownConfigCountsOf(const common::ConfigCounts& counts, const 
   return shown;
 }
 
-void setCustomProfileViewBuilder(CustomProfileViewBuilder builder) { customBuilderSlot() = std::move(builder); }
-const CustomProfileViewBuilder& customProfileViewBuilder() { return customBuilderSlot(); }
-
 void openCurrentProfile(QWidget* from, container::ProviderContainer& container) {
   const std::optional<models::Profile> profile = container.read(providers::currentProfileProvider);
   if (!profile) {
@@ -222,7 +211,7 @@ void openCurrentProfile(QWidget* from, container::ProviderContainer& container) 
     return;
   }
   if (profile->type == models::ProfileType::custom && customProfileViewBuilder()) {
-    if (QWidget* editor = customProfileViewBuilder()(container, profile->id)) {
+    if (QWidget* editor = customProfileViewBuilder()(container, profile->id, false)) {
       // The editor brings its own surfaces.
       brisel::showSideSheet(from, new brisel::NestedPagedSheet(editor), {},
                             {.backgroundColor = brisel::Color(0x00000000), .detents = {0.5625, 0.9}});

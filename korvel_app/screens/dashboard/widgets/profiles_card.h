@@ -96,12 +96,6 @@ struct ShownConfigCounts {
 };
 ShownConfigCounts shownConfigCountsOf(const common::ConfigCounts& counts, const List<models::ExternalProvider>& providers);
 
-// Makes the editor of a custom profile. Set by whoever builds that editor; until then a custom
-// profile opens its detail sheet like any other.
-using CustomProfileViewBuilder = std::function<QWidget*(container::ProviderContainer&, std::int64_t profileId)>;
-void setCustomProfileViewBuilder(CustomProfileViewBuilder builder);
-const CustomProfileViewBuilder& customProfileViewBuilder();
-
 // The card's open action in a side sheet: the profiles page without a current profile, the
 // editor of a custom one, else the detail sheet.
 void openCurrentProfile(QWidget* from, container::ProviderContainer& container);

@@ -222,7 +222,7 @@ TEST_F(ProfileMenuTest, EachTypeOffersItsOwnEntries) {
   const std::pair<std::int64_t, const char*> cases[] = {
       {kUrlId, "Edit, Extend, Sync, More (Runtime config, Copy link, QR code, Export file), Delete"},
       {kFileId, "Edit, Extend, More (Runtime config, Export file), Delete"},
-      {kCustomId, "Rename, Runtime config, Delete"}};
+      {kCustomId, "Edit, Rename, Runtime config, Delete"}};
   for (const auto& [id, expected] : cases) {
     brisel::PopupMenu* menu = rightClick(card(id));
     ASSERT_NE(menu, nullptr) << id;

@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 
 #include "brisel_ui/app/app.h"
-#include "brisel_ui/controls/common_button.h"
 #include "brisel_ui/controls/button.h"
+#include "brisel_ui/controls/common_button.h"
 #include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/core/kit_scopes.h"
 #include "brisel_ui/core/scope.h"
@@ -27,6 +27,7 @@
 #include "korvel_app/providers/database.h"
 #include "korvel_app/providers/global_state.h"
 #include "korvel_app/screens/components/chip_title.h"
+#include "korvel_app/screens/components/custom_profile_pages.h"
 #include "korvel_app/screens/components/form/form_page.h"
 #include "korvel_app/screens/components/form/named_url_form.h"
 #include "korvel_app/screens/components/page_activity_scope.h"
@@ -277,21 +278,43 @@ class LinkImportTest : public ProfilesViewTest {
   }
 };
 
-TEST_F(LinkImportTest, TheMenuOffersQrCodeFileAndLinkInThisOrder) {
+TEST_F(LinkImportTest, TheMenuOffersQrCodeFileLinkAndInASectionOfItsOwnCustom) {
   entry::seedProfiles(fixture, true);
   ProfilesView* view = show();
   std::vector<QString> labels;
+  std::vector<bool> sections;
   for (const brisel::PopupMenuItem& item : view->headerAddMenu()->entries()) {
     labels.push_back(item.label);
+    sections.push_back(item.section.has_value());
     EXPECT_NE(item.icon, nullptr) << item.label.toStdString();
-    EXPECT_FALSE(item.section) << "one section while there is no custom entry";
   }
-  EXPECT_EQ(labels, (std::vector<QString>{"QR code", "File", "Link"}));
+  EXPECT_EQ(labels, (std::vector<QString>{"QR code", "File", "Link", "Custom"}));
+  EXPECT_EQ(sections, (std::vector<bool>{false, false, false, true}));
+
+  // "Custom" stores a new, unnamed custom profile and opens its editor as new.
+  std::vector<std::pair<std::int64_t, bool>> opened;
+  setCustomProfileViewBuilder([&opened](container::ProviderContainer&, std::int64_t id, bool isNew) -> QWidget* {
+    opened.emplace_back(id, isNew);
+    return new QWidget;
+  });
+  view->headerAddMenu()->entries().back().onTap();
+  setCustomProfileViewBuilder({});
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_TRUE(opened[0].second);
+  std::optional<models::Profile> created;
+  processEventsUntil(
+      [&] { return (created = fixture.container().read(providers::profileProvider(opened[0].first))).has_value(); },
+      3s);
+  ASSERT_TRUE(created.has_value());
+  EXPECT_EQ(created->type, models::ProfileType::custom);
+  EXPECT_EQ(created->label, "Unnamed");
+  EXPECT_FALSE(created->autoUpdate);
+
   // The empty state's menu is the same menu.
   entry::seedProfiles(fixture, false);
   ProfilesView* empty = show();
   ASSERT_NE(empty->emptyAddMenu(), nullptr);
-  EXPECT_EQ(empty->emptyAddMenu()->entries().size(), 3u);
+  EXPECT_EQ(empty->emptyAddMenu()->entries().size(), 4u);
 }
 
 TEST_F(LinkImportTest, ABadLinkKeepsTheFormOpenWithItsMessage) {
