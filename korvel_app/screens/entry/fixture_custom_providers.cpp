@@ -48,7 +48,8 @@ void seedCustomProviders(ScreensFixture& fixture, EntryPage page) {
   airport.lastUpdateDate = DateTime::now().add(-std::chrono::duration_cast<std::chrono::microseconds>(2h));
   const List<models::Profile> profiles{
       mine, airport,
-      providersEntryProfile(963, "Home servers behind the harbour exchange, second line", models::ProfileType::file)};
+      providersEntryProfile(963, "Home servers behind the harbour exchange, second line through Jurong East",
+                            models::ProfileType::file)};
   fixture.setProfiles(profiles, mine.id);
   database::Database& db = fixture.database();
   korvel::testing::runUntilComplete(db.batch([&](database::Batch& b) {
@@ -57,7 +58,8 @@ void seedCustomProviders(ScreensFixture& fixture, EntryPage page) {
     db.profilesDao().putAll(b, rows);
     db.proxyGroupsDao().putAll(
         b, {providersEntryGroup(971, "Proxies", {"🌐 Airport subscription", "Old airport"}),
-            providersEntryGroup(972, "Home", {"Home servers behind the harbour exchange, second line"})});
+            providersEntryGroup(972, "Home",
+                                {"Home servers behind the harbour exchange, second line through Jurong East"})});
   }));
   int order = 0;
   for (const char* line :

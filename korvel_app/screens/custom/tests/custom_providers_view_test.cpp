@@ -256,11 +256,11 @@ TEST_F(CustomProvidersViewTest, AProfileThatReferencesNothingShowsTheEmptyState)
   ASSERT_TRUE(processEventsUntil([&] { return view->status()->slot() == brisel::NullStatusSlot::empty; }, 3s));
   auto* empty = brisel::childOfType<brisel::NullStatus>(view);
   ASSERT_NE(empty, nullptr);
-  bool titled = false;
+  QStringList texts;
   for (QWidget* item : empty->items())
-    for (auto* text : brisel::childrenOfType<brisel::StyledText>(item))
-      titled = titled || text->text() == QStringLiteral("No External resources yet");
-  EXPECT_TRUE(titled);
+    for (QWidget* text : item->findChildren<QWidget*>())
+      if (!text->accessibleName().isEmpty()) texts << text->accessibleName();
+  EXPECT_EQ(texts, QStringList{QStringLiteral("No External resources yet")});
   EXPECT_TRUE(view->proxyRows().empty());
   EXPECT_TRUE(view->ruleRows().empty());
 }
