@@ -19,15 +19,18 @@ namespace {
 
 constexpr std::int64_t kProvidersEntryProfileId = 961;
 
-models::Profile providersEntryProfile(std::int64_t id, const char* label, models::ProfileType type) {
-  models::Profile profile = models::Profile::create(std::string(label));
+}  // namespace
+
+models::Profile entryProfileOf(std::int64_t id, const std::string& label, models::ProfileType type) {
+  models::Profile profile = models::Profile::create(label);
   profile.id = id;
   profile.type = type;
   return profile;
 }
 
-models::ProxyGroup providersEntryGroup(std::int64_t id, const char* name, std::vector<std::string> use) {
-  return {.profileId = kProvidersEntryProfileId,
+models::ProxyGroup entryUsingGroup(std::int64_t profileId, std::int64_t id, const std::string& name,
+                                   std::vector<std::string> use) {
+  return {.profileId = profileId,
           .id = id,
           .name = name,
           .type = models::GroupType::Selector,
@@ -35,21 +38,19 @@ models::ProxyGroup providersEntryGroup(std::int64_t id, const char* name, std::v
           .order = "a" + std::to_string(id)};
 }
 
-}  // namespace
-
 void seedCustomProviders(ScreensFixture& fixture, EntryPage page) {
   if (page != EntryPage::customProviders) return;
   using namespace std::chrono_literals;
-  models::Profile mine = providersEntryProfile(kProvidersEntryProfileId, "My rules", models::ProfileType::custom);
+  models::Profile mine = entryProfileOf(kProvidersEntryProfileId, "My rules", models::ProfileType::custom);
   mine.overrides.dnsOverrideKeys = Set<models::DnsOverrideKey>{models::DnsOverrideKey::nameserverPolicy};
   mine.overrides.dns.nameserverPolicy =
       Map<std::string, std::string>{{"rule-set:Ad blocking,China domains", "https://dns.example/dns-query"}};
-  models::Profile airport = providersEntryProfile(962, "🌐 Airport subscription", models::ProfileType::url);
+  models::Profile airport = entryProfileOf(962, "🌐 Airport subscription", models::ProfileType::url);
   airport.lastUpdateDate = DateTime::now().add(-std::chrono::duration_cast<std::chrono::microseconds>(2h));
   const List<models::Profile> profiles{
       mine, airport,
-      providersEntryProfile(963, "Home servers behind the harbour exchange, second line through Jurong East",
-                            models::ProfileType::file)};
+      entryProfileOf(963, "Home servers behind the harbour exchange, second line through Jurong East",
+                     models::ProfileType::file)};
   fixture.setProfiles(profiles, mine.id);
   database::Database& db = fixture.database();
   korvel::testing::runUntilComplete(db.batch([&](database::Batch& b) {
@@ -57,9 +58,9 @@ void seedCustomProviders(ScreensFixture& fixture, EntryPage page) {
     for (const models::Profile& profile : profiles) rows.push_back(database::toCompanion(profile));
     db.profilesDao().putAll(b, rows);
     db.proxyGroupsDao().putAll(
-        b, {providersEntryGroup(971, "Proxies", {"🌐 Airport subscription", "Old airport"}),
-            providersEntryGroup(972, "Home",
-                                {"Home servers behind the harbour exchange, second line through Jurong East"})});
+        b, {entryUsingGroup(kProvidersEntryProfileId, 971, "Proxies", {"🌐 Airport subscription", "Old airport"}),
+            entryUsingGroup(kProvidersEntryProfileId, 972, "Home",
+                            {"Home servers behind the harbour exchange, second line through Jurong East"})});
   }));
   int order = 0;
   for (const char* line :

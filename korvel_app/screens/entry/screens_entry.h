@@ -572,6 +572,11 @@ void openCustomProxyPagesOverlay(EntryPage page, brisel::BriselApp& root);
 // The external resources of a custom profile: proxy providers and rule sets, one of each
 // marked unknown, one rule set never fetched.
 void seedCustomProviders(ScreensFixture& fixture, EntryPage page);
+// A profile of that id, label and type; a selector group of a profile using `use` as its proxy
+// providers.
+models::Profile entryProfileOf(std::int64_t id, const std::string& label, models::ProfileType type);
+models::ProxyGroup entryUsingGroup(std::int64_t profileId, std::int64_t id, const std::string& name,
+                                   std::vector<std::string> use);
 QWidget* makeCustomProvidersEntryPage(container::ProviderContainer& container);
 // The dialer page of a custom profile, one row marked for a missing target; and the dialer
 // choice of one proxy over it.

@@ -50,22 +50,6 @@ void settleProvidersView() {
   processEventsUntil([] { return false; }, 60ms);
 }
 
-models::Profile providersProfile(std::int64_t id, const char* label, models::ProfileType type) {
-  models::Profile profile = models::Profile::create(std::string(label));
-  profile.id = id;
-  profile.type = type;
-  return profile;
-}
-
-models::ProxyGroup usingGroup(std::int64_t id, const char* name, std::vector<std::string> use) {
-  return {.profileId = kMine,
-          .id = id,
-          .name = name,
-          .type = models::GroupType::Selector,
-          .use = List<std::string>(std::move(use)),
-          .order = "a" + std::to_string(id)};
-}
-
 // What a row shows: its title, its subtitle ("" for none), its info message ("" for none),
 // whether it has the edit button and the error look.
 struct ShownRow {
@@ -112,24 +96,24 @@ class CustomProvidersViewTest : public KitRootTest {
   // Dns (unknown). Bare uses nothing.
   void seed() {
     database::Database& db = fixture.database();
-    models::Profile mine = providersProfile(kMine, "Mine", models::ProfileType::custom);
+    models::Profile mine = entry::entryProfileOf(kMine, "Mine", models::ProfileType::custom);
     mine.overrides.dnsOverrideKeys = Set<models::DnsOverrideKey>{models::DnsOverrideKey::nameserverPolicy};
     mine.overrides.dns.nameserverPolicy = Map<std::string, std::string>{{"rule-set:Ads,Dns", "1.1.1.1"}};
     ProxyProviderOptions airportOptions{.filter = "HK"};
     airportOptions.healthCheck.interval = 60;
     mine.overrides.proxyProviders = {{"Airport", airportOptions}, {"Home", ProxyProviderOptions{.filter = "x"}}};
-    models::Profile airport = providersProfile(kAirport, "Airport", models::ProfileType::url);
+    models::Profile airport = entry::entryProfileOf(kAirport, "Airport", models::ProfileType::url);
     airport.lastUpdateDate = DateTime::now().add(-std::chrono::microseconds(std::chrono::hours(3)));
     const std::vector<models::Profile> profiles{mine, airport,
-                                                providersProfile(kHome, "Home", models::ProfileType::file),
-                                                providersProfile(kBare, "Bare", models::ProfileType::custom)};
+                                                entry::entryProfileOf(kHome, "Home", models::ProfileType::file),
+                                                entry::entryProfileOf(kBare, "Bare", models::ProfileType::custom)};
     fixture.setProfiles(profiles);
     runUntilComplete(db.batch([&](database::Batch& b) {
       std::vector<database::ProfilesCompanion> rows;
       for (const models::Profile& profile : profiles) rows.push_back(database::toCompanion(profile));
       db.profilesDao().putAll(b, rows);
-      db.proxyGroupsDao().putAll(
-          b, {usingGroup(1, "Proxies", {"Airport", "Gone", "Airport"}), usingGroup(2, "Auto", {"Home", "Airport"})});
+      db.proxyGroupsDao().putAll(b, {entry::entryUsingGroup(kMine, 1, "Proxies", {"Airport", "Gone", "Airport"}),
+                                     entry::entryUsingGroup(kMine, 2, "Auto", {"Home", "Airport"})});
     }));
     int order = 0;
     for (const char* line : {"RULE-SET,Fresh,DIRECT", "RULE-SET,Missing,DIRECT", "RULE-SET,Ads,REJECT"}) {
