@@ -59,22 +59,26 @@ bool isRuleProvidersPage(EntryPage page) {
          page == EntryPage::ruleProviderForm;
 }
 
+void storeEntryRuleProvider(ScreensFixture& fixture, const ClashProvider& provider,
+                            std::optional<std::chrono::minutes> writtenAgo) {
+  database::Database& db = fixture.database();
+  korvel::testing::runUntilComplete(db.insertOnConflictUpdate(db.clashProviders(), database::toCompanion(provider)));
+  if (!writtenAgo) return;
+  const QString dataDir = fixture.container().read(providers::actionEnvironmentProvider)->dataDir();
+  const QString path = QString::fromStdString(provider.filePath(dataDir.toStdString()));
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return;
+  file.write("payload:\n  - '+.example.com'\n");
+  file.flush();
+  file.setFileTime(QDateTime::currentDateTime().addSecs(-std::chrono::seconds(*writtenAgo).count()),
+                   QFileDevice::FileModificationTime);
+}
+
 void seedRuleProviders(ScreensFixture& fixture, EntryPage page) {
   if (page == EntryPage::ruleProvidersEmpty) return;
-  database::Database& db = fixture.database();
-  const QString dataDir = fixture.container().read(providers::actionEnvironmentProvider)->dataDir();
-  for (const EntryRuleProvider& entry : entryRuleProviders()) {
-    korvel::testing::runUntilComplete(db.insertOnConflictUpdate(db.clashProviders(), database::toCompanion(entry.provider)));
-    if (!entry.writtenAgo) continue;
-    const QString path = QString::fromStdString(entry.provider.filePath(dataDir.toStdString()));
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) continue;
-    file.write("payload:\n  - '+.example.com'\n");
-    file.flush();
-    file.setFileTime(QDateTime::currentDateTime().addSecs(-std::chrono::seconds(*entry.writtenAgo).count()),
-                     QFileDevice::FileModificationTime);
-  }
+  for (const EntryRuleProvider& entry : entryRuleProviders())
+    storeEntryRuleProvider(fixture, entry.provider, entry.writtenAgo);
 }
 
 QWidget* makeRuleProvidersPage(container::ProviderContainer& container) { return new ClashProvidersView(container); }

@@ -204,6 +204,7 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::customProxyEntries, "custom-proxy-entries"},
                               {EntryPage::customProxyShareLink, "custom-proxy-share-link"},
                               {EntryPage::customProxyShareLinkError, "custom-proxy-share-link-error"},
+                              {EntryPage::customProviders, "custom-providers"},
                               {EntryPage::customDialers, "custom-dialers"},
                               {EntryPage::customDialersSheet, "custom-dialers-sheet"},
                               {EntryPage::customMembers, "custom-members"},
@@ -293,6 +294,8 @@ QSize entrySize(EntryPage page) {
     case EntryPage::proxiesTabs: return {620, kPageSize.height()};
     // All six sections of the general page, the inbound one with every row.
     case EntryPage::general: return {kPageSize.width(), 2090};
+    // Narrow enough that the longest name is cut.
+    case EntryPage::customProviders: return {640, kPageSize.height()};
     // Narrow enough that the longest name takes two lines.
     case EntryPage::customDialers: return {640, kPageSize.height()};
     // The whole network page, its outbound rows too.
@@ -415,6 +418,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   seedAbout(fixture, page);
   seedCustomProxy(fixture, page);
   seedCustomProxies(fixture, page);
+  seedCustomProviders(fixture, page);
   seedCustomDialers(fixture, page);
   seedCustomMembers(fixture, page);
   if (isCustomGroupEditorPage(page)) seedCustomGroupEditor(fixture, page);
@@ -643,6 +647,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::customProxyEntries:
     case EntryPage::customProxyShareLink:
     case EntryPage::customProxyShareLinkError: content = makeCustomProxyPagesEntryPage(container, page); break;
+    case EntryPage::customProviders: content = makeCustomProvidersEntryPage(container); break;
     case EntryPage::customDialers:
     case EntryPage::customDialersSheet: content = makeCustomDialersEntryPage(container); break;
     case EntryPage::customMembers:

@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -202,6 +203,7 @@ enum class EntryPage {
   customProxyEntries,
   customProxyShareLink,
   customProxyShareLinkError,
+  customProviders,
   customDialers,
   customDialersSheet,
   customMembers,
@@ -416,6 +418,9 @@ QWidget* makeDashboardGroupsPage(container::ProviderContainer& container);
 // form of a remote provider after a submit under a taken name.
 bool isRuleProvidersPage(EntryPage page);
 void seedRuleProviders(ScreensFixture& fixture, EntryPage page);
+// Stores a rule provider and, with `writtenAgo`, its local file written that long ago.
+void storeEntryRuleProvider(ScreensFixture& fixture, const models::ClashProvider& provider,
+                            std::optional<std::chrono::minutes> writtenAgo);
 QWidget* makeRuleProvidersPage(container::ProviderContainer& container);
 void openRuleProvidersOverlay(EntryPage page, brisel::BriselApp& root);
 
@@ -564,6 +569,15 @@ bool isCustomProxyPagesPage(EntryPage page);
 std::vector<container::Override> customProxyPagesOverrides(EntryPage page);
 QWidget* makeCustomProxyPagesEntryPage(container::ProviderContainer& container, EntryPage page);
 void openCustomProxyPagesOverlay(EntryPage page, brisel::BriselApp& root);
+// The external resources of a custom profile: proxy providers and rule sets, one of each
+// marked unknown, one rule set never fetched.
+void seedCustomProviders(ScreensFixture& fixture, EntryPage page);
+// A profile of that id, label and type; a selector group of a profile using `use` as its proxy
+// providers.
+models::Profile entryProfileOf(std::int64_t id, const std::string& label, models::ProfileType type);
+models::ProxyGroup entryUsingGroup(std::int64_t profileId, std::int64_t id, const std::string& name,
+                                   std::vector<std::string> use);
+QWidget* makeCustomProvidersEntryPage(container::ProviderContainer& container);
 // The dialer page of a custom profile, one row marked for a missing target; and the dialer
 // choice of one proxy over it.
 bool isCustomDialersPage(EntryPage page);
