@@ -204,6 +204,8 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::customProxyEntries, "custom-proxy-entries"},
                               {EntryPage::customProxyShareLink, "custom-proxy-share-link"},
                               {EntryPage::customProxyShareLinkError, "custom-proxy-share-link-error"},
+                              {EntryPage::customProfile, "custom-profile"},
+                              {EntryPage::customProfileMore, "custom-profile-more"},
                               {EntryPage::customProviders, "custom-providers"},
                               {EntryPage::customDialers, "custom-dialers"},
                               {EntryPage::customDialersSheet, "custom-dialers-sheet"},
@@ -418,6 +420,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   seedAbout(fixture, page);
   seedCustomProxy(fixture, page);
   seedCustomProxies(fixture, page);
+  seedCustomProfile(fixture, page);
   seedCustomProviders(fixture, page);
   seedCustomDialers(fixture, page);
   seedCustomMembers(fixture, page);
@@ -647,6 +650,8 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::customProxyEntries:
     case EntryPage::customProxyShareLink:
     case EntryPage::customProxyShareLinkError: content = makeCustomProxyPagesEntryPage(container, page); break;
+    case EntryPage::customProfile:
+    case EntryPage::customProfileMore: content = makeCustomProfileEntryPage(container, page); break;
     case EntryPage::customProviders: content = makeCustomProvidersEntryPage(container); break;
     case EntryPage::customDialers:
     case EntryPage::customDialersSheet: content = makeCustomDialersEntryPage(container); break;

@@ -203,6 +203,8 @@ enum class EntryPage {
   customProxyEntries,
   customProxyShareLink,
   customProxyShareLinkError,
+  customProfile,
+  customProfileMore,
   customProviders,
   customDialers,
   customDialersSheet,
@@ -580,6 +582,10 @@ models::ProxyGroup entryUsingGroup(std::int64_t profileId, std::int64_t id, cons
 QWidget* makeCustomProvidersEntryPage(container::ProviderContainer& container);
 // The dialer page of a custom profile, one row marked for a missing target; and the dialer
 // choice of one proxy over it.
+// The hub of a custom profile with its counts and issue marks, and its "More" page.
+bool isCustomProfilePage(EntryPage page);
+void seedCustomProfile(ScreensFixture& fixture, EntryPage page);
+QWidget* makeCustomProfileEntryPage(container::ProviderContainer& container, EntryPage page);
 bool isCustomDialersPage(EntryPage page);
 void seedCustomDialers(ScreensFixture& fixture, EntryPage page);
 QWidget* makeCustomDialersEntryPage(container::ProviderContainer& container);
