@@ -53,6 +53,7 @@
 #include "korvel_app/screens/components/tests/standin_app_test.h"
 #include "korvel_app/screens/custom/custom_proxies/edit_custom_proxy_view.h"
 #include "korvel_app/screens/custom/custom_proxies/proxy_definition.h"
+#include "korvel_app/screens/custom/tests/custom_editor_fixture.h"
 #include "korvel_app/screens/editor/editor_page.h"
 #include "korvel_app/screens/editor/editor_view.h"
 #include "korvel_app/screens/settings/tools/tools_view.h"
@@ -99,57 +100,22 @@ class EncodeRefusingCore final : public StandInCallRecorder {
   bool refuseEncode = false;
 };
 
-class CustomProxiesViewTest : public database::testing::DbTest {
+class CustomProxiesViewTest : public testing::CustomEditorTest {
  protected:
   static void SetUpTestSuite() { tarn::testing::initTarnLib(); }
 
+  CustomProxiesViewTest() : CustomEditorTest(true) {}
+  std::shared_ptr<core::CoreHandlerInterface> makeCore() override { return core; }
+
   void SetUp() override {
-    _wasReduced = brisel::FrameClock::instance().reducedMotion();
-    brisel::FrameClock::instance().setReducedMotion(true);
-    standIn.open();
-    standIn.start();
+    CustomEditorTest::SetUp();
     if (HasFatalFailure()) return;
-    standIn.init();
+    keep(providers::customProxiesProvider);
+    keep(providers::profilesProvider);
 
-    auto environment = std::make_shared<providers::ActionEnvironment>(*providers::processActionEnvironment());
-    environment->state = &state;
-    environment->debouncer = &debouncer;
-    state.setContainer(providers::createAppContainer(
-        providers::makeInitialAppState(14, providers::Brightness::light), models::defaultConfig(),
-        {providers::coreHandlerProvider.overrideWithBuild(
-             [core = core](container::Ref) -> std::shared_ptr<core::CoreHandlerInterface> { return core; }),
-         providers::actionEnvironmentProvider.overrideWithBuild(
-             [environment](container::Ref) -> std::shared_ptr<const providers::ActionEnvironment> {
-               return environment;
-             }),
-         providers::databaseBindingProvider.overrideWithBuild(
-             [this](container::Ref) { return providers::DatabaseBinding{.db = &db()}; })},
-        &clock));
-    keepProxies = container().listen(providers::customProxiesProvider, [](const auto&) {});
-    keepProfiles = container().listen(providers::profilesProvider, [](const auto&) {});
-    // The setting notifiers (the current profile among them) write into the kept settings.
-    keepSettings = container().listen(providers::configProvider, [](const models::Config&) {});
-
-    root.setAttribute(Qt::WA_DontShowOnScreen);
-    root.resize(1000, 720);
-    root.setHome(new QWidget);
-    root.setNavigatorKey(&brisel::rootNavigatorKey());
-    root.show();
-    QApplication::setActiveWindow(&root);
     settleList();
   }
-  void TearDown() override {
-    while (root.navigator().depth() > 1) root.navigator().pop();
-    root.setHome(new QWidget);
-    settleList();
-    keepProxies.cancel();
-    keepProfiles.cancel();
-    keepSettings.cancel();
-    standIn.close();
-    brisel::FrameClock::instance().setReducedMotion(_wasReduced);
-  }
 
-  container::ProviderContainer& container() { return state.container(); }
 
   void store(const std::vector<CustomProxy>& proxies) {
     int index = 0;
@@ -290,21 +256,9 @@ class CustomProxiesViewTest : public database::testing::DbTest {
         std::count_if(core->calls.begin(), core->calls.end(), [&](const auto& c) { return c.first == method; }));
   }
 
-  korvel::testing::ManualClock clock;
-  // The re-apply's debounce runs on a clock of its own: a pending timer there is a re-apply.
-  korvel::testing::ManualClock applyClock;
-  common::Debouncer debouncer{applyClock};
-  core::testing::StandInCore standIn;
+  // The re-apply's debounce runs on the fixture's apply clock: a pending timer there is a re-apply.
   std::shared_ptr<EncodeRefusingCore> core = std::make_shared<EncodeRefusingCore>(standIn.handler);
-  providers::GlobalState state;
-  Subscription keepProxies;
-  Subscription keepProfiles;
-  Subscription keepSettings;
-  brisel::BriselApp root{nullptr, nullptr};
   CustomProxiesView* view = nullptr;
-
- private:
-  bool _wasReduced = false;
 };
 
 TEST_F(CustomProxiesViewTest, ASearchNarrowsSelectAllAndDeleteAndBackClearsTheSelectionFirst) {

@@ -39,6 +39,7 @@
 #include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/screens/components/tests/kit_root_test.h"
 #include "korvel_app/screens/custom/custom_proxies/share_link_dialog.h"
+#include "korvel_app/screens/custom/tests/custom_editor_fixture.h"
 #include "platform/async/completer.h"
 #include "platform/async/detach.h"
 #include "platform/testsupport/event_loop.h"
@@ -104,46 +105,18 @@ CustomProxy storedProxy(std::int64_t id, const char* definition, Set<ProxyField>
   return CustomProxy{.id = id, .definition = definitionOf(editorJson(definition)), .emptyOptions = emptyOptions};
 }
 
-class EditCustomProxyViewTest : public database::testing::DbTest {
+class EditCustomProxyViewTest : public testing::CustomEditorTest {
  protected:
+  EditCustomProxyViewTest() : CustomEditorTest(true) {}
+  std::shared_ptr<core::CoreHandlerInterface> makeCore() override { return core; }
+
   void SetUp() override {
-    _wasReduced = brisel::FrameClock::instance().reducedMotion();
-    brisel::FrameClock::instance().setReducedMotion(true);
-    standIn.open();
-    standIn.start();
+    CustomEditorTest::SetUp();
     if (HasFatalFailure()) return;
-    standIn.init();
-
-    auto environment = std::make_shared<providers::ActionEnvironment>(*providers::processActionEnvironment());
-    environment->state = &state;
-    state.setContainer(providers::createAppContainer(
-        providers::makeInitialAppState(14, providers::Brightness::light), models::defaultConfig(),
-        {providers::coreHandlerProvider.overrideWithBuild(
-             [core = core](container::Ref) -> std::shared_ptr<core::CoreHandlerInterface> { return core; }),
-         providers::actionEnvironmentProvider.overrideWithBuild(
-             [environment](container::Ref) -> std::shared_ptr<const providers::ActionEnvironment> { return environment; }),
-         providers::databaseBindingProvider.overrideWithBuild(
-             [this](container::Ref) { return providers::DatabaseBinding{.db = &db()}; })},
-        &clock));
-    keepProxies = container().listen(providers::customProxiesProvider, [](const auto&) {});
-
-    root.setAttribute(Qt::WA_DontShowOnScreen);
-    root.resize(1000, 720);
-    root.setHome(new QWidget);
-    root.setNavigatorKey(&brisel::rootNavigatorKey());
-    root.show();
-    QApplication::setActiveWindow(&root);
+    keep(providers::customProxiesProvider);
     settleEditor();
   }
-  void TearDown() override {
-    root.setHome(new QWidget);
-    settleEditor();
-    keepProxies.cancel();
-    standIn.close();
-    brisel::FrameClock::instance().setReducedMotion(_wasReduced);
-  }
 
-  container::ProviderContainer& container() { return state.container(); }
   static void settleEditor() { processEventsUntil([] { return false; }, 30ms); }
 
   List<CustomProxy> proxies() {
@@ -270,15 +243,7 @@ class EditCustomProxyViewTest : public database::testing::DbTest {
   // Closes the standing alert with its button `label`.
   void answer(const QString& label) { answerAlertOver(&root, label); }
 
-  korvel::testing::ManualClock clock;
-  core::testing::StandInCore standIn;
   std::shared_ptr<GatedCore> core = std::make_shared<GatedCore>(standIn.handler);
-  providers::GlobalState state;
-  Subscription keepProxies;
-  brisel::BriselApp root{nullptr, nullptr};
-
- private:
-  bool _wasReduced = false;
 };
 
 TEST_F(EditCustomProxyViewTest, ANewProxyKeepsQuietAboutItsEmptyNameUntilASaveFails) {

@@ -41,6 +41,7 @@
 #include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/screens/components/tests/kit_root_test.h"
 #include "korvel_app/screens/custom/custom_proxies/proxy_definition.h"
+#include "korvel_app/screens/custom/tests/custom_editor_fixture.h"
 #include "korvel_app/screens/editor/editor_page.h"
 #include "korvel_app/screens/editor/editor_view.h"
 #include "platform/async/detach.h"
@@ -78,65 +79,31 @@ class FilterCountingCore final : public core::CoreHandlerInterface {
   core::CoreHandlerInterface& _inner;
 };
 
-class EditProxyGroupViewTest : public database::testing::DbTest, protected form::testing::FormPageSteps {
+class EditProxyGroupViewTest : public testing::CustomEditorTest, protected form::testing::FormPageSteps {
  protected:
+  EditProxyGroupViewTest() : CustomEditorTest(true) {}
+
+  std::shared_ptr<core::CoreHandlerInterface> makeCore() override { return core; }
+
   void SetUp() override {
-    _wasReduced = brisel::FrameClock::instance().reducedMotion();
-    brisel::FrameClock::instance().setReducedMotion(true);
-    standIn.open();
-    standIn.start();
+    CustomEditorTest::SetUp();
     if (HasFatalFailure()) return;
-    standIn.init();
-
-    auto environment = std::make_shared<providers::ActionEnvironment>(*providers::processActionEnvironment());
-    environment->state = &state;
-    state.setContainer(providers::createAppContainer(
-        providers::makeInitialAppState(14, providers::Brightness::light), models::defaultConfig(),
-        {providers::coreHandlerProvider.overrideWithBuild(
-             [core = core](container::Ref) -> std::shared_ptr<core::CoreHandlerInterface> { return core; }),
-         providers::actionEnvironmentProvider.overrideWithBuild(
-             [environment](container::Ref) -> std::shared_ptr<const providers::ActionEnvironment> {
-               return environment;
-             }),
-         providers::databaseBindingProvider.overrideWithBuild(
-             [this](container::Ref) { return providers::DatabaseBinding{.db = &db()}; })},
-        &clock));
-
-    models::Profile profile = models::Profile::create(std::string("My rules"));
-    profile.id = kProfile;
-    profile.type = models::ProfileType::custom;
-    await(db().batch([&](database::Batch& b) { db().profilesDao().putAll(b, {database::toCompanion(profile)}); }));
+    storeCustomProfile(kProfile);
     await(db().customProxiesDao().upsertProxy(
         "a0", models::CustomProxy{.id = 41, .definition = definitionOf(Json{{"name", "Tokyo"}, {"type", "ss"}})}));
     storeGroup(media());
-    keepData = container().listen(providers::customProfileDataProvider(kProfile), [](const auto&) {});
-    keepGroups = container().listen(providers::proxyGroupsProvider(kProfile), [](const auto&) {});
+    keep(providers::customProfileDataProvider(kProfile));
+    keep(providers::proxyGroupsProvider(kProfile));
     processEventsUntil([&] { return container().read(providers::customProfileDataProvider(kProfile)).has_value(); },
                        3s);
 
-    root.setAttribute(Qt::WA_DontShowOnScreen);
-    root.resize(1000, 720);
-    root.setHome(new QWidget);
-    root.setNavigatorKey(&brisel::rootNavigatorKey());
-    root.show();
-    QApplication::setActiveWindow(&root);
     settleSheet();
-  }
-  void TearDown() override {
-    root.setHome(new QWidget);
-    settleSheet();
-    keepData.cancel();
-    keepGroups.cancel();
-    standIn.close();
-    brisel::FrameClock::instance().setReducedMotion(_wasReduced);
   }
 
   QWidget& sheetRoot() override { return root; }
   void settleSheet() override {
     processEventsUntil([] { return false; }, 30ms);
   }
-
-  container::ProviderContainer& container() { return state.container(); }
 
   static ProxyGroup media() {
     return ProxyGroup{.profileId = kProfile,
@@ -213,16 +180,7 @@ class EditProxyGroupViewTest : public database::testing::DbTest, protected form:
   }
   bool waitFor(const std::function<bool()>& done) { return processEventsUntil(done, 5s); }
 
-  korvel::testing::ManualClock clock;
-  core::testing::StandInCore standIn;
   std::shared_ptr<FilterCountingCore> core = std::make_shared<FilterCountingCore>(standIn.handler);
-  providers::GlobalState state;
-  Subscription keepData;
-  Subscription keepGroups;
-  brisel::BriselApp root{nullptr, nullptr};
-
- private:
-  bool _wasReduced = false;
 };
 
 TEST_F(EditProxyGroupViewTest, ANewGroupKeepsQuietUntilASaveFailsAndIsStoredWithAnIdOnce) {

@@ -46,6 +46,7 @@
 #include "korvel_app/screens/custom/custom_proxies/proxy_definition.h"
 #include "korvel_app/screens/custom/groups/edit_proxy_group_view.h"
 #include "korvel_app/screens/custom/groups/group_copies.h"
+#include "korvel_app/screens/custom/tests/custom_editor_fixture.h"
 #include "platform/async/detach.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/manual_clock.h"
@@ -152,50 +153,16 @@ class SectionPage final : public QWidget {
   Scaffold* _scaffold;
 };
 
-class ProxyGroupsSectionTest : public database::testing::DbTest {
+class ProxyGroupsSectionTest : public testing::CustomEditorTest {
  protected:
   void SetUp() override {
-    _wasReduced = brisel::FrameClock::instance().reducedMotion();
-    brisel::FrameClock::instance().setReducedMotion(true);
-    auto environment = std::make_shared<providers::ActionEnvironment>(*providers::processActionEnvironment());
-    environment->state = &state;
-    state.setContainer(providers::createAppContainer(
-        providers::makeInitialAppState(14, providers::Brightness::light), models::defaultConfig(),
-        {providers::coreHandlerProvider.overrideWithBuild(
-             [core = core](container::Ref) -> std::shared_ptr<core::CoreHandlerInterface> { return core; }),
-         providers::actionEnvironmentProvider.overrideWithBuild(
-             [environment](container::Ref) -> std::shared_ptr<const providers::ActionEnvironment> {
-               return environment;
-             }),
-         providers::databaseBindingProvider.overrideWithBuild(
-             [this](container::Ref) { return providers::DatabaseBinding{.db = &db()}; })},
-        &clock));
-    models::Profile profile = models::Profile::create(std::string("My rules"));
-    profile.id = kProfile;
-    profile.type = models::ProfileType::custom;
-    await(db().batch([&](database::Batch& b) { db().profilesDao().putAll(b, {database::toCompanion(profile)}); }));
-    keepGroups = container().listen(providers::proxyGroupsProvider(kProfile), [](const auto&) {});
-
-    root.setAttribute(Qt::WA_DontShowOnScreen);
-    root.resize(1000, 720);
-    root.setHome(new QWidget);
-    root.setNavigatorKey(&brisel::rootNavigatorKey());
-    root.show();
-    QApplication::setActiveWindow(&root);
+    CustomEditorTest::SetUp();
+    storeCustomProfile(kProfile);
+    keep(providers::proxyGroupsProvider(kProfile));
     settle();
   }
-  void TearDown() override {
-    while (root.navigator().depth() > 1) root.navigator().pop();
-    root.setHome(new QWidget);
-    settle();
-    keepGroups.cancel();
-    brisel::FrameClock::instance().setReducedMotion(_wasReduced);
-  }
 
-  static void settle() {
-    processEventsUntil([] { return false; }, 40ms);
-  }
-  container::ProviderContainer& container() { return state.container(); }
+  static void settle() { settleUi(); }
 
   void store(const std::vector<ProxyGroup>& groups) {
     await(db().batch([&](database::Batch& b) { db().proxyGroupsDao().putAll(b, List<ProxyGroup>(groups)); }));
@@ -290,16 +257,8 @@ class ProxyGroupsSectionTest : public database::testing::DbTest {
         3s));
   }
 
-  korvel::testing::ManualClock clock;
-  std::shared_ptr<core::testing::FakeCoreHandler> core = std::make_shared<core::testing::FakeCoreHandler>();
-  providers::GlobalState state;
-  Subscription keepGroups;
-  brisel::BriselApp root{nullptr, nullptr};
   CustomProxyGroupsSection* section = nullptr;
   SectionPage* page = nullptr;
-
- private:
-  bool _wasReduced = false;
 };
 
 const l10n::AppLocalizations& texts() { return l10n::currentAppLocalizations(); }

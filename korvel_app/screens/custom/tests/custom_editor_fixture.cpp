@@ -1,0 +1,80 @@
+#include "korvel_app/screens/custom/tests/custom_editor_fixture.h"
+
+#include <QApplication>
+
+#include "brisel_ui/motion/frame_clock.h"
+#include "brisel_ui/routes/navigator.h"
+#include "brisel_ui/routes/navigator_key.h"
+#include "korvel_app/database/profiles.h"
+#include "korvel_app/providers/actions/environment.h"
+#include "korvel_app/providers/app_state.h"
+#include "korvel_app/providers/config.h"
+#include "korvel_app/providers/core.h"
+#include "korvel_app/providers/database.h"
+#include "platform/testsupport/event_loop.h"
+
+namespace korvel::screens::custom::testing {
+
+void CustomEditorTest::SetUp() {
+  _wasReduced = brisel::FrameClock::instance().reducedMotion();
+  brisel::FrameClock::instance().setReducedMotion(true);
+  if (_usesStandIn) {
+    standIn.open();
+    standIn.start();
+    if (HasFatalFailure()) return;
+    standIn.init();
+  }
+  auto environment = std::make_shared<providers::ActionEnvironment>(*providers::processActionEnvironment());
+  environment->state = &state;
+  environment->debouncer = &debouncer;
+  state.setContainer(providers::createAppContainer(
+      providers::makeInitialAppState(14, providers::Brightness::light), models::defaultConfig(),
+      {providers::coreHandlerProvider.overrideWithBuild(
+           [core = makeCore()](container::Ref) -> std::shared_ptr<core::CoreHandlerInterface> { return core; }),
+       providers::actionEnvironmentProvider.overrideWithBuild(
+           [environment](container::Ref) -> std::shared_ptr<const providers::ActionEnvironment> {
+             return environment;
+           }),
+       providers::databaseBindingProvider.overrideWithBuild(
+           [this](container::Ref) { return providers::DatabaseBinding{.db = &db()}; })},
+      &clock));
+  // The setting notifiers (the current profile among them) write into the kept settings.
+  keep(providers::configProvider);
+
+  root.setAttribute(Qt::WA_DontShowOnScreen);
+  root.resize(1000, 720);
+  root.setHome(new QWidget);
+  root.setNavigatorKey(&brisel::rootNavigatorKey());
+  root.show();
+  QApplication::setActiveWindow(&root);
+  settleUi();
+}
+
+void CustomEditorTest::TearDown() {
+  while (root.navigator().depth() > 1) root.navigator().pop();
+  root.setHome(new QWidget);
+  settleUi();
+  _kept.clear();
+  if (_usesStandIn) standIn.close();
+  brisel::FrameClock::instance().setReducedMotion(_wasReduced);
+}
+
+std::shared_ptr<core::CoreHandlerInterface> CustomEditorTest::makeCore() {
+  if (!_usesStandIn) return fakeCore;
+  // The stand-in's handler lives as long as the fixture, which outlives the container.
+  return std::shared_ptr<core::CoreHandlerInterface>(std::shared_ptr<void>(), &standIn.handler);
+}
+
+models::Profile CustomEditorTest::storeCustomProfile(std::int64_t id, std::string label) {
+  models::Profile profile = models::Profile::create(std::move(label));
+  profile.id = id;
+  profile.type = models::ProfileType::custom;
+  await(db().batch([&](database::Batch& b) { db().profilesDao().putAll(b, {database::toCompanion(profile)}); }));
+  return profile;
+}
+
+void CustomEditorTest::settleUi(std::chrono::milliseconds time) {
+  korvel::testing::processEventsUntil([] { return false; }, time);
+}
+
+}  // namespace korvel::screens::custom::testing
