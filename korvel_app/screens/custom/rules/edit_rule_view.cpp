@@ -46,21 +46,23 @@ namespace rule_editor_detail {
 
 const l10n::AppLocalizations& ruleTexts() { return l10n::currentAppLocalizations(); }
 
-const QString kBasicPrefix = QStringLiteral("basic/");
-const QString kFlagsPrefix = QStringLiteral("flags/");
-const QString kActionPrefix = QStringLiteral("action/");
-constexpr double kChoiceGap = 6;
-constexpr double kChoiceChevronSize = 18;
+const QString kRuleBasicPrefix = QStringLiteral("basic/");
+const QString kRuleFlagsPrefix = QStringLiteral("flags/");
+const QString kRuleActionPrefix = QStringLiteral("action/");
+constexpr double kRuleChoiceGap = 6;
+constexpr double kRuleChoiceChevronSize = 18;
 
 QString ruleActionName(RuleAction action) {
   const std::string_view name = records::enumName(action);
   return QString::fromUtf8(name.data(), qsizetype(name.size()));
 }
 
-QString textOf(const std::optional<std::string>& text) { return QString::fromStdString(text.value_or(std::string())); }
+QString ruleTextOf(const std::optional<std::string>& text) {
+  return QString::fromStdString(text.value_or(std::string()));
+}
 
 // The field's text as stored: no text is no payload.
-std::optional<std::string> storedText(const QString& text) {
+std::optional<std::string> storedRuleText(const QString& text) {
   if (text.isEmpty()) return std::nullopt;
   return text.toStdString();
 }
@@ -68,13 +70,13 @@ std::optional<std::string> storedText(const QString& text) {
 // What one of the three picker rows shows at its end: the tip button when it has a problem,
 // the value on one line (cut with an ellipsis, the whole of it as tooltip) and a chevron; both
 // in the error colour while the row is invalid, else in the muted body style.
-class ChoiceTrailing final : public QWidget {
+class RuleChoiceTrailing final : public QWidget {
  public:
-  ChoiceTrailing(const QString& value, bool invalid, const std::optional<QString>& tip)
+  RuleChoiceTrailing(const QString& value, bool invalid, const std::optional<QString>& tip)
       : _invalid(invalid),
         _tip(tip ? new InfoMessageButton(*tip, this) : nullptr),
         _text(new EmojiText(value, std::nullopt, 1, TextOverflow::ellipsis, this)),
-        _chevron(new brisel::GlyphIcon({.glyph = brisel::glyphs::chevron(), .size = kChoiceChevronSize}, this)),
+        _chevron(new brisel::GlyphIcon({.glyph = brisel::glyphs::chevron(), .size = kRuleChoiceChevronSize}, this)),
         _watcher(new brisel::ScopeWatcher(this, [this] { restyle(); })) {
     _text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     _text->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -94,13 +96,13 @@ class ChoiceTrailing final : public QWidget {
     const QSize chevron = _chevron->sizeHint();
     int right = width() - chevron.width();
     _chevron->setGeometry(right, (height() - chevron.height()) / 2, chevron.width(), chevron.height());
-    right -= int(kChoiceGap);
+    right -= int(kRuleChoiceGap);
     const int textWidth = std::max(0, std::min(_text->sizeHint().width(), width() - sideWidth()));
     const int textHeight = std::min(height(), _text->sizeHint().height());
     _text->setGeometry(right - textWidth, (height() - textHeight) / 2, textWidth, textHeight);
     if (_tip) {
       const QSize tip = _tip->sizeHint();
-      right -= textWidth + int(kChoiceGap) + tip.width();
+      right -= textWidth + int(kRuleChoiceGap) + tip.width();
       _tip->setGeometry(right, (height() - tip.height()) / 2, tip.width(), tip.height());
     }
   }
@@ -119,8 +121,8 @@ class ChoiceTrailing final : public QWidget {
     updateGeometry();
   }
   int sideWidth() const {
-    int side = _chevron->sizeHint().width() + int(kChoiceGap);
-    if (_tip) side += _tip->sizeHint().width() + int(kChoiceGap);
+    int side = _chevron->sizeHint().width() + int(kRuleChoiceGap);
+    if (_tip) side += _tip->sizeHint().width() + int(kRuleChoiceGap);
     return side;
   }
   int sideHeight() const { return std::max(_chevron->sizeHint().height(), _tip ? _tip->sizeHint().height() : 0); }
@@ -132,19 +134,19 @@ class ChoiceTrailing final : public QWidget {
   brisel::ScopeWatcher* _watcher;
 };
 
-form::FormRow* choiceRow(const QString& label, const QString& value, bool invalid, const std::optional<QString>& tip,
-                         std::function<void()> onTap) {
+form::FormRow* ruleChoiceRow(const QString& label, const QString& value, bool invalid,
+                             const std::optional<QString>& tip, std::function<void()> onTap) {
   return new form::FormRow({.label = label,
-                            .trailing = new ChoiceTrailing(value, invalid, tip),
+                            .trailing = new RuleChoiceTrailing(value, invalid, tip),
                             .hasError = invalid,
                             .onTap = std::move(onTap)});
 }
 
 // The content field with the payload's tip button in front of it while the payload is wrong;
 // the tip changes without the field being made again (it keeps its focus and cursor).
-class ContentTrailing final : public QWidget {
+class RuleContentTrailing final : public QWidget {
  public:
-  explicit ContentTrailing(QWidget* field) : _field(field) { field->setParent(this); }
+  explicit RuleContentTrailing(QWidget* field) : _field(field) { field->setParent(this); }
 
   void setTip(const std::optional<QString>& message) {
     if ((_tip ? std::optional(_tip->message()) : std::nullopt) == message) return;
@@ -160,7 +162,7 @@ class ContentTrailing final : public QWidget {
     const QSize field = _field->sizeHint();
     if (!_tip) return field;
     const QSize tip = _tip->sizeHint();
-    return {field.width() + int(kChoiceGap) + tip.width(), std::max(field.height(), tip.height())};
+    return {field.width() + int(kRuleChoiceGap) + tip.width(), std::max(field.height(), tip.height())};
   }
 
  protected:
@@ -176,7 +178,7 @@ class ContentTrailing final : public QWidget {
     if (_tip) {
       const QSize tip = _tip->sizeHint();
       _tip->setGeometry(0, (height() - tip.height()) / 2, tip.width(), tip.height());
-      left = tip.width() + int(kChoiceGap);
+      left = tip.width() + int(kRuleChoiceGap);
     }
     _field->setGeometry(left, 0, std::max(0, width() - left), height());
   }
@@ -185,7 +187,7 @@ class ContentTrailing final : public QWidget {
   InfoMessageButton* _tip = nullptr;
 };
 
-std::optional<QString> payloadMessage(const Rule& rule) {
+std::optional<QString> rulePayloadMessage(const Rule& rule) {
   const std::optional<models::RulePayloadError> error = rule.payloadError();
   if (!error) return std::nullopt;
   return l10n::localizedText(models::describeRulePayloadError(*error));
@@ -325,9 +327,9 @@ void AddOrEditRuleView::resizeEvent(QResizeEvent*) { _scaffold->setGeometry(rect
 Rule AddOrEditRuleView::currentRule() const { return _scope.read(providers::ruleProvider); }
 
 QWidget* AddOrEditRuleView::rowOf(const QString& key) const {
-  if (QWidget* row = _keyedRows.shownRow(*_basic, key, kBasicPrefix)) return row;
-  if (QWidget* row = _keyedRows.shownRow(*_flags, key, kFlagsPrefix)) return row;
-  return _keyedRows.shownRow(*_action, key, kActionPrefix);
+  if (QWidget* row = _keyedRows.shownRow(*_basic, key, kRuleBasicPrefix)) return row;
+  if (QWidget* row = _keyedRows.shownRow(*_flags, key, kRuleFlagsPrefix)) return row;
+  return _keyedRows.shownRow(*_action, key, kRuleActionPrefix);
 }
 
 template <class F>
@@ -353,7 +355,7 @@ void AddOrEditRuleView::refresh() {
   const QString type = ruleActionName(rule.ruleAction);
   basic.push_back(
       {QStringLiteral("type"), QStringLiteral("type-") + type, [type, tap = run(&AddOrEditRuleView::pickRuleAction)] {
-         return choiceRow(ruleTexts().proxyType(), type, false, std::nullopt, tap);
+         return ruleChoiceRow(ruleTexts().proxyType(), type, false, std::nullopt, tap);
        }});
   if (rule.ruleAction == RuleAction::RULE_SET) {
     const std::optional<std::string> name =
@@ -364,37 +366,36 @@ void AddOrEditRuleView::refresh() {
     basic.push_back({QStringLiteral("ruleSet"), QStringLiteral("ruleSet-%1-%2").arg(shown).arg(invalid),
                      [shown, invalid, name, tap = run(&AddOrEditRuleView::_handleSelectedRuleProvider)] {
                        const std::optional<QString> tip =
-                           invalid ? std::optional(ruleTexts().invalidRuleSet(textOf(name))) : std::nullopt;
-                       return choiceRow(ruleTexts().ruleSet(), shown, invalid, tip, tap);
+                           invalid ? std::optional(ruleTexts().invalidRuleSet(ruleTextOf(name))) : std::nullopt;
+                       return ruleChoiceRow(ruleTexts().ruleSet(), shown, invalid, tip, tap);
                      }});
   } else if (rule.ruleAction != RuleAction::MATCH) {
-    const std::optional<QString> problem = payloadMessage(rule);
-    basic.push_back(
-        {QStringLiteral("content"), QStringLiteral("content"),
-         [self, content = textOf(rule.content)]() -> QWidget* {
-           auto* field =
-               new form::FormRowTextField({.initialValue = content,
-                                           .hintText = ruleTexts().inputRuleContent(),
-                                           .inputFormatters = form::maxLengthFormatters(form::kMaxRuleContentLength),
-                                           .onChanged =
-                                               [self](const QString& text) {
-                                                 if (self)
-                                                   self->update([&](Rule& next) { next.content = storedText(text); });
-                                               },
-                                           .onSubmitted =
-                                               [self](const QString&) {
-                                                 if (self) async::detach(self->handleSave());
-                                               }});
-           field->setObjectName(QStringLiteral("content"));
-           // A long payload shows its start, as it reads.
-           field->editor()->setCursorPosition(0);
-           return new form::FormRow({.label = ruleTexts().content(), .trailing = new ContentTrailing(field)});
-         },
-         [problem](QWidget* row) {
-           auto* formRow = static_cast<form::FormRow*>(row);
-           formRow->setHasError(problem.has_value());
-           static_cast<ContentTrailing*>(formRow->trailingEditor())->setTip(problem);
-         }});
+    const std::optional<QString> problem = rulePayloadMessage(rule);
+    basic.push_back({QStringLiteral("content"), QStringLiteral("content"),
+                     [self, content = ruleTextOf(rule.content)]() -> QWidget* {
+                       auto* field = new form::FormRowTextField(
+                           {.initialValue = content,
+                            .hintText = ruleTexts().inputRuleContent(),
+                            .inputFormatters = form::maxLengthFormatters(form::kMaxRuleContentLength),
+                            .onChanged =
+                                [self](const QString& text) {
+                                  if (self) self->update([&](Rule& next) { next.content = storedRuleText(text); });
+                                },
+                            .onSubmitted =
+                                [self](const QString&) {
+                                  if (self) async::detach(self->handleSave());
+                                }});
+                       field->setObjectName(QStringLiteral("content"));
+                       // A long payload shows its start, as it reads.
+                       field->editor()->setCursorPosition(0);
+                       return new form::FormRow(
+                           {.label = ruleTexts().content(), .trailing = new RuleContentTrailing(field)});
+                     },
+                     [problem](QWidget* row) {
+                       auto* formRow = static_cast<form::FormRow*>(row);
+                       formRow->setHasError(problem.has_value());
+                       static_cast<RuleContentTrailing*>(formRow->trailingEditor())->setTip(problem);
+                     }});
   }
   const std::string target = rule.ruleTarget.value_or(std::string());
   const bool targetInvalid = !_watcher->watch(
@@ -406,9 +407,9 @@ void AddOrEditRuleView::refresh() {
                          targetInvalid && !target.empty()
                              ? std::optional(ruleTexts().invalidPolicy(QString::fromStdString(target)))
                              : std::nullopt;
-                     return choiceRow(ruleTexts().splitStrategy(), targetShown, targetInvalid, tip, tap);
+                     return ruleChoiceRow(ruleTexts().splitStrategy(), targetShown, targetInvalid, tip, tap);
                    }});
-  _basic->setEntries(_keyedRows.entriesOf(std::move(basic), kBasicPrefix));
+  _basic->setEntries(_keyedRows.entriesOf(std::move(basic), kRuleBasicPrefix));
 
   std::vector<KeyedRowSpec> flags;
   if (models::supportsNoResolve(rule.ruleAction)) {
@@ -434,14 +435,14 @@ void AddOrEditRuleView::refresh() {
                            ruleTexts().matchSourceIp(), src);
                      }});
   }
-  _flags->setEntries(_keyedRows.entriesOf(std::move(flags), kFlagsPrefix));
+  _flags->setEntries(_keyedRows.entriesOf(std::move(flags), kRuleFlagsPrefix));
 
   std::vector<KeyedRowSpec> actions;
   if (!_isNew)
     actions.push_back({QStringLiteral("delete"), QStringLiteral("delete"), [tap = run(&AddOrEditRuleView::deleteRule)] {
                          return actionLabelRow(ruleTexts().delete_(), errorOf, tap);
                        }});
-  _action->setEntries(_keyedRows.entriesOf(std::move(actions), kActionPrefix));
+  _action->setEntries(_keyedRows.entriesOf(std::move(actions), kRuleActionPrefix));
 }
 
 // ---- pickers ----
