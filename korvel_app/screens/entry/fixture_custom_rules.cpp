@@ -22,7 +22,7 @@ namespace korvel::screens::entry {
 
 namespace {
 
-constexpr std::int64_t kRulesEntryProfileId = 1161;
+constexpr std::int64_t kRulesEntryProfileId = kCustomRulesEntryProfile;
 constexpr std::int64_t kRulesEntryFirst = 1171;
 constexpr std::int64_t kRulesEntryFlagged = 1175;
 

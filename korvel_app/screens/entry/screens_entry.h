@@ -573,7 +573,8 @@ void seedCustomDialers(ScreensFixture& fixture, EntryPage page);
 QWidget* makeCustomDialersEntryPage(container::ProviderContainer& container);
 void openCustomDialersOverlay(EntryPage page, brisel::BriselApp& root);
 // The rules of a custom profile, one flagged for a missing target; and that rule's editor in
-// its sheet over them.
+// its sheet over them. The benchmark gives the same profile rules of its own.
+inline constexpr std::int64_t kCustomRulesEntryProfile = 1161;
 bool isCustomRulesPage(EntryPage page);
 void seedCustomRules(ScreensFixture& fixture, EntryPage page);
 QWidget* makeCustomRulesEntryPage(container::ProviderContainer& container);

@@ -1,8 +1,13 @@
 #include "korvel_app/screens/custom/tests/custom_editor_fixture.h"
 
 #include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
 
 #include "brisel_ui/motion/frame_clock.h"
+#include "brisel_ui/overlays/popup_anchor.h"
+#include "brisel_ui/overlays/popup_menu.h"
 #include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/routes/navigator_key.h"
 #include "korvel_app/database/profiles.h"
@@ -11,6 +16,8 @@
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/core.h"
 #include "korvel_app/providers/database.h"
+#include "korvel_app/screens/components/form/list_editor_page.h"
+#include "korvel_app/screens/components/tests/kit_root_test.h"
 #include "platform/testsupport/event_loop.h"
 
 namespace korvel::screens::custom::testing {
@@ -75,6 +82,31 @@ models::Profile CustomEditorTest::storeCustomProfile(std::int64_t id, std::strin
 
 void CustomEditorTest::settleUi(std::chrono::milliseconds time) {
   korvel::testing::processEventsUntil([] { return false; }, time);
+}
+
+void CustomEditorTest::pickFromAddMenu(form::ListEditorAddAction* add, const QString& label) {
+  ASSERT_NE(add, nullptr);
+  clickWhereUserWould(add->button());
+  settleUi();
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return add->anchor()->popup() != nullptr; },
+                                                  std::chrono::seconds(3)));
+  brisel::PopupMenu* menu = nullptr;
+  ASSERT_TRUE(korvel::testing::processEventsUntil(
+      [&] {
+        menu = dynamic_cast<brisel::PopupMenu*>(add->anchor()->popup()->content());
+        return menu && !menu->platter();
+      },
+      std::chrono::seconds(3)));
+  settleUi();
+  const auto& entries = menu->state().entries();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].label != label) continue;
+    for (std::size_t step = 0; step <= i; ++step) QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    settleUi();
+    return;
+  }
+  ADD_FAILURE() << "no menu entry " << label.toStdString();
 }
 
 }  // namespace korvel::screens::custom::testing

@@ -4,6 +4,7 @@
 // providers over it, a root window with a navigator, and a core the test chooses (a fake by
 // default; the stand-in core for the tests that need the core's checks and codecs).
 
+#include <QString>
 #include <QWidget>
 #include <chrono>
 #include <cstdint>
@@ -22,6 +23,10 @@
 #include "platform/base/subscription.h"
 #include "platform/container/container.h"
 #include "platform/testsupport/manual_clock.h"
+
+namespace korvel::screens::form {
+class ListEditorAddAction;
+}
 
 namespace korvel::screens::custom::testing {
 
@@ -47,6 +52,8 @@ class CustomEditorTest : public database::testing::DbTest {
   models::Profile storeCustomProfile(std::int64_t id, std::string label = "My rules");
   // Lets timers, frames and queued work of the views run for `time`.
   static void settleUi(std::chrono::milliseconds time = std::chrono::milliseconds(40));
+  // Opens a list page's add menu with a click and picks `label` with the menu's keys.
+  static void pickFromAddMenu(form::ListEditorAddAction* add, const QString& label);
 
   korvel::testing::ManualClock clock;
   korvel::testing::ManualClock applyClock;

@@ -188,28 +188,7 @@ class CustomProxiesViewTest : public testing::CustomEditorTest {
       }
     ADD_FAILURE() << "no button " << label.toStdString();
   }
-  // Picks `label` from the add control's menu with the menu's keys.
-  void pickFromAddMenu(const QString& label) {
-    clickList(view->addAction()->button());
-    ASSERT_TRUE(processEventsUntil([&] { return view->addAction()->anchor()->popup() != nullptr; }, 3s));
-    brisel::PopupMenu* menu = nullptr;
-    ASSERT_TRUE(processEventsUntil(
-        [&] {
-          menu = dynamic_cast<brisel::PopupMenu*>(view->addAction()->anchor()->popup()->content());
-          return menu && !menu->platter();
-        },
-        3s));
-    settleList();
-    const auto& entries = menu->state().entries();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (entries[i].label != label) continue;
-      for (std::size_t step = 0; step <= i; ++step) QTest::keyClick(menu, Qt::Key_Down);
-      QTest::keyClick(menu, Qt::Key_Return);
-      settleList();
-      return;
-    }
-    ADD_FAILURE() << "no menu entry " << label.toStdString();
-  }
+  void pickFromAddMenu(const QString& label) { CustomEditorTest::pickFromAddMenu(view->addAction(), label); }
 
   // The quick editor, opened from the add menu and showing its text.
   EditorPage* openQuickEditor() {

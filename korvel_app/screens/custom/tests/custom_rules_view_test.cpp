@@ -186,28 +186,7 @@ class CustomRulesViewTest : public testing::CustomEditorTest {
     ASSERT_TRUE(pickFromContextMenu(region, label)) << label.toStdString();
     settle();
   }
-  // Picks `label` from the add control's menu with the menu's keys.
-  void pickFromAddMenu(const QString& label) {
-    click(view->addAction()->button());
-    ASSERT_TRUE(processEventsUntil([&] { return view->addAction()->anchor()->popup() != nullptr; }, 3s));
-    brisel::PopupMenu* menu = nullptr;
-    ASSERT_TRUE(processEventsUntil(
-        [&] {
-          menu = dynamic_cast<brisel::PopupMenu*>(view->addAction()->anchor()->popup()->content());
-          return menu && !menu->platter();
-        },
-        3s));
-    settle();
-    const auto& entries = menu->state().entries();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (entries[i].label != label) continue;
-      for (std::size_t step = 0; step <= i; ++step) QTest::keyClick(menu, Qt::Key_Down);
-      QTest::keyClick(menu, Qt::Key_Return);
-      settle();
-      return;
-    }
-    ADD_FAILURE() << "no menu entry " << label.toStdString();
-  }
+  void pickFromAddMenu(const QString& label) { CustomEditorTest::pickFromAddMenu(view->addAction(), label); }
   EditorPage* openQuickEditor() {
     pickFromAddMenu(QStringLiteral("Quick edit"));
     EditorPage* editor = nullptr;
