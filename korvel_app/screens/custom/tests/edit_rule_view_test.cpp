@@ -148,7 +148,8 @@ TEST_F(EditRuleViewTest, ASaveRefusesWhatCouldNotBeWrittenAndANewRuleLandsOnTop)
       EXPECT_NE(brisel::childOfType<AddOrEditRuleView>(&root), nullptr) << "the sheet stays";
       EXPECT_EQ(rules(), before) << "nothing is written";
       async::detach(brisel::childOfType<form::NestedFormSheetHost>(&root)->handleDismiss(false));
-      if (alertQuestionOver(&root)) answer(QStringLiteral("Confirm"));
+      // "Save the changes?": not saved, the sheet goes.
+      if (alertQuestionOver(&root)) answer(QStringLiteral("Cancel"));
       ASSERT_TRUE(closed());
       continue;
     }
