@@ -192,43 +192,7 @@ class CustomProxiesViewTest : public testing::CustomEditorTest {
 
   // The quick editor, opened from the add menu and showing its text.
   EditorPage* openQuickEditor() {
-    pickFromAddMenu(QStringLiteral("Quick edit"));
-    EditorPage* editor = nullptr;
-    processEventsUntil(
-        [&] {
-          editor = view->quickEditor();
-          return editor && editor->controller() && editor->editorView()->codeLoom();
-        },
-        10s);
-    settleList();
-    return editor;
-  }
-  static void keys(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
-    async::drainMicrotasks();
-  }
-  static void typeInto(EditorPage* editor, const QString& text) {
-    for (const QChar c : text) {
-      if (c == QLatin1Char('\n'))
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-      else
-        QTest::keyClicks(QApplication::focusWidget(), QString(c));
-    }
-    async::drainMicrotasks();
-    (void)editor;
-  }
-  static void focusEditor(EditorPage* editor) {
-    editor->editorView()->codeLoom()->field()->setFocus(Qt::MouseFocusReason);
-    settleList();
-  }
-  // Replaces the text of line `line` (from 0) by typing over it.
-  static void retypeLine(EditorPage* editor, int line, const QString& text) {
-    focusEditor(editor);
-    keys(Qt::Key_Home, Qt::ControlModifier);
-    for (int i = 0; i < line; ++i) keys(Qt::Key_Down);
-    keys(Qt::Key_Home);
-    keys(Qt::Key_End, Qt::ShiftModifier);
-    typeInto(editor, text);
+    return CustomEditorTest::openQuickEditor(view->addAction(), [this] { return view->quickEditor(); });
   }
   std::size_t calls(core::CoreMethod method) const {
     return std::size_t(

@@ -188,31 +188,7 @@ class CustomRulesViewTest : public testing::CustomEditorTest {
   }
   void pickFromAddMenu(const QString& label) { CustomEditorTest::pickFromAddMenu(view->addAction(), label); }
   EditorPage* openQuickEditor() {
-    pickFromAddMenu(QStringLiteral("Quick edit"));
-    EditorPage* editor = nullptr;
-    processEventsUntil(
-        [&] {
-          editor = view->quickEditor();
-          return editor && editor->controller() && editor->editorView()->codeLoom();
-        },
-        10s);
-    settle();
-    return editor;
-  }
-  static void keys(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
-    async::drainMicrotasks();
-  }
-  // Replaces the text of line `line` (from 0) by typing over it.
-  static void retypeLine(EditorPage* editor, int line, const QString& text) {
-    editor->editorView()->codeLoom()->field()->setFocus(Qt::MouseFocusReason);
-    settle();
-    keys(Qt::Key_Home, Qt::ControlModifier);
-    for (int i = 0; i < line; ++i) keys(Qt::Key_Down);
-    keys(Qt::Key_Home);
-    keys(Qt::Key_End, Qt::ShiftModifier);
-    QTest::keyClicks(QApplication::focusWidget(), text);
-    async::drainMicrotasks();
+    return CustomEditorTest::openQuickEditor(view->addAction(), [this] { return view->quickEditor(); });
   }
   void leaveEditor() {
     root.navigator().maybePop();
