@@ -4,18 +4,13 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QImage>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "bench/entry.h"
+#include "bench/list_editor_scroll.h"
 #include "bench/ratio_reporter.h"
-#include "bench/scroll_frame.h"
-#include "brisel_ui/app/app.h"
-#include "brisel_ui/core/children_of_type.h"
-#include "brisel_ui/lists/brisel_list.h"
-#include "brisel_ui/lists/brisel_reorderable_list.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "korvel_app/core/method.h"
 #include "korvel_app/database/custom_proxies.h"
@@ -50,30 +45,8 @@ void BM_ScrollFrame(benchmark::State& state) {
   const int count = int(state.range(0));
   screens::entry::ScreensFixture fixture;
   seed(fixture, count);
-  auto root = screens::entry::makeEntryRoot(fixture, screens::entry::EntryPage::customProxies, false);
-  root->setAttribute(Qt::WA_DontShowOnScreen);
-  root->resize(screens::entry::kPageSize);
-  root->show();
-  auto* view = brisel::childOfType<screens::custom::CustomProxiesView>(root.get());
-  if (!view) {
-    state.SkipWithError("the custom proxies page is not shown");
-    return;
-  }
-  korvel::testing::processEventsUntil([&] { return view->shownCount() == std::size_t(count); },
-                                      std::chrono::seconds(10));
-  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-  brisel::BriselListView* list = &view->list()->list();
-  list->layoutNow();
-  QImage target(screens::entry::kPageSize, QImage::Format_ARGB32_Premultiplied);
-  // Back and forth over up to 400 pixels from the middle of the list, one wheel step a frame.
-  const double start = list->maxScrollExtent() / 2;
-  const double stretch = std::min(400.0, list->maxScrollExtent() / 2);
-  if (stretch < 300) state.SkipWithError("the list does not scroll far enough");
-  bench::ScrollFrames frames([list] { return list->pixels(); }, [list](double to) { list->scrollTo(to); }, start,
-                             stretch);
-  for (auto _ : state) frames.frame(*root, target);
-  const auto live = list->liveItems();
-  state.counters["live rows"] = live ? double(live->second - live->first + 1) : 0;
+  bench::runListEditorScrollFrames<screens::custom::CustomProxiesView>(
+      state, fixture, screens::entry::EntryPage::customProxies, std::size_t(count));
 }
 
 int run(int argc, char** argv) {

@@ -40,6 +40,12 @@ class CustomProxyProvider : public StateNotifier<models::CustomProxy> {
 class RuleProvider : public StateNotifier<models::Rule> {
  public:
   models::Rule build() override;
+
+  // Applies `builder` to the rule being edited; stores the result when it differs.
+  template <class F>
+  void update(F&& builder) {
+    updateState(std::forward<F>(builder));
+  }
 };
 
 // The options of one proxy provider, as the options editor changes them.

@@ -209,6 +209,8 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::customProviders, "custom-providers"},
                               {EntryPage::customDialers, "custom-dialers"},
                               {EntryPage::customDialersSheet, "custom-dialers-sheet"},
+                              {EntryPage::customRules, "custom-rules"},
+                              {EntryPage::customRuleEditor, "custom-rule-editor"},
                               {EntryPage::customMembers, "custom-members"},
                               {EntryPage::customMemberPicker, "custom-member-picker"},
                               {EntryPage::customGroupOptions, "custom-group-options"},
@@ -423,6 +425,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   seedCustomProfile(fixture, page);
   seedCustomProviders(fixture, page);
   seedCustomDialers(fixture, page);
+  seedCustomRules(fixture, page);
   seedCustomMembers(fixture, page);
   if (isCustomGroupEditorPage(page)) seedCustomGroupEditor(fixture, page);
   if (isCustomGroupsPage(page)) seedCustomGroups(fixture, page);
@@ -467,6 +470,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   openCustomProxyPagesOverlay(page, root);
   openCustomProxiesOverlay(page, root);
   openCustomDialersOverlay(page, root);
+  openCustomRulesOverlay(page, root);
   openCustomMembersOverlay(page, root);
   openCustomOptionsOverlay(page, root);
   if (isCustomGroupEditorPage(page)) openCustomGroupEditorOverlay(page, root);
@@ -655,6 +659,8 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::customProviders: content = makeCustomProvidersEntryPage(container); break;
     case EntryPage::customDialers:
     case EntryPage::customDialersSheet: content = makeCustomDialersEntryPage(container); break;
+    case EntryPage::customRules:
+    case EntryPage::customRuleEditor: content = makeCustomRulesEntryPage(container); break;
     case EntryPage::customMembers:
     case EntryPage::customMemberPicker: content = makeCustomMembersEntryPage(container, page); break;
     case EntryPage::customGroupOptions:

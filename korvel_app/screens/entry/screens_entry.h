@@ -208,6 +208,8 @@ enum class EntryPage {
   customProviders,
   customDialers,
   customDialersSheet,
+  customRules,
+  customRuleEditor,
   customMembers,
   customMemberPicker,
   customGroupOptions,
@@ -590,6 +592,13 @@ bool isCustomDialersPage(EntryPage page);
 void seedCustomDialers(ScreensFixture& fixture, EntryPage page);
 QWidget* makeCustomDialersEntryPage(container::ProviderContainer& container);
 void openCustomDialersOverlay(EntryPage page, brisel::BriselApp& root);
+// The rules of a custom profile, one flagged for a missing target; and that rule's editor in
+// its sheet over them. The benchmark gives the same profile rules of its own.
+inline constexpr std::int64_t kCustomRulesEntryProfile = 1161;
+bool isCustomRulesPage(EntryPage page);
+void seedCustomRules(ScreensFixture& fixture, EntryPage page);
+QWidget* makeCustomRulesEntryPage(container::ProviderContainer& container);
+void openCustomRulesOverlay(EntryPage page, brisel::BriselApp& root);
 // A group's members in its sheet, one marked for a deleted proxy; and the member picker over
 // them, its strategies unfolded and one picked.
 bool isCustomMembersPage(EntryPage page);

@@ -1,8 +1,15 @@
 #include "korvel_app/screens/custom/tests/custom_editor_fixture.h"
 
 #include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
 
 #include "brisel_ui/motion/frame_clock.h"
+#include "brisel_ui/overlays/popup_anchor.h"
+#include "brisel_ui/overlays/popup_menu.h"
+#include "codeloom/code_area.h"
+#include "codeloom/controller.h"
 #include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/routes/navigator_key.h"
 #include "korvel_app/database/profiles.h"
@@ -11,6 +18,11 @@
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/core.h"
 #include "korvel_app/providers/database.h"
+#include "korvel_app/screens/components/form/list_editor_page.h"
+#include "korvel_app/screens/components/tests/kit_root_test.h"
+#include "korvel_app/screens/editor/editor_page.h"
+#include "korvel_app/screens/editor/editor_view.h"
+#include "platform/async/microtask.h"
 #include "platform/testsupport/event_loop.h"
 
 namespace korvel::screens::custom::testing {
@@ -78,6 +90,74 @@ models::Profile CustomEditorTest::storeCustomProfile(std::int64_t id, std::strin
 
 void CustomEditorTest::settleUi(std::chrono::milliseconds time) {
   korvel::testing::processEventsUntil([] { return false; }, time);
+}
+
+void CustomEditorTest::pickFromAddMenu(form::ListEditorAddAction* add, const QString& label) {
+  ASSERT_NE(add, nullptr);
+  clickWhereUserWould(add->button());
+  settleUi();
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return add->anchor()->popup() != nullptr; },
+                                                  std::chrono::seconds(3)));
+  brisel::PopupMenu* menu = nullptr;
+  ASSERT_TRUE(korvel::testing::processEventsUntil(
+      [&] {
+        menu = dynamic_cast<brisel::PopupMenu*>(add->anchor()->popup()->content());
+        return menu && !menu->platter();
+      },
+      std::chrono::seconds(3)));
+  settleUi();
+  const auto& entries = menu->state().entries();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].label != label) continue;
+    for (std::size_t step = 0; step <= i; ++step) QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    settleUi();
+    return;
+  }
+  ADD_FAILURE() << "no menu entry " << label.toStdString();
+}
+
+EditorPage* CustomEditorTest::openQuickEditor(form::ListEditorAddAction* add,
+                                             const std::function<EditorPage*()>& editorOf) {
+  pickFromAddMenu(add, QStringLiteral("Quick edit"));
+  EditorPage* editor = nullptr;
+  korvel::testing::processEventsUntil(
+      [&] {
+        editor = editorOf();
+        return editor && editor->controller() && editor->editorView()->codeLoom();
+      },
+      std::chrono::seconds(10));
+  settleUi(std::chrono::milliseconds(60));
+  return editor;
+}
+
+void CustomEditorTest::keys(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+  QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+  async::drainMicrotasks();
+}
+
+void CustomEditorTest::typeInto(EditorPage*, const QString& text) {
+  for (const QChar c : text) {
+    if (c == QLatin1Char('\n'))
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    else
+      QTest::keyClicks(QApplication::focusWidget(), QString(c));
+  }
+  async::drainMicrotasks();
+}
+
+void CustomEditorTest::focusEditor(EditorPage* editor) {
+  editor->editorView()->codeLoom()->field()->setFocus(Qt::MouseFocusReason);
+  settleUi(std::chrono::milliseconds(60));
+}
+
+void CustomEditorTest::retypeLine(EditorPage* editor, int line, const QString& text) {
+  focusEditor(editor);
+  keys(Qt::Key_Home, Qt::ControlModifier);
+  for (int i = 0; i < line; ++i) keys(Qt::Key_Down);
+  keys(Qt::Key_Home);
+  keys(Qt::Key_End, Qt::ShiftModifier);
+  typeInto(editor, text);
 }
 
 }  // namespace korvel::screens::custom::testing

@@ -4,9 +4,11 @@
 // providers over it, a root window with a navigator, and a core the test chooses (a fake by
 // default; the stand-in core for the tests that need the core's checks and codecs).
 
+#include <QString>
 #include <QWidget>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +25,13 @@
 #include "platform/base/subscription.h"
 #include "platform/container/container.h"
 #include "platform/testsupport/manual_clock.h"
+
+namespace korvel::screens {
+class EditorPage;
+}
+namespace korvel::screens::form {
+class ListEditorAddAction;
+}
 
 namespace korvel::screens::custom::testing {
 
@@ -48,6 +57,20 @@ class CustomEditorTest : public database::testing::DbTest {
   models::Profile storeCustomProfile(std::int64_t id, std::string label = "My rules");
   // Lets timers, frames and queued work of the views run for `time`.
   static void settleUi(std::chrono::milliseconds time = std::chrono::milliseconds(40));
+  // Opens a list page's add menu with a click and picks `label` with the menu's keys.
+  static void pickFromAddMenu(form::ListEditorAddAction* add, const QString& label);
+
+  // ---- the quick editor of a list page
+  // Opened by the add menu's "Quick edit", once it shows its text (`editorOf` reads it from the
+  // page); null when it does not come.
+  static EditorPage* openQuickEditor(form::ListEditorAddAction* add, const std::function<EditorPage*()>& editorOf);
+  // A key to the focused widget; the microtasks it queues run.
+  static void keys(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+  // Types into the focused editor, Return for each line break.
+  static void typeInto(EditorPage* editor, const QString& text);
+  static void focusEditor(EditorPage* editor);
+  // Replaces the text of line `line` (from 0) by typing over it.
+  static void retypeLine(EditorPage* editor, int line, const QString& text);
 
   korvel::testing::ManualClock clock;
   korvel::testing::ManualClock applyClock;

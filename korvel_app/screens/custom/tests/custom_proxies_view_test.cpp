@@ -188,68 +188,11 @@ class CustomProxiesViewTest : public testing::CustomEditorTest {
       }
     ADD_FAILURE() << "no button " << label.toStdString();
   }
-  // Picks `label` from the add control's menu with the menu's keys.
-  void pickFromAddMenu(const QString& label) {
-    clickList(view->addAction()->button());
-    ASSERT_TRUE(processEventsUntil([&] { return view->addAction()->anchor()->popup() != nullptr; }, 3s));
-    brisel::PopupMenu* menu = nullptr;
-    ASSERT_TRUE(processEventsUntil(
-        [&] {
-          menu = dynamic_cast<brisel::PopupMenu*>(view->addAction()->anchor()->popup()->content());
-          return menu && !menu->platter();
-        },
-        3s));
-    settleList();
-    const auto& entries = menu->state().entries();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (entries[i].label != label) continue;
-      for (std::size_t step = 0; step <= i; ++step) QTest::keyClick(menu, Qt::Key_Down);
-      QTest::keyClick(menu, Qt::Key_Return);
-      settleList();
-      return;
-    }
-    ADD_FAILURE() << "no menu entry " << label.toStdString();
-  }
+  void pickFromAddMenu(const QString& label) { CustomEditorTest::pickFromAddMenu(view->addAction(), label); }
 
   // The quick editor, opened from the add menu and showing its text.
   EditorPage* openQuickEditor() {
-    pickFromAddMenu(QStringLiteral("Quick edit"));
-    EditorPage* editor = nullptr;
-    processEventsUntil(
-        [&] {
-          editor = view->quickEditor();
-          return editor && editor->controller() && editor->editorView()->codeLoom();
-        },
-        10s);
-    settleList();
-    return editor;
-  }
-  static void keys(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
-    async::drainMicrotasks();
-  }
-  static void typeInto(EditorPage* editor, const QString& text) {
-    for (const QChar c : text) {
-      if (c == QLatin1Char('\n'))
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-      else
-        QTest::keyClicks(QApplication::focusWidget(), QString(c));
-    }
-    async::drainMicrotasks();
-    (void)editor;
-  }
-  static void focusEditor(EditorPage* editor) {
-    editor->editorView()->codeLoom()->field()->setFocus(Qt::MouseFocusReason);
-    settleList();
-  }
-  // Replaces the text of line `line` (from 0) by typing over it.
-  static void retypeLine(EditorPage* editor, int line, const QString& text) {
-    focusEditor(editor);
-    keys(Qt::Key_Home, Qt::ControlModifier);
-    for (int i = 0; i < line; ++i) keys(Qt::Key_Down);
-    keys(Qt::Key_Home);
-    keys(Qt::Key_End, Qt::ShiftModifier);
-    typeInto(editor, text);
+    return CustomEditorTest::openQuickEditor(view->addAction(), [this] { return view->quickEditor(); });
   }
   std::size_t calls(core::CoreMethod method) const {
     return std::size_t(
