@@ -115,16 +115,6 @@ class BodyHost final : public QWidget {
 
 // ---- the counters ----
 
-CountText::CountText(std::optional<std::int64_t> count, std::int64_t issues, QWidget* parent) : QWidget(parent) {
-  const QString countText = count ? QString::number(*count) : QString();
-  _text = issues != 0 ? toneText(this, QString::number(issues) + QStringLiteral(" / ") + countText, TextTone::error)
-                      : toneText(this, countText, TextTone::muted);
-  setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-QString CountText::text() const { return _text->text(); }
-QSize CountText::sizeHint() const { return _text->sizeHint(); }
-void CountText::resizeEvent(QResizeEvent*) { _text->setGeometry(rect()); }
-
 StatusText::StatusText(QString text, bool active, bool hasIssue, QWidget* parent) : QWidget(parent) {
   _text = toneText(this, text, hasIssue ? TextTone::error : active ? TextTone::accent : TextTone::muted);
   setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -132,6 +122,11 @@ StatusText::StatusText(QString text, bool active, bool hasIssue, QWidget* parent
 QString StatusText::text() const { return _text->text(); }
 QSize StatusText::sizeHint() const { return _text->sizeHint(); }
 void StatusText::resizeEvent(QResizeEvent*) { _text->setGeometry(rect()); }
+
+CountText::CountText(std::optional<std::int64_t> count, std::int64_t issues, QWidget* parent)
+    : StatusText(issues != 0 ? QString::number(issues) + QStringLiteral(" / ") + (count ? QString::number(*count) : QString())
+                             : (count ? QString::number(*count) : QString()),
+                 false, issues != 0, parent) {}
 
 ListItem* buildEntryNavItem(QWidget* context, const brisel::GlyphPtr& glyph, const QString& title, QWidget* trailing,
                             std::function<QWidget*()> view) {

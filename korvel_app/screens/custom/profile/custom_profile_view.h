@@ -50,25 +50,9 @@ namespace korvel::screens::custom {
 
 class CustomProxyGroupsSection;
 
-// A count as text (nothing without one); with issues, the issues, " / " and the count in the
-// error colour.
-class CountText final : public QWidget {
- public:
-  CountText(std::optional<std::int64_t> count, std::int64_t issues, QWidget* parent = nullptr);
-  QString text() const;
-  brisel::StyledText* label() const { return _text; }
-  QSize sizeHint() const override;
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
- private:
-  brisel::StyledText* _text;
-};
-
 // A status text: in the error colour with an issue, else in the accent colour while active,
 // else muted.
-class StatusText final : public QWidget {
+class StatusText : public QWidget {
  public:
   StatusText(QString text, bool active, bool hasIssue, QWidget* parent = nullptr);
   QString text() const;
@@ -80,6 +64,13 @@ class StatusText final : public QWidget {
 
  private:
   brisel::StyledText* _text;
+};
+
+// A count as text (nothing without one); with issues, the issues, " / " and the count in the
+// error colour.
+class CountText final : public StatusText {
+ public:
+  CountText(std::optional<std::int64_t> count, std::int64_t issues, QWidget* parent = nullptr);
 };
 
 // One row of the overview and of the "More" page: the glyph, the title, the trailing view

@@ -24,6 +24,7 @@
 #include "korvel_app/database/profiles.h"
 #include "korvel_app/database/rules.h"
 #include "korvel_app/providers/actions/profiles.h"
+#include "korvel_app/providers/actions/setup.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/custom_state.h"
 #include "korvel_app/providers/database.h"
@@ -58,6 +59,7 @@ class CustomProfileViewTest : public testing::CustomEditorTest {
     CustomEditorTest::SetUp();
     if (HasFatalFailure()) return;
     keep(providers::profilesProvider);
+    state.setErrorPresenter([notices = notices](const providers::ErrorNotice& notice) { notices->push_back(notice); });
     environment->inputText = [asks = asks](providers::TextInputRequest request)
         -> QCoro::Task<std::optional<std::string>> {
       asks->requests.push_back(std::move(request));
@@ -114,6 +116,7 @@ class CustomProfileViewTest : public testing::CustomEditorTest {
   }
 
   std::shared_ptr<RenameAsks> asks = std::make_shared<RenameAsks>();
+  std::shared_ptr<std::vector<providers::ErrorNotice>> notices = std::make_shared<std::vector<providers::ErrorNotice>>();
   QPointer<CustomProfileView> view;
 };
 
@@ -202,13 +205,17 @@ TEST_F(CustomProfileViewTest, AnImportAsksBeforeReplacingAndOneItCannotReadChang
   open(kHub, false);
   EXPECT_TRUE(view->isEmptyForImport());
 
-  // Not a profile: the "Import" dialog says why, nothing is written, the button comes back.
+  // Not a profile: a dialog titled "Import" says why, nothing is written, the button comes back.
   async::detach(view->runCustomImport([]() -> QCoro::Task<QByteArray> { co_return QByteArray("just: text\n"); }));
-  ASSERT_TRUE(processEventsUntil([&] { return standingAlertOver(&root) != nullptr; }, 5s));
   EXPECT_TRUE(view->isImporting());
-  answerAlertOver(&root, QStringLiteral("Confirm"));
-  ASSERT_TRUE(processEventsUntil([&] { return !view->isImporting(); }, 3s));
+  EXPECT_FALSE(view->importButton()->isEnabled());
+  ASSERT_TRUE(processEventsUntil([&] { return !view->isImporting(); }, 5s));
+  ASSERT_EQ(notices->size(), 1u);
+  EXPECT_EQ((*notices)[0].title, std::optional<std::string>("Import"));
+  EXPECT_FALSE((*notices)[0].silence) << "a dialog, not a banner";
+  EXPECT_EQ((*notices)[0].message, "This file is not a config that can be imported");
   EXPECT_TRUE(view->isEmptyForImport());
+  EXPECT_TRUE(view->importButton()->isEnabled());
 
   // A profile with a rule is asked first; declining keeps the rule.
   storeRule(kHub);
@@ -243,9 +250,29 @@ TEST_F(CustomProfileViewTest, AnImportAsksBeforeReplacingAndOneItCannotReadChang
 
 // ---- end to end ----
 
+// The stand-in core with its applications counted.
+class SetupCountingCore final : public core::CoreHandlerInterface {
+ public:
+  explicit SetupCountingCore(core::CoreHandlerInterface& inner) : _inner(inner) {}
+
+  QCoro::Task<core::CoreResult> invoke(core::CoreMethod method, AnyValue arguments,
+                                       std::optional<Duration> timeout) override {
+    if (method == core::CoreMethod::configSetup) ++setups;
+    co_return co_await _inner.invoke(method, std::move(arguments), timeout);
+  }
+
+  int setups = 0;
+
+ private:
+  core::CoreHandlerInterface& _inner;
+};
+
 class CustomProfileImportStandInTest : public CustomProfileViewTest {
  protected:
   CustomProfileImportStandInTest() : CustomProfileViewTest(true) {}
+  std::shared_ptr<core::CoreHandlerInterface> makeCore() override { return core; }
+
+  std::shared_ptr<SetupCountingCore> core = std::make_shared<SetupCountingCore>(standIn.handler);
 };
 
 TEST_F(CustomProfileImportStandInTest, ARealConfigurationFromLoopbackIsImportedAndRunsWithItsGroups) {
@@ -283,6 +310,30 @@ TEST_F(CustomProfileImportStandInTest, ARealConfigurationFromLoopbackIsImportedA
       },
       30s));
   EXPECT_EQ(stored(profile.id)->label, "Imported");
+
+  // Leaving another profile after a change to its own rules touches it but applies nothing: it
+  // is not current. The import's providers settle first, so that the applied setup is the
+  // current one.
+  storeCustomProfile(kHub, "Other");
+  auto setup = container().read(providers::setupActionProvider.notifier());
+  ASSERT_TRUE(processEventsUntil(
+      [&] {
+        auto checking = setup->isAppliedSetupCurrent();
+        if (korvel::testing::runUntilComplete(std::move(checking))) return true;
+        auto applying = setup->applyProfile({.force = true});
+        korvel::testing::runUntilComplete(std::move(applying));
+        return false;
+      },
+      20s));
+  const int setups = core->setups;
+  const auto before = stored(kHub)->lastUpdateDate;
+  clock.advance(1h);
+  open(kHub, false);
+  storeRule(kHub);
+  leave();
+  settleUi(300ms);
+  EXPECT_NE(stored(kHub)->lastUpdateDate, before);
+  EXPECT_EQ(core->setups, setups);
 }
 
 }  // namespace hub_test
