@@ -191,7 +191,10 @@ std::optional<QString> CustomProfileOverview::bannerText() const {
 
 void CustomProfileOverview::rebuild() {
   const l10n::AppLocalizations& t = hubTexts();
-  if (_column) _column->deleteLater();
+  if (_column) {
+    _column->hide();
+    _column->deleteLater();
+  }
   auto* column = new ListColumn(this);
   column->addChild(new form::ErrorBanner(bannerText()));
   container::ProviderContainer* owner = &_container;
@@ -240,7 +243,8 @@ MoreSectionsView::MoreSectionsView(container::ProviderContainer& container, std:
     : QWidget(parent), _container(container), _profileId(profileId) {
   new ProfileIdProvider(this, profileId);
   auto* column = new ListColumn;
-  _column = column;
+  _section = new ListSectionRow;
+  column->addChild(_section);
   auto* body = new ScrolledListColumn(column, [](brisel::ScopeWatcher& watcher) {
     const QMarginsF sides = sheetPaddingOf(watcher);
     return QMarginsF(sides.left(), topInsetInsidePaddingOf(watcher), sides.right(),
@@ -261,8 +265,6 @@ void MoreSectionsView::refresh() {
   if (_shown == shown) return;
   _shown = shown;
   const l10n::AppLocalizations& t = hubTexts();
-  auto* list = dynamic_cast<ListColumn*>(_column);
-  for (QWidget* child : list->columnChildren()) child->deleteLater();
   container::ProviderContainer* owner = &_container;
   const std::int64_t id = _profileId;
   std::vector<QWidget*> rows;
@@ -286,10 +288,12 @@ void MoreSectionsView::refresh() {
       new StatusText(flags.tunSettings == 0 ? t.defaultText() : t.settingsCount(double(flags.tunSettings)),
                      flags.tunSettings > 0, false),
       [owner, id] { return new TunView(*owner, id); });
-  list->addChild(buildListSection(std::move(rows)));
+  _section->setSection(buildListSection(std::move(rows)));
 }
 
-ListItem* MoreSectionsView::rowOf(const QString& key) const { return _column->findChild<ListItem*>(key); }
+ListItem* MoreSectionsView::rowOf(const QString& key) const {
+  return _section->section() ? _section->section()->findChild<ListItem*>(key) : nullptr;
+}
 
 void MoreSectionsView::resizeEvent(QResizeEvent*) { _scaffold->setGeometry(rect()); }
 

@@ -43,6 +43,7 @@ class SetupAction;
 
 namespace korvel::screens {
 class ListItem;
+class ListSectionRow;
 class Scaffold;
 }  // namespace korvel::screens
 
@@ -149,7 +150,7 @@ class MoreSectionsView final : public QWidget {
   container::ProviderContainer& _container;
   std::int64_t _profileId;
   std::optional<std::tuple<std::int64_t, bool, models::ProfileOverrideFlags, bool>> _shown;
-  QWidget* _column = nullptr;
+  ListSectionRow* _section = nullptr;
   Scaffold* _scaffold = nullptr;
   container::WidgetWatcher* _watcher;
 };

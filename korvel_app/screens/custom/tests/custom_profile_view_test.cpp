@@ -189,13 +189,23 @@ TEST_F(CustomProfileViewTest, TheOverviewCountsIssuesProvidersAndTheSectionsInEf
   EXPECT_EQ(trailingText(overview->rowOf("rules")), QStringLiteral("2 / 2"));
   EXPECT_EQ(trailingText(overview->rowOf("providers")), QStringLiteral("1 / 1")) << "the missing provider";
 
-  // The sniffer switched on alone puts one section in effect.
+  // The "More" page follows the profile while it is open; the sniffer switched on alone puts
+  // one section in effect.
+  auto* more = new detail::MoreSectionsView(container(), kHub);
+  root.navigator().push(more);
+  settleUi();
+  EXPECT_EQ(trailingText(more->rowOf("sniffer")), QStringLiteral("Disabled"));
+  EXPECT_EQ(trailingText(more->rowOf("tun")), QStringLiteral("Default"));
+  EXPECT_EQ(trailingText(more->rowOf("dialerProxy")), QStringLiteral("None"));
   container().read(providers::profilesProvider.notifier())->updateProfile(kHub, [](models::Profile profile) {
     profile.overrides.snifferOverrideKeys = Set<models::SnifferOverrideKey>{models::SnifferOverrideKey::enable};
     profile.overrides.sniffer.enable = true;
     return profile;
   });
   ASSERT_TRUE(processEventsUntil([&] { return overview->counts().flags.sniffer; }, 3s));
+  settleUi();
+  EXPECT_EQ(trailingText(more->rowOf("sniffer")), QStringLiteral("Enabled"));
+  root.navigator().pop();
   settleUi();
   EXPECT_EQ(trailingText(view->overview()->rowOf("more")), QStringLiteral("1 in effect"));
 }
