@@ -12,11 +12,16 @@
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/lists/list_row_separator.h"
 #include "brisel_ui/theme/theme.h"
+#include "korvel_app/common/search_query.h"
 #include "korvel_app/l10n/l10n.h"
 #include "korvel_app/screens/components/app_glyphs.h"
 #include "korvel_app/screens/components/list_item.h"
 
 namespace korvel::screens::form {
+
+std::string ruleSearchText(const models::Rule& rule) {
+  return common::SearchQuery::prepare({std::string(records::enumName(rule.ruleAction)), rule.value()});
+}
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "brisel_ui/colour/color.h"
 #include "korvel_app/models/rule.h"
@@ -29,6 +30,9 @@ namespace korvel::screens::form {
 
 // Rule text is set in this family.
 inline const QString kRuleFontFamily = QStringLiteral("JetBrainsMono");
+
+// What the rule lists search in: the type's name and the rule's line, prepared for a query.
+std::string ruleSearchText(const models::Rule& rule);
 
 // The problem of a rule in a list, or none.
 using RuleIssueOf = std::function<std::optional<QString>(const models::Rule&)>;

@@ -65,25 +65,6 @@ constexpr int kTrailingLines = 2;
 constexpr double kNavGlyphSize = 22;
 constexpr double kBottomGap = 24;
 
-enum class TextTone { muted, accent, error };
-
-// A trailing text in its tone; the colour follows the theme.
-brisel::StyledText* toneText(QWidget* owner, const QString& text, TextTone tone) {
-  auto* label = new brisel::StyledText(text, owner);
-  label->setAppStyle(brisel::AppTextStyle::body);
-  label->setMaxLines(kTrailingLines);
-  label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  auto watcher = std::make_shared<brisel::ScopeWatcher*>(nullptr);
-  *watcher = new brisel::ScopeWatcher(label, [label, tone, watcher] {
-    const brisel::ColorScheme& scheme = brisel::Theme::of(**watcher).colorScheme();
-    label->setColor(tone == TextTone::error    ? scheme.error
-                    : tone == TextTone::accent ? scheme.tertiary
-                                               : scheme.onSurfaceVariant);
-  });
-  (*watcher)->refreshNow();
-  return label;
-}
-
 models::ProfileOverrides defaultOverrides() { return models::ProfileOverrides{}; }
 
 std::optional<models::Profile> readProfile(container::ProviderContainer& container, std::int64_t id) {
@@ -115,18 +96,33 @@ class BodyHost final : public QWidget {
 
 // ---- the counters ----
 
-StatusText::StatusText(QString text, bool active, bool hasIssue, QWidget* parent) : QWidget(parent) {
-  _text = toneText(this, text, hasIssue ? TextTone::error : active ? TextTone::accent : TextTone::muted);
+StatusText::StatusText(QString text, bool active, bool hasIssue, QWidget* parent)
+    : QWidget(parent), _text(new brisel::StyledText(text, this)) {
+  _text->setAppStyle(brisel::AppTextStyle::body);
+  _text->setMaxLines(kTrailingLines);
+  _text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  _watcher = new brisel::ScopeWatcher(this, [this, active, hasIssue] {
+    const brisel::ColorScheme& scheme = brisel::Theme::of(*_watcher).colorScheme();
+    _text->setColor(hasIssue ? scheme.error : active ? scheme.tertiary : scheme.onSurfaceVariant);
+  });
+  _watcher->refreshNow();
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 QString StatusText::text() const { return _text->text(); }
 QSize StatusText::sizeHint() const { return _text->sizeHint(); }
 void StatusText::resizeEvent(QResizeEvent*) { _text->setGeometry(rect()); }
 
+namespace {
+
+QString countTextOf(std::optional<std::int64_t> count, std::int64_t issues) {
+  const QString shown = count ? QString::number(*count) : QString();
+  return issues != 0 ? QString::number(issues) + QStringLiteral(" / ") + shown : shown;
+}
+
+}  // namespace
+
 CountText::CountText(std::optional<std::int64_t> count, std::int64_t issues, QWidget* parent)
-    : StatusText(issues != 0 ? QString::number(issues) + QStringLiteral(" / ") + (count ? QString::number(*count) : QString())
-                             : (count ? QString::number(*count) : QString()),
-                 false, issues != 0, parent) {}
+    : StatusText(countTextOf(count, issues), false, issues != 0, parent) {}
 
 ListItem* buildEntryNavItem(QWidget* context, const brisel::GlyphPtr& glyph, const QString& title, QWidget* trailing,
                             std::function<QWidget*()> view) {
@@ -137,6 +133,18 @@ ListItem* buildEntryNavItem(QWidget* context, const brisel::GlyphPtr& glyph, con
                                 if (from) pushSheetPage(from, view);
                               }});
 }
+
+namespace {
+
+// An entry row found again by `key` (rowOf).
+ListItem* keyedEntryNavItem(QWidget* context, const char* key, const brisel::GlyphPtr& glyph, const QString& title,
+                            QWidget* trailing, std::function<QWidget*()> view) {
+  ListItem* item = buildEntryNavItem(context, glyph, title, trailing, std::move(view));
+  item->setObjectName(QString::fromLatin1(key));
+  return item;
+}
+
+}  // namespace
 
 namespace detail {
 
@@ -203,9 +211,7 @@ void CustomProfileOverview::rebuild() {
   std::vector<QWidget*> rows;
   auto row = [&](const char* key, const brisel::GlyphPtr& glyph, const QString& title, QWidget* trailing,
                  std::function<QWidget*()> view) {
-    ListItem* item = buildEntryNavItem(this, glyph, title, trailing, std::move(view));
-    item->setObjectName(QString::fromLatin1(key));
-    rows.push_back(item);
+    rows.push_back(keyedEntryNavItem(this, key, glyph, title, trailing, std::move(view)));
   };
   row("rules", glyphs::sortLines(), t.rule(), new CountText(c.rules, c.ruleIssues),
       [owner, id] { return new CustomRulesView(*owner, id); });
@@ -270,9 +276,7 @@ void MoreSectionsView::refresh() {
   std::vector<QWidget*> rows;
   auto row = [&](const char* key, const brisel::GlyphPtr& glyph, const QString& title, QWidget* trailing,
                  std::function<QWidget*()> view) {
-    ListItem* item = buildEntryNavItem(this, glyph, title, trailing, std::move(view));
-    item->setObjectName(QString::fromLatin1(key));
-    rows.push_back(item);
+    rows.push_back(keyedEntryNavItem(this, key, glyph, title, trailing, std::move(view)));
   };
   const QString dialerText =
       dialers == 0 ? t.none() : t.proxiesCount(double(dialers), brisel::formatCompactCount(dialers));
@@ -350,6 +354,7 @@ void CustomProfileView::refresh() {
   const std::optional<models::Profile> profile = w.watch(providers::profileProvider(_profileId));
   const auto data = w.watch(providers::customProfileDataProvider(_profileId));
   const auto rules = w.watch(providers::profileRulesProvider(_profileId));
+  // Kept loaded for the untouched and empty-for-import tests, which read them.
   w.watch(providers::proxyGroupsProvider(_profileId));
   w.watch(providers::proxyDialersProvider(_profileId));
   if (!_ready && data && !rules.isLoading()) {

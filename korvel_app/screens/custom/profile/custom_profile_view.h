@@ -28,6 +28,7 @@ class ArrivalHold;
 class FilledButton;
 class NullStatusSwitcher;
 class PopGuard;
+class ScopeWatcher;
 class StyledText;
 }  // namespace brisel
 
@@ -65,6 +66,7 @@ class StatusText : public QWidget {
 
  private:
   brisel::StyledText* _text;
+  brisel::ScopeWatcher* _watcher = nullptr;
 };
 
 // A count as text (nothing without one); with issues, the issues, " / " and the count in the

@@ -149,7 +149,7 @@ std::string CustomRulesView::searchTextAt(std::size_t index) {
   auto& cached = _searchCache[rule.id];
   if (cached.first == _versions[index] && cached.first != 0) return cached.second;
   cached = {_versions[index],
-            common::SearchQuery::prepare({std::string(records::enumName(rule.ruleAction)), rule.value()})};
+            form::ruleSearchText(rule)};
   return cached.second;
 }
 

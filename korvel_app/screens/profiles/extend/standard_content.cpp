@@ -514,7 +514,7 @@ void EditGlobalAddedRules::refresh() {
   std::vector<models::Rule> shown;
   for (const models::Rule& rule : *rules.valueOrNull()) {
     if (_query.isNotEmpty() &&
-        !_query.matchesPrepared(common::SearchQuery::prepare({std::string(records::enumName(rule.ruleAction)), rule.value()})))
+        !_query.matchesPrepared(form::ruleSearchText(rule)))
       continue;
     shown.push_back(rule);
   }

@@ -67,7 +67,7 @@ QString AddedRulesView::idAt(std::size_t index) const { return QString::number(_
 
 std::string AddedRulesView::searchTextAt(std::size_t index) {
   const models::Rule& rule = _rules[index];
-  return common::SearchQuery::prepare({std::string(records::enumName(rule.ruleAction)), rule.value()});
+  return form::ruleSearchText(rule);
 }
 
 QWidget* AddedRulesView::buildRow(std::size_t index, const form::ListEditorRowState& state) {
