@@ -9,7 +9,11 @@ list(APPEND COMMON_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/mitm_protobuf.cpp ${CMAKE_CURRENT_LIST_DIR}/mitm_protobuf.h
   ${CMAKE_CURRENT_LIST_DIR}/mitm_body.cpp ${CMAKE_CURRENT_LIST_DIR}/mitm_body.h
   ${CMAKE_CURRENT_LIST_DIR}/mitm_export.cpp ${CMAKE_CURRENT_LIST_DIR}/mitm_export.h
-  ${CMAKE_CURRENT_LIST_DIR}/mitm_module.cpp ${CMAKE_CURRENT_LIST_DIR}/mitm_module.h)
+  ${CMAKE_CURRENT_LIST_DIR}/mitm_module.cpp ${CMAKE_CURRENT_LIST_DIR}/mitm_module.h
+  ${CMAKE_CURRENT_LIST_DIR}/mitm_module_parser.cpp ${CMAKE_CURRENT_LIST_DIR}/mitm_module_parser.h
+  ${CMAKE_CURRENT_LIST_DIR}/mitm_module_text.h
+  ${CMAKE_CURRENT_LIST_DIR}/mitm_module_rewrites.cpp ${CMAKE_CURRENT_LIST_DIR}/mitm_module_scripts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mitm_module_structured.cpp)
 list(APPEND COMMON_PRIVATE_LIBS PkgConfig::BROTLIDEC z)
 
 if(KORVEL_BUILD_TESTS)

@@ -1,5 +1,7 @@
 #include "korvel_app/common/mitm_module.h"
 
+#include "korvel_app/common/mitm_module_parser.h"
+
 #include <algorithm>
 #include <cctype>
 #include <exception>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "korvel_app/models/text_util.h"
-#include "korvel_app/models/yaml_read.h"
 
 namespace korvel::common {
 
@@ -40,24 +41,9 @@ bool isHeader(const std::string& line, const std::optional<std::string>& section
   return lowerAscii(trimmed(*name)) == lowerAscii(*section);
 }
 
-std::optional<Json> structuredOverrideOf(const std::string& text) {
-  for (const auto& line : moduleLines(text))
-    if (isHeader(line)) return std::nullopt;
-  Json document;
-  try {
-    document = models::readYaml(text);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-  if (!document.is_object()) return std::nullopt;
-  for (const char* key : {"http", "script-providers", "cron", "rules", "tiles"})
-    if (document.contains(key)) return document;
-  return std::nullopt;
-}
-
 std::optional<std::string> insertLineInModuleSection(const std::string& text, const std::string& section,
                                                      const std::string& line) {
-  if (structuredOverrideOf(text)) return std::nullopt;
+  if (detectStructuredModule(text)) return std::nullopt;
   std::vector<std::string> lines = moduleLines(text);
   const auto header = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return isHeader(l, section); });
   if (header == lines.end()) {

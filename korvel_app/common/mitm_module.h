@@ -6,18 +6,12 @@
 #include <optional>
 #include <string>
 
-#include "platform/records/any_value.h"
 
 namespace korvel::common {
 
 // Whether the trimmed line is a section header "[name]"; with `section`, also whether its
 // name, trimmed, equals `section` without regard to letter case.
 bool isHeader(const std::string& line, const std::optional<std::string>& section = std::nullopt);
-
-// The top-level map of a structured override: a text without section headers that reads as a
-// YAML map holding any of "http", "script-providers", "cron", "rules" or "tiles". Nothing for
-// every other text, also one that is not YAML.
-std::optional<Json> structuredOverrideOf(const std::string& text);
 
 // The module text with `line` added as the last non-blank line of the section (a new section
 // at the end when there is none); nothing for a structured override.

@@ -46,7 +46,7 @@ std::vector<std::string_view> moduleLinesOf(std::string_view text);
 std::optional<std::string_view> sectionNameOf(std::string_view line);
 
 struct Token {
-  std::string text;  // quotes removed, escaped quotes resolved
+  std::string text;     // quotes removed, escaped quotes resolved
   std::size_t end = 0;  // index just after the token in the input
 };
 // Blank- and tab-separated tokens with double- and single-quoted runs; nothing when a run is
@@ -122,8 +122,7 @@ class ModuleParser {
   void addRewriteLine(const std::string& section, const std::string& text);
   void addMapLocalLine(const std::string& section, const std::string& text);
   void addQxRewrite(const std::string& text);
-  void addMapLocal(const std::string& section, const std::string& entry, const std::string& pattern,
-                   Params settings);
+  void addMapLocal(const std::string& section, const std::string& entry, const std::string& pattern, Params settings);
 
   // Scripts.
   void addScriptSectionLine(const std::string& section, const std::string& text, std::string_view lineAsWritten);
@@ -177,7 +176,7 @@ class ModuleParser {
   std::vector<models::MitmModuleSkip> _skips;
 };
 
-// The text form of a YAML value: a text itself, nothing as the empty text, others as JSON.
+// A YAML entry as a skip shows it: a text itself, any other value its JSON encoding.
 std::string entryText(const Json& value);
 
 }  // namespace detail

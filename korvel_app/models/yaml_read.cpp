@@ -278,7 +278,7 @@ class Builder : public YAML::EventHandler {
     open(mark, Json::object(), true, anchor);
   }
   void OnMapEnd() override {
-    applyMerges(_frames.back());
+    applyMerges(_frames.back(), _limits.mergedKeysLast);
     close();
   }
 
@@ -361,7 +361,7 @@ class Builder : public YAML::EventHandler {
     }
     parent.haveKey = false;
     if (parent.keyIsMerge) {
-      addMerge(mark, parent, std::move(value));
+      addMerge(mark, parent, std::move(value), _limits.mergedKeysLast);
       return;
     }
     put(parent, std::move(parent.key), std::move(value));
@@ -393,7 +393,19 @@ class Builder : public YAML::EventHandler {
     object.emplace_back(std::move(key), std::move(value));
   }
 
-  static void addMerge(const YAML::Mark& mark, Frame& f, Json value) {
+  static void addMerge(const YAML::Mark& mark, Frame& f, Json value, bool lenient) {
+    if (lenient) {
+      if (value.is_array()) {
+        Json maps = Json::array();
+        for (auto& item : value)
+          if (item.is_object()) maps.push_back(std::move(item));
+        value = std::move(maps);
+      } else if (!value.is_object()) {
+        return;
+      }
+      f.merges.push_back(Merge{f.value.size(), std::move(value)});
+      return;
+    }
     auto fail = [&] {
       throw YamlError("a merge key (<<) must hold a mapping or a list of mappings", mark.line + 1, mark.column + 1);
     };
@@ -408,9 +420,12 @@ class Builder : public YAML::EventHandler {
 
   // Merged entries go where their merge key stood; keys written in the mapping itself win,
   // and among merged mappings the earlier one wins.
-  static void applyMerges(Frame& f) {
+  static void applyMerges(Frame& f, bool last) {
     if (f.merges.empty()) return;
     Entries& object = entriesOf(f.value);
+    if (last) {
+      for (auto& merge : f.merges) merge.position = object.size();
+    }
     std::unordered_set<std::string> taken;
     for (const auto& entry : object) taken.insert(entry.first);
     Json::object_t merged;

@@ -27,6 +27,10 @@ struct YamlReadLimits {
   // aliasNodesPerByte for every byte of the text.
   std::size_t aliasNodeAllowance = 200'000;
   std::size_t aliasNodesPerByte = 1;
+  // Where the keys of merge sources ("<<") go: where the merge key stood, as the core reads
+  // them, or after the mapping's own keys. With mergedKeysLast, items of a merge list that are
+  // not mappings, and merge values that are neither, are passed over instead of refused.
+  bool mergedKeysLast = false;
 };
 
 // A text that is not YAML, or a document over a cap. The message names the line and column

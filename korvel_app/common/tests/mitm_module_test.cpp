@@ -1,4 +1,5 @@
 #include "korvel_app/common/mitm_module.h"
+#include "korvel_app/common/mitm_module_parser.h"
 
 #include <gtest/gtest.h>
 
@@ -39,11 +40,11 @@ TEST(MitmModule, InsertsALineIntoItsSection) {
 }
 
 TEST(MitmModule, StructuredOverrides) {
-  EXPECT_TRUE(structuredOverrideOf("tiles:\n  - name: x\n"));
-  EXPECT_FALSE(structuredOverrideOf("name: x\n"));                     // none of the keys
-  EXPECT_FALSE(structuredOverrideOf("[Rule]\nrules: x\n"));            // a section header
-  EXPECT_FALSE(structuredOverrideOf("rules: [unclosed\n"));            // not YAML
-  EXPECT_FALSE(structuredOverrideOf("- rules\n"));                     // not a map
+  EXPECT_TRUE(detectStructuredModule("tiles:\n  - name: x\n"));
+  EXPECT_FALSE(detectStructuredModule("name: x\n"));                     // none of the keys
+  EXPECT_FALSE(detectStructuredModule("[Rule]\nrules: x\n"));            // a section header
+  EXPECT_FALSE(detectStructuredModule("rules: [unclosed\n"));            // not YAML
+  EXPECT_FALSE(detectStructuredModule("- rules\n"));                     // not a map
 }
 
 }  // namespace
