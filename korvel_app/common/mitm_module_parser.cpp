@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "korvel_app/common/mitm_module_text.h"
@@ -55,15 +57,24 @@ namespace detail {
 
 std::vector<std::string_view> moduleLinesOf(std::string_view text) {
   std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c != '\n' && c != '\r') continue;
-    lines.push_back(text.substr(start, i - start));
-    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
+  lines.reserve(text.size() / 48 + 1);
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* start = begin;
+  while (true) {
+    // Line feeds end almost every line; a carriage return is looked for within the line only.
+    const auto* feed = static_cast<const char*>(std::memchr(start, '\n', static_cast<std::size_t>(end - start)));
+    const char* stop = feed ? feed : end;
+    const auto* ret = static_cast<const char*>(std::memchr(start, '\r', static_cast<std::size_t>(stop - start)));
+    if (ret) {
+      lines.emplace_back(start, static_cast<std::size_t>(ret - start));
+      start = ret + 1 < end && ret[1] == '\n' ? ret + 2 : ret + 1;
+      continue;
+    }
+    lines.emplace_back(start, static_cast<std::size_t>(stop - start));
+    if (!feed) break;
+    start = feed + 1;
   }
-  lines.push_back(text.substr(start));
   return lines;
 }
 
@@ -116,12 +127,19 @@ std::optional<std::vector<Token>> tokenize(std::string_view text) {
   return tokens;
 }
 
-std::vector<std::string> splitTopLevel(std::string_view text, bool nested) {
-  std::vector<std::string> pieces;
+std::vector<std::string_view> splitTopLevelViews(std::string_view text, bool nested) {
+  static constexpr auto kMarks = [] {
+    std::array<bool, 256> table{};
+    for (const unsigned char c : std::string_view("\"(),")) table[c] = true;
+    return table;
+  }();
+  std::vector<std::string_view> pieces;
   bool inQuotes = false;
   long depth = 0;
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
+    while (i < text.size() && !kMarks[static_cast<unsigned char>(text[i])]) ++i;
+    if (i >= text.size()) break;
     const char c = text[i];
     if (c == '"') {
       inQuotes = !inQuotes;
@@ -132,12 +150,17 @@ std::vector<std::string> splitTopLevel(std::string_view text, bool nested) {
     } else if (nested && c == ')') {
       --depth;
     } else if (c == ',' && depth == 0) {
-      pieces.emplace_back(trimmed(text.substr(start, i - start)));
+      pieces.push_back(trimmed(text.substr(start, i - start)));
       start = i + 1;
     }
   }
-  pieces.emplace_back(trimmed(text.substr(start)));
+  pieces.push_back(trimmed(text.substr(start)));
   return pieces;
+}
+
+std::vector<std::string> splitTopLevel(std::string_view text, bool nested) {
+  const std::vector<std::string_view> views = splitTopLevelViews(text, nested);
+  return std::vector<std::string>(views.begin(), views.end());
 }
 
 std::vector<std::string> splitArgumentList(std::string_view text) {
@@ -162,8 +185,27 @@ void setParam(Params& params, std::string key, std::string value) {
   params.emplace_back(std::move(key), std::move(value));
 }
 
+Settings viewsOf(const Params& params) { return Settings(params.begin(), params.end()); }
+
 std::optional<Params> parseParams(std::string_view text) {
-  std::vector<std::string_view> pieces;
+  Params params;
+  params.reserve(8);
+  const auto take = [&](std::string_view piece) {
+    const std::size_t eq = piece.find('=');
+    if (eq == std::string_view::npos || eq == 0) return;
+    std::string_view value = trimmed(piece.substr(eq + 1));
+    std::string key = lowerAscii(trimmed(piece.substr(0, eq)));
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+      setParam(params, std::move(key), replaceAll(value.substr(1, value.size() - 2), "\\\"", "\""));
+    else
+      setParam(params, std::move(key), std::string(value));
+  };
+  // Only these characters change the state; runs of others are passed over at once.
+  static constexpr auto kMarks = [] {
+    std::array<bool, 256> table{};
+    for (const unsigned char c : std::string_view("\\\"[](){},")) table[c] = true;
+    return table;
+  }();
   bool inQuotes = false;
   bool inBrackets = false;
   long depth = 0;
@@ -171,6 +213,8 @@ std::optional<Params> parseParams(std::string_view text) {
   std::size_t i = 0;
   const std::size_t n = text.size();
   while (i < n) {
+    while (i < n && !kMarks[static_cast<unsigned char>(text[i])]) ++i;
+    if (i >= n) break;
     const char c = text[i];
     if (inQuotes) {
       if (c == '\\' && i + 1 < n && text[i + 1] == '"') {
@@ -196,22 +240,13 @@ std::optional<Params> parseParams(std::string_view text) {
     } else if (c == ')' || c == '}') {
       if (depth > 0) --depth;
     } else if (c == ',' && depth == 0) {
-      pieces.push_back(text.substr(start, i - start));
+      take(text.substr(start, i - start));
       start = i + 1;
     }
     ++i;
   }
   if (inQuotes) return std::nullopt;
-  pieces.push_back(text.substr(std::min(start, n)));
-  Params params;
-  for (const std::string_view piece : pieces) {
-    const std::size_t eq = piece.find('=');
-    if (eq == std::string_view::npos || eq == 0) continue;
-    std::string value(trimmed(piece.substr(eq + 1)));
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-      value = replaceAll(value.substr(1, value.size() - 2), "\\\"", "\"");
-    setParam(params, lowerAscii(trimmed(piece.substr(0, eq))), std::move(value));
-  }
+  take(text.substr(std::min(start, n)));
   return params;
 }
 
@@ -282,13 +317,13 @@ void ModuleParser::addScriptLine(std::string_view kind, const std::string& text)
   if (isScriptKind(kind) || kind.find('{') != std::string_view::npos) _scriptLines.push_back(text);
 }
 
-std::optional<std::string> ModuleParser::resolveResource(const std::string& section, const std::string& entry,
-                                                         const std::string& target) {
+const std::string* ModuleParser::resolveResource(const std::string& section, std::string_view entry,
+                                                 const std::string& target) {
   const bool remote = isRemoteTarget(target);
   if (remote && _remoteUrlSet.insert(target).second) _remoteUrls.push_back(target);
-  if (const std::string* file = _resources.find(target)) return *file;
-  skip(section, entry, remote ? MitmModuleSkipReason::notDownloaded : MitmModuleSkipReason::relativeData);
-  return std::nullopt;
+  if (const std::string* file = _resources.find(target)) return file;
+  skip(section, std::string(entry), remote ? MitmModuleSkipReason::notDownloaded : MitmModuleSkipReason::relativeData);
+  return nullptr;
 }
 
 std::string ModuleParser::argumentValue(const MitmModuleArgument& argument) const {
@@ -421,12 +456,12 @@ MitmModuleContent ModuleParser::parse(std::string_view text) {
   const std::vector<std::string_view> lines = moduleLinesOf(text);
   _readHeaders(lines);
   std::optional<std::string> section;
-  bool scriptSection = false;
+  SectionKind kind = SectionKind::other;
   for (const std::string_view raw : lines) {
     const std::string_view line = trimmed(raw);
     if (const auto name = sectionNameOf(line)) {
       section = std::string(trimmed(*name));
-      scriptSection = lowerAscii(*section) == "script";
+      kind = sectionKindOf(*section);
       continue;
     }
     if (line.empty() || isCommentLine(line)) continue;
@@ -434,41 +469,68 @@ MitmModuleContent ModuleParser::parse(std::string_view text) {
       _parseLooseLine(std::string(line));
       continue;
     }
-    if (scriptSection) {
-      if (line.find('{') != std::string_view::npos) {
-        _scriptLines.emplace_back(line);
-      } else if (const auto declaration = parseScriptLine(line); declaration && isScriptKind(declaration->kind)) {
-        _scriptLines.emplace_back(line);
-      }
+    const bool placeholders = line.find('{') != std::string_view::npos;
+    std::optional<ScriptDeclaration> written;
+    if (kind == SectionKind::script) {
+      written = parseScriptLine(line);
+      if (placeholders || (written && isScriptKind(written->kind))) _scriptLines.emplace_back(line);
+    }
+    if (!placeholders) {
+      _dispatchSectionLine(kind, *section, line, line, &written);
+      continue;
     }
     const std::string substituted = substituteArguments(line);
     const std::string_view entry = trimmed(substituted);
     if (entry.empty() || isCommentLine(entry)) continue;
-    _dispatchSectionLine(*section, std::string(entry), line);
+    _dispatchSectionLine(kind, *section, entry, line, &written);
   }
   return _toContent();
 }
 
-void ModuleParser::_dispatchSectionLine(const std::string& section, const std::string& text,
-                                        std::string_view lineAsWritten) {
-  const std::string name = lowerAscii(section);
-  if (name == "argument") return;
-  if (name == "rule") return addRuleLine(section, text);
-  if (name == "url rewrite") return _urlRewrites.push_back(text);
-  if (name == "header rewrite") return _headerRewrites.push_back(text);
-  if (name == "body rewrite") {
-    if (isJqBodyRewrite(text)) return skip(section, text, MitmModuleSkipReason::jq);
-    return _bodyRewrites.push_back(text);
+ModuleParser::SectionKind ModuleParser::sectionKindOf(std::string_view name) {
+  const std::string lower = lowerAscii(name);
+  if (lower == "argument") return SectionKind::argument;
+  if (lower == "rule") return SectionKind::rule;
+  if (lower == "url rewrite") return SectionKind::urlRewrite;
+  if (lower == "header rewrite") return SectionKind::headerRewrite;
+  if (lower == "body rewrite") return SectionKind::bodyRewrite;
+  if (lower == "map local") return SectionKind::mapLocal;
+  if (lower == "rewrite") return SectionKind::rewrite;
+  if (lower == "mitm") return SectionKind::mitm;
+  if (lower == "script") return SectionKind::script;
+  if (lower == "rewrite_local" || lower == "filter_local" || lower == "task_local") return SectionKind::loose;
+  return SectionKind::other;
+}
+
+void ModuleParser::_dispatchSectionLine(SectionKind kind, const std::string& section, std::string_view text,
+                                        std::string_view lineAsWritten,
+                                        const std::optional<ScriptDeclaration>* written) {
+  switch (kind) {
+    case SectionKind::argument:
+      return;
+    case SectionKind::rule:
+      return addRuleLine(section, text);
+    case SectionKind::urlRewrite:
+      return _urlRewrites.emplace_back(text), void();
+    case SectionKind::headerRewrite:
+      return _headerRewrites.emplace_back(text), void();
+    case SectionKind::bodyRewrite:
+      if (isJqBodyRewrite(text)) return skip(section, std::string(text), MitmModuleSkipReason::jq);
+      return _bodyRewrites.emplace_back(text), void();
+    case SectionKind::mapLocal:
+      return addMapLocalLine(section, std::string(text));
+    case SectionKind::rewrite:
+      return addRewriteLine(section, std::string(text));
+    case SectionKind::mitm:
+      return _addHostnameLine(section, std::string(text));
+    case SectionKind::script:
+      return addScriptSectionLine(section, text, lineAsWritten, written);
+    case SectionKind::loose:
+      if (!_parseLooseLine(std::string(text))) skip(section, std::string(text), MitmModuleSkipReason::unreadable);
+      return;
+    case SectionKind::other:
+      return skip(section, std::string(text), MitmModuleSkipReason::section);
   }
-  if (name == "map local") return addMapLocalLine(section, text);
-  if (name == "rewrite") return addRewriteLine(section, text);
-  if (name == "mitm") return _addHostnameLine(section, text);
-  if (name == "script") return addScriptSectionLine(section, text, lineAsWritten);
-  if (name == "rewrite_local" || name == "filter_local" || name == "task_local") {
-    if (!_parseLooseLine(text)) skip(section, text, MitmModuleSkipReason::unreadable);
-    return;
-  }
-  skip(section, text, MitmModuleSkipReason::section);
 }
 
 void ModuleParser::_addHostnameLine(const std::string& section, const std::string& text) {

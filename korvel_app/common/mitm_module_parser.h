@@ -55,6 +55,8 @@ std::optional<std::vector<Token>> tokenize(std::string_view text);
 // Pieces between commas outside double quotes (and, nested, outside parentheses), trimmed;
 // the rest after the last comma is always the last piece.
 std::vector<std::string> splitTopLevel(std::string_view text, bool nested);
+// The same pieces as views into the text.
+std::vector<std::string_view> splitTopLevelViews(std::string_view text, bool nested);
 // splitTopLevel without nesting, empty pieces dropped.
 std::vector<std::string> splitArgumentList(std::string_view text);
 
@@ -62,6 +64,9 @@ std::vector<std::string> splitArgumentList(std::string_view text);
 using Params = std::vector<std::pair<std::string, std::string>>;
 const std::string* paramOf(const Params& params, std::string_view key);
 void setParam(Params& params, std::string key, std::string value);
+// Settings as views into texts their caller holds.
+using Settings = std::vector<std::pair<std::string_view, std::string_view>>;
+Settings viewsOf(const Params& params);
 // "key=value" pieces separated by commas outside quotes, brackets and parentheses; keys
 // lower-cased. Nothing when a quote is left open.
 std::optional<Params> parseParams(std::string_view text);
@@ -106,16 +111,16 @@ class ModuleParser {
   // Shared by the converters.
   void skip(std::string section, std::string entry, models::MitmModuleSkipReason reason);
   void addScriptLine(std::string_view kind, const std::string& text);
-  std::optional<std::string> resolveResource(const std::string& section, const std::string& entry,
-                                             const std::string& target);
+  // The stored file of the target, or null when there is none (the skip is recorded).
+  const std::string* resolveResource(const std::string& section, std::string_view entry, const std::string& target);
   std::string substituteArguments(std::string_view line) const;
   std::string argumentValue(const models::MitmModuleArgument& argument) const;
 
   // Rule lines.
-  void addRuleLine(const std::string& section, const std::string& line,
+  void addRuleLine(const std::string& section, std::string_view line,
                    const std::optional<std::string>& shown = std::nullopt);
   static std::optional<ConvertedRule> convertRule(std::string_view type, std::string_view payload,
-                                                  const std::vector<std::string>& options, bool nested = false);
+                                                  const std::vector<std::string_view>& options, bool nested = false);
   void addQxFilter(const std::string& line);
 
   // Rewrites, map-local and mock lines.
@@ -125,10 +130,12 @@ class ModuleParser {
   void addMapLocal(const std::string& section, const std::string& entry, const std::string& pattern, Params settings);
 
   // Scripts.
-  void addScriptSectionLine(const std::string& section, const std::string& text, std::string_view lineAsWritten);
+  // `written` is the declaration of the line as written when the caller has read it already.
+  void addScriptSectionLine(const std::string& section, std::string_view text, std::string_view lineAsWritten,
+                            const std::optional<ScriptDeclaration>* written = nullptr);
   std::optional<Json> argumentJson(const std::string* text) const;
-  void addScript(const std::string& section, const std::string& entry, std::string name, const std::string& url,
-                 const Params& head, const Params& options = {});
+  void addScript(const std::string& section, std::string_view entry, std::string name, const std::string& url,
+                 const Settings& head, const Settings& options = {});
   void addQxTask(const std::string& text);
 
  private:
@@ -138,7 +145,22 @@ class ModuleParser {
   void _readHeaders(const std::vector<std::string_view>& lines);
   void _readHeaderLine(std::string_view text);
   std::optional<models::MitmModuleArgument> _parseArgumentLine(std::string_view text) const;
-  void _dispatchSectionLine(const std::string& section, const std::string& text, std::string_view lineAsWritten);
+  enum class SectionKind {
+    argument,
+    rule,
+    urlRewrite,
+    headerRewrite,
+    bodyRewrite,
+    mapLocal,
+    rewrite,
+    mitm,
+    script,
+    loose,
+    other
+  };
+  static SectionKind sectionKindOf(std::string_view name);
+  void _dispatchSectionLine(SectionKind kind, const std::string& section, std::string_view text,
+                            std::string_view lineAsWritten, const std::optional<ScriptDeclaration>* written);
   void _addHostnameLine(const std::string& section, const std::string& text);
   bool _parseLooseLine(const std::string& text);
   void _addMockResponse(const std::string& section, const std::string& line, const std::string& pattern,

@@ -86,9 +86,9 @@ constexpr int kMaxRuleNesting = 32;
 
 bool isLogicalType(std::string_view upper) { return upper == "AND" || upper == "OR" || upper == "NOT"; }
 
-std::vector<std::string> splitRuleLine(std::string_view line) {
+std::vector<std::string_view> splitRuleLine(std::string_view line) {
   const std::string head = upperAscii(trimmed(line.substr(0, line.find(','))));
-  return splitTopLevel(line, isLogicalType(head));
+  return splitTopLevelViews(line, isLogicalType(head));
 }
 
 // The sub-rules between the parentheses of "((a),(b))".
@@ -200,7 +200,7 @@ bool validPorts(std::string_view text) {
 namespace {
 
 std::optional<ConvertedRule> convertRuleAt(std::string_view type, std::string_view payload,
-                                           const std::vector<std::string>& options, bool nested, int depth) {
+                                           const std::vector<std::string_view>& options, bool nested, int depth) {
   const std::string upper = upperAscii(trimmed(type));
   if (isLogicalType(upper)) {
     if (depth >= kMaxRuleNesting) return std::nullopt;
@@ -210,8 +210,9 @@ std::optional<ConvertedRule> convertRuleAt(std::string_view type, std::string_vi
     for (std::size_t i = 0; i < subs->size(); ++i) {
       const std::string& sub = (*subs)[i];
       const std::string head = upperAscii(trimmed(std::string_view(sub).substr(0, sub.find(','))));
-      const std::vector<std::string> pieces = splitTopLevel(sub, isLogicalType(head));
-      const auto rule = convertRuleAt(pieces[0], pieces.size() > 1 ? pieces[1] : std::string(), {}, true, depth + 1);
+      const std::vector<std::string_view> pieces = splitTopLevelViews(sub, isLogicalType(head));
+      const auto rule =
+          convertRuleAt(pieces[0], pieces.size() > 1 ? pieces[1] : std::string_view(), {}, true, depth + 1);
       if (!rule) return std::nullopt;
       if (i) out += ',';
       out += "(" + rule->text + ")";
@@ -248,24 +249,29 @@ std::optional<ConvertedRule> convertRuleAt(std::string_view type, std::string_vi
   }
   const bool noResolve =
       known->core.starts_with("IP-CIDR") &&
-      std::any_of(options.begin(), options.end(), [](const std::string& o) { return lowerAscii(o) == "no-resolve"; });
-  return ConvertedRule{std::string(known->core) + "," + value, noResolve};
+      std::any_of(options.begin(), options.end(), [](std::string_view o) { return lowerAscii(o) == "no-resolve"; });
+  std::string text;
+  text.reserve(known->core.size() + value.size() + 24);
+  text += known->core;
+  text += ',';
+  text += value;
+  return ConvertedRule{std::move(text), noResolve};
 }
 
 }  // namespace
 
 std::optional<ConvertedRule> ModuleParser::convertRule(std::string_view type, std::string_view payload,
-                                                       const std::vector<std::string>& options, bool nested) {
+                                                       const std::vector<std::string_view>& options, bool nested) {
   return convertRuleAt(type, payload, options, nested, 0);
 }
 
-void ModuleParser::addRuleLine(const std::string& section, const std::string& line,
+void ModuleParser::addRuleLine(const std::string& section, std::string_view line,
                                const std::optional<std::string>& shown) {
-  const std::vector<std::string> fields = splitRuleLine(line);
+  const std::vector<std::string_view> fields = splitRuleLine(line);
   const std::string type = upperAscii(fields[0]);
   const std::optional<std::string> policy = fields.size() >= 3 ? std::optional(upperAscii(fields[2])) : std::nullopt;
   const std::optional<std::string_view> reject = policy ? rejectKindOf(*policy) : std::nullopt;
-  const auto refuse = [&](MitmModuleSkipReason reason) { skip(section, shown.value_or(line), reason); };
+  const auto refuse = [&](MitmModuleSkipReason reason) { skip(section, shown ? *shown : std::string(line), reason); };
   if (type == "URL-REGEX") {
     if (!reject) return refuse(MitmModuleSkipReason::policy);
     _urlRewrites.push_back(quoteIfNeeded(unquote(fields[1])) + " " + std::string(*reject));
@@ -280,19 +286,25 @@ void ModuleParser::addRuleLine(const std::string& section, const std::string& li
     corePolicy = "REJECT";
   else
     return refuse(MitmModuleSkipReason::policy);
-  const auto rule = convertRule(fields[0], fields[1], std::vector<std::string>(fields.begin() + 3, fields.end()));
+  auto rule = convertRule(fields[0], fields[1], std::vector<std::string_view>(fields.begin() + 3, fields.end()));
   if (!rule) return refuse(MitmModuleSkipReason::rule);
-  _rules.push_back(rule->text + "," + corePolicy + (rule->noResolve ? ",no-resolve" : ""));
+  rule->text += ',';
+  rule->text += corePolicy;
+  if (rule->noResolve) rule->text += ",no-resolve";
+  _rules.push_back(std::move(rule->text));
 }
 
 void ModuleParser::addQxFilter(const std::string& line) {
-  const std::vector<std::string> fields = splitRuleLine(line);
+  const std::vector<std::string_view> fields = splitRuleLine(line);
   const std::string kind = lowerAscii(fields[0]);
   const auto known =
       std::find_if(kQxFilterTypes.begin(), kQxFilterTypes.end(), [&](const auto& t) { return t.first == kind; });
   if (known == kQxFilterTypes.end() || fields.size() < 3) return skip("filter_local", line, MitmModuleSkipReason::rule);
   std::string converted(known->second);
-  for (std::size_t i = 1; i < fields.size(); ++i) converted += "," + fields[i];
+  for (std::size_t i = 1; i < fields.size(); ++i) {
+    converted += ',';
+    converted += fields[i];
+  }
   addRuleLine("filter_local", converted, line);
 }
 
@@ -409,7 +421,7 @@ void ModuleParser::addMapLocal(const std::string& section, const std::string& en
   const std::string* type = paramOf(settings, "data-type");
   if (!type || *type == "file") {
     const std::string* data = paramOf(settings, "data");
-    const auto file = resolveResource(section, entry, data ? *data : std::string());
+    const std::string* file = resolveResource(section, entry, data ? *data : std::string());
     if (!file) return;
     setParam(settings, "data", *file);
   }
@@ -441,7 +453,7 @@ void ModuleParser::addQxRewrite(const std::string& text) {
                                    [&](const QxScriptKind& kind) { return kind.action == action; });
   if (script != kQxScriptKinds.end()) {
     addScriptLine(script->type, text);
-    Params head = {{"type", std::string(script->type)}, {"pattern", pattern}};
+    Settings head = {{"type", script->type}, {"pattern", pattern}};
     if (script->requiresBody) head.emplace_back("requires-body", "true");
     addScript(section, text, std::string(), rest, head);
     return;

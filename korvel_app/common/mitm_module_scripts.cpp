@@ -3,8 +3,10 @@
 
 #include <QByteArray>
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "korvel_app/common/mitm_module_parser.h"
@@ -55,12 +57,27 @@ std::optional<std::size_t> unquotedCronLength(std::string_view text) {
 }
 
 // A value of a script line, quoted when the core would read it apart.
-std::string scriptValue(std::string_view value) {
-  const bool plain = std::none_of(value.begin(), value.end(), [](char c) {
-    return isBlank(c) || c == ',' || c == '"' || c == '=' || c == '[' || c == ']' || c == '(' || c == ')' || c == '{' ||
-           c == '}';
-  });
-  return plain ? std::string(value) : quote(value);
+void appendScriptValue(std::string& out, std::string_view value) {
+  static constexpr auto kSpecial = [] {
+    std::array<bool, 256> table{};
+    for (const unsigned char c : std::string_view(" \t\n\r\f\v,\"=[](){}")) table[c] = true;
+    return table;
+  }();
+  const bool plain =
+      std::none_of(value.begin(), value.end(), [](char c) { return kSpecial[static_cast<unsigned char>(c)]; });
+  if (plain) {
+    out += value;
+    return;
+  }
+  out += '"';
+  for (std::size_t at = 0; at < value.size();) {
+    const std::size_t quoteAt = std::min(value.find('"', at), value.size());
+    out.append(value.substr(at, quoteAt - at));
+    if (quoteAt == value.size()) break;
+    out += "\\\"";
+    at = quoteAt + 1;
+  }
+  out += '"';
 }
 
 // The last segment of the path of a script's address.
@@ -134,30 +151,42 @@ std::optional<ScriptDeclaration> parseScriptLine(std::string_view text) {
   return ScriptDeclaration{std::string(trimmed(text.substr(0, eq))), std::move(*settings), std::move(kind)};
 }
 
-void ModuleParser::addScriptSectionLine(const std::string& section, const std::string& text,
-                                        std::string_view lineAsWritten) {
-  if (isConditionalLine(text) || isLoonScriptCall(text)) return skip(section, text, MitmModuleSkipReason::conditional);
-  const auto declaration = parseScriptLine(text);
-  if (!declaration) return skip(section, text, MitmModuleSkipReason::unreadable);
+void ModuleParser::addScriptSectionLine(const std::string& section, std::string_view text,
+                                        std::string_view lineAsWritten,
+                                        const std::optional<ScriptDeclaration>* written) {
+  if (isConditionalLine(text) || isLoonScriptCall(text))
+    return skip(section, std::string(text), MitmModuleSkipReason::conditional);
+  std::optional<ScriptDeclaration> ownWritten;
+  if (!written) {
+    ownWritten = parseScriptLine(lineAsWritten);
+    written = &ownWritten;
+  }
+  // Without placeholders the text is the line as written: its declaration is read once.
+  std::optional<ScriptDeclaration> substituted;
+  if (text != lineAsWritten) substituted = parseScriptLine(text);
+  const std::optional<ScriptDeclaration>& declaration = text != lineAsWritten ? substituted : *written;
+  if (!declaration) return skip(section, std::string(text), MitmModuleSkipReason::unreadable);
   const Params& settings = declaration->settings;
-  if (!isScriptKind(declaration->kind)) return skip(section, text, MitmModuleSkipReason::scriptType);
+  if (!isScriptKind(declaration->kind)) return skip(section, std::string(text), MitmModuleSkipReason::scriptType);
   if (declaration->kind == "event") {
     const std::string* event = paramOf(settings, "event-name");
     if (!event || (*event != "network-changed" && *event != "engine-started" && *event != "profile-reloaded"))
-      return skip(section, text, MitmModuleSkipReason::event);
+      return skip(section, std::string(text), MitmModuleSkipReason::event);
   }
   if (const std::string* enable = paramOf(settings, "enable"); enable && lowerAscii(*enable) == "false")
-    return skip(section, text, MitmModuleSkipReason::disabled);
-  Params options;
+    return skip(section, std::string(text), MitmModuleSkipReason::disabled);
+  Settings options;
+  options.reserve(6);
   for (const char* key : {"requires-body", "binary-body-mode", "max-size", "timeout", "full-header-mode"})
     if (const std::string* value = paramOf(settings, key)) options.emplace_back(key, *value);
-  const auto written = parseScriptLine(lineAsWritten);
-  if (const auto json = argumentJson(written ? paramOf(written->settings, "argument") : nullptr)) {
-    options.emplace_back("argument-json", json->dump());
+  std::string argumentJsonText;
+  if (const auto json = argumentJson(*written ? paramOf((*written)->settings, "argument") : nullptr)) {
+    argumentJsonText = json->dump();
+    options.emplace_back("argument-json", argumentJsonText);
   } else if (const std::string* argument = paramOf(settings, "argument")) {
     options.emplace_back("argument", *argument);
   }
-  Params head = {{"type", declaration->kind}};
+  Settings head = {{"type", declaration->kind}};
   for (const char* key : {"pattern", "cronexp", "event-name"})
     if (const std::string* value = paramOf(settings, key)) head.emplace_back(key, *value);
   const std::string* path = paramOf(settings, "script-path");
@@ -192,21 +221,40 @@ std::optional<Json> ModuleParser::argumentJson(const std::string* text) const {
   return out;
 }
 
-void ModuleParser::addScript(const std::string& section, const std::string& entry, std::string name,
-                             const std::string& url, const Params& head, const Params& options) {
-  const auto file = resolveResource(section, entry, url);
+void ModuleParser::addScript(const std::string& section, std::string_view entry, std::string name,
+                             const std::string& url, const Settings& head, const Settings& options) {
+  const std::string* file = resolveResource(section, entry, url);
   if (!file) return;
   std::replace(name.begin(), name.end(), '=', ' ');
   std::replace(name.begin(), name.end(), ',', ' ');
-  name = std::string(trimmed(name));
+  const std::string_view kept = trimmed(name);
+  if (kept.size() != name.size()) name = std::string(kept);
   if (name.empty()) name = lastPathSegment(url);
-  Params settings = head;
-  setParam(settings, "script-path", *file);
-  for (const auto& [key, value] : options) setParam(settings, key, value);
-  std::string line = name + " = ";
+  // The head, the file, then the options; an option of a key already set takes its place.
+  std::vector<std::pair<std::string_view, std::string_view>> settings;
+  settings.reserve(head.size() + options.size() + 1);
+  const auto put = [&](std::string_view key, std::string_view value) {
+    for (auto& setting : settings) {
+      if (setting.first == key) {
+        setting.second = value;
+        return;
+      }
+    }
+    settings.emplace_back(key, value);
+  };
+  for (const auto& [key, value] : head) put(key, value);
+  put("script-path", *file);
+  for (const auto& [key, value] : options) put(key, value);
+  std::string line = std::move(name);
+  std::size_t size = line.size() + 3;
+  for (const auto& [key, value] : settings) size += key.size() + value.size() + 4;
+  line.reserve(size);
+  line += " = ";
   for (std::size_t i = 0; i < settings.size(); ++i) {
     if (i) line += ',';
-    line += settings[i].first + "=" + scriptValue(settings[i].second);
+    line += settings[i].first;
+    line += '=';
+    appendScriptValue(line, settings[i].second);
   }
   _scripts.push_back(std::move(line));
 }
@@ -233,8 +281,8 @@ void ModuleParser::addQxTask(const std::string& text) {
     if (auto params = parseParams(std::string_view(rest).substr(comma + 1))) settings = std::move(*params);
   if (const std::string* enabled = paramOf(settings, "enabled"); enabled && lowerAscii(*enabled) == "false")
     return skip(section, text, MitmModuleSkipReason::disabled);
-  const Params head = timed ? Params{{"type", "cron"}, {"cronexp", cron->expression}}
-                            : Params{{"type", "event"}, {"event-name", "network-changed"}};
+  const Settings head = timed ? Settings{{"type", "cron"}, {"cronexp", cron->expression}}
+                              : Settings{{"type", "event"}, {"event-name", "network-changed"}};
   const std::string* tag = paramOf(settings, "tag");
   addScript(section, text, tag ? *tag : std::string(), std::string(trimmed(std::string_view(rest).substr(0, comma))),
             head, {{"timeout", "120"}});

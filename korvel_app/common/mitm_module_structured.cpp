@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QRegularExpression>
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "korvel_app/common/mitm_module_parser.h"
@@ -307,7 +308,7 @@ void ModuleParser::_addStructuredScript(const std::string& section, const Json& 
   if (const Json* value = memberOf(entry, "argument"))
     if (std::string argument = _substituteStashArgs(*value); !argument.empty())
       options.emplace_back("argument", std::move(argument));
-  addScript(section, shown, name, url, head, options);
+  addScript(section, shown, name, url, viewsOf(head), viewsOf(options));
 }
 
 }  // namespace korvel::common::detail

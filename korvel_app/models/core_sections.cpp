@@ -183,23 +183,23 @@ Json mergeSnifferOverrides(const Json& profileSniffer, const Json& overrides) {
 }
 
 std::pair<MitmRules, List<std::string>> collectMitmRules(const List<std::string>& hostnames,
-                                                         const std::vector<MitmModuleLists>& modules) {
+                                                         const std::vector<MitmModuleContent>& modules) {
   MitmRules rules;
   std::vector<std::string> hosts = hostnames.toVector();
-  for (const auto& m : modules) hosts.insert(hosts.end(), m.hostnamesToInsert.begin(), m.hostnamesToInsert.end());
-  for (const auto& m : modules) hosts.insert(hosts.end(), m.hostnamesToAppend.begin(), m.hostnamesToAppend.end());
+  for (const auto& m : modules) hosts.insert(hosts.end(), m.insertedHostnames.begin(), m.insertedHostnames.end());
+  for (const auto& m : modules) hosts.insert(hosts.end(), m.hostnames.begin(), m.hostnames.end());
   rules.hostname = List<std::string>(std::move(hosts));
-  auto gather = [&](List<std::string> MitmModuleLists::*list) {
+  auto gather = [&](List<std::string> MitmModuleContent::*list) {
     std::vector<std::string> out;
     for (const auto& m : modules) out.insert(out.end(), (m.*list).begin(), (m.*list).end());
     return List<std::string>(std::move(out));
   };
-  rules.urlRewrite = gather(&MitmModuleLists::urlRewrite);
-  rules.headerRewrite = gather(&MitmModuleLists::headerRewrite);
-  rules.bodyRewrite = gather(&MitmModuleLists::bodyRewrite);
-  rules.mapLocal = gather(&MitmModuleLists::mapLocal);
-  rules.script = gather(&MitmModuleLists::script);
-  return {std::move(rules), gather(&MitmModuleLists::rules)};
+  rules.urlRewrite = gather(&MitmModuleContent::urlRewrites);
+  rules.headerRewrite = gather(&MitmModuleContent::headerRewrites);
+  rules.bodyRewrite = gather(&MitmModuleContent::bodyRewrites);
+  rules.mapLocal = gather(&MitmModuleContent::mapLocals);
+  rules.script = gather(&MitmModuleContent::scripts);
+  return {std::move(rules), gather(&MitmModuleContent::rules)};
 }
 
 Json buildMitmConfig(const Mitm& mitm, const MitmRules& rules) {

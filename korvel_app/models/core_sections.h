@@ -15,6 +15,7 @@
 #include "korvel_app/models/clash_config.h"
 #include "korvel_app/models/enums.h"
 #include "korvel_app/models/profile_overrides.h"
+#include "korvel_app/models/resources.h"
 #include "platform/records/record.h"
 
 namespace korvel::models {
@@ -70,22 +71,10 @@ Json mergeSnifferOverrides(const Json& profileSniffer, const Json& overrides);
 // "sniffing" and "port-whitelist" keys.
 Json profileSniffMap(const Json& profileSniffer);
 
-// The eight text lists a parsed inspection module offers to the configuration build.
-struct MitmModuleLists {
-  List<std::string> hostnamesToInsert;
-  List<std::string> hostnamesToAppend;
-  List<std::string> urlRewrite;
-  List<std::string> headerRewrite;
-  List<std::string> bodyRewrite;
-  List<std::string> mapLocal;
-  List<std::string> script;
-  List<std::string> rules;
-};
-
-// The inspection lists of the patch's host names and the modules, in their order, and the
-// modules' rule lines (which go before the profile's rules).
+// The inspection lists of the patch's host names and the parsed modules, in their order, and
+// the modules' rule lines (which go before the profile's rules).
 std::pair<MitmRules, List<std::string>> collectMitmRules(const List<std::string>& hostnames,
-                                                         const std::vector<MitmModuleLists>& modules);
+                                                         const std::vector<MitmModuleContent>& modules);
 
 // The core's "mitm" section.
 Json buildMitmConfig(const Mitm& mitm, const MitmRules& rules);

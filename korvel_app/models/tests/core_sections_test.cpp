@@ -95,8 +95,8 @@ TEST(SectionMerges, SnifferMergesProtocolByProtocol) {
 }
 
 TEST(InspectionSection, CollectsAndBuilds) {
-  MitmModuleLists one{.hostnamesToInsert = {"i1"}, .hostnamesToAppend = {"a1"}, .urlRewrite = {"u1"}, .rules = {"r1"}};
-  MitmModuleLists two{.hostnamesToInsert = {"i2"}, .hostnamesToAppend = {"a2"}, .script = {"s2"}, .rules = {"r2"}};
+  MitmModuleContent one{.insertedHostnames = {"i1"}, .hostnames = {"a1"}, .urlRewrites = {"u1"}, .rules = {"r1"}};
+  MitmModuleContent two{.insertedHostnames = {"i2"}, .hostnames = {"a2"}, .scripts = {"s2"}, .rules = {"r2"}};
   const auto [rules, lines] = collectMitmRules({"patch"}, {one, two});
   EXPECT_EQ(rules.hostname, (List<std::string>{"patch", "i1", "i2", "a1", "a2"}));
   EXPECT_EQ(rules.urlRewrite, List<std::string>{"u1"});
