@@ -45,7 +45,7 @@ bool isPlainFileName(const std::string& name) {
 // Only the web is asked for resources: a module's text must not make the application read
 // local files or other schemes.
 bool isWebAddress(const std::string& url) {
-  const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
+  const QUrl parsed(QString::fromStdString(url));
   const QString scheme = parsed.scheme().toLower();
   return parsed.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
          !parsed.host().isEmpty();

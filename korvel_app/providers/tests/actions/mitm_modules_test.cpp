@@ -20,6 +20,8 @@ std::string mitmScriptUrl(const std::string& script) { return "https://s.example
 
 class MitmModulesActionTest : public DataDirActionsTest {
  protected:
+  MitmModulesActionTest() { _keepList = container().listen(mitmModulesProvider, [](const auto&) {}); }
+
   std::shared_ptr<MitmModulesAction> action() { return container().read(mitmModulesActionProvider.notifier()); }
   void storeModules(const List<models::MitmModule>& modules) {
     await(db().batch([&](database::Batch& batch) { db().mitmModulesDao().putAll(batch, modules); }));
@@ -36,6 +38,13 @@ class MitmModulesActionTest : public DataDirActionsTest {
                               .scripts = scripts,
                               .lastUpdateTime = DateTime::fromSecondsSinceEpoch(1)};
     storeModules({module});
+    // Saving reads the record from the list.
+    korvel::testing::processEventsUntil(
+        [&] {
+          const auto listed = container().read(mitmModulesProvider.notifier())->currentValue();
+          return std::any_of(listed.begin(), listed.end(), [&](const auto& m) { return m.id == id; });
+        },
+        korvel::testing::kSafetyTimeout);
     writeData(QString::fromStdString("mitm/modules/" + module.fileName()), QByteArray::fromStdString(text));
     return module;
   }
@@ -49,6 +58,9 @@ class MitmModulesActionTest : public DataDirActionsTest {
     }
     return "<no message error>";
   }
+
+ private:
+  Subscription _keepList;
 };
 
 TEST(MitmScriptComparisonTest, OnlyAScriptTheOldTextLacksCountsAsNew) {
@@ -74,7 +86,6 @@ TEST(MitmScriptComparisonTest, OnlyAScriptTheOldTextLacksCountsAsNew) {
 }
 
 TEST_F(MitmModulesActionTest, NewScriptsSwitchAModuleOffUntilTheUserAgrees) {
-  const auto keep = container().listen(mitmModulesProvider, [](const auto&) {});
   const std::string x = mitmScriptText("x");
   struct Case {
     std::optional<std::string> before;  // none: a new module
@@ -108,7 +119,6 @@ TEST_F(MitmModulesActionTest, NewScriptsSwitchAModuleOffUntilTheUserAgrees) {
 }
 
 TEST_F(MitmModulesActionTest, ACreatedModuleIsANamedRecordAtTheTop) {
-  const auto keep = container().listen(mitmModulesProvider, [](const auto&) {});
   existing(7, kMitmHostOnly, false, 0);
   const models::MitmModule created = await(action()->createModule(kMitmHostOnly));
   EXPECT_NE(created.id, 7);
@@ -134,7 +144,6 @@ TEST_F(MitmModulesActionTest, ACreatedModuleIsANamedRecordAtTheTop) {
 }
 
 TEST_F(MitmModulesActionTest, ATextThatGivesNothingIsRefusedUnlessEdited) {
-  const auto keep = container().listen(mitmModulesProvider, [](const auto&) {});
   action()->addPendingName("keep.js");
   const models::MitmModule fresh{.id = 5, .name = "new", .enabled = true};
   for (const std::string text : {"", "#!name=Only a name\n"}) {
@@ -155,7 +164,6 @@ TEST_F(MitmModulesActionTest, ATextThatGivesNothingIsRefusedUnlessEdited) {
 }
 
 TEST_F(MitmModulesActionTest, ASaveKeepsTheFilesItUsesAndSweepsTheRest) {
-  const auto keep = container().listen(mitmModulesProvider, [](const auto&) {});
   const std::string fetchedUrl = mitmScriptUrl("x");
   const std::string failingUrl = mitmScriptUrl("y");
   downloads[fetchedUrl] = "fetched";
@@ -187,7 +195,6 @@ TEST_F(MitmModulesActionTest, ASaveKeepsTheFilesItUsesAndSweepsTheRest) {
 }
 
 TEST_F(MitmModulesActionTest, AFailedSaveReleasesItsNamesAndCleansUp) {
-  const auto keep = container().listen(mitmModulesProvider, [](const auto&) {});
   const std::string url = mitmScriptUrl("x");
   downloads[url] = "fetched";
   const models::MitmModule module = existing(4, kMitmHostOnly, true, 0);
@@ -203,7 +210,6 @@ TEST_F(MitmModulesActionTest, AFailedSaveReleasesItsNamesAndCleansUp) {
 }
 
 TEST_F(MitmModulesActionTest, SixteenMebibytesIsTheLargestFetchedOrAttachedFile) {
-  const auto keep = container().listen(mitmModulesProvider, [](const auto&) {});
   const models::MitmModule module = await(action()->createModule(kMitmHostOnly));
   const std::string url = mitmScriptUrl("x");
   for (const std::int64_t size : {MitmModulesAction::kMaxResourceBytes, MitmModulesAction::kMaxResourceBytes + 1}) {
