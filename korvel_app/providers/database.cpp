@@ -499,11 +499,16 @@ void MitmModules::put(models::MitmModule module, bool first) {
   commit(std::move(next.modules), [&target, rows = next.written] { return _upsert(target, rows.toVector()); });
 }
 
-QCoro::Task<void> MitmModules::upsert(models::MitmModule module, bool first) {
+QCoro::Task<models::MitmModule> MitmModules::upsert(models::MitmModule module, bool first) {
   models::MitmModuleUpsert next = models::upsertMitmModule(currentValue(), module, first);
+  const auto placed = std::find_if(next.modules.begin(), next.modules.end(),
+                                   [&](const models::MitmModule& m) { return m.id == module.id; });
+  module = *placed;
   database::Database& target = db();
-  return optimisticWrite(std::move(next.modules),
-                         [&target, rows = next.written] { return _upsert(target, rows.toVector()); });
+  auto writing = optimisticWrite(std::move(next.modules),
+                                 [&target, rows = next.written] { return _upsert(target, rows.toVector()); });
+  co_await std::move(writing);
+  co_return module;
 }
 
 void ClashProviders::put(models::ClashProvider provider) {

@@ -421,8 +421,9 @@ class MitmModules : public PositionedList<models::MitmModule> {
   // An existing module is replaced as given; a new one is appended with the next position, or
   // with `first` put at the top and the list renumbered. A failed write is reported as a banner.
   void put(models::MitmModule module, bool first = false);
-  // put, ending when the rows are written; a failure is rolled back and passed on.
-  QCoro::Task<void> upsert(models::MitmModule module, bool first = false);
+  // put, ending when the rows are written, with the module as placed (its order); a failure
+  // is rolled back and passed on.
+  QCoro::Task<models::MitmModule> upsert(models::MitmModule module, bool first = false);
   // The given list, renumbered.
   void reorder(List<models::MitmModule> modules) { _commitRenumbered(modules.toVector()); }
 };

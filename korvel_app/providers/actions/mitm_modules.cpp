@@ -317,9 +317,8 @@ QCoro::Task<models::MitmModule> MitmModulesAction::saveModule(models::MitmModule
       stored.scripts = declared;
       stored.lastUpdateTime = DateTime::now();
       stored.resources = resourcesAfter;
-      auto storing = ref().read(mitmModulesProvider.notifier())->upsert(stored, flags.first);
-      co_await std::move(storing);
-      answer = std::move(stored);
+      auto storing = ref().read(mitmModulesProvider.notifier())->upsert(std::move(stored), flags.first);
+      answer = co_await std::move(storing);
     }
   } catch (...) {
     failure = std::current_exception();
@@ -366,9 +365,8 @@ QCoro::Task<models::MitmModule> MitmModulesAction::attachFiles(
           std::vector<std::pair<std::string, std::string>> resources = current->resources.toVector();
           resources.emplace_back(attached, name);
           current->resources = Map<std::string, std::string>(std::move(resources));
-          auto writing = ref().read(mitmModulesProvider.notifier())->upsert(*current);
-          co_await std::move(writing);
-          saved = std::move(*current);
+          auto writing = ref().read(mitmModulesProvider.notifier())->upsert(std::move(*current));
+          saved = co_await std::move(writing);
         }
       }
     } catch (...) {
