@@ -41,7 +41,7 @@ struct ScriptComparison {
 };
 
 // Whether `after` declares a script, as written or as converted, that `before` does not.
-// Parses both texts; runs in a worker.
+// Parses both texts, so it is run in a worker.
 bool bringsNewScripts(const ScriptComparison& texts);
 
 }  // namespace detail
@@ -101,9 +101,10 @@ class MitmModulesAction : public container::Notifier<void> {
   void sweep(const QString& directory, const NamesOf& namesOf, const List<models::MitmModule>& modules);
 
   // Downloads every URL at once and stores each body (at most kMaxResourceBytes); only http
-  // and https addresses are fetched, any other counts as failed. A failed download reuses the name `previous` had for the URL while that file still exists; URLs
-  // left without a name are left out. The map follows the order of `urls`. Every name used is
-  // added to `written` (and to the pending names).
+  // and https addresses are fetched, any other counts as failed. A failed download reuses the
+  // name `previous` had for the URL while that file still exists; URLs left without a name are
+  // left out. The map follows the order of `urls`. Every name used is added to `written` (and
+  // to the pending names).
   QCoro::Task<Map<std::string, std::string>> downloadResources(Set<std::string> urls,
                                                                std::shared_ptr<std::vector<std::string>> written,
                                                                Map<std::string, std::string> previous);

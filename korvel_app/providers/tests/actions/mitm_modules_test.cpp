@@ -79,8 +79,9 @@ TEST(MitmScriptComparisonTest, OnlyAScriptTheOldTextLacksCountsAsNew) {
                                          // The same declaration now runs a downloaded file.
                                          {x, x, local, true},
                                          {kMitmHostOnly, "", {}, false}}) {
-    EXPECT_EQ(providers::detail::bringsNewScripts({.after = c.after, .before = c.before, .resourcesAfter = c.resourcesAfter}),
-              c.bringsNew)
+    const providers::detail::ScriptComparison texts{
+        .after = c.after, .before = c.before, .resourcesAfter = c.resourcesAfter};
+    EXPECT_EQ(providers::detail::bringsNewScripts(texts), c.bringsNew)
         << c.after << " over " << c.before;
   }
 }
