@@ -208,6 +208,12 @@ TEST_F(MitmModulesActionTest, AFailedSaveReleasesItsNamesAndCleansUp) {
   // The fetched file no module names went with the clean-up.
   EXPECT_TRUE(filesBelow(dataDir.filePath("mitm/resources")).empty());
   EXPECT_EQ(storedModules(), List<models::MitmModule>{module});
+
+  // A resource that cannot be written is not left pending either.
+  QDir(dataDir.filePath("mitm/resources")).removeRecursively();
+  writeData("mitm/resources", "x");
+  EXPECT_ANY_THROW(await(action()->storeResource("a.js", "bytes")));
+  EXPECT_FALSE(action()->isPending(models::mitmResourceFileName("a.js", "bytes")));
 }
 
 TEST_F(MitmModulesActionTest, SixteenMebibytesIsTheLargestFetchedOrAttachedFile) {
