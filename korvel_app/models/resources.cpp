@@ -161,8 +161,10 @@ Map<std::string, std::string> MitmModule::inlineResources() const {
   return out;
 }
 
+std::string MitmModule::fileName() const { return std::to_string(id) + ".txt"; }
+
 std::string MitmModule::filePath(std::string_view dataDirectory) const {
-  return pathBelow(dataDirectory, "mitm/modules/" + std::to_string(id) + ".txt");
+  return pathBelow(dataDirectory, "mitm/modules/" + fileName());
 }
 
 std::string mitmResourceFileName(std::string_view source, std::string_view bytes) {

@@ -85,6 +85,8 @@ struct MitmModule {
   // For a local module, its resources that did not come from a web address (in map order);
   // none for a downloaded one.
   Map<std::string, std::string> inlineResources() const;
+  // The name of its text file, "<id>.txt", in the modules folder.
+  std::string fileName() const;
   // The file of its text: "mitm/modules/<id>.txt" below the data directory.
   std::string filePath(std::string_view dataDirectory) const;
 };

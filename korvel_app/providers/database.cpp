@@ -494,18 +494,21 @@ const container::StreamNotifierProvider<ClashProviders> clashProvidersProvider("
 const container::StreamNotifierProvider<MitmModules> mitmModulesProvider("mitmModulesProvider", Lifetime::autoDispose);
 
 void MitmModules::put(models::MitmModule module, bool first) {
-  std::vector<models::MitmModule> modules = currentValue().toVector();
-  const bool exists =
-      std::any_of(modules.begin(), modules.end(), [&](const models::MitmModule& m) { return m.id == module.id; });
-  if (!exists && first) {
-    modules.insert(modules.begin(), module);
-    _commitRenumbered(std::move(modules));
-    return;
-  }
-  if (!exists) module.order = static_cast<std::int64_t>(modules.size());
-  _replaceOrAppend(modules, module);
+  models::MitmModuleUpsert next = models::upsertMitmModule(currentValue(), module, first);
   database::Database& target = db();
-  commit(List<models::MitmModule>(std::move(modules)), [&target, module] { return _upsert(target, {module}); });
+  commit(std::move(next.modules), [&target, rows = next.written] { return _upsert(target, rows.toVector()); });
+}
+
+QCoro::Task<models::MitmModule> MitmModules::upsert(models::MitmModule module, bool first) {
+  models::MitmModuleUpsert next = models::upsertMitmModule(currentValue(), module, first);
+  const auto placed = std::find_if(next.modules.begin(), next.modules.end(),
+                                   [&](const models::MitmModule& m) { return m.id == module.id; });
+  module = *placed;
+  database::Database& target = db();
+  auto writing = optimisticWrite(std::move(next.modules),
+                                 [&target, rows = next.written] { return _upsert(target, rows.toVector()); });
+  co_await std::move(writing);
+  co_return module;
 }
 
 void ClashProviders::put(models::ClashProvider provider) {

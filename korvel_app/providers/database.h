@@ -419,8 +419,11 @@ class ClashProviders : public PositionedList<models::ClashProvider> {
 class MitmModules : public PositionedList<models::MitmModule> {
  public:
   // An existing module is replaced as given; a new one is appended with the next position, or
-  // with `first` put at the top and the list renumbered.
+  // with `first` put at the top and the list renumbered. A failed write is reported as a banner.
   void put(models::MitmModule module, bool first = false);
+  // put, ending when the rows are written, with the module as placed (its order); a failure
+  // is rolled back and passed on.
+  QCoro::Task<models::MitmModule> upsert(models::MitmModule module, bool first = false);
   // The given list, renumbered.
   void reorder(List<models::MitmModule> modules) { _commitRenumbered(modules.toVector()); }
 };

@@ -1,7 +1,8 @@
 #pragma once
 
 // The application's container over a database on a temporary file, with a data directory, a
-// temporary directory and preferences of the test's own, and downloads answered from a map.
+// temporary directory and preferences of the test's own, and downloads answered from a map
+// (and recorded).
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,7 @@ class DataDirActionsTest : public database::testing::DbTest {
     environment->tempDir = [this] { return tempDir.path(); };
     environment->secrets = &secrets;
     environment->downloadFile = [this](std::string url) -> QCoro::Task<http::HttpResponse> {
+      requested.push_back(url);
       const auto it = downloads.find(url);
       if (it == downloads.end()) throw std::runtime_error("connection refused");
       co_return http::HttpResponse{.status = 200, .body = it->second};
@@ -86,6 +88,8 @@ class DataDirActionsTest : public database::testing::DbTest {
   common::Preferences preferences{common::Preferences::openerAt(prefsDir.filePath("preferences.json"))};
   securestore::MemorySecureStore secrets;
   std::map<std::string, QByteArray> downloads;
+  // Every URL asked for, in order.
+  std::vector<std::string> requested;
   std::vector<std::string> banners;
   // Owns the container, which goes first.
   GlobalState state;
