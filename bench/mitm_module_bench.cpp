@@ -6,6 +6,7 @@
 
 #include <QRegularExpression>
 #include <QString>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -81,25 +82,65 @@ void BM_ParseMitmModule(benchmark::State& state) {
   }
 }
 
-void BM_SectionPatternPass(benchmark::State& state) {
-  const QRegularExpression pattern(QStringLiteral("^\\[([^\\]]+)\\]$"));
-  for (auto _ : state) {
-    int sections = 0;
-    for (const std::string_view line : korvel::common::detail::moduleLinesOf(module())) {
-      const std::string_view text = korvel::models::detail::trimmed(line);
-      const QString q = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-      if (pattern.match(q).hasMatch()) ++sections;
-    }
-    benchmark::DoNotOptimize(sections);
+int sectionPatternPass(const QRegularExpression& pattern) {
+  int sections = 0;
+  for (const std::string_view line : korvel::common::detail::moduleLinesOf(module())) {
+    const std::string_view text = korvel::models::detail::trimmed(line);
+    const QString q = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    if (pattern.match(q).hasMatch()) ++sections;
   }
+  return sections;
+}
+
+const QRegularExpression& sectionPattern() {
+  static const QRegularExpression pattern(QStringLiteral("^\\[([^\\]]+)\\]$"));
+  return pattern;
+}
+
+void BM_SectionPatternPass(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(sectionPatternPass(sectionPattern()));
+}
+
+// Both sides in turn, so that a busy machine slows both alike.
+void BM_ParseAgainstSectionPattern(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const auto timed = [](auto&& run) {
+    const auto start = Clock::now();
+    run();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  const auto parse = [] {
+    auto content = korvel::common::parseMitmModule(module(), {}, resources());
+    benchmark::DoNotOptimize(content);
+  };
+  const auto pass = [] { benchmark::DoNotOptimize(sectionPatternPass(sectionPattern())); };
+  double parseSeconds = 0, passSeconds = 0;
+  bool parseFirst = true;
+  for (auto _ : state) {
+    if (parseFirst) {
+      parseSeconds += timed(parse);
+      passSeconds += timed(pass);
+    } else {
+      passSeconds += timed(pass);
+      parseSeconds += timed(parse);
+    }
+    parseFirst = !parseFirst;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["parse ms"] = parseSeconds * 1000 / n;
+  state.counters["pattern ms"] = passSeconds * 1000 / n;
+  state.counters[korvel::bench::kRatioCounter] = parseSeconds / passSeconds;
 }
 
 int run(int argc, char** argv) {
   KORVEL_BENCHMARK(BM_ParseMitmModule)->Unit(benchmark::kMillisecond);
   KORVEL_BENCHMARK(BM_SectionPatternPass)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_ParseAgainstSectionPattern)->Unit(benchmark::kMillisecond);
   return korvel::bench::runWithRatios(
       argc, argv,
-      {{"parseMitmModule vs the section pattern over its lines", "BM_ParseMitmModule", "BM_SectionPatternPass"}}, [] {
+      {{"parseMitmModule vs the section pattern over its lines", "BM_ParseMitmModule", "BM_SectionPatternPass"},
+       {"the same, both timed in turn (goal <= 2)", "BM_ParseAgainstSectionPattern"}},
+      [] {
         const auto content = korvel::common::parseMitmModule(module(), {}, resources());
         std::printf(
             "module: %zu bytes, %zu lines; %zu URL rewrites, %zu rules, %zu map-local, %zu scripts "

@@ -86,9 +86,14 @@ constexpr int kMaxRuleNesting = 32;
 
 bool isLogicalType(std::string_view upper) { return upper == "AND" || upper == "OR" || upper == "NOT"; }
 
+// Whether a rule's type, in any letter case, builds a logical rule.
+bool isLogicalHead(std::string_view line) {
+  const std::string_view head = trimmed(line.substr(0, line.find(',')));
+  return equalsIgnoringCase(head, "and") || equalsIgnoringCase(head, "or") || equalsIgnoringCase(head, "not");
+}
+
 std::vector<std::string_view> splitRuleLine(std::string_view line) {
-  const std::string head = upperAscii(trimmed(line.substr(0, line.find(','))));
-  return splitTopLevelViews(line, isLogicalType(head));
+  return splitTopLevelViews(line, isLogicalHead(line));
 }
 
 // The sub-rules between the parentheses of "((a),(b))".
@@ -117,12 +122,18 @@ std::optional<unsigned> decimal(std::string_view text, unsigned max) {
 }
 
 bool isIpv4(std::string_view text) {
-  const auto parts = models::detail::splitAt(text, '.');
-  if (parts.size() != 4) return false;
-  return std::all_of(parts.begin(), parts.end(), [](std::string_view part) {
-    return !part.empty() && part.size() <= 3 &&
-           std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }) && decimal(part, 255);
-  });
+  int parts = 0;
+  for (std::size_t at = 0; at <= text.size(); ++parts) {
+    std::size_t end = at;
+    unsigned value = 0;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9' && end - at < 4)
+      value = value * 10 + static_cast<unsigned>(text[end++] - '0');
+    if (end == at || end - at > 3 || value > 255) return false;
+    if (end == text.size()) return parts == 3;
+    if (text[end] != '.') return false;
+    at = end + 1;
+  }
+  return false;
 }
 
 bool isIpv6(std::string_view text) {
@@ -209,8 +220,7 @@ std::optional<ConvertedRule> convertRuleAt(std::string_view type, std::string_vi
     std::string out = upper + ",(";
     for (std::size_t i = 0; i < subs->size(); ++i) {
       const std::string& sub = (*subs)[i];
-      const std::string head = upperAscii(trimmed(std::string_view(sub).substr(0, sub.find(','))));
-      const std::vector<std::string_view> pieces = splitTopLevelViews(sub, isLogicalType(head));
+      const std::vector<std::string_view> pieces = splitTopLevelViews(sub, isLogicalHead(sub));
       const auto rule =
           convertRuleAt(pieces[0], pieces.size() > 1 ? pieces[1] : std::string_view(), {}, true, depth + 1);
       if (!rule) return std::nullopt;
@@ -229,27 +239,30 @@ std::optional<ConvertedRule> convertRuleAt(std::string_view type, std::string_vi
   const auto known =
       std::find_if(kRuleTypes.begin(), kRuleTypes.end(), [&](const RuleType& t) { return t.written == upper; });
   if (known == kRuleTypes.end()) return std::nullopt;
-  std::string value = unquote(trimmed(payload));
+  std::string_view value = trimmed(payload);
+  if (value.size() >= 2 &&
+      ((value.front() == '"' && value.back() == '"') || (value.front() == '\'' && value.back() == '\'')))
+    value = value.substr(1, value.size() - 2);
+  std::optional<std::string> range;
   switch (known->check) {
     case PayloadCheck::domain:
       if (!isDomainPayload(value)) return std::nullopt;
       break;
-    case PayloadCheck::range: {
-      auto range = normalizeCidr(value);
+    case PayloadCheck::range:
+      range = normalizeCidr(value);
       if (!range) return std::nullopt;
-      value = std::move(*range);
+      value = *range;
       break;
-    }
     case PayloadCheck::ports:
       if (!validPorts(value)) return std::nullopt;
       break;
     case PayloadCheck::name:
-      if (value.empty() || value.find(',') != std::string::npos) return std::nullopt;
+      if (value.empty() || value.find(',') != std::string_view::npos) return std::nullopt;
       break;
   }
-  const bool noResolve =
-      known->core.starts_with("IP-CIDR") &&
-      std::any_of(options.begin(), options.end(), [](std::string_view o) { return lowerAscii(o) == "no-resolve"; });
+  const bool noResolve = known->core.starts_with("IP-CIDR") &&
+                         std::any_of(options.begin(), options.end(),
+                                     [](std::string_view o) { return equalsIgnoringCase(o, "no-resolve"); });
   std::string text;
   text.reserve(known->core.size() + value.size() + 24);
   text += known->core;

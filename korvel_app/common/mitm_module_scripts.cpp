@@ -162,9 +162,10 @@ void ModuleParser::addScriptSectionLine(const std::string& section, std::string_
     written = &ownWritten;
   }
   // Without placeholders the text is the line as written: its declaration is read once.
+  const bool asWritten = text.data() == lineAsWritten.data() && text.size() == lineAsWritten.size();
   std::optional<ScriptDeclaration> substituted;
-  if (text != lineAsWritten) substituted = parseScriptLine(text);
-  const std::optional<ScriptDeclaration>& declaration = text != lineAsWritten ? substituted : *written;
+  if (!asWritten) substituted = parseScriptLine(text);
+  const std::optional<ScriptDeclaration>& declaration = asWritten ? *written : substituted;
   if (!declaration) return skip(section, std::string(text), MitmModuleSkipReason::unreadable);
   const Params& settings = declaration->settings;
   if (!isScriptKind(declaration->kind)) return skip(section, std::string(text), MitmModuleSkipReason::scriptType);

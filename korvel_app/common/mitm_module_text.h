@@ -39,6 +39,10 @@ inline bool startsWithIgnoringCase(std::string_view text, std::string_view prefi
   return true;
 }
 
+inline bool equalsIgnoringCase(std::string_view text, std::string_view lower) {
+  return text.size() == lower.size() && startsWithIgnoringCase(text, lower);
+}
+
 inline bool isRemoteTarget(std::string_view target) {
   return startsWithIgnoringCase(target, "http://") || startsWithIgnoringCase(target, "https://");
 }
@@ -78,9 +82,22 @@ inline bool isConditionalLine(std::string_view text) {
          models::detail::isBlank(text[word + 2]);
 }
 
+// Where `word` starts at or after `from`, or npos; a plain loop, as script lines hold many of
+// its first letter.
+inline std::size_t findWord(std::string_view text, std::string_view word, std::size_t from = 0) {
+  if (word.empty() || text.size() < word.size()) return std::string_view::npos;
+  for (std::size_t at = from; at + word.size() <= text.size(); ++at) {
+    if (text[at] != word[0]) continue;
+    std::size_t k = 1;
+    while (k < word.size() && text[at + k] == word[k]) ++k;
+    if (k == word.size()) return at;
+  }
+  return std::string_view::npos;
+}
+
 // "\bthen\s+script\s*\(" anywhere in the text.
 inline bool isLoonScriptCall(std::string_view text) {
-  for (std::size_t at = text.find("then"); at != std::string_view::npos; at = text.find("then", at + 1)) {
+  for (std::size_t at = findWord(text, "then"); at != std::string_view::npos; at = findWord(text, "then", at + 1)) {
     if (at > 0 && isWordChar(text[at - 1])) continue;
     const std::size_t word = skipBlanks(text, at + 4);
     if (word == at + 4 || !text.substr(word).starts_with("script")) continue;
