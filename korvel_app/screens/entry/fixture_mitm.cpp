@@ -1,7 +1,7 @@
 // The module editor over a stored Surge module with rules, rewrites, map-local lines, a script,
-// a panel and its hostnames; and the module's ignored lines in their sheet over it: a rule
-// with another policy, a jq rewrite, a file that is not attached, a script not downloaded and
-// the unsupported panel section.
+// a panel and its hostnames; and the module's ignored lines in their sheet over it, as its
+// menu shows them: a rule with another policy, a jq rewrite, a file that is not attached, a
+// script not downloaded and the unsupported panel section.
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +10,9 @@
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/core/children_of_type.h"
 #include "codeloom/code_area.h"
+#include "korvel_app/l10n/l10n.h"
 #include "korvel_app/providers/actions/environment.h"
+#include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/screens/editor/editor_view.h"
 #include "korvel_app/screens/entry/screens_entry.h"
 #include "korvel_app/screens/mitm/module_editor.h"
@@ -71,25 +73,6 @@ const char* const kMitmEntryText =
     "[MITM]\n"
     "hostname = %APPEND% api.example.com\n";
 
-List<models::MitmModuleSkip> mitmEntrySkips() {
-  using Reason = models::MitmModuleSkipReason;
-  return {
-      {.section = "Rule", .entry = "DOMAIN,tracker.example.net,PROXY", .reason = Reason::policy},
-      {.section = "Body Rewrite",
-       .entry = "http-response-jq ^https?://api\\.example\\.com/v1/feed '.ads = []'",
-       .reason = Reason::jq},
-      {.section = "Map Local",
-       .entry = "^https?://api\\.example\\.com/v1/config data=\"config.json\"",
-       .reason = Reason::relativeData},
-      {.section = "Script",
-       .entry =
-           "feed = "
-           "type=http-response,pattern=^https?://api\\.example\\.com/v1/feed,script-path=https://s.example.com/feed.js",
-       .reason = Reason::notDownloaded},
-      {.section = "Panel", .entry = "status = script-name=feed,update-interval=3600", .reason = Reason::section},
-  };
-}
-
 }  // namespace
 
 bool isMitmPage(EntryPage page) { return page == EntryPage::mitmModuleEditor || page == EntryPage::mitmModuleSkips; }
@@ -117,7 +100,9 @@ void openMitmOverlay(EntryPage page, brisel::BriselApp& root) {
   korvel::testing::processEventsUntil([editor] { return editor->controller() && editor->editorView()->codeLoom(); },
                                       std::chrono::seconds(5));
   if (page != EntryPage::mitmModuleSkips) return;
-  mitm::showModuleSkips(editor, mitmEntrySkips());
+  // The user picks "Ignored lines" in the bar's menu.
+  for (const brisel::PopupMenuItem& item : editor->scaffold()->options().menuItems)
+    if (item.label == l10n::currentAppLocalizations().mitmIgnoredLines() && item.onTap) item.onTap();
   korvel::testing::processEventsUntil(
       [&root] { return brisel::childOfType<mitm::MitmModuleSkipsView>(&root) != nullptr; }, std::chrono::seconds(3));
 }

@@ -347,6 +347,8 @@ QSize entrySize(EntryPage page) {
     // The header and both sections of the About page.
     case EntryPage::about:
     case EntryPage::aboutChecking: return {kPageSize.width(), 860};
+    // Every section of the module's ignored lines.
+    case EntryPage::mitmModuleSkips: return {kPageSize.width(), 900};
     default: return kPageSize;
   }
 }
