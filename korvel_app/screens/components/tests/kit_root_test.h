@@ -66,6 +66,16 @@ inline void dragWhereUserWould(QWidget* item, QWidget* target) {
   QTest::mouseRelease(w, Qt::LeftButton, {}, w->mapFromGlobal(to).toPoint());
 }
 
+// Types `text` into the focused widget key by key, Return for each line break, as into an editor.
+inline void typeLinesIntoFocus(const QString& text) {
+  for (const QChar c : text) {
+    if (c == QLatin1Char('\n'))
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    else
+      QTest::keyClicks(QApplication::focusWidget(), QString(c));
+  }
+}
+
 // Types `text` over what the input dialog's field holds, as a user would, and presses Return.
 inline void submitInputDialog(brisel::InputDialog* dialog, const QString& text) {
   QWidget* input = dialog->field()->input();

@@ -161,12 +161,7 @@ class ModuleEditorTest : public ::testing::Test {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
     for (int i = 0; i < up; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
     if (up > 0) QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
-    for (const QChar c : text) {
-      if (c == QLatin1Char('\n'))
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-      else
-        QTest::keyClicks(QApplication::focusWidget(), QString(c));
-    }
+    typeLinesIntoFocus(text);
     async::drainMicrotasks();
   }
   static void save(EditorPage* editor) {
