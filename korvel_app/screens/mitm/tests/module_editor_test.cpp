@@ -348,5 +348,59 @@ TEST_F(ModuleEditorTest, TheMenuShowsTheIgnoredLinesOfTheTextAsEdited) {
   EXPECT_TRUE(editor && editor->isVisible()) << "the editor stays under the sheet";
 }
 
+TEST_F(ModuleEditorTest, WithTheModulesActionSavesStoreTheModuleItsTextAndItsFiles) {
+  const std::string dir = dataDir().toStdString();
+  auto fileOf = [&](const MitmModule& module) {
+    QFile file(QString::fromStdString(module.filePath(dir)));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string("<none>");
+  };
+  auto openWithAction = [&](MitmAttachments attachments) {
+    QPointer<EditorPage> editor =
+        openModuleEditor(root->home(), fixture.container(), std::nullopt, std::move(attachments));
+    EXPECT_TRUE(
+        processEventsUntil([&] { return !editor || (editor->controller() && editor->editorView()->codeLoom()); }, 5s));
+    settleModuleEditor();
+    return editor;
+  };
+
+  // The template with a host: stored switched on under the template's name, its text in its file.
+  QPointer<EditorPage> editor = openWithAction({});
+  ASSERT_TRUE(editor);
+  typeAtEnd(editor, QStringLiteral(" api.example.com"), 1);
+  save(editor);
+  ASSERT_TRUE(closed(editor));
+  ASSERT_TRUE(processEventsUntil([&] { return listed().size() == 1; }, 5s));
+  EXPECT_EQ(listed()[0].name, "Module");
+  EXPECT_TRUE(listed()[0].enabled);
+  EXPECT_EQ(fileOf(listed()[0]),
+            "#!name=Module\n#!desc=\n\n[URL Rewrite]\n\n[MITM]\nhostname = %APPEND% api.example.com\n");
+  EXPECT_EQ(standingAlertOver(root.get()), nullptr);
+
+  // A script of an attached file: stored switched off with the file named, then switched on.
+  editor = openWithAction({{"feed.js", QByteArray("console.log(1);")}});
+  ASSERT_TRUE(editor);
+  typeAtEnd(
+      editor,
+      QStringLiteral("[Script]\nfeed = type=http-response,pattern=^https://a\\.example\\.com,script-path=feed.js\n"));
+  save(editor);
+  ASSERT_TRUE(closed(editor));
+  EXPECT_EQ(alertQuestionOver(root.get()), l10n::currentAppLocalizations().mitmScriptRisk());
+  answerAlertOver(root.get(), QStringLiteral("Turn on"));
+  ASSERT_TRUE(processEventsUntil([&] { return listed().size() == 2 && listed()[0].enabled; }, 5s));
+  EXPECT_EQ(listed()[0].scripts, 1);
+  ASSERT_NE(listed()[0].resources.find("feed.js"), nullptr);
+  EXPECT_EQ(*listed()[0].resources.find("feed.js"), models::mitmResourceFileName("feed.js", "console.log(1);"));
+
+  // A file above 16 MiB: the module is stored, the failure shown, the editor stays.
+  editor = openWithAction({{"big.bin", QByteArray(16 * 1024 * 1024 + 1, 'x')}});
+  ASSERT_TRUE(editor);
+  typeAtEnd(editor, QStringLiteral(" b.example.com"), 1);
+  save(editor);
+  ASSERT_TRUE(processEventsUntil([&] { return !notices->empty(); }, 5s));
+  EXPECT_EQ(notices->back().message, "The file is larger than 16 MB");
+  EXPECT_TRUE(editor && editor->isVisible());
+  EXPECT_EQ(listed().size(), 3u);
+}
+
 }  // namespace
 }  // namespace korvel::screens::mitm
