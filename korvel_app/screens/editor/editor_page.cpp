@@ -259,6 +259,15 @@ void EditorPage::_rebuild() {
        .onTap = [setSettings, wrap] { setSettings([wrap](models::AppSettingProps& s) { s.editorLineWrap = !wrap; }); },
        .checked = wrap},
   };
+  for (const MenuAction& action : _options.menuActions) {
+    brisel::PopupMenuItem item{.label = action.label};
+    if (_document) {
+      item.onTap = [self, tap = action.onTap] {
+        if (self && tap) tap(self, self->_content());
+      };
+    }
+    options.menuItems.push_back(std::move(item));
+  }
 
   if (_options.onSave) {
     brisel::IconButtonData save{.glyph = brisel::glyphs::check(), .tooltip = texts.save()};

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -73,6 +74,12 @@ class EditorPage final : public QWidget {
   using Save = std::function<QCoro::Task<>(QWidget* context, QString title, EditorContentPtr content)>;
   // True lets the page close.
   using Pop = std::function<QCoro::Task<bool>(QWidget* context, QString title, EditorContentPtr content)>;
+  // An entry of the overflow menu after the editor's own, offered once a document is shown;
+  // `context` is the page.
+  struct MenuAction {
+    QString label;
+    std::function<void(QWidget* context, EditorContentPtr content)> onTap;
+  };
 
   struct Options {
     QString title;
@@ -90,6 +97,7 @@ class EditorPage final : public QWidget {
     // None: read-only exactly when there is no onSave.
     std::optional<bool> readOnly;
     EditorSchema schema = EditorSchema::config;
+    std::vector<MenuAction> menuActions;
   };
 
   EditorPage(container::ProviderContainer& container, Options options, QWidget* parent = nullptr);

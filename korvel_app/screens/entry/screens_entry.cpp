@@ -222,6 +222,8 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::customGroups, "custom-groups"},
                               {EntryPage::iconPicker, "icon-picker"},
                               {EntryPage::iconPickerSearch, "icon-picker-search"},
+                              {EntryPage::mitmModuleEditor, "mitm-module-editor"},
+                              {EntryPage::mitmModuleSkips, "mitm-module-skips"},
                               {EntryPage::customProxiesDrag, "custom-proxies-drag"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
@@ -345,6 +347,8 @@ QSize entrySize(EntryPage page) {
     // The header and both sections of the About page.
     case EntryPage::about:
     case EntryPage::aboutChecking: return {kPageSize.width(), 860};
+    // Every section of the module's ignored lines.
+    case EntryPage::mitmModuleSkips: return {kPageSize.width(), 900};
     default: return kPageSize;
   }
 }
@@ -430,6 +434,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   if (isCustomGroupEditorPage(page)) seedCustomGroupEditor(fixture, page);
   if (isCustomGroupsPage(page)) seedCustomGroups(fixture, page);
   if (isIconPickerPage(page)) seedIconPicker(fixture, page);
+  seedMitm(fixture, page);
 }
 
 std::vector<container::Override> entryOverrides(EntryPage page) {
@@ -476,6 +481,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   if (isCustomGroupEditorPage(page)) openCustomGroupEditorOverlay(page, root);
   if (isCustomGroupsPage(page)) openCustomGroupsOverlay(page, root);
   if (isIconPickerPage(page)) openIconPickerOverlay(page, root);
+  openMitmOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -673,6 +679,8 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::customGroups: content = makeCustomGroupsEntryPage(container, page); break;
     case EntryPage::iconPicker:
     case EntryPage::iconPickerSearch: content = makeIconPickerEntryPage(container, page); break;
+    case EntryPage::mitmModuleEditor:
+    case EntryPage::mitmModuleSkips: content = makeMitmEntryPage(container); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

@@ -222,6 +222,8 @@ enum class EntryPage {
   customGroups,
   iconPicker,
   iconPickerSearch,
+  mitmModuleEditor,
+  mitmModuleSkips,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -625,5 +627,11 @@ bool isIconPickerPage(EntryPage page);
 void seedIconPicker(ScreensFixture& fixture, EntryPage page);
 QWidget* makeIconPickerEntryPage(container::ProviderContainer& container, EntryPage page);
 void openIconPickerOverlay(EntryPage page, brisel::BriselApp& root);
+// The editor of a stored traffic-inspection module, and the module's ignored lines in their
+// sheet over it.
+bool isMitmPage(EntryPage page);
+void seedMitm(ScreensFixture& fixture, EntryPage page);
+QWidget* makeMitmEntryPage(container::ProviderContainer& container);
+void openMitmOverlay(EntryPage page, brisel::BriselApp& root);
 
 }  // namespace korvel::screens::entry

@@ -19,6 +19,7 @@
 #include "brisel_ui/overlays/alert_route.h"
 #include "brisel_ui/overlays/anchored_popup.h"
 #include "brisel_ui/overlays/context_menu_region.h"
+#include "brisel_ui/overlays/popup_anchor.h"
 #include "brisel_ui/overlays/popup_menu.h"
 #include "brisel_ui/routes/navigator_key.h"
 #include "brisel_ui/text/form_fields.h"
@@ -65,6 +66,16 @@ inline void dragWhereUserWould(QWidget* item, QWidget* target) {
   QTest::mouseRelease(w, Qt::LeftButton, {}, w->mapFromGlobal(to).toPoint());
 }
 
+// Types `text` into the focused widget key by key, Return for each line break, as into an editor.
+inline void typeLinesIntoFocus(const QString& text) {
+  for (const QChar c : text) {
+    if (c == QLatin1Char('\n'))
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    else
+      QTest::keyClicks(QApplication::focusWidget(), QString(c));
+  }
+}
+
 // Types `text` over what the input dialog's field holds, as a user would, and presses Return.
 inline void submitInputDialog(brisel::InputDialog* dialog, const QString& text) {
   QWidget* input = dialog->field()->input();
@@ -72,6 +83,22 @@ inline void submitInputDialog(brisel::InputDialog* dialog, const QString& text) 
   QTest::keyClick(input, Qt::Key_Backspace);
   if (!text.isEmpty()) QTest::keyClicks(input, text);
   QTest::keyClick(input, Qt::Key_Return);
+}
+
+// Moves the highlight of the standing menu down to the entry `label` with the arrow keys and
+// picks it with Return; false when there is no such entry.
+inline bool pickMenuEntry(brisel::PopupMenu* menu, const QString& label) {
+  const auto& entries = menu->state().entries();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].label != label) continue;
+    // Rows without an action are passed over.
+    for (std::size_t step = 0; step <= entries.size() && menu->state().highlighted() != int(i); ++step)
+      QTest::keyClick(menu, Qt::Key_Down);
+    if (menu->state().highlighted() != int(i)) return false;
+    QTest::keyClick(menu, Qt::Key_Return);
+    return true;
+  }
+  return false;
 }
 
 // Opens the region's context menu as a secondary click does and picks the entry `label` with the
@@ -89,14 +116,31 @@ inline bool pickFromContextMenu(brisel::ContextMenuRegion* region, const QString
       std::chrono::seconds(3));
   if (!shown) return false;
   korvel::testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(30));
-  const auto& entries = menu->state().entries();
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].label != label) continue;
-    for (std::size_t step = 0; step <= i; ++step) QTest::keyClick(menu, Qt::Key_Down);
-    QTest::keyClick(menu, Qt::Key_Return);
-    return true;
-  }
-  return false;
+  return pickMenuEntry(menu, label);
+}
+
+// Opens the anchor's menu with a click and picks the entry `label` with the menu's keys; false
+// when the menu or the entry does not come.
+inline bool pickFromAnchorMenu(brisel::PopupAnchor* anchor, const QString& label) {
+  clickWhereUserWould(anchor->view());
+  brisel::PopupMenu* menu = nullptr;
+  const bool shown = korvel::testing::processEventsUntil(
+      [&] {
+        brisel::AnchoredPopup* popup = anchor->popup();
+        menu = popup ? dynamic_cast<brisel::PopupMenu*>(popup->content()) : nullptr;
+        return menu && !menu->platter();
+      },
+      std::chrono::seconds(3));
+  if (!shown) return false;
+  korvel::testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(30));
+  return pickMenuEntry(menu, label);
+}
+
+// Opens the bar's "More" menu inside `within` with a click and picks the entry `label` with the
+// menu's keys; false when the menu or the entry does not come.
+inline bool pickFromOverflowMenu(const QWidget* within, const QString& label) {
+  auto* anchor = dynamic_cast<brisel::PopupAnchor*>(within->findChild<QWidget*>(QStringLiteral("overflow menu")));
+  return anchor && pickFromAnchorMenu(anchor, label);
 }
 
 // The alert standing over `root`, once it is at rest; null when none comes.

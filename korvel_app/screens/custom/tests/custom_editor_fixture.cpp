@@ -137,12 +137,7 @@ void CustomEditorTest::keys(Qt::Key key, Qt::KeyboardModifiers modifiers) {
 }
 
 void CustomEditorTest::typeInto(EditorPage*, const QString& text) {
-  for (const QChar c : text) {
-    if (c == QLatin1Char('\n'))
-      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    else
-      QTest::keyClicks(QApplication::focusWidget(), QString(c));
-  }
+  typeLinesIntoFocus(text);
   async::drainMicrotasks();
 }
 

@@ -81,10 +81,7 @@ class EditorPageFixture : public KitRootTest {
     QWidget* field = page->editorView()->codeLoom()->field();
     field->setFocus(Qt::MouseFocusReason);
     settle(10ms);
-    for (const QChar c : text) {
-      if (c == QLatin1Char('\n')) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-      else QTest::keyClicks(QApplication::focusWidget(), QString(c));
-    }
+    typeLinesIntoFocus(text);
     async::drainMicrotasks();
   }
   static void command(Qt::Key key, bool alt = false) {

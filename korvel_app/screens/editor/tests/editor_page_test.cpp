@@ -330,5 +330,25 @@ TEST_F(EditorPageTest, FontSizeAndWordWrapAreStoredForEveryEditor) {
   EXPECT_EQ(entry("Undo").onTap, nullptr);
 }
 
+TEST_F(EditorPageTest, TheOpenersMenuEntriesFollowTheEditorsOwnAndReadTheTextAsEdited) {
+  auto tapped = std::make_shared<std::vector<std::pair<QWidget*, EditorContentPtr>>>();
+  QPointer<EditorPage> page = open({.title = "module",
+                                    .content = QStringLiteral("[MITM]\n"),
+                                    .onSave = [](QWidget*, QString, EditorContentPtr) -> QCoro::Task<> { co_return; },
+                                    .menuActions = {{.label = "Ignored lines",
+                                                     .onTap = [tapped](QWidget* context, EditorContentPtr content) {
+                                                       tapped->emplace_back(context, std::move(content));
+                                                     }}}});
+  std::vector<QString> labels;
+  for (const brisel::PopupMenuItem& item : page->scaffold()->options().menuItems) labels.push_back(item.label);
+  EXPECT_EQ(labels, (std::vector<QString>{"Undo", "Redo", "Size", "Word wrap", "Ignored lines"}));
+
+  typeInEditor(page, "#");
+  ASSERT_TRUE(pickFromOverflowMenu(page->scaffold(), "Ignored lines"));
+  ASSERT_TRUE(waitUntil([&] { return !tapped->empty(); }));
+  EXPECT_EQ(tapped->front().first, page.data());
+  EXPECT_EQ(korvel::testing::runUntilComplete(tapped->front().second->readText()), "#[MITM]\n");
+}
+
 }  // namespace
 }  // namespace korvel::screens::testing
