@@ -54,6 +54,7 @@ void addedRulesClick(QWidget* widget) {
 class AddedRulesViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    _wasReduced = brisel::FrameClock::instance().reducedMotion();
     brisel::FrameClock::instance().setReducedMotion(true);
     // The application's root over a bare home (the alert page draws its alert later).
     root = entry::makeEntryRoot(fixture, entry::EntryPage::alert, false);
@@ -67,7 +68,11 @@ class AddedRulesViewTest : public ::testing::Test {
     processEventsUntil([&] { return view->isVisible() && view->shownCount().has_value(); }, 3s);
     addedRulesSettle();
   }
-  void TearDown() override { root.reset(); }
+  // The clock is shared: later tests that watch motion get it as it was.
+  void TearDown() override {
+    root.reset();
+    brisel::FrameClock::instance().setReducedMotion(_wasReduced);
+  }
 
   providers::GlobalRules& rules() { return *fixture.container().read(providers::globalRulesProvider.notifier()); }
   std::vector<std::string> shownLines() {
@@ -150,6 +155,9 @@ class AddedRulesViewTest : public ::testing::Test {
   entry::ScreensFixture fixture;
   std::unique_ptr<brisel::BriselApp> root;
   AddedRulesView* view = nullptr;
+
+ private:
+  bool _wasReduced = false;
 };
 
 TEST_F(AddedRulesViewTest, NewRulesAndPresetsGoOnTopAndAMoveRekeysOnlyTheMovedRule) {
