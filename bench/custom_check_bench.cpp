@@ -219,12 +219,6 @@ void BM_LargeGroupCheckBackgroundVsDirect(benchmark::State& state) {
     benchmark::DoNotOptimize(issues);
     arrived = true;
   });
-  using Clock = std::chrono::steady_clock;
-  const auto timed = [](auto&& run) {
-    const auto start = Clock::now();
-    run();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-  };
   const auto direct = [&] {
     auto issues = collectGroupIssues(edited, data);
     benchmark::DoNotOptimize(issues);
@@ -234,18 +228,7 @@ void BM_LargeGroupCheckBackgroundVsDirect(benchmark::State& state) {
     check.schedule(edited, data);
     while (!arrived) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   };
-  double directSeconds = 0, backgroundSeconds = 0;
-  bool directFirst = true;
-  for (auto _ : state) {
-    if (directFirst) {
-      directSeconds += timed(direct);
-      backgroundSeconds += timed(background);
-    } else {
-      backgroundSeconds += timed(background);
-      directSeconds += timed(direct);
-    }
-    directFirst = !directFirst;
-  }
+  const auto [backgroundSeconds, directSeconds] = korvel::bench::timeInTurn(state, background, direct);
   const double n = static_cast<double>(state.iterations());
   state.counters["direct ms"] = directSeconds * 1000 / n;
   state.counters["background ms"] = backgroundSeconds * 1000 / n;

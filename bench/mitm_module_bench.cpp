@@ -6,7 +6,6 @@
 
 #include <QRegularExpression>
 #include <QString>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -103,29 +102,12 @@ void BM_SectionPatternPass(benchmark::State& state) {
 
 // Both sides in turn, so that a busy machine slows both alike.
 void BM_ParseAgainstSectionPattern(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
-  const auto timed = [](auto&& run) {
-    const auto start = Clock::now();
-    run();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-  };
   const auto parse = [] {
     auto content = korvel::common::parseMitmModule(module(), {}, resources());
     benchmark::DoNotOptimize(content);
   };
   const auto pass = [] { benchmark::DoNotOptimize(sectionPatternPass(sectionPattern())); };
-  double parseSeconds = 0, passSeconds = 0;
-  bool parseFirst = true;
-  for (auto _ : state) {
-    if (parseFirst) {
-      parseSeconds += timed(parse);
-      passSeconds += timed(pass);
-    } else {
-      passSeconds += timed(pass);
-      parseSeconds += timed(parse);
-    }
-    parseFirst = !parseFirst;
-  }
+  const auto [parseSeconds, passSeconds] = korvel::bench::timeInTurn(state, parse, pass);
   const double n = static_cast<double>(state.iterations());
   state.counters["parse ms"] = parseSeconds * 1000 / n;
   state.counters["pattern ms"] = passSeconds * 1000 / n;

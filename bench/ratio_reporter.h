@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -51,6 +52,31 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::function<void()> _header;
   std::map<std::string, Times> _times;
 };
+
+// Runs `measured` and `baseline` once per iteration, their order alternating so that a busy
+// machine slows both alike, and answers the seconds each took in all.
+template <typename Measured, typename Baseline>
+std::pair<double, double> timeInTurn(benchmark::State& state, Measured&& measured, Baseline&& baseline) {
+  using Clock = std::chrono::steady_clock;
+  const auto timed = [](auto&& run) {
+    const auto start = Clock::now();
+    run();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  double measuredSeconds = 0, baselineSeconds = 0;
+  bool measuredFirst = true;
+  for (auto _ : state) {
+    if (measuredFirst) {
+      measuredSeconds += timed(measured);
+      baselineSeconds += timed(baseline);
+    } else {
+      baselineSeconds += timed(baseline);
+      measuredSeconds += timed(measured);
+    }
+    measuredFirst = !measuredFirst;
+  }
+  return {measuredSeconds, baselineSeconds};
+}
 
 // The main of a benchmark executable that reports ratios.
 int runWithRatios(int argc, char** argv, std::vector<Ratio> ratios, std::function<void()> header = {});
