@@ -167,17 +167,18 @@ std::string mitmHar(const models::MitmExchange& exchange, const std::optional<mo
   return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+std::string mitmRequestTarget(const std::string& text) {
+  const QUrl url(QString::fromStdString(text), QUrl::StrictMode);
+  if (!url.isValid() || url.authority().isEmpty()) return text;
+  std::string target = url.path(QUrl::FullyEncoded).toStdString();
+  if (target.empty()) target = "/";
+  if (url.hasQuery()) target += "?" + url.query(QUrl::FullyEncoded).toStdString();
+  return target;
+}
+
 std::string mitmRawRequest(const models::MitmExchange& exchange, const std::optional<models::MitmBody>& body) {
-  const QUrl url(QString::fromStdString(exchange.url), QUrl::StrictMode);
-  std::string target;
-  if (!url.isValid() || url.authority().isEmpty()) {
-    target = exchange.url;
-  } else {
-    target = url.path(QUrl::FullyEncoded).toStdString();
-    if (target.empty()) target = "/";
-    if (url.hasQuery()) target += "?" + url.query(QUrl::FullyEncoded).toStdString();
-  }
-  return withHeadersAndBody(exchange.method + " " + target + " " + exchange.proto, exchange.requestHeader, body);
+  return withHeadersAndBody(exchange.method + " " + mitmRequestTarget(exchange.url) + " " + exchange.proto,
+                            exchange.requestHeader, body);
 }
 
 std::string mitmRawResponse(const models::MitmExchange& exchange, const std::optional<models::MitmBody>& body) {

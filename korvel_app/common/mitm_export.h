@@ -28,6 +28,9 @@ std::string mitmBodyCopyText(const models::MitmBody& body);
 // fetched and the application's version.
 std::string mitmHar(const models::MitmExchange& exchange, const std::optional<models::MitmBody>& request,
                     const std::optional<models::MitmBody>& response, const std::string& appVersion);
+// What a request line names: for a URL with an authority its path ("/" when empty) and "?"
+// with the query when it has one; any other URL as it is written.
+std::string mitmRequestTarget(const std::string& url);
 // "GET /a?b=1 HTTP/1.1", the request headers and the body, lines ending in a bare line feed.
 std::string mitmRawRequest(const models::MitmExchange& exchange, const std::optional<models::MitmBody>& body);
 // "HTTP/1.1 200", the response headers and the body.

@@ -63,6 +63,12 @@ double topInsetInsidePaddingOf(brisel::ScopeWatcher& watcher) {
   return std::max(0.0, topInsetOf(watcher) - sheetPaddingOf(watcher).top());
 }
 
+QMarginsF sheetScrollPaddingOf(brisel::ScopeWatcher& watcher) {
+  constexpr double kSide = 16;
+  constexpr double kBelowInset = 20;
+  return {kSide, topInsetInsidePaddingOf(watcher), kSide, bottomInsetOf(watcher) + kBelowInset};
+}
+
 // ---- ListColumn ----
 
 ListColumn::ListColumn(QWidget* parent) : QWidget(parent) {
@@ -232,11 +238,7 @@ DetailSectionList::DetailSectionList(std::vector<SectionOf> sections, QWidget* p
   _watcher->refreshNow();
 }
 
-void DetailSectionList::refresh() {
-  constexpr double kSide = 16;
-  constexpr double kBelowInset = 20;
-  setPadding(QMarginsF(kSide, topInsetInsidePaddingOf(*_watcher), kSide, bottomInsetOf(*_watcher) + kBelowInset));
-}
+void DetailSectionList::refresh() { setPadding(sheetScrollPaddingOf(*_watcher)); }
 
 void makeBareScrollArea(QScrollArea& area) {
   area.setFrameShape(QFrame::NoFrame);

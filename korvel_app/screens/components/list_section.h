@@ -35,6 +35,9 @@ QMarginsF sheetPaddingOf(brisel::ScopeWatcher& watcher);
 // The top padding of a scrolling settings list: the top inset for scrolled content less the
 // top of the sheet padding (which the first section's head supplies), never below 0. Followed.
 double topInsetInsidePaddingOf(brisel::ScopeWatcher& watcher);
+// The padding of a scrolling sheet or page body: 16 at the sides, the top inset inside the
+// page padding above, the bottom inset and 20 below. Followed.
+QMarginsF sheetScrollPaddingOf(brisel::ScopeWatcher& watcher);
 
 // Stacks its children top to bottom across its whole width, each as tall as it asks to be
 // for that width.

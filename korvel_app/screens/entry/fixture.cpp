@@ -127,6 +127,8 @@ ScreensFixture::~ScreensFixture() = default;
 
 database::Database& ScreensFixture::database() { return _d->db; }
 
+korvel::testing::ManualClock& ScreensFixture::clock() { return _d->clock; }
+
 securestore::MemorySecureStore& ScreensFixture::secrets() { return _d->secrets; }
 
 void ScreensFixture::setIpQualityLookup(providers::IpQualityLookup lookup) { _d->qualityLookup = std::move(lookup); }

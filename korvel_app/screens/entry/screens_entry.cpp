@@ -224,6 +224,10 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::iconPickerSearch, "icon-picker-search"},
                               {EntryPage::mitmModuleEditor, "mitm-module-editor"},
                               {EntryPage::mitmModuleSkips, "mitm-module-skips"},
+                              {EntryPage::mitmExchanges, "mitm-exchanges"},
+                              {EntryPage::mitmExchangeOverview, "mitm-exchange-overview"},
+                              {EntryPage::mitmExchangeRequest, "mitm-exchange-request"},
+                              {EntryPage::mitmExchangeResponse, "mitm-exchange-response"},
                               {EntryPage::customProxiesDrag, "custom-proxies-drag"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
@@ -349,6 +353,10 @@ QSize entrySize(EntryPage page) {
     case EntryPage::aboutChecking: return {kPageSize.width(), 860};
     // Every section of the module's ignored lines.
     case EntryPage::mitmModuleSkips: return {kPageSize.width(), 900};
+    case EntryPage::mitmExchanges:
+    case EntryPage::mitmExchangeOverview:
+    case EntryPage::mitmExchangeRequest:
+    case EntryPage::mitmExchangeResponse: return {kDashboardMobileSize.width(), 900};
     default: return kPageSize;
   }
 }
@@ -435,6 +443,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   if (isCustomGroupsPage(page)) seedCustomGroups(fixture, page);
   if (isIconPickerPage(page)) seedIconPicker(fixture, page);
   seedMitm(fixture, page);
+  seedMitmExchanges(fixture, page);
 }
 
 std::vector<container::Override> entryOverrides(EntryPage page) {
@@ -482,6 +491,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   if (isCustomGroupsPage(page)) openCustomGroupsOverlay(page, root);
   if (isIconPickerPage(page)) openIconPickerOverlay(page, root);
   openMitmOverlay(page, root);
+  openMitmExchangesOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -681,6 +691,10 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::iconPickerSearch: content = makeIconPickerEntryPage(container, page); break;
     case EntryPage::mitmModuleEditor:
     case EntryPage::mitmModuleSkips: content = makeMitmEntryPage(container); break;
+    case EntryPage::mitmExchanges:
+    case EntryPage::mitmExchangeOverview:
+    case EntryPage::mitmExchangeRequest:
+    case EntryPage::mitmExchangeResponse: content = makeMitmExchangesEntryPage(container, page); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

@@ -26,6 +26,9 @@ class QWidget;
 namespace korvel::database {
 class Database;
 }
+namespace korvel::testing {
+class ManualClock;
+}
 namespace korvel::securestore {
 class MemorySecureStore;
 }
@@ -224,6 +227,10 @@ enum class EntryPage {
   iconPickerSearch,
   mitmModuleEditor,
   mitmModuleSkips,
+  mitmExchanges,
+  mitmExchangeOverview,
+  mitmExchangeRequest,
+  mitmExchangeResponse,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -264,6 +271,8 @@ class ScreensFixture {
   void setIpQualityLookup(providers::IpQualityLookup lookup);
   // The secure storage of the actions (the WebDAV password), empty at first.
   securestore::MemorySecureStore& secrets();
+  // The container's clock: timers run when it is advanced.
+  korvel::testing::ManualClock& clock();
 
  private:
   struct Private;
@@ -633,5 +642,10 @@ bool isMitmPage(EntryPage page);
 void seedMitm(ScreensFixture& fixture, EntryPage page);
 QWidget* makeMitmEntryPage(container::ProviderContainer& container);
 void openMitmOverlay(EntryPage page, brisel::BriselApp& root);
+// An inspected connection's recorded exchanges, and the page of one exchange on each tab.
+bool isMitmExchangesPage(EntryPage page);
+void seedMitmExchanges(ScreensFixture& fixture, EntryPage page);
+QWidget* makeMitmExchangesEntryPage(container::ProviderContainer& container, EntryPage page);
+void openMitmExchangesOverlay(EntryPage page, brisel::BriselApp& root);
 
 }  // namespace korvel::screens::entry

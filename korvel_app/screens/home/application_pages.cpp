@@ -3,6 +3,7 @@
 #include "korvel_app/screens/custom/profile/custom_profile_view.h"
 #include "korvel_app/screens/dashboard/dashboard_view.h"
 #include "korvel_app/screens/home/home_page.h"
+#include "korvel_app/screens/mitm/exchanges_view.h"
 #include "korvel_app/screens/profiles/profiles_view.h"
 #include "korvel_app/screens/proxies/proxies_view.h"
 #include "korvel_app/screens/records/requests/requests_view.h"
@@ -23,6 +24,8 @@ QWidget* titledPage(models::PageLabel label, QWidget* parent) { return new BaseS
 PageFactory applicationPages(container::ProviderContainer& container) {
   // The profiles page and the dashboard open the custom profile editor through its builder.
   custom::installCustomProfileView();
+  // A connection's detail lists its recorded exchanges through this.
+  installMitmExchangesView();
   return [&container](models::PageLabel label, QWidget* parent) -> QWidget* {
     switch (label) {
       case models::PageLabel::dashboard: return new DashboardView(container, parent);

@@ -307,16 +307,18 @@ RecordArrow::RecordArrow(QWidget* parent)
   setParent(parent);
 }
 
+brisel::TextStyle detailValueStyleOf(brisel::ScopeWatcher& watcher) {
+  const brisel::ThemeData& theme = brisel::Theme::of(watcher);
+  brisel::TextStyle style = brisel::resolveAppTextStyle(brisel::AppTextStyle::subheadline, theme);
+  style.color = theme.colorScheme().onSurfaceVariant;
+  return style;
+}
+
 DetailRow::DetailRow(const QString& label, std::optional<QString> value, std::optional<QString> copyText,
                      QWidget* parent)
     : DetailRow(label, nullptr, {}, std::move(copyText), parent) {
   if (!value) return;
-  auto* text = new detail::RecordStyledText(*value, [](brisel::ScopeWatcher& watcher) {
-    const brisel::ThemeData& theme = brisel::Theme::of(watcher);
-    brisel::TextStyle style = brisel::resolveAppTextStyle(brisel::AppTextStyle::subheadline, theme);
-    style.color = theme.colorScheme().onSurfaceVariant;
-    return style;
-  }, Qt::AlignTrailing);
+  auto* text = new detail::RecordStyledText(*value, detailValueStyleOf, Qt::AlignTrailing);
   _fit = [text](int maxWidth) { text->setMaxWidth(maxWidth); };
   static_cast<brisel::DecorationListItem*>(_item)->setTrailing(text);
 }

@@ -185,6 +185,9 @@ class RecordArrow : public detail::RecordStyledText {
   explicit RecordArrow(QWidget* parent = nullptr);
 };
 
+// The style of a detail row's value: subheadline in the muted colour.
+brisel::TextStyle detailValueStyleOf(brisel::ScopeWatcher& watcher);
+
 // A label and value line of a detail sheet; a tap copies `copyText` and says so in a banner.
 class DetailRow : public QWidget {
  public:

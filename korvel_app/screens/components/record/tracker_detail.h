@@ -1,11 +1,12 @@
 #pragma once
 
-// The detail of one connection: its overview of label and value rows in three sections, and the
-// sheet a row's tap opens it in.
+// The detail of one connection: its overview of label and value rows in three sections, the
+// recorded HTTP exchanges of an inspected connection, and the sheet a row's tap opens it in.
 
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -34,11 +35,15 @@ std::vector<TrackerOverviewSection> trackerOverviewSections(const models::Tracke
 // inspection is on and capturing.
 bool trackerOffersExchanges(const models::TrackerInfo& info, const models::Mitm& inspection);
 
-// The chain's proxies from the outermost group in, each a chip with an arrow before all but the
-// first, wrapped into lines that align to the end, no wider than `setMaxWidth` allows.
-class TrackerChainView final : public QWidget {
+// Runs of widgets, each kept on one line, wrapped into lines that align to the end, no wider
+// than `setMaxWidth` allows. Takes the widgets.
+class WrappedRuns : public QWidget {
  public:
-  explicit TrackerChainView(const models::TrackerInfo& info, QWidget* parent = nullptr);
+  struct Gaps {
+    int gap = 4;
+    int lineGap = 4;
+  };
+  WrappedRuns(std::vector<std::vector<QWidget*>> runs, Gaps gaps, QWidget* parent = nullptr);
   void setMaxWidth(int width);
   QSize sizeHint() const override;
 
@@ -46,27 +51,44 @@ class TrackerChainView final : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  // Places (or only measures) the chips at `width`; the size used.
+  // Places (or only measures) the runs at `width`; the size used.
   QSize arrange(int width, bool place) const;
-  // Each chip with the arrow before it, kept on one line.
-  std::vector<std::pair<QWidget*, QWidget*>> _hops;
+  std::vector<std::vector<QWidget*>> _runs;
+  Gaps _gaps;
   int _maxWidth = QWIDGETSIZE_MAX;
 };
 
-// The detail of a connection: its overview; it follows the inspection settings, which decide
-// whether the connection's exchanges are offered.
+// The chain's proxies from the outermost group in, each a chip with an arrow before all but the
+// first.
+class TrackerChainView final : public WrappedRuns {
+ public:
+  explicit TrackerChainView(const models::TrackerInfo& info, QWidget* parent = nullptr);
+};
+
+class DetailTabs;
+
+// Makes the list of a connection's recorded exchanges. Traffic inspection sets it at start-up,
+// so that the connection views need not depend on it.
+using TrackerExchangesViewBuilder = std::function<QWidget*(container::ProviderContainer&, const models::TrackerInfo&)>;
+void setTrackerExchangesViewBuilder(TrackerExchangesViewBuilder builder);
+
+// The detail of a connection: the overview tab and, while the connection's exchanges are
+// offered (it follows the inspection settings), the "HTTP requests" tab.
 class TrackerInfoDetailView final : public QWidget {
  public:
   TrackerInfoDetailView(container::ProviderContainer& container, models::TrackerInfo info, QWidget* parent = nullptr);
   bool offersExchanges() const { return _offersExchanges; }
-  QWidget* overview() const { return _overview; }
+  DetailTabs* tabs() const { return _tabs; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void refreshTabs();
+
+  container::ProviderContainer& _container;
   models::TrackerInfo _info;
-  QWidget* _overview;
+  DetailTabs* _tabs;
   bool _offersExchanges = false;
   container::WidgetWatcher* _watcher;
 };

@@ -6,8 +6,11 @@
 #include <QApplication>
 
 #include "brisel_ui/controls/card.h"
+#include "brisel_ui/controls/press_region.h"
+#include "brisel_ui/controls/segmented_control.h"
 #include "brisel_ui/core/children_of_type.h"
 #include "korvel_app/providers/config.h"
+#include "korvel_app/screens/components/record/detail_tabs.h"
 #include "korvel_app/screens/components/record/record_views.h"
 #include "korvel_app/screens/components/record/tracker_detail.h"
 #include "korvel_app/screens/components/tests/kit_root_test.h"
@@ -120,17 +123,39 @@ TEST_F(TrackerDetailViewTest, TheChainRunsFromTheOutermostGroupWithArrowsBetween
 
 TEST_F(TrackerDetailViewTest, TheViewFollowsTheInspectionSettings) {
   auto watching = container.listen(providers::patchClashConfigProvider, [](const auto&, const auto&) {});
+  std::vector<std::string> listed;
+  setTrackerExchangesViewBuilder([&listed](container::ProviderContainer&, const TrackerInfo& info) {
+    listed.push_back(info.id);
+    return new QWidget;
+  });
   TrackerInfo info;
+  info.id = "c7";
   info.metadata.mitm = true;
   auto* view = new TrackerInfoDetailView(container, info);
   root.setHome(view);
   EXPECT_FALSE(view->offersExchanges());
-  container.read(providers::patchClashConfigProvider.notifier())->updateState([](models::PatchClashConfig patch) {
-    patch.mitm.enable = true;
-    patch.mitm.capture = true;
-    return patch;
-  });
+  EXPECT_EQ(view->tabs()->tabCount(), 1u);
+  EXPECT_EQ(view->tabs()->segments(), nullptr);
+  const auto capture = [&](bool on) {
+    container.read(providers::patchClashConfigProvider.notifier())->updateState([on](models::PatchClashConfig patch) {
+      patch.mitm.enable = true;
+      patch.mitm.capture = on;
+      return patch;
+    });
+  };
+  capture(true);
   EXPECT_TRUE(korvel::testing::processEventsUntil([&] { return view->offersExchanges(); }, std::chrono::seconds(2)));
+  ASSERT_EQ(view->tabs()->tabCount(), 2u);
+  ASSERT_NE(view->tabs()->segments(), nullptr);
+  clickCentre(view->tabs()->segments()->regionAt(1));
+  EXPECT_TRUE(korvel::testing::processEventsUntil([&] { return view->tabs()->selectedIndex() == 1; }, std::chrono::seconds(2)));
+  EXPECT_EQ(listed, std::vector<std::string>{"c7"});
+  // Capture turned off takes the tab away and goes back to the overview.
+  capture(false);
+  EXPECT_TRUE(korvel::testing::processEventsUntil([&] { return view->tabs()->tabCount() == 1; }, std::chrono::seconds(2)));
+  EXPECT_EQ(view->tabs()->selectedIndex(), 0);
+  setTrackerExchangesViewBuilder({});
+  capture(true);
   // The overview shows the chain row even for an empty chain.
   korvel::testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
   bool chainRow = false;
