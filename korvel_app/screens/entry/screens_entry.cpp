@@ -224,6 +224,8 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::iconPickerSearch, "icon-picker-search"},
                               {EntryPage::mitmModuleEditor, "mitm-module-editor"},
                               {EntryPage::mitmModuleSkips, "mitm-module-skips"},
+                              {EntryPage::mitmBodySections, "mitm-body-sections"},
+                              {EntryPage::mitmHexPage, "mitm-hex-page"},
                               {EntryPage::customProxiesDrag, "custom-proxies-drag"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
@@ -349,6 +351,8 @@ QSize entrySize(EntryPage page) {
     case EntryPage::aboutChecking: return {kPageSize.width(), 860};
     // Every section of the module's ignored lines.
     case EntryPage::mitmModuleSkips: return {kPageSize.width(), 900};
+    // Every row of the four body sections.
+    case EntryPage::mitmBodySections: return {kPageSize.width(), 1500};
     default: return kPageSize;
   }
 }
@@ -681,6 +685,8 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::iconPickerSearch: content = makeIconPickerEntryPage(container, page); break;
     case EntryPage::mitmModuleEditor:
     case EntryPage::mitmModuleSkips: content = makeMitmEntryPage(container); break;
+    case EntryPage::mitmBodySections:
+    case EntryPage::mitmHexPage: content = makeMitmBodyEntryPage(container, page); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);
