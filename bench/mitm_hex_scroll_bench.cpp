@@ -40,8 +40,8 @@ List<std::uint8_t> bodyOf(std::size_t size) {
 
 bench::ScrollFrames framesOf(MitmHexView* view, double start) {
   QScrollBar* bar = view->rows()->verticalScrollBar();
-  return bench::ScrollFrames([bar] { return double(bar->value()); }, [bar](double pixels) { bar->setValue(int(pixels)); },
-                             start, 40 * 37);
+  return bench::ScrollFrames([bar] { return double(bar->value()); },
+                             [bar](double pixels) { bar->setValue(int(pixels)); }, start, 40 * 37);
 }
 
 void BM_HexScrollFrame16MiBAgainst16KiB(benchmark::State& state) {
@@ -76,7 +76,8 @@ int run(int argc, char** argv) {
   QApplication app(argc, argv);
   brisel::FrameClock::instance().setReducedMotion(true);
   return korvel::bench::runWithRatios(
-      argc, argv, {{"hex page scroll frame, 16 MiB body / 16 KiB, timed in turn", "BM_HexScrollFrame16MiBAgainst16KiB"}},
+      argc, argv,
+      {{"hex page scroll frame, 16 MiB body / 16 KiB, timed in turn", "BM_HexScrollFrame16MiBAgainst16KiB"}},
       [] { std::printf("target: a scroll frame of the hex page with 16 MiB within 1.3x of 16 KiB\n"); });
 }
 

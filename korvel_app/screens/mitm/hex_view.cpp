@@ -111,9 +111,7 @@ std::size_t HexRows::rowCount() const {
   return (_bytes.size() + b - 1) / b;
 }
 
-double HexRows::_noteHeight() const {
-  return _truncated ? QFontMetricsF(_noteFont).height() + kHexView.noteGap : 0;
-}
+double HexRows::_noteHeight() const { return _truncated ? QFontMetricsF(_noteFont).height() + kHexView.noteGap : 0; }
 
 double HexRows::rowsTop() const { return kHexView.topPadding + _noteHeight(); }
 

@@ -32,8 +32,8 @@ using namespace std::chrono_literals;
 using korvel::testing::processEventsUntil;
 
 std::vector<std::uint8_t> hexSample() {
-  return {0x00, 0x1f, 0x20, 0x41, 0x7e, 0x7f, 0x80, 0xff, 'h', 'i', 0x09, 0x0a,
-          '0',  '1',  '2',  '3',  '{',  '}',  '\\', '"'};
+  return {0x00, 0x1f, 0x20, 0x41, 0x7e, 0x7f, 0x80, 0xff, 'h',  'i',
+          0x09, 0x0a, '0',  '1',  '2',  '3',  '{',  '}',  '\\', '"'};
 }
 
 TEST(MitmHexRows, RowTextAtEachWidth) {
