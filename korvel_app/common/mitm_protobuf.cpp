@@ -98,11 +98,10 @@ void appendJsonQuoted(std::string& out, std::string_view text) {
 // that fails puts the output back where it was.
 class ProtobufWriter {
  public:
-  explicit ProtobufWriter(bool cut) : _cut(cut) {}
-
   // The fields of `range` at `depth`, appended to the output; false when there is no result.
-  // `largestField` gets the largest field number of this level.
-  bool readFields(std::string_view range, int depth, std::uint64_t* largestField) {
+  // `cut`: fields read before damage are the result. The largest field number of every level
+  // goes to `largestField`.
+  bool readFields(std::string_view range, int depth, bool cut) {
     const std::size_t mark = out.size();
     const std::size_t fieldsMark = _fields;
     std::size_t count = 0;
@@ -173,12 +172,12 @@ class ProtobufWriter {
       out += '\n';
       ++count;
       ++_fields;
-      if (largestField && number > *largestField) *largestField = number;
+      largestField = std::max(largestField, number);
       if (_fields > kMitmRenderMaxFields) limitError = "more than " + std::to_string(kMitmRenderMaxFields) + " fields";
       if (out.size() > kMitmRenderMaxBytes)
         limitError = "rendering larger than " + std::to_string(kMitmRenderMaxBytes) + " bytes";
     }
-    const bool ok = limitError.empty() && (ended.empty() || (_cut && count > 0));
+    const bool ok = limitError.empty() && (ended.empty() || (cut && count > 0));
     if (!ok) {
       out.resize(mark);
       _fields = fieldsMark;
@@ -195,6 +194,7 @@ class ProtobufWriter {
   std::string out;
   std::string error;       // why the top level gave no result
   std::string limitError;  // a limit ends the whole rendering
+  std::uint64_t largestField = 0;
 
  private:
   static bool readVarint(std::string_view range, std::size_t& pos, std::uint64_t& value) {
@@ -202,7 +202,7 @@ class ProtobufWriter {
     for (int i = 0; i < 10; ++i) {
       if (pos >= range.size()) return false;
       const auto byte = static_cast<unsigned char>(range[pos++]);
-      if (i == 9 && byte > 1) return false;  // more than 64 bits
+      // Bits past the 64th of a tenth byte are dropped, as protoc reads them.
       value |= static_cast<std::uint64_t>(byte & 0x7f) << (7 * i);
       if (!(byte & 0x80)) return true;
     }
@@ -225,12 +225,15 @@ class ProtobufWriter {
     if (depth <= kMitmProtobufMaxOpenDepth) {
       const std::size_t mark = out.size();
       line(depth, number) += " {\n";
-      if (readFields(bytes, depth + 1, nullptr)) {
+      // A value is a nested message only when it reads whole.
+      const std::uint64_t largestBefore = largestField;
+      if (readFields(bytes, depth + 1, false)) {
         out.append(static_cast<std::size_t>(depth) * 2, ' ');
         out += '}';
         return;
       }
       out.resize(mark);
+      largestField = largestBefore;
       if (!limitError.empty()) return;
     }
     line(depth, number) += ": " + mitmHexPreview(bytes);
@@ -244,7 +247,6 @@ class ProtobufWriter {
     return isValidUtf8(bytes);
   }
 
-  bool _cut;
   std::size_t _fields = 0;
 };
 
@@ -347,11 +349,10 @@ std::optional<std::string> decodeUtf8(std::string_view bytes, bool replaceMalfor
 }
 
 MitmRendering renderProtobuf(std::string_view bytes, bool cut, bool guessed) {
-  ProtobufWriter writer(cut);
-  std::uint64_t largest = 0;
-  if (!writer.readFields(bytes, 0, &largest)) return {std::nullopt, std::move(writer.error)};
-  if (guessed && largest > kMitmGuessedMaxFieldNumber)
-    return {std::nullopt, "field number " + std::to_string(largest) + " too large for a guessed message"};
+  ProtobufWriter writer;
+  if (!writer.readFields(bytes, 0, cut)) return {std::nullopt, std::move(writer.error)};
+  if (guessed && writer.largestField > kMitmGuessedMaxFieldNumber)
+    return {std::nullopt, "field number " + std::to_string(writer.largestField) + " too large for a guessed message"};
   trimEnd(writer.out);
   return {std::move(writer.out), {}};
 }
@@ -383,7 +384,8 @@ MitmRendering renderGrpc(std::string_view bytes, bool truncated) {
     } else {
       std::optional<std::string> inflated;
       if (flag & 0x01) {
-        inflated = inflateBounded(message, 15, budget, false);
+        // 15 + 32: zlib or gzip framing, as the stream's header says.
+        inflated = inflateBounded(message, 15 + 32, budget, false);
         if (inflated) budget -= inflated->size();
       }
       const std::string_view shown = inflated ? std::string_view(*inflated) : message;

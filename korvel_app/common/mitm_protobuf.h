@@ -52,7 +52,7 @@ std::optional<std::string> inflateBounded(std::string_view bytes, int windowBits
 MitmRendering renderProtobuf(std::string_view bytes, bool cut, bool guessed);
 
 // The length-prefixed messages of a gRPC body, each under "# <n>", compressed ones inflated
-// (zlib format). `truncated`: a last message cut short ends the walk instead of failing it.
+// (zlib or gzip framing). `truncated`: a last message cut short ends the walk instead of failing it.
 MitmRendering renderGrpc(std::string_view bytes, bool truncated);
 
 }  // namespace korvel::common

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <QProcess>
+#include <QStandardPaths>
+
 #include <string>
 #include <vector>
 
@@ -39,6 +42,62 @@ std::string deflated(const std::string& bytes) {
   return out;
 }
 
+std::string gzipped(const std::string& bytes) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&stream, bytes.size()) + 32, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+// One line of a dump with its quoted or angle-bracketed value turned into the bytes it stands
+// for, so that protoc's C escapes, our JSON strings and our hex forms compare.
+std::string normalizedLine(const std::string& line, bool fromProtoc) {
+  const std::size_t colon = line.find(": ");
+  if (colon == std::string::npos) return line;
+  const std::string value = line.substr(colon + 2);
+  std::string bytes;
+  if (!value.empty() && value.front() == '<' && !fromProtoc) {
+    for (std::size_t i = 1; i + 1 < value.size() && value[i] != '>'; i += 2)
+      bytes += static_cast<char>(std::stoi(value.substr(i, 2), nullptr, 16));
+  } else if (value.size() >= 2 && value.front() == '"') {
+    for (std::size_t i = 1; i + 1 < value.size(); ++i) {
+      if (value[i] != '\\') {
+        bytes += value[i];
+        continue;
+      }
+      const char e = value[++i];
+      if (e >= '0' && e <= '7') {
+        bytes += static_cast<char>(std::stoi(value.substr(i, 3), nullptr, 8));
+        i += 2;
+      } else {
+        bytes += e == 'n' ? '\n' : e == 't' ? '\t' : e == 'r' ? '\r' : e;
+      }
+    }
+  } else {
+    return line;
+  }
+  return line.substr(0, colon) + ": bytes " + testing::toBase64(bytes);
+}
+
+std::vector<std::string> normalizedDump(const std::string& dump, bool fromProtoc) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < dump.size()) {
+    std::size_t end = dump.find('\n', start);
+    if (end == std::string::npos) end = dump.size();
+    lines.push_back(normalizedLine(dump.substr(start, end - start), fromProtoc));
+    start = end + 1;
+  }
+  return lines;
+}
+
 const char* const kScalars = "1: 150\n2: \"testing\"\n3: 0x0000000000000001\n4: 0x00000002\n9: 18446744073709551615";
 
 TEST(MitmProtobuf, RendersProtocEncodedVectors) {
@@ -60,6 +119,51 @@ TEST(MitmProtobuf, RendersProtocEncodedVectors) {
   for (const auto& c : cases) {
     const MitmRendering rendering = renderProtobuf(mitmVector(c.vector), false, c.guessed);
     EXPECT_EQ(rendering.text, c.expected) << c.vector << " guessed " << c.guessed << ": " << rendering.error;
+  }
+}
+
+TEST(MitmProtobuf, DumpsAsProtocDecodesRaw) {
+  const QString protoc = QStandardPaths::findExecutable(QStringLiteral("protoc"));
+  if (protoc.isEmpty()) GTEST_SKIP() << "protoc is not installed";
+  for (const char* name : {"scalars", "nested", "bytes", "floats_and_text", "far_field"}) {
+    const std::string vector = mitmVector(name);
+    ASSERT_FALSE(vector.empty()) << name;
+    QProcess process;
+    process.start(protoc, {QStringLiteral("--decode_raw")});
+    ASSERT_TRUE(process.waitForStarted()) << name;
+    process.write(vector.data(), static_cast<qint64>(vector.size()));
+    process.closeWriteChannel();
+    ASSERT_TRUE(process.waitForFinished()) << name;
+    ASSERT_EQ(process.exitCode(), 0) << name << ": " << process.readAllStandardError().toStdString();
+    const std::string expected = process.readAllStandardOutput().toStdString();
+    const MitmRendering rendering = renderProtobuf(vector, false, false);
+    ASSERT_TRUE(rendering.text) << name << ": " << rendering.error;
+    EXPECT_EQ(normalizedDump(*rendering.text, false), normalizedDump(expected, true)) << name << "\n" << expected;
+  }
+}
+
+TEST(MitmProtobuf, FieldReadingRules) {
+  struct Case {
+    const char* label;
+    std::string bytes;
+    bool cut;
+    bool guessed;
+    std::optional<std::string> expected;
+  };
+  const std::string far = varint(70000 << 3) + "\x01";
+  const Case cases[] = {
+      // Ten bytes at most; what a tenth byte holds past bit 64 is dropped.
+      {"ten-byte varint", "\x08" + std::string(9, '\xff') + "\x02", false, false, "1: 9223372036854775807"},
+      // A nested value reads whole or is bytes, even when the outer message may be cut.
+      {"cut does not reach nested values", std::string("\x0a\x03\x08\x01\x10\x08\x05", 7), true, false,
+       "1: <080110>\n1: 5"},
+      {"a far field inside a nested message", "\x0a" + varint(far.size()) + far, false, false,
+       "1 {\n  70000: 1\n}"},
+      {"a far field inside a nested message, guessed", "\x0a" + varint(far.size()) + far, false, true, std::nullopt},
+      {"text with a tab", "\x12\x03" "a\tb", false, false, "2: \"a\\tb\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(renderProtobuf(c.bytes, c.cut, c.guessed).text, c.expected) << c.label;
   }
 }
 
@@ -129,6 +233,7 @@ TEST(MitmGrpc, RendersPlainCompressedAndTrailerFrames) {
       {"one plain frame", frame(0, scalars), false, "# 1\n" + std::string(kScalars)},
       {"a compressed frame and a trailer", frame(1, deflated(scalars)) + trailer, false,
        "# 1\n" + std::string(kScalars) + "\n# 2\ngrpc-status: 0"},
+      {"a gzip-framed compressed frame", frame(1, gzipped(scalars)), false, "# 1\n" + std::string(kScalars)},
       {"a compressed frame that does not inflate", frame(1, "\x01\x02\x03"), false, "# 1\n<010203>"},
       {"inflated bytes that are no message", frame(1, deflated(std::string("\x0b", 1))), false, "# 1\n<0b>"},
       {"an empty message", frame(0, ""), false, "# 1\n<>"},

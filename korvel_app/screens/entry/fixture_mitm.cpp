@@ -1,20 +1,31 @@
 // The module editor over a stored Surge module with rules, rewrites, map-local lines, a script,
 // a panel and its hostnames; and the module's ignored lines in their sheet over it, as its
 // menu shows them: a rule with another policy, a jq rewrite, a file that is not attached, a
-// script not downloaded and the unsupported panel section.
+// script not downloaded and the unsupported panel section. Beside them, the body sections of an
+// exchange (a cut-off JSON text, a Protobuf message, an image, bytes in an encoding not
+// decoded) and the hex page of a truncated binary body.
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QPainter>
 
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/core/children_of_type.h"
 #include "codeloom/code_area.h"
+#include "korvel_app/common/mitm_body.h"
 #include "korvel_app/l10n/l10n.h"
+#include "korvel_app/models/core.h"
 #include "korvel_app/providers/actions/environment.h"
+#include "korvel_app/screens/components/list_section.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
+#include "korvel_app/screens/components/page_layout.h"
 #include "korvel_app/screens/editor/editor_view.h"
 #include "korvel_app/screens/entry/screens_entry.h"
+#include "korvel_app/screens/mitm/body_section.h"
+#include "korvel_app/screens/mitm/hex_view.h"
 #include "korvel_app/screens/mitm/module_editor.h"
 #include "korvel_app/screens/mitm/module_skips_view.h"
 #include "platform/testsupport/event_loop.h"
@@ -73,7 +84,92 @@ const char* const kMitmEntryText =
     "[MITM]\n"
     "hostname = %APPEND% api.example.com\n";
 
+common::MitmBodyContent mitmEntryBody(const QByteArray& bytes, const std::string& contentType, bool truncated,
+                                      std::string encoding = {}) {
+  models::MitmBody body;
+  body.data = bytes.toBase64().toStdString();
+  body.truncated = truncated;
+  body.encoding = std::move(encoding);
+  return common::readMitmBody(body, contentType);
+}
+
+// A cut-off feed: longer than its preview, so the section offers "View all".
+QByteArray mitmEntryFeedJson() {
+  QByteArray json = "{\n  \"items\": [\n";
+  for (int i = 1; i <= 8; ++i)
+    json += "    {\n      \"id\": " + QByteArray::number(4100 + i) + ",\n      \"title\": \"Story " +
+            QByteArray::number(i) + "\",\n      \"ad\": " + (i % 3 == 0 ? "true" : "false") + "\n    },\n";
+  return json + "    {\n      \"id\": 4109,\n      \"tit";
+}
+
+QByteArray mitmEntryImage() {
+  QImage image(320, 180, QImage::Format_ARGB32);
+  QPainter painter(&image);
+  QLinearGradient sky(0, 0, 0, 180);
+  sky.setColorAt(0, QColor(0x3b, 0x82, 0xf6));
+  sky.setColorAt(1, QColor(0xbf, 0xdb, 0xfe));
+  painter.fillRect(image.rect(), sky);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(0xfa, 0xcc, 0x15));
+  painter.drawEllipse(QPointF(250, 50), 24, 24);
+  painter.setBrush(QColor(0x16, 0xa3, 0x4a));
+  painter.drawPolygon(QPolygonF({QPointF(0, 180), QPointF(110, 70), QPointF(220, 180)}));
+  painter.end();
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return png;
+}
+
+// Bytes that are neither text nor a message: a header, some text and noise.
+QByteArray mitmEntryBinary(int size) {
+  QByteArray bytes("\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR", 16);
+  bytes += "Korvel sample payload: bytes 0x20 to 0x7e print as themselves.";
+  std::uint32_t state = 2463534242u;
+  while (bytes.size() < size) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    bytes += char(state & 0xff);
+  }
+  return bytes;
+}
+
+QWidget* makeMitmBodySectionsPage(container::ProviderContainer& container) {
+  const l10n::AppLocalizations& t = l10n::currentAppLocalizations();
+  // Field 1: 150, field 2: "feed", field 3: a nested message, field 4: a fixed32.
+  const QByteArray message("\x08\x96\x01\x12\x04" "feed\x1a\x06\x08\x01\x12\x02" "ok\x25\x01\x00\x00\x00", 23);
+  auto* column = new ListColumn;
+  column->addChild(new mitm::MitmBodySection(container, t.responseBody(),
+                                             mitmEntryBody(mitmEntryFeedJson(), "application/json", true)));
+  column->addChild(
+      new mitm::MitmBodySection(container, t.requestBody(), mitmEntryBody(message, "application/x-protobuf", false)));
+  column->addChild(
+      new mitm::MitmBodySection(container, t.responseBody(), mitmEntryBody(mitmEntryImage(), "image/png", false)));
+  column->addChild(new mitm::MitmBodySection(
+      container, t.responseBody(), mitmEntryBody(mitmEntryBinary(3000), "application/octet-stream", false, "zstd")));
+  auto* body = new ScrolledListColumn(column, [](brisel::ScopeWatcher& watcher) {
+    const QMarginsF sides = sheetPaddingOf(watcher);
+    return QMarginsF(sides.left(), topInsetInsidePaddingOf(watcher), sides.right(), bottomInsetOf(watcher) + sides.bottom());
+  });
+  return new BaseScaffold(t.response(), body);
+}
+
 }  // namespace
+
+bool isMitmBodyPage(EntryPage page) { return page == EntryPage::mitmBodySections || page == EntryPage::mitmHexPage; }
+
+QWidget* makeMitmBodyEntryPage(container::ProviderContainer& container, EntryPage page) {
+  // The editor that the text opens keeps its document in the native library.
+  tarn::testing::initTarnLib();
+  if (page == EntryPage::mitmBodySections) return makeMitmBodySectionsPage(container);
+  const QByteArray bytes = mitmEntryBinary(1000);
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+  return new mitm::MitmHexView(l10n::currentAppLocalizations().responseBody(),
+                               List<std::uint8_t>(std::vector<std::uint8_t>(data, data + bytes.size())), true);
+}
 
 bool isMitmPage(EntryPage page) { return page == EntryPage::mitmModuleEditor || page == EntryPage::mitmModuleSkips; }
 

@@ -87,8 +87,8 @@ void seedMitmExchanges(ScreensFixture& fixture, EntryPage page) {
 }
 
 QWidget* makeMitmExchangesEntryPage(container::ProviderContainer& container, EntryPage page) {
-  if (page != EntryPage::mitmExchanges) return new MitmExchangeView(container, 41);
-  installMitmExchangesView();
+  if (page != EntryPage::mitmExchanges) return new mitm::MitmExchangeView(container, 41);
+  mitm::installMitmExchangesView();
   const auto& texts = l10n::currentAppLocalizations();
   return new BaseScaffold(texts.details(texts.connection()), new TrackerInfoDetailView(container, entryInspectedConnection()));
 }
@@ -102,7 +102,7 @@ void openMitmExchangesOverlay(EntryPage page, brisel::BriselApp& root) {
     if (detail) detail->tabs()->select(1);
     return;
   }
-  auto* view = brisel::childOfType<MitmExchangeView>(&root);
+  auto* view = brisel::childOfType<mitm::MitmExchangeView>(&root);
   korvel::testing::processEventsUntil([view] { return view && view->detail(); }, std::chrono::seconds(3));
   if (view && view->detail()) view->detail()->tabs()->select(exchangeTabOf(page));
 }

@@ -228,6 +228,8 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::mitmExchangeOverview, "mitm-exchange-overview"},
                               {EntryPage::mitmExchangeRequest, "mitm-exchange-request"},
                               {EntryPage::mitmExchangeResponse, "mitm-exchange-response"},
+                              {EntryPage::mitmBodySections, "mitm-body-sections"},
+                              {EntryPage::mitmHexPage, "mitm-hex-page"},
                               {EntryPage::customProxiesDrag, "custom-proxies-drag"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
@@ -357,6 +359,8 @@ QSize entrySize(EntryPage page) {
     case EntryPage::mitmExchangeOverview:
     case EntryPage::mitmExchangeRequest:
     case EntryPage::mitmExchangeResponse: return {kDashboardMobileSize.width(), 900};
+    // Every row of the four body sections.
+    case EntryPage::mitmBodySections: return {kPageSize.width(), 1500};
     default: return kPageSize;
   }
 }
@@ -695,6 +699,8 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::mitmExchangeOverview:
     case EntryPage::mitmExchangeRequest:
     case EntryPage::mitmExchangeResponse: content = makeMitmExchangesEntryPage(container, page); break;
+    case EntryPage::mitmBodySections:
+    case EntryPage::mitmHexPage: content = makeMitmBodyEntryPage(container, page); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

@@ -231,6 +231,8 @@ enum class EntryPage {
   mitmExchangeOverview,
   mitmExchangeRequest,
   mitmExchangeResponse,
+  mitmBodySections,
+  mitmHexPage,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -639,6 +641,8 @@ void openIconPickerOverlay(EntryPage page, brisel::BriselApp& root);
 // The editor of a stored traffic-inspection module, and the module's ignored lines in their
 // sheet over it.
 bool isMitmPage(EntryPage page);
+bool isMitmBodyPage(EntryPage page);
+QWidget* makeMitmBodyEntryPage(container::ProviderContainer& container, EntryPage page);
 void seedMitm(ScreensFixture& fixture, EntryPage page);
 QWidget* makeMitmEntryPage(container::ProviderContainer& container);
 void openMitmOverlay(EntryPage page, brisel::BriselApp& root);

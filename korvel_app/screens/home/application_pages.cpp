@@ -25,7 +25,7 @@ PageFactory applicationPages(container::ProviderContainer& container) {
   // The profiles page and the dashboard open the custom profile editor through its builder.
   custom::installCustomProfileView();
   // A connection's detail lists its recorded exchanges through this.
-  installMitmExchangesView();
+  mitm::installMitmExchangesView();
   return [&container](models::PageLabel label, QWidget* parent) -> QWidget* {
     switch (label) {
       case models::PageLabel::dashboard: return new DashboardView(container, parent);

@@ -25,7 +25,7 @@
 #include "korvel_app/screens/mitm/exchanges_view.h"
 #include "platform/container/widget_watcher.h"
 
-namespace korvel::screens {
+namespace korvel::screens::mitm {
 
 namespace {
 
@@ -39,7 +39,7 @@ QString exchangeTraffic(std::int64_t bytes) { return common::trafficShowText(com
 QWidget* matchedRuleValue(const models::MitmAction& action) {
   std::vector<std::vector<QWidget*>> runs;
   if (!action.phase.empty()) runs.push_back({new brisel::MetaChip(mitmActionPhaseLabel(action.phase))});
-  if (!action.detail.empty()) runs.push_back({new detail::RecordStyledText(exchangeQs(action.detail), detailValueStyleOf)});
+  if (!action.detail.empty()) runs.push_back({new screens::detail::RecordStyledText(exchangeQs(action.detail), detailValueStyleOf)});
   return new WrappedRuns(std::move(runs), {.gap = 6, .lineGap = 4});
 }
 
@@ -127,6 +127,7 @@ namespace detail {
 MitmSideView::MitmSideView(container::ProviderContainer& container, MitmExchange exchange, bool response,
                            QWidget* parent)
     : QWidget(parent),
+      _container(container),
       _exchange(std::move(exchange)),
       _response(response),
       _content(new ChildHost()),
@@ -162,7 +163,10 @@ void MitmSideView::refresh() {
   std::vector<DetailSectionList::SectionOf> sections;
   if (!headers.empty()) sections.push_back([headers, headersTitle] { return headersSection(headers, headersTitle); });
   if (inProgress) sections.push_back([bodyTitle] { return oneLineSection(l10n::currentAppLocalizations().inProgress(), bodyTitle); });
-  if (hasContent) sections.push_back([bodyTitle, content = *content] { return mitmBodySection(bodyTitle, content); });
+  if (hasContent)
+    sections.push_back([&container = _container, bodyTitle, content = *content]() -> ListSection* {
+      return new MitmBodySection(container, bodyTitle, content);
+    });
   if (bodyError) {
     const QString error = exchangeQs(common::localizedErrorText(bodyError, l10n::appTextLookup()));
     sections.push_back([error, bodyTitle] { return oneLineSection(error, bodyTitle); });
@@ -258,4 +262,4 @@ void MitmExchangeView::refresh() {
 
 void MitmExchangeView::resizeEvent(QResizeEvent*) { _scaffold->setGeometry(rect()); }
 
-}  // namespace korvel::screens
+}  // namespace korvel::screens::mitm

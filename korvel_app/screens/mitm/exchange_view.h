@@ -25,10 +25,12 @@ class WidgetWatcher;
 }  // namespace korvel::container
 
 namespace korvel::screens {
-
 class ChildHost;
 class DetailTabs;
 class Scaffold;
+}  // namespace korvel::screens
+
+namespace korvel::screens::mitm {
 
 // The overview's basic info: (label, value) pairs in order, a pair whose value is empty left
 // out by the rows.
@@ -55,6 +57,7 @@ class MitmSideView final : public QWidget {
  private:
   void refresh();
 
+  container::ProviderContainer& _container;
   models::MitmExchange _exchange;
   bool _response;
   brisel::NullStatusSwitcher* _switcher;
@@ -108,4 +111,4 @@ class MitmExchangeView final : public QWidget {
   container::WidgetWatcher* _watcher;
 };
 
-}  // namespace korvel::screens
+}  // namespace korvel::screens::mitm

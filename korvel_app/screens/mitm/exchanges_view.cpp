@@ -29,7 +29,7 @@
 #include "korvel_app/screens/mitm/exchange_view.h"
 #include "platform/container/widget_watcher.h"
 
-namespace korvel::screens {
+namespace korvel::screens::mitm {
 
 namespace {
 
@@ -78,7 +78,7 @@ QWidget* exchangeLine(QWidget* context, container::ProviderContainer& container,
     options.subtitle = new ExchangeErrorText(QString::fromStdString(summary.error));
   else if (summary.status != 0)
     options.subtitle = QString::number(summary.status);
-  options.trailing = new detail::RecordStyledText(
+  options.trailing = new screens::detail::RecordStyledText(
       summary.pending ? texts.inProgress() : mitmDurationText(summary.duration), detailValueStyleOf);
   const std::int64_t id = summary.id;
   options.onTap = [context = QPointer<QWidget>(context), &container, id] {
@@ -188,4 +188,4 @@ void installMitmExchangesView() {
   });
 }
 
-}  // namespace korvel::screens
+}  // namespace korvel::screens::mitm

@@ -26,7 +26,7 @@ class ProviderContainer;
 class WidgetWatcher;
 }  // namespace korvel::container
 
-namespace korvel::screens {
+namespace korvel::screens::mitm {
 
 // A duration in milliseconds: "999 ms" below a second, else the seconds with one decimal and
 // " s" ("1.5 s").
@@ -76,4 +76,4 @@ class MitmExchangesView final : public QWidget {
 // Makes the connection detail's "HTTP requests" tab out of this list; at start-up.
 void installMitmExchangesView();
 
-}  // namespace korvel::screens
+}  // namespace korvel::screens::mitm

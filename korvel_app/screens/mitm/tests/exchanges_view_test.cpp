@@ -31,7 +31,7 @@
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/manual_clock.h"
 
-namespace korvel::screens {
+namespace korvel::screens::mitm {
 namespace {
 
 using namespace std::chrono_literals;
@@ -167,7 +167,7 @@ TEST_F(MitmExchangesStandInTest, ListsTheLinesInTheCoresOrderAndOpensAnExchanges
   const auto texts = brisel::childrenOfType<EmojiText>(first);
   ASSERT_GE(texts.size(), 2u);
   EXPECT_EQ(texts[1]->text(), QStringLiteral("200"));
-  const auto trailing = brisel::childrenOfType<detail::RecordStyledText>(first);
+  const auto trailing = brisel::childrenOfType<screens::detail::RecordStyledText>(first);
   ASSERT_EQ(trailing.size(), 1u);
   EXPECT_EQ(trailing[0]->text(), QStringLiteral("120 ms"));
   // Each line carries the exchange menu.
@@ -188,7 +188,7 @@ TEST_F(MitmExchangesStandInTest, AnOlderConnectionGetsTheNoteAndAPendingLineRefr
   EXPECT_TRUE(view->showsMissingFooter());
   EXPECT_FALSE(brisel::childrenOfType<ListFooter>(view->list()->viewport()).empty());
   const auto trailingText = [&] {
-    const auto trailing = brisel::childrenOfType<detail::RecordStyledText>(view->list()->viewport());
+    const auto trailing = brisel::childrenOfType<screens::detail::RecordStyledText>(view->list()->viewport());
     return trailing.empty() ? QString() : trailing.front()->text();
   };
   EXPECT_EQ(trailingText(), QStringLiteral("In progress"));
@@ -240,4 +240,4 @@ TEST_F(MitmExchangesStandInTest, AnExchangeTheCoreNoLongerKeepsSaysSo) {
 }
 
 }  // namespace
-}  // namespace korvel::screens
+}  // namespace korvel::screens::mitm
