@@ -224,6 +224,8 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::iconPickerSearch, "icon-picker-search"},
                               {EntryPage::mitmModuleEditor, "mitm-module-editor"},
                               {EntryPage::mitmModuleSkips, "mitm-module-skips"},
+                              {EntryPage::ipQualitySheet, "ip-quality-sheet"},
+                              {EntryPage::ipQualitySheetFailed, "ip-quality-sheet-failed"},
                               {EntryPage::customProxiesDrag, "custom-proxies-drag"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
@@ -282,7 +284,9 @@ QSize entrySize(EntryPage page) {
     case EntryPage::serviceManage:
     case EntryPage::dashboardEditor:
     case EntryPage::dashboardMemorySheet:
-    case EntryPage::profileSheet: return kDashboardMobileSize;
+    case EntryPage::profileSheet:
+    case EntryPage::ipQualitySheet:
+    case EntryPage::ipQualitySheetFailed: return kDashboardMobileSize;
     // Tall enough for all three sections.
     case EntryPage::connectionDetail: return {kDashboardMobileSize.width(), 1160};
     case EntryPage::dashboardStandard: return kDashboardStandardSize;
@@ -435,6 +439,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   if (isCustomGroupsPage(page)) seedCustomGroups(fixture, page);
   if (isIconPickerPage(page)) seedIconPicker(fixture, page);
   seedMitm(fixture, page);
+  seedIpQuality(fixture, page);
 }
 
 std::vector<container::Override> entryOverrides(EntryPage page) {
@@ -681,6 +686,8 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::iconPickerSearch: content = makeIconPickerEntryPage(container, page); break;
     case EntryPage::mitmModuleEditor:
     case EntryPage::mitmModuleSkips: content = makeMitmEntryPage(container); break;
+    case EntryPage::ipQualitySheet:
+    case EntryPage::ipQualitySheetFailed: content = makeIpQualityEntryPage(container); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

@@ -224,6 +224,8 @@ enum class EntryPage {
   iconPickerSearch,
   mitmModuleEditor,
   mitmModuleSkips,
+  ipQualitySheet,
+  ipQualitySheetFailed,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -633,5 +635,10 @@ bool isMitmPage(EntryPage page);
 void seedMitm(ScreensFixture& fixture, EntryPage page);
 QWidget* makeMitmEntryPage(container::ProviderContainer& container);
 void openMitmOverlay(EntryPage page, brisel::BriselApp& root);
+// The IP-quality sheet of an address: a risky result with every flag, and a lookup in which
+// no source answered.
+bool isIpQualityPage(EntryPage page);
+void seedIpQuality(ScreensFixture& fixture, EntryPage page);
+QWidget* makeIpQualityEntryPage(container::ProviderContainer& container);
 
 }  // namespace korvel::screens::entry

@@ -71,21 +71,23 @@ bool trackerOffersExchanges(const TrackerInfo& info, const models::Mitm& inspect
   return info.metadata.mitm && inspection.enable && inspection.capture;
 }
 
-TrackerChainView::TrackerChainView(const TrackerInfo& info, QWidget* parent) : QWidget(parent) {
-  for (const std::string& proxy : chainOutermostFirst(info)) {
-    QWidget* arrow = _hops.empty() ? nullptr : new RecordArrow(this);
-    _hops.emplace_back(arrow, new brisel::MetaChip(detailQs(proxy), this));
-  }
+EndWrappedChips::EndWrappedChips(QWidget* parent) : QWidget(parent) {}
+
+void EndWrappedChips::addChip(QWidget* chip, QWidget* before) {
+  if (before) before->setParent(this);
+  chip->setParent(this);
+  _hops.emplace_back(before, chip);
+  updateGeometry();
 }
 
-void TrackerChainView::setMaxWidth(int width) {
+void EndWrappedChips::setMaxWidth(int width) {
   width = std::max(width, 0);
   if (width == _maxWidth) return;
   _maxWidth = width;
   updateGeometry();
 }
 
-QSize TrackerChainView::arrange(int width, bool place) const {
+QSize EndWrappedChips::arrange(int width, bool place) const {
   const bool rtl = layoutDirection() == Qt::RightToLeft;
   struct Line {
     std::vector<std::pair<QWidget*, QWidget*>> hops;
@@ -131,7 +133,7 @@ QSize TrackerChainView::arrange(int width, bool place) const {
   return {used, std::max(0, y - kTrackerChain.lineGap)};
 }
 
-QSize TrackerChainView::sizeHint() const {
+QSize EndWrappedChips::sizeHint() const {
   int single = 0;
   for (const auto& [arrow, chip] : _hops)
     single += (arrow ? arrow->sizeHint().width() + kTrackerChain.gap : 0) + chip->sizeHint().width() +
@@ -140,7 +142,15 @@ QSize TrackerChainView::sizeHint() const {
   return {width, arrange(std::max(width, 1), false).height()};
 }
 
-void TrackerChainView::resizeEvent(QResizeEvent*) { arrange(width(), true); }
+void EndWrappedChips::resizeEvent(QResizeEvent*) { arrange(width(), true); }
+
+TrackerChainView::TrackerChainView(const TrackerInfo& info, QWidget* parent) : EndWrappedChips(parent) {
+  bool first = true;
+  for (const std::string& proxy : chainOutermostFirst(info)) {
+    addChip(new brisel::MetaChip(detailQs(proxy)), first ? nullptr : new RecordArrow);
+    first = false;
+  }
+}
 
 TrackerInfoDetailView::TrackerInfoDetailView(container::ProviderContainer& container, TrackerInfo info, QWidget* parent)
     : QWidget(parent), _info(std::move(info)) {

@@ -34,11 +34,13 @@ std::vector<TrackerOverviewSection> trackerOverviewSections(const models::Tracke
 // inspection is on and capturing.
 bool trackerOffersExchanges(const models::TrackerInfo& info, const models::Mitm& inspection);
 
-// The chain's proxies from the outermost group in, each a chip with an arrow before all but the
-// first, wrapped into lines that align to the end, no wider than `setMaxWidth` allows.
-class TrackerChainView final : public QWidget {
+// Chips, each with an optional piece kept before it on its line, wrapped into lines that
+// align to the end, no wider than `setMaxWidth` allows.
+class EndWrappedChips : public QWidget {
  public:
-  explicit TrackerChainView(const models::TrackerInfo& info, QWidget* parent = nullptr);
+  explicit EndWrappedChips(QWidget* parent = nullptr);
+  // Takes both.
+  void addChip(QWidget* chip, QWidget* before = nullptr);
   void setMaxWidth(int width);
   QSize sizeHint() const override;
 
@@ -48,9 +50,16 @@ class TrackerChainView final : public QWidget {
  private:
   // Places (or only measures) the chips at `width`; the size used.
   QSize arrange(int width, bool place) const;
-  // Each chip with the arrow before it, kept on one line.
+  // Each chip with the piece before it.
   std::vector<std::pair<QWidget*, QWidget*>> _hops;
   int _maxWidth = QWIDGETSIZE_MAX;
+};
+
+// The chain's proxies from the outermost group in, each a chip with an arrow before all but the
+// first.
+class TrackerChainView final : public EndWrappedChips {
+ public:
+  explicit TrackerChainView(const models::TrackerInfo& info, QWidget* parent = nullptr);
 };
 
 // The detail of a connection: its overview; it follows the inspection settings, which decide
