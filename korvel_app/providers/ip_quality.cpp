@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string_view>
 
 #include "korvel_app/common/print.h"
@@ -17,6 +18,10 @@
 namespace korvel::providers {
 
 namespace {
+
+// The addresses whose next build goes to the network without reading the stored row.
+const container::Provider<std::shared_ptr<std::set<std::string>>> ipQualityRefreshesProvider(
+    "ipQualityRefreshesProvider", [](container::Ref) { return std::make_shared<std::set<std::string>>(); });
 
 void logCacheFailure(std::string_view step, const std::exception_ptr& error) {
   common::commonPrint().log("ip quality " + std::string(step) + " failed: " + describeError(error),
@@ -50,14 +55,17 @@ QCoro::Task<models::IpQuality> buildIpQuality(container::Ref ref, std::string ip
   database::Database* const db = ref.watch(ipQualityDatabaseProvider);
   const IpQualityLookup lookup = ref.watch(ipQualityLookupProvider);
   const container::MountedFlag live = ref.mountedFlag();
+  const bool refresh = ref.read(ipQualityRefreshesProvider)->erase(ip) > 0;
 
   std::optional<database::IpQualityRecord> cached;
   std::exception_ptr readError;
-  try {
-    auto read = db->ipQualitiesDao().freshRecord(ip, maxAge);
-    cached = co_await std::move(read);
-  } catch (...) {
-    readError = std::current_exception();
+  if (!refresh) {
+    try {
+      auto read = db->ipQualitiesDao().freshRecord(ip, maxAge);
+      cached = co_await std::move(read);
+    } catch (...) {
+      readError = std::current_exception();
+    }
   }
   if (readError) logCacheFailure("read", readError);
   if (!live) throwEnded(ip);
@@ -128,5 +136,11 @@ const container::Provider<IpQualityLookup> ipQualityLookupProvider(
 
 const container::FutureProviderFamily<models::IpQuality, std::string> ipQualityProvider(
     "ipQualityProvider", &buildIpQuality, container::Lifetime::autoDispose, &noRetry);
+
+void refreshIpQuality(container::ProviderContainer& container, const std::string& ip) {
+  if (!container.exists(ipQualityProvider(ip))) return;
+  container.read(ipQualityRefreshesProvider)->insert(ip);
+  container.invalidate(ipQualityProvider(ip));
+}
 
 }  // namespace korvel::providers

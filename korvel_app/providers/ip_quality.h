@@ -20,6 +20,9 @@
 namespace korvel::database {
 class Database;
 }
+namespace korvel::container {
+class ProviderContainer;
+}
 
 namespace korvel::providers {
 
@@ -60,5 +63,9 @@ extern const container::Provider<database::Database*> ipQualityDatabaseProvider;
 extern const container::Provider<IpQualityLookup> ipQualityLookupProvider;
 // The verdict of an address; disposed when unwatched (unless held); never retried by itself.
 extern const container::FutureProviderFamily<models::IpQuality, std::string> ipQualityProvider;
+
+// Looks the address up on the network again, past a stored row that is still young: the
+// user asked to check again. Nothing happens while no one holds the address's verdict.
+void refreshIpQuality(container::ProviderContainer& container, const std::string& ip);
 
 }  // namespace korvel::providers

@@ -416,6 +416,12 @@ ConfigToggleItem* appSettingToggleItem(container::ProviderContainer& container,
   return recordToggleItem(container, providers::appSettingProvider, std::move(select), std::move(title), std::move(update));
 }
 
+ConfigItemFields<bool> appSettingToggleFields(std::function<bool(const models::AppSettingProps&)> select,
+                                              ConfigTitle title,
+                                              std::function<models::AppSettingProps(models::AppSettingProps, bool)> update) {
+  return recordToggleFields(providers::appSettingProvider, std::move(select), std::move(title), std::move(update));
+}
+
 ConfigToggleItem* patchToggleItem(container::ProviderContainer& container,
                                   std::function<bool(const models::PatchClashConfig&)> select, ConfigTitle title,
                                   std::function<models::PatchClashConfig(models::PatchClashConfig, bool)> update) {

@@ -286,6 +286,9 @@ class DelayTestTimeoutItem : public ConfigOptionsItem<std::int64_t> {
 ConfigToggleItem* appSettingToggleItem(container::ProviderContainer& container,
                                        std::function<bool(const models::AppSettingProps&)> select, ConfigTitle title,
                                        std::function<models::AppSettingProps(models::AppSettingProps, bool)> update);
+ConfigItemFields<bool> appSettingToggleFields(std::function<bool(const models::AppSettingProps&)> select,
+                                              ConfigTitle title,
+                                              std::function<models::AppSettingProps(models::AppSettingProps, bool)> update);
 // The same over the patch configuration and over the network settings.
 ConfigToggleItem* patchToggleItem(container::ProviderContainer& container,
                                   std::function<bool(const models::PatchClashConfig&)> select, ConfigTitle title,

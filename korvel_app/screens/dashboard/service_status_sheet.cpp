@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "brisel_ui/controls/card.h"
+#include "brisel_ui/controls/press_region.h"
 #include "brisel_ui/controls/switch.h"
 #include "brisel_ui/core/kit_scopes.h"
 #include "brisel_ui/core/scope.h"
@@ -28,10 +29,12 @@
 #include "korvel_app/providers/outbound_ip.h"
 #include "korvel_app/providers/service_status.h"
 #include "korvel_app/screens/components/emoji_text.h"
+#include "korvel_app/screens/components/ip_quality_text.h"
 #include "korvel_app/screens/components/list_item.h"
 #include "korvel_app/screens/components/list_section.h"
 #include "korvel_app/screens/components/page_layout.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
+#include "korvel_app/screens/dashboard/widgets/ip_quality_sheet.h"
 #include "korvel_app/screens/dashboard/widgets/service_status_card.h"
 #include "platform/container/container.h"
 #include "platform/container/widget_watcher.h"
@@ -275,8 +278,11 @@ class ServiceRow final : public QWidget {
       parts.push_back(text);
     }
     if (_line.info) {
-      parts.push_back(serviceFootnote(QString::fromStdString(_line.info->ip), scheme.onSurfaceVariant, false));
-      brisel::Tooltip::attach(parts.back(), l10n::currentAppLocalizations().outboundIp());
+      brisel::TextStyle footnote = brisel::resolveAppTextStyle(brisel::AppTextStyle::footnote, brisel::Theme::of(*_scope));
+      footnote.color = scheme.onSurfaceVariant;
+      auto* address = new IpQualityText(_container, QString::fromStdString(_line.info->ip), footnote);
+      address->setMaxLines(1);
+      parts.push_back(address);
     } else if (_line.loading) {
       parts.push_back(new brisel::SkeletonText(style.addressSkeleton, brisel::AppTextStyle::footnote));
     } else if (_line.node) {
@@ -284,7 +290,18 @@ class ServiceRow final : public QWidget {
       name->setMaxLines(1);
       parts.push_back(name);
     }
-    return new ServiceLineRow(std::move(parts), style.lineGap);
+    auto* line = new ServiceLineRow(std::move(parts), style.lineGap);
+    if (!_line.info) return line;
+    // The line of a known address opens that address's IP-quality sheet.
+    auto* region = new brisel::PressRegion;
+    region->setShape(brisel::CornerRadii::circular(style.lineRadius));
+    region->setCursorShape(Qt::PointingHandCursor);
+    region->setChild(line);
+    brisel::Tooltip::attach(region, l10n::currentAppLocalizations().outboundIp());
+    region->setOnPressed([self = QPointer<ServiceRow>(this), ip = QString::fromStdString(_line.info->ip)] {
+      if (self) openIpQualitySheet(self, self->_container, ip);
+    });
+    return region;
   }
 
   container::ProviderContainer& _container;

@@ -39,6 +39,7 @@ struct ServiceSheetStyle {
   double statusSkeleton = 44;
   double addressSkeleton = 88;
   double lineGap = 4;
+  double lineRadius = 4;
   double bottomExtra = 16;
   double statusShare = 0.5;
 };

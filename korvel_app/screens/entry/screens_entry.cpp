@@ -230,6 +230,8 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::mitmExchangeResponse, "mitm-exchange-response"},
                               {EntryPage::mitmBodySections, "mitm-body-sections"},
                               {EntryPage::mitmHexPage, "mitm-hex-page"},
+                              {EntryPage::ipQualitySheet, "ip-quality-sheet"},
+                              {EntryPage::ipQualitySheetFailed, "ip-quality-sheet-failed"},
                               {EntryPage::customProxiesDrag, "custom-proxies-drag"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
@@ -288,7 +290,9 @@ QSize entrySize(EntryPage page) {
     case EntryPage::serviceManage:
     case EntryPage::dashboardEditor:
     case EntryPage::dashboardMemorySheet:
-    case EntryPage::profileSheet: return kDashboardMobileSize;
+    case EntryPage::profileSheet:
+    case EntryPage::ipQualitySheet:
+    case EntryPage::ipQualitySheetFailed: return kDashboardMobileSize;
     // Tall enough for all three sections.
     case EntryPage::connectionDetail: return {kDashboardMobileSize.width(), 1160};
     case EntryPage::dashboardStandard: return kDashboardStandardSize;
@@ -448,6 +452,7 @@ void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
   if (isIconPickerPage(page)) seedIconPicker(fixture, page);
   seedMitm(fixture, page);
   seedMitmExchanges(fixture, page);
+  seedIpQuality(fixture, page);
 }
 
 std::vector<container::Override> entryOverrides(EntryPage page) {
@@ -701,6 +706,8 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::mitmExchangeResponse: content = makeMitmExchangesEntryPage(container, page); break;
     case EntryPage::mitmBodySections:
     case EntryPage::mitmHexPage: content = makeMitmBodyEntryPage(container, page); break;
+    case EntryPage::ipQualitySheet:
+    case EntryPage::ipQualitySheetFailed: content = makeIpQualityEntryPage(container); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

@@ -233,6 +233,8 @@ enum class EntryPage {
   mitmExchangeResponse,
   mitmBodySections,
   mitmHexPage,
+  ipQualitySheet,
+  ipQualitySheetFailed,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -651,5 +653,10 @@ bool isMitmExchangesPage(EntryPage page);
 void seedMitmExchanges(ScreensFixture& fixture, EntryPage page);
 QWidget* makeMitmExchangesEntryPage(container::ProviderContainer& container, EntryPage page);
 void openMitmExchangesOverlay(EntryPage page, brisel::BriselApp& root);
+// The IP-quality sheet of an address: a risky result with every flag, and a lookup in which
+// no source answered.
+bool isIpQualityPage(EntryPage page);
+void seedIpQuality(ScreensFixture& fixture, EntryPage page);
+QWidget* makeIpQualityEntryPage(container::ProviderContainer& container);
 
 }  // namespace korvel::screens::entry

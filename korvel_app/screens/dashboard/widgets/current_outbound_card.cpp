@@ -35,6 +35,7 @@
 #include "korvel_app/screens/dashboard/dashboard_readings.h"
 #include "korvel_app/screens/dashboard/start_toggle.h"
 #include "korvel_app/screens/dashboard/widgets/dashboard_rows.h"
+#include "korvel_app/screens/dashboard/widgets/ip_quality_sheet.h"
 #include "platform/container/container.h"
 #include "platform/container/widget_watcher.h"
 
@@ -63,38 +64,6 @@ OutboundMetrics OutboundMetrics::of(DashboardDensity density) {
               .backdropEnd = -64, .backdropTop = -87};
   }
   return {};
-}
-
-IpQualityLevel ipQualityLevelOf(const models::IpQuality& quality) {
-  if (quality.isTor || quality.isAbuser) return IpQualityLevel::risky;
-  return quality.type == IpType::hosting ? IpQualityLevel::normal : IpQualityLevel::good;
-}
-
-QString ipTypeLabel(IpType type) {
-  const auto& texts = l10n::currentAppLocalizations();
-  switch (type) {
-    case IpType::residential: return texts.ipTypeResidential();
-    case IpType::mobile: return texts.ipTypeMobile();
-    case IpType::business: return texts.ipTypeBusiness();
-    case IpType::hosting: return texts.ipTypeHosting();
-  }
-  return texts.ipTypeUnknown();
-}
-
-QString ipQualityLevelLabel(IpQualityLevel level) {
-  const auto& texts = l10n::currentAppLocalizations();
-  switch (level) {
-    case IpQualityLevel::good: return texts.ipQualityGood();
-    case IpQualityLevel::normal: return texts.ipQualityNormal();
-    case IpQualityLevel::risky: return texts.ipQualityRisky();
-  }
-  return texts.ipQualityNormal();
-}
-
-std::optional<QString> ipOrganizationText(const models::IpQuality& quality) {
-  if (quality.organization && !quality.organization->empty()) return QString::fromStdString(*quality.organization);
-  if (quality.asn) return QStringLiteral("AS") + QString::number(*quality.asn);
-  return std::nullopt;
 }
 
 namespace {
@@ -136,25 +105,35 @@ brisel::StyledText* outboundText(const QString& text, brisel::AppTextStyle style
   return shown;
 }
 
-// The exit address, or stars while the user hides it.
-class OutboundIpText final : public DashboardFitText {
+// The exit address in its press region: a tap opens the address's IP-quality sheet.
+class OutboundAddress final : public QWidget {
  public:
-  OutboundIpText(container::ProviderContainer& container, QString address, brisel::TextStyle style)
-      : DashboardFitText({}, std::move(style)),
-        _address(std::move(address)),
-        _state(new container::WidgetWatcher(this, container, [this] { _follow(); })) {
-    _state->refreshNow();
+  OutboundAddress(container::ProviderContainer& container, const QString& ip, brisel::TextStyle style)
+      : _region(new brisel::PressRegion(this)), _text(new IpQualityText(container, ip, std::move(style))) {
+    // The line's box is one line high.
+    _text->setMaxLines(1);
+    _region->setShape(brisel::CornerRadii::circular(kOutboundCardStyle.addressRadius));
+    _region->setOverlay(brisel::PressRegion::kFocusOnly);
+    _region->setFocusable(true);
+    _region->setCursorShape(Qt::PointingHandCursor);
+    _region->setChild(_text);
+    const auto& texts = l10n::currentAppLocalizations();
+    brisel::Tooltip::attach(_region, texts.details(texts.outboundIp()));
+    _region->setOnPressed([this, store = &container, ip] { openIpQualitySheet(this, *store, ip); });
+  }
+  brisel::PressRegion* region() const { return _region; }
+  IpQualityText* text() const { return _text; }
+  QSize sizeHint() const override { return _text->sizeHint(); }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    // As wide as the address, so that only the address takes the tap.
+    _region->setGeometry(0, 0, std::min(width(), _text->sizeHint().width()), height());
   }
 
  private:
-  void _follow() {
-    const bool hidden =
-        _state->watch(providers::appSettingProvider.select([](const models::AppSettingProps& props) { return props.hideIp; }));
-    setText(hidden ? QStringLiteral("*****") : _address);
-  }
-
-  QString _address;
-  container::WidgetWatcher* _state;
+  brisel::PressRegion* _region;
+  IpQualityText* _text;
 };
 
 // The run time, following the provider by itself so that the card does not rebuild each second.
@@ -408,8 +387,9 @@ class OutboundContent final : public QWidget {
     return _backdropFrom + (_backdropTo - _backdropFrom) * brisel::curves::kEaseOutBack.transform(_backdropController->value());
   }
   const DashboardChip* chip() const { return _chip; }
+  OutboundAddress* address() const { return dynamic_cast<OutboundAddress*>(_line1); }
   QString addressText() const {
-    if (auto* fit = dynamic_cast<DashboardFitText*>(_line1)) return fit->text();
+    if (auto* shown = address()) return shown->text()->shownText();
     if (auto* text = dynamic_cast<brisel::StyledText*>(_line1)) return text->text();
     return {};
   }
@@ -548,7 +528,7 @@ class OutboundContent final : public QWidget {
     brisel::TextStyle address = outboundStyleOf(*_scope, m.addressStyle, true);
     address.color = shown.running ? scheme.onSurface : scheme.onSurfaceVariant;
     if (r.result) {
-      _line1 = new OutboundIpText(_container, QString::fromStdString(r.result->ip), address);
+      _line1 = new OutboundAddress(_container, QString::fromStdString(r.result->ip), address);
     } else if (r.failedWithoutResult) {
       _line1 = outboundText(texts.serviceFailed(), m.addressStyle, true, scheme.error);
     } else {
@@ -644,7 +624,7 @@ class OutboundContent final : public QWidget {
     const double linesTop = y + (exit - (_line1Height() + kOutboundCardStyle.linesGap + _line2Height())) / 2;
     if (_line1) {
       const double h = _line1Height();
-      const double lineW = dynamic_cast<DashboardFitText*>(_line1) ? textW : std::min<double>(textW, _line1->sizeHint().width());
+      const double lineW = dynamic_cast<OutboundAddress*>(_line1) ? textW : std::min<double>(textW, _line1->sizeHint().width());
       _line1->setGeometry(QRectF(textX, linesTop, lineW, h).toRect());
     }
     const QRectF second(textX, linesTop + _line1Height() + kOutboundCardStyle.linesGap, textW, _line2Height());
@@ -725,5 +705,13 @@ QString CurrentOutboundCard::addressText() const { return _content->addressText(
 QStringList CurrentOutboundCard::chipTexts() const { return _content->chipTexts(); }
 QString CurrentOutboundCard::runTimeShown() const { return _content->cellText(0); }
 QString CurrentOutboundCard::organizationShown() const { return _content->cellText(1); }
+brisel::PressRegion* CurrentOutboundCard::addressButton() const {
+  auto* shown = _content->address();
+  return shown ? shown->region() : nullptr;
+}
+IpQualityText* CurrentOutboundCard::addressView() const {
+  auto* shown = _content->address();
+  return shown ? shown->text() : nullptr;
+}
 
 }  // namespace korvel::screens

@@ -15,6 +15,7 @@
 #include "korvel_app/models/enums.h"
 #include "korvel_app/models/ip_info.h"
 #include "korvel_app/models/ip_quality.h"
+#include "korvel_app/screens/components/ip_quality_text.h"
 #include "korvel_app/screens/dashboard/dashboard_layout.h"
 #include "korvel_app/screens/dashboard/widgets/dashboard_card.h"
 
@@ -56,6 +57,7 @@ struct OutboundCardStyle {
   double cellLabelGap = 2;
   double chipGap = 6;
   double addressSkeleton = 140;
+  double addressRadius = 4;
   double organizationSkeleton = 96;
   double typeSkeleton = 48;
   double levelSkeleton = 72;
@@ -67,14 +69,6 @@ struct OutboundCardStyle {
   double backdropTurnDegrees = 30;
 };
 inline constexpr OutboundCardStyle kOutboundCardStyle{};
-
-// The verdict a quality gives: risky for Tor or an abuser, normal for a data centre, good
-// otherwise. The proxy and VPN flags do not count.
-models::IpQualityLevel ipQualityLevelOf(const models::IpQuality& quality);
-QString ipTypeLabel(models::IpType type);
-QString ipQualityLevelLabel(models::IpQualityLevel level);
-// The organisation cell: the name, else "AS" and the number; none without either.
-std::optional<QString> ipOrganizationText(const models::IpQuality& quality);
 
 // What the card shows, from the probe's entry, the quality lookup and the start hold.
 struct OutboundReading {
@@ -108,6 +102,10 @@ class CurrentOutboundCard final : public DashboardCard {
   QStringList chipTexts() const;
   QString runTimeShown() const;
   QString organizationShown() const;
+  // The address line while the card has an address: the press region that opens the address's
+  // IP-quality sheet, and the address in it.
+  brisel::PressRegion* addressButton() const;
+  IpQualityText* addressView() const;
 
  private:
   detail::OutboundContent* _content;
