@@ -1,7 +1,8 @@
 // The module editor over a stored Surge module with rules, rewrites, map-local lines, a script,
 // a panel and its hostnames; and the module's ignored lines in their sheet over it, as its
 // menu shows them: a rule with another policy, a jq rewrite, a file that is not attached, a
-// script not downloaded and the unsupported panel section.
+// script not downloaded and the unsupported panel section. And the menu of a recorded exchange
+// with its reject rule targets unfolded: "New module" and the two local modules.
 
 #include <QDir>
 #include <QFile>
@@ -9,12 +10,15 @@
 
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/core/children_of_type.h"
+#include "brisel_ui/overlays/popup_menu.h"
 #include "codeloom/code_area.h"
 #include "korvel_app/l10n/l10n.h"
 #include "korvel_app/providers/actions/environment.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/screens/editor/editor_view.h"
 #include "korvel_app/screens/entry/screens_entry.h"
+#include "korvel_app/models/core.h"
+#include "korvel_app/screens/mitm/exchange_menu.h"
 #include "korvel_app/screens/mitm/module_editor.h"
 #include "korvel_app/screens/mitm/module_skips_view.h"
 #include "platform/testsupport/event_loop.h"
@@ -73,9 +77,39 @@ const char* const kMitmEntryText =
     "[MITM]\n"
     "hostname = %APPEND% api.example.com\n";
 
+// The exchange menu of a finished GET with a response body, over a page of its own.
+void openMitmExchangeMenu(MitmEntryHome* home) {
+  models::MitmModule fetched = mitmEntryModule();
+  fetched.id = 4102;
+  fetched.name = "Fetched Filters";
+  fetched.url = "https://modules.example.com/filters.sgmodule";
+  models::MitmModule local = mitmEntryModule();
+  local.id = 4103;
+  local.name = "Local Tweaks";
+  const std::vector<models::MitmModule> modules{mitmEntryModule(), fetched, local};
+  providers::ExchangeLoader load = []() -> QCoro::Task<std::optional<models::MitmExchange>> {
+    co_return std::nullopt;
+  };
+  auto* menu = new brisel::PopupMenu(
+      mitmExchangeMenu(home, home->container(), load,
+                       {.pending = false, .responseSize = 2048, .status = 200, .url = "https://api.example.com/v1/feed"},
+                       modules),
+      {}, home);
+  const auto& entries = menu->state().entries();
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].label == l10n::currentAppLocalizations().mitmAddRejectRule()) menu->openSubmenu(int(i));
+  const int shadow = brisel::PopupMenu::kShadowRoom;
+  menu->setGeometry(QRect(QPoint(160 - shadow, 80 - shadow), menu->sizeHint()));
+  menu->show();
+  menu->raise();
+}
+
 }  // namespace
 
-bool isMitmPage(EntryPage page) { return page == EntryPage::mitmModuleEditor || page == EntryPage::mitmModuleSkips; }
+bool isMitmPage(EntryPage page) {
+  return page == EntryPage::mitmModuleEditor || page == EntryPage::mitmModuleSkips ||
+         page == EntryPage::mitmExchangeMenu;
+}
 
 void seedMitm(ScreensFixture& fixture, EntryPage page) {
   if (!isMitmPage(page)) return;
@@ -95,6 +129,10 @@ void openMitmOverlay(EntryPage page, brisel::BriselApp& root) {
   if (!isMitmPage(page)) return;
   auto* home = brisel::childOfType<MitmEntryHome>(&root);
   if (!home) return;
+  if (page == EntryPage::mitmExchangeMenu) {
+    openMitmExchangeMenu(home);
+    return;
+  }
   EditorPage* editor = mitm::openModuleEditor(home, home->container(), mitmEntryModule());
   if (!editor) return;
   korvel::testing::processEventsUntil([editor] { return editor->controller() && editor->editorView()->codeLoom(); },

@@ -224,6 +224,7 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::iconPickerSearch, "icon-picker-search"},
                               {EntryPage::mitmModuleEditor, "mitm-module-editor"},
                               {EntryPage::mitmModuleSkips, "mitm-module-skips"},
+                              {EntryPage::mitmExchangeMenu, "mitm-exchange-menu"},
                               {EntryPage::customProxiesDrag, "custom-proxies-drag"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
@@ -680,7 +681,8 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::iconPicker:
     case EntryPage::iconPickerSearch: content = makeIconPickerEntryPage(container, page); break;
     case EntryPage::mitmModuleEditor:
-    case EntryPage::mitmModuleSkips: content = makeMitmEntryPage(container); break;
+    case EntryPage::mitmModuleSkips:
+    case EntryPage::mitmExchangeMenu: content = makeMitmEntryPage(container); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

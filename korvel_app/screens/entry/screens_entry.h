@@ -224,6 +224,7 @@ enum class EntryPage {
   iconPickerSearch,
   mitmModuleEditor,
   mitmModuleSkips,
+  mitmExchangeMenu,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
