@@ -105,23 +105,7 @@ class ExchangeMenuTest : public ::testing::Test {
     return menu;
   }
 
-  // Moves to `label` in the top card with the arrow keys, then Right for a submenu (waiting
-  // until it has unfolded) or Return.
-  static bool pick(brisel::PopupMenu* menu, const QString& label) {
-    const std::vector<brisel::detail::MenuLevel> levels = menu->state().levels();
-    const std::vector<brisel::PopupMenuItem>& rows = *levels.back().entries;
-    int index = -1;
-    for (std::size_t i = 0; i < rows.size(); ++i)
-      if (rows[i].label == label) index = int(i);
-    if (index < 0) return false;
-    for (int step = 0; step < 20 && menu->state().highlighted() != index; ++step) QTest::keyClick(menu, Qt::Key_Down);
-    if (menu->state().highlighted() != index) return false;
-    const bool submenu = !rows[std::size_t(index)].children.empty();
-    QTest::keyClick(menu, submenu ? Qt::Key_Right : Qt::Key_Return);
-    if (!submenu) return true;
-    return processEventsUntil(
-        [&] { return menu->state().levels().size() == levels.size() + 1 && !menu->state().folding(); }, 3s);
-  }
+  static bool pick(brisel::PopupMenu* menu, const QString& label) { return pickMenuRow(menu, label); }
 
   bool bannerShown(const QString& text) {
     return processEventsUntil(
