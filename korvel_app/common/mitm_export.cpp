@@ -1,10 +1,12 @@
 #include "korvel_app/common/mitm_export.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 #include <QUrlQuery>
 #include <algorithm>
 #include <cctype>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 #include "korvel_app/common/mitm_body.h"
@@ -87,6 +89,27 @@ std::string quotedValue(const std::string& value) {
     out += c;
   }
   return out + '"';
+}
+
+// The value in single quotes, each quote inside closed, escaped and reopened.
+std::string shellQuoted(const std::string& value) {
+  std::string out = "'";
+  for (const char c : value) {
+    if (c == '\'') out += "'\\''";
+    else out += c;
+  }
+  return out + "'";
+}
+
+// Host and port as the URL writes them: between "//" and the path, without user info.
+std::string authorityAsWritten(const std::string& url) {
+  const std::size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return {};
+  const std::size_t start = scheme + 3;
+  const std::size_t end = std::min(url.find_first_of("/?#", start), url.size());
+  std::string authority = url.substr(start, end - start);
+  const std::size_t at = authority.rfind('@');
+  return at == std::string::npos ? authority : authority.substr(at + 1);
 }
 
 }  // namespace
@@ -183,6 +206,49 @@ std::string mitmRawRequest(const models::MitmExchange& exchange, const std::opti
 
 std::string mitmRawResponse(const models::MitmExchange& exchange, const std::optional<models::MitmBody>& body) {
   return withHeadersAndBody(exchange.proto + " " + std::to_string(exchange.status), exchange.responseHeader, body);
+}
+
+std::string mitmCurl(const models::MitmExchange& exchange, const std::optional<models::MitmBody>& body) {
+  std::optional<std::string> bytes;
+  if (body && !body->data.empty()) bytes = bytesOf(*body);
+  if (bytes && bytes->empty()) bytes.reset();
+  std::vector<std::string> arguments;
+  // A URL read as an option would change what curl does: it is named as the URL then.
+  const bool optionLike = !exchange.url.empty() && exchange.url.front() == '-';
+  arguments.push_back((optionLike ? "--url " : "") + shellQuoted(exchange.url));
+  if (exchange.method == "HEAD") {
+    arguments.push_back("--head");
+  } else if (!(exchange.method == "POST" && bytes) && !(exchange.method == "GET" && !bytes)) {
+    arguments.push_back("-X " + shellQuoted(exchange.method));
+  }
+  const std::string authority = authorityAsWritten(exchange.url);
+  bool acceptsEncoding = false;
+  for (const auto& [name, values] : exchange.requestHeader) {
+    for (const std::string& value : values) {
+      if (equalsIgnoringCase(name, "content-length")) continue;
+      if (equalsIgnoringCase(name, "host") && value == authority) continue;
+      if (equalsIgnoringCase(name, "content-encoding") && bytes && body->encoding.empty()) continue;
+      if (equalsIgnoringCase(name, "accept-encoding")) acceptsEncoding = true;
+      arguments.push_back("-H " + shellQuoted(name + ": " + value));
+    }
+  }
+  if (acceptsEncoding) arguments.push_back("--compressed");
+  std::string front;
+  if (bytes) {
+    if (const std::optional<std::string> text = printableText(*bytes, false)) {
+      arguments.push_back("--data-raw " + shellQuoted(*text));
+    } else {
+      const QByteArray encoded = QByteArray::fromStdString(*bytes).toBase64();
+      front = "printf '%s' '" + encoded.toStdString() + "' | base64 --decode | ";
+      arguments.push_back("--data-binary @-");
+    }
+  }
+  std::string command = front + "curl ";
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (i > 0) command += " \\\n  ";
+    command += arguments[i];
+  }
+  return command;
 }
 
 std::string urlMatchPattern(const std::string& url) {

@@ -36,6 +36,11 @@ std::string mitmRawRequest(const models::MitmExchange& exchange, const std::opti
 // "HTTP/1.1 200", the response headers and the body.
 std::string mitmRawResponse(const models::MitmExchange& exchange, const std::optional<models::MitmBody>& body);
 
+// The exchange as a cURL command for a POSIX shell, with its request body (none when it has
+// none): every value single-quoted, one argument a line after the URL; a body that is not
+// printable text reaches curl through a Base64 pipe.
+std::string mitmCurl(const models::MitmExchange& exchange, const std::optional<models::MitmBody>& body);
+
 // "^" + the URL before its query or fragment with regular-expression characters escaped +
 // "(\?|$)".
 std::string urlMatchPattern(const std::string& url);

@@ -3,7 +3,8 @@
 // menu shows them: a rule with another policy, a jq rewrite, a file that is not attached, a
 // script not downloaded and the unsupported panel section. Beside them, the body sections of an
 // exchange (a cut-off JSON text, a Protobuf message, an image, bytes in an encoding not
-// decoded) and the hex page of a truncated binary body.
+// decoded), the hex page of a truncated binary body, and the menu of a recorded exchange with
+// its reject rule targets unfolded: "New module" and the two local modules.
 
 #include <QBuffer>
 #include <QDir>
@@ -14,6 +15,7 @@
 
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/core/children_of_type.h"
+#include "brisel_ui/overlays/popup_menu.h"
 #include "codeloom/code_area.h"
 #include "korvel_app/common/mitm_body.h"
 #include "korvel_app/l10n/l10n.h"
@@ -25,6 +27,7 @@
 #include "korvel_app/screens/editor/editor_view.h"
 #include "korvel_app/screens/entry/screens_entry.h"
 #include "korvel_app/screens/mitm/body_section.h"
+#include "korvel_app/screens/mitm/exchange_menu.h"
 #include "korvel_app/screens/mitm/hex_view.h"
 #include "korvel_app/screens/mitm/module_editor.h"
 #include "korvel_app/screens/mitm/module_skips_view.h"
@@ -157,6 +160,33 @@ QWidget* makeMitmBodySectionsPage(container::ProviderContainer& container) {
   return new BaseScaffold(t.response(), body);
 }
 
+// The exchange menu of a finished GET with a response body, over a page of its own.
+void openMitmExchangeMenu(MitmEntryHome* home) {
+  models::MitmModule fetched = mitmEntryModule();
+  fetched.id = 4102;
+  fetched.name = "Fetched Filters";
+  fetched.url = "https://modules.example.com/filters.sgmodule";
+  models::MitmModule local = mitmEntryModule();
+  local.id = 4103;
+  local.name = "Local Tweaks";
+  const std::vector<models::MitmModule> modules{mitmEntryModule(), fetched, local};
+  providers::ExchangeLoader load = []() -> QCoro::Task<std::optional<models::MitmExchange>> {
+    co_return std::nullopt;
+  };
+  auto* menu = new brisel::PopupMenu(
+      mitmExchangeMenu(home, home->container(), load,
+                       {.pending = false, .responseSize = 2048, .status = 200, .url = "https://api.example.com/v1/feed"},
+                       modules),
+      {}, home);
+  const auto& entries = menu->state().entries();
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].label == l10n::currentAppLocalizations().mitmAddRejectRule()) menu->openSubmenu(int(i));
+  const int shadow = brisel::PopupMenu::kShadowRoom;
+  menu->setGeometry(QRect(QPoint(160 - shadow, 80 - shadow), menu->sizeHint()));
+  menu->show();
+  menu->raise();
+}
+
 }  // namespace
 
 bool isMitmBodyPage(EntryPage page) { return page == EntryPage::mitmBodySections || page == EntryPage::mitmHexPage; }
@@ -171,7 +201,10 @@ QWidget* makeMitmBodyEntryPage(container::ProviderContainer& container, EntryPag
                                List<std::uint8_t>(std::vector<std::uint8_t>(data, data + bytes.size())), true);
 }
 
-bool isMitmPage(EntryPage page) { return page == EntryPage::mitmModuleEditor || page == EntryPage::mitmModuleSkips; }
+bool isMitmPage(EntryPage page) {
+  return page == EntryPage::mitmModuleEditor || page == EntryPage::mitmModuleSkips ||
+         page == EntryPage::mitmExchangeMenu;
+}
 
 void seedMitm(ScreensFixture& fixture, EntryPage page) {
   if (!isMitmPage(page)) return;
@@ -191,6 +224,10 @@ void openMitmOverlay(EntryPage page, brisel::BriselApp& root) {
   if (!isMitmPage(page)) return;
   auto* home = brisel::childOfType<MitmEntryHome>(&root);
   if (!home) return;
+  if (page == EntryPage::mitmExchangeMenu) {
+    openMitmExchangeMenu(home);
+    return;
+  }
   EditorPage* editor = mitm::openModuleEditor(home, home->container(), mitmEntryModule());
   if (!editor) return;
   korvel::testing::processEventsUntil([editor] { return editor->controller() && editor->editorView()->codeLoom(); },

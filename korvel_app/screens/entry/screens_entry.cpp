@@ -232,6 +232,7 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::mitmHexPage, "mitm-hex-page"},
                               {EntryPage::ipQualitySheet, "ip-quality-sheet"},
                               {EntryPage::ipQualitySheetFailed, "ip-quality-sheet-failed"},
+                              {EntryPage::mitmExchangeMenu, "mitm-exchange-menu"},
                               {EntryPage::customProxiesDrag, "custom-proxies-drag"}};
 
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
@@ -698,8 +699,6 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::customGroups: content = makeCustomGroupsEntryPage(container, page); break;
     case EntryPage::iconPicker:
     case EntryPage::iconPickerSearch: content = makeIconPickerEntryPage(container, page); break;
-    case EntryPage::mitmModuleEditor:
-    case EntryPage::mitmModuleSkips: content = makeMitmEntryPage(container); break;
     case EntryPage::mitmExchanges:
     case EntryPage::mitmExchangeOverview:
     case EntryPage::mitmExchangeRequest:
@@ -708,6 +707,9 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::mitmHexPage: content = makeMitmBodyEntryPage(container, page); break;
     case EntryPage::ipQualitySheet:
     case EntryPage::ipQualitySheetFailed: content = makeIpQualityEntryPage(container); break;
+    case EntryPage::mitmModuleEditor:
+    case EntryPage::mitmModuleSkips:
+    case EntryPage::mitmExchangeMenu: content = makeMitmEntryPage(container); break;
     default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
   }
   root->setHome(content);

@@ -235,6 +235,7 @@ enum class EntryPage {
   mitmHexPage,
   ipQualitySheet,
   ipQualitySheetFailed,
+  mitmExchangeMenu,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.

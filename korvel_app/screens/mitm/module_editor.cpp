@@ -37,11 +37,6 @@ struct ModuleEditorState {
 };
 using ModuleEditorStatePtr = std::shared_ptr<ModuleEditorState>;
 
-providers::GlobalState& moduleEditorRunnerOf(container::ProviderContainer& container) {
-  providers::GlobalState* state = container.read(providers::actionEnvironmentProvider)->state;
-  return state ? *state : providers::globalState();
-}
-
 // Stores the module of that id again switched on, unless it has gone meanwhile.
 void switchModuleOn(container::ProviderContainer& container, std::int64_t id) {
   const std::shared_ptr<providers::MitmModules> modules = container.read(providers::mitmModulesProvider.notifier());
@@ -166,6 +161,11 @@ QCoro::Task<EditorPage::Document> loadModuleDocument(container::ProviderContaine
 }
 
 }  // namespace
+
+providers::GlobalState& moduleEditorRunnerOf(container::ProviderContainer& container) {
+  providers::GlobalState* state = container.read(providers::actionEnvironmentProvider)->state;
+  return state ? *state : providers::globalState();
+}
 
 ModuleSaveSteps moduleSaveStepsOf(container::ProviderContainer& container) {
   std::shared_ptr<providers::MitmModulesAction> action =

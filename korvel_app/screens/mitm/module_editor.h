@@ -25,6 +25,10 @@ namespace korvel::container {
 class ProviderContainer;
 }
 
+namespace korvel::providers {
+class GlobalState;
+}
+
 namespace korvel::screens::mitm {
 
 // Files to store beside a module: each name with its bytes, in order.
@@ -39,6 +43,9 @@ struct ModuleSaveSteps {
   // The attachments stored and named in the saved module's resources.
   std::function<QCoro::Task<models::MitmModule>(models::MitmModule saved, MitmAttachments attachments)> attach;
 };
+
+// The guarded runner of the modules' screens: the container's, else the process's.
+providers::GlobalState& moduleEditorRunnerOf(container::ProviderContainer& container);
 
 // The steps of the container's modules action.
 ModuleSaveSteps moduleSaveStepsOf(container::ProviderContainer& container);

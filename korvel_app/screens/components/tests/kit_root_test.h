@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <chrono>
 #include <optional>
+#include <vector>
 
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/controls/common_button.h"
@@ -99,6 +100,25 @@ inline bool pickMenuEntry(brisel::PopupMenu* menu, const QString& label) {
     return true;
   }
   return false;
+}
+
+// Moves the highlight of the menu's top card to `label` with the arrow keys, then Right for a
+// submenu (waiting until it has unfolded) or Return; false when there is no such entry.
+inline bool pickMenuRow(brisel::PopupMenu* menu, const QString& label) {
+  const std::vector<brisel::detail::MenuLevel> levels = menu->state().levels();
+  const std::vector<brisel::PopupMenuItem>& rows = *levels.back().entries;
+  int index = -1;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].label == label) index = int(i);
+  if (index < 0) return false;
+  for (int step = 0; step < 20 && menu->state().highlighted() != index; ++step) QTest::keyClick(menu, Qt::Key_Down);
+  if (menu->state().highlighted() != index) return false;
+  const bool submenu = !rows[std::size_t(index)].children.empty();
+  QTest::keyClick(menu, submenu ? Qt::Key_Right : Qt::Key_Return);
+  if (!submenu) return true;
+  return korvel::testing::processEventsUntil(
+      [&] { return menu->state().levels().size() == levels.size() + 1 && !menu->state().folding(); },
+      std::chrono::seconds(3));
 }
 
 // Opens the region's context menu as a secondary click does and picks the entry `label` with the

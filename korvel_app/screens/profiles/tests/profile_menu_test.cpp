@@ -30,6 +30,7 @@
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/database_lists.h"
 #include "korvel_app/screens/components/qr/qr_code_view.h"
+#include "korvel_app/screens/components/tests/kit_root_test.h"
 #include "korvel_app/screens/editor/editor_page.h"
 #include "korvel_app/screens/entry/screens_entry.h"
 #include "korvel_app/screens/profiles/profile_item.h"
@@ -143,24 +144,7 @@ class ProfileMenuTest : public ::testing::Test {
     return found;
   }
 
-  // Moves the highlight with the arrow keys to `label` in the top card, then Return (or Right
-  // for a submenu).
-  static bool pick(brisel::PopupMenu* menu, const QString& label) {
-    const std::vector<brisel::detail::MenuLevel> levels = menu->state().levels();
-    const std::vector<brisel::PopupMenuItem>& rows = *levels.back().entries;
-    int index = -1;
-    for (std::size_t i = 0; i < rows.size(); ++i)
-      if (rows[i].label == label) index = int(i);
-    if (index < 0) return false;
-    for (int step = 0; step < 20 && menu->state().highlighted() != index; ++step) QTest::keyClick(menu, Qt::Key_Down);
-    if (menu->state().highlighted() != index) return false;
-    const bool submenu = !rows[std::size_t(index)].children.empty();
-    QTest::keyClick(menu, submenu ? Qt::Key_Right : Qt::Key_Return);
-    if (submenu)
-      return processEventsUntil([&] { return menu->state().levels().size() == levels.size() + 1 && !menu->state().folding(); },
-                                3s);
-    return true;
-  }
+  static bool pick(brisel::PopupMenu* menu, const QString& label) { return pickMenuRow(menu, label); }
 
   // A right click on the card, then "More" and `label` in its submenu.
   bool pickInMore(std::int64_t id, const QString& label) {
