@@ -72,8 +72,11 @@ class IpQualityProviderTest : public ::testing::Test {
 
   // Watches the address (the watch lasts until forget()) and waits for its value.
   IpQuality watch(const std::string& ip) {
-    _subscriptions.push_back(_container->listen(ipQualityProvider(ip), [](const auto&) {}));
+    listenTo(ip);
     return current(ip);
+  }
+  void listenTo(const std::string& ip) {
+    _subscriptions.push_back(_container->listen(ipQualityProvider(ip), [](const auto&) {}));
   }
   void forget() {
     _subscriptions.clear();
@@ -202,7 +205,7 @@ TEST_F(IpQualityProviderTest, AFailedLookupIsLoggedAndHeldForTheCooldown) {
 
 TEST_F(IpQualityProviderTest, ReleasingTheProviderCancelsItsLookup) {
   answerNever = true;
-  _subscriptions.push_back(_container->listen(ipQualityProvider("5.5.5.5"), [](const auto&) {}));
+  listenTo("5.5.5.5");
   async::drainMicrotasks();
   ASSERT_EQ(tokens.size(), 1u);
   EXPECT_FALSE(tokens[0].isCancelled());
