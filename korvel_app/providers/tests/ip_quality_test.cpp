@@ -206,7 +206,8 @@ TEST_F(IpQualityProviderTest, AFailedLookupIsLoggedAndHeldForTheCooldown) {
 TEST_F(IpQualityProviderTest, ReleasingTheProviderCancelsItsLookup) {
   answerNever = true;
   listenTo("5.5.5.5");
-  async::drainMicrotasks();
+  // The cache is read first, on the database's thread.
+  ASSERT_TRUE(korvel::testing::processEventsUntil([this] { return !tokens.empty(); }, korvel::testing::kSafetyTimeout));
   ASSERT_EQ(tokens.size(), 1u);
   EXPECT_FALSE(tokens[0].isCancelled());
   forget();
