@@ -9,11 +9,11 @@
 #include <string_view>
 
 #include "korvel_app/common/print.h"
+#include "korvel_app/common/request.h"
 #include "korvel_app/database/database.h"
 #include "korvel_app/providers/state_notifier.h"
 #include "platform/async/clock.h"
 #include "platform/container/container.h"
-#include "platform/records/enums.h"
 
 namespace korvel::providers {
 
@@ -80,9 +80,12 @@ QCoro::Task<models::IpQuality> buildIpQuality(container::Ref ref, std::string ip
     }
   }
 
+  // Ends the lookup's requests once this build is replaced or the provider is released.
+  http::CancelToken cancel;
+  ref.onDispose([cancel]() mutable { cancel.cancel(); });
   std::optional<models::IpQuality> quality;
   try {
-    auto search = lookup(ip, live);
+    auto search = lookup(ip, cancel);
     quality = co_await std::move(search);
   } catch (const IpQualityLookupException& error) {
     if (live) {
@@ -107,21 +110,6 @@ QCoro::Task<models::IpQuality> buildIpQuality(container::Ref ref, std::string ip
 
 }  // namespace
 
-std::string ipQualityAttemptsText(const std::vector<IpQualityAttempt>& attempts) {
-  std::string text;
-  for (const auto& attempt : attempts) {
-    if (!text.empty()) text += ", ";
-    text += records::enumName(attempt.source);
-    text += ' ';
-    text += records::enumName(attempt.status);
-  }
-  return text;
-}
-
-IpQualityLookupException::IpQualityLookupException(std::vector<IpQualityAttempt> attempts)
-    : std::runtime_error("no IP-quality source answered: " + ipQualityAttemptsText(attempts)),
-      _attempts(std::move(attempts)) {}
-
 const container::Provider<Duration> ipQualityMaxAgeProvider(
     "ipQualityMaxAgeProvider", [](container::Ref) -> Duration { return std::chrono::seconds(259200); });
 
@@ -132,7 +120,13 @@ const container::Provider<database::Database*> ipQualityDatabaseProvider(
     "ipQualityDatabaseProvider", [](container::Ref) { return &database::database(); });
 
 const container::Provider<IpQualityLookup> ipQualityLookupProvider(
-    "ipQualityLookupProvider", [](container::Ref ref) -> IpQualityLookup { container::throwMustBeOverridden(ref); });
+    "ipQualityLookupProvider", [](container::Ref ref) -> IpQualityLookup {
+      async::Clock* const clock = &ref.container().clock();
+      return [clock](std::string ip, http::CancelToken cancel) {
+        return common::lookUpIpQuality(common::request().browserClient(), std::move(ip), std::move(cancel),
+                                       {.clock = clock});
+      };
+    });
 
 const container::FutureProviderFamily<models::IpQuality, std::string> ipQualityProvider(
     "ipQualityProvider", &buildIpQuality, container::Lifetime::autoDispose, &noRetry);

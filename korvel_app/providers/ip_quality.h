@@ -6,15 +6,15 @@
 // watchers coming and going do not repeat it.
 
 #include <functional>
-#include <stdexcept>
 #include <string>
-#include <vector>
 
 #include <qcoro/qcorotask.h>
 
+#include "korvel_app/common/ip_quality.h"
 #include "korvel_app/models/enums.h"
 #include "korvel_app/models/ip_quality.h"
 #include "platform/container/providers.h"
+#include "platform/http/http_client.h"
 #include "platform/records/datetime.h"
 
 namespace korvel::database {
@@ -26,32 +26,14 @@ class ProviderContainer;
 
 namespace korvel::providers {
 
-// One source that gave no answer, and why.
-struct IpQualityAttempt {
-  models::IpQualitySource source = models::IpQualitySource::identMe;
-  models::IpQualitySourceStatus status = models::IpQualitySourceStatus::failed;
-  bool operator==(const IpQualityAttempt&) const = default;
-};
+using common::IpQualityAttempt;
+using common::ipQualityAttemptsText;
+using common::IpQualityLookupException;
 
-// A network lookup in which no source answered; the attempts in source order.
-class IpQualityLookupException : public std::runtime_error {
- public:
-  explicit IpQualityLookupException(std::vector<IpQualityAttempt> attempts);
-  const std::vector<IpQualityAttempt>& attempts() const { return _attempts; }
-
- private:
-  std::vector<IpQualityAttempt> _attempts;
-};
-
-// The attempts as the log writes them: each source's label, a blank and the status name,
-// joined by ", ".
-std::string ipQualityAttemptsText(const std::vector<IpQualityAttempt>& attempts);
-
-// The network lookup of one address. `live` turns false once the provider member that asked
+// The network lookup of one address. `cancel` is cancelled once the provider member that asked
 // is disposed or rebuilt; the lookup then abandons its requests. Fails with
 // IpQualityLookupException when no source answered.
-using IpQualityLookup =
-    std::function<QCoro::Task<models::IpQuality>(std::string ip, container::MountedFlag live)>;
+using IpQualityLookup = std::function<QCoro::Task<models::IpQuality>(std::string ip, http::CancelToken cancel)>;
 
 // How long a stored result is served: 3 days.
 extern const container::Provider<Duration> ipQualityMaxAgeProvider;
@@ -59,7 +41,8 @@ extern const container::Provider<Duration> ipQualityMaxAgeProvider;
 extern const container::Provider<Duration> ipQualityFailureCooldownProvider;
 // The database whose ip_qualities table caches the results; the process-wide one.
 extern const container::Provider<database::Database*> ipQualityDatabaseProvider;
-// The network lookup. Nothing provides one yet: overridden by whoever runs the lookups.
+// The network lookup: the six services through the application's general HTTP client, timed
+// on the container's clock.
 extern const container::Provider<IpQualityLookup> ipQualityLookupProvider;
 // The verdict of an address; disposed when unwatched (unless held); never retried by itself.
 extern const container::FutureProviderFamily<models::IpQuality, std::string> ipQualityProvider;

@@ -9,6 +9,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <map>
+#include <vector>
 
 namespace korvel::testing {
 
@@ -35,6 +36,8 @@ class LoopbackHttpServer : public QTcpServer {
 
   std::map<QByteArray, Route> routes;
   int requests = 0;
+  // The request target (path and query) of every request, in arrival order.
+  std::vector<QByteArray> targets;
 
  private:
   void answer(QTcpSocket* socket) {
@@ -45,6 +48,7 @@ class LoopbackHttpServer : public QTcpServer {
     socket->setProperty("answered", true);
     ++requests;
     const QByteArray path = seen.split(' ').value(1);
+    targets.push_back(path);
     const auto found = routes.find(path);
     const Route route = found == routes.end() ? Route{"404 Not Found", "no such thing"} : found->second;
     if (route.kind == Kind::silent) return;

@@ -12,6 +12,7 @@
 
 #include "korvel_app/common/tests/log_capture.h"
 #include "korvel_app/database/database.h"
+#include "platform/async/completer.h"
 #include "platform/async/microtask.h"
 #include "platform/container/container.h"
 #include "platform/testsupport/event_loop.h"
@@ -71,8 +72,11 @@ class IpQualityProviderTest : public ::testing::Test {
 
   // Watches the address (the watch lasts until forget()) and waits for its value.
   IpQuality watch(const std::string& ip) {
-    _subscriptions.push_back(_container->listen(ipQualityProvider(ip), [](const auto&) {}));
+    listenTo(ip);
     return current(ip);
+  }
+  void listenTo(const std::string& ip) {
+    _subscriptions.push_back(_container->listen(ipQualityProvider(ip), [](const auto&) {}));
   }
   void forget() {
     _subscriptions.clear();
@@ -93,10 +97,22 @@ class IpQualityProviderTest : public ::testing::Test {
   IpQualitySource source = IpQualitySource::ipApiIs;
   std::exception_ptr failure;
   std::vector<std::string> lookedUp;
+  // The tokens the lookups were given, and, while set, a lookup that never answers.
+  std::vector<http::CancelToken> tokens;
+  bool answerNever = false;
 
  private:
-  QCoro::Task<IpQuality> lookUp(std::string ip) {
+  QCoro::Task<IpQuality> lookUp(std::string ip, http::CancelToken cancel) {
     lookedUp.push_back(ip);
+    tokens.push_back(cancel);
+    if (answerNever) {
+      // Ends only when cancelled, as a request would.
+      async::Completer<void> ended;
+      const Subscription stop = cancel.onCancel(
+          [ended]() mutable { ended.completeError(std::make_exception_ptr(std::runtime_error("cancelled"))); });
+      auto wait = ended.future();
+      co_await std::move(wait);
+    }
     if (failure) std::rethrow_exception(failure);
     co_return quality(std::move(ip), source);
   }
@@ -105,7 +121,7 @@ class IpQualityProviderTest : public ::testing::Test {
       std::vector<container::Override>{
           ipQualityDatabaseProvider.overrideWithBuild([this](container::Ref) { return &_db; }),
           ipQualityLookupProvider.overrideWithBuild([this](container::Ref) -> IpQualityLookup {
-            return [this](std::string ip, container::MountedFlag) { return lookUp(std::move(ip)); };
+            return [this](std::string ip, http::CancelToken cancel) { return lookUp(std::move(ip), std::move(cancel)); };
           })},
       nullptr, &_clock);
   std::vector<Subscription> _subscriptions;
@@ -169,7 +185,7 @@ TEST_F(IpQualityProviderTest, AFailedLookupIsLoggedAndHeldForTheCooldown) {
 
   EXPECT_THROW(watch("9.9.9.9"), IpQualityLookupException);
   EXPECT_EQ(linesWith(log, "ip quality lookup failed for "),
-            std::vector<std::string>{"[APP] ip quality lookup failed for 9.9.9.9: ipApiCom rateLimited, proxyCheck timeout"});
+            std::vector<std::string>{"[APP] ip quality lookup failed for 9.9.9.9: ip-api.com rateLimited, proxycheck.io timeout"});
   forget();
 
   // Within the cooldown the failure stands and nobody asks again.
@@ -185,6 +201,18 @@ TEST_F(IpQualityProviderTest, AFailedLookupIsLoggedAndHeldForTheCooldown) {
   EXPECT_EQ(watch("9.9.9.9").source, IpQualitySource::ipApiIs);
   EXPECT_EQ(lookedUp.size(), 2u);
   EXPECT_EQ(linesWith(log, "ip quality lookup failed for ").size(), 1u);
+}
+
+TEST_F(IpQualityProviderTest, ReleasingTheProviderCancelsItsLookup) {
+  answerNever = true;
+  listenTo("5.5.5.5");
+  // The cache is read first, on the database's thread.
+  ASSERT_TRUE(korvel::testing::processEventsUntil([this] { return !tokens.empty(); }, korvel::testing::kSafetyTimeout));
+  ASSERT_EQ(tokens.size(), 1u);
+  EXPECT_FALSE(tokens[0].isCancelled());
+  forget();
+  EXPECT_FALSE(held("5.5.5.5"));
+  EXPECT_TRUE(tokens[0].isCancelled());
 }
 
 TEST_F(IpQualityProviderTest, AnyOtherLookupErrorPassesUnloggedAndUnheld) {

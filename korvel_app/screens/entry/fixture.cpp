@@ -95,9 +95,9 @@ ScreensFixture::ScreensFixture(std::vector<container::Override> extra, bool safe
           [this](container::Ref, providers::Profiles&) { return _d->profiles; }),
       providers::ipQualityDatabaseProvider.overrideWithBuild([this](container::Ref) { return &_d->qualities; }),
       providers::ipQualityLookupProvider.overrideWithBuild([this](container::Ref) -> providers::IpQualityLookup {
-        return [this](std::string ip, container::MountedFlag live) -> QCoro::Task<models::IpQuality> {
+        return [this](std::string ip, http::CancelToken cancel) -> QCoro::Task<models::IpQuality> {
           if (!_d->qualityLookup) throw providers::IpQualityLookupException({});
-          return _d->qualityLookup(std::move(ip), std::move(live));
+          return _d->qualityLookup(std::move(ip), std::move(cancel));
         };
       })};
   // The fixture's own database, unless the caller brings one.

@@ -73,7 +73,7 @@ void seedDashboardCards(ScreensFixture& fixture, EntryPage page) {
   core.answer(core::CoreMethod::probeOutboundIp,
               R"({"url": "https://www.cloudflare.com/cdn-cgi/trace", "body": "ip=203.0.113.7\nloc=NL\n",
                   "chains": ["Relay"], "core-epoch": 1, "route-version": 1, "hits": [], "node-hits": []})");
-  fixture.setIpQualityLookup([](std::string ip, container::MountedFlag) -> QCoro::Task<models::IpQuality> {
+  fixture.setIpQualityLookup([](std::string ip, http::CancelToken) -> QCoro::Task<models::IpQuality> {
     co_return models::IpQuality{.ip = std::move(ip),
                                 .source = models::IpQualitySource::ipApiIs,
                                 .type = models::IpType::residential,

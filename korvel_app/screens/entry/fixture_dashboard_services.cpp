@@ -88,7 +88,7 @@ void seedDashboardServices(ScreensFixture& fixture, EntryPage page) {
   }
   if (page == EntryPage::dashboardEditor) {
     // The address's quality comes at once, so the cards have settled before they are drawn.
-    fixture.setIpQualityLookup([](std::string ip, container::MountedFlag) -> QCoro::Task<models::IpQuality> {
+    fixture.setIpQualityLookup([](std::string ip, http::CancelToken) -> QCoro::Task<models::IpQuality> {
       co_return models::IpQuality{.ip = std::move(ip),
                                   .source = models::IpQualitySource::ipApiIs,
                                   .type = models::IpType::residential,

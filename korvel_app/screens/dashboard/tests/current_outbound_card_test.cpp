@@ -36,7 +36,7 @@ constexpr const char* kFailedAnswer =
 class CurrentOutboundCardTest : public cards_fixture::DashboardCardsTest {
  protected:
   CurrentOutboundCardTest() {
-    fixture.setIpQualityLookup([this](std::string ip, container::MountedFlag) { return lookUp(std::move(ip)); });
+    fixture.setIpQualityLookup([this](std::string ip, http::CancelToken) { return lookUp(std::move(ip)); });
   }
 
   CurrentOutboundCard& show(DashboardDensity density = DashboardDensity::standard) {
