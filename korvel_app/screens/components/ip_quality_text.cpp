@@ -8,6 +8,7 @@
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/overlays/tooltip.h"
 #include "brisel_ui/theme/theme.h"
+#include "korvel_app/common/ip_quality.h"
 #include "korvel_app/l10n/l10n.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/ip_quality.h"
@@ -65,22 +66,7 @@ QString ipQualityLevelLabel(IpQualityLevel level) {
 }
 
 QString ipQualitySourceLabel(models::IpQualitySource source) {
-  using models::IpQualitySource;
-  switch (source) {
-    case IpQualitySource::identMe:
-      return QStringLiteral("ident.me");
-    case IpQualitySource::ipApiCom:
-      return QStringLiteral("ip-api.com");
-    case IpQualitySource::ipQuery:
-      return QStringLiteral("IPQuery");
-    case IpQualitySource::ipLocate:
-      return QStringLiteral("IPLocate");
-    case IpQualitySource::proxyCheck:
-      return QStringLiteral("proxycheck.io");
-    case IpQualitySource::ipApiIs:
-      return QStringLiteral("ipapi.is");
-  }
-  return {};
+  return QString::fromUtf8(common::ipQualitySourceLabel(source));
 }
 
 std::optional<QString> ipOrganizationText(const models::IpQuality& quality) {

@@ -20,7 +20,7 @@ bool isIpQualityPage(EntryPage page) {
 void seedIpQuality(ScreensFixture& fixture, EntryPage page) {
   if (!isIpQualityPage(page)) return;
   if (page == EntryPage::ipQualitySheetFailed) {
-    fixture.setIpQualityLookup([](std::string, container::MountedFlag) -> QCoro::Task<models::IpQuality> {
+    fixture.setIpQualityLookup([](std::string, http::CancelToken) -> QCoro::Task<models::IpQuality> {
       using models::IpQualitySource;
       using models::IpQualitySourceStatus;
       throw providers::IpQualityLookupException({{IpQualitySource::identMe, IpQualitySourceStatus::ipMismatch},
@@ -33,7 +33,7 @@ void seedIpQuality(ScreensFixture& fixture, EntryPage page) {
     });
     return;
   }
-  fixture.setIpQualityLookup([](std::string ip, container::MountedFlag) -> QCoro::Task<models::IpQuality> {
+  fixture.setIpQualityLookup([](std::string ip, http::CancelToken) -> QCoro::Task<models::IpQuality> {
     co_return models::IpQuality{.ip = std::move(ip),
                                 .source = models::IpQualitySource::proxyCheck,
                                 .type = models::IpType::residential,

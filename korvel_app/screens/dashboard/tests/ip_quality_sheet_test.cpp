@@ -72,7 +72,7 @@ class IpQualityViewsTest : public cards_fixture::DashboardCardsTest {
  protected:
   IpQualityViewsTest() {
     fixture.setIpQualityLookup(
-        [script = script](std::string ip, container::MountedFlag) { return scriptedLookup(script, std::move(ip)); });
+        [script = script](std::string ip, http::CancelToken) { return scriptedLookup(script, std::move(ip)); });
   }
 
   detail::IpQualitySheet& showSheet() {
