@@ -35,19 +35,31 @@ namespace detail {
 QStringList layoutLines(const QString& text, const QFont& font, double width, int maxLines) {
   const QFontMetricsF metrics(font);
   QStringList out;
-  QString rest = text;
-  while (!rest.isEmpty() && out.size() < maxLines) {
-    if (out.size() == maxLines - 1 || metrics.horizontalAdvance(rest) <= width) {
-      out << metrics.elidedText(rest, Qt::ElideRight, std::max(0.0, width));
-      break;
+  // A line feed starts a new line; each paragraph keeps its leading blanks (indentation).
+  const QStringList paragraphs = text.split(u'\n');
+  for (qsizetype p = 0; p < paragraphs.size() && out.size() < maxLines; ++p) {
+    QString rest = paragraphs[p];
+    const bool lastParagraph = p + 1 == paragraphs.size();
+    if (rest.isEmpty() && !lastParagraph) {
+      out << QString();
+      continue;
     }
-    // The longest start that fits, broken at a space when there is one.
-    int fit = 1;
-    while (fit < rest.size() && metrics.horizontalAdvance(rest.left(fit + 1)) <= width) ++fit;
-    const int space = rest.left(fit + 1).lastIndexOf(u' ');
-    const int cut = space > 0 ? space : fit;
-    out << rest.left(cut);
-    rest = rest.mid(cut).trimmed();
+    while (!rest.isEmpty() && out.size() < maxLines) {
+      if (out.size() == maxLines - 1 || metrics.horizontalAdvance(rest) <= width) {
+        // The last line that shows ends in an ellipsis when more text follows it.
+        const bool more = out.size() == maxLines - 1 && !lastParagraph;
+        out << (more ? metrics.elidedText(rest + QStringLiteral(" …"), Qt::ElideRight, std::max(0.0, width))
+                     : metrics.elidedText(rest, Qt::ElideRight, std::max(0.0, width)));
+        break;
+      }
+      // The longest start that fits, broken at a space when there is one.
+      int fit = 1;
+      while (fit < rest.size() && metrics.horizontalAdvance(rest.left(fit + 1)) <= width) ++fit;
+      const int space = rest.left(fit + 1).lastIndexOf(u' ');
+      const int cut = space > 0 ? space : fit;
+      out << rest.left(cut);
+      rest = rest.mid(cut).trimmed();
+    }
   }
   return out;
 }

@@ -85,9 +85,11 @@ ScreensFixture::ScreensFixture(std::vector<container::Override> extra, bool safe
   environment->secrets = &_d->secrets;
   wireInterfaceSeams(*environment, &fixtureKitRoot);
 
+  const auto brings = [&extra](const container::ProviderBase& provider) {
+    return std::any_of(extra.begin(), extra.end(),
+                       [&provider](const container::Override& o) { return o.meta() == provider.meta(); });
+  };
   std::vector<container::Override> overrides{
-      providers::coreHandlerProvider.overrideWithBuild(
-          [handler = _core](container::Ref) -> std::shared_ptr<core::CoreHandlerInterface> { return handler; }),
       providers::actionEnvironmentProvider.overrideWithBuild(
           [environment](container::Ref) -> std::shared_ptr<const providers::ActionEnvironment> { return environment; }),
       providers::safeModeProvider.overrideWithBuild([safeMode](container::Ref) { return safeMode; }),
@@ -100,11 +102,12 @@ ScreensFixture::ScreensFixture(std::vector<container::Override> extra, bool safe
           return _d->qualityLookup(std::move(ip), std::move(cancel));
         };
       })};
-  // The fixture's own database, unless the caller brings one.
-  const auto bringsDatabase = std::any_of(extra.begin(), extra.end(), [](const container::Override& o) {
-    return o.meta() == providers::databaseBindingProvider.meta();
-  });
-  if (!bringsDatabase) {
+  // The fixture's own core and database, unless the caller brings one (a stand-in core).
+  if (!brings(providers::coreHandlerProvider)) {
+    overrides.push_back(providers::coreHandlerProvider.overrideWithBuild(
+        [handler = _core](container::Ref) -> std::shared_ptr<core::CoreHandlerInterface> { return handler; }));
+  }
+  if (!brings(providers::databaseBindingProvider)) {
     overrides.push_back(providers::databaseBindingProvider.overrideWithBuild(
         [this](container::Ref) { return providers::DatabaseBinding{.db = &_d->db}; }));
   }

@@ -143,7 +143,7 @@ QByteArray mitmEntryBinary(int size) {
 QWidget* makeMitmBodySectionsPage(container::ProviderContainer& container) {
   const l10n::AppLocalizations& t = l10n::currentAppLocalizations();
   // Field 1: 150, field 2: "feed", field 3: a nested message, field 4: a fixed32.
-  const QByteArray message("\x08\x96\x01\x12\x04" "feed\x1a\x06\x08\x01\x12\x02" "ok\x25\x01\x00\x00\x00", 23);
+  const QByteArray message("\x08\x96\x01\x12\x04" "feed\x1a\x06\x08\x01\x12\x02" "ok\x25\x01\x00\x00\x00", 22);
   auto* column = new ListColumn;
   column->addChild(new mitm::MitmBodySection(container, t.responseBody(),
                                              mitmEntryBody(mitmEntryFeedJson(), "application/json", true)));

@@ -365,7 +365,7 @@ QSize entrySize(EntryPage page) {
     case EntryPage::mitmExchangeRequest:
     case EntryPage::mitmExchangeResponse: return {kDashboardMobileSize.width(), 900};
     // Every row of the four body sections.
-    case EntryPage::mitmBodySections: return {kPageSize.width(), 1500};
+    case EntryPage::mitmBodySections: return {kPageSize.width(), 2100};
     default: return kPageSize;
   }
 }

@@ -241,7 +241,12 @@ void MitmExchangeView::refresh() {
     const std::vector<models::MitmModule> listed =
         modules.valueOrNull() ? modules.valueOrNull()->toVector() : std::vector<models::MitmModule>();
     options.menuItems = mitmExchangeMenu(
-        this, _container, [exchange]() -> QCoro::Task<std::optional<MitmExchange>> { co_return exchange; },
+        this, _container,
+        [exchange]() -> QCoro::Task<std::optional<MitmExchange>> {
+          // A copy: the task's promise moves from what it is given, and every entry asks again.
+          std::optional<MitmExchange> shown = exchange;
+          co_return shown;
+        },
         {.pending = exchange->pending, .responseSize = exchange->responseSize, .status = exchange->status, .url = exchange->url},
         listed);
   }

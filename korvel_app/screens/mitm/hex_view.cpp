@@ -17,6 +17,7 @@
 #include "korvel_app/l10n/l10n.h"
 #include "korvel_app/screens/components/app_glyphs.h"
 #include "korvel_app/screens/components/list_section.h"
+#include "korvel_app/screens/components/page_layout.h"
 #include "platform/async/background.h"
 #include "platform/async/detach.h"
 
@@ -113,7 +114,7 @@ std::size_t HexRows::rowCount() const {
 
 double HexRows::_noteHeight() const { return _truncated ? QFontMetricsF(_noteFont).height() + kHexView.noteGap : 0; }
 
-double HexRows::rowsTop() const { return kHexView.topPadding + _noteHeight(); }
+double HexRows::rowsTop() const { return _top + _noteHeight(); }
 
 std::pair<std::size_t, std::size_t> HexRows::visibleRows() const {
   if (_lineHeight <= 0) return {0, 0};
@@ -133,6 +134,10 @@ void HexRows::_readScopes() {
   brisel::TextStyle style = brisel::resolveAppTextStyle(brisel::AppTextStyle::footnote, theme);
   style.fontFamily = kHexView.fontFamily;
   _font = style.toFont();
+  // Bytes print as themselves: no ligatures may merge "!=" or "->" into one glyph.
+  _font.setStyleStrategy(QFont::PreferNoShaping);
+  _top = topInsetOf(*_watcher) + kHexView.topPadding;
+  _bottom = bottomInsetOf(*_watcher) + kHexView.bottomPadding;
   _color = theme.colorScheme().onSurface.toQColor();
   const brisel::TextStyle note = mutedFootnoteStyleOf(theme);
   _noteFont = note.toFont();
@@ -145,7 +150,7 @@ void HexRows::_readScopes() {
 
 void HexRows::_relayout() {
   _bytesPerRow = mitmHexBytesPerRow(_offsetDigits, _zeroWidth, width() - 2 * kHexView.sidePadding);
-  const double content = rowsTop() + double(rowCount()) * _lineHeight + kHexView.bottomPadding;
+  const double content = rowsTop() + double(rowCount()) * _lineHeight + _bottom;
   QScrollBar* bar = verticalScrollBar();
   bar->setPageStep(viewport()->height());
   bar->setRange(0, std::max(0, int(std::ceil(content)) - viewport()->height()));
@@ -170,7 +175,7 @@ void HexRows::paintEvent(QPaintEvent*) {
     painter.setPen(_noteColor);
     const QFontMetricsF metrics(_noteFont);
     const QString note = l10n::currentAppLocalizations().httpBodyTruncated();
-    painter.drawText(QPointF(left, kHexView.topPadding - scroll + metrics.ascent()),
+    painter.drawText(QPointF(left, _top - scroll + metrics.ascent()),
                      metrics.elidedText(note, Qt::ElideRight, right - left));
   }
   painter.setFont(_font);

@@ -71,6 +71,9 @@ class HexRows final : public QAbstractScrollArea {
   QColor _noteColor;
   double _lineHeight = 0;
   double _zeroWidth = 0;
+  // Clear of the bar above and of what floats below, as the page's insets say.
+  double _top = 0;
+  double _bottom = 0;
   brisel::ScopeWatcher* _watcher;
 };
 

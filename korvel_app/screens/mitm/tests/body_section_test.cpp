@@ -112,9 +112,16 @@ TEST_F(MitmBodyPageTest, TheHexPageFitsItsWidthScrollsByTheWheelAndCopiesBase64)
                     Qt::ScrollUpdate, false);
   QApplication::sendEvent(rows->viewport(), &wheel);
   EXPECT_EQ(rows->verticalScrollBar()->value(), 60);  // three steps of 20, as the kit's lists
+  // Two notches more take the rows past the bar's inset and the note.
+  for (int notch = 0; notch < 2; ++notch) {
+    QWheelEvent more(at, rows->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                     Qt::ScrollUpdate, false);
+    QApplication::sendEvent(rows->viewport(), &more);
+  }
+  EXPECT_EQ(rows->verticalScrollBar()->value(), 180);
   const auto after = rows->visibleRows();
   EXPECT_GT(after.first, before.first);
-  EXPECT_EQ(after.first, std::size_t(std::max(0.0, 60 - rows->rowsTop()) / rows->lineHeight()));
+  EXPECT_EQ(after.first, std::size_t(std::max(0.0, 180 - rows->rowsTop()) / rows->lineHeight()));
 
   // Narrow pages take fewer bytes per row.
   root->resize(300, 600);
@@ -170,13 +177,15 @@ TEST_F(MitmBodyPageTest, EachKindShowsItsRowsAndFooter) {
   const std::vector<QString> protobuf = rowTexts(sections[1]);
   ASSERT_EQ(protobuf.size(), 2u);
   EXPECT_TRUE(protobuf[0].startsWith(QStringLiteral("1: 150\n2: \"feed\"\n3 {"))) << protobuf[0].toStdString();
-  EXPECT_EQ(protobuf[1], QStringLiteral("Hex|23B"));
+  EXPECT_EQ(protobuf[1], QStringLiteral("Hex|22B"));
   EXPECT_EQ(footerOf(sections[1]),
             QStringLiteral("Read as Protobuf without its schema: field numbers only, and the types are guesses."));
 
   auto* image = brisel::childOfType<detail::FittedImage>(sections[2]);
   ASSERT_NE(image, nullptr);
-  EXPECT_EQ(image->size(), QSize(320, 180));
+  // At its own size: the row is wider than the image, which stands centred in it.
+  EXPECT_EQ(image->sizeHint(), QSize(320, 180));
+  EXPECT_EQ(image->height(), 180);
   EXPECT_TRUE(rowTexts(sections[2]).back().startsWith(QStringLiteral("Hex|")));
   EXPECT_EQ(footerOf(sections[2]), QString());
 

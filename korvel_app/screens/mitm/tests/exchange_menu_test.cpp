@@ -89,7 +89,9 @@ class ExchangeMenuTest : public ::testing::Test {
         [offered = offered, target = saveTarget](QPointer<QWidget>, QString name,
                                                  QString) -> QCoro::Task<std::optional<QString>> {
           offered->push_back(name);
-          co_return *target;
+          // A copy: the promise moves from what it is given.
+          std::optional<QString> chosen = *target;
+          co_return chosen;
         });
     brisel::AnchoredPopup* popup = brisel::showPopupMenu(
         root->home(), [] { return std::optional(QRect(QPoint(200, 120), QSize(0, 0))); }, std::move(entries),

@@ -126,12 +126,16 @@ class MitmExchangesStandInTest : public KitPageTest {
     std::shared_ptr<core::CoreHandlerInterface> core(std::shared_ptr<void>(), &standIn.handler);
     fixture = std::make_unique<entry::ScreensFixture>(std::vector<container::Override>{
         providers::coreHandlerProvider.overrideWithBuild([core](container::Ref) { return core; })});
-    navigator = new brisel::Navigator();
-    root.setHome(navigator);
-    settle();
+    navigator = brisel::Navigator::of(page);
+    ASSERT_NE(navigator, nullptr);
   }
   void TearDown() override {
-    delete navigator;
+    // The pages go before the container they watch.
+    while (navigator && navigator->depth() > 1) {
+      navigator->pop();
+      navigator->finishTransition();
+    }
+    settle();
     fixture.reset();
     standIn.close();
     KitPageTest::TearDown();
