@@ -13,6 +13,7 @@ namespace korvel::common {
 namespace {
 
 using models::Language;
+using testing::compressed;
 using testing::mitmVector;
 using testing::toBase64;
 
@@ -21,21 +22,6 @@ models::MitmBody body(const std::string& bytes, bool truncated = false, std::str
 }
 
 std::string textOf(const List<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
-
-// zlib's deflate in the gzip (31), zlib (15) or raw (-15) format.
-std::string compressed(const std::string& bytes, int windowBits) {
-  z_stream stream{};
-  EXPECT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&stream, bytes.size()) + 32, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  stream.avail_in = static_cast<uInt>(bytes.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
 
 std::string brotli(const std::string& bytes) {
   std::size_t size = BrotliEncoderMaxCompressedSize(bytes.size()) + 16;

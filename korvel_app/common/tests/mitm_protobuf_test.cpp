@@ -14,6 +14,7 @@
 namespace korvel::common {
 namespace {
 
+using testing::compressed;
 using testing::mitmVector;
 
 std::string varint(std::uint64_t value) {
@@ -42,19 +43,7 @@ std::string deflated(const std::string& bytes) {
   return out;
 }
 
-std::string gzipped(const std::string& bytes) {
-  z_stream stream{};
-  EXPECT_EQ(deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&stream, bytes.size()) + 32, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  stream.avail_in = static_cast<uInt>(bytes.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
+std::string gzipped(const std::string& bytes) { return compressed(bytes, 31); }
 
 // One line of a dump with its quoted or angle-bracketed value turned into the bytes it stands
 // for, so that protoc's C escapes, our JSON strings and our hex forms compare.
