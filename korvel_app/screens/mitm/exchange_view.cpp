@@ -173,10 +173,11 @@ void MitmSideView::refresh() {
   }
   const bool empty = sections.empty();
   _content->setChild(empty ? nullptr : new DetailSectionList(std::move(sections)));
+  _emptyText.clear();
   if (empty) {
-    const QString text =
-        _exchange.pending ? texts.inProgress() : texts.nullTip(_response ? texts.response() : texts.request());
-    _emptyHost->setChild(new brisel::NullStatus({.title = text, .illustration = brisel::NullStatusIllustration::requests}));
+    _emptyText = _exchange.pending ? texts.inProgress() : texts.nullTip(_response ? texts.response() : texts.request());
+    _emptyHost->setChild(
+        new brisel::NullStatus({.title = _emptyText, .illustration = brisel::NullStatusIllustration::requests}));
   }
   _switcher->setEmpty(empty);
   _switcher->setLoading(loading);

@@ -50,6 +50,8 @@ class MitmSideView final : public QWidget {
   brisel::NullStatusSwitcher* switcher() const { return _switcher; }
   // The sections shown now, top to bottom.
   QWidget* sections() const;
+  // The empty status's text, while it shows one.
+  const QString& emptyText() const { return _emptyText; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -60,6 +62,7 @@ class MitmSideView final : public QWidget {
   container::ProviderContainer& _container;
   models::MitmExchange _exchange;
   bool _response;
+  QString _emptyText;
   brisel::NullStatusSwitcher* _switcher;
   ChildHost* _content;
   ChildHost* _emptyHost;
