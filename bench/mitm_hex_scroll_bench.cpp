@@ -50,10 +50,12 @@ void BM_HexScrollFrame16MiBAgainst16KiB(benchmark::State& state) {
   auto* home = new QWidget;
   auto* large = new MitmHexView(QStringLiteral("Response body"), bodyOf(16u << 20), false, home);
   auto* small = new MitmHexView(QStringLiteral("Response body"), bodyOf(16u << 10), false, home);
-  for (MitmHexView* view : {large, small}) view->setGeometry(QRect(QPoint(), kPage));
+  // Side by side: a page covered by the other would skip the work of what it cannot show.
+  large->setGeometry(QRect(QPoint(), kPage));
+  small->setGeometry(QRect(QPoint(kPage.width(), 0), kPage));
   root->setHome(home);
   root->setAttribute(Qt::WA_DontShowOnScreen);
-  root->resize(kPage);
+  root->resize(kPage.width() * 2, kPage.height());
   root->show();
   korvel::testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
   // The large body scrolls around its middle, the small one from its start.

@@ -12,6 +12,7 @@
 #include "korvel_app/common/mitm_body.h"
 #include "korvel_app/common/mitm_module.h"
 #include "korvel_app/models/core.h"
+#include "korvel_app/models/text_util.h"
 
 namespace korvel::common {
 
@@ -19,11 +20,7 @@ namespace {
 
 using OrderedJson = nlohmann::ordered_json;
 
-bool equalsIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
-}
+using models::detail::equalsIgnoringCase;
 
 OrderedJson headerList(const Map<std::string, List<std::string>>& headers) {
   OrderedJson list = OrderedJson::array();

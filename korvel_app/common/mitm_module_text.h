@@ -39,9 +39,7 @@ inline bool startsWithIgnoringCase(std::string_view text, std::string_view prefi
   return true;
 }
 
-inline bool equalsIgnoringCase(std::string_view text, std::string_view lower) {
-  return text.size() == lower.size() && startsWithIgnoringCase(text, lower);
-}
+using models::detail::equalsIgnoringCase;
 
 inline bool isRemoteTarget(std::string_view target) {
   return startsWithIgnoringCase(target, "http://") || startsWithIgnoringCase(target, "https://");

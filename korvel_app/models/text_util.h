@@ -34,6 +34,15 @@ inline std::string lowerAscii(std::string_view s) {
   return out;
 }
 
+// Equal but for the case of ASCII letters.
+inline bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
 // Every part between separators, empty parts included ("a,,b" -> a, "", b; "" -> "").
 inline std::vector<std::string_view> splitAt(std::string_view s, char separator) {
   std::vector<std::string_view> parts;

@@ -268,4 +268,15 @@ void EmojiText::paintEvent(QPaintEvent*) {
   }
 }
 
+ErrorText::ErrorText(const QString& text, int maxLines, QWidget* parent)
+    : EmojiText(text, std::nullopt, maxLines, TextOverflow::ellipsis, parent),
+      _themeWatcher(new brisel::ScopeWatcher(this, [this] {
+        const brisel::ThemeData& theme = brisel::Theme::of(*_themeWatcher);
+        brisel::TextStyle style = brisel::resolveAppTextStyle(brisel::AppTextStyle::subheadline, theme);
+        style.color = theme.colorScheme().error;
+        setStyle(style);
+      })) {
+  _themeWatcher->refreshNow();
+}
+
 }  // namespace korvel::screens

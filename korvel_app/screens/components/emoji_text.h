@@ -75,4 +75,14 @@ class EmojiText : public QWidget {
   mutable std::optional<double> _naturalWidth;
 };
 
+// An error message: the subheadline style in the scheme's error colour, following the theme;
+// at most `maxLines` lines, ending with "…".
+class ErrorText final : public EmojiText {
+ public:
+  explicit ErrorText(const QString& text, int maxLines, QWidget* parent = nullptr);
+
+ private:
+  brisel::ScopeWatcher* _themeWatcher;
+};
+
 }  // namespace korvel::screens

@@ -35,23 +35,6 @@ namespace {
 
 using models::MitmExchangeSummary;
 
-// Two lines at most, in the scheme's error colour.
-class ExchangeErrorText final : public EmojiText {
- public:
-  explicit ExchangeErrorText(const QString& text)
-      : EmojiText(text, std::nullopt, 2, TextOverflow::ellipsis), _watcher(new brisel::ScopeWatcher(this, [this] {
-          const brisel::ThemeData& theme = brisel::Theme::of(*_watcher);
-          brisel::TextStyle style = brisel::resolveAppTextStyle(brisel::AppTextStyle::subheadline, theme);
-          style.color = theme.colorScheme().error;
-          setStyle(style);
-        })) {
-    _watcher->refreshNow();
-  }
-
- private:
-  brisel::ScopeWatcher* _watcher;
-};
-
 // One row of the list: the gap above the lines, a line, or the footer; it tells a line its
 // place among the lines.
 class ExchangeRow final : public ChildHost {
@@ -75,7 +58,7 @@ QWidget* exchangeLine(QWidget* context, container::ProviderContainer& container,
   const auto& texts = l10n::currentAppLocalizations();
   ListItem::Options options;
   if (!summary.error.empty())
-    options.subtitle = new ExchangeErrorText(QString::fromStdString(summary.error));
+    options.subtitle = new ErrorText(QString::fromStdString(summary.error), 2);
   else if (summary.status != 0)
     options.subtitle = QString::number(summary.status);
   options.trailing = new screens::detail::RecordStyledText(

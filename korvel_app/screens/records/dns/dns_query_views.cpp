@@ -242,17 +242,9 @@ DnsQueryTableRow::DnsQueryTableRow(const DnsRecord& query, const RecordTable<Dns
 ErrorRow::ErrorRow(const QString& error, QWidget* parent) : ChildHost(parent), _item(new brisel::DecorationListItem({})) {
   setChild(_item);
   // Errors run long: the whole text wraps, up to a few lines.
-  auto* text = new EmojiText(error, std::nullopt, kDnsViews.errorLines, TextOverflow::ellipsis);
+  auto* text = new ErrorText(error, kDnsViews.errorLines);
+  text->setTextScaled(false);
   _item->row().setTitle(text);
-  _watcher = new brisel::ScopeWatcher(this, [this, text] {
-    const brisel::ThemeData& theme = brisel::Theme::of(*_watcher);
-    brisel::TextStyle style = brisel::resolveAppTextStyle(brisel::AppTextStyle::subheadline, theme);
-    style.color = theme.colorScheme().error;
-    text->setStyle(style);
-    text->setTextScaled(false);
-    updateGeometry();
-  });
-  _watcher->refreshNow();
   _item->setOnTap([self = QPointer<ErrorRow>(this), error] {
     QGuiApplication::clipboard()->setText(error);
     if (self) brisel::showBanner(l10n::currentAppLocalizations().copySuccess());

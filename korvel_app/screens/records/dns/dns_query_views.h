@@ -104,7 +104,6 @@ class ErrorRow : public ChildHost {
 
  private:
   brisel::DecorationListItem* _item;
-  brisel::ScopeWatcher* _watcher;
 };
 
 }  // namespace detail
