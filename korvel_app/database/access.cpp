@@ -38,9 +38,12 @@ Selectable<SqlRow> DatabaseAccess::customSelect(std::string sql, std::vector<Sql
 }
 
 QCoro::Task<void> DatabaseAccess::batch(std::function<void(Batch&)> body) {
-  Batch batch;
-  body(batch);
-  auto call = _executor->batch(batch.take());
+  // The caller awaits, so what the body refers to outlives its run on the worker.
+  auto call = _executor->buildBatch([body = std::move(body)] {
+    Batch batch;
+    body(batch);
+    return batch.take();
+  });
   co_await std::move(call);
 }
 

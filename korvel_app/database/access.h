@@ -62,8 +62,9 @@ class DatabaseAccess {
   QCoro::Task<void> transaction(std::function<QCoro::Task<void>(Tx&)> body) {
     return _executor->transaction<void>(std::move(body));
   }
-  // Collects the body's statements and runs them in one transaction. A body that throws runs
-  // nothing.
+  // Collects the body's statements and runs them in one transaction. The body runs on the
+  // worker, so it must read only what stays put until the call ends and touch nothing of the
+  // event loop's. A body that throws runs nothing.
   QCoro::Task<void> batch(std::function<void(Batch&)> body);
 
   template <class Tb>

@@ -88,18 +88,21 @@ void CustomProxies::replaceAll(List<models::CustomProxy> proxies) {
   database::Database& target = db();
   commit(List<models::CustomProxy>(items), [&target, items, removed] {
     return target.transaction([&target, items, removed](database::Tx& tx) -> QCoro::Task<void> {
-      std::vector<database::WriteStatement> statements;
-      for (const auto& proxy : items) statements.push_back(target.customProxies().upsertOf(database::toCompanion(proxy)));
-      auto write = tx.batch(std::move(statements));
+      // Built on the worker: the list may be long.
+      auto write = tx.buildBatch([&target, &items, &removed] {
+        std::vector<database::WriteStatement> statements;
+        statements.reserve(items.size());
+        for (const auto& proxy : items) statements.push_back(target.customProxies().upsertOf(database::toCompanion(proxy)));
+        database::Batch deletes;
+        database::deleteInChunks<database::CustomProxiesTable>(
+            removed, deletes, target.customProxies(),
+            [](const database::CustomProxiesTable&, const std::vector<std::int64_t>& slice) {
+              return database::columnIn("id", database::sqlValuesOf(slice));
+            });
+        for (auto& statement : deletes.take()) statements.push_back(std::move(statement));
+        return statements;
+      });
       co_await std::move(write);
-      database::Batch deletes;
-      database::deleteInChunks<database::CustomProxiesTable>(
-          removed, deletes, target.customProxies(),
-          [](const database::CustomProxiesTable&, const std::vector<std::int64_t>& slice) {
-            return database::columnIn("id", database::sqlValuesOf(slice));
-          });
-      auto remove = tx.batch(deletes.take());
-      co_await std::move(remove);
     });
   });
 }

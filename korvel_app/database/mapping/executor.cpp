@@ -114,7 +114,11 @@ std::shared_ptr<detail::JobState> QueryExecutor::_start(std::shared_ptr<detail::
     }
   };
   std::weak_ptr<QueryExecutor> weak = weak_from_this();
-  auto delivery = [weak, tx, state, updates = std::move(updates)] {
+  auto delivery = [weak, tx, state, updates = std::move(updates)]() mutable {
+    if (auto* told = std::any_cast<detail::JobUpdates>(&state->value)) {
+      updates = std::move(told->updates);
+      state->value.reset();
+    }
     if (!state->error && !updates.empty()) {
       if (tx && !tx->finished) {
         tx->updates.insert(tx->updates.end(), updates.begin(), updates.end());
@@ -218,8 +222,10 @@ QCoro::Task<void> QueryExecutor::_endTransaction(std::shared_ptr<detail::Transac
 QCoro::Task<std::int64_t> QueryExecutor::write(WriteStatement statement) { return _write(nullptr, std::move(statement)); }
 
 QCoro::Task<void> QueryExecutor::batch(std::vector<WriteStatement> statements) {
-  return _batch(nullptr, std::move(statements));
+  return _batch(nullptr, [statements = std::move(statements)]() mutable { return std::move(statements); });
 }
+
+QCoro::Task<void> QueryExecutor::buildBatch(detail::BatchBuilder build) { return _batch(nullptr, std::move(build)); }
 
 QCoro::Task<std::vector<SqlRow>> QueryExecutor::select(SelectQuery query) { return _select(nullptr, std::move(query)); }
 
@@ -231,38 +237,35 @@ QCoro::Task<std::int64_t> QueryExecutor::_write(std::shared_ptr<detail::Transact
       std::move(updates)));
 }
 
-QCoro::Task<void> QueryExecutor::_batch(std::shared_ptr<detail::TransactionState> tx,
-                                        std::vector<WriteStatement> statements) {
-  // Each table and kind once: a batch of many rows need not carry an update per row.
-  std::vector<TableUpdate> updates;
-  for (auto& s : statements) {
-    for (auto& update : s.updates) {
-      const bool known = std::any_of(updates.begin(), updates.end(), [&](const TableUpdate& u) {
-        return u.kind == update.kind && u.table == update.table;
-      });
-      if (!known) updates.push_back(std::move(update));
-    }
-    s.updates.clear();
-  }
+QCoro::Task<void> QueryExecutor::_batch(std::shared_ptr<detail::TransactionState> tx, detail::BatchBuilder build) {
   const bool joined = tx != nullptr;
-  return detail::awaitJob<void>(_start(
-      std::move(tx),
-      [statements = std::move(statements), joined](Connection& c) -> std::any {
-        if (joined) {
-          for (const auto& s : statements) c.execute(s);
-          return {};
-        }
-        c.executeScript("BEGIN");
-        try {
-          for (const auto& s : statements) c.execute(s);
-          c.executeScript("COMMIT");
-        } catch (...) {
-          if (c.inTransaction()) c.executeScript("ROLLBACK");
-          throw;
-        }
-        return {};
-      },
-      std::move(updates)));
+  return detail::awaitJob<void>(_start(std::move(tx), [build = std::move(build), joined](Connection& c) -> std::any {
+    std::vector<WriteStatement> statements = build();
+    // Each table and kind once: a batch of many rows need not carry an update per row.
+    detail::JobUpdates told;
+    for (auto& s : statements) {
+      for (auto& update : s.updates) {
+        const bool known = std::any_of(told.updates.begin(), told.updates.end(), [&](const TableUpdate& u) {
+          return u.kind == update.kind && u.table == update.table;
+        });
+        if (!known) told.updates.push_back(std::move(update));
+      }
+      s.updates.clear();
+    }
+    if (joined) {
+      for (const auto& s : statements) c.execute(s);
+      return told;
+    }
+    c.executeScript("BEGIN");
+    try {
+      for (const auto& s : statements) c.execute(s);
+      c.executeScript("COMMIT");
+    } catch (...) {
+      if (c.inTransaction()) c.executeScript("ROLLBACK");
+      throw;
+    }
+    return told;
+  }));
 }
 
 QCoro::Task<std::vector<SqlRow>> QueryExecutor::_select(std::shared_ptr<detail::TransactionState> tx,
@@ -276,8 +279,10 @@ QCoro::Task<std::vector<SqlRow>> QueryExecutor::_select(std::shared_ptr<detail::
 QCoro::Task<std::int64_t> Tx::write(WriteStatement statement) { return _executor->_write(_state, std::move(statement)); }
 
 QCoro::Task<void> Tx::batch(std::vector<WriteStatement> statements) {
-  return _executor->_batch(_state, std::move(statements));
+  return _executor->_batch(_state, [statements = std::move(statements)]() mutable { return std::move(statements); });
 }
+
+QCoro::Task<void> Tx::buildBatch(detail::BatchBuilder build) { return _executor->_batch(_state, std::move(build)); }
 
 QCoro::Task<std::vector<SqlRow>> Tx::select(SelectQuery query) { return _executor->_select(_state, std::move(query)); }
 

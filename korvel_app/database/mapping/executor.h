@@ -77,6 +77,15 @@ QCoro::Task<R> awaitJob(std::shared_ptr<JobState> state) {
 
 using ErasedJob = std::function<std::any(Connection&)>;
 
+// What a job learns of its table updates only while it runs (a batch built on the worker):
+// its result, which the delivery tells instead of the updates given up front.
+struct JobUpdates {
+  std::vector<TableUpdate> updates;
+};
+
+// Builds a batch's statements; runs on the worker.
+using BatchBuilder = std::function<std::vector<WriteStatement>()>;
+
 template <class R>
 ErasedJob eraseJob(std::function<R(Connection&)> fn) {
   return [fn = std::move(fn)](Connection& connection) -> std::any {
@@ -122,6 +131,8 @@ class Tx {
   QCoro::Task<std::int64_t> write(WriteStatement statement);
   // The statements one after the other, inside this transaction.
   QCoro::Task<void> batch(std::vector<WriteStatement> statements);
+  // The same for the statements `build` makes on the worker, off the event loop.
+  QCoro::Task<void> buildBatch(detail::BatchBuilder build);
   QCoro::Task<std::vector<SqlRow>> select(SelectQuery query);
 
  private:
@@ -163,6 +174,9 @@ class QueryExecutor : public std::enable_shared_from_this<QueryExecutor> {
   QCoro::Task<std::int64_t> write(WriteStatement statement);
   // All statements in one transaction of their own; watchers hear once.
   QCoro::Task<void> batch(std::vector<WriteStatement> statements);
+  // The same for the statements `build` makes on the worker: a large batch costs the event
+  // loop nothing. A build that throws runs nothing.
+  QCoro::Task<void> buildBatch(detail::BatchBuilder build);
   QCoro::Task<std::vector<SqlRow>> select(SelectQuery query);
 
   // Runs `body` as one transaction, with its handle. A body that fails rolls the transaction
@@ -212,7 +226,7 @@ class QueryExecutor : public std::enable_shared_from_this<QueryExecutor> {
   std::shared_ptr<detail::JobState> _start(std::shared_ptr<detail::TransactionState> tx, detail::ErasedJob fn,
                                            std::vector<TableUpdate> updates = {});
   QCoro::Task<std::int64_t> _write(std::shared_ptr<detail::TransactionState> tx, WriteStatement statement);
-  QCoro::Task<void> _batch(std::shared_ptr<detail::TransactionState> tx, std::vector<WriteStatement> statements);
+  QCoro::Task<void> _batch(std::shared_ptr<detail::TransactionState> tx, detail::BatchBuilder build);
   QCoro::Task<std::vector<SqlRow>> _select(std::shared_ptr<detail::TransactionState> tx, SelectQuery query);
   void _submit(const std::shared_ptr<detail::TransactionState>& tx, std::function<void(WorkerState&)> work,
                std::function<void()> delivery);

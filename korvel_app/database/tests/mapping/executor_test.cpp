@@ -1,6 +1,9 @@
 // The mapping layer on its own: ordering, transactions, batches, watches, open failures.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "korvel_app/database/mapping/executor.h"
 #include "korvel_app/database/mapping/selectable.h"
 #include "korvel_app/database/tests/db_fixture.h"
@@ -177,6 +180,37 @@ TEST_F(ExecutorTest, ABatchIsAllOrNothingAndHeardOnce) {
   korvel::testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(5));
   EXPECT_EQ(watcher.values.size(), 2u);
   EXPECT_EQ(watcher.values.back().size(), 3u);
+}
+
+// A batch built on the worker: the event loop's thread never builds it, its updates are heard
+// as those of a batch given whole, and a builder that throws runs nothing.
+TEST_F(ExecutorTest, ABuiltBatchIsMadeOnTheWorkerAndHeardLikeAnyOther) {
+  Recorder<List<std::int64_t>> watcher(ids().watch());
+  ASSERT_TRUE(watcher.waitFor(1));
+  const std::thread::id loop = std::this_thread::get_id();
+  std::atomic<bool> builtOnLoop{true};
+  runUntilComplete(_executor->buildBatch([&] {
+    builtOnLoop = std::this_thread::get_id() == loop;
+    return std::vector<WriteStatement>{insert(1), insert(2)};
+  }));
+  EXPECT_FALSE(builtOnLoop);
+  ASSERT_TRUE(watcher.waitFor(2));
+  EXPECT_EQ(watcher.values.back().toVector(), (std::vector<std::int64_t>{1, 2}));
+
+  EXPECT_THROW(runUntilComplete(_executor->buildBatch([]() -> std::vector<WriteStatement> {
+                 throw std::runtime_error("no rows");
+               })),
+               std::runtime_error);
+  // Inside a transaction its updates wait for the commit.
+  runUntilComplete(_executor->transaction<void>([](Tx& tx) -> QCoro::Task<void> {
+    auto built = tx.buildBatch([] { return std::vector<WriteStatement>{insert(3)}; });
+    co_await std::move(built);
+  }));
+  ASSERT_TRUE(watcher.waitFor(3));
+  runUntilComplete(ids().get());
+  korvel::testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(5));
+  EXPECT_EQ(watcher.values.size(), 3u);
+  EXPECT_EQ(idsNow(), (std::vector<std::int64_t>{1, 2, 3}));
 }
 
 TEST_F(ExecutorTest, DeletesPropagateTransitivelyOtherWritesNowhere) {
