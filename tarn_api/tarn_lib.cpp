@@ -91,6 +91,7 @@ class PortManager {
     std::size_t offset;
     std::size_t length;
   };
+  static constexpr std::size_t kSpareBytes = 1u << 20;
   // Messages and their bytes back to back, so that a batch costs no allocation per message.
   struct Batch {
     std::vector<Message> messages;
@@ -116,9 +117,12 @@ class PortManager {
         reportUncaught("A port receiver", std::current_exception());
       }
     }
-    batch.messages.clear();
-    batch.bytes.clear();
-    if (_spares.size() < 2) _spares.push_back(std::move(batch));
+    // Kept for its capacity, unless a large message made it large: that goes back now.
+    if (_spares.size() < 2 && batch.bytes.capacity() <= kSpareBytes) {
+      batch.messages.clear();
+      batch.bytes.clear();
+      _spares.push_back(std::move(batch));
+    }
   }
 
   Batch takeSpare() {
