@@ -35,6 +35,7 @@
 
 #include "bench/entry.h"
 #include "bench/native_library.h"
+#include "bench/unix_socket.h"
 #include "korvel_app/core/desktop/rpc_client.h"
 #include "korvel_app/core/desktop/transport.h"
 #include "korvel_app/core/spill.h"
@@ -43,21 +44,13 @@ namespace core_rpc_bench {
 
 using namespace korvel;
 using korvel::bench::await;
+using korvel::bench::connectTo;
+using korvel::bench::writeAll;
 
 bool readExactly(int fd, char* data, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
     const ssize_t n = ::read(fd, data + done, size - done);
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-bool writeAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
@@ -158,18 +151,6 @@ class PercentileReporter : public benchmark::ConsoleReporter {
 
   std::map<std::string, std::map<std::string, std::vector<double>>> _values;
 };
-
-int connectTo(const std::string& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 void RpcRoundTrip(benchmark::State& state) {
   QTemporaryDir dir;

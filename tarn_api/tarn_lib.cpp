@@ -2,7 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <QByteArray>
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QtGlobal>
@@ -10,10 +9,14 @@
 #include <filesystem>
 #include <limits>
 #include <mutex>
+#include <span>
 #include <unordered_map>
 #include <variant>
+#include <vector>
 
 #include "platform/async/completer.h"
+#include "platform/async/microtask.h"
+#include "platform/base/soft_assert.h"
 #include "tarn_api/codec.h"
 #include "tarn_api/content_hash.h"
 #include "tarn_api/function_table.h"
@@ -40,11 +43,13 @@ std::string hex(std::int32_t value) {
   return text;
 }
 
-// Receiving ports for answers and stream items. The library posts from its own threads; each
-// message is carried over to the event loop and handed to the port's receiver there.
+// Receiving ports for answers and stream items. The library posts from its own threads; the
+// messages are carried over to the event loop in batches, one posted event for whatever came
+// in since the last one, and handed to their ports' receivers there in the order they came.
+// The bytes handed to a receiver are valid during the call only.
 class PortManager {
  public:
-  using Receiver = std::function<void(QByteArray)>;
+  using Receiver = std::function<void(std::span<const std::uint8_t>)>;
 
   static PortManager& instance() {
     // Never destroyed: the library may post until the process ends.
@@ -61,11 +66,19 @@ class PortManager {
   void close(std::int64_t port) { _ports.erase(port); }
 
   static void post(std::int64_t port, const std::uint8_t* data, std::int32_t length) {
-    QByteArray message(reinterpret_cast<const char*>(data), length);
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return;
-    QMetaObject::invokeMethod(
-        app, [port, message = std::move(message)] { instance().deliver(port, message); }, Qt::QueuedConnection);
+    PortManager& manager = instance();
+    bool first = false;
+    {
+      std::lock_guard lock(manager._inboxMutex);
+      Batch& inbox = manager._inbox;
+      first = inbox.messages.empty();
+      inbox.messages.push_back({port, inbox.bytes.size(), static_cast<std::size_t>(length)});
+      inbox.bytes.insert(inbox.bytes.end(), data, data + length);
+    }
+    // One wake-up of the loop per batch: later messages join the batch until it is taken.
+    if (first) QMetaObject::invokeMethod(app, [] { instance().deliverBatch(); }, Qt::QueuedConnection);
   }
 
  private:
@@ -73,8 +86,53 @@ class PortManager {
     std::shared_ptr<Receiver> receiver;
     bool once;
   };
+  struct Message {
+    std::int64_t port;
+    std::size_t offset;
+    std::size_t length;
+  };
+  static constexpr std::size_t kSpareBytes = 1u << 20;
+  // Messages and their bytes back to back, so that a batch costs no allocation per message.
+  struct Batch {
+    std::vector<Message> messages;
+    std::vector<std::uint8_t> bytes;
+  };
 
-  void deliver(std::int64_t port, const QByteArray& message) {
+  void deliverBatch() {
+    // A local batch: a receiver may turn the loop, which may deliver the next batch meanwhile.
+    Batch batch = takeSpare();
+    {
+      std::lock_guard lock(_inboxMutex);
+      std::swap(batch, _inbox);
+    }
+    for (std::size_t i = 0; i < batch.messages.size(); ++i) {
+      // What one message set going settles before the next is handed over, as it did when
+      // each message had an event of its own.
+      if (i > 0) async::drainMicrotasksReporting();
+      const Message& message = batch.messages[i];
+      try {
+        deliver(message.port, std::span(batch.bytes).subspan(message.offset, message.length));
+      } catch (...) {
+        // The rest of the batch still goes out.
+        reportUncaught("A port receiver", std::current_exception());
+      }
+    }
+    // Kept for its capacity, unless a large message made it large: that goes back now.
+    if (_spares.size() < 2 && batch.bytes.capacity() <= kSpareBytes) {
+      batch.messages.clear();
+      batch.bytes.clear();
+      _spares.push_back(std::move(batch));
+    }
+  }
+
+  Batch takeSpare() {
+    if (_spares.empty()) return {};
+    Batch spare = std::move(_spares.back());
+    _spares.pop_back();
+    return spare;
+  }
+
+  void deliver(std::int64_t port, std::span<const std::uint8_t> message) {
     auto it = _ports.find(port);
     if (it == _ports.end()) return;  // closed: nobody listens any more
     auto receiver = it->second.receiver;
@@ -84,6 +142,11 @@ class PortManager {
 
   std::unordered_map<std::int64_t, Entry> _ports;
   std::int64_t _next = 1;
+  // Filled by the library's threads, taken by the event loop.
+  std::mutex _inboxMutex;
+  Batch _inbox;
+  // Emptied batches kept for their capacity; event-loop thread only.
+  std::vector<Batch> _spares;
 };
 
 // The library's diagnostics go to the handler of the latest init.
@@ -554,10 +617,6 @@ class TarnLibApiImpl final : public TarnLibApi {
     }
   }
 
-  static std::span<const std::uint8_t> bytesOf(const QByteArray& bytes) {
-    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())};
-  }
-
   template <class T, class Encode, class Decode>
   T callSync(FunctionId function, const Encode& encode, const Decode& decode, ErrorValue errors,
              std::uint64_t capacity = WireEncoder::kInitialCapacity) {
@@ -590,12 +649,13 @@ class TarnLibApiImpl final : public TarnLibApi {
   QCoro::Task<T> awaitAnswer(FunctionId function, std::optional<WireEncoder::Buffer> request,
                              std::exception_ptr failure, Decode decode, ErrorValue errors) {
     if (failure) std::rethrow_exception(failure);
-    async::Completer<QByteArray> answered;
-    const std::int64_t port =
-        PortManager::instance().open([answered](QByteArray answer) mutable { answered.complete(std::move(answer)); }, true);
+    async::Completer<std::vector<std::uint8_t>> answered;
+    const std::int64_t port = PortManager::instance().open(
+        [answered](std::span<const std::uint8_t> answer) mutable { answered.complete({answer.begin(), answer.end()}); },
+        true);
     _wire->dispatchPort(function, port, *request);
-    const QByteArray answer = co_await answered;
-    co_return decodeAnswer<T>(bytesOf(answer), decode, errors);
+    const std::vector<std::uint8_t> answer = co_await answered;
+    co_return decodeAnswer<T>(answer, decode, errors);
   }
 
   // The call answers on one port; the items come on the sink's port. A failed call is
@@ -626,10 +686,10 @@ class TarnLibApiImpl final : public TarnLibApi {
     state->handlers = std::move(handlers);
     auto& ports = PortManager::instance();
     state->sinkPort = ports.open(
-        [state, decodeItem](QByteArray item) {
+        [state, decodeItem](std::span<const std::uint8_t> item) {
           if (state->done) return;
-          if (item.isEmpty()) return state->error(std::make_exception_ptr(TarnFormatError("an empty stream item")));
-          WireDecoder in(bytesOf(item).subspan(1));
+          if (item.empty()) return state->error(std::make_exception_ptr(TarnFormatError("an empty stream item")));
+          WireDecoder in(item.subspan(1));
           try {
             switch (static_cast<ResultCode>(item[0])) {
               case ResultCode::value: {
@@ -650,9 +710,9 @@ class TarnLibApiImpl final : public TarnLibApi {
         },
         false);
     state->callPort = ports.open(
-        [state, callTextError](QByteArray answer) {
+        [state, callTextError](std::span<const std::uint8_t> answer) {
           try {
-            decodeAnswer<Unit>(bytesOf(answer), nothing, callTextError ? ErrorValue::text : ErrorValue::none);
+            decodeAnswer<Unit>(answer, nothing, callTextError ? ErrorValue::text : ErrorValue::none);
           } catch (const std::exception&) {
             state->error(std::current_exception());
             state->finish();

@@ -104,26 +104,57 @@ void CoreEventListener::onDialerLoop(const std::string&) {}
 
 // ---- parsing ----
 
-std::vector<CoreEvent> parseCoreEvents(const Json& arguments) {
-  const Json elements = arguments.is_array() ? arguments : Json::array({arguments});
+std::vector<CoreEvent> parseCoreEvents(Json arguments) {
   std::vector<CoreEvent> events;
-  for (const Json& element : elements) {
-    if (!element.is_object()) continue;
+  // Each event takes its data out of the arguments rather than a copy.
+  const auto take = [&events](Json& element) {
+    if (!element.is_object()) return;
     try {
-      events.push_back(CoreEvent::fromJson(element));
+      Json data;
+      const auto it = element.find("data");
+      const bool hasData = it != element.end();
+      if (hasData) {
+        data = std::move(*it);
+        element.erase(it);
+      }
+      CoreEvent event = CoreEvent::fromJson(element);
+      if (hasData) event.data = AnyValue(std::move(data));
+      events.push_back(std::move(event));
     } catch (const std::exception& e) {
       commonPrint().log("Unable to parse Core event: " + describeError(e), LogLevel::error);
     }
+  };
+  if (arguments.is_array()) {
+    events.reserve(arguments.size());
+    for (Json& element : arguments) take(element);
+  } else {
+    take(arguments);
   }
   return events;
 }
 
 // ---- the manager ----
 
+// The listeners are walked by index rather than copied for each event. While an event is
+// delivered, nothing is erased: a removed registration is marked with the removal's number,
+// and added ones go to the end, past what the delivery walks; the marked ones are erased
+// when the last delivery ends.
 struct CoreEventManager::State {
+  struct Registration {
+    CoreEventListener* listener = nullptr;
+    std::uint64_t removedBy = 0;  // 0 while registered
+  };
   std::deque<CoreEvent> pending;
   bool scheduled = false;
-  std::vector<CoreEventListener*> listeners;
+  std::vector<Registration> listeners;
+  int delivering = 0;
+  std::uint64_t removals = 0;
+
+  // Registrations of `listener` that are still there.
+  std::ptrdiff_t registered(CoreEventListener* listener) const {
+    return std::count_if(listeners.begin(), listeners.end(),
+                         [listener](const Registration& r) { return r.listener == listener && r.removedBy == 0; });
+  }
 };
 
 CoreEventManager::CoreEventManager() : _state(std::make_shared<State>()) {}
@@ -164,13 +195,24 @@ void CoreEventManager::_deliverNext(const std::shared_ptr<State>& state) {
 
 void CoreEventManager::dispatch(State& state, const CoreEvent& event) {
   if (state.listeners.empty()) return;
-  const auto listeners = state.listeners;
-  for (std::size_t i = 0; i < listeners.size(); ++i) {
-    CoreEventListener* listener = listeners[i];
-    // Skipped once removed: only registrations that are still there are called.
-    const auto registered = std::count(state.listeners.begin(), state.listeners.end(), listener);
-    const auto calledBefore = std::count(listeners.begin(), listeners.begin() + static_cast<std::ptrdiff_t>(i), listener);
-    if (calledBefore >= registered) continue;
+  // The registrations as they were when the event came: those past `count` were added since,
+  // and those removed since are still in their places, marked.
+  const std::size_t count = state.listeners.size();
+  const std::uint64_t removalsBefore = state.removals;
+  const auto wasThere = [&state, removalsBefore](std::size_t j) {
+    const auto& r = state.listeners[j];
+    return r.removedBy == 0 || r.removedBy > removalsBefore;
+  };
+  ++state.delivering;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!wasThere(i)) continue;
+    CoreEventListener* listener = state.listeners[i].listener;
+    if (state.removals != removalsBefore) {
+      // Skipped once removed: only registrations that are still there are called.
+      std::ptrdiff_t calledBefore = 0;
+      for (std::size_t j = 0; j < i; ++j) calledBefore += wasThere(j) && state.listeners[j].listener == listener;
+      if (calledBefore >= state.registered(listener)) continue;
+    }
     try {
       deliver(*listener, event);
     } catch (const std::exception& e) {
@@ -183,13 +225,24 @@ void CoreEventManager::dispatch(State& state, const CoreEvent& event) {
                         LogLevel::error);
     }
   }
+  if (--state.delivering == 0 && state.removals != removalsBefore) {
+    std::erase_if(state.listeners, [](const State::Registration& r) { return r.removedBy != 0; });
+  }
 }
 
-void CoreEventManager::addListener(CoreEventListener* listener) { _state->listeners.push_back(listener); }
+void CoreEventManager::addListener(CoreEventListener* listener) { _state->listeners.push_back({listener}); }
 
 void CoreEventManager::removeListener(CoreEventListener* listener) {
-  auto it = std::find(_state->listeners.begin(), _state->listeners.end(), listener);
-  if (it != _state->listeners.end()) _state->listeners.erase(it);
+  auto& listeners = _state->listeners;
+  auto it = std::find_if(listeners.begin(), listeners.end(), [listener](const State::Registration& r) {
+    return r.listener == listener && r.removedBy == 0;
+  });
+  if (it == listeners.end()) return;
+  if (_state->delivering > 0) {
+    it->removedBy = ++_state->removals;
+  } else {
+    listeners.erase(it);
+  }
 }
 
 }  // namespace korvel::core

@@ -48,8 +48,9 @@ class CoreEventListener {
 
 // The events carried by the arguments of a "message" call: an array of event objects or a
 // single one. Elements that are not objects are skipped; an object that is no valid event is
-// logged ("Unable to parse Core event: ...") and skipped.
-std::vector<CoreEvent> parseCoreEvents(const Json& arguments);
+// logged ("Unable to parse Core event: ...") and skipped. The events' data is moved out of
+// `arguments`.
+std::vector<CoreEvent> parseCoreEvents(Json arguments);
 
 // The one dispatcher. Sent events are delivered later on the event loop, one at a time, in
 // order; each listener gets the data decoded anew for its callback, and a failure to decode or

@@ -38,17 +38,6 @@ class MicrotaskQueue : public QObject {
     _draining = false;
   }
 
- protected:
-  bool event(QEvent* e) override {
-    if (e->type() == kDrainEvent) {
-      _posted = false;
-      drainReporting();
-      return true;
-    }
-    return QObject::event(e);
-  }
-
- private:
   // Nothing may leave an event handler: a microtask that throws is reported and the rest
   // still run in this drain.
   void drainReporting() {
@@ -62,6 +51,17 @@ class MicrotaskQueue : public QObject {
     }
   }
 
+ protected:
+  bool event(QEvent* e) override {
+    if (e->type() == kDrainEvent) {
+      _posted = false;
+      drainReporting();
+      return true;
+    }
+    return QObject::event(e);
+  }
+
+ private:
   void postDrain() {
     if (_posted || _queue.empty()) return;
     _posted = true;
@@ -85,5 +85,7 @@ MicrotaskQueue& queue() {
 void scheduleMicrotask(std::function<void()> fn) { queue().schedule(std::move(fn)); }
 
 void drainMicrotasks() { queue().drain(); }
+
+void drainMicrotasksReporting() { queue().drainReporting(); }
 
 }  // namespace korvel::async

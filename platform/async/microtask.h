@@ -15,4 +15,9 @@ void scheduleMicrotask(std::function<void()> fn);
 // throws here reaches the caller; the ones after it run in a later drain.
 void drainMicrotasks();
 
+// Runs every pending microtask now, as the loop's own drain does: one that throws is reported
+// and the ones after it still run. For code that hands out several pieces of work in one
+// event and lets each settle before the next.
+void drainMicrotasksReporting();
+
 }  // namespace korvel::async

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/async/microtask.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/temp_dir.h"
 #include "tarn_api/errors.h"
@@ -107,6 +108,31 @@ TEST_F(IpcServerTest, ConnectsExchangesFramesAndDisconnects) {
   peer.close();
   ASSERT_TRUE(recorder.waitForCount(5));
   EXPECT_EQ(recorder.events[4], (IpcEvent{.kind = IpcEventKind::disconnected, .connectionId = id}));
+}
+
+TEST_F(IpcServerTest, FramesOfOneReadArriveInOrderEachSettledBeforeTheNext) {
+  // What the handling of one frame schedules runs before the next frame is handed over, as
+  // when every frame came on its own.
+  std::vector<std::string> lines;
+  subscription = server->events({[&lines](IpcEvent event) {
+                                   if (event.kind != IpcEventKind::message) return;
+                                   const std::string text(event.data.begin(), event.data.end());
+                                   lines.push_back("frame " + text);
+                                   async::scheduleMicrotask([&lines, text] { lines.push_back("settled " + text); });
+                                 },
+                                 {}, {}});
+  PeerSocket peer(path);
+  std::vector<std::uint8_t> burst;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 200; ++i) {
+    const auto frame = PeerSocket::frame(std::to_string(i));
+    burst.insert(burst.end(), frame.begin(), frame.end());
+    expected.push_back("frame " + std::to_string(i));
+    expected.push_back("settled " + std::to_string(i));
+  }
+  peer.sendRaw(burst);
+  ASSERT_TRUE(processEventsUntil([&] { return lines.size() >= expected.size(); }, kWait));
+  EXPECT_EQ(lines, expected);
 }
 
 TEST_F(IpcServerTest, EventsBeforeTheFirstListenerAreKeptForIt) {

@@ -96,7 +96,7 @@ CoreRpcClient::CoreRpcClient(DesktopCoreTransportBinding& binding, Options optio
       _spillDirectory(std::move(options.spillDirectory)),
       _lastResponse(_clock->now()) {
   _frameSubscription = connect(&binding, &DesktopCoreTransportBinding::dataReceived, this,
-                               [this](const QByteArray& data) { _handleFrame(data); });
+                               [this](std::string_view data) { _handleFrame(data); });
   _eventSubscription = connect(&binding, &DesktopCoreTransportBinding::event, this,
                                [this](const DesktopTransportEvent& event) { _handleTransportEvent(event); });
 }
@@ -233,13 +233,13 @@ void CoreRpcClient::dropPending(const std::string& id) {
 
 // ---- receiving ----
 
-void CoreRpcClient::_handleFrame(const QByteArray& data) {
+void CoreRpcClient::_handleFrame(std::string_view data) {
   std::shared_ptr<Waiter> answered;
   try {
-    Json value = records::parseJson(std::string_view(data.constData(), std::size_t(data.size())));
+    Json value = records::parseJson(data);
     if (!value.is_object()) throw std::runtime_error("Core transport data is not an object");
     if (value.contains("method")) {
-      handleCall(CoreMethodCall::fromJson(value));
+      handleCall(std::move(value));
     } else {
       answered = handleResponse(CoreMethodResponse::fromJson(std::move(value)));
     }
@@ -251,13 +251,21 @@ void CoreRpcClient::_handleFrame(const QByteArray& data) {
   if (answered) answered->resumeNow();
 }
 
-void CoreRpcClient::handleCall(const CoreMethodCall& call) {
+void CoreRpcClient::handleCall(Json&& frame) {
+  // The arguments leave the frame before the call is read, so that the events take their
+  // data out of them rather than copies.
+  Json arguments;
+  if (auto it = frame.find("arguments"); it != frame.end()) {
+    arguments = std::move(*it);
+    frame.erase(it);
+  }
+  const CoreMethodCall call = CoreMethodCall::fromJson(frame);
   if (call.method != CoreMethod::message) {
     commonPrint().log("Unknown core callback method: " + std::string(coreMethodWireName(call.method)),
                       LogLevel::warning);
     return;
   }
-  for (auto& event : parseCoreEvents(call.arguments.json())) _events->sendEvent(std::move(event));
+  for (auto& event : parseCoreEvents(std::move(arguments))) _events->sendEvent(std::move(event));
 }
 
 std::shared_ptr<CoreRpcClient::Waiter> CoreRpcClient::handleResponse(CoreMethodResponse response) {

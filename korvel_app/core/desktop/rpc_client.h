@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <qcoro/qcorotask.h>
 
@@ -96,9 +97,10 @@ class CoreRpcClient : public QObject {
                                        async::Completer<CoreResult> completer, std::shared_ptr<Waiter> waiter);
   static QCoro::Task<> resolveSpilled(QPointer<CoreRpcClient> self, CoreMethodResponse response, Pending entry);
 
-  void _handleFrame(const QByteArray& data);
+  void _handleFrame(std::string_view data);
   void _handleTransportEvent(const DesktopTransportEvent& event);
-  void handleCall(const CoreMethodCall& call);
+  // A call of the core: its frame, parsed, which it takes the arguments from.
+  void handleCall(Json&& frame);
   // The waiter of the call it settled, to be resumed once the frame is handled.
   std::shared_ptr<Waiter> handleResponse(CoreMethodResponse response);
   // Settles `call` with `error` and wakes its coroutine; false when it had ended already.

@@ -166,7 +166,7 @@ void IpcCoreTransport::_handleEvent(const tarn::IpcEvent& event) {
       return;
     case tarn::IpcEventKind::message: {
       const auto& bytes = event.data.items();
-      emit dataReceived(QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+      emit dataReceived(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
       return;
     }
     case tarn::IpcEventKind::disconnected:

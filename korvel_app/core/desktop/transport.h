@@ -13,6 +13,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include <qcoro/qcorotask.h>
@@ -69,7 +70,7 @@ using DesktopTransportEvent = std::variant<TransportReady, TransportConnected, T
 
 // The application's end of the core's socket: it binds a server of the native library on the
 // socket path, turns the server's events into transport states and events, and passes each
-// received message on. Signals are the transport's broadcast streams: whoever is connected
+// received message on (its bytes are valid during the signal only). Signals are the transport's broadcast streams: whoever is connected
 // sees what is emitted afterwards; streamsClosed() is their end. Event-loop thread only.
 class IpcCoreTransport : public QObject {
   Q_OBJECT
@@ -100,7 +101,7 @@ class IpcCoreTransport : public QObject {
 
  signals:
   void event(const korvel::core::DesktopTransportEvent& event);
-  void dataReceived(const QByteArray& data);
+  void dataReceived(std::string_view data);
   void streamsClosed();
 
  private:
@@ -154,7 +155,7 @@ class DesktopCoreTransportBinding : public QObject {
 
  signals:
   void event(const korvel::core::DesktopTransportEvent& event);
-  void dataReceived(const QByteArray& data);
+  void dataReceived(std::string_view data);
   void streamsClosed();
 
  private:

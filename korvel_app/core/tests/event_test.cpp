@@ -259,6 +259,61 @@ TEST_F(CoreEventManagerTest, ChangesToTheListenersDuringAnEventTakeEffectInTime)
   manager.removeListener(&late);
 }
 
+TEST(CoreEventManagerChanges, RegistrationsChangedDuringAnEventCountAsTheyStandAndKeepTheirOrder) {
+  // Three listeners that write "<name> <text>" to one list; one of them changes the
+  // registrations during its first call of the event "a", then event "b" follows.
+  struct Named : CoreEventListener {
+    std::string name;
+    std::vector<std::string>* order = nullptr;
+    std::function<void()> once;
+    void onLoaded(const std::string& text) override {
+      order->push_back(name + " " + text);
+      if (auto change = std::exchange(once, {})) change();
+    }
+  };
+  struct Case {
+    const char* name;
+    std::vector<int> registered;  // indexes of A, B, C
+    int changer;
+    std::vector<std::pair<bool, int>> changes;  // add (true) or remove, and whom
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"a registration removed ahead of its turn takes the later one away",
+       {0, 1, 0},
+       1,
+       {{false, 0}},
+       {"A a", "B a", "B b", "A b"}},
+      {"a listener registered twice removes itself twice", {0, 0, 1}, 0, {{false, 0}, {false, 0}}, {"A a", "B a", "B b"}},
+      {"removed and added again, it is still called", {0, 1}, 0, {{false, 1}, {true, 1}}, {"A a", "B a", "A b", "B b"}},
+      {"an added listener gets the next event", {0}, 0, {{true, 1}}, {"A a", "A b", "B b"}},
+      {"a listener removed before its turn is not called", {0, 1, 2}, 0, {{false, 2}}, {"A a", "B a", "A b", "B b"}},
+  };
+  for (const auto& c : cases) {
+    CoreEventManager manager;
+    std::vector<std::string> order;
+    Named listeners[3];
+    for (int i = 0; i < 3; ++i) {
+      listeners[i].name = std::string(1, char('A' + i));
+      listeners[i].order = &order;
+    }
+    listeners[c.changer].once = [&] {
+      for (const auto& [add, whom] : c.changes) {
+        if (add) {
+          manager.addListener(&listeners[whom]);
+        } else {
+          manager.removeListener(&listeners[whom]);
+        }
+      }
+    };
+    for (int i : c.registered) manager.addListener(&listeners[i]);
+    manager.sendEvent(event(CoreEventType::loaded, R"("a")"));
+    manager.sendEvent(event(CoreEventType::loaded, R"("b")"));
+    async::drainMicrotasks();
+    EXPECT_EQ(order, c.expected) << c.name;
+  }
+}
+
 TEST_F(CoreEventManagerTest, EachRegistrationIsCalledAndRemovalTakesOneAway) {
   manager.addListener(&first);
   manager.addListener(&first);

@@ -4,13 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QByteArray>
 #include <chrono>
 #include <filesystem>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
 
 #include "korvel_app/common/tests/log_capture.h"
+#include "korvel_app/core/desktop/rpc_client.h"
+#include "korvel_app/core/event.h"
 #include "korvel_app/core/testsupport/fake_ipc_server.h"
 #include "korvel_app/core/testsupport/outcomes.h"
+#include "korvel_app/models/common.h"
 #include "platform/async/completer.h"
 #include "platform/async/microtask.h"
 #include "platform/testsupport/event_loop.h"
@@ -30,6 +35,7 @@ using korvel::core::testing::failureOf;
 using korvel::core::testing::FakeIpcServer;
 using korvel::testing::processEventsUntil;
 using korvel::testing::runUntilComplete;
+using korvel::testing::TaskProbe;
 using tarn::testing::PeerSocket;
 using namespace std::chrono_literals;
 
@@ -43,7 +49,7 @@ class Recorder : public QObject {
   explicit Recorder(Source& source) {
     connect(&source, &Source::event, this, [this](const DesktopTransportEvent& event) { lines.push_back(textOf(event)); });
     connect(&source, &Source::dataReceived, this,
-            [this](const QByteArray& data) { lines.push_back("data " + data.toStdString()); });
+            [this](std::string_view data) { lines.push_back("data " + std::string(data)); });
     connect(&source, &Source::streamsClosed, this, [this] { lines.push_back("end"); });
   }
 
@@ -213,6 +219,50 @@ TEST_F(IpcCoreTransportTest, ClosingEndsTheStreamsQuietlyAndRefusesFurtherUse) {
   }
   EXPECT_EQ(failureOf(transport.listen()), "IPC transport is closed");
   EXPECT_EQ(failureOf(transport.waitForConnection(kWait)), "IPC transport is closed");
+}
+
+TEST_F(IpcCoreTransportTest, EventsAndAnswersThatComeTogetherKeepTheirOrder) {
+  // Frames that arrive together are still handled one by one: the caller answered by the
+  // second frame has seen the event of the first and not yet the one of the third.
+  DesktopCoreTransportBinding binding(std::make_shared<IpcCoreTransport>(path));
+  runUntilComplete(binding.listen());
+  CoreEventManager events;
+  struct Listener : CoreEventListener {
+    void onLog(const models::Log& log) override { seen.push_back(log.payload); }
+    std::vector<std::string> seen;
+  } listener;
+  events.addListener(&listener);
+  CoreRpcClient client(binding, {.events = &events});
+  PeerSocket core(path);
+  runUntilComplete(binding.waitForConnection(kWait));
+
+  auto seenWhenAnswered = std::make_shared<std::vector<std::string>>();
+  auto caller = [](CoreRpcClient* client, const Listener* listener,
+                   std::shared_ptr<std::vector<std::string>> seen) -> QCoro::Task<> {
+    auto call = client->invoke(CoreMethod::coreGc);
+    co_await std::move(call);
+    *seen = listener->seen;
+  };
+  TaskProbe<void> answered(caller(&client, &listener, seenWhenAnswered));
+  const auto request = core.readFrame();
+  ASSERT_TRUE(request.has_value());
+  const std::string id = Json::parse(*request)["id"].get<std::string>();
+  const auto log = [](const char* text) {
+    return PeerSocket::frame(R"({"method":"message","arguments":{"type":"log","data":{"Payload":")" +
+                             std::string(text) + R"("}}})");
+  };
+  std::vector<std::uint8_t> together = log("one");
+  for (const auto& frame : {PeerSocket::frame(R"({"id":")" + id + R"(","result":true})"), log("two")}) {
+    together.insert(together.end(), frame.begin(), frame.end());
+  }
+  core.sendRaw(together);
+  ASSERT_TRUE(processEventsUntil([&] { return answered.done() && listener.seen.size() >= 2; }, kWait));
+  EXPECT_EQ(*seenWhenAnswered, std::vector<std::string>{"one"});
+  EXPECT_EQ(listener.seen, (std::vector<std::string>{"one", "two"}));
+
+  events.removeListener(&listener);
+  runUntilComplete(client.close());
+  runUntilComplete(binding.close());
 }
 
 // ---- against a server whose events the test makes ----
