@@ -8,12 +8,11 @@
 // profile's file, and the profile stored through the profile list, its row written by the
 // database worker. Adding a URL profile stores one row: the rules stay in the document.
 //
-// BM_BareDownloadLoadInsert: a bare QNetworkAccessManager GET of the same URL, YAML::Load of
-// the body, the body written to a file, and a prepared INSERT of the same one row in one
+// BM_BareDownloadParseInsert: a bare QNetworkAccessManager GET of the same URL, libyaml's bare
+// event parse of the body, the body written to a file, and a prepared INSERT of the same one row in one
 // transaction, on a file with the same tables and indexes.
 
 #include <benchmark/benchmark.h>
-#include <yaml-cpp/yaml.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -40,6 +39,7 @@
 #include "bench/entry.h"
 #include "bench/await.h"
 #include "bench/generated_profile.h"
+#include "bench/libyaml_parse.h"
 #include "bench/ratio_reporter.h"
 #include "korvel_app/common/request.h"
 #include "korvel_app/core/interface.h"
@@ -138,7 +138,7 @@ struct Setup {
     if (!reply->isFinished()) loop.exec();
     const QByteArray body = reply->readAll();
     reply->deleteLater();
-    benchmark::DoNotOptimize(YAML::Load(body.toStdString()));
+    bench::libyamlParse(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
     QFile file(dir.filePath(QStringLiteral("bare-%1.yaml").arg(id)));
     if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size()) std::abort();
     file.close();
@@ -174,7 +174,7 @@ void BM_AddSubscription(benchmark::State& state) {
   }
 }
 
-void BM_BareDownloadLoadInsert(benchmark::State& state) {
+void BM_BareDownloadParseInsert(benchmark::State& state) {
   auto& s = setup();
   std::int64_t id = 0;
   for (auto _ : state) s.bareAdd(++id % 4);
@@ -182,12 +182,12 @@ void BM_BareDownloadLoadInsert(benchmark::State& state) {
 
 int run(int argc, char** argv) {
   KORVEL_BENCHMARK(BM_AddSubscription)->Unit(benchmark::kMillisecond)->UseRealTime();
-  KORVEL_BENCHMARK(BM_BareDownloadLoadInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
+  KORVEL_BENCHMARK(BM_BareDownloadParseInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
   QCoreApplication app(argc, argv);
   return korvel::bench::runWithRatios(
       argc, argv,
-      {{"add a 30,000-rule subscription vs bare download + YAML::Load + insert", "BM_AddSubscription/real_time",
-        "BM_BareDownloadLoadInsert/real_time"}},
+      {{"add a 30,000-rule subscription vs bare download + event parse + insert", "BM_AddSubscription/real_time",
+        "BM_BareDownloadParseInsert/real_time"}},
       [] {
         std::printf("subscription: %d proxies, %d rules, %zu bytes\n", korvel::bench::kProxies, korvel::bench::kRules,
                     setup().document.size());

@@ -1,27 +1,27 @@
 // Reading what the profile editors read: a rule list text (the rule editor's text mode, with
 // the old rules' identifiers reused) of 10,000 and of 100,000 rules, once as written and once
 // with every line quoted, and the YAML text of one proxy group with 5,000 members (the group
-// editor's text mode). The floor of each is yaml-cpp's event parser running over the same
-// text with a handler that does nothing: every reader of these texts does at least that
-// much. After the runs the ratios of the medians are printed, with the growth from 10,000 to
-// 100,000 rules (10 when the read grows linearly).
+// editor's text mode), and a generated profile of 3,000 proxies and 30,000 rules, read alone and
+// read on the custom import's typed road. The floor of each is libyaml's event parser running
+// over the same text, every event deleted as it comes: every reader of these texts does at
+// least that much. After the runs the ratios of the medians are printed, with the growth from
+// 10,000 to 100,000 rules (10 when the read grows linearly).
 
 #include <benchmark/benchmark.h>
-#include <yaml-cpp/eventhandler.h>
-#include <yaml-cpp/yaml.h>
 
 #include <cstdio>
-#include <istream>
 #include <map>
-#include <streambuf>
 #include <string>
 #include <vector>
 
 #include "bench/entry.h"
+#include "bench/generated_profile.h"
+#include "bench/libyaml_parse.h"
 #include "bench/ratio_reporter.h"
 #include "korvel_app/models/proxy_group.h"
 #include "korvel_app/models/rule.h"
 #include "korvel_app/models/yaml_read.h"
+#include "korvel_app/providers/custom_import.h"
 #include "platform/records/json.h"
 
 namespace profile_parse_bench {
@@ -97,38 +97,8 @@ const std::string& groupText() {
   return text;
 }
 
-// yaml-cpp's event parser over a text, handing every event to a handler that drops it.
-class DropEvents : public YAML::EventHandler {
- public:
-  void OnDocumentStart(const YAML::Mark&) override {}
-  void OnDocumentEnd() override {}
-  void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
-  void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
-  void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t, const std::string& value) override {
-    benchmark::DoNotOptimize(value.data());
-  }
-  void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {}
-  void OnSequenceEnd() override {}
-  void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {}
-  void OnMapEnd() override {}
-};
-
-class TextBuffer : public std::streambuf {
- public:
-  explicit TextBuffer(const std::string& text) {
-    char* begin = const_cast<char*>(text.data());  // read only
-    setg(begin, begin, begin + text.size());
-  }
-};
-
 void parseEvents(benchmark::State& state, const std::string& text) {
-  for (auto _ : state) {
-    TextBuffer buffer(text);
-    std::istream in(&buffer);
-    YAML::Parser parser(in);
-    DropEvents events;
-    parser.HandleNextDocument(events);
-  }
+  for (auto _ : state) korvel::bench::libyamlParse(text);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
@@ -164,15 +134,16 @@ void BM_ParseQuotedRuleList(benchmark::State& state) {
 
 void BM_EventParseGroup(benchmark::State& state) { parseEvents(state, groupText()); }
 
-// Our reader alone: typing, order and caps, without the group decoding.
-void BM_ReadYamlGroup(benchmark::State& state) {
-  const std::string& text = groupText();
+// Our reader alone: typing, order and caps, without decoding records.
+void readYamlOf(benchmark::State& state, const std::string& text) {
   for (auto _ : state) {
     Json doc = readYaml(text);
     benchmark::DoNotOptimize(doc);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
+
+void BM_ReadYamlGroup(benchmark::State& state) { readYamlOf(state, groupText()); }
 
 void BM_ProxyGroupFromYaml(benchmark::State& state) {
   const std::string& text = groupText();
@@ -186,6 +157,30 @@ void BM_ProxyGroupFromYaml(benchmark::State& state) {
     state.SkipWithError("the group did not read back");
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+const std::string& profileText() {
+  static const std::string text = korvel::bench::generatedProfile();
+  return text;
+}
+
+void BM_EventParseProfile(benchmark::State& state) { parseEvents(state, profileText()); }
+
+void BM_ReadYamlProfile(benchmark::State& state) { readYamlOf(state, profileText()); }
+
+// The custom import's road: the UTF-8 check, the read, and the typed records of every section.
+void BM_CustomImportProfile(benchmark::State& state) {
+  const providers::CustomImportInput input{.document = profileText()};
+  for (auto _ : state) {
+    providers::CustomProfileImport imported = providers::readCustomProfileImport(input);
+    benchmark::DoNotOptimize(imported);
+  }
+  const providers::CustomProfileImport check = providers::readCustomProfileImport(input);
+  if (check.proxies.size() != static_cast<std::size_t>(korvel::bench::kProxies) ||
+      check.rules.size() != static_cast<std::size_t>(korvel::bench::kRules)) {
+    state.SkipWithError("the profile did not import whole");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.document.size()));
 }
 
 std::vector<korvel::bench::Ratio> ratios() {
@@ -209,6 +204,9 @@ std::vector<korvel::bench::Ratio> ratios() {
   out.push_back({"event parser" + growth, "BM_EventParseRuleList" + large, "BM_EventParseRuleList" + small});
   out.push_back({"group YAML read alone vs the event parser", "BM_ReadYamlGroup", "BM_EventParseGroup"});
   out.push_back({"group YAML applied to a group vs the event parser", "BM_ProxyGroupFromYaml", "BM_EventParseGroup"});
+  out.push_back({"profile YAML read alone vs the event parser (at most 4)", "BM_ReadYamlProfile", "BM_EventParseProfile"});
+  out.push_back({"profile imported on the typed road vs the event parser (at most 4)", "BM_CustomImportProfile",
+                 "BM_EventParseProfile"});
   return out;
 }
 
@@ -220,10 +218,15 @@ int run(int argc, char** argv) {
   KORVEL_BENCHMARK(BM_EventParseGroup)->Unit(benchmark::kMillisecond);
   KORVEL_BENCHMARK(BM_ReadYamlGroup)->Unit(benchmark::kMillisecond);
   KORVEL_BENCHMARK(BM_ProxyGroupFromYaml)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_EventParseProfile)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_ReadYamlProfile)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_CustomImportProfile)->Unit(benchmark::kMillisecond);
   return korvel::bench::runWithRatios(argc, argv, ratios(), [] {
-    std::printf("rule lists: %d and %d rules (%zu and %zu bytes, quoted %zu and %zu); group: %d members, %zu bytes\n",
+    std::printf("rule lists: %d and %d rules (%zu and %zu bytes, quoted %zu and %zu); group: %d members, %zu bytes; "
+                "profile: %d proxies, %d rules, %zu bytes\n",
                 kSmallList, kLargeList, ruleTexts(kSmallList).text.size(), ruleTexts(kLargeList).text.size(),
-                ruleTexts(kSmallList).quoted.size(), ruleTexts(kLargeList).quoted.size(), kMembers, groupText().size());
+                ruleTexts(kSmallList).quoted.size(), ruleTexts(kLargeList).quoted.size(), kMembers, groupText().size(),
+                korvel::bench::kProxies, korvel::bench::kRules, profileText().size());
   });
 }
 

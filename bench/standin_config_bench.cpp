@@ -1,11 +1,10 @@
 // The stand-in core's "profile.base" of a large generated profile (3,000 proxies, 30,000
 // rules): reading the file with the application's YAML reader, checking and counting it, and
-// the answer serialised as the core sends it. The baseline is yaml-cpp's YAML::Load of the
-// same bytes plus nlohmann::json::dump of the same answer: what any core that parses the
-// file into a tree and answers in JSON does at least.
+// the answer serialised as the core sends it. The baseline is libyaml's bare event parse of the
+// same bytes plus nlohmann::json::dump of the same answer: what any core that parses the file
+// and answers in JSON does at least.
 
 #include <benchmark/benchmark.h>
-#include <yaml-cpp/yaml.h>
 
 #include <QByteArray>
 #include <QDir>
@@ -20,6 +19,7 @@
 
 #include "bench/entry.h"
 #include "bench/generated_profile.h"
+#include "bench/libyaml_parse.h"
 #include "bench/ratio_reporter.h"
 #include "outside/core/config_methods.h"
 
@@ -69,19 +69,19 @@ void BM_ProfileBase(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(f.sent());
 }
 
-void BM_LoadAndDump(benchmark::State& state) {
+void BM_ParseAndDump(benchmark::State& state) {
   const Fixture& f = fixture();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(YAML::Load(f.bytes));
+    korvel::bench::libyamlParse(f.bytes);
     benchmark::DoNotOptimize(f.answer.dump());
   }
 }
 
 int run(int argc, char** argv) {
   KORVEL_BENCHMARK(BM_ProfileBase)->Unit(benchmark::kMillisecond);
-  KORVEL_BENCHMARK(BM_LoadAndDump)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_ParseAndDump)->Unit(benchmark::kMillisecond);
   return korvel::bench::runWithRatios(
-      argc, argv, {{"profile.base against YAML::Load plus dump (at most 1.5)", "BM_ProfileBase", "BM_LoadAndDump"}},
+      argc, argv, {{"profile.base against the bare event parse plus dump", "BM_ProfileBase", "BM_ParseAndDump"}},
       [] {
         const Fixture& f = fixture();
         std::printf("generated profile: %d proxies, %d rules, %zu bytes\n", kProxies, kRules, f.bytes.size());

@@ -4,11 +4,9 @@
 #include <limits>
 #include <new>
 
-#include "tarn_api/utf8.h"
+#include "platform/base/utf8.h"
 
 namespace korvel::tarn {
-
-bool isValidUtf8(std::string_view text) { return tarn_api::firstInvalidUtf8(text) == text.size(); }
 
 WireEncoder::WireEncoder(const BufferFunctions& buffers, std::uint64_t capacity) : _buffers(buffers) {
   capacity = std::max(capacity, kInitialCapacity);

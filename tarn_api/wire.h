@@ -26,10 +26,6 @@ struct BufferFunctions {
   void (*release)(std::uint8_t* buffer);
 };
 
-// True when `bytes` is well-formed UTF-8 (no overlong forms, surrogates or values past
-// U+10FFFF).
-bool isValidUtf8(std::string_view bytes);
-
 class WireEncoder {
  public:
   static constexpr std::uint64_t kInitialCapacity = 8;

@@ -7,6 +7,8 @@
 #include <charconv>
 #include <cstdint>
 
+#include "platform/base/utf8.h"
+
 namespace korvel::common {
 
 namespace {
@@ -51,19 +53,6 @@ std::size_t utf8SequenceLength(std::string_view bytes, std::size_t i) {
   for (std::size_t k = 2; k < length; ++k)
     if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
   return length;
-}
-
-bool isValidUtf8(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size();) {
-    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    const std::size_t length = utf8SequenceLength(bytes, i);
-    if (length == 0) return false;
-    i += length;
-  }
-  return true;
 }
 
 // Appends the text in JSON quotes; it holds no control characters but tab, line feed and

@@ -1,7 +1,5 @@
 #include "korvel_app/common/task.h"
 
-#include <QByteArray>
-#include <QStringDecoder>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +13,7 @@
 #include "korvel_app/models/state.h"
 #include "korvel_app/models/yaml_read.h"
 #include "platform/async/background.h"
+#include "platform/base/utf8.h"
 #include "platform/records/json.h"
 #include "tarn_api/functions.h"
 
@@ -50,9 +49,7 @@ std::optional<std::string> readTextFile(const std::string& path) {
   if (!in) throw std::runtime_error("Cannot read the file " + path);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) throw std::runtime_error("Cannot read the file " + path);
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  (void)QString(utf8.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size()))));
-  if (utf8.hasError()) throw models::FormatError("The file " + path + " is not UTF-8 text");
+  if (!isValidUtf8(text)) throw models::FormatError("The file " + path + " is not UTF-8 text");
   return text;
 }
 

@@ -1,17 +1,13 @@
 #include "korvel_app/models/yaml_read.h"
 
-#include <yaml-cpp/eventhandler.h>
-#include <yaml-cpp/exceptions.h>
-#include <yaml-cpp/mark.h>
-#include <yaml-cpp/parser.h>
+#include <yaml.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <istream>
 #include <limits>
-#include <streambuf>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -31,39 +27,7 @@ YamlError::YamlError(const std::string& message, std::optional<int> line, std::o
 
 namespace {
 
-// The parser writes the escapes \N and \_ as the single bytes 0x85 and 0xA0 instead of the
-// UTF-8 of U+0085 and U+00A0. Such a byte can only stand where a character starts (inside a
-// well-formed sequence it would be a continuation byte), so there it is re-encoded.
-std::string repairEscapedBytes(const std::string& text) {
-  if (text.find_first_of("\x85\xA0") == std::string::npos) return text;
-  std::string out;
-  out.reserve(text.size() + 4);
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    if (length == 0) {
-      if (lead == 0x85 || lead == 0xA0) out += '\xC2';
-      out += text[i++];
-      continue;
-    }
-    length = std::min(length, text.size() - i);
-    out.append(text, i, length);
-    i += length;
-  }
-  return out;
-}
-
 constexpr std::string_view kCoreTag = "tag:yaml.org,2002:";
-
-// An input stream over text that is not copied.
-class MemoryBuffer : public std::streambuf {
- public:
-  explicit MemoryBuffer(std::string_view text) {
-    char* begin = const_cast<char*>(text.data());  // read only: the buffer never writes
-    setg(begin, begin, begin + text.size());
-  }
-};
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isOctalDigit(char c) { return c >= '0' && c <= '7'; }
@@ -151,17 +115,35 @@ std::optional<Json> coreFloat(std::string_view s) {
   return Json(std::strtod(std::string(s).c_str(), nullptr));
 }
 
-Json resolvePlain(const std::string& s) {
+Json textValue(std::string_view s) {
+  Json v(Json::value_t::string);
+  v.get_ref<std::string&>().assign(s);
+  return v;
+}
+
+// No null, boolean or number starts with another character: such a plain scalar is text.
+bool mayBeTyped(std::string_view s) {
+  if (s.empty()) return true;
+  switch (s[0]) {
+    case '~': case 'n': case 'N': case 't': case 'T': case 'f': case 'F': case '-': case '+': case '.':
+      return true;
+    default:
+      return isDigit(s[0]);
+  }
+}
+
+Json resolvePlain(std::string_view s) {
+  if (!mayBeTyped(s)) return textValue(s);
   if (coreNull(s)) return Json();
   if (auto b = coreBool(s)) return Json(*b);
   if (auto i = coreInt(s)) return std::move(*i);
   if (auto f = coreFloat(s)) return std::move(*f);
-  return Json(s);
+  return textValue(s);
 }
 
 // A scalar with an explicit tag: the standard types read by their own rule when the text
 // fits it; every other tag keeps the text.
-Json resolveTagged(std::string_view tag, const std::string& s) {
+Json resolveTagged(std::string_view tag, std::string_view s) {
   std::string_view type = tag.substr(kCoreTag.size());
   if (type == "null" && coreNull(s)) return Json();
   if (type == "bool")
@@ -172,7 +154,7 @@ Json resolveTagged(std::string_view tag, const std::string& s) {
     if (auto f = coreFloat(s)) return std::move(*f);
     if (auto i = coreInt(s)) return Json(i->get<double>());
   }
-  return Json(s);
+  return textValue(s);
 }
 
 void appendPlainText(std::string& out, const Json& v) {
@@ -224,62 +206,91 @@ void appendPlainText(std::string& out, const Json& v) {
   }
 }
 
+std::string_view chars(const yaml_char_t* text, std::size_t length) {
+  return {reinterpret_cast<const char*>(text), length};
+}
+
+std::string_view chars(const yaml_char_t* text) {
+  return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
+}
+
 // Builds the plain value from the parser's events. Anchored values are kept (with their
 // node counts) so that an alias costs exactly what it adds.
-class Builder : public YAML::EventHandler {
+class Builder {
  public:
   Builder(const YamlReadLimits& limits, std::size_t textSize)
       : _limits(limits), _aliasBudget(limits.aliasNodeAllowance + limits.aliasNodesPerByte * textSize) {}
 
   Json takeResult() { return std::move(_root); }
 
-  void OnDocumentStart(const YAML::Mark&) override {}
-  void OnDocumentEnd() override {}
-
-  void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override { complete(mark, Json(), 1, 0, anchor, false); }
-
-  void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
-    if (anchor >= _anchors.size() || !_anchors[anchor].complete) {
-      throw YamlError("an alias refers to a node that is not complete", mark.line + 1, mark.column + 1);
+  void scalar(const yaml_event_t& event) {
+    const auto& e = event.data.scalar;
+    const std::string_view text = chars(e.value, e.length);
+    const std::string_view tag = chars(e.tag);
+    const bool plain = tag.empty() && e.style == YAML_PLAIN_SCALAR_STYLE;
+    // A key that reads as text goes straight into the key, without a value made for it.
+    if (_depth > 0 && e.anchor == nullptr) {
+      Frame& parent = _frames[_depth - 1];
+      if (parent.mapping && !parent.haveKey && (!plain || !mayBeTyped(text)) &&
+          (plain || tag.empty() || !tag.starts_with(kCoreTag))) {
+        parent.haveKey = true;
+        parent.keyIsMerge = plain && text == "<<";
+        parent.key.assign(text);
+        parent.nodes += 1;
+        return;
+      }
     }
-    const Anchored& a = _anchors[anchor];
+    Json v = plain ? resolvePlain(text) : tag.starts_with(kCoreTag) ? resolveTagged(tag, text) : textValue(text);
+    complete(event.start_mark, std::move(v), 1, 0, chars(e.anchor), plain && text == "<<");
+  }
+
+  void alias(const yaml_event_t& event) {
+    const yaml_mark_t& mark = event.start_mark;
+    auto it = _anchors.find(std::string(chars(event.data.alias.anchor)));
+    if (it == _anchors.end()) throw YamlError("an alias refers to an anchor that is not defined", line(mark), column(mark));
+    if (!it->second.complete) {
+      throw YamlError("an alias refers to a node that is not complete", line(mark), column(mark));
+    }
+    const Anchored& a = it->second;
     _aliasNodes += a.nodes;
     if (_aliasNodes > _aliasBudget) {
       throw YamlLimitError("the document's aliases expand beyond " + std::to_string(_aliasBudget) +
-                          " nodes; it is not read",
-                      mark.line + 1, mark.column + 1);
+                               " nodes; it is not read",
+                           line(mark), column(mark));
     }
-    complete(mark, a.value, a.nodes, a.height, 0, false);
+    complete(mark, a.value, a.nodes, a.height, {}, false);
   }
 
-  void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
-                const std::string& value) override {
-    Json v;
-    bool mergeKey = false;
-    if (tag == "?") {
-      mergeKey = value == "<<";
-      v = resolvePlain(value);
-    } else if (std::string_view(tag).starts_with(kCoreTag)) {
-      v = resolveTagged(tag, value);
-    } else {
-      v = repairEscapedBytes(value);  // quoted ("!") or a tag of its own
+  void open(const yaml_event_t& event, bool mapping) {
+    if (_depth >= _limits.maxDepth) failTooDeep(event.start_mark);
+    const std::string_view anchor =
+        chars(mapping ? event.data.mapping_start.anchor : event.data.sequence_start.anchor);
+    if (!anchor.empty()) {
+      // Until the node is complete, an alias to its name may not land inside it.
+      Anchored& a = _anchors[std::string(anchor)];
+      a = Anchored{};
     }
-    complete(mark, std::move(v), 1, 0, anchor, mergeKey);
+    if (_depth == _frames.size()) _frames.emplace_back();
+    Frame& f = _frames[_depth++];
+    f.value = mapping ? Json::object() : Json::array();
+    f.mapping = mapping;
+    f.anchor.assign(anchor);
+    f.mark = event.start_mark;
+    f.nodes = 1;
+    f.height = 1;
+    f.haveKey = false;
+    f.keyIsMerge = false;
+    f.merges.clear();
+    if (!f.index.empty()) std::unordered_map<std::string, std::size_t>().swap(f.index);
   }
 
-  void OnSequenceStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
-                       YAML::EmitterStyle::value) override {
-    open(mark, Json::array(), false, anchor);
-  }
-  void OnSequenceEnd() override { close(); }
-
-  void OnMapStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
-                  YAML::EmitterStyle::value) override {
-    open(mark, Json::object(), true, anchor);
-  }
-  void OnMapEnd() override {
-    applyMerges(_frames.back(), _limits.mergedKeysLast);
-    close();
+  void close() {
+    Frame& f = _frames[_depth - 1];
+    if (f.mapping) applyMerges(f, _limits.mergedKeysLast);
+    Json value = std::move(f.value);
+    --_depth;
+    // The frame stays for the next collection this deep; its anchor is read before then.
+    complete(f.mark, std::move(value), f.nodes, f.height, f.anchor, false);
   }
 
  private:
@@ -290,8 +301,8 @@ class Builder : public YAML::EventHandler {
   struct Frame {
     Json value;
     bool mapping = false;
-    YAML::anchor_t anchor = 0;
-    YAML::Mark mark;
+    std::string anchor;
+    yaml_mark_t mark{};
     std::size_t nodes = 1;
     std::size_t height = 1;  // levels of lists and maps, this one included
     bool haveKey = false;
@@ -310,43 +321,24 @@ class Builder : public YAML::EventHandler {
   // The mapping's entries as a plain vector: the map's own operator[] looks keys up.
   using Entries = Json::object_t::Container;
 
-  [[noreturn]] void failTooDeep(const YAML::Mark& mark) const {
+  static int line(const yaml_mark_t& mark) { return static_cast<int>(mark.line) + 1; }
+  static int column(const yaml_mark_t& mark) { return static_cast<int>(mark.column) + 1; }
+
+  [[noreturn]] void failTooDeep(const yaml_mark_t& mark) const {
     throw YamlLimitError("the document is nested deeper than " + std::to_string(_limits.maxDepth) + " levels",
-                    mark.line + 1, mark.column + 1);
+                         line(mark), column(mark));
   }
 
-  void open(const YAML::Mark& mark, Json value, bool mapping, YAML::anchor_t anchor) {
-    if (_frames.size() >= _limits.maxDepth) failTooDeep(mark);
-    Frame f;
-    f.value = std::move(value);
-    f.mapping = mapping;
-    f.anchor = anchor;
-    f.mark = mark;
-    _frames.push_back(std::move(f));
-  }
-
-  void close() {
-    Frame f = std::move(_frames.back());
-    _frames.pop_back();
-    complete(f.mark, std::move(f.value), f.nodes, f.height, f.anchor, false);
-  }
-
-  void remember(YAML::anchor_t anchor, const Json& value, std::size_t nodes, std::size_t height) {
-    if (anchor == 0) return;
-    if (_anchors.size() <= anchor) _anchors.resize(anchor + 1);
-    _anchors[anchor] = Anchored{value, nodes, height, true};
-  }
-
-  void complete(const YAML::Mark& mark, Json value, std::size_t nodes, std::size_t height, YAML::anchor_t anchor,
+  void complete(const yaml_mark_t& mark, Json value, std::size_t nodes, std::size_t height, std::string_view anchor,
                 bool mergeKey) {
     // An alias brings its whole subtree, so the depth is checked again where it lands.
-    if (_frames.size() + height > _limits.maxDepth) failTooDeep(mark);
-    remember(anchor, value, nodes, height);
-    if (_frames.empty()) {
+    if (_depth + height > _limits.maxDepth) failTooDeep(mark);
+    if (!anchor.empty()) _anchors[std::string(anchor)] = Anchored{value, nodes, height, true};
+    if (_depth == 0) {
       _root = std::move(value);
       return;
     }
-    Frame& parent = _frames.back();
+    Frame& parent = _frames[_depth - 1];
     parent.nodes += nodes;
     parent.height = std::max(parent.height, height + 1);
     if (!parent.mapping) {
@@ -356,7 +348,8 @@ class Builder : public YAML::EventHandler {
     if (!parent.haveKey) {
       parent.haveKey = true;
       parent.keyIsMerge = mergeKey;
-      parent.key = value.is_string() ? value.get<std::string>() : plainText(value);
+      if (value.is_string()) parent.key = std::move(value.get_ref<std::string&>());
+      else parent.key = plainText(value);
       return;
     }
     parent.haveKey = false;
@@ -364,36 +357,34 @@ class Builder : public YAML::EventHandler {
       addMerge(mark, parent, std::move(value), _limits.mergedKeysLast);
       return;
     }
-    put(parent, std::move(parent.key), std::move(value));
+    put(parent, std::move(value));
   }
 
-  static Entries& entriesOf(Json& object) {
-    return static_cast<Entries&>(object.get_ref<Json::object_t&>());
-  }
+  static Entries& entriesOf(Json& object) { return static_cast<Entries&>(object.get_ref<Json::object_t&>()); }
 
-  static void put(Frame& f, std::string key, Json value) {
+  static void put(Frame& f, Json value) {
     Entries& object = entriesOf(f.value);
     if (object.size() < kIndexFrom) {
       for (auto& entry : object) {
-        if (entry.first == key) {
+        if (entry.first == f.key) {
           entry.second = std::move(value);  // a repeated key takes the later value
           return;
         }
       }
-      object.emplace_back(std::move(key), std::move(value));
+      object.emplace_back(std::move(f.key), std::move(value));
       if (object.size() == kIndexFrom)
         for (std::size_t i = 0; i < object.size(); ++i) f.index.emplace(object[i].first, i);
       return;
     }
-    auto [it, added] = f.index.emplace(key, object.size());
+    auto [it, added] = f.index.emplace(f.key, object.size());
     if (!added) {
       object[it->second].second = std::move(value);
       return;
     }
-    object.emplace_back(std::move(key), std::move(value));
+    object.emplace_back(std::move(f.key), std::move(value));
   }
 
-  static void addMerge(const YAML::Mark& mark, Frame& f, Json value, bool lenient) {
+  static void addMerge(const yaml_mark_t& mark, Frame& f, Json value, bool lenient) {
     if (lenient) {
       if (value.is_array()) {
         Json maps = Json::array();
@@ -407,7 +398,7 @@ class Builder : public YAML::EventHandler {
       return;
     }
     auto fail = [&] {
-      throw YamlError("a merge key (<<) must hold a mapping or a list of mappings", mark.line + 1, mark.column + 1);
+      throw YamlError("a merge key (<<) must hold a mapping or a list of mappings", line(mark), column(mark));
     };
     if (value.is_array()) {
       for (const auto& item : value)
@@ -448,10 +439,64 @@ class Builder : public YAML::EventHandler {
   const YamlReadLimits& _limits;
   const std::size_t _aliasBudget;
   std::size_t _aliasNodes = 0;
+  // Frames of the open lists and maps, [0, _depth); those past it are kept for reuse.
   std::vector<Frame> _frames;
-  std::vector<Anchored> _anchors;
+  std::size_t _depth = 0;
+  std::unordered_map<std::string, Anchored> _anchors;  // the latest node of each name
   Json _root;
 };
+
+// The parser and its current event, released however reading ends.
+struct Parser {
+  yaml_parser_t parser;
+  yaml_event_t event{};
+
+  explicit Parser(std::string_view text) {
+    if (!yaml_parser_initialize(&parser)) throw std::bad_alloc();
+    yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  }
+  ~Parser() {
+    yaml_event_delete(&event);
+    yaml_parser_delete(&parser);
+  }
+  Parser(const Parser&) = delete;
+  Parser& operator=(const Parser&) = delete;
+};
+
+// The reader names only a byte offset; the line and column (in characters) are counted here.
+std::pair<int, int> positionOf(std::string_view text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  int line = 1;
+  int column = 1;
+  for (std::size_t i = 0; i < offset; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      ++line;
+      column = 1;
+    } else if ((c & 0xC0) != 0x80) {
+      ++column;
+    }
+  }
+  return {line, column};
+}
+
+[[noreturn]] void failParse(const yaml_parser_t& parser, std::string_view text) {
+  if (parser.error == YAML_MEMORY_ERROR) throw std::bad_alloc();
+  std::string message = parser.problem ? parser.problem : "the text is not YAML";
+  if (parser.error == YAML_READER_ERROR) {
+    const auto [line, column] = positionOf(text, parser.problem_offset);
+    throw YamlError(message, line, column);
+  }
+  if (parser.context) {
+    message += std::string(", ") + parser.context;
+    const yaml_mark_t& at = parser.context_mark;
+    if (at.line != parser.problem_mark.line || at.column != parser.problem_mark.column) {
+      message += " that starts at line " + std::to_string(at.line + 1) + ", column " + std::to_string(at.column + 1);
+    }
+  }
+  throw YamlError(message, static_cast<int>(parser.problem_mark.line) + 1,
+                  static_cast<int>(parser.problem_mark.column) + 1);
+}
 
 }  // namespace
 
@@ -459,17 +504,35 @@ Json readYaml(std::string_view text, const YamlReadLimits& limits) {
   if (text.size() > limits.maxBytes) {
     throw YamlLimitError("the YAML text is larger than " + std::to_string(limits.maxBytes) + " bytes; it is not read");
   }
-  MemoryBuffer buffer(text);
-  std::istream in(&buffer);
+  Parser p(text);
   Builder builder(limits, text.size());
-  try {
-    YAML::Parser parser(in);
-    parser.HandleNextDocument(builder);
-  } catch (const YAML::Exception& e) {
-    if (e.mark.is_null()) throw YamlError(e.msg);
-    throw YamlError(e.msg, e.mark.line + 1, e.mark.column + 1);
+  for (;;) {
+    yaml_event_delete(&p.event);
+    if (!yaml_parser_parse(&p.parser, &p.event)) failParse(p.parser, text);
+    switch (p.event.type) {
+      case YAML_SCALAR_EVENT:
+        builder.scalar(p.event);
+        break;
+      case YAML_SEQUENCE_START_EVENT:
+        builder.open(p.event, false);
+        break;
+      case YAML_MAPPING_START_EVENT:
+        builder.open(p.event, true);
+        break;
+      case YAML_SEQUENCE_END_EVENT:
+      case YAML_MAPPING_END_EVENT:
+        builder.close();
+        break;
+      case YAML_ALIAS_EVENT:
+        builder.alias(p.event);
+        break;
+      case YAML_DOCUMENT_END_EVENT:  // only the first document is read
+      case YAML_STREAM_END_EVENT:
+        return builder.takeResult();
+      default:
+        break;
+    }
   }
-  return builder.takeResult();
 }
 
 Json readPlainScalar(const std::string& text) { return resolvePlain(text); }

@@ -16,8 +16,7 @@
 
 namespace korvel::models {
 
-// yaml-cpp's parser gives up on nodes nested 500 deep with a bare "bad file"; the limit stays
-// well under it, so that a deep document is refused by our own check, saying why.
+// Deeper documents are refused, saying why, before their values are built.
 inline constexpr std::size_t kMaxYamlNestingDepth = 256;
 
 struct YamlReadLimits {

@@ -13,8 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include <QByteArrayView>
-#include <QStringDecoder>
 #include <nlohmann/json.hpp>
 
 #include "korvel_app/common/snowflake.h"
@@ -24,6 +22,7 @@
 #include "korvel_app/models/yaml_read.h"
 #include "platform/base/describe_error.h"
 #include "platform/base/strings.h"
+#include "platform/base/utf8.h"
 #include "platform/records/json.h"
 
 namespace korvel::providers {
@@ -147,9 +146,7 @@ class TakenNames {
 // ---- reading the document ----
 
 Json readDocument(const std::string& bytes) {
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  const QString text = utf8.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-  if (utf8.hasError()) throw CustomImportException(CustomImportIssue::unreadable);
+  if (!isValidUtf8(bytes)) throw CustomImportException(CustomImportIssue::unreadable);
   Json document;
   try {
     document = models::readYaml(bytes);

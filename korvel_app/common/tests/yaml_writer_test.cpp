@@ -35,7 +35,7 @@ struct ByteFormCase {
   const char* name;
   Json value;
   std::string expected;
-  // Read back to the same value by yaml-cpp and by PyYAML. Neither holds for bytes that are
+  // Read back to the same value by readYaml and by PyYAML. Neither holds for bytes that are
   // no UTF-8, binary values and not-a-number.
   bool cppReadsBack = true;
   bool pythonReadsBack = true;

@@ -103,6 +103,14 @@ quoted:
 TEST(YamlRead, ExpandsAliasesOnlyWithinTheirAllowance) {
   const Json doc = readYaml("common: &c [a, b]\nx: *c\ny: *c\n");
   EXPECT_EQ(doc.at("y"), Json({"a", "b"}));
+  // A redefined anchor name refers to its latest node; an unknown name is an error at the alias.
+  EXPECT_EQ(readYaml("a: &x 1\nb: &x 2\nc: *x\n").at("c"), 2);
+  try {
+    (void)readYaml("a: &x 1\nb: *y\n");
+    FAIL() << "read";
+  } catch (const YamlError& e) {
+    EXPECT_EQ(e.line(), 2);
+  }
 
   // Nine levels of ten aliases each would be a billion nodes.
   std::string laughs = "a: &a [\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\"]\n";

@@ -10,8 +10,8 @@
 namespace korvel::models {
 namespace {
 
-// The line as yaml-cpp reads it: its text when the document is a text, else nothing.
-std::optional<std::string> yamlCppText(const std::string& line) {
+// The line as the document reader reads it: its text when the document is a text, else nothing.
+std::optional<std::string> documentText(const std::string& line) {
   try {
     const Json v = readYaml(line);
     if (v.is_string()) return v.get<std::string>();
@@ -20,7 +20,7 @@ std::optional<std::string> yamlCppText(const std::string& line) {
   return std::nullopt;
 }
 
-TEST(QuotedYamlScalar, ReadsAsYamlCppDoes) {
+TEST(QuotedYamlScalar, ReadsAsTheDocumentReaderDoes) {
   const char* const lines[] = {
       // single-quoted
       "'DOMAIN,a,X'",
@@ -67,11 +67,11 @@ TEST(QuotedYamlScalar, ReadsAsYamlCppDoes) {
       "\"unterminated",
       "\"a\": b",
   };
-  for (const char* line : lines) EXPECT_EQ(readQuotedYamlScalar(line), yamlCppText(line)) << line;
+  for (const char* line : lines) EXPECT_EQ(readQuotedYamlScalar(line), documentText(line)) << line;
 }
 
-// Where yaml-cpp departs from YAML, the reading follows YAML.
-TEST(QuotedYamlScalar, FollowsYamlWhereYamlCppDeparts) {
+// Escapes, characters a stream may not hold, and what may follow the scalar, as YAML has them.
+TEST(QuotedYamlScalar, FollowsYamlAtTheEdges) {
   struct Case {
     std::string line;
     std::optional<std::string> expected;
@@ -90,8 +90,7 @@ TEST(QuotedYamlScalar, FollowsYamlWhereYamlCppDeparts) {
       {"'a\xC2\x9F" "b'", std::nullopt},
       {"'a\rb'", std::nullopt},
       {"'a' # comment \x01", std::nullopt},
-      // More after the scalar than a comment: yaml-cpp stops at the first node and passes
-      // over the rest.
+      // More after the scalar than a comment.
       {"'a' b", std::nullopt},
       {"'a' 'b'", std::nullopt},
       {"'a', 'b'", std::nullopt},

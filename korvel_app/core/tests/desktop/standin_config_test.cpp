@@ -272,7 +272,7 @@ TEST_F(StandInConfigTest, RefusesBadRequestsAndFilesItCannotRead) {
       {writeFile("list.yaml", "- a\n"), "config_rejected: " + home.filePath("list.yaml").toStdString() +
                                             ": the configuration is not a map"},
       {writeFile("broken.yaml", "a: [1,\n"), "config_rejected: " + home.filePath("broken.yaml").toStdString() +
-                                                 ": line 2, column 1: end of sequence flow not found"},
+                                                 ": line 2, column 1: did not find expected node content, while parsing a flow node"},
       {deep, "config_rejected: " + deep + ": line 1, column 257: the document is nested deeper than 256 levels"},
       {bomb, "config_rejected: " + bomb +
                  ": line 6, column 5: the document's aliases expand beyond 200269 nodes; it is not read"},
