@@ -15,7 +15,8 @@ namespace korvel::screens::entry {
 
 namespace {
 
-using Json = nlohmann::json;
+// Sorted by key, as the core lists its proxies.
+using SortedJson = nlohmann::json;
 
 struct FixtureProxy {
   const char* name;
@@ -54,10 +55,10 @@ const std::vector<FixtureGroup>& fixtureGroups() {
 
 // The core's answer to "proxy.list": every proxy and group by name, and the order of "all".
 std::string proxyListAnswer() {
-  Json proxies = Json::object();
-  Json all = Json::array();
+  SortedJson proxies = SortedJson::object();
+  SortedJson all = SortedJson::array();
   for (const FixtureGroup& group : fixtureGroups()) {
-    Json members = Json::array();
+    SortedJson members = SortedJson::array();
     for (const char* member : group.members) members.push_back(member);
     proxies[group.name] = {{"name", group.name}, {"type", group.type}, {"all", members},
                            {"now", group.now},   {"hidden", false},    {"udp", true}};
@@ -67,7 +68,7 @@ std::string proxyListAnswer() {
     proxies[proxy.name] = {{"name", proxy.name}, {"type", proxy.type}, {"udp", true}};
     all.push_back(proxy.name);
   }
-  return Json{{"proxies", proxies}, {"all", all}}.dump();
+  return SortedJson{{"proxies", proxies}, {"all", all}}.dump();
 }
 
 }  // namespace
@@ -95,7 +96,7 @@ void seedProxies(ScreensFixture& fixture) {
   }
 
   // The groups as the proxies action builds them from that answer.
-  models::ComputeGroupsState state{.proxiesData = models::ProxiesData::fromJson(Json::parse(answer)),
+  models::ComputeGroupsState state{.proxiesData = models::ProxiesData::fromJson(SortedJson::parse(answer)),
                                    .sortType = container.read(providers::proxiesStyleSettingProvider).sortType,
                                    .delayMap = {},
                                    .selectedMap = container.read(providers::selectedMapProvider),

@@ -21,6 +21,7 @@
 #include "korvel_app/models/clash_config.h"
 #include "korvel_app/providers/actions/environment.h"
 #include "korvel_app/providers/actions/geo_resource.h"
+#include "korvel_app/providers/actions/resources.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/database.h"

@@ -73,6 +73,8 @@ ExtendView::ExtendView(container::ProviderContainer& container, std::int64_t pro
   if (_isCurrentProfile) async::detach(checkApplied());
 }
 
+brisel::FilledButton* ExtendView::applyButton() const { return _applyButton; }
+
 ExtendView::~ExtendView() {
   *_alive = false;
   // Changes made here reach the core once the page is left, when the applied one is stale.

@@ -81,7 +81,7 @@ class ExtendView final : public QWidget {
   Scaffold* scaffold() const { return _scaffold; }
   detail::ExtendContent* content() const { return _content; }
   // The "Apply now" button while the bar shows it, else null.
-  brisel::FilledButton* applyButton() const { return _applyButton; }
+  brisel::FilledButton* applyButton() const;
   bool isBusy() const { return _busy; }
   bool isStale() const { return _stale; }
   const std::optional<ExtendSnapshot>& baseline() const { return _baseline; }
