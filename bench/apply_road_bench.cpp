@@ -373,15 +373,15 @@ void report(const korvel::bench::RatioReporter& reporter) {
 }
 
 int run(int argc, char** argv) {
-  KORVEL_BENCHMARK(WholeApply)->Unit(benchmark::kMillisecond)->UseRealTime();
-  KORVEL_BENCHMARK(SetupStateRead)->Unit(benchmark::kMillisecond)->UseRealTime();
-  KORVEL_BENCHMARK(Generator)->Unit(benchmark::kMillisecond)->UseRealTime();
-  KORVEL_BENCHMARK(YamlWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
-  KORVEL_BENCHMARK(FileWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
-  KORVEL_BENCHMARK(ConfigSetup)->Unit(benchmark::kMillisecond)->UseRealTime();
-  KORVEL_BENCHMARK(Reload)->Unit(benchmark::kMillisecond)->UseRealTime();
-  KORVEL_BENCHMARK(OverrideChange)->Unit(benchmark::kMillisecond)->UseRealTime();
-  KORVEL_BENCHMARK(ConfigUpdate)->Unit(benchmark::kMillisecond)->UseRealTime();
+  korvel::bench::repeated(KORVEL_BENCHMARK(WholeApply)->Unit(benchmark::kMillisecond)->UseRealTime());
+  korvel::bench::repeated(KORVEL_BENCHMARK(SetupStateRead)->Unit(benchmark::kMillisecond)->UseRealTime());
+  korvel::bench::repeated(KORVEL_BENCHMARK(Generator)->Unit(benchmark::kMillisecond)->UseRealTime());
+  korvel::bench::repeated(KORVEL_BENCHMARK(YamlWrite)->Unit(benchmark::kMillisecond)->UseRealTime());
+  korvel::bench::repeated(KORVEL_BENCHMARK(FileWrite)->Unit(benchmark::kMillisecond)->UseRealTime());
+  korvel::bench::repeated(KORVEL_BENCHMARK(ConfigSetup)->Unit(benchmark::kMillisecond)->UseRealTime());
+  korvel::bench::repeated(KORVEL_BENCHMARK(Reload)->Unit(benchmark::kMillisecond)->UseRealTime());
+  korvel::bench::repeated(KORVEL_BENCHMARK(OverrideChange)->Unit(benchmark::kMillisecond)->UseRealTime());
+  korvel::bench::repeated(KORVEL_BENCHMARK(ConfigUpdate)->Unit(benchmark::kMillisecond)->UseRealTime());
   QCoreApplication app(argc, argv);
   if (!korvel::bench::loadNativeLibrary()) return 1;
   benchmark::Initialize(&argc, argv);

@@ -254,11 +254,11 @@ void BM_UpgradeVersion1(benchmark::State& state) {
 }
 
 int run(int argc, char** argv) {
-  KORVEL_BENCHMARK(BM_ReplaceProfileRules)->Unit(benchmark::kMillisecond)->UseRealTime();
-  KORVEL_BENCHMARK(BM_BareInsertLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
-  KORVEL_BENCHMARK(BM_WatchedReread)->Unit(benchmark::kMillisecond)->UseRealTime();
-  KORVEL_BENCHMARK(BM_BareRereadLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
-  KORVEL_BENCHMARK(BM_UpgradeVersion1)->Unit(benchmark::kMillisecond)->UseRealTime();
+  korvel::bench::repeated(KORVEL_BENCHMARK(BM_ReplaceProfileRules)->Unit(benchmark::kMillisecond)->UseRealTime());
+  korvel::bench::repeated(KORVEL_BENCHMARK(BM_BareInsertLoop)->Unit(benchmark::kMillisecond)->UseRealTime());
+  korvel::bench::repeated(KORVEL_BENCHMARK(BM_WatchedReread)->Unit(benchmark::kMillisecond)->UseRealTime());
+  korvel::bench::repeated(KORVEL_BENCHMARK(BM_BareRereadLoop)->Unit(benchmark::kMillisecond)->UseRealTime());
+  korvel::bench::repeated(KORVEL_BENCHMARK(BM_UpgradeVersion1)->Unit(benchmark::kMillisecond)->UseRealTime());
   QCoreApplication app(argc, argv);
   return korvel::bench::runWithRatios(
       argc, argv,

@@ -21,3 +21,13 @@ bool enlist(const char* name, BenchMain main);
 
 // Registers a benchmark function under its own name, and returns it for its settings.
 #define KORVEL_BENCHMARK(fn) ::benchmark::RegisterBenchmark(#fn, fn)
+
+namespace korvel::bench {
+
+// For a benchmark of which one run takes long: runs enough for a second in each of seven
+// repetitions, so that the median the ratios read varies little from one run to the next.
+inline ::benchmark::internal::Benchmark* repeated(::benchmark::internal::Benchmark* benchmark) {
+  return benchmark->MinTime(1.0)->Repetitions(7);
+}
+
+}  // namespace korvel::bench

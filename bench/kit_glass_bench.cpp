@@ -60,6 +60,17 @@ struct Scene {
   brisel::LiquidGlassHost host;
   brisel::LiquidGlass* pane;
 
+  // A capture that is really taken: with nothing changed, the host would keep the last one.
+  void recapture() {
+    host.invalidateBackdrop();
+    host.captureNow();
+  }
+  // Captures taken per iteration; a bench that claims to capture reports 1.
+  void reportCaptures(benchmark::State& state, int before) const {
+    state.counters["captures"] =
+        benchmark::Counter(double(host.captureCount() - before), benchmark::Counter::kAvgIterations);
+  }
+
   Scene() {
     brisel::LiquidGlassHost::setCapturesInBackground(false);
     auto* picture = new Picture(windowPicture());
@@ -96,20 +107,24 @@ void BM_GlassPane(benchmark::State& state) {
   Scene scene;
   QImage target(kWindow, QImage::Format_ARGB32_Premultiplied);
   target.fill(Qt::black);
+  const int before = scene.host.captureCount();
   for (auto _ : state) {
-    scene.host.captureNow();
+    scene.recapture();
     QPainter p(&target);
     scene.pane->render(&p, kPane.topLeft(), QRegion(), QWidget::RenderFlags());
     p.end();
     benchmark::DoNotOptimize(target.constBits());
   }
+  scene.reportCaptures(state, before);
   if (!scene.pane->pane().hasBackdrop()) state.SkipWithError("the pane got no backdrop");
 }
 
 // The two halves apart: capture and blur, then drawing the pane from its capture.
 void BM_CaptureOnly(benchmark::State& state) {
   Scene scene;
-  for (auto _ : state) scene.host.captureNow();
+  const int before = scene.host.captureCount();
+  for (auto _ : state) scene.recapture();
+  scene.reportCaptures(state, before);
 }
 
 void BM_PaneFromCapture(benchmark::State& state) {
@@ -146,15 +161,17 @@ void BM_GlassPaneNewTint(benchmark::State& state) {
   target.fill(Qt::black);
   brisel::LiquidGlassStyle style = scene.pane->style();
   int frame = 0;
+  const int before = scene.host.captureCount();
   for (auto _ : state) {
     style.tint = brisel::Color(++frame % 2 ? 0x8cf5eef8 : 0x8cf8eef5);
     scene.pane->setStyle(style);
-    scene.host.captureNow();
+    scene.recapture();
     QPainter p(&target);
     scene.pane->render(&p, kPane.topLeft(), QRegion(), QWidget::RenderFlags());
     p.end();
     benchmark::DoNotOptimize(target.constBits());
   }
+  scene.reportCaptures(state, before);
 }
 
 int run(int argc, char** argv) {

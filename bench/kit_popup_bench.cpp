@@ -1,8 +1,9 @@
 // One frame of a popup menu growing out of its anchor (the shape, its shadow and the content's
-// picture scaled into it) against one grab of the same menu's content, the picture that the
-// whole opening is drawn from; and the same with glass, from the anchor's snapshot (the glass
-// platter joined to the anchor blob, the blurred content) and closing as a droplet. The budget
-// of a frame is 4 ms.
+// picture scaled into it) against the floor of any frame of it: the target cleared and the
+// content's picture drawn once, unscaled, where the menu stands; and the same with glass, from
+// the anchor's snapshot (the glass platter joined to the anchor blob, the blurred content) and
+// closing as a droplet. The one grab of the content that the whole opening is drawn from is
+// timed too. The budget of a frame is 4 ms.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -120,6 +121,17 @@ void BM_ContentGrab(benchmark::State& state) {
   }
 }
 
+void BM_ContentBlit(benchmark::State& state) {
+  Stage& s = stage();
+  for (auto _ : state) {
+    s.target.fill(Qt::white);
+    QPainter painter(&s.target);
+    painter.drawPixmap(s.frame.own.topLeft(), s.picture, s.frame.contentSource);
+    painter.end();
+    benchmark::DoNotOptimize(s.target.constBits());
+  }
+}
+
 void BM_PopupMorphFrame(benchmark::State& state) {
   Stage& s = stage();
   for (auto _ : state) {
@@ -157,6 +169,7 @@ void BM_GlassDropletFrame(benchmark::State& state) {
 
 int run(int argc, char** argv) {
   KORVEL_BENCHMARK(BM_ContentGrab)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_ContentBlit)->Unit(benchmark::kMillisecond);
   KORVEL_BENCHMARK(BM_PopupMorphFrame)->Unit(benchmark::kMillisecond);
   KORVEL_BENCHMARK(BM_GlassMorphFrame)->Unit(benchmark::kMillisecond);
   KORVEL_BENCHMARK(BM_GlassDropletFrame)->Unit(benchmark::kMillisecond);
@@ -164,9 +177,10 @@ int run(int argc, char** argv) {
   QApplication application(argc, argv);
   const int code = korvel::bench::runWithRatios(
       argc, argv,
-      {{"popup morph frame / one grab of the popup's content", "BM_PopupMorphFrame", "BM_ContentGrab"},
-       {"glass morph frame / one grab of the popup's content", "BM_GlassMorphFrame", "BM_ContentGrab"},
-       {"glass droplet frame / one grab of the popup's content", "BM_GlassDropletFrame", "BM_ContentGrab"}},
+      {{"popup morph frame / the content drawn once", "BM_PopupMorphFrame", "BM_ContentBlit"},
+       {"glass morph frame / the content drawn once", "BM_GlassMorphFrame", "BM_ContentBlit"},
+       {"glass droplet frame / the content drawn once", "BM_GlassDropletFrame", "BM_ContentBlit"},
+       {"one grab of the content / the content drawn once", "BM_ContentGrab", "BM_ContentBlit"}},
       [] { std::printf("A nine-row popup menu; budget of one frame: 4 ms.\n"); });
   glassStageHolder.reset();
   stageHolder.reset();

@@ -1,6 +1,8 @@
 // One frame of a card push and of a container transform of a 1280 × 800 page, painted from
-// the pictures taken when the motion started, against one QWidget::grab of the same page in
-// the same run. The budget of a frame is a quarter of a 60 Hz frame, about 4 ms.
+// the pictures taken when the motion started, against the floor of such a frame in the same
+// run: the two pages' pictures drawn plainly, one over the other. One QWidget::grab of the
+// page, what the motion pays once at its start, is timed too. The budget of a frame is a
+// quarter of a 60 Hz frame, about 4 ms.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -73,6 +75,21 @@ void BM_GrabPage(benchmark::State& state) {
   }
 }
 
+void BM_TwoPictures(benchmark::State& state) {
+  Setup& s = setup();
+  s.navigator->finishTransition();
+  const QPixmap below = s.navigator->currentPage()->grab();
+  const std::unique_ptr<QWidget> other(makePage());
+  const QPixmap above = other->grab();
+  for (auto _ : state) {
+    QPainter painter(&s.target);
+    painter.drawPixmap(0, 0, below);
+    painter.drawPixmap(0, 0, above);
+    painter.end();
+    benchmark::DoNotOptimize(s.target.constBits());
+  }
+}
+
 void frame(benchmark::State& state, brisel::RouteKind kind) {
   Setup& s = setup();
   s.hold(kind);
@@ -90,6 +107,7 @@ void BM_ContainerFrame(benchmark::State& state) { frame(state, brisel::RouteKind
 
 int run(int argc, char** argv) {
   KORVEL_BENCHMARK(BM_GrabPage)->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_TwoPictures)->Unit(benchmark::kMillisecond);
   KORVEL_BENCHMARK(BM_CardFrame)->Unit(benchmark::kMillisecond);
   KORVEL_BENCHMARK(BM_ContainerFrame)->Unit(benchmark::kMillisecond);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -97,8 +115,9 @@ int run(int argc, char** argv) {
   auto owned = std::make_unique<Setup>();
   gSetup = owned.get();
   return korvel::bench::runWithRatios(argc, argv,
-                                      {{"card frame / one grab of the page", "BM_CardFrame", "BM_GrabPage"},
-                                       {"container frame / one grab of the page", "BM_ContainerFrame", "BM_GrabPage"}},
+                                      {{"card frame / two pictures drawn", "BM_CardFrame", "BM_TwoPictures"},
+                                       {"container frame / two pictures drawn", "BM_ContainerFrame", "BM_TwoPictures"},
+                                       {"one grab of the page / two pictures drawn", "BM_GrabPage", "BM_TwoPictures"}},
                                       [] { std::printf("Page 1280 x 800; budget of one frame: 4 ms.\n"); });
 }
 

@@ -181,8 +181,8 @@ void BM_BareDownloadParseInsert(benchmark::State& state) {
 }
 
 int run(int argc, char** argv) {
-  KORVEL_BENCHMARK(BM_AddSubscription)->Unit(benchmark::kMillisecond)->UseRealTime();
-  KORVEL_BENCHMARK(BM_BareDownloadParseInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
+  korvel::bench::repeated(KORVEL_BENCHMARK(BM_AddSubscription)->Unit(benchmark::kMillisecond)->UseRealTime());
+  korvel::bench::repeated(KORVEL_BENCHMARK(BM_BareDownloadParseInsert)->Unit(benchmark::kMillisecond)->UseRealTime());
   QCoreApplication app(argc, argv);
   return korvel::bench::runWithRatios(
       argc, argv,

@@ -23,8 +23,12 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
   for (const auto& run : runs) {
     if (run.error_occurred) continue;
     // Keyed by the name without the aggregate's suffix, so that a benchmark's repetitions
-    // and its median meet under one name.
-    Times& times = _times[run.run_name.str()];
+    // and its median meet under one name; and without how long and how often it ran, which
+    // say nothing of what it measures.
+    benchmark::BenchmarkName key = run.run_name;
+    key.min_time.clear();
+    key.repetitions.clear();
+    Times& times = _times[key.str()];
     const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
     if (run.run_type == Run::RT_Iteration) {
       times.repetitions.push_back(seconds);

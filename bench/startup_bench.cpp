@@ -3,7 +3,10 @@
 // process prints "first-frame" and its processor time so far on its first paint; the time
 // until that line arrives is one iteration, and the child's processor time is reported as
 // child_cpu_ms (the CPU column is this process's). At that moment Vornix must hold no TCP
-// socket: nothing goes to the network before the first frame. With KORVEL_REPORT_FIRST_FRAME
+// socket: nothing goes to the network before the first frame; whether it already holds the
+// core's socket is reported as core_socket_before_first_frame. The last start of each
+// repetition is left to rest for a few seconds and its resident memory read then (rest_rss_mb).
+// With KORVEL_REPORT_FIRST_FRAME
 // set to "exit" either program ends at its first frame (for instruction counts of the start).
 
 #include <benchmark/benchmark.h>
@@ -16,7 +19,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QWidget>
-#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -61,28 +63,42 @@ int runBareWindow(int argc, char** argv) {
   return QApplication::exec();
 }
 
+// The rows of a table of /proc/net, heading left out, each split into its fields. Read whole:
+// a file of /proc has no size, so QFile would see its end at once.
+std::vector<QStringList> procTable(const QString& path) {
+  std::vector<QStringList> rows;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return rows;
+  const QList<QByteArray> lines = file.readAll().split('\n');
+  for (qsizetype i = 1; i < lines.size(); ++i)
+    if (!lines[i].trimmed().isEmpty()) rows.push_back(QString::fromLatin1(lines[i]).simplified().split(' '));
+  return rows;
+}
+
 // The inodes of the TCP sockets of the system.
 std::set<QString> tcpSocketInodes() {
   std::set<QString> inodes;
-  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-    QFile file(QString::fromLatin1(table));
-    if (!file.open(QIODevice::ReadOnly)) continue;
-    file.readLine();
-    while (!file.atEnd()) {
-      const QStringList fields = QString::fromLatin1(file.readLine()).simplified().split(' ');
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"})
+    for (const QStringList& fields : procTable(QString::fromLatin1(table)))
       if (fields.size() > 9) inodes.insert(fields[9]);
-    }
-  }
   return inodes;
 }
 
-// Whether the process holds a TCP socket.
-bool holdsTcpSocket(qint64 pid) {
-  const std::set<QString> tcp = tcpSocketInodes();
+// The inodes of the unix sockets bound to the core's socket files. Linux lists a listening
+// socket and each connection it accepted under the path it was bound to.
+std::set<QString> coreSocketInodes() {
+  std::set<QString> inodes;
+  for (const QStringList& fields : procTable(QStringLiteral("/proc/net/unix")))
+    if (fields.size() > 7 && fields[7].contains(QStringLiteral("KorvelSocket_"))) inodes.insert(fields[6]);
+  return inodes;
+}
+
+// Whether the process holds a socket of the given inodes.
+bool holdsSocket(qint64 pid, const std::set<QString>& inodes) {
   const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
   for (const QFileInfo& fd : fds.entryInfoList(QDir::System)) {
     const QString target = fd.symLinkTarget().isEmpty() ? QFile::symLinkTarget(fd.filePath()) : fd.symLinkTarget();
-    if (target.startsWith(QStringLiteral("socket:[")) && tcp.contains(target.mid(8).chopped(1))) return true;
+    if (target.startsWith(QStringLiteral("socket:[")) && inodes.contains(target.mid(8).chopped(1))) return true;
   }
   return false;
 }
@@ -149,6 +165,7 @@ struct Started {
   // The child's own processor time until its first frame, as it reports it.
   qint64 childCpuNs = 0;
   bool tcpBeforeFirstFrame = false;
+  bool coreSocketBeforeFirstFrame = false;
 };
 
 // Starts the program and waits for its first frame.
@@ -166,12 +183,37 @@ std::optional<Started> startAndWait(QProcess& process, const QString& program, c
   QByteArray line = output.mid(output.indexOf("first-frame") + qsizetype(sizeof("first-frame")));
   while (!line.contains('\n') && process.waitForReadyRead(kPatienceMs)) line += process.readAllStandardOutput();
   started.childCpuNs = line.left(line.indexOf('\n')).trimmed().toLongLong();
-  started.tcpBeforeFirstFrame = holdsTcpSocket(process.processId());
+  started.tcpBeforeFirstFrame = holdsSocket(process.processId(), tcpSocketInodes());
+  started.coreSocketBeforeFirstFrame = holdsSocket(process.processId(), coreSocketInodes());
   return started;
 }
 
+// The resident memory of a process, in MB; 0 when it cannot be read.
+double residentMb(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  // Read whole: a file of /proc has no size, so QFile would see its end at once.
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').front().toDouble() / 1024;
+  return 0;
+}
+
+// Lets the process settle (the core started, the home page drawn) and reads its memory then.
+double restingMb(QProcess& process) {
+  constexpr int kRestMs = 4'000;
+  QElapsedTimer rested;
+  rested.start();
+  while (rested.elapsed() < kRestMs && process.state() == QProcess::Running) {
+    process.waitForReadyRead(100);
+    process.readAll();
+  }
+  return process.state() == QProcess::Running ? residentMb(process.processId()) : 0;
+}
+
 void stop(QProcess& process) {
-  ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+  // A process that has ended has the id 0, and kill(0) would signal this bench's own group.
+  if (process.state() == QProcess::NotRunning) return;
+  process.terminate();
   if (!process.waitForFinished(kPatienceMs)) {
     process.kill();
     process.waitForFinished(kPatienceMs);
@@ -202,12 +244,16 @@ Installation& installation() {
 void measure(benchmark::State& state, const QString& program, const QStringList& arguments,
              const QProcessEnvironment& environment) {
   bool network = false;
+  bool coreSocket = false;
   double childCpuMs = 0;
+  double restMb = 0;
+  benchmark::IterationCount runs = 0;
   for (auto _ : state) {
     QProcess process;
     process.setProcessEnvironment(environment);
     const std::optional<Started> started = startAndWait(process, program, arguments);
     state.PauseTiming();
+    if (started && ++runs == state.max_iterations) restMb = restingMb(process);
     stop(process);
     state.ResumeTiming();
     if (!started) {
@@ -215,17 +261,22 @@ void measure(benchmark::State& state, const QString& program, const QStringList&
       return;
     }
     network = network || started->tcpBeforeFirstFrame;
+    coreSocket = coreSocket || started->coreSocketBeforeFirstFrame;
     childCpuMs += double(started->childCpuNs) / 1e6;
     state.SetIterationTime(double(started->elapsedNs) / 1e9);
   }
   state.counters["tcp_before_first_frame"] = network ? 1 : 0;
+  state.counters["core_socket_before_first_frame"] = coreSocket ? 1 : 0;
+  state.counters["rest_rss_mb"] = restMb;
   state.counters["child_cpu_ms"] = benchmark::Counter(childCpuMs, benchmark::Counter::kAvgIterations);
   if (network) state.SkipWithError("a TCP socket was open at the first frame");
 }
 
 void BareWindow(benchmark::State& state) {
   QProcessEnvironment env = installation().environment();
-  measure(state, QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-window")}, env);
+  // The benches share one executable: the first argument names this one.
+  measure(state, QCoreApplication::applicationFilePath(), {QStringLiteral("startup_bench"), QStringLiteral("--bare-window")},
+          env);
 }
 
 void VornixStoredProfile(benchmark::State& state) {
