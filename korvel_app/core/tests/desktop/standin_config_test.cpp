@@ -191,7 +191,7 @@ TEST_F(StandInConfigTest, RunsEveryRealProfileOrRefusesItForWhatIsWrongWithIt) {
   const Json compatible = Json::parse(R"(["COMPATIBLE"])");
   const std::map<std::string, Outcome> expected = {
       // The reader's own reason, after the file's path, as config.read gives it.
-      {"SOURCES.md", {"config_rejected: {path}: line 10, column 249: illegal map value", {}}},
+      {"SOURCES.md", {"config_rejected: {path}: line 10, column 249: mapping values are not allowed in this context", {}}},
       {"clash-meta-docs-config-2023-01.yaml", {"config_rejected: proxy group auto names an unknown proxy: vmess1", {}}},
       {"mihomo-docs-config.yaml", {"config_rejected: proxy group auto names an unknown proxy: vmess1", {}}},
       {"metacubex-docs-example-text.yaml",

@@ -119,6 +119,23 @@ TEST_F(DashboardCardTest, ShadowPicturesAreBlurredOncePerSizeAndShape) {
   EXPECT_EQ(DashboardShadows::blurRadiusOf(1), 0);
 }
 
+// Sizes the cards passed through while the grid moved are let go once no pass uses them; the
+// sizes still painted stay.
+TEST_F(DashboardCardTest, ShadowPicturesOfSizesNoCardHasAnyMoreAreLetGo) {
+  DashboardShadows::clearPictures();
+  QImage target(400, 400, QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&target);
+  const brisel::BoxShadows& shadows = DashboardShadows::level1(false);
+  for (int width = 100; width < 120; ++width) DashboardShadows::paint(painter, QRectF(40, 40, width, 80), 32, shadows);
+  DashboardShadows::endPass();
+  EXPECT_EQ(DashboardShadows::cachedPictureCount(), 20u);
+  for (int pass = 0; pass <= DashboardShadows::kKeptPasses; ++pass) {
+    DashboardShadows::paint(painter, QRectF(40, 40, 119, 80), 32, shadows);
+    DashboardShadows::endPass();
+  }
+  EXPECT_EQ(DashboardShadows::cachedPictureCount(), 1u);
+}
+
 TEST_F(DashboardCardTest, FitTextShrinksToThreeQuartersThenCutsWithATooltip) {
   const QString text = QStringLiteral("Connected through Tokyo 03");
   auto* probe = place(new DashboardFitText(text), QRect(0, 0, 2000, 30));

@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <list>
 
 #include "brisel_ui/controls/card.h"
@@ -47,6 +48,7 @@ struct ShadowPicture {
   ShadowPictureKey key;
   QImage image;
   QPointF origin;
+  std::uint64_t lastPass = 0;
 };
 
 constexpr std::size_t kShadowPictureLimit = 48;
@@ -56,6 +58,11 @@ std::list<ShadowPicture>& shadowPictures() {
   return pictures;
 }
 
+std::uint64_t& shadowPass() {
+  static std::uint64_t pass = 0;
+  return pass;
+}
+
 const ShadowPicture& shadowPictureFor(const QSizeF& size, double radius, const brisel::BoxShadows& shadows,
                                       double dpr) {
   const ShadowPictureKey key{int(std::lround(size.width() * 4)), int(std::lround(size.height() * 4)),
@@ -63,6 +70,7 @@ const ShadowPicture& shadowPictureFor(const QSizeF& size, double radius, const b
   std::list<ShadowPicture>& pictures = shadowPictures();
   for (auto it = pictures.begin(); it != pictures.end(); ++it)
     if (it->key == key) {
+      it->lastPass = shadowPass();
       pictures.splice(pictures.begin(), pictures, it);
       return pictures.front();
     }
@@ -91,7 +99,7 @@ const ShadowPicture& shadowPictureFor(const QSizeF& size, double radius, const b
     p.setRenderHint(QPainter::Antialiasing);
     p.fillPath(brisel::roundedSuperellipsePath(rect, radius), Qt::black);
   }
-  pictures.push_front(ShadowPicture{key, std::move(image), bounds.topLeft()});
+  pictures.push_front(ShadowPicture{key, std::move(image), bounds.topLeft(), shadowPass()});
   if (pictures.size() > kShadowPictureLimit) pictures.pop_back();
   return pictures.front();
 }
@@ -166,6 +174,13 @@ void DashboardShadows::paint(QPainter& painter, const QRectF& rect, double radiu
 
 std::size_t DashboardShadows::cachedPictureCount() { return shadowPictures().size(); }
 void DashboardShadows::clearPictures() { shadowPictures().clear(); }
+
+void DashboardShadows::endPass() {
+  const std::uint64_t pass = ++shadowPass();
+  // Most recently used first: the ones let go are at the back.
+  std::list<ShadowPicture>& pictures = shadowPictures();
+  while (!pictures.empty() && pass - pictures.back().lastPass > std::uint64_t(kKeptPasses)) pictures.pop_back();
+}
 
 // ---- card ----
 
@@ -272,6 +287,7 @@ void paintDashboardCardShadows(QPainter& painter, QWidget& holder) {
     const QRectF rect(card->mapTo(&holder, QPoint()), QSizeF(card->size()));
     DashboardShadows::paint(painter, rect, card->radius(), DashboardShadows::level1(card->isDark()));
   }
+  DashboardShadows::endPass();
 }
 
 // ---- fitting text ----

@@ -57,6 +57,11 @@ class DashboardShadows {
   static void paint(QPainter& painter, const QRectF& rect, double radius, const brisel::BoxShadows& shadows);
   static std::size_t cachedPictureCount();
   static void clearPictures();
+  // Ends one pass over the cards of a holder. A picture that no pass used for the last
+  // kKeptPasses is let go: a card grid that moved or resized leaves pictures of sizes that no
+  // card has any more.
+  static constexpr int kKeptPasses = 4;
+  static void endPass();
 
  private:
   static const brisel::BoxShadows& _e1Light();
