@@ -76,6 +76,7 @@
 #include "platform/async/detach.h"
 #include "platform/container/container.h"
 #include "platform/base/describe_error.h"
+#include "platform/base/memory_release.h"
 #include "platform/records/enums.h"
 #include "tarn_api/tarn_lib.h"
 #include "tray/tray.h"
@@ -335,6 +336,7 @@ int run(int argc, char** argv, std::function<void()> started) {
     }
   }
   startup::traceStartup("main");
+  korvel::limitRetainedMemory();
   // The English texts, which answer every key and are the default locale's, are decoded
   // while the application object and the start-up are made; whoever needs them first waits
   // for them there. With no thread to spare they are decoded when first asked for.

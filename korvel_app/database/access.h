@@ -54,7 +54,7 @@ class DatabaseAccess {
                                   std::vector<std::string> readsFrom) const;
 
   // Runs `body` as one transaction; its statements go through the handle it is given (writes
-  // as `tx.write(table.upsertOf(...))`, reads as `query.get(tx)`).
+  // as `tx.buildWrite([&] { return table.upsertOf(...); })`, reads as `query.get(tx)`).
   template <class R>
   QCoro::Task<R> transaction(std::function<QCoro::Task<R>(Tx&)> body) {
     return _executor->transaction<R>(std::move(body));
@@ -69,22 +69,25 @@ class DatabaseAccess {
 
   template <class Tb>
   QCoro::Task<void> insert(Tb table, typename Tb::Companion values) {
-    auto call = _executor->write(table.insertOf(values));
+    auto call = _executor->buildWrite([table = std::move(table), values = std::move(values)] { return table.insertOf(values); });
     co_await std::move(call);
   }
   template <class Tb>
   QCoro::Task<void> insertOnConflictUpdate(Tb table, typename Tb::Companion values) {
-    auto call = _executor->write(table.upsertOf(values));
+    auto call = _executor->buildWrite([table = std::move(table), values = std::move(values)] { return table.upsertOf(values); });
     co_await std::move(call);
   }
   template <class Tb>
   QCoro::Task<std::int64_t> update(Tb table, typename Tb::Companion values, Condition where) {
-    auto call = _executor->write(table.updateOf(values, where));
+    auto call = _executor->buildWrite([table = std::move(table), values = std::move(values), where = std::move(where)] {
+      return table.updateOf(values, where);
+    });
     co_return co_await std::move(call);
   }
   template <class Tb>
   QCoro::Task<std::int64_t> deleteWhere(Tb table, Condition where) {
-    auto call = _executor->write(table.deleteOf(where));
+    auto call =
+        _executor->buildWrite([table = std::move(table), where = std::move(where)] { return table.deleteOf(where); });
     co_return co_await std::move(call);
   }
 

@@ -154,8 +154,10 @@ QCoro::Task<void> writeRestored(Database& db, Tx& tx, const RestoredLists& lists
     }
   }
 
-  Batch batch;
-  {
+  // The statements are built on the worker: an archive of many rules would otherwise build
+  // them all on the event loop.
+  auto write = tx.buildBatch([&db, &lists, &rulesAfter, &groupsAfter] {
+    Batch batch;
     const RestoreOptions& options = lists.options;
     if (options.isOverride) {
       db.profilesDao().replaceAll(batch, lists.profiles, KeyColumn::legacy);
@@ -188,8 +190,8 @@ QCoro::Task<void> writeRestored(Database& db, Tx& tx, const RestoredLists& lists
     batch.deleteWhere(db.proxyGroups(), Condition(noProfile));
     batch.deleteWhere(db.proxyDialers(),
                       Condition(noProfile + " OR \"proxy_id\" NOT IN (SELECT \"id\" FROM \"custom_proxies\")"));
-  }
-  auto write = tx.batch(batch.take());
+    return batch.take();
+  });
   co_await std::move(write);
 }
 

@@ -85,7 +85,7 @@ QCoro::Task<std::int64_t> ProxyDialersDao::renameDialerTarget(std::int64_t profi
 
 QCoro::Task<std::int64_t> ProxyDialersDao::renameDialerTarget(Tx& tx, std::int64_t profileId, std::string newTarget,
                                                               std::string oldTarget) const {
-  auto call = tx.write(dialerTargetRename(_proxyDialers, profileId, newTarget, oldTarget));
+  auto call = tx.buildWrite([&] { return dialerTargetRename(_proxyDialers, profileId, newTarget, oldTarget); });
   co_return co_await std::move(call);
 }
 

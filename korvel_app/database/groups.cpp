@@ -188,7 +188,7 @@ QCoro::Task<void> ProxyGroupsDao::renameProxyProvider(Tx& tx, Set<std::int64_t> 
       definition["use-position"] = records::encodeValue(Map<std::string, std::int64_t>(std::move(positions)));
       values.definition = definition.dump();
     }
-    auto call = tx.write(_proxyGroups.updateOf(values, columnEquals("id", row.id)));
+    auto call = tx.buildWrite([&] { return _proxyGroups.updateOf(values, columnEquals("id", row.id)); });
     co_await std::move(call);
   }
 }
@@ -209,7 +209,7 @@ QCoro::Task<void> ProxyGroupsDao::rewriteGroups(
   for (const auto& group : groups) {
     const models::ProxyGroup successor = transform(group);
     if (successor == group) continue;
-    auto call = tx.write(_proxyGroups.updateOf(toCompanion(successor), columnEquals("id", group.id)));
+    auto call = tx.buildWrite([&] { return _proxyGroups.updateOf(toCompanion(successor), columnEquals("id", group.id)); });
     co_await std::move(call);
   }
 }

@@ -121,14 +121,14 @@ QCoro::Task<void> IconRecordsDao::recordUse(std::string url) const {
 
 QCoro::Task<void> IconRecordsDao::recordUse(Tx& tx, std::string url) const {
   const std::int64_t stamp = _db.now().millisecondsSinceEpoch();
-  auto stampIt = tx.write(_iconRecords.upsertOf(IconRecordsCompanion::insert(url, stamp)));
+  auto stampIt = tx.buildWrite([&] { return _iconRecords.upsertOf(IconRecordsCompanion::insert(url, stamp)); });
   co_await std::move(stampIt);
   const auto counting = _db.rowCount(_iconRecords, std::nullopt);
   auto countIt = counting.getSingleOrNull(tx);
   const auto count = co_await std::move(countIt);
   const std::int64_t surplus = count.value_or(0) - _maxRecords;
   if (surplus <= 0) co_return;
-  auto prune = tx.write(_iconRecords.deleteOf(leastRecentlyUsed(surplus)));
+  auto prune = tx.buildWrite([&] { return _iconRecords.deleteOf(leastRecentlyUsed(surplus)); });
   co_await std::move(prune);
 }
 

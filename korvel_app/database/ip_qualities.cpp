@@ -46,9 +46,9 @@ QCoro::Task<std::optional<IpQualityRecord>> IpQualitiesDao::freshRecord(std::str
 QCoro::Task<void> IpQualitiesDao::saveQuality(models::IpQuality quality, DateTime checkedAt, Duration maxAge) const {
   const Condition expired = !withinWindow(_db.now(), maxAge);
   std::function<QCoro::Task<void>(Tx&)> body = [this, quality, checkedAt, expired](Tx& tx) -> QCoro::Task<void> {
-    auto expire = tx.write(_ipQualities.deleteOf(expired));
+    auto expire = tx.buildWrite([&] { return _ipQualities.deleteOf(expired); });
     co_await std::move(expire);
-    auto store = tx.write(_ipQualities.upsertOf(IpQualitiesCompanion::insert(quality.ip, quality, checkedAt)));
+    auto store = tx.buildWrite([&] { return _ipQualities.upsertOf(IpQualitiesCompanion::insert(quality.ip, quality, checkedAt)); });
     co_await std::move(store);
   };
   auto call = _db.transaction(std::move(body));

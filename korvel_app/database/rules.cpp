@@ -194,7 +194,7 @@ QCoro::Task<std::int64_t> RulesDao::renameRuleTarget(std::int64_t profileId, std
 
 QCoro::Task<std::int64_t> RulesDao::renameRuleTarget(Tx& tx, std::int64_t profileId, std::string newTarget,
                                                      std::string oldTarget) const {
-  auto call = tx.write(ruleTargetRename(_rules, profileId, newTarget, oldTarget));
+  auto call = tx.buildWrite([&] { return ruleTargetRename(_rules, profileId, newTarget, oldTarget); });
   co_return co_await std::move(call);
 }
 
@@ -204,9 +204,9 @@ QCoro::Task<std::int64_t> RulesDao::renameRuleProvider(Tx& tx, Set<std::int64_t>
   const auto ids = sqlValuesOf(profileIds.toVector());
   RulesCompanion values;
   values.ruleProvider = std::optional<std::string>(newName);
-  auto renameSets = tx.write(_rules.updateOf(values, columnIn("profile_id", ids) &&
+  auto renameSets = tx.buildWrite([&] { return _rules.updateOf(values, columnIn("profile_id", ids) &&
                                                         columnEquals("rule_action", std::string("RULE_SET")) &&
-                                                        columnEquals("rule_provider", oldName)));
+                                                        columnEquals("rule_provider", oldName)); });
   std::int64_t count = co_await std::move(renameSets);
   const auto query = _db.selectRows<models::Rule>(
       selectStatement(rulesInfo(),
@@ -223,7 +223,7 @@ QCoro::Task<std::int64_t> RulesDao::renameRuleProvider(Tx& tx, Set<std::int64_t>
     if (!names) continue;
     RulesCompanion content;
     content.content = rule.renameRuleSets(renames).content;
-    auto call = tx.write(_rules.updateOf(content, columnEquals("id", rule.id)));
+    auto call = tx.buildWrite([&] { return _rules.updateOf(content, columnEquals("id", rule.id)); });
     co_await std::move(call);
     ++count;
   }

@@ -531,7 +531,7 @@ void ClashProviders::put(models::ClashProvider provider) {
       const auto& [oldName, newName] = renames.entries().front();
       auto rename = target.rulesDao().renameRuleProvider(tx, Set<std::int64_t>(ids.items()), newName, oldName);
       co_await std::move(rename);
-      auto write = tx.write(target.clashProviders().upsertOf(database::toCompanion(provider)));
+      auto write = tx.buildWrite([&] { return target.clashProviders().upsertOf(database::toCompanion(provider)); });
       co_await std::move(write);
       Profiles::Updates updates;
       for (const auto id : ids) {

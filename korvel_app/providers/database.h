@@ -489,7 +489,7 @@ QCoro::Task<void> upsertInTransaction(database::Database& db, const Table& table
                                       std::optional<std::int64_t> owner) {
   auto call = db.transaction([&table, rows = std::move(rows), owner](database::Tx& tx) -> QCoro::Task<void> {
     for (const auto& row : rows) {
-      auto write = tx.write(table.upsertOf(database::toCompanion(row, owner)));
+      auto write = tx.buildWrite([&] { return table.upsertOf(database::toCompanion(row, owner)); });
       co_await std::move(write);
     }
   });

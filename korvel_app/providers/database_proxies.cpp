@@ -53,7 +53,7 @@ void CustomProxies::put(models::CustomProxy proxy) {
             auto update = co_await std::move(rename);
             if (update) updates[id] = std::move(*update);
           }
-          auto write = tx.write(target.customProxies().upsertOf(database::toCompanion(proxy)));
+          auto write = tx.buildWrite([&] { return target.customProxies().upsertOf(database::toCompanion(proxy)); });
           co_await std::move(write);
           co_return updates;
         });
@@ -142,7 +142,7 @@ bool ProxyGroups::put(models::ProxyGroup group) {
       auto record = target.iconRecordsDao().recordUse(tx, *group.icon);
       co_await std::move(record);
     }
-    auto write = tx.write(target.proxyGroups().upsertOf(database::toCompanion(group, profileId)));
+    auto write = tx.buildWrite([&] { return target.proxyGroups().upsertOf(database::toCompanion(group, profileId)); });
     co_await std::move(write);
   };
   if (!oldName) {

@@ -356,6 +356,8 @@ bool IpcServer::takeFrames(const std::uint8_t* data, std::size_t size) {
     input.assign(data + offset, data + size);
   } else {
     input.erase(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(offset));
+    // A large frame that was put together here is not kept for the life of the connection.
+    if (input.empty() && input.capacity() > kKeptInputBytes) std::vector<std::uint8_t>().swap(input);
   }
   return true;
 }

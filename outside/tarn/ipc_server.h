@@ -27,6 +27,8 @@ namespace tarn {
 class IpcServer {
  public:
   static constexpr std::uint32_t kMaxFrameBytes = 64u << 20;
+  // The most of a finished frame's buffer that a connection keeps for the next.
+  static constexpr std::size_t kKeptInputBytes = 256u << 10;
 
   // Binds at `path`, whose directory must belong to this user and be closed to everyone
   // else; a stale socket file there is removed first. Throws std::runtime_error with the

@@ -117,7 +117,8 @@ std::shared_ptr<detail::JobState> QueryExecutor::_start(std::shared_ptr<detail::
   auto delivery = [weak, tx, state, updates = std::move(updates)]() mutable {
     if (auto* told = std::any_cast<detail::JobUpdates>(&state->value)) {
       updates = std::move(told->updates);
-      state->value.reset();
+      std::any result = std::move(told->result);
+      state->value = std::move(result);
     }
     if (!state->error && !updates.empty()) {
       if (tx && !tx->finished) {
@@ -237,6 +238,21 @@ QCoro::Task<std::int64_t> QueryExecutor::_write(std::shared_ptr<detail::Transact
       std::move(updates)));
 }
 
+QCoro::Task<std::int64_t> QueryExecutor::buildWrite(detail::WriteBuilder build) {
+  return _buildWrite(nullptr, std::move(build));
+}
+
+QCoro::Task<std::int64_t> QueryExecutor::_buildWrite(std::shared_ptr<detail::TransactionState> tx,
+                                                     detail::WriteBuilder build) {
+  return detail::awaitJob<std::int64_t>(_start(std::move(tx), [build = std::move(build)](Connection& c) -> std::any {
+    WriteStatement statement = build();
+    detail::JobUpdates told{std::move(statement.updates), {}};
+    statement.updates.clear();
+    told.result = c.execute(statement);
+    return told;
+  }));
+}
+
 QCoro::Task<void> QueryExecutor::_batch(std::shared_ptr<detail::TransactionState> tx, detail::BatchBuilder build) {
   const bool joined = tx != nullptr;
   return detail::awaitJob<void>(_start(std::move(tx), [build = std::move(build), joined](Connection& c) -> std::any {
@@ -277,6 +293,10 @@ QCoro::Task<std::vector<SqlRow>> QueryExecutor::_select(std::shared_ptr<detail::
 }
 
 QCoro::Task<std::int64_t> Tx::write(WriteStatement statement) { return _executor->_write(_state, std::move(statement)); }
+
+QCoro::Task<std::int64_t> Tx::buildWrite(detail::WriteBuilder build) {
+  return _executor->_buildWrite(_state, std::move(build));
+}
 
 QCoro::Task<void> Tx::batch(std::vector<WriteStatement> statements) {
   return _executor->_batch(_state, [statements = std::move(statements)]() mutable { return std::move(statements); });

@@ -81,10 +81,12 @@ using ErasedJob = std::function<std::any(Connection&)>;
 // its result, which the delivery tells instead of the updates given up front.
 struct JobUpdates {
   std::vector<TableUpdate> updates;
+  std::any result;  // what the job gives its caller
 };
 
-// Builds a batch's statements; runs on the worker.
+// Builds a batch's statements, or one statement; runs on the worker.
 using BatchBuilder = std::function<std::vector<WriteStatement>()>;
+using WriteBuilder = std::function<WriteStatement()>;
 
 template <class R>
 ErasedJob eraseJob(std::function<R(Connection&)> fn) {
@@ -129,6 +131,8 @@ class Tx {
   template <class R>
   QCoro::Task<R> run(std::function<R(Connection&)> fn, std::vector<TableUpdate> updates = {});
   QCoro::Task<std::int64_t> write(WriteStatement statement);
+  // The statement that `build` makes on the worker, off the event loop.
+  QCoro::Task<std::int64_t> buildWrite(detail::WriteBuilder build);
   // The statements one after the other, inside this transaction.
   QCoro::Task<void> batch(std::vector<WriteStatement> statements);
   // The same for the statements `build` makes on the worker, off the event loop.
@@ -172,6 +176,8 @@ class QueryExecutor : public std::enable_shared_from_this<QueryExecutor> {
 
   // One statement; gives the number of rows it changed.
   QCoro::Task<std::int64_t> write(WriteStatement statement);
+  // The same for the statement `build` makes on the worker.
+  QCoro::Task<std::int64_t> buildWrite(detail::WriteBuilder build);
   // All statements in one transaction of their own; watchers hear once.
   QCoro::Task<void> batch(std::vector<WriteStatement> statements);
   // The same for the statements `build` makes on the worker: a large batch costs the event
@@ -227,6 +233,7 @@ class QueryExecutor : public std::enable_shared_from_this<QueryExecutor> {
                                            std::vector<TableUpdate> updates = {});
   QCoro::Task<std::int64_t> _write(std::shared_ptr<detail::TransactionState> tx, WriteStatement statement);
   QCoro::Task<void> _batch(std::shared_ptr<detail::TransactionState> tx, detail::BatchBuilder build);
+  QCoro::Task<std::int64_t> _buildWrite(std::shared_ptr<detail::TransactionState> tx, detail::WriteBuilder build);
   QCoro::Task<std::vector<SqlRow>> _select(std::shared_ptr<detail::TransactionState> tx, SelectQuery query);
   void _submit(const std::shared_ptr<detail::TransactionState>& tx, std::function<void(WorkerState&)> work,
                std::function<void()> delivery);

@@ -28,6 +28,7 @@
 #include "korvel_app/providers/proxies_state.h"
 #include "korvel_app/providers/view_state.h"
 #include "platform/base/describe_error.h"
+#include "platform/base/memory_release.h"
 
 namespace korvel::providers {
 
@@ -386,6 +387,8 @@ QCoro::Task<SetupAction::SetupTaskResult> SetupAction::runApplyTask(ApplyProfile
     co_return co_await std::move(applying);
   });
   const SetupTaskResult result = co_await std::move(queued);
+  // Reading and building a large profile freed megabytes that the allocator would keep.
+  releaseFreedMemorySoon();
   if (result != SetupTaskResult::handoffToCoreRestart || !alive) co_return result;
   auto restarting = restartForTunAuthorization();
   const bool restarted = co_await std::move(restarting);

@@ -119,6 +119,43 @@ TEST_F(DashboardCardTest, ShadowPicturesAreBlurredOncePerSizeAndShape) {
   EXPECT_EQ(DashboardShadows::blurRadiusOf(1), 0);
 }
 
+// A large card keeps only the band its shadows fall on, one byte a pixel, and draws exactly what
+// its whole picture draws: over white and over colour, at whole and fractional places, at one
+// and two device pixels a point.
+TEST_F(DashboardCardTest, AKeptShadowPictureDrawsTheSameAsTheWholeOneInAFractionOfItsBytes) {
+  struct Case {
+    double dpr;
+    QPointF at;
+    QColor page;
+    bool dark;
+  };
+  const QSizeF card(1000, 620);
+  for (const Case& c : {Case{1, {30, 30}, Qt::white, false}, Case{2, {30.5, 29.25}, QColor(40, 90, 200), false},
+                        Case{2, {31, 30}, QColor(18, 18, 20), true}}) {
+    SCOPED_TRACE(c.dpr);
+    const brisel::BoxShadows& shadows = DashboardShadows::level1(c.dark);
+    DashboardShadows::clearPictures();
+    const QSize pixels = (QSizeF(1200, 800) * c.dpr).toSize();
+    QImage kept(pixels, QImage::Format_ARGB32_Premultiplied), whole(pixels, QImage::Format_ARGB32_Premultiplied);
+    kept.setDevicePixelRatio(c.dpr);
+    whole.setDevicePixelRatio(c.dpr);
+    kept.fill(c.page);
+    whole.fill(c.page);
+    {
+      QPainter painter(&kept);
+      DashboardShadows::paint(painter, QRectF(c.at + QPointF(60, 60), card), 32, shadows);
+    }
+    QPointF origin;
+    const QImage picture = detail::wholeShadowPicture(card, 32, shadows, c.dpr, &origin);
+    {
+      QPainter painter(&whole);
+      painter.drawImage(c.at + QPointF(60, 60) + origin, picture);
+    }
+    EXPECT_TRUE(kept == whole) << "the band draws what the whole picture draws";
+    EXPECT_LT(DashboardShadows::cachedPictureBytes(), std::size_t(picture.sizeInBytes()) / 8);
+  }
+}
+
 // Sizes the cards passed through while the grid moved are let go once no pass uses them; the
 // sizes still painted stay.
 TEST_F(DashboardCardTest, ShadowPicturesOfSizesNoCardHasAnyMoreAreLetGo) {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <list>
+#include <vector>
 
 #include "brisel_ui/controls/card.h"
 #include "brisel_ui/core/children_of_type.h"
@@ -28,52 +29,10 @@
 
 namespace korvel::screens {
 
-namespace {
+namespace detail {
 
-// One shadow as the design gives it: alpha of 255, downward offset, design blur, spread.
-brisel::BoxShadow designShadow(int alpha, double y, double blur, double spread) {
-  return brisel::BoxShadow{brisel::Color(0xFF000000u).withAlpha(alpha), QPointF(0, y),
-                           DashboardShadows::blurRadiusOf(blur), spread};
-}
-
-// Shadow pictures by size, radius, list and pixel ratio. A grid holds a few card sizes, so a
-// small bound keeps every one of them while a resize drag cannot grow it without end.
-struct ShadowPictureKey {
-  int width, height, radius, dpr;
-  const brisel::BoxShadows* shadows;
-  friend bool operator==(const ShadowPictureKey&, const ShadowPictureKey&) = default;
-};
-
-struct ShadowPicture {
-  ShadowPictureKey key;
-  QImage image;
-  QPointF origin;
-  std::uint64_t lastPass = 0;
-};
-
-constexpr std::size_t kShadowPictureLimit = 48;
-
-std::list<ShadowPicture>& shadowPictures() {
-  static std::list<ShadowPicture> pictures;
-  return pictures;
-}
-
-std::uint64_t& shadowPass() {
-  static std::uint64_t pass = 0;
-  return pass;
-}
-
-const ShadowPicture& shadowPictureFor(const QSizeF& size, double radius, const brisel::BoxShadows& shadows,
-                                      double dpr) {
-  const ShadowPictureKey key{int(std::lround(size.width() * 4)), int(std::lround(size.height() * 4)),
-                             int(std::lround(radius * 4)), int(std::lround(dpr * 4)), &shadows};
-  std::list<ShadowPicture>& pictures = shadowPictures();
-  for (auto it = pictures.begin(); it != pictures.end(); ++it)
-    if (it->key == key) {
-      it->lastPass = shadowPass();
-      pictures.splice(pictures.begin(), pictures, it);
-      return pictures.front();
-    }
+QImage wholeShadowPicture(const QSizeF& size, double radius, const brisel::BoxShadows& shadows, double dpr,
+                          QPointF* origin) {
   const QRectF rect(QPointF(), size);
   const double reach = brisel::shadowsExtent(shadows);
   const QRectF bounds = rect.adjusted(-reach, -reach, reach, reach);
@@ -99,7 +58,97 @@ const ShadowPicture& shadowPictureFor(const QSizeF& size, double radius, const b
     p.setRenderHint(QPainter::Antialiasing);
     p.fillPath(brisel::roundedSuperellipsePath(rect, radius), Qt::black);
   }
-  pictures.push_front(ShadowPicture{key, std::move(image), bounds.topLeft(), shadowPass()});
+  *origin = bounds.topLeft();
+  return image;
+}
+
+}  // namespace detail
+
+namespace {
+
+// One shadow as the design gives it: alpha of 255, downward offset, design blur, spread.
+brisel::BoxShadow designShadow(int alpha, double y, double blur, double spread) {
+  return brisel::BoxShadow{brisel::Color(0xFF000000u).withAlpha(alpha), QPointF(0, y),
+                           DashboardShadows::blurRadiusOf(blur), spread};
+}
+
+// Shadow pictures by size, radius, list and pixel ratio. A grid holds a few card sizes, so a
+// small bound keeps every one of them while a resize drag cannot grow it without end.
+struct ShadowPictureKey {
+  int width, height, radius, dpr;
+  const brisel::BoxShadows* shadows;
+  friend bool operator==(const ShadowPictureKey&, const ShadowPictureKey&) = default;
+};
+
+// The picture is kept as the band around the card: inside the card it is clear, and a large
+// card's picture would otherwise cost as much as the window's. The shadows are black, so one
+// byte of alpha a pixel draws the same as four of premultiplied colour.
+struct ShadowPiece {
+  QPointF offset;  // from the picture's top left, in logical pixels
+  QImage image;
+};
+
+struct ShadowPicture {
+  ShadowPictureKey key;
+  std::vector<ShadowPiece> pieces;
+  QPointF origin;
+  std::uint64_t lastPass = 0;
+};
+
+// The pieces of `image` outside `hole` (device pixels), in one byte a pixel.
+std::vector<ShadowPiece> bandAround(const QImage& image, QRect hole, double dpr) {
+  const QImage alpha = image.convertToFormat(QImage::Format_Alpha8);
+  hole = hole.intersected(alpha.rect());
+  std::vector<QRect> parts;
+  if (hole.isEmpty()) {
+    parts.push_back(alpha.rect());
+  } else {
+    const int w = alpha.width(), h = alpha.height();
+    parts = {QRect(0, 0, w, hole.top()), QRect(0, hole.bottom() + 1, w, h - hole.bottom() - 1),
+             QRect(0, hole.top(), hole.left(), hole.height()),
+             QRect(hole.right() + 1, hole.top(), w - hole.right() - 1, hole.height())};
+  }
+  std::vector<ShadowPiece> pieces;
+  for (const QRect& part : parts) {
+    if (part.isEmpty()) continue;
+    QImage piece = alpha.copy(part);
+    piece.setDevicePixelRatio(dpr);
+    pieces.push_back(ShadowPiece{QPointF(part.topLeft()) / dpr, std::move(piece)});
+  }
+  return pieces;
+}
+
+constexpr std::size_t kShadowPictureLimit = 48;
+
+std::list<ShadowPicture>& shadowPictures() {
+  static std::list<ShadowPicture> pictures;
+  return pictures;
+}
+
+std::uint64_t& shadowPass() {
+  static std::uint64_t pass = 0;
+  return pass;
+}
+
+const ShadowPicture& shadowPictureFor(const QSizeF& size, double radius, const brisel::BoxShadows& shadows,
+                                      double dpr) {
+  const ShadowPictureKey key{int(std::lround(size.width() * 4)), int(std::lround(size.height() * 4)),
+                             int(std::lround(radius * 4)), int(std::lround(dpr * 4)), &shadows};
+  std::list<ShadowPicture>& pictures = shadowPictures();
+  for (auto it = pictures.begin(); it != pictures.end(); ++it)
+    if (it->key == key) {
+      it->lastPass = shadowPass();
+      pictures.splice(pictures.begin(), pictures, it);
+      return pictures.front();
+    }
+  QPointF origin;
+  const QImage whole = detail::wholeShadowPicture(size, radius, shadows, dpr, &origin);
+  // Clear inside the card's rounded outline, which holds the rectangle inset by its radius; a
+  // device pixel more keeps the outline's antialiased edge in the band.
+  const QRectF inner = QRectF(QPointF(-origin), size).adjusted(radius, radius, -radius, -radius);
+  const QRect hole(QPoint(int(std::ceil(inner.left() * dpr)) + 1, int(std::ceil(inner.top() * dpr)) + 1),
+                   QPoint(int(std::floor(inner.right() * dpr)) - 2, int(std::floor(inner.bottom() * dpr)) - 2));
+  pictures.push_front(ShadowPicture{key, bandAround(whole, hole, dpr), origin, shadowPass()});
   if (pictures.size() > kShadowPictureLimit) pictures.pop_back();
   return pictures.front();
 }
@@ -169,10 +218,17 @@ void DashboardShadows::paint(QPainter& painter, const QRectF& rect, double radiu
   if (rect.isEmpty() || shadows.empty()) return;
   const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
   const ShadowPicture& picture = shadowPictureFor(rect.size(), radius, shadows, dpr);
-  painter.drawImage(rect.topLeft() + picture.origin, picture.image);
+  for (const ShadowPiece& piece : picture.pieces)
+    painter.drawImage(rect.topLeft() + picture.origin + piece.offset, piece.image);
 }
 
 std::size_t DashboardShadows::cachedPictureCount() { return shadowPictures().size(); }
+std::size_t DashboardShadows::cachedPictureBytes() {
+  std::size_t bytes = 0;
+  for (const ShadowPicture& picture : shadowPictures())
+    for (const ShadowPiece& piece : picture.pieces) bytes += std::size_t(piece.image.sizeInBytes());
+  return bytes;
+}
 void DashboardShadows::clearPictures() { shadowPictures().clear(); }
 
 void DashboardShadows::endPass() {

@@ -4,6 +4,7 @@
 // header line, the chip and text that shrinks before it is cut. Each reads the density and
 // scale of the nearest DashboardDensityScope.
 
+#include <QImage>
 #include <QMarginsF>
 #include <QWidget>
 #include <functional>
@@ -45,6 +46,13 @@ double dashboardCardRadius(DashboardDensity density);
 QMarginsF dashboardCardPadding(DashboardDensity density);
 double dashboardHeaderHeight(DashboardDensity density, double scale);
 
+namespace detail {
+// The shadows of a card of `size` at the origin, whole, in premultiplied colour; `origin` is
+// where the picture's top left falls. The kept pictures draw the same.
+QImage wholeShadowPicture(const QSizeF& size, double radius, const brisel::BoxShadows& shadows, double dpr,
+                          QPointF* origin);
+}  // namespace detail
+
 // The resting (level 1) and lifted (level 2) shadows of a card. Their pictures are blurred once
 // per size, shape and list and kept, since the cards repaint every second.
 class DashboardShadows {
@@ -56,6 +64,7 @@ class DashboardShadows {
   // Paints `shadows` around a rounded superellipse at `rect` of `radius`.
   static void paint(QPainter& painter, const QRectF& rect, double radius, const brisel::BoxShadows& shadows);
   static std::size_t cachedPictureCount();
+  static std::size_t cachedPictureBytes();
   static void clearPictures();
   // Ends one pass over the cards of a holder. A picture that no pass used for the last
   // kKeptPasses is let go: a card grid that moved or resized leaves pictures of sizes that no

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <chrono>
+
+namespace korvel {
+
+// The allocator keeps what a large piece of work freed (reading and applying a profile of tens
+// of thousands of rules frees megabytes) for the next allocations, in every thread's arena.
+// These give it back to the system.
+
+// For the whole process, before its threads start: blocks of `large` bytes and more get pages of
+// their own that go back when freed, and a heap's free top over `large` is given back at once.
+// Without it the allocator raises both bounds to the largest block freed so far, so that one
+// large read leaves every thread's arena holding megabytes. False where it cannot.
+inline constexpr int kLargeAllocationBytes = 256 << 10;
+bool limitRetainedMemory();
+
+// Now, on the calling thread; false where the allocator cannot.
+bool releaseFreedMemory();
+
+// Once the application's event loop has gone `quiet` without another request: a burst of work
+// asks after each piece and releases once, after the last. Any thread may ask.
+inline constexpr std::chrono::milliseconds kMemoryReleaseQuiet{1500};
+void releaseFreedMemorySoon();
+
+// How many times the delayed release ran; for tests.
+int delayedMemoryReleases();
+
+}  // namespace korvel
