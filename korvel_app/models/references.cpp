@@ -158,20 +158,23 @@ List<std::string> Rule::ruleSetReferences() const {
   }
 }
 
-Rule Rule::renameRuleSets(const Renames& renames) const {
+Rule Rule::renameRuleSets(const Renames& renames) const& { return Rule(*this).renameRuleSets(renames); }
+
+Rule Rule::renameRuleSets(const Renames& renames) && {
   switch (ruleAction) {
     case RuleAction::RULE_SET:
-      if (!ruleProvider) return *this;
-      return with(&Rule::ruleProvider, renamed(renames, *ruleProvider));
+      if (ruleProvider) ruleProvider = renamed(renames, *ruleProvider);
+      break;
     case RuleAction::AND:
     case RuleAction::OR:
     case RuleAction::NOT:
     case RuleAction::SUB_RULE:
-      if (!content) return *this;
-      return with(&Rule::content, detail::renameNestedRuleSets(*content, renames));
+      if (content) content = detail::renameNestedRuleSets(*content, renames);
+      break;
     default:
-      return *this;
+      break;
   }
+  return std::move(*this);
 }
 
 }  // namespace korvel::models

@@ -1,5 +1,6 @@
 #include "korvel_app/models/rule.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <unordered_map>
@@ -293,14 +294,26 @@ Rule Rule::fromJson(const Json& json) {
 Rule Rule::parse(std::string_view line, std::optional<std::int64_t> id) {
   Rule r;
   r.id = id ? *id : newRecordId();
-  std::vector<std::string_view> parts = detail::splitAt(line, ',');
-  for (auto& p : parts) p = trimmed(p);
+  // The fields, trimmed; the few of a usual line are held without an allocation.
+  constexpr std::size_t kHeldFields = 8;
+  std::array<std::string_view, kHeldFields> held;
+  std::vector<std::string_view> many;
+  const std::size_t fieldCount = 1 + static_cast<std::size_t>(std::count(line.begin(), line.end(), ','));
+  if (fieldCount > kHeldFields) many.resize(fieldCount);
+  std::string_view* const parts = fieldCount > kHeldFields ? many.data() : held.data();
+  std::size_t start = 0;
+  for (std::size_t i = 0; i + 1 < fieldCount; ++i) {
+    const std::size_t comma = line.find(',', start);
+    parts[i] = trimmed(line.substr(start, comma - start));
+    start = comma + 1;
+  }
+  parts[fieldCount - 1] = trimmed(line.substr(start));
   if (parts[0].empty()) {
     r.ruleTarget = "DIRECT";
     return r;
   }
   r.ruleAction = ruleActionOfKeyword(detail::upperAscii(parts[0])).value_or(RuleAction::DOMAIN);
-  const std::size_t restCount = parts.size() - 1;
+  const std::size_t restCount = fieldCount - 1;
   auto rest = [&](std::size_t i) { return parts[i + 1]; };
 
   std::optional<std::string> payload;

@@ -73,7 +73,9 @@ struct Rule {
   List<std::string> ruleSetReferences() const;
 
   // A copy whose rule-set references carry their new names.
-  Rule renameRuleSets(const Renames& renames) const;
+  Rule renameRuleSets(const Renames& renames) const&;
+  // The same rule, its fields taken rather than copied.
+  Rule renameRuleSets(const Renames& renames) &&;
 };
 
 // The target of the last MATCH line that has one.

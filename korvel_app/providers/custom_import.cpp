@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <exception>
 #include <functional>
 #include <initializer_list>
@@ -19,6 +20,7 @@
 #include "korvel_app/common/text_helpers.h"
 #include "korvel_app/common/yaml_writer.h"
 #include "korvel_app/models/core_sections.h"
+#include "korvel_app/models/text_util.h"
 #include "korvel_app/models/yaml_read.h"
 #include "platform/base/describe_error.h"
 #include "platform/base/strings.h"
@@ -77,12 +79,22 @@ std::string textOf(const Json* value) {
 
 std::string trimmedText(const Json* value) { return std::string(trimmed(textOf(value))); }
 
+// textOf without a copy for a text: a view of the value's own text, or of `scratch` holding
+// the text form of any other value.
+std::string_view textView(const Json& value, std::string& scratch) {
+  if (value.is_string()) return value.get_ref<const std::string&>();
+  scratch = textOf(&value);
+  return scratch;
+}
+
 // The maps of a list section; a missing section, or one that is no list, holds none.
-std::vector<const Json*> mapsOf(const Json& document, const char* key) {
-  std::vector<const Json*> maps;
-  const Json* section = member(document, key);
-  if (!section || !section->is_array()) return maps;
-  for (const Json& item : *section)
+std::vector<Json*> mapsOf(Json& document, const char* key) {
+  std::vector<Json*> maps;
+  if (!document.is_object()) return maps;
+  const auto section = document.find(key);
+  if (section == document.end() || !section->is_array()) return maps;
+  maps.reserve(section->size());
+  for (Json& item : *section)
     if (item.is_object()) maps.push_back(&item);
   return maps;
 }
@@ -105,11 +117,16 @@ class NameMap {
   void record(const std::string& from, const std::string& to) {
     if (_index.emplace(from, to).second) _order.emplace_back(from, to);
   }
-  std::string translate(const std::string& name) const {
+  // The new name, or nullptr when the name was not recorded.
+  const std::string* find(const std::string& name) const {
     const auto it = _index.find(name);
-    return it == _index.end() ? name : it->second;
+    return it == _index.end() ? nullptr : &it->second;
   }
-  bool contains(const std::string& name) const { return _index.contains(name); }
+  std::string translate(const std::string& name) const {
+    const std::string* to = find(name);
+    return to ? *to : name;
+  }
+  bool contains(const std::string& name) const { return find(name) != nullptr; }
   Renames renames() const { return Renames(_order); }
 
  private:
@@ -257,21 +274,86 @@ std::optional<std::string> identityKey(const Json& definition, const std::string
   return key;
 }
 
-// The definition without its name and dialer, every number written as text, keys sorted:
-// two definitions of one proxy give the same text.
-std::string canonicalForm(const Json& definition) {
-  nlohmann::json canonical = nlohmann::json::parse(definition.dump());
-  canonical.erase("name");
-  canonical.erase("dialer-proxy");
-  std::vector<nlohmann::json*> pending{&canonical};
-  while (!pending.empty()) {
-    nlohmann::json* value = pending.back();
-    pending.pop_back();
-    if (value->is_number()) *value = models::plainText(Json::parse(value->dump()));
-    else if (value->is_structured())
-      for (auto& child : *value) pending.push_back(&child);
+// Appends `text` as a JSON string, escaped as Json::dump escapes it.
+void appendJsonString(std::string& out, const std::string& text) {
+  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F && c != '"' && c != '\\';
+  });
+  if (!plain) {
+    out += Json(text).dump();  // escapes, and refuses text that is not UTF-8
+    return;
   }
-  return canonical.dump();
+  out += '"';
+  out += text;
+  out += '"';
+}
+
+// Appends the canonical text of `value`: its compact JSON with the keys of every map sorted and
+// every number as its plain text. Numbers that JSON cannot hold (NaN, infinities) are null, as
+// they are once written as JSON. `top`: the definition itself, whose name and dialer are left out.
+void appendCanonical(std::string& out, const Json& value, bool top = false) {
+  switch (value.type()) {
+    case Json::value_t::null:
+      out += "null";
+      return;
+    case Json::value_t::boolean:
+      out += value.get<bool>() ? "true" : "false";
+      return;
+    case Json::value_t::string:
+      appendJsonString(out, value.get_ref<const std::string&>());
+      return;
+    case Json::value_t::number_float:
+      if (!std::isfinite(value.get<double>())) {
+        out += "null";
+        return;
+      }
+      [[fallthrough]];
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+      appendJsonString(out, models::plainText(value));
+      return;
+    case Json::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const Json& item : value) {
+        if (!first) out += ',';
+        first = false;
+        appendCanonical(out, item);
+      }
+      out += ']';
+      return;
+    }
+    case Json::value_t::object: {
+      std::vector<const std::pair<const std::string, Json>*> entries;
+      entries.reserve(value.size());
+      for (const auto& entry : *value.get_ptr<const Json::object_t*>())
+        if (!top || (entry.first != "name" && entry.first != "dialer-proxy")) entries.push_back(&entry);
+      std::sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+      out += '{';
+      bool first = true;
+      for (const auto* entry : entries) {
+        if (!first) out += ',';
+        first = false;
+        appendJsonString(out, entry->first);
+        out += ':';
+        appendCanonical(out, entry->second);
+      }
+      out += '}';
+      return;
+    }
+    default:
+      // Bytes are written as the map JSON makes of them.
+      appendCanonical(out, Json::parse(value.dump()));
+  }
+}
+
+// The definition without its name and dialer, every number written as text, keys sorted:
+// two definitions of one proxy give the same text. Written straight from the value: no text
+// is parsed back, and no sorted copy of the value is made.
+std::string canonicalForm(const Json& definition) {
+  std::string out;
+  appendCanonical(out, definition, true);
+  return out;
 }
 
 std::string displayName(const Json& definition) {
@@ -287,9 +369,22 @@ Json definitionJson(const Map<std::string, AnyValue>& definition) {
   return json;
 }
 
-Map<std::string, AnyValue> definitionMap(const Json& json) {
+// The definition of a proxy to add, under its final name and without its dialer. Its other
+// fields are moved out of `proxy`, whose name and dialer stay for the reads that follow.
+Map<std::string, AnyValue> takeDefinition(Json& proxy, const std::string& name) {
   std::vector<std::pair<std::string, AnyValue>> entries;
-  for (const auto& [key, value] : json.items()) entries.emplace_back(key, AnyValue(value));
+  entries.reserve(proxy.size() + 1);
+  bool named = false;
+  for (auto& [key, value] : *proxy.get_ptr<Json::object_t*>()) {
+    if (key == "dialer-proxy") continue;
+    if (key == "name") {
+      entries.emplace_back(key, AnyValue(Json(name)));
+      named = true;
+    } else {
+      entries.emplace_back(key, AnyValue(std::move(value)));
+    }
+  }
+  if (!named) entries.emplace_back("name", AnyValue(Json(name)));
   return Map<std::string, AnyValue>(std::move(entries));
 }
 
@@ -300,8 +395,9 @@ struct ProxyMerge {
   std::vector<std::string> groupNames;  // the final name of each imported group
 };
 
-ProxyMerge mergeProxies(const std::vector<const Json*>& imported, const List<Map<std::string, AnyValue>>& existing,
-                        const Set<std::string>& existingGroups, const std::vector<const Json*>& groups) {
+// The imported proxies that are added are moved out of `imported`.
+ProxyMerge mergeProxies(const std::vector<Json*>& imported, const List<Map<std::string, AnyValue>>& existing,
+                        const Set<std::string>& existingGroups, const std::vector<Json*>& groups) {
   ProxyMerge out;
   std::unordered_map<std::string, std::string> byCanonical;
   std::unordered_set<std::string> identities;
@@ -339,27 +435,26 @@ ProxyMerge mergeProxies(const std::vector<const Json*>& imported, const List<Map
   std::unordered_map<std::string, std::string> seen;  // display name + canonical form -> final name
   std::vector<std::string> finals;
   finals.reserve(imported.size());
+  out.added.reserve(imported.size());
   for (std::size_t i = 0; i < imported.size(); ++i) {
-    const Json& proxy = *imported[i];
+    Json& proxy = *imported[i];
     const std::string& display = displays[i];
     const std::string canonical = canonicalForm(proxy);
     const auto identity = identityKey(proxy, display);
+    std::string seenKey = display + '\x1f' + canonical;
     std::string final;
     if (const auto found = byCanonical.find(canonical); found != byCanonical.end()) {
       final = found->second;
     } else if (identity && identities.contains(*identity)) {
       final = display;
-    } else if (const auto earlier = seen.find(display + '\x1f' + canonical); earlier != seen.end()) {
+    } else if (const auto earlier = seen.find(seenKey); earlier != seen.end()) {
       final = earlier->second;
     } else {
       final = isReserved(display) || existingGroups.contains(display) ? taken.numbered(display)
                                                                       : claimOrUnique(display);
-      Json definition = proxy;
-      definition.erase("dialer-proxy");
-      definition["name"] = final;
-      out.added.push_back(definitionMap(definition));
+      out.added.push_back(takeDefinition(proxy, final));
     }
-    seen.emplace(display + '\x1f' + canonical, final);
+    seen.emplace(std::move(seenKey), final);
     out.names.record(textOf(member(proxy, "name")), final);
     finals.push_back(std::move(final));
   }
@@ -379,14 +474,15 @@ ProxyMerge mergeProxies(const std::vector<const Json*>& imported, const List<Map
 
 // ---- rules and groups ----
 
-models::Rule importRule(const std::string& text, const NameMap& names, const Renames& ruleProviders) {
-  const std::string_view head = std::string_view(text).substr(0, text.find(','));
-  std::string type(trimmed(head));
-  for (char& c : type)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  if (!models::ruleActionOfKeyword(type)) throw CustomImportException(CustomImportIssue::ruleType, text);
-  models::Rule rule = models::Rule::parse(text, 0).renameRuleSets(ruleProviders);
-  if (rule.ruleTarget && names.contains(*rule.ruleTarget)) rule.ruleTarget = names.translate(*rule.ruleTarget);
+models::Rule importRule(std::string_view text, const NameMap& names, const Renames& ruleProviders) {
+  models::Rule rule = models::Rule::parse(text, 0);
+  // Parsing reads an unknown type as DOMAIN: only a DOMAIN rule's type needs a second look.
+  if (rule.ruleAction == models::RuleAction::DOMAIN &&
+      !models::detail::equalsIgnoringCase(trimmed(text.substr(0, text.find(','))), "DOMAIN"))
+    throw CustomImportException(CustomImportIssue::ruleType, std::string(text));
+  rule = std::move(rule).renameRuleSets(ruleProviders);
+  if (rule.ruleTarget)
+    if (const std::string* to = names.find(*rule.ruleTarget)) rule.ruleTarget = *to;
   return rule;
 }
 
@@ -499,7 +595,8 @@ models::ProfileOverrides importOverrides(const Json& document, const NameMap& na
 }  // namespace
 
 CustomProfileImport readCustomProfileImport(const CustomImportInput& input) {
-  const Json document = readDocument(input.document);
+  // Not const: the proxies that are added are moved out of it.
+  Json document = readDocument(input.document);
   const CustomImportApp& app = input.app;
 
   ProviderImport proxyProviders =
@@ -509,15 +606,17 @@ CustomProfileImport readCustomProfileImport(const CustomImportInput& input) {
   const Renames ruleProviderRenames = ruleProviders.names.renames();
   const Renames proxyProviderRenames = proxyProviders.names.renames();
 
-  const std::vector<const Json*> groups = mapsOf(document, "proxy-groups");
+  const std::vector<Json*> groups = mapsOf(document, "proxy-groups");
   ProxyMerge merged = mergeProxies(mapsOf(document, "proxies"), app.proxies, app.groupNames, groups);
   const Renames proxyRenames = merged.names.renames();
 
   std::vector<models::Rule> rules;
   std::int64_t subRules = 0;
   if (const Json* list = member(document, "rules"); list && list->is_array()) {
+    rules.reserve(list->size());
+    std::string scratch;
     for (const Json& line : *list) {
-      models::Rule rule = importRule(textOf(&line), merged.names, ruleProviderRenames);
+      models::Rule rule = importRule(textView(line, scratch), merged.names, ruleProviderRenames);
       if (rule.ruleAction == models::RuleAction::SUB_RULE) ++subRules;
       else rules.push_back(std::move(rule));
     }
@@ -558,12 +657,12 @@ ImportedProxiesMerge mergeImportedProxies(const List<Map<std::string, AnyValue>>
     for (const auto& map : maps) out.push_back(definitionJson(map));
     return out;
   };
-  const std::vector<Json> proxyJsons = jsonsOf(proxies);
-  const std::vector<Json> groupJsons = jsonsOf(groups);
-  const auto pointers = [](const std::vector<Json>& jsons) {
-    std::vector<const Json*> out;
+  std::vector<Json> proxyJsons = jsonsOf(proxies);
+  std::vector<Json> groupJsons = jsonsOf(groups);
+  const auto pointers = [](std::vector<Json>& jsons) {
+    std::vector<Json*> out;
     out.reserve(jsons.size());
-    for (const Json& json : jsons) out.push_back(&json);
+    for (Json& json : jsons) out.push_back(&json);
     return out;
   };
   ProxyMerge merged = mergeProxies(pointers(proxyJsons), held, groupNames, pointers(groupJsons));

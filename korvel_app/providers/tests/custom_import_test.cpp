@@ -117,6 +117,11 @@ TEST(CustomProfileImport, ReadsEverySectionWithUniqueNamesAndTranslatedReference
   EXPECT_EQ(namesOf(result.proxies),
             (std::vector<std::string>{"HK", "DIRECT-01", "N", "N-01", "10.0.0.1", "http"}));
   EXPECT_EQ(result.proxies[4].find("dialer-proxy"), nullptr);
+  // An added proxy keeps every other field of its definition, in order, under its final name.
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : result.proxies[4]) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"name", "type", "server", "port", "uuid"}));
+  EXPECT_EQ(result.proxies[4].find("port")->json(), Json(80));
   EXPECT_EQ(result.dialers, (Map<std::string, std::string>{{"10.0.0.1", "HK"}}));
 
   // Providers: new names for new sources, the inline payload kept as YAML.
@@ -288,6 +293,10 @@ TEST(MergeImportedProxies, ReusesEqualProxiesAndNumbersEveryOtherClash) {
            {"an equal proxy, its port written as text, is the held one",
             R"([{"name":"mine","type":"ss","server":"a.example.com","port":"443","cipher":"aes-128-gcm","password":"p"}])",
             {}, "[" + a + "]", "[]", {}, {{"A", "mine"}}, {}, {}},
+           {"an equal proxy with its keys in another order, at every depth, is the held one",
+            R"([{"name":"mine","type":"vmess","server":"v","alterId":"0","ws-opts":{"path":"/","headers":{"Host":"h"}}}])",
+            {}, R"([{"server":"v","ws-opts":{"headers":{"Host":"h"},"path":"/"},"type":"vmess","name":"V","alterId":0}])",
+            "[]", {}, {{"V", "mine"}}, {}, {}},
            {"a held name is numbered from 01, past the numbers taken",
             R"([{"name":"A","type":"ss","server":"other"},{"name":"A-01","type":"ss","server":"more"}])", {},
             "[" + a + "]", "[]", {"A-02"}, {{"A", "A-02"}}, {}, {}},
