@@ -13,10 +13,7 @@ namespace korvel {
 
 namespace {
 
-int& releaseCount() {
-  static int count = 0;
-  return count;
-}
+int delayedReleases = 0;
 
 }  // namespace
 
@@ -56,12 +53,12 @@ void releaseFreedMemorySoon() {
     timer->setInterval(kMemoryReleaseQuiet);
     QObject::connect(timer, &QTimer::timeout, [] {
       releaseFreedMemory();
-      ++releaseCount();
+      ++delayedReleases;
     });
   }
   timer->start();
 }
 
-int delayedMemoryReleases() { return releaseCount(); }
+int delayedMemoryReleases() { return delayedReleases; }
 
 }  // namespace korvel

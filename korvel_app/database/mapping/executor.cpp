@@ -247,7 +247,6 @@ QCoro::Task<std::int64_t> QueryExecutor::_buildWrite(std::shared_ptr<detail::Tra
   return detail::awaitJob<std::int64_t>(_start(std::move(tx), [build = std::move(build)](Connection& c) -> std::any {
     WriteStatement statement = build();
     detail::JobUpdates told{std::move(statement.updates), {}};
-    statement.updates.clear();
     told.result = c.execute(statement);
     return told;
   }));

@@ -119,8 +119,8 @@ TEST_F(DashboardCardTest, ShadowPicturesAreBlurredOncePerSizeAndShape) {
   EXPECT_EQ(DashboardShadows::blurRadiusOf(1), 0);
 }
 
-// A large card keeps only the band its shadows fall on, one byte a pixel, and draws exactly what
-// its whole picture draws: over white and over colour, at whole and fractional places, at one
+// A large card keeps only the band its shadows fall on, and draws exactly what its whole picture
+// draws: over white and over colour, at whole and fractional places, at one
 // and two device pixels a point.
 TEST_F(DashboardCardTest, AKeptShadowPictureDrawsTheSameAsTheWholeOneInAFractionOfItsBytes) {
   struct Case {
@@ -152,7 +152,7 @@ TEST_F(DashboardCardTest, AKeptShadowPictureDrawsTheSameAsTheWholeOneInAFraction
       painter.drawImage(c.at + QPointF(60, 60) + origin, picture);
     }
     EXPECT_TRUE(kept == whole) << "the band draws what the whole picture draws";
-    EXPECT_LT(DashboardShadows::cachedPictureBytes(), std::size_t(picture.sizeInBytes()) / 8);
+    EXPECT_LT(DashboardShadows::cachedPictureBytes(), std::size_t(picture.sizeInBytes()) / 2);
   }
 }
 

@@ -81,8 +81,10 @@ struct ShadowPictureKey {
 };
 
 // The picture is kept as the band around the card: inside the card it is clear, and a large
-// card's picture would otherwise cost as much as the window's. The shadows are black, so one
-// byte of alpha a pixel draws the same as four of premultiplied colour.
+// card's picture would otherwise cost as much as the window's. The band stays in premultiplied
+// colour, which the painter blits directly: one byte of alpha a pixel would draw the same at a
+// quarter of the memory, but through a conversion that makes a full repaint of the grid's
+// shadows several times slower.
 struct ShadowPiece {
   QPointF offset;  // from the picture's top left, in logical pixels
   QImage image;
@@ -95,15 +97,14 @@ struct ShadowPicture {
   std::uint64_t lastPass = 0;
 };
 
-// The pieces of `image` outside `hole` (device pixels), in one byte a pixel.
+// The pieces of `image` outside `hole` (device pixels).
 std::vector<ShadowPiece> bandAround(const QImage& image, QRect hole, double dpr) {
-  const QImage alpha = image.convertToFormat(QImage::Format_Alpha8);
-  hole = hole.intersected(alpha.rect());
+  hole = hole.intersected(image.rect());
   std::vector<QRect> parts;
   if (hole.isEmpty()) {
-    parts.push_back(alpha.rect());
+    parts.push_back(image.rect());
   } else {
-    const int w = alpha.width(), h = alpha.height();
+    const int w = image.width(), h = image.height();
     parts = {QRect(0, 0, w, hole.top()), QRect(0, hole.bottom() + 1, w, h - hole.bottom() - 1),
              QRect(0, hole.top(), hole.left(), hole.height()),
              QRect(hole.right() + 1, hole.top(), w - hole.right() - 1, hole.height())};
@@ -111,7 +112,7 @@ std::vector<ShadowPiece> bandAround(const QImage& image, QRect hole, double dpr)
   std::vector<ShadowPiece> pieces;
   for (const QRect& part : parts) {
     if (part.isEmpty()) continue;
-    QImage piece = alpha.copy(part);
+    QImage piece = image.copy(part);
     piece.setDevicePixelRatio(dpr);
     pieces.push_back(ShadowPiece{QPointF(part.topLeft()) / dpr, std::move(piece)});
   }
