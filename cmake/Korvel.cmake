@@ -316,6 +316,22 @@ endfunction()
 # Turns AUTOMOC off on the targets under <dir> that have nothing for moc: each such target would
 # still run a scan and compile an empty unit. moc looks at a target's sources and at the header
 # of the same name beside each, so that is what is read here; a miss fails the link loudly.
+# The soname of the shared library behind the imported `target`, for a library that the program
+# opens itself when first needed rather than links.
+function(korvel_soname_of out target)
+  get_target_property(libraries ${target} INTERFACE_LINK_LIBRARIES)
+  foreach(library IN LISTS libraries)
+    if(library MATCHES "\\.so")
+      execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${library} OUTPUT_VARIABLE dump ERROR_QUIET)
+      if(dump MATCHES "SONAME +([^\n]+)")
+        set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+        return()
+      endif()
+    endif()
+  endforeach()
+  message(FATAL_ERROR "${target}: no shared library with a soname among ${libraries}")
+endfunction()
+
 function(korvel_skip_idle_moc dir)
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
   foreach(sub IN LISTS subdirs)

@@ -9,7 +9,7 @@
 namespace brisel {
 
 std::vector<TextRun> emojiTextRuns(const QString& text, const TextStyle& style, const EmojiFontData* emoji) {
-  if (!emoji || !emoji->pattern.isValid()) return {{text, style}};
+  if (!emoji || (emoji->mayMatch && !emoji->mayMatch(text)) || !emoji->pattern.isValid()) return {{text, style}};
   std::vector<TextRun> runs;
   TextStyle emojiStyle = style;
   emojiStyle.fontFamily = emoji->fontFamily;

@@ -1,7 +1,5 @@
 #include "korvel_app/common/system_fonts.h"
 
-#include <dlfcn.h>
-
 #include <QString>
 #include <algorithm>
 #include <memory>
@@ -9,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/async/background.h"
+#include "platform/base/loaded_library.h"
 
 namespace korvel::common {
 
@@ -68,25 +67,17 @@ struct Fontconfig {
   int (*patternGetString)(void*, const char*, int, const unsigned char**);
 };
 
-template <class F>
-void bind(void* library, const char* name, F& slot) {
-  void* symbol = dlsym(library, name);
-  if (!symbol) throw std::runtime_error(std::string("fontconfig has no ") + name);
-  slot = reinterpret_cast<F>(symbol);
-}
-
 const Fontconfig& fontconfig() {
   static const Fontconfig api = [] {
-    void* library = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (!library) throw std::runtime_error("fontconfig could not be loaded");
+    static const LoadedLibrary library("libfontconfig.so.1");
     Fontconfig f{};
-    bind(library, "FcPatternCreate", f.patternCreate);
-    bind(library, "FcPatternDestroy", f.patternDestroy);
-    bind(library, "FcObjectSetBuild", f.objectSetBuild);
-    bind(library, "FcObjectSetDestroy", f.objectSetDestroy);
-    bind(library, "FcFontList", f.fontList);
-    bind(library, "FcFontSetDestroy", f.fontSetDestroy);
-    bind(library, "FcPatternGetString", f.patternGetString);
+    library.bind("FcPatternCreate", f.patternCreate);
+    library.bind("FcPatternDestroy", f.patternDestroy);
+    library.bind("FcObjectSetBuild", f.objectSetBuild);
+    library.bind("FcObjectSetDestroy", f.objectSetDestroy);
+    library.bind("FcFontList", f.fontList);
+    library.bind("FcFontSetDestroy", f.fontSetDestroy);
+    library.bind("FcPatternGetString", f.patternGetString);
     return f;
   }();
   return api;

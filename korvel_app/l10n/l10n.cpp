@@ -8,6 +8,7 @@
 #include <array>
 #include <cctype>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <unordered_map>
 
@@ -193,6 +194,10 @@ namespace {
 struct CurrentLocale {
   std::string name = "en";
   const MessageTable* table = nullptr;  // nullptr: the English defaults answer
+  // Made on the first count that needs them: ICU's plural data costs a start about a megabyte,
+  // and most pages show no such count.
+  std::mutex rulesMutex;
+  bool rulesMade = false;
   std::unique_ptr<icu::PluralRules> rules;
 };
 
@@ -217,7 +222,11 @@ std::unique_ptr<icu::PluralRules> pluralRulesFor(const std::string& localeName) 
 
 const icu::PluralRules* currentRules() {
   auto& state = current();
-  if (!state.rules) state.rules = pluralRulesFor(state.name);
+  const std::lock_guard lock(state.rulesMutex);
+  if (!state.rulesMade) {
+    state.rules = pluralRulesFor(state.name);
+    state.rulesMade = true;
+  }
   return state.rules.get();
 }
 
@@ -322,7 +331,9 @@ const AppLocalizations& AppLocalizations::load(std::string_view localeName) {
   auto& state = current();
   state.name = name;
   state.table = filedTableFor(name);
-  state.rules = pluralRulesFor(name);
+  const std::lock_guard lock(state.rulesMutex);
+  state.rules.reset();
+  state.rulesMade = false;
   return currentAppLocalizations();
 }
 

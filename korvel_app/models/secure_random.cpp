@@ -1,17 +1,33 @@
 #include "korvel_app/models/secure_random.h"
 
-#include <openssl/rand.h>
-
+#include <cerrno>
 #include <stdexcept>
 #include <string_view>
+
+#if defined(__linux__)
+#include <sys/random.h>
+#else
+#include <stdlib.h>
+#endif
 
 namespace korvel::models::detail {
 
 std::vector<unsigned char> secureRandomBytes(std::size_t count) {
+  // The system's own source: the crypto library would load and seed a whole provider for it.
   std::vector<unsigned char> bytes(count);
-  if (count > 0 && RAND_bytes(bytes.data(), static_cast<int>(count)) != 1) {
-    throw std::runtime_error("the secure random source failed");
+#if defined(__linux__)
+  std::size_t filled = 0;
+  while (filled < count) {
+    const ssize_t got = getrandom(bytes.data() + filled, count - filled, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("the secure random source failed");
+    }
+    filled += std::size_t(got);
   }
+#else
+  arc4random_buf(bytes.data(), count);
+#endif
   return bytes;
 }
 

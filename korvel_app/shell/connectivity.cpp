@@ -139,8 +139,12 @@ bool ConnectivityHandler::followPlatform() {
     _d->lastPlatformReport = report;
     _d->reports.add(report);
   };
-  const bool reachability = QNetworkInformation::loadDefaultBackend() && QNetworkInformation::instance();
+  // A change is only ever read from the interfaces, so where the address watch works it is
+  // enough. The toolkit's network information is the fallback: loading it loads every backend
+  // it has, and with them gio and its libraries, about a megabyte of a resting process.
   const bool addresses = watchInterfaceChanges(_d->context.get(), changed);
+  const bool reachability =
+      !addresses && QNetworkInformation::loadDefaultBackend() && QNetworkInformation::instance();
   if (!reachability && !addresses) return false;
   // How things stand now is where changes start from, not a change itself; the Wi-Fi name
   // still needs it.

@@ -13,6 +13,18 @@ const QRegularExpression& emojiPattern() {
   return pattern;
 }
 
+bool mayHoldEmoji(QStringView text) {
+  // Every sequence holds a regional indicator or an emoji outside the plane of common text
+  // (a surrogate), © or ®, or a character from U+203C to U+3299, where the rest of the emoji of
+  // that plane lie and the keycap (U+20E3) too. A text of letters, digits and punctuation is
+  // thus turned down without running the pattern, whose search loads its Unicode tables.
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u == 0xA9 || u == 0xAE || (u >= 0x203C && u <= 0x3299) || c.isSurrogate()) return true;
+  }
+  return false;
+}
+
 QString emojiFontFamily() {
 #ifdef Q_OS_MACOS
   return QStringLiteral("Apple Color Emoji");
@@ -21,6 +33,6 @@ QString emojiFontFamily() {
 #endif
 }
 
-brisel::EmojiFontData emojiFont() { return {.fontFamily = emojiFontFamily(), .pattern = emojiPattern()}; }
+brisel::EmojiFontData emojiFont() { return {.fontFamily = emojiFontFamily(), .pattern = emojiPattern(), .mayMatch = &mayHoldEmoji}; }
 
 }  // namespace korvel::shell

@@ -14,6 +14,10 @@ namespace korvel::shell {
 // tag characters with its end), joined by ZWJ into one sequence.
 const QRegularExpression& emojiPattern();
 
+// False only for a text in which emojiPattern() finds nothing: one without a character that can
+// begin or close a sequence.
+bool mayHoldEmoji(QStringView text);
+
 // The colour emoji family of this platform.
 QString emojiFontFamily();
 

@@ -1,7 +1,6 @@
 #include "korvel_app/screens/components/group_monogram.h"
 
 #include <QPainter>
-#include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
 #include "brisel_ui/icons/glyph_icon.h"
@@ -14,10 +13,10 @@ namespace korvel::screens {
 namespace detail {
 
 QString monogramLetterOf(const QString& name) {
-  static const QRegularExpression letter(QStringLiteral("[\\p{L}\\p{N}]"),
-                                         QRegularExpression::UseUnicodePropertiesOption);
-  const QRegularExpressionMatch match = letter.match(name);
-  if (match.hasMatch()) return match.captured(0).toUpper();
+  // The first letter or number; the toolkit's own tables, as a pattern search would load the
+  // pattern library's.
+  for (const char32_t c : name.toUcs4())
+    if (QChar::isLetterOrNumber(c)) return QString::fromUcs4(&c, 1).toUpper();
   if (name.isEmpty()) return {};
   QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
   const qsizetype end = graphemes.toNextBoundary();

@@ -1,7 +1,5 @@
 #include "korvel_app/screens/components/picker.h"
 
-#include <ZXing/ReadBarcode.h>
-
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -16,6 +14,7 @@
 #include "korvel_app/l10n/l10n.h"
 #include "platform/async/background.h"
 #include "platform/async/completer.h"
+#include "platform/base/loaded_library.h"
 
 namespace korvel::screens {
 
@@ -58,16 +57,21 @@ PickerFileRead pickerReadFile(QString path) {
 }  // namespace
 
 std::vector<std::string> readQrCodeTexts(const QImage& image) {
+  using Read = int (*)(const unsigned char*, int, int, int, void (*)(void*, const char*, std::size_t), void*);
+  static const Read read = [] {
+    static const LoadedLibrary reader(KORVEL_QR_READER_MODULE);
+    Read bound = nullptr;
+    reader.bind("korvel_read_qr_codes", bound);
+    return bound;
+  }();
   if (image.isNull()) return {};
   const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-  const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum,
-                              int(gray.bytesPerLine()));
-  const ZXing::Results results = ZXing::ReadBarcodes(view, ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::QRCode));
   std::vector<std::string> texts;
-  texts.reserve(results.size());
-  for (const ZXing::Result& result : results) {
-    if (result.isValid()) texts.push_back(result.text());
-  }
+  const auto add = [](void* context, const char* text, std::size_t length) {
+    static_cast<std::vector<std::string>*>(context)->emplace_back(text, length);
+  };
+  if (read(gray.constBits(), gray.width(), gray.height(), int(gray.bytesPerLine()), add, &texts) != 0)
+    throw std::runtime_error("the QR code reader failed");
   return texts;
 }
 

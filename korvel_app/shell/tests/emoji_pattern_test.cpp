@@ -34,7 +34,31 @@ TEST(EmojiPattern, FindsWholeSequencesAndNothingInPlainText) {
       {QStringLiteral("#1"), {}},
       {QStringLiteral("Hong Kong 01"), {}},
   };
-  for (const Case& c : cases) EXPECT_EQ(matchesIn(c.text), c.expected) << c.text.toStdString();
+  for (const Case& c : cases) {
+    EXPECT_EQ(matchesIn(c.text), c.expected) << c.text.toStdString();
+    EXPECT_EQ(mayHoldEmoji(c.text), !c.expected.isEmpty()) << c.text.toStdString();
+  }
+}
+
+// The quick test may only turn down texts without a match: every emoji of the common plane that
+// can begin a sequence is one it lets through.
+TEST(EmojiPattern, TheQuickTestLetsEveryEmojiOfTheCommonPlaneThrough) {
+  const QRegularExpression single(QStringLiteral("^\\p{Emoji}$"), QRegularExpression::UseUnicodePropertiesOption);
+  int emoji = 0;
+  for (char32_t u = 0; u < 0x10000; ++u) {
+    if (QChar::isSurrogate(u)) continue;
+    const QString text{QChar(char16_t(u))};
+    if (!single.match(text).hasMatch()) continue;
+    ++emoji;
+    if (QStringLiteral("#*0123456789").contains(text)) {
+      EXPECT_FALSE(mayHoldEmoji(text)) << std::hex << unsigned(u);
+      EXPECT_TRUE(mayHoldEmoji(text + QChar(0x20E3))) << std::hex << unsigned(u);
+    } else {
+      EXPECT_TRUE(mayHoldEmoji(text)) << std::hex << unsigned(u);
+    }
+  }
+  EXPECT_GT(emoji, 150) << "the pattern library knows the emoji property";
+  EXPECT_FALSE(mayHoldEmoji(QStringLiteral("Hong Kong 01 \u00B7 \u2026 \u00E9\u4E2D")));
 }
 
 }  // namespace

@@ -119,20 +119,23 @@ TEST_F(DashboardCardTest, ShadowPicturesAreBlurredOncePerSizeAndShape) {
   EXPECT_EQ(DashboardShadows::blurRadiusOf(1), 0);
 }
 
-// A large card keeps only the band its shadows fall on, and draws exactly what its whole picture
-// draws: over white and over colour, at whole and fractional places, at one
-// and two device pixels a point.
+// A card keeps only the band its shadows fall on, with one tile of each straight side, and draws
+// exactly what its whole picture draws: over white and over colour, at whole and fractional
+// places, at one and two device pixels a point, large and small (where nothing repeats).
 TEST_F(DashboardCardTest, AKeptShadowPictureDrawsTheSameAsTheWholeOneInAFractionOfItsBytes) {
   struct Case {
     double dpr;
     QPointF at;
     QColor page;
     bool dark;
+    QSizeF card;
   };
-  const QSizeF card(1000, 620);
-  for (const Case& c : {Case{1, {30, 30}, Qt::white, false}, Case{2, {30.5, 29.25}, QColor(40, 90, 200), false},
-                        Case{2, {31, 30}, QColor(18, 18, 20), true}}) {
-    SCOPED_TRACE(c.dpr);
+  for (const Case& c : {Case{1, {30, 30}, Qt::white, false, {1000, 620}},
+                        Case{2, {30.5, 29.25}, QColor(40, 90, 200), false, {1000, 620}},
+                        Case{2, {31, 30}, QColor(18, 18, 20), true, {1000, 620}},
+                        Case{1.5, {30.25, 30.5}, Qt::white, false, {333.5, 140}},
+                        Case{2, {30.5, 29.75}, Qt::white, false, {150, 90}}}) {
+    SCOPED_TRACE(testing::Message() << c.dpr << " " << c.card.width());
     const brisel::BoxShadows& shadows = DashboardShadows::level1(c.dark);
     DashboardShadows::clearPictures();
     const QSize pixels = (QSizeF(1200, 800) * c.dpr).toSize();
@@ -143,16 +146,16 @@ TEST_F(DashboardCardTest, AKeptShadowPictureDrawsTheSameAsTheWholeOneInAFraction
     whole.fill(c.page);
     {
       QPainter painter(&kept);
-      DashboardShadows::paint(painter, QRectF(c.at + QPointF(60, 60), card), 32, shadows);
+      DashboardShadows::paint(painter, QRectF(c.at + QPointF(60, 60), c.card), 32, shadows);
     }
     QPointF origin;
-    const QImage picture = detail::wholeShadowPicture(card, 32, shadows, c.dpr, &origin);
+    const QImage picture = detail::wholeShadowPicture(c.card, 32, shadows, c.dpr, &origin);
     {
       QPainter painter(&whole);
       painter.drawImage(c.at + QPointF(60, 60) + origin, picture);
     }
     EXPECT_TRUE(kept == whole) << "the band draws what the whole picture draws";
-    EXPECT_LT(DashboardShadows::cachedPictureBytes(), std::size_t(picture.sizeInBytes()) / 2);
+    if (c.card.width() >= 1000) EXPECT_LT(DashboardShadows::cachedPictureBytes(), std::size_t(picture.sizeInBytes()) / 8);
   }
 }
 

@@ -81,13 +81,15 @@ struct ShadowPictureKey {
 };
 
 // The picture is kept as the band around the card: inside the card it is clear, and a large
-// card's picture would otherwise cost as much as the window's. The band stays in premultiplied
-// colour, which the painter blits directly: one byte of alpha a pixel would draw the same at a
-// quarter of the memory, but through a conversion that makes a full repaint of the grid's
+// card's picture would otherwise cost as much as the window's. Along a straight side every line
+// across the band is the same, so a side keeps one tile of it, drawn again along its length.
+// The band stays in premultiplied colour, which the painter blits directly: one byte of alpha a
+// pixel would draw the same, but through a conversion that makes a full repaint of the grid's
 // shadows several times slower.
 struct ShadowPiece {
   QPointF offset;  // from the picture's top left, in logical pixels
   QImage image;
+  QSize span;  // device pixels the image fills, tiled from its top left; its own size if not tiled
 };
 
 struct ShadowPicture {
@@ -97,26 +99,79 @@ struct ShadowPicture {
   std::uint64_t lastPass = 0;
 };
 
+// A tile this long keeps a side's draws few while it costs little to hold.
+constexpr int kShadowTile = 64;
+
+// Whether column (or row, across `vertical`) `a` of `part` holds the same pixels as `b`.
+bool sameLine(const QImage& image, const QRect& part, bool vertical, int a, int b) {
+  if (vertical) {
+    const auto* first = reinterpret_cast<const QRgb*>(image.constScanLine(a)) + part.left();
+    const auto* second = reinterpret_cast<const QRgb*>(image.constScanLine(b)) + part.left();
+    return std::equal(first, first + part.width(), second);
+  }
+  for (int y = part.top(); y <= part.bottom(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    if (line[a] != line[b]) return false;
+  }
+  return true;
+}
+
+// `part` of `image` as pieces: where its middle lines (columns for a band above or below the
+// card, rows beside it) repeat, a head, one tile that fills the run, and a tail.
+void addPiecesOf(std::vector<ShadowPiece>& pieces, const QImage& image, const QRect& part, bool vertical,
+                 double dpr) {
+  const auto add = [&](const QRect& rect, QSize span) {
+    if (rect.isEmpty()) return;
+    QImage piece = image.copy(rect);
+    piece.setDevicePixelRatio(dpr);
+    pieces.push_back(ShadowPiece{QPointF(rect.topLeft()) / dpr, std::move(piece), span});
+  };
+  const int first = vertical ? part.top() : part.left(), end = first + (vertical ? part.height() : part.width());
+  const int middle = (first + end) / 2;
+  int from = middle, to = middle + 1;
+  while (from > first && sameLine(image, part, vertical, from - 1, middle)) --from;
+  while (to < end && sameLine(image, part, vertical, to, middle)) ++to;
+  if (to - from < 2 * kShadowTile) {
+    add(part, part.size());
+    return;
+  }
+  const auto along = [&](int at, int length) {
+    return vertical ? QRect(part.left(), at, part.width(), length) : QRect(at, part.top(), length, part.height());
+  };
+  const QRect tile = along(from, kShadowTile);
+  add(along(first, from - first), along(first, from - first).size());
+  add(tile, vertical ? QSize(part.width(), to - from) : QSize(to - from, part.height()));
+  add(along(to, end - to), along(to, end - to).size());
+}
+
 // The pieces of `image` outside `hole` (device pixels).
 std::vector<ShadowPiece> bandAround(const QImage& image, QRect hole, double dpr) {
   hole = hole.intersected(image.rect());
-  std::vector<QRect> parts;
-  if (hole.isEmpty()) {
-    parts.push_back(image.rect());
-  } else {
-    const int w = image.width(), h = image.height();
-    parts = {QRect(0, 0, w, hole.top()), QRect(0, hole.bottom() + 1, w, h - hole.bottom() - 1),
-             QRect(0, hole.top(), hole.left(), hole.height()),
-             QRect(hole.right() + 1, hole.top(), w - hole.right() - 1, hole.height())};
-  }
   std::vector<ShadowPiece> pieces;
-  for (const QRect& part : parts) {
-    if (part.isEmpty()) continue;
-    QImage piece = image.copy(part);
-    piece.setDevicePixelRatio(dpr);
-    pieces.push_back(ShadowPiece{QPointF(part.topLeft()) / dpr, std::move(piece)});
+  if (hole.isEmpty()) {
+    addPiecesOf(pieces, image, image.rect(), false, dpr);
+    return pieces;
   }
+  const int w = image.width(), h = image.height();
+  addPiecesOf(pieces, image, QRect(0, 0, w, hole.top()), false, dpr);
+  addPiecesOf(pieces, image, QRect(0, hole.bottom() + 1, w, h - hole.bottom() - 1), false, dpr);
+  addPiecesOf(pieces, image, QRect(0, hole.top(), hole.left(), hole.height()), true, dpr);
+  addPiecesOf(pieces, image, QRect(hole.right() + 1, hole.top(), w - hole.right() - 1, hole.height()), true, dpr);
   return pieces;
+}
+
+// Draws a piece whose picture's top left falls at `at`.
+void drawPiece(QPainter& painter, const QPointF& at, const ShadowPiece& piece, double dpr) {
+  const int w = piece.image.width(), h = piece.image.height();
+  for (int y = 0; y < piece.span.height(); y += h)
+    for (int x = 0; x < piece.span.width(); x += w) {
+      const QPointF where = at + piece.offset + QPointF(x, y) / dpr;
+      const QRect source(0, 0, std::min(w, piece.span.width() - x), std::min(h, piece.span.height() - y));
+      if (source.size() == piece.image.size())
+        painter.drawImage(where, piece.image);
+      else
+        painter.drawImage(where, piece.image, source);
+    }
 }
 
 constexpr std::size_t kShadowPictureLimit = 48;
@@ -219,8 +274,7 @@ void DashboardShadows::paint(QPainter& painter, const QRectF& rect, double radiu
   if (rect.isEmpty() || shadows.empty()) return;
   const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
   const ShadowPicture& picture = shadowPictureFor(rect.size(), radius, shadows, dpr);
-  for (const ShadowPiece& piece : picture.pieces)
-    painter.drawImage(rect.topLeft() + picture.origin + piece.offset, piece.image);
+  for (const ShadowPiece& piece : picture.pieces) drawPiece(painter, rect.topLeft() + picture.origin, piece, dpr);
 }
 
 std::size_t DashboardShadows::cachedPictureCount() { return shadowPictures().size(); }
