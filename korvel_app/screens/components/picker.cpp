@@ -1,5 +1,6 @@
 #include "korvel_app/screens/components/picker.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -59,7 +60,10 @@ PickerFileRead pickerReadFile(QString path) {
 std::vector<std::string> readQrCodeTexts(const QImage& image) {
   using Read = int (*)(const unsigned char*, int, int, int, void (*)(void*, const char*, std::size_t), void*);
   static const Read read = [] {
-    static const LoadedLibrary reader(KORVEL_QR_READER_MODULE);
+    // Where the build and an installation put it: the libraries' folder beside the programs'.
+    static const LoadedLibrary reader(
+        QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/" KORVEL_QR_READER_MODULE))
+            .toStdString());
     Read bound = nullptr;
     reader.bind("korvel_read_qr_codes", bound);
     return bound;

@@ -135,7 +135,7 @@ TEST_F(DashboardCardTest, AKeptShadowPictureDrawsTheSameAsTheWholeOneInAFraction
                         Case{2, {31, 30}, QColor(18, 18, 20), true, {1000, 620}},
                         Case{1.5, {30.25, 30.5}, Qt::white, false, {333.5, 140}},
                         Case{2, {30.5, 29.75}, Qt::white, false, {150, 90}}}) {
-    SCOPED_TRACE(testing::Message() << c.dpr << " " << c.card.width());
+    SCOPED_TRACE(::testing::Message() << c.dpr << " " << c.card.width());
     const brisel::BoxShadows& shadows = DashboardShadows::level1(c.dark);
     DashboardShadows::clearPictures();
     const QSize pixels = (QSizeF(1200, 800) * c.dpr).toSize();
@@ -155,7 +155,9 @@ TEST_F(DashboardCardTest, AKeptShadowPictureDrawsTheSameAsTheWholeOneInAFraction
       painter.drawImage(c.at + QPointF(60, 60) + origin, picture);
     }
     EXPECT_TRUE(kept == whole) << "the band draws what the whole picture draws";
-    if (c.card.width() >= 1000) EXPECT_LT(DashboardShadows::cachedPictureBytes(), std::size_t(picture.sizeInBytes()) / 8);
+    if (c.card.width() >= 1000) {
+      EXPECT_LT(DashboardShadows::cachedPictureBytes(), std::size_t(picture.sizeInBytes()) / 8);
+    }
   }
 }
 

@@ -99,8 +99,9 @@ struct ShadowPicture {
   std::uint64_t lastPass = 0;
 };
 
-// A tile this long keeps a side's draws few while it costs little to hold.
-constexpr int kShadowTile = 64;
+// A tile this long keeps a side's draws few while it costs little to hold; a side whose run of
+// equal lines is shorter than two tiles is kept whole.
+constexpr int kShadowTile = 32;
 
 // Whether column (or row, across `vertical`) `a` of `part` holds the same pixels as `b`.
 bool sameLine(const QImage& image, const QRect& part, bool vertical, int a, int b) {
