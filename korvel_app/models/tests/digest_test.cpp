@@ -37,7 +37,8 @@ TEST(SecureRandom, FillsLongRequestsAndDrawsFromTheAlphabet) {
   EXPECT_TRUE(detail::secureRandomBytes(0).empty());
   const std::string text = secureRandomString(64);
   EXPECT_EQ(text.size(), 64u);
-  EXPECT_EQ(text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"), std::string::npos);
+  EXPECT_EQ(text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"),
+            std::string::npos);
   EXPECT_NE(secureRandomString(64), text);
 }
 

@@ -1,21 +1,16 @@
 #include "platform/base/loaded_library.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <stdexcept>
 
 namespace korvel {
 namespace {
 
-std::string failureOf(const auto& action) {
-  try {
-    action();
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  return {};
-}
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using ::testing::ThrowsMessage;
 
 TEST(LoadedLibrary, BindsFunctionsAndNamesWhatIsMissing) {
   const LoadedLibrary c("libc.so.6");
@@ -24,8 +19,10 @@ TEST(LoadedLibrary, BindsFunctionsAndNamesWhatIsMissing) {
   ASSERT_NE(length, nullptr);
   EXPECT_EQ(length("korvel"), 6u);
 
-  EXPECT_EQ(failureOf([&] { c.bind("korvel_no_such_function", length); }), "libc.so.6 has no korvel_no_such_function");
-  EXPECT_TRUE(failureOf([] { LoadedLibrary("libkorvel-missing.so.9"); }).starts_with("libkorvel-missing.so.9 could not be loaded: "));
+  EXPECT_THAT([&] { c.bind("korvel_no_such_function", length); },
+              ThrowsMessage<std::runtime_error>(HasSubstr("libc.so.6 has no korvel_no_such_function")));
+  EXPECT_THAT([] { LoadedLibrary("libkorvel-missing.so.9"); },
+              ThrowsMessage<std::runtime_error>(StartsWith("libkorvel-missing.so.9 could not be loaded: ")));
 }
 
 }  // namespace
