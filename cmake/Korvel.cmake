@@ -312,10 +312,7 @@ function(korvel_add_benches target)
   korvel_reuse_pch(${target} ${pch})
 endfunction()
 
-# korvel_skip_idle_moc(<dir>)
-# Turns AUTOMOC off on the targets under <dir> that have nothing for moc: each such target would
-# still run a scan and compile an empty unit. moc looks at a target's sources and at the header
-# of the same name beside each, so that is what is read here; a miss fails the link loudly.
+# korvel_soname_of(<out> <target>)
 # The soname of the shared library behind the imported `target`, for a library that the program
 # opens itself when first needed rather than links.
 function(korvel_soname_of out target)
@@ -332,6 +329,10 @@ function(korvel_soname_of out target)
   message(FATAL_ERROR "${target}: no shared library with a soname among ${libraries}")
 endfunction()
 
+# korvel_skip_idle_moc(<dir>)
+# Turns AUTOMOC off on the targets under <dir> that have nothing for moc: each such target would
+# still run a scan and compile an empty unit. moc looks at a target's sources and at the header
+# of the same name beside each, so that is what is read here; a miss fails the link loudly.
 function(korvel_skip_idle_moc dir)
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
   foreach(sub IN LISTS subdirs)

@@ -8,8 +8,8 @@
 #include <array>
 #include <cctype>
 #include <map>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 
 #include "korvel_app/l10n/intl/messages_all.h"

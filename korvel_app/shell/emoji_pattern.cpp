@@ -33,6 +33,8 @@ QString emojiFontFamily() {
 #endif
 }
 
-brisel::EmojiFontData emojiFont() { return {.fontFamily = emojiFontFamily(), .pattern = emojiPattern(), .mayMatch = &mayHoldEmoji}; }
+brisel::EmojiFontData emojiFont() {
+  return {.fontFamily = emojiFontFamily(), .pattern = emojiPattern(), .mayMatch = &mayHoldEmoji};
+}
 
 }  // namespace korvel::shell

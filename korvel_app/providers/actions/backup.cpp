@@ -233,7 +233,7 @@ void addFile(zip_t* archive, const std::string& name, const QString& path, const
   if (zipLibrary().setFileCompression(archive, at, ZIP_CM_DEFLATE, kDeflateLevel) != 0 ||
       zipLibrary().fileSetMtime(archive, at, info.st_mtime, 0) != 0 ||
       zipLibrary().fileSetExternalAttributes(archive, at, 0, ZIP_OPSYS_UNIX,
-                                       static_cast<zip_uint32_t>(S_IFREG | (info.st_mode & 07777)) << 16) != 0)
+                                             static_cast<zip_uint32_t>(S_IFREG | (info.st_mode & 07777)) << 16) != 0)
     throw std::runtime_error("Cannot add " + name + ": " + zipErrorText(archive));
 }
 
@@ -300,7 +300,7 @@ void backupTask(const BackupTaskArgs& args) {
   const auto at = static_cast<zip_uint64_t>(configIndex);
   if (zipLibrary().fileSetMtime(archive, at, static_cast<time_t>(QDateTime::currentSecsSinceEpoch()), 0) != 0 ||
       zipLibrary().fileSetExternalAttributes(archive, at, 0, ZIP_OPSYS_UNIX,
-                                       static_cast<zip_uint32_t>(S_IFREG | kConfigFileMode) << 16) != 0)
+                                             static_cast<zip_uint32_t>(S_IFREG | kConfigFileMode) << 16) != 0)
     throw std::runtime_error("Cannot add config.json: " + zipErrorText(archive));
 
   const std::optional<struct stat> snapshot = regularFile(args.databaseSnapshotPath);

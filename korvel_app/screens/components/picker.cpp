@@ -13,6 +13,7 @@
 #include "korvel_app/common/request.h"
 #include "korvel_app/common/share_link.h"
 #include "korvel_app/l10n/l10n.h"
+#include "korvel_app/screens/components/qr_reader.h"
 #include "platform/async/background.h"
 #include "platform/async/completer.h"
 #include "platform/base/loaded_library.h"
@@ -58,17 +59,16 @@ PickerFileRead pickerReadFile(QString path) {
 }  // namespace
 
 std::vector<std::string> readQrCodeTexts(const QImage& image) {
-  using Read = int (*)(const unsigned char*, int, int, int, void (*)(void*, const char*, std::size_t), void*);
-  static const Read read = [] {
+  if (image.isNull()) return {};
+  static const ReadQrCodes read = [] {
     // Where the build and an installation put it: the libraries' folder beside the programs'.
     static const LoadedLibrary reader(
         QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/" KORVEL_QR_READER_MODULE))
             .toStdString());
-    Read bound = nullptr;
-    reader.bind("korvel_read_qr_codes", bound);
+    ReadQrCodes bound = nullptr;
+    reader.bind(kReadQrCodesEntry, bound);
     return bound;
   }();
-  if (image.isNull()) return {};
   const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
   std::vector<std::string> texts;
   const auto add = [](void* context, const char* text, std::size_t length) {

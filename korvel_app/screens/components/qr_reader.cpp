@@ -1,9 +1,14 @@
 // The QR code reader, a module of its own that the picker opens on first use: the barcode
 // library is large, and few sessions read a code.
 
+#include "korvel_app/screens/components/qr_reader.h"
+
 #include <ZXing/ReadBarcode.h>
 
-#include <cstddef>
+#include <type_traits>
+
+// The module's one export; it must keep the type the picker binds it as.
+static_assert(std::is_same_v<decltype(&korvel_read_qr_codes), korvel::screens::ReadQrCodes>);
 
 extern "C" __attribute__((visibility("default"))) int korvel_read_qr_codes(
     const unsigned char* luminance, int width, int height, int stride,

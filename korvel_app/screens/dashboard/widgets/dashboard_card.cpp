@@ -121,11 +121,11 @@ bool sameLine(const QImage& image, const QRect& part, bool vertical, int a, int 
 // card, rows beside it) repeat, a head, one tile that fills the run, and a tail.
 void addPiecesOf(std::vector<ShadowPiece>& pieces, const QImage& image, const QRect& part, bool vertical,
                  double dpr) {
-  const auto add = [&](const QRect& rect, QSize span) {
+  const auto add = [&](const QRect& rect, QSize span = {}) {
     if (rect.isEmpty()) return;
     QImage piece = image.copy(rect);
     piece.setDevicePixelRatio(dpr);
-    pieces.push_back(ShadowPiece{QPointF(rect.topLeft()) / dpr, std::move(piece), span});
+    pieces.push_back(ShadowPiece{QPointF(rect.topLeft()) / dpr, std::move(piece), span.isEmpty() ? rect.size() : span});
   };
   const int first = vertical ? part.top() : part.left(), end = first + (vertical ? part.height() : part.width());
   const int middle = (first + end) / 2;
@@ -133,16 +133,15 @@ void addPiecesOf(std::vector<ShadowPiece>& pieces, const QImage& image, const QR
   while (from > first && sameLine(image, part, vertical, from - 1, middle)) --from;
   while (to < end && sameLine(image, part, vertical, to, middle)) ++to;
   if (to - from < 2 * kShadowTile) {
-    add(part, part.size());
+    add(part);
     return;
   }
   const auto along = [&](int at, int length) {
     return vertical ? QRect(part.left(), at, part.width(), length) : QRect(at, part.top(), length, part.height());
   };
-  const QRect tile = along(from, kShadowTile);
-  add(along(first, from - first), along(first, from - first).size());
-  add(tile, vertical ? QSize(part.width(), to - from) : QSize(to - from, part.height()));
-  add(along(to, end - to), along(to, end - to).size());
+  add(along(first, from - first));
+  add(along(from, kShadowTile), along(from, to - from).size());
+  add(along(to, end - to));
 }
 
 // The pieces of `image` outside `hole` (device pixels).
