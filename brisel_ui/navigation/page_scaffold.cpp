@@ -381,7 +381,11 @@ BriselScaffold::BriselScaffold(QWidget* parent)
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusChanged(now); });
 }
 
-BriselScaffold::~BriselScaffold() { FocusMovedByKey::instance().release(); }
+BriselScaffold::~BriselScaffold() {
+  // Deleting the children moves the focus: no longer a scaffold, this must not hear of it.
+  disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+  FocusMovedByKey::instance().release();
+}
 
 void BriselScaffold::focusChanged(QWidget* now) {
   // Only keyboard focus, and only within this scaffold's body (not a nested one's).
