@@ -50,7 +50,8 @@ class ReorderSlot final : public QWidget {
       : QWidget(parent), _owner(owner), _host(host) {
     host->setParent(this);
   }
-  ~ReorderSlot() override { giveBack(); }
+  // The host dies with the slot: showing it would ask a half-destroyed list for sizes.
+  ~ReorderSlot() override { _returnLent(); }
 
   SortableItem* host() const { return _host; }
   void lend(QWidget* w) {
@@ -63,11 +64,7 @@ class ReorderSlot final : public QWidget {
     resizeEvent(nullptr);
   }
   void giveBack() {
-    if (_lent && _lent->parentWidget() == this) {
-      _lent->hide();
-      _lent->setParent(_owner);
-    }
-    _lent = nullptr;
+    _returnLent();
     _host->show();
   }
   bool hasHeightForWidth() const override { return true; }
@@ -78,6 +75,14 @@ class ReorderSlot final : public QWidget {
   void resizeEvent(QResizeEvent*) override { (_lent ? _lent.data() : static_cast<QWidget*>(_host))->setGeometry(rect()); }
 
  private:
+  void _returnLent() {
+    if (_lent && _lent->parentWidget() == this) {
+      _lent->hide();
+      _lent->setParent(_owner);
+    }
+    _lent = nullptr;
+  }
+
   QWidget* _owner;
   SortableItem* _host;
   // Guarded: the list deletes a footer it replaces while a slot still shows it.
