@@ -102,7 +102,9 @@ QCoro::Task<bool> ScriptsAction::syncScript(models::Script script) {
     const http::HttpResponse response = co_await std::move(downloading);
     if (!alive) throw std::runtime_error("The application is closing");
     // A script deleted while it downloaded stays deleted.
-    if (const List<models::Script>* current = ref().read(scriptsProvider).valueOrNull()) {
+    // Kept: the pointer below points into it.
+    const auto scripts = ref().read(scriptsProvider);
+    if (const List<models::Script>* current = scripts.valueOrNull()) {
       if (std::none_of(current->begin(), current->end(), [&](const models::Script& s) { return s.id == script.id; })) {
         keys->end(key, token);
         co_return false;

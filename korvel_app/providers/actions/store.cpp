@@ -95,7 +95,8 @@ QCoro::Task<> StoreAction::pruneCache() {
   std::vector<std::string> fileNames;
   // What the lists hold now, and what the database holds even where a list has not loaded it.
   for (const models::Profile& profile : ref().read(profilesProvider)) profileIds.push_back(profile.id);
-  if (const List<models::Script>* scripts = ref().read(scriptsProvider).valueOrNull()) {
+  const auto storedScripts = ref().read(scriptsProvider);
+  if (const List<models::Script>* scripts = storedScripts.valueOrNull()) {
     for (const models::Script& script : *scripts) scriptIds.push_back(script.id);
   }
   if (database::Database* db = ref().read(databaseBindingProvider).db) {

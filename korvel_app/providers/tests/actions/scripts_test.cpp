@@ -52,7 +52,8 @@ class ScriptsActionTest : public ActionsTestOn<database::testing::DbTest> {
     std::ofstream(pathOf(script), std::ios::binary) << text;
   }
   List<Script> stored() {
-    const auto* value = container().read(scriptsProvider).valueOrNull();
+    const auto read = container().read(scriptsProvider);
+    const auto* value = read.valueOrNull();
     return value ? *value : List<Script>();
   }
   bool updating(const Script& script) { return container().read(updatingKeysProvider).contains(script.updatingKey()); }

@@ -220,7 +220,8 @@ void MemberPicker::refresh() {
     if (!_originGroup) _originGroup = _scope.read(providers::proxyGroupProvider);
     current = namesHeldBy(*_originGroup, _host);
     sources.groupName = _originGroup->name;
-    if (const auto proxies = _watcher->watch(providers::customProxiesProvider).valueOrNull())
+    const auto customProxies = _watcher->watch(providers::customProxiesProvider);
+    if (const auto proxies = customProxies.valueOrNull())
       for (const models::CustomProxy& proxy : *proxies) sources.customProxies.emplace_back(proxy.name(), proxy.type());
     if (_profileId)
       if (const auto data = _watcher->watch(providers::customProfileDataProvider(*_profileId)))

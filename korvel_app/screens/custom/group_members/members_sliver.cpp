@@ -258,7 +258,9 @@ void MembersList::refresh() {
   facts.filters = _watcher->watch(providers::appSettingProvider).filters;
   if (_host == MemberHostKind::group) {
     if (facts.profileId) facts.data = _watcher->watch(providers::customProfileDataProvider(*facts.profileId));
-    if (const auto proxies = _watcher->watch(providers::customProxiesProvider).valueOrNull())
+    // Kept: the pointer below points into it.
+    const auto customProxies = _watcher->watch(providers::customProxiesProvider);
+    if (const auto proxies = customProxies.valueOrNull())
       for (const models::CustomProxy& proxy : *proxies) facts.proxyTypes.emplace(proxy.name(), proxy.type());
     for (const Member& entry : members)
       if (entry.kind == MemberKind::provider && facts.profileId)
