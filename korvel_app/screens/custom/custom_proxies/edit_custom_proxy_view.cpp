@@ -594,7 +594,10 @@ QCoro::Task<> EditCustomProxyView::_handleSave() {
   auto kept = std::make_shared<std::optional<std::string>>();
   bool saved = false;
   try {
-    saved = co_await saveCustomProxy(this, _scope, [kept](std::string message) { *kept = std::move(message); });
+    // Built before the await: GCC frees a temporary function argument of an awaited call twice.
+    QCoro::Task<bool> saving =
+        saveCustomProxy(this, _scope, [kept](std::string message) { *kept = std::move(message); });
+    saved = co_await std::move(saving);
   } catch (...) {
     if (self) self->_saving = false;
     throw;
