@@ -161,7 +161,7 @@ DnsQueriesView::DnsQueriesView(container::ProviderContainer& container, QWidget*
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(_scaffold);
 
-  _hold = new RouteMotionHoldMixin(this);
+  _hold = std::make_unique<RouteMotionHoldMixin>(this);
   _scopes = new brisel::ScopeWatcher(this, [this] {
     const bool mobile = isMobileOf(*_scopes);
     if (mobile == _mobile) return;

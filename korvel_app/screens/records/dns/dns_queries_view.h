@@ -87,7 +87,7 @@ class DnsQueriesView : public QWidget {
   RecordTableFrame<DnsRecord>* _frame = nullptr;
   QPointer<DnsQueryFeed> _feed;
   std::optional<RecordTablePtr<DnsRecord>> _builtTable;
-  RouteMotionHoldMixin* _hold = nullptr;
+  std::unique_ptr<RouteMotionHoldMixin> _hold;
   brisel::ScopeWatcher* _scopes = nullptr;
   bool _mobile = false;
   std::optional<bool> _desktop;

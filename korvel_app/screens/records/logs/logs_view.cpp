@@ -95,7 +95,7 @@ LogsView::LogsView(container::ProviderContainer& container, QWidget* parent, Opt
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(_scaffold);
 
-  _hold = new RouteMotionHoldMixin(this);
+  _hold = std::make_unique<RouteMotionHoldMixin>(this);
   // The menu follows the filters and the offered levels.
   _filtersChanged = _filters->addListener([this] {
     updateVisible();

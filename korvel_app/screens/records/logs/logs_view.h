@@ -83,7 +83,7 @@ class LogsView final : public QWidget {
   brisel::NullStatusSwitcher* _switcher;
   Feed* _feed;
   container::WidgetWatcher* _watcher;
-  RouteMotionHoldMixin* _hold;
+  std::unique_ptr<RouteMotionHoldMixin> _hold;
   Subscription _filtersChanged;
   Subscription _optionsChanged;
   bool _desktop = false;

@@ -65,7 +65,7 @@ RequestsView::RequestsView(container::ProviderContainer& container, std::optiona
       _fixedFeed(fixedFeed),
       _feed(fixedFeed.value_or(container.read(providers::appSettingProvider).requestFeed)),
       _ranker(std::make_unique<providers::TrackerSpeedRanker>()),
-      _hold(new RouteMotionHoldMixin(this)),
+      _hold(std::make_unique<RouteMotionHoldMixin>(this)),
       _body(std::make_unique<Body>()) {
   const models::AppSettingProps& settings = container.read(providers::appSettingProvider);
   _filters = std::make_unique<RecordFilterController<TrackerInfo>>(
@@ -79,16 +79,17 @@ RequestsView::RequestsView(container::ProviderContainer& container, std::optiona
             });
           }});
   _connections = std::make_unique<ConnectionsPolling>(
-      container, [this](std::optional<List<TrackerInfo>> connections) { receiveLive(std::move(connections)); }, _hold);
-  _polling = new ActivePollingMixin(this,
-                                    {.hostName = "RequestsView",
-                                     .interval = std::chrono::duration_cast<ActivePollingMixin::Duration>(kLivePollInterval),
-                                     .clock = sources.clock,
-                                     .lifecycle = sources.lifecycle,
-                                     .hostAllows = [this] { return _feed == RequestFeed::live; }},
-                                    [this](ActivePollingMixin::IsCurrent isCurrent) {
-                                      return _connections->pollConnections(std::move(isCurrent));
-                                    });
+      container, [this](std::optional<List<TrackerInfo>> connections) { receiveLive(std::move(connections)); },
+      _hold.get());
+  _polling = std::make_unique<ActivePollingMixin>(
+      this,
+      ActivePollingMixin::Options{
+          .hostName = "RequestsView",
+          .interval = std::chrono::duration_cast<ActivePollingMixin::Duration>(kLivePollInterval),
+          .clock = sources.clock,
+          .lifecycle = sources.lifecycle,
+          .hostAllows = [this] { return _feed == RequestFeed::live; }},
+      [this](ActivePollingMixin::IsCurrent isCurrent) { return _connections->pollConnections(std::move(isCurrent)); });
   _bodyHost = new QWidget;
   auto* hostColumn = new QVBoxLayout(_bodyHost);
   hostColumn->setContentsMargins(0, 0, 0, 0);
@@ -127,7 +128,12 @@ RequestsView::RequestsView(container::ProviderContainer& container, std::optiona
   rebuildBody();
 }
 
-RequestsView::~RequestsView() = default;
+RequestsView::~RequestsView() {
+  // The poll reads the connections, and they hold back their updates through the hold.
+  _polling.reset();
+  _connections.reset();
+  _hold.reset();
+}
 
 void RequestsView::switchFeed(RequestFeed feed) {
   if (feed == _feed) return;

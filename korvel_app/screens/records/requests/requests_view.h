@@ -88,8 +88,8 @@ class RequestsView final : public QWidget {
   bool _hasLiveData = false;
   QString _query;
   std::unique_ptr<providers::TrackerSpeedRanker> _ranker;
-  RouteMotionHoldMixin* _hold;
-  ActivePollingMixin* _polling;
+  std::unique_ptr<RouteMotionHoldMixin> _hold;
+  std::unique_ptr<ActivePollingMixin> _polling;
   std::unique_ptr<ConnectionsPolling> _connections;
   Scaffold* _scaffold;
   QWidget* _bodyHost;
