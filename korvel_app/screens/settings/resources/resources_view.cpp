@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/lists/list_header.h"
 #include "brisel_ui/status/loading.h"
@@ -258,7 +259,8 @@ void SliverList::setEntries(std::vector<SliverEntry> entries) {
 }
 
 QWidget* SliverList::widgetOf(const QString& key) const {
-  for (Host* host : findChildren<Host*>())
+  // Host has no meta-object of its own: findChildren would hand back any widget.
+  for (Host* host : brisel::childrenOfType<Host>(this))
     if (host->isVisible() && host->key() == key) return host->child();
   return nullptr;
 }
