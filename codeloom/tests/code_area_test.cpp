@@ -437,10 +437,11 @@ TEST_F(CodeAreaTest, AFingerDraggingTheSelectionShowsTheLoupeUntilItLifts) {
   EXPECT_FALSE(controller.selection().isCollapsed());
   EXPECT_EQ(magnifier.overlayEntry(), nullptr);
 
-  QPointingDevice* touch = QTest::createTouchDevice();
-  QTest::touchEvent(&window, touch).press(0, from, field);
+  // QTest leaves the device to its maker to delete.
+  const std::unique_ptr<QPointingDevice> touch(QTest::createTouchDevice());
+  QTest::touchEvent(&window, touch.get()).press(0, from, field);
   EXPECT_EQ(magnifier.overlayEntry(), nullptr) << "a touch alone is no drag";
-  QTest::touchEvent(&window, touch).move(0, to, field);
+  QTest::touchEvent(&window, touch.get()).move(0, to, field);
   ASSERT_NE(magnifier.overlayEntry(), nullptr);
   EXPECT_TRUE(magnifier.shown());
   EXPECT_FALSE(controller.selection().isCollapsed());
@@ -450,12 +451,12 @@ TEST_F(CodeAreaTest, AFingerDraggingTheSelectionShowsTheLoupeUntilItLifts) {
   advance(std::chrono::milliseconds(600));
   const double placed = loupe->x().value();
   // Further moves feed the same loupe, which follows the finger.
-  QTest::touchEvent(&window, touch).move(0, to + QPoint(40, 0), field);
+  QTest::touchEvent(&window, touch.get()).move(0, to + QPoint(40, 0), field);
   advance(std::chrono::milliseconds(600));
   EXPECT_EQ(built, 1);
   EXPECT_NEAR(loupe->x().value(), placed + 40, 0.5);
 
-  QTest::touchEvent(&window, touch).release(0, to + QPoint(40, 0), field);
+  QTest::touchEvent(&window, touch.get()).release(0, to + QPoint(40, 0), field);
   EXPECT_FALSE(magnifier.shown());
   advance(std::chrono::milliseconds(300));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -111,7 +111,7 @@ class DavApacheTest : public ::testing::Test {
 
 TEST_F(DavApacheTest, UploadsAndDownloadsUnderDigestAndBasic) {
   QByteArray archive;
-  for (int i = 0; i < 300'000; ++i) archive += static_cast<char>((i * 7919) % 256);
+  for (int i = 0; i < 300'000; ++i) archive += static_cast<char>((i * 7919LL) % 256);
   const QString local = dir.filePath("local.zip");
   ASSERT_TRUE(writeApacheFile(local, archive));
 

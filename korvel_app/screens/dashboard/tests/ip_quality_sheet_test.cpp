@@ -106,7 +106,7 @@ class IpQualityViewsTest : public cards_fixture::DashboardCardsTest {
     return settleUntil([&] { return !fixture.container().read(providers::ipQualityProvider(ip)).isLoading(); });
   }
   brisel::AppBarActionButton* checkAgainButton() {
-    for (auto* button : sheet->scaffold()->actionRow()->findChildren<brisel::AppBarActionButton*>())
+    for (auto* button : brisel::childrenOfType<brisel::AppBarActionButton>(sheet->scaffold()->actionRow()))
       if (button->data().tooltip == QStringLiteral("Check again")) return button;
     return nullptr;
   }

@@ -194,14 +194,15 @@ TEST_F(EditorViewTest, AFingerDraggingTheSelectionShowsTheKitsLoupe) {
   const QPoint from(int(field->gutterWidth()) + 4,
                     int(view->codeLoom()->options().textPadding.top() + field->lineHeight() / 2));
   const QPoint to = from + QPoint(60, 0);
-  QPointingDevice* touch = QTest::createTouchDevice();
-  QTest::touchEvent(field->window(), touch).press(0, from, field);
-  QTest::touchEvent(field->window(), touch).move(0, to, field);
+  // QTest leaves the device to its maker to delete.
+  const std::unique_ptr<QPointingDevice> touch(QTest::createTouchDevice());
+  QTest::touchEvent(field->window(), touch.get()).press(0, from, field);
+  QTest::touchEvent(field->window(), touch.get()).move(0, to, field);
   const brisel::MagnifierController& magnifier = view->codeLoom()->magnifierController();
   ASSERT_NE(magnifier.overlayEntry(), nullptr);
   EXPECT_NE(brisel::childOfType<brisel::TextLoupe>(magnifier.overlayEntry()), nullptr);
   EXPECT_FALSE(view->controller()->selection().isCollapsed());
-  QTest::touchEvent(field->window(), touch).release(0, to, field);
+  QTest::touchEvent(field->window(), touch.get()).release(0, to, field);
   EXPECT_FALSE(magnifier.shown());
 }
 

@@ -49,6 +49,16 @@ std::vector<QString> names(const char* prefix, int count) {
 class SelectionSheetTest : public KitRootTest {
  protected:
   SelectionSheetTest() : KitRootTest(/*reducedMotion=*/false, /*rootKey=*/false) {}
+  // A pick left open would wait for ever, and its frame with it: it is closed and let end.
+  ~SelectionSheetTest() override {
+    if (!task || closed) return;
+    for (QWidget* w : QApplication::allWidgets())
+      if (auto* s = dynamic_cast<Sheet*>(w); s && s->isVisible()) {
+        detail::closeSelectionSheet(s);
+        break;
+      }
+    processEventsUntil([&] { return closed; }, 3s);
+  }
 
   using Sheet = SelectionSheet<QString>;
 

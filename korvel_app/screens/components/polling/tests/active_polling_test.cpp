@@ -74,6 +74,12 @@ struct ActivePollingTest : ::testing::Test {
     clock.advance(0ms);  // the first frame
   }
   void answer(std::size_t cycle) { answers.at(cycle).complete(); async::drainMicrotasks(); }
+  // A cycle left waiting would keep its frame for ever: the host goes, then every cycle ends.
+  ~ActivePollingTest() override {
+    polling.reset();
+    for (async::Completer<void>& waiting : answers) waiting.complete();
+    async::drainMicrotasks();
+  }
   std::size_t started() const { return answers.size(); }
 
   korvel::testing::ManualClock clock;

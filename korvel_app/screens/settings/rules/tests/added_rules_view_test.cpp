@@ -170,8 +170,12 @@ TEST_F(AddedRulesViewTest, NewRulesAndPresetsGoOnTopAndAMoveRekeysOnlyTheMovedRu
   ASSERT_NE(sheet, nullptr);
   addedRulesClick(sheet->rowOf(models::RulePreset::lanDirect));
   addedRulesClick(sheet->rowOf(models::RulePreset::blockDot));
+  // The click rebuilds the bar: the buttons found before it are gone.
   for (auto* button : brisel::childrenOfType<brisel::AppBarActionButton>(sheet->scaffold()->appBar()))
-    if (button->data().tooltip == u"Confirm" && button->isVisible()) addedRulesClick(button);
+    if (button->data().tooltip == u"Confirm" && button->isVisible()) {
+      addedRulesClick(button);
+      break;
+    }
   processEventsUntil([&] { return view->rules().size() == 3; }, 3s);
   EXPECT_EQ(shownLines(), (std::vector<std::string>{"DST-PORT,853,REJECT", "GEOSITE,private,DIRECT",
                                                     "GEOIP,LAN,DIRECT,no-resolve"}));
