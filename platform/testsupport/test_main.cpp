@@ -55,3 +55,9 @@ int runTests(int argc, char** argv, std::string_view areas) {
 }
 
 }  // namespace korvel::testing
+
+#if defined(__SANITIZE_ADDRESS__)
+// Qt keeps no hold of the flick recognizer that QScroller::grabGesture makes once the gesture
+// is ungrabbed, and the leak report holds no frame of ours: it alone is left unreported.
+extern "C" const char* __lsan_default_suppressions() { return "leak:QScroller::grabGesture\n"; }
+#endif
