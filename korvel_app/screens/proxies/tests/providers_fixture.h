@@ -73,6 +73,11 @@ class ProvidersFixture : public KitRootTest {
   }
 
   void TearDown() override {
+    // Closed first, so that writes still in flight are delivered and nothing waits for them.
+    if (_db) {
+      const korvel::testing::TaskProbe<void> closing(_db->close());
+      korvel::testing::processEventsUntil([&closing] { return closing.done(); }, korvel::testing::kSafetyTimeout);
+    }
     providers::globalState().setErrorPresenter({});
     KitRootTest::TearDown();
   }
