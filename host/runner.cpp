@@ -20,6 +20,7 @@
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/overlays/banner.h"
 #include "brisel_ui/app/platform_hints.h"
+#include "brisel_ui/core/retranslation.h"
 #include "host/app_delegate.h"
 #include "host/dynamic_color_plugin.h"
 #include "host/held_secure_store.h"
@@ -58,6 +59,9 @@
 #include "korvel_app/providers/migration.h"
 #include "korvel_app/screens/components/dialogs.h"
 #include "korvel_app/screens/components/interface_seams.h"
+#include "korvel_app/screens/components/emoji_text.h"
+#include "korvel_app/screens/components/popup_value_text.h"
+#include "korvel_app/screens/dashboard/widgets/dashboard_card.h"
 #include "korvel_app/screens/dashboard/profile_detail_sheet.h"
 #include "korvel_app/screens/profiles/preview_profile_view.h"
 #include "korvel_app/screens/settings/general/port_form.h"
@@ -425,6 +429,10 @@ int run(int argc, char** argv, std::function<void()> started) {
         .showErrorBanner = [](const std::string& text) { providers::globalState().showErrorBanner(text); },
         .secrets = &profileSecrets()};
   }));
+  // The pages' own text widgets follow a change of language in place too.
+  brisel::addTextWidgetKind<screens::EmojiText>();
+  brisel::addTextWidgetKind<screens::PopupValueText>();
+  brisel::addTextWidgetKind<screens::DashboardFitText>();
   // The dashboard's profile sheet shows the runtime configuration in the profiles' own page.
   screens::setProfilePreviewBuilder([](container::ProviderContainer& container, const models::Profile& profile) {
     return new screens::EditorPage(container, screens::PreviewProfileView(profile).options(container));

@@ -69,6 +69,12 @@ void ListHeader::setTrailing(QWidget* trailing) {
   layoutChildren();
 }
 
+void ListHeader::setTitle(const QString& title) {
+  if (title == _title) return;
+  _title = title;
+  refresh();
+}
+
 void ListHeader::refresh() {
   _theme = Theme::dataOf(*_watcher);
   const ColorScheme& scheme = _theme->colorScheme();

@@ -49,6 +49,8 @@ class ListHeader : public QWidget {
 
   explicit ListHeader(QString title, std::vector<Action> actions = {}, QWidget* parent = nullptr);
 
+  const QString& title() const { return _title; }
+  void setTitle(const QString& title);
   // Takes ownership.
   void setTrailing(QWidget* trailing);
   // The buttons, in order; the first two of a group share one pill.

@@ -6,6 +6,9 @@
 //     phase are still there, and quits;
 //   KORVEL_DAY_ONE_PHASE=link: the program was started with a link: answers its question yes
 //     and waits for the profile of KORVEL_DAY_ONE_URL.
+//   KORVEL_DAY_ONE_PHASE=language: adds the link, visits the pages, opens the theme sheet and,
+//     with it open, switches the language on the settings' row to Chinese and back; after each
+//     switch no text of the other language may be left on screen or in the tray's menu.
 // The result file holds {"ok": true, …} or {"ok": false, "failure": text}.
 
 #include <QApplication>
@@ -13,12 +16,19 @@
 #include <QSaveFile>
 #include <QTest>
 #include <chrono>
+#include <QPointer>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <stdexcept>
 #include <string>
 
 #include "brisel_ui/controls/card.h"
+#include "brisel_ui/lists/collapsible_header.h"
+#include "brisel_ui/lists/table_layout.h"
+#include "brisel_ui/navigation/page_scaffold.h"
+#include "brisel_ui/overlays/sheets.h"
+#include "brisel_ui/overlays/tooltip.h"
 #include "brisel_ui/controls/press_region.h"
 #include "brisel_ui/controls/common_button.h"
 #include "brisel_ui/navigation/navigation_sidebar.h"
@@ -36,6 +46,11 @@
 #include "korvel_app/providers/global_state.h"
 #include "korvel_app/providers/proxies_state.h"
 #include "korvel_app/providers/view_state.h"
+#include "korvel_app/l10n/intl/messages_all.h"
+#include "korvel_app/l10n/l10n.h"
+#include "korvel_app/screens/components/emoji_text.h"
+#include "korvel_app/screens/components/list_item.h"
+#include "korvel_app/screens/components/popup_value_text.h"
 #include "korvel_app/screens/components/form/form_page.h"
 #include "korvel_app/screens/components/form/named_url_form.h"
 #include "korvel_app/screens/dashboard/start_toggle.h"
@@ -46,7 +61,9 @@
 #include "korvel_app/screens/proxies/group_header.h"
 #include "korvel_app/screens/proxies/proxies_view.h"
 #include "korvel_app/screens/proxies/proxy_card.h"
+#include "korvel_app/screens/settings/look/locale_item.h"
 #include "platform/async/detach.h"
+#include "platform/channels/method_channel.h"
 #include "platform/testsupport/event_loop.h"
 
 namespace {
@@ -146,8 +163,8 @@ void waitForTheStart() {
       "the start and the core's connection");
 }
 
-// Adds the link through the empty profiles page: its add button, the menu's "Link", the form.
-Json importLink(const QString& url) {
+// The link form, opened from the empty profiles page: its add button, the menu's "Link".
+screens::form::NamedUrlForm* openLinkForm() {
   openPage(QStringLiteral("Profiles"));
   auto* view = waitForShown<screens::ProfilesView>("the profiles page");
   screens::AddProfileMenu* menu = nullptr;
@@ -162,7 +179,12 @@ Json importLink(const QString& url) {
   waitUntil([&] { return !popup->platter(); }, "the add menu to open");
   for (int step = 0; step < 3; ++step) QTest::keyClick(popup, Qt::Key_Down);
   QTest::keyClick(popup, Qt::Key_Return);
-  auto* form = waitForShown<screens::form::NamedUrlForm>("the link form");
+  return waitForShown<screens::form::NamedUrlForm>("the link form");
+}
+
+// Adds the link through the form.
+Json importLink(const QString& url) {
+  auto* form = openLinkForm();
   QWidget* field = form->urlField()->input();
   click(field);
   QTest::keyClicks(field, url);
@@ -280,6 +302,194 @@ Json runLink() {
   return {{"question", question}, {"answered", answered}};
 }
 
+// ---- the language, switched in place ----
+
+// The sidebar's destination of that page.
+void openPageOf(models::PageLabel label) {
+  auto* home = waitForShown<screens::HomePage>("the home page");
+  int index = -1;
+  waitUntil(
+      [&] {
+        int at = 0;
+        for (const models::NavigationItem& item : appContainer().read(providers::navigationStateProvider).navigationItems) {
+          if (item.label == label) index = at;
+          ++at;
+        }
+        return index >= 0;
+      },
+      "the sidebar's entry of " + std::string(records::enumName(label)));
+  click(home->sidebarContainer()->sidebar()->pane()->regionAt(index));
+  waitUntil([&] { return home->shownLabel() == label; }, "the page " + std::string(records::enumName(label)));
+}
+
+// Every text a user can read in the windows shown: what the text widgets of the kit and of
+// the pages hold, and the names, descriptions and tips they give assistive technology.
+std::vector<QString> shownTexts() {
+  std::vector<QString> texts;
+  const auto add = [&texts](const QString& text) {
+    if (!text.isEmpty()) texts.push_back(text);
+  };
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible()) continue;
+    QList<QWidget*> widgets = top->findChildren<QWidget*>();
+    widgets.prepend(top);
+    for (QWidget* widget : widgets) {
+      if (!widget->isVisible()) continue;
+      add(widget->accessibleName());
+      add(widget->accessibleDescription());
+      add(widget->toolTip());
+      if (auto* text = dynamic_cast<brisel::StyledText*>(widget)) add(text->text());
+      if (auto* text = dynamic_cast<screens::EmojiText*>(widget)) add(text->text());
+      if (auto* text = dynamic_cast<screens::PopupValueText*>(widget)) add(text->text());
+      if (auto* text = dynamic_cast<brisel::TooltipLabel*>(widget)) add(text->text());
+      if (auto* text = dynamic_cast<brisel::TableCellText*>(widget)) add(text->shownText());
+      if (auto* button = dynamic_cast<brisel::StyledButton*>(widget)) add(button->text());
+      if (auto* bar = dynamic_cast<brisel::AppBar*>(widget)) add(bar->title());
+      if (auto* header = dynamic_cast<brisel::CollapsibleHeader*>(widget)) add(header->shownTitle());
+      if (auto* pane = dynamic_cast<brisel::SidebarPane*>(widget))
+        for (const brisel::SidebarDestination& destination : pane->destinations()) add(destination.label);
+    }
+  }
+  return texts;
+}
+
+bool hasHan(const QString& text) {
+  return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x3400 && c.unicode() <= 0x9FFF; });
+}
+
+// The English texts of the catalogue that read otherwise in Chinese.
+const std::set<QString>& englishOnlyTexts() {
+  static const std::set<QString> texts = [] {
+    std::set<QString> out;
+    const l10n::MessageTable* chinese = l10n::exactLocaleTable("zh_CN");
+    const l10n::MessageTable& english = l10n::englishTable();
+    for (std::size_t i = 0; chinese && i < english.messages.size(); ++i) {
+      const auto& message = english.messages[i];
+      const l10n::Message* other = chinese->find(l10n::MessageKey(i));
+      if (message && message->isFixed() && other && other->fixed != message->fixed) out.insert(message->fixed);
+    }
+    return out;
+  }();
+  return texts;
+}
+
+// Texts of the other language among `texts`: Chinese ones after a switch to English, English
+// catalogue texts after a switch to Chinese.
+std::vector<std::string> leftovers(const std::vector<QString>& texts, bool nowChinese) {
+  std::vector<std::string> found;
+  for (const QString& text : texts) {
+    const bool old = nowChinese ? englishOnlyTexts().contains(text) : hasHan(text);
+    if (old && std::find(found.begin(), found.end(), text.toStdString()) == found.end())
+      found.push_back(text.toStdString());
+  }
+  return found;
+}
+
+// The labels of the tray menus that the application hands the host, the last one first: this
+// driver answers the host's end of the channel (a test display has no tray).
+struct TrayMenus {
+  std::vector<std::vector<std::string>> shown;
+
+  void listen() {
+    channels::MethodChannel(channels::Messenger::process(), "tray", channels::Side::host)
+        .setMethodCallHandler([this](const channels::MethodCall& call, channels::MethodResult result) {
+          if (call.method == "show" && call.arguments.is_object() && call.arguments.contains("menu")) {
+            std::vector<std::string> labels;
+            collect(call.arguments["menu"], labels);
+            shown.insert(shown.begin(), std::move(labels));
+          }
+          result.success(true);
+        });
+  }
+  static void collect(const channels::Value& items, std::vector<std::string>& labels) {
+    if (!items.is_array()) return;
+    for (const channels::Value& item : items) {
+      if (!item.is_object()) continue;
+      if (item.contains("label") && item["label"].is_string()) labels.push_back(item["label"].get<std::string>());
+      if (item.contains("items")) collect(item["items"], labels);
+    }
+  }
+};
+
+// Picks entry `index` of the language row's menu; the row is clicked as it lies under the open
+// sheet.
+void pickLanguage(int index) {
+  openPageOf(models::PageLabel::tools);
+  auto* item = waitForShown<screens::detail::LocaleItem>("the language row");
+  const std::vector<QWidget*> titles = [&] {
+    std::vector<QWidget*> found;
+    for (QWidget* child : item->row()->findChildren<QWidget*>())
+      if (dynamic_cast<screens::EmojiText*>(child)) found.push_back(child);
+    return found;
+  }();
+  if (titles.empty()) throw StepFailed("the language row has no title");
+  click(titles.front());
+  brisel::PopupMenu* menu = nullptr;
+  waitUntil(
+      [&] {
+        brisel::AnchoredPopup* popup = item->row()->optionsAnchor()->popup();
+        menu = popup ? dynamic_cast<brisel::PopupMenu*>(popup->content()) : nullptr;
+        return menu && !menu->platter();
+      },
+      "the language menu");
+  const std::optional<QRectF> at = menu->rowRect(0, index);
+  if (!at) throw StepFailed("the language menu has no entry " + std::to_string(index));
+  click(menu, at->center().toPoint());
+}
+
+// After a switch: the pages one by one, and the tray, hold nothing of the other language.
+Json checkLanguage(const TrayMenus& tray, bool nowChinese, const std::vector<models::PageLabel>& pages) {
+  const std::string table = nowChinese ? "zh_CN" : "en";
+  waitUntil([&] { return l10n::currentTableName() == table; }, "the texts of " + table);
+  Json found = Json::object();
+  for (models::PageLabel page : pages) {
+    openPageOf(page);
+    // The refreshes that showing the page scheduled have run.
+    for (int round = 0; round < 3; ++round) QCoreApplication::sendPostedEvents();
+    const auto left = leftovers(shownTexts(), nowChinese);
+    if (!left.empty()) found[std::string(records::enumName(page))] = left;
+  }
+  const QString show = l10n::currentAppLocalizations().show();
+  waitUntil(
+      [&] {
+        if (tray.shown.empty()) return false;
+        const auto& labels = tray.shown.front();
+        return std::find(labels.begin(), labels.end(), show.toStdString()) != labels.end();
+      },
+      "a tray menu in " + table);
+  std::vector<QString> labels;
+  for (const std::string& label : tray.shown.front()) labels.push_back(QString::fromStdString(label));
+  if (const auto left = leftovers(labels, nowChinese); !left.empty()) found["tray"] = left;
+  return found;
+}
+
+Json runLanguage() {
+  waitForTheStart();
+  // The handler stays installed until the process ends.
+  static TrayMenus tray;
+  tray.listen();
+  // The link form's sheet, half filled in, stays open through both switches.
+  const QPointer<screens::form::NamedUrlForm> form = openLinkForm();
+  const QString url = qEnvironmentVariable("KORVEL_DAY_ONE_URL");
+  click(form->urlField()->input());
+  QTest::keyClicks(form->urlField()->input(), url);
+  const std::vector<models::PageLabel> pages{models::PageLabel::dashboard, models::PageLabel::requests,
+                                             models::PageLabel::tools, models::PageLabel::profiles};
+  for (models::PageLabel page : pages) openPageOf(page);
+  const auto formKept = [&](const char* when) {
+    if (!form || !form->isVisible()) throw StepFailed(std::string("the link form closed ") + when);
+    if (form->urlField()->text() != url) throw StepFailed(std::string("the link form lost its text ") + when);
+  };
+
+  pickLanguage(7);
+  Json result{{"chinese", checkLanguage(tray, true, pages)}};
+  formKept("on the switch");
+  pickLanguage(1);
+  result["english"] = checkLanguage(tray, false, pages);
+  formKept("on the switch back");
+  return result;
+}
+
 void writeResult(const Json& result) {
   QSaveFile file(qEnvironmentVariable("KORVEL_DAY_ONE_RESULT"));
   if (!file.open(QIODevice::WriteOnly)) return;
@@ -291,9 +501,10 @@ void drive() {
   const QString phase = qEnvironmentVariable("KORVEL_DAY_ONE_PHASE");
   Json result;
   try {
-    result = phase == QLatin1String("import") ? runImport()
-             : phase == QLatin1String("link") ? runLink()
-                                              : runRestart();
+    result = phase == QLatin1String("import")     ? runImport()
+             : phase == QLatin1String("link")     ? runLink()
+             : phase == QLatin1String("language") ? runLanguage()
+                                                  : runRestart();
     result["ok"] = true;
   } catch (const std::exception& error) {
     result = {{"ok", false}, {"failure", error.what()}};

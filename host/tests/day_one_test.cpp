@@ -123,5 +123,15 @@ TEST_F(DayOne, ALinkOnTheCommandLineAsksAndAddsItsProfile) {
   EXPECT_EQ(added["answered"], "Confirm");
 }
 
+// With pages visited and a sheet open, a switch of the language on the settings' row shows
+// every text in the new language at once, the tray's menu too, and leaves the sheet open.
+TEST_F(DayOne, TheLanguageSwitchesEverythingShownAndTheTrayAtOnce) {
+  ASSERT_NE(port, 0);
+  const Json switched = runPhase("language", {}, QStringLiteral("http://127.0.0.1:%1/own.yaml").arg(port));
+  ASSERT_TRUE(switched.is_object() && switched.value("ok", false)) << switched.dump() << "\n" << output;
+  EXPECT_EQ(switched["chinese"], Json::object()) << "English texts left after the switch to Chinese";
+  EXPECT_EQ(switched["english"], Json::object()) << "Chinese texts left after the switch back";
+}
+
 }  // namespace
 }  // namespace vornix

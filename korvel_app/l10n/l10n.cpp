@@ -11,7 +11,10 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
+#include "korvel_app/l10n/current_text.h"
 #include "korvel_app/l10n/intl/messages_all.h"
 
 namespace korvel::l10n {
@@ -364,8 +367,105 @@ QString lookupText(const MessageTable* table, MessageKey key, std::span<const Me
   return format(*message, arguments);
 }
 
+namespace {
+
+// A message with arguments as it was made: the text is kept, so that its storage stays its own
+// and names it.
+struct MadeText {
+  QString text;
+  std::vector<MessageArg> arguments;
+};
+
+// The uses remembered of each message with arguments; older ones give way. A text still shown
+// after more uses of its message than this keeps its language.
+constexpr std::size_t kMadeTextsPerKey = 256;
+
+// What a change of language in place needs to tell a catalogue text from any other: the fixed
+// texts of every table by their storage, and the last texts made with arguments.
+struct MadeTexts {
+  std::mutex mutex;
+  std::vector<std::vector<MadeText>> byKey = std::vector<std::vector<MadeText>>(kMessageCount);
+  std::vector<std::size_t> next = std::vector<std::size_t>(kMessageCount);
+  std::vector<const MessageTable*> indexed;
+  std::unordered_map<const QChar*, std::pair<MessageKey, qsizetype>> fixedByStorage;
+};
+
+MadeTexts& madeTexts() {
+  static MadeTexts made;
+  return made;
+}
+
+void remember(MessageKey key, const QString& text, std::span<const MessageArg> arguments) {
+  auto& made = madeTexts();
+  const auto index = static_cast<std::size_t>(key);
+  const std::lock_guard lock(made.mutex);
+  auto& uses = made.byKey[index];
+  if (uses.size() < kMadeTextsPerKey) {
+    uses.push_back({text, {arguments.begin(), arguments.end()}});
+    return;
+  }
+  MadeText& oldest = uses[made.next[index]];
+  oldest.text = text;
+  oldest.arguments.assign(arguments.begin(), arguments.end());
+  made.next[index] = (made.next[index] + 1) % kMadeTextsPerKey;
+}
+
+// Under the lock: every table a text can come from (English and the filed ones), indexed.
+void indexFixedTexts(MadeTexts& made) {
+  std::vector<const MessageTable*> tables{&englishTable()};
+  for (const auto& [name, table] : filedTables()) tables.push_back(table);
+  for (const MessageTable* table : tables) {
+    if (std::find(made.indexed.begin(), made.indexed.end(), table) != made.indexed.end()) continue;
+    made.indexed.push_back(table);
+    for (std::size_t i = 0; i < table->messages.size(); ++i) {
+      const auto& message = table->messages[i];
+      if (message && message->isFixed() && !message->fixed.isEmpty())
+        made.fixedByStorage.emplace(message->fixed.constData(), std::pair{MessageKey(i), message->fixed.size()});
+    }
+  }
+}
+
+std::optional<MessageKey> fixedKeyOf(const QString& shown) {
+  auto& made = madeTexts();
+  const std::lock_guard lock(made.mutex);
+  indexFixedTexts(made);
+  const auto found = made.fixedByStorage.find(shown.constData());
+  // The same storage with another length is a part of the text, not the text.
+  if (found == made.fixedByStorage.end() || found->second.second != shown.size()) return std::nullopt;
+  return found->second.first;
+}
+
+std::optional<std::pair<MessageKey, std::vector<MessageArg>>> madeUseOf(const QString& shown) {
+  auto& made = madeTexts();
+  const std::lock_guard lock(made.mutex);
+  for (std::size_t key = 0; key < made.byKey.size(); ++key) {
+    for (const MadeText& use : made.byKey[key]) {
+      if (use.text.constData() == shown.constData() && use.text.size() == shown.size())
+        return std::pair{MessageKey(key), use.arguments};
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 QString AppLocalizations::text(MessageKey key, std::span<const MessageArg> arguments) {
-  return lookupText(current().table, key, arguments);
+  QString made = lookupText(current().table, key, arguments);
+  if (!arguments.empty()) remember(key, made, arguments);
+  return made;
+}
+
+std::optional<QString> currentTextOf(const QString& shown) {
+  if (shown.isEmpty()) return std::nullopt;
+  if (const auto key = fixedKeyOf(shown)) return AppLocalizations::text(*key);
+  auto use = madeUseOf(shown);
+  if (!use) return std::nullopt;
+  // An argument may be a catalogue text itself ("No " + the name of the list + " yet").
+  for (MessageArg& argument : use->second) {
+    if (argument.isNumber()) continue;
+    if (auto current = currentTextOf(argument.text())) argument = MessageArg(std::move(*current));
+  }
+  return AppLocalizations::text(use->first, use->second);
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include "brisel_ui/glass/liquid_glass_style.h"
 #include "brisel_ui/theme/theme_data.h"
 #include "brisel_ui/app/app.h"
+#include "brisel_ui/core/retranslation.h"
 #include "brisel_ui/routes/navigator_key.h"
 #include "korvel_app/providers/actions/environment.h"
 #include "korvel_app/providers/actions/theme.h"
@@ -22,6 +23,7 @@
 #include "korvel_app/common/print.h"
 #include "korvel_app/core/event.h"
 #include "korvel_app/l10n/app_ui_localizations.h"
+#include "korvel_app/l10n/current_text.h"
 #include "korvel_app/l10n/l10n.h"
 #include "korvel_app/manager/app_state_manager.h"
 #include "korvel_app/manager/connectivity_manager.h"
@@ -258,16 +260,23 @@ Application::Application(container::ProviderContainer& container, ApplicationOpt
   // The view size and the locale in effect, each stored once a frame shows them.
   new manager::ThemeManager(this, container, afterFrame);
   _d->locale = std::make_unique<manager::LocaleManager>(container, afterFrame);
+  brisel::setTextRetranslator(&l10n::currentTextOf);
   _d->listening += container.listen(appSettingProvider, [this, retheme](const auto& previous, const models::AppSettingProps& next) {
     if (previous && previous->locale == next.locale) return;
+    // The locale in effect: with no choice stored, the platform's. The tray tells a change from
+    // the first locale by it, so "no choice" must not read as "no locale yet".
+    const std::string chosen = startup::chosenLocaleName(next.locale, QLocale::system());
     if (previous) {
       // Start-up loaded the first locale's texts; a later choice loads its own, and the kit's
       // texts follow, so that every shown text is redrawn in it.
-      l10n::AppLocalizations::load(startup::chosenLocaleName(next.locale, QLocale::system()));
+      l10n::AppLocalizations::load(chosen);
       _d->root->setLocalizations(std::make_shared<l10n::AppUiLocalizations>(l10n::currentAppLocalizations()));
       retheme();
+      // Most views made their texts once: every window, page, sheet and dialog open now takes
+      // the new ones in place, keeping its state.
+      brisel::retranslateWidgets();
     }
-    _d->locale->localeRead(next.locale); }, true);
+    _d->locale->localeRead(chosen); }, true);
 
   _d->connectivity = std::make_unique<ConnectivityHandler>(
       container, common::debouncer(), _d->options.clock ? *_d->options.clock : async::Clock::system());

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "korvel_app/l10n/app_ui_localizations.h"
+#include "korvel_app/l10n/current_text.h"
 #include "korvel_app/l10n/intl/messages_all.h"
 #include "korvel_app/l10n/relative_time.h"
 
@@ -312,6 +313,39 @@ TEST_F(L10n, KitTextsComeFromTheCatalogue) {
   for (Member m : members) EXPECT_EQ((app.*m)(), (english.*m)());
   AppLocalizations::load("zh_CN");
   for (Member m : members) EXPECT_NE((app.*m)(), (english.*m)());
+}
+
+// A text the catalogue made is made again in the current language, whichever language made
+// it; a text of the same wording from anywhere else is none of the catalogue's.
+TEST_F(L10n, ACatalogueTextIsMadeAgainInTheCurrentLanguage) {
+  const QString start = l().actionStart();
+  const QString tip = l().nullTip(l().httpRequests());
+  const QString count = l().itemsCount(3);
+  const QString typed = QString::fromUtf8("Start/Stop");
+  AppLocalizations::load("zh_CN");
+  struct Case {
+    QString shown;
+    std::optional<QString> current;
+  };
+  const Case cases[] = {
+      {start, QStringLiteral("启动/停止")},
+      {tip, QStringLiteral("暂无HTTP 请求")},  // its argument follows too
+      {count, QStringLiteral("3 项")},
+      {typed, std::nullopt},
+      {start + QStringLiteral(" "), std::nullopt},
+      {start.left(5), std::nullopt},
+      {QString(), std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(currentTextOf(c.shown), c.current) << c.shown.toStdString();
+  // And back from what Chinese made, and from the English a locale without a table shows.
+  const QString chineseStart = *currentTextOf(start);
+  const QString chineseCount = *currentTextOf(count);
+  AppLocalizations::load("de");
+  const QString german = l().actionStart();
+  AppLocalizations::load("en");
+  EXPECT_EQ(currentTextOf(chineseStart), QStringLiteral("Start/Stop"));
+  EXPECT_EQ(currentTextOf(chineseCount), QStringLiteral("3 items"));
+  EXPECT_EQ(currentTextOf(german), QStringLiteral("Start/Stop"));
 }
 
 }  // namespace

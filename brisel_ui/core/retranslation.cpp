@@ -1,0 +1,137 @@
+#include "brisel_ui/core/retranslation.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+#include "brisel_ui/controls/card.h"
+#include "brisel_ui/controls/common_button.h"
+#include "brisel_ui/lists/list_header.h"
+#include "brisel_ui/navigation/navigation_sidebar.h"
+#include "brisel_ui/navigation/page_scaffold.h"
+#include "brisel_ui/overlays/tooltip.h"
+#include "brisel_ui/text/input_decorator.h"
+#include "brisel_ui/text/text_field.h"
+
+namespace brisel {
+
+namespace {
+
+TextRetranslator& installedRetranslator() {
+  static TextRetranslator retranslator;
+  return retranslator;
+}
+
+std::vector<WidgetRetranslation>& addedRetranslations() {
+  static std::vector<WidgetRetranslation> retranslations;
+  return retranslations;
+}
+
+// Calls `set` with the retranslation of `text` when there is one.
+template <class Set>
+void retranslateWith(QString text, Set set) {
+  if (retranslate(text)) set(text);
+}
+
+// A kind whose one text `get` reads and `set` replaces.
+template <class W, class Get, class Set>
+void retranslateKind(QWidget* widget, Get get, Set set) {
+  if (auto* shown = dynamic_cast<W*>(widget))
+    retranslateWith(std::invoke(get, *shown), [&](const QString& t) { std::invoke(set, *shown, t); });
+}
+
+void retranslateKitTexts(QWidget* widget) {
+  retranslateKind<StyledText>(widget, &StyledText::text, &StyledText::setText);
+  retranslateKind<StyledButton>(widget, &StyledButton::text, &StyledButton::setText);
+  retranslateKind<TooltipLabel>(widget, &TooltipLabel::text, &TooltipLabel::setText);
+  retranslateKind<ListHeader>(widget, &ListHeader::title, &ListHeader::setTitle);
+  retranslateKind<AppBar>(widget, &AppBar::title, &AppBar::setTitle);
+  // A chip's label is its accessible name.
+  retranslateKind<Chip>(widget, &QWidget::accessibleName, &Chip::setLabel);
+  retranslateKind<TonalChip>(widget, &QWidget::accessibleName, &TonalChip::setLabel);
+  retranslateKind<MetaChip>(widget, &QWidget::accessibleName, &MetaChip::setLabel);
+  if (auto* sidebar = dynamic_cast<NavigationSidebar*>(widget)) {
+    std::vector<SidebarDestination> destinations = sidebar->pane()->destinations();
+    bool changed = false;
+    for (SidebarDestination& destination : destinations) changed = retranslate(destination.label) || changed;
+    if (changed) sidebar->setDestinations(std::move(destinations));
+  }
+  if (auto* field = dynamic_cast<TextField*>(widget)) {
+    if (std::optional<InputDecoration> decoration = field->decoration()) {
+      bool changed = false;
+      for (std::optional<QString>* text : {&decoration->hintText, &decoration->errorText, &decoration->counterText,
+                                           &decoration->prefixText, &decoration->suffixText})
+        if (*text) changed = retranslate(**text) || changed;
+      if (changed) field->setDecoration(std::move(decoration));
+    }
+    // What the user may edit stays as it is, even where it began as a catalogue text.
+    if (field->isReadOnly()) retranslateWith(field->text(), [field](const QString& t) { field->setText(t); });
+  }
+  // The kit's bubbles hang on their targets.
+  for (QObject* child : widget->children())
+    if (auto* tooltip = dynamic_cast<Tooltip*>(child))
+      retranslateWith(tooltip->message(), [tooltip](const QString& t) { tooltip->setMessage(t); });
+}
+
+void retranslateQtTexts(QWidget* widget) {
+  retranslateWith(widget->toolTip(), [widget](const QString& t) { widget->setToolTip(t); });
+  retranslateWith(widget->accessibleName(), [widget](const QString& t) { widget->setAccessibleName(t); });
+  retranslateWith(widget->accessibleDescription(), [widget](const QString& t) { widget->setAccessibleDescription(t); });
+  retranslateWith(widget->windowTitle(), [widget](const QString& t) { widget->setWindowTitle(t); });
+  if (auto* label = qobject_cast<QLabel*>(widget))
+    retranslateWith(label->text(), [label](const QString& t) { label->setText(t); });
+  if (auto* button = qobject_cast<QAbstractButton*>(widget))
+    retranslateWith(button->text(), [button](const QString& t) { button->setText(t); });
+  if (auto* edit = qobject_cast<QLineEdit*>(widget))
+    retranslateWith(edit->placeholderText(), [edit](const QString& t) { edit->setPlaceholderText(t); });
+  for (QAction* action : widget->actions()) {
+    retranslateWith(action->text(), [action](const QString& t) { action->setText(t); });
+    retranslateWith(action->toolTip(), [action](const QString& t) { action->setToolTip(t); });
+  }
+}
+
+}  // namespace
+
+void setTextRetranslator(TextRetranslator retranslator) { installedRetranslator() = std::move(retranslator); }
+
+QString retranslated(const QString& text) {
+  QString result = text;
+  retranslate(result);
+  return result;
+}
+
+bool retranslate(QString& text) {
+  const TextRetranslator& retranslator = installedRetranslator();
+  if (!retranslator || text.isEmpty()) return false;
+  std::optional<QString> current = retranslator(text);
+  if (!current || *current == text) return false;
+  text = std::move(*current);
+  return true;
+}
+
+void addWidgetRetranslation(WidgetRetranslation retranslation) {
+  addedRetranslations().push_back(std::move(retranslation));
+}
+
+void retranslateWidgets() {
+  if (!installedRetranslator()) return;
+  // A widget that an answer deletes is passed over. The kinds come first: several keep their
+  // text as their accessible name too, and replace both.
+  std::vector<QPointer<QWidget>> widgets;
+  for (QWidget* widget : QApplication::allWidgets()) widgets.emplace_back(widget);
+  for (const QPointer<QWidget>& widget : widgets) {
+    if (!widget) continue;
+    retranslateKitTexts(widget);
+    for (const WidgetRetranslation& retranslation : addedRetranslations())
+      if (widget) retranslation(widget);
+    if (widget) retranslateQtTexts(widget);
+  }
+}
+
+}  // namespace brisel
