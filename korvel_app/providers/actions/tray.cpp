@@ -140,10 +140,7 @@ std::optional<std::string> AppTray::shortcutLabel(const models::TrayState& state
   return label + hotKeyLabel(*binding->key);
 }
 
-List<Mode> AppTray::modes() {
-  if (panelModeBuild()) return {Mode::rule, Mode::global};
-  return {Mode::rule, Mode::global, Mode::direct};
-}
+List<Mode> AppTray::modes() { return offeredModes(); }
 
 std::vector<TrayMenuItem> AppTray::buildProxyGroupItems(container::ProviderContainer& container,
                                                          const models::TrayState& state) {
