@@ -83,4 +83,12 @@ int runWithRatios(int argc, char** argv, std::vector<Ratio> ratios, std::functio
   return 0;
 }
 
+int runInTurns(int argc, char** argv, int repetitions, std::vector<Ratio> ratios, std::function<void()> header) {
+  std::vector<char*> arguments(argv, argv + argc);
+  std::string repeated = "--benchmark_repetitions=" + std::to_string(repetitions);
+  std::string interleaved = "--benchmark_enable_random_interleaving=true";
+  arguments.insert(arguments.begin() + 1, {repeated.data(), interleaved.data()});
+  return runWithRatios(static_cast<int>(arguments.size()), arguments.data(), std::move(ratios), std::move(header));
+}
+
 }  // namespace korvel::bench

@@ -80,5 +80,8 @@ std::pair<double, double> timeInTurn(benchmark::State& state, Measured&& measure
 
 // The main of a benchmark executable that reports ratios.
 int runWithRatios(int argc, char** argv, std::vector<Ratio> ratios, std::function<void()> header = {});
+// The same for benchmarks that take turns, repetition by repetition, so that the load of the
+// machine weighs on all alike; options given on the command line come after these and win.
+int runInTurns(int argc, char** argv, int repetitions, std::vector<Ratio> ratios, std::function<void()> header = {});
 
 }  // namespace korvel::bench

@@ -28,6 +28,7 @@
 #include <vector>
 #include <unistd.h>
 
+#include "bench/child_process.h"
 #include "bench/entry.h"
 #include "bench/ratio_reporter.h"
 
@@ -210,16 +211,6 @@ double restingMb(QProcess& process) {
   return process.state() == QProcess::Running ? residentMb(process.processId()) : 0;
 }
 
-void stop(QProcess& process) {
-  // A process that has ended has the id 0, and kill(0) would signal this bench's own group.
-  if (process.state() == QProcess::NotRunning) return;
-  process.terminate();
-  if (!process.waitForFinished(kPatienceMs)) {
-    process.kill();
-    process.waitForFinished(kPatienceMs);
-  }
-}
-
 QString vornix() { return QStringLiteral(VORNIX_EXECUTABLE); }
 
 Installation& installation() {
@@ -235,7 +226,7 @@ Installation& installation() {
       while (!made->applied() && waited.elapsed() < kPatienceMs) process.waitForReadyRead(100);
     }
     made->prepared = made->applied();
-    stop(process);
+    korvel::bench::stopChild(process, kPatienceMs);
     return made;
   }();
   return *made;
@@ -254,7 +245,7 @@ void measure(benchmark::State& state, const QString& program, const QStringList&
     const std::optional<Started> started = startAndWait(process, program, arguments);
     state.PauseTiming();
     if (started && ++runs == state.max_iterations) restMb = restingMb(process);
-    stop(process);
+    korvel::bench::stopChild(process, kPatienceMs);
     state.ResumeTiming();
     if (!started) {
       state.SkipWithError("no first frame");
@@ -293,21 +284,12 @@ int run(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::string(argv[i]) == "--bare-window") return runBareWindow(argc, argv);
   QCoreApplication app(argc, argv);
-  // The two programs take turns, repetition by repetition, so that the load of the machine
-  // weighs on both alike; given options come after these defaults and win.
-  std::vector<char*> arguments(argv, argv + argc);
-  std::string repetitions = "--benchmark_repetitions=7";
-  std::string interleaved = "--benchmark_enable_random_interleaving=true";
-  arguments.insert(arguments.begin() + 1, {repetitions.data(), interleaved.data()});
-  int count = static_cast<int>(arguments.size());
-  benchmark::Initialize(&count, arguments.data());
-  korvel::bench::RatioReporter reporter(
+  // The two programs take turns.
+  return korvel::bench::runInTurns(
+      argc, argv, 7,
       {{"Vornix with a stored 30,000-rule profile against a bare window", "VornixStoredProfile/iterations:5/manual_time",
         "BareWindow/iterations:5/manual_time"}},
       [] { std::printf("process start to first painted window (median of the repetitions)\n"); });
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
 }
 
 KORVEL_BENCH_ENTRY(startup_bench, run);

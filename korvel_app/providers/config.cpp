@@ -29,6 +29,11 @@ models::PatchClashConfig normalizePatchClashConfig(const models::PatchClashConfi
   return normalizePatchClashConfig(patch, panelModeBuild());
 }
 
+List<models::Mode> offeredModes() {
+  if (panelModeBuild()) return {models::Mode::rule, models::Mode::global};
+  return {models::Mode::rule, models::Mode::global, models::Mode::direct};
+}
+
 std::vector<container::Override> buildConfigOverrides(const models::Config& config) {
   std::vector<container::Override> overrides;
   overrides.reserve(11);

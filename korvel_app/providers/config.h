@@ -34,6 +34,9 @@ bool setPanelModeBuild(bool panelMode);
 // rule mode; otherwise the patch comes back unchanged.
 models::PatchClashConfig normalizePatchClashConfig(const models::PatchClashConfig& patch, bool panelMode);
 models::PatchClashConfig normalizePatchClashConfig(const models::PatchClashConfig& patch);
+// The modes a user may pick, in the order they are shown: rule, global and direct, less direct
+// in a panel build (which would store it as rule).
+List<models::Mode> offeredModes();
 
 // ---- the eleven section notifiers ----
 

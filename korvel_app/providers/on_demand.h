@@ -24,6 +24,8 @@ public:
   struct Host {
     std::function<QCoro::Task<WifiSsidPermission>()> check;
     std::function<QCoro::Task<WifiSsidPermission>()> request;
+    // Whether the system has such a permission at all; a page offers none where it has not.
+    bool asked = wifi_ssid::kPermissionAsked;
   };
 
   WifiSsidPermission build() override { return WifiSsidPermission::denied; }
@@ -39,6 +41,7 @@ public:
   // state.
   QCoro::Task<std::optional<WifiSsidPermission>> request();
 
+  bool asked() const { return _host.asked; }
   bool requesting() const { return _requesting; }
   void setRequesting(bool requesting) { _requesting = requesting; }
   bool askedByRefresh() const { return _askedByRefresh; }

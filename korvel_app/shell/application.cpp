@@ -309,6 +309,7 @@ Application::Application(container::ProviderContainer& container, ApplicationOpt
       }
       self->_d->autoUpdate->start();
       async::detach(self->_d->container.read(providers::locationPermissionsProvider.notifier())->refresh());
+      self->_d->connectivity->readLocalIp();
       // Loading the platform's network information backend takes a while; neither the first
       // frame nor the window waits for it.
       if (!self->_d->connectivity->followPlatform())

@@ -89,9 +89,7 @@ void ConnectivityHandler::onConnectivityChanged(const ConnectivityReport& report
   common::commonPrint().log("connectivityChanged " + report.toString());
   container::ProviderContainer& container = _d->container;
   container.read(localIpProvider.notifier())->setState(std::nullopt);
-  _d->localIpTimer = _d->clock.startTimer(kLocalIpDelay, [&container] {
-    container.read(localIpProvider.notifier())->setState(common::localIpAddress());
-  });
+  _d->localIpTimer = _d->clock.startTimer(kLocalIpDelay, [this] { readLocalIp(); });
   const bool vpn = report.hasVpn();
   if (vpn == _d->lastVpn) {
     auto tracker = container.read(routeTrackerProvider.notifier());
@@ -103,6 +101,10 @@ void ConnectivityHandler::onConnectivityChanged(const ConnectivityReport& report
         [&container] { container.read(coreActionProvider.notifier())->reportNetworkChange(); }, kNetworkChangeDelay);
   }
   _d->lastVpn = vpn;
+}
+
+void ConnectivityHandler::readLocalIp() {
+  _d->container.read(providers::localIpProvider.notifier())->setState(common::localIpAddress());
 }
 
 void ConnectivityHandler::onPlatformReport(const ConnectivityReport& report) {

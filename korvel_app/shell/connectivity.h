@@ -39,6 +39,9 @@ class ConnectivityHandler {
   // A report of the platform's monitor: passed on unless it equals the previous one.
   void onPlatformReport(const ConnectivityReport& report);
 
+  // Reads the local address now. It needs neither the core nor a network information
+  // backend, so the start reads it once; every change reads it again.
+  void readLocalIp();
   // Follows the platform: the network information backend's reachability changes and, on
   // Linux, every change of an interface or address, described by the interfaces that are up.
   // The reports go to `reports()`, the first being how things stand now, which is no change.

@@ -2,11 +2,13 @@
 #include "korvel_app/providers/actions/proxies.h"
 #include "korvel_app/providers/actions/tray.h"
 
+#include <QtGlobal>
 #include <cstdio>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 
+#include "korvel_app/common/keyboard.h"
 #include "korvel_app/common/traffic_show.h"
 #include "korvel_app/providers/actions/common.h"
 #include "korvel_app/providers/actions/desktop_host.h"
@@ -129,21 +131,17 @@ std::string hotKeyLabel(std::int64_t usage) {
 std::optional<std::string> AppTray::shortcutLabel(const models::TrayState& state, HotAction action) {
   const models::HotKeyAction* binding = state.hotKeys.find(action);
   if (!binding || !binding->key) return std::nullopt;
-  using models::KeyboardModifier;
-  static const std::pair<KeyboardModifier, const char*> kSymbols[] = {
-      {KeyboardModifier::fn, "fn"},     {KeyboardModifier::capsLock, "⇪"}, {KeyboardModifier::control, "⌃"},
-      {KeyboardModifier::alt, "⌥"},     {KeyboardModifier::shift, "⇧"},    {KeyboardModifier::meta, "⌘"}};
-  std::string label;
-  for (const auto& [modifier, symbol] : kSymbols) {
-    if (binding->modifiers.contains(modifier)) label += symbol;
-  }
-  return label + hotKeyLabel(*binding->key);
+#ifdef Q_OS_MACOS
+  constexpr bool kMacSymbols = true;
+#else
+  constexpr bool kMacSymbols = false;
+#endif
+  // A key stored without its page is one of the keyboard page.
+  const std::int64_t usage = *binding->key < 0x10000 ? 0x70000 + *binding->key : *binding->key;
+  return common::ShortcutLabels{.macSymbols = kMacSymbols}.comboText(binding->modifiers, usage);
 }
 
-List<Mode> AppTray::modes() {
-  if (panelModeBuild()) return {Mode::rule, Mode::global};
-  return {Mode::rule, Mode::global, Mode::direct};
-}
+List<Mode> AppTray::modes() { return offeredModes(); }
 
 std::vector<TrayMenuItem> AppTray::buildProxyGroupItems(container::ProviderContainer& container,
                                                          const models::TrayState& state) {

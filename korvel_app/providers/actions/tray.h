@@ -52,8 +52,8 @@ class AppTray {
   // delay test and a separator; nothing without groups.
   static std::vector<TrayMenuItem> buildProxyGroupItems(container::ProviderContainer& container,
                                                         const models::TrayState& state);
-  // The bound hotkey of `action` in macOS style (modifier symbols fn ⇪ ⌃ ⌥ ⇧ ⌘, then the
-  // key), or none without a bound key.
+  // The bound hotkey of `action` as this desktop writes it ("Ctrl+Alt+V"; the symbols
+  // "⌃⌥V" on macOS), or none without a bound key.
   static std::optional<std::string> shortcutLabel(const models::TrayState& state, models::HotAction action);
   // Rule and global in panel mode; rule, global and direct otherwise.
   static List<models::Mode> modes();

@@ -10,12 +10,14 @@
 #include "korvel_app/common/debounce.h"
 #include "korvel_app/database/database.h"
 #include "korvel_app/models/config.h"
+#include "korvel_app/providers/actions/desktop_host.h"
 #include "korvel_app/providers/actions/environment.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/app_state.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/core.h"
 #include "korvel_app/providers/database.h"
+#include "korvel_app/providers/serial_tasks.h"
 #include "korvel_app/providers/view_state.h"
 #include "korvel_app/screens/components/interface_seams.h"
 #include "korvel_app/screens/entry/screens_entry.h"
@@ -32,6 +34,14 @@ namespace korvel::screens::entry {
 namespace {
 
 // The kit root the fixture's pages are shown in: the first visible one.
+// The desktop's system proxy: one with settings to change, which nothing here touches.
+class FixtureProxyDesktop final : public providers::SystemProxyService {
+ public:
+  QCoro::Task<bool> set(std::int64_t, List<std::string>) override { co_return true; }
+  QCoro::Task<bool> clear() override { co_return true; }
+  QCoro::Task<bool> hasBackEnd() override { co_return true; }
+};
+
 QWidget* fixtureKitRoot() {
   for (QWidget* widget : QApplication::topLevelWidgets())
     if (auto* root = dynamic_cast<brisel::BriselApp*>(widget); root && root->isVisible()) return root;
@@ -64,6 +74,7 @@ struct ScreensFixture::Private {
   std::optional<UserAgentsRegistration> userAgents;
   std::optional<OnDemandRegistration> onDemand;
   securestore::MemorySecureStore secrets;
+  FixtureProxyDesktop proxyDesktop;
 };
 
 ScreensFixture::ScreensFixture(std::vector<container::Override> extra, bool safeMode)
@@ -107,6 +118,15 @@ ScreensFixture::ScreensFixture(std::vector<container::Override> extra, bool safe
   if (!brings(providers::coreHandlerProvider)) {
     overrides.push_back(providers::coreHandlerProvider.overrideWithBuild(
         [handler = _core](container::Ref) -> std::shared_ptr<core::CoreHandlerInterface> { return handler; }));
+  }
+  // The pages stand on a desktop whose system proxy has settings; the process's host has no
+  // system proxy queue.
+  if (!brings(providers::desktopHostProvider)) {
+    overrides.push_back(providers::desktopHostProvider.overrideWithBuild([this](container::Ref) {
+      auto host = std::make_shared<providers::DesktopHost>(*providers::processDesktopHost());
+      host->systemProxyQueue = std::make_shared<providers::SystemProxyQueue>(_d->proxyDesktop);
+      return std::shared_ptr<const providers::DesktopHost>(host);
+    }));
   }
   if (!brings(providers::databaseBindingProvider)) {
     overrides.push_back(providers::databaseBindingProvider.overrideWithBuild(

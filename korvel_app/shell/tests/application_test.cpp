@@ -12,9 +12,11 @@
 
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/app/platform_hints.h"
+#include "korvel_app/common/network_interfaces.h"
 #include "korvel_app/common/preferences.h"
 #include "korvel_app/providers/actions/desktop_host.h"
 #include "korvel_app/providers/actions/environment.h"
+#include "korvel_app/providers/app.h"
 #include "korvel_app/providers/tests/actions/actions_fixture.h"
 #include "korvel_app/shell/application.h"
 #include "brisel_ui/navigation/navigation_sidebar.h"
@@ -71,6 +73,8 @@ TEST_F(ApplicationTest, BootstrapsAfterTheFirstFrameThenArmsTheAutomaticUpdates)
   EXPECT_TRUE(container().read(providers::initProvider));
   EXPECT_TRUE(state.bootstrapped());
   EXPECT_TRUE(root->isAutoUpdateArmed());
+  // The local address needs no core and no connectivity change: it stands once started.
+  EXPECT_EQ(container().read(providers::localIpProvider), std::optional(common::localIpAddress()));
   settle([&] { return container().read(providers::viewSizeProvider).width == 1000; });
   EXPECT_EQ(container().read(providers::viewSizeProvider).height, 700);
   EXPECT_EQ(clock.pendingTimerCount() > 0, true);

@@ -131,7 +131,11 @@ TEST_F(TrayTest, GroupsShowTheirProxiesWithDelaysAndTheDelayTest) {
   EXPECT_TRUE(std::get<TrayMenuCheckbox>(second->items[1]).checked);
   const auto* test = find<TrayMenuAction>(items, "Test all delays");
   ASSERT_NE(test, nullptr);
+#ifdef Q_OS_MACOS
   EXPECT_EQ(test->detail, "⌘D");
+#else
+  EXPECT_EQ(test->detail, "Super+D");
+#endif
 
   std::get<TrayMenuCheckbox>(first->items[1]).onChanged();
   test->onSelected();
@@ -258,9 +262,19 @@ TEST(TrayTextTest, ShortcutLabels) {
         .key = 0x0007003A,
         .modifiers = {KeyboardModifier::shift, KeyboardModifier::alt, KeyboardModifier::control,
                       KeyboardModifier::capsLock, KeyboardModifier::fn}}},
-      {HotAction::mode, {.action = HotAction::mode, .modifiers = {KeyboardModifier::meta}}}};
+      {HotAction::mode, {.action = HotAction::mode, .modifiers = {KeyboardModifier::meta}}},
+      {HotAction::proxy,
+       {.action = HotAction::proxy, .key = 0x00070019, .modifiers = {KeyboardModifier::alt, KeyboardModifier::control}}}};
+#ifdef Q_OS_MACOS
   EXPECT_EQ(AppTray::shortcutLabel(state, HotAction::start), "⇧⌘K");
   EXPECT_EQ(AppTray::shortcutLabel(state, HotAction::view), "fn⇪⌃⌥⇧F1");
+  EXPECT_EQ(AppTray::shortcutLabel(state, HotAction::proxy), "⌃⌥V");
+#else
+  // This desktop's menus write keys by name, as its other programs do.
+  EXPECT_EQ(AppTray::shortcutLabel(state, HotAction::start), "Shift+Super+K");
+  EXPECT_EQ(AppTray::shortcutLabel(state, HotAction::view), "Fn+Caps Lock+Ctrl+Alt+Shift+F1");
+  EXPECT_EQ(AppTray::shortcutLabel(state, HotAction::proxy), "Ctrl+Alt+V");
+#endif
   EXPECT_EQ(AppTray::shortcutLabel(state, HotAction::mode), std::nullopt);  // no key
   EXPECT_EQ(AppTray::shortcutLabel(state, HotAction::exit), std::nullopt);  // no binding
   EXPECT_EQ(hotKeyLabel(0x00070027), "0");

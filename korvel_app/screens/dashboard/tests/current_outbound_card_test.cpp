@@ -9,6 +9,7 @@
 
 #include "brisel_ui/controls/press_region.h"
 #include "korvel_app/models/config.h"
+#include "korvel_app/models/enums.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/outbound_ip.h"
@@ -114,6 +115,26 @@ TEST_F(CurrentOutboundCardTest, ProbingTurnsTheBadgeUntilAddressAndQualityAreIn)
   EXPECT_GT(card->badgeTurns(), turnedTo) << "it does not stop at once";
   settle(1500ms);
   EXPECT_NEAR(card->badgeTurns(), target == 1 ? 0 : target, 1e-9);
+}
+
+// Without the core nothing probes, so no address can come: the card shows its empty state at
+// rest (no skeletons, a still badge) and probes once the core is there.
+TEST_F(CurrentOutboundCardTest, WithoutTheCoreTheCardRestsInItsEmptyStateUntilTheCoreComes) {
+  fixture.container().read(providers::coreStatusProvider.notifier())->setValue(models::CoreStatus::disconnected);
+  answerProbe(traceAnswer("203.0.113.7", "NL"));
+  show();
+  EXPECT_TRUE(card->reading().unavailable);
+  EXPECT_FALSE(card->reading().spinning);
+  EXPECT_EQ(card->addressText(), "—");
+  EXPECT_EQ(card->chipTexts(), QStringList{"Unknown type"});
+  EXPECT_EQ(card->organizationShown(), "—");
+  settle(300ms);
+  EXPECT_EQ(card->badgeTurns(), 0);
+  EXPECT_EQ(probes(), 0u);
+
+  fixture.container().read(providers::coreStatusProvider.notifier())->setValue(models::CoreStatus::connected);
+  ASSERT_TRUE(settleUntil([&] { return card->addressText() == "203.0.113.7"; }));
+  EXPECT_FALSE(card->reading().unavailable);
 }
 
 // A failed lookup without an earlier address: the card says so, the badge rests and a real

@@ -7,6 +7,8 @@
 #include <QTest>
 #include <chrono>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/motion/frame_clock.h"
@@ -21,7 +23,7 @@ namespace korvel::screens::cards_fixture {
 
 class DashboardCardsTest : public ::testing::Test {
  protected:
-  DashboardCardsTest() {
+  explicit DashboardCardsTest(std::vector<container::Override> extra = {}) : fixture(std::move(extra)) {
     previous = brisel::FrameClock::setInstance(&frames);
     entry::seedDashboard(fixture);
     fixture.core().answer(core::CoreMethod::routeWatch, R"({"core-epoch": 1, "route-version": 1})");

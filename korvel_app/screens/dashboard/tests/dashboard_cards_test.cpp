@@ -228,6 +228,28 @@ TEST_F(DashboardCardsTest, ModeTapsChangeTheModeOnlyWhenItIsAnother) {
   EXPECT_FALSE(card->segment(Mode::direct)->isSelected());
 }
 
+// A panel build stores a direct mode as rule, so neither form offers the direct segment: the
+// last offered segment takes the outer corners, and the two that remain work.
+TEST_F(DashboardCardsTest, APanelBuildOffersNoDirectSegment) {
+  struct PanelBuild {
+    bool before = providers::setPanelModeBuild(true);
+    ~PanelBuild() { providers::setPanelModeBuild(before); }
+  } panel;
+  auto* card = place(new OutboundModeCard(fixture.container()), {420, 140}, {DashboardDensity::mobile, 1});
+  auto* bar = place(new OutboundModeBar(fixture.container()), {600, 56}, {DashboardDensity::compact, 1});
+  EXPECT_EQ(card->segment(Mode::direct), nullptr);
+  EXPECT_EQ(bar->segment(Mode::direct), nullptr);
+  ASSERT_NE(card->segment(Mode::global), nullptr);
+  EXPECT_EQ(bar->segment(Mode::global)->corners().topRight, 24) << "the last segment's outer corner";
+
+  click(card->segment(Mode::global));
+  EXPECT_EQ(mode(), Mode::global);
+  EXPECT_TRUE(bar->segment(Mode::global)->isSelected());
+  click(bar->segment(Mode::rule));
+  EXPECT_EQ(mode(), Mode::rule);
+  EXPECT_TRUE(card->segment(Mode::rule)->isSelected());
+}
+
 TEST_F(DashboardCardsTest, TheBarCapsItsLabelFollowsTheCardRadiusAndMirrorsInRightToLeft) {
   auto* bar = place(new OutboundModeBar(fixture.container()), {600, 56}, {DashboardDensity::compact, 1});
   EXPECT_LE(bar->label()->width(), (600 - 20 - 8) / 4 + 1);

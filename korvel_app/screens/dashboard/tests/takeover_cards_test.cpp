@@ -13,6 +13,7 @@
 #include "brisel_ui/shapes/material_shapes.h"
 #include "brisel_ui/status/loading.h"
 #include "brisel_ui/theme/theme_data.h"
+#include "korvel_app/providers/actions/desktop_host.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/screens/dashboard/tests/dashboard_cards_fixture.h"
@@ -24,8 +25,16 @@
 namespace korvel::screens {
 namespace takeover_cards_test {
 
+// A desktop without system proxy settings to change: a host without the system proxy queue.
+container::Override desktopWithoutProxySettings() {
+  return providers::desktopHostProvider.overrideWithBuild(
+      [](container::Ref) { return std::make_shared<const providers::DesktopHost>(); });
+}
+
 class TakeoverCardsTest : public cards_fixture::DashboardCardsTest {
  protected:
+  using DashboardCardsTest::DashboardCardsTest;
+
   models::PatchClashConfig patch() { return fixture.container().read(providers::patchClashConfigProvider); }
   bool systemProxy() { return fixture.container().read(providers::networkSettingProvider).systemProxy; }
   void setPatch(std::function<void(models::PatchClashConfig&)> change) {
@@ -108,6 +117,25 @@ TEST_F(TakeoverCardsTest, WithoutTunRightsTheSwitchSaysSoAndDoesNotTurnOn) {
   setPatch([](models::PatchClashConfig& p) { p.tun.enable = true; });
   clickSwitch(card->row(TakeoverSwitch::tun));
   EXPECT_FALSE(patch().tun.enable);
+}
+
+class TakeoverWithoutProxySettingsTest : public TakeoverCardsTest {
+ protected:
+  TakeoverWithoutProxySettingsTest() : TakeoverCardsTest({desktopWithoutProxySettings()}) {}
+};
+
+// A desktop without system proxy settings: the tile shows off and still with its reason, a
+// click changes nothing, and the stored setting stays.
+TEST_F(TakeoverWithoutProxySettingsTest, TheSystemProxyTileIsOffAndStill) {
+  auto* tile = place(new NetworkTakeoverTile(fixture.container(), TakeoverSwitch::systemProxy), QRect(16, 96, 280, 72));
+  ASSERT_TRUE(settleUntil([&] { return subtitleOf(tile->row()) == l10n::currentAppLocalizations().systemProxyUnsupported(); }));
+  ASSERT_TRUE(systemProxy());
+  EXPECT_FALSE(tile->row()->dashboardSwitch()->kitSwitch()->value());
+  EXPECT_FALSE(tile->row()->dashboardSwitch()->kitSwitch()->isEnabledSwitch());
+  clickSwitch(tile->row());
+  clickRow(tile->row());
+  EXPECT_TRUE(systemProxy());
+  EXPECT_FALSE(tile->row()->dashboardSwitch()->kitSwitch()->value());
 }
 
 // The fit rule: a row too narrow for either title drops its badge and starts its title at

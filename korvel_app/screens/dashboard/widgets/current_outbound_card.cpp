@@ -459,6 +459,9 @@ class OutboundContent final : public QWidget {
     reading.phase = _hold->active() && entry.phase == ProbePhase::failed ? ProbePhase::probing : entry.phase;
     reading.result = entry.value;
     reading.failedWithoutResult = reading.phase == ProbePhase::failed && !reading.result;
+    // A skeleton stands for a reading on its way; without the core none is.
+    reading.unavailable = reading.phase == ProbePhase::empty && !reading.result &&
+                          _state->watch(providers::coreStatusProvider) == models::CoreStatus::disconnected;
     if (reading.result) {
       const auto quality = _state->watch(providers::ipQualityProvider(reading.result->ip));
       if (const models::IpQuality* value = quality.valueOrNull()) reading.quality = *value;
@@ -467,7 +470,7 @@ class OutboundContent final : public QWidget {
     } else {
       _qualityFailed = false;
     }
-    reading.detailLoading = reading.result ? reading.qualityLoading : !reading.failedWithoutResult;
+    reading.detailLoading = reading.result ? reading.qualityLoading : !reading.failedWithoutResult && !reading.unavailable;
     reading.spinning = reading.phase == ProbePhase::probing || reading.qualityLoading;
     _reading = reading;
 
@@ -531,6 +534,8 @@ class OutboundContent final : public QWidget {
       _line1 = new OutboundAddress(_container, QString::fromStdString(r.result->ip), address);
     } else if (r.failedWithoutResult) {
       _line1 = outboundText(texts.serviceFailed(), m.addressStyle, true, scheme.error);
+    } else if (r.unavailable) {
+      _line1 = outboundText(QStringLiteral("—"), m.addressStyle, true, address.color);
     } else {
       _line1 = new brisel::SkeletonText(kOutboundCardStyle.addressSkeleton, m.addressStyle);
     }

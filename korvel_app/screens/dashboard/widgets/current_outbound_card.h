@@ -75,6 +75,8 @@ struct OutboundReading {
   models::ProbePhase phase = models::ProbePhase::empty;
   std::optional<models::IpInfo> result;
   bool failedWithoutResult = false;
+  // No address yet and none can come: the core is not running, so nothing probes.
+  bool unavailable = false;
   std::optional<models::IpQuality> quality;
   bool qualityLoading = false;
   bool detailLoading = false;

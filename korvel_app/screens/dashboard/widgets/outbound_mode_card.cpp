@@ -121,7 +121,7 @@ const brisel::GlyphPtr& outboundModeCardGlyph() { return glyphs::fork(); }
 
 namespace detail {
 
-// The three segments over the patch's mode: only that field is followed, and a tap on another
+// The segments of the offered modes over the patch's mode: only that field is followed, and a tap on another
 // mode hands it to the setup action.
 class OutboundModeSegments final : public QWidget {
  public:
@@ -129,13 +129,13 @@ class OutboundModeSegments final : public QWidget {
 
   OutboundModeSegments(container::ProviderContainer& container, double outer, double inner, Qt::Alignment cross,
                        const Content& content)
-      : _state(nullptr) {
+      : _modes(providers::offeredModes().toVector()), _state(nullptr) {
     std::vector<DashboardConnectedButton*> segments;
-    for (std::size_t i = 0; i < std::size(kOutboundModes); ++i) {
-      const models::Mode mode = kOutboundModes[i];
+    for (std::size_t i = 0; i < _modes.size(); ++i) {
+      const models::Mode mode = _modes[i];
       segments.push_back(new DashboardConnectedButton(
           {.first = i == 0,
-           .last = i + 1 == std::size(kOutboundModes),
+           .last = i + 1 == _modes.size(),
            .outerRadius = outer,
            .innerRadius = inner,
            .onPressed = [&container, mode] { changeOutboundMode(container, mode); },
@@ -155,8 +155,8 @@ class OutboundModeSegments final : public QWidget {
 
   DashboardConnectedGroup* group() const { return _group; }
   DashboardConnectedButton* segment(models::Mode mode) const {
-    for (std::size_t i = 0; i < std::size(kOutboundModes); ++i)
-      if (kOutboundModes[i] == mode) return _segments[i];
+    for (std::size_t i = 0; i < _modes.size(); ++i)
+      if (_modes[i] == mode) return _segments[i];
     return nullptr;
   }
   void setRadii(double outer, double inner) {
@@ -173,9 +173,11 @@ class OutboundModeSegments final : public QWidget {
   void _follow() {
     const models::Mode mode = _state->watch(
         providers::patchClashConfigProvider.select([](const models::PatchClashConfig& patch) { return patch.mode; }));
-    for (std::size_t i = 0; i < std::size(kOutboundModes); ++i) _segments[i]->setSelected(kOutboundModes[i] == mode);
+    for (std::size_t i = 0; i < _modes.size(); ++i) _segments[i]->setSelected(_modes[i] == mode);
   }
 
+  // A panel build stores direct as rule: a direct segment there would silently pick rule.
+  std::vector<models::Mode> _modes;
   std::vector<DashboardConnectedButton*> _segments;
   DashboardConnectedGroup* _group = nullptr;
   container::WidgetWatcher* _state;

@@ -1,7 +1,7 @@
 #pragma once
 
-// The outbound mode card and bar: three connected segments (rule, global, direct) showing the
-// mode of the user's core patch; a tap on another mode changes it through the setup action,
+// The outbound mode card and bar: connected segments of the offered modes (rule, global and,
+// outside a panel build, direct) showing the mode of the user's core patch; a tap on another mode changes it through the setup action,
 // which sends it to the core as a live setting.
 
 #include <QWidget>
@@ -40,9 +40,6 @@ struct OutboundModeCardStyle {
 };
 inline constexpr OutboundModeCardStyle kOutboundModeCardStyle{};
 
-// The modes in the order the segments show them.
-inline constexpr models::Mode kOutboundModes[] = {models::Mode::rule, models::Mode::global, models::Mode::direct};
-
 const brisel::GlyphPtr& outboundModeGlyph(models::Mode mode);
 // The card's own glyph: a forked route.
 const brisel::GlyphPtr& outboundModeCardGlyph();
@@ -51,7 +48,8 @@ namespace detail {
 class OutboundModeSegments;
 }
 
-// A header above the three segments, as the card list shows it.
+// A header above the segments, as the card list shows it. A mode that is not offered has no
+// segment (segment() answers none).
 class OutboundModeCard final : public DashboardCard {
  public:
   explicit OutboundModeCard(container::ProviderContainer& container, QWidget* parent = nullptr);

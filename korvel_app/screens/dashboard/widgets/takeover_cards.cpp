@@ -25,6 +25,7 @@
 #include "brisel_ui/theme/text_style.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/l10n/l10n.h"
+#include "korvel_app/providers/actions/desktop_host.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/screens/dashboard/dashboard_readings.h"
@@ -125,7 +126,8 @@ struct TakeoverRowState {
   TakeoverSwitch which = TakeoverSwitch::systemProxy;
   bool value = false;
   std::optional<QString> subtitle;
-  // False where the switch cannot act (TUN without its rights, while off).
+  // False where the switch cannot act (TUN without its rights, while off; the system proxy of a
+  // desktop without settings).
   bool actionable = true;
   friend bool operator==(const TakeoverRowState&, const TakeoverRowState&) = default;
 };
@@ -241,7 +243,12 @@ class TakeoverRows final : public QWidget {
             providers::networkSettingProvider.select([](const models::NetworkProps& props) { return props.systemProxy; }));
         const auto port = _state->watch(
             providers::patchClashConfigProvider.select([](const models::PatchClashConfig& patch) { return patch.mixedPort; }));
-        state.subtitle = state.value ? texts.portValue(qint64(port)) : texts.disabled();
+        // A desktop without settings to change: off and still, whatever is stored.
+        const bool missing = _state->watch(providers::systemProxyBackEndProvider.select(
+            [](const container::AsyncValue<bool>& answer) { return answer.isData() && !*answer.valueOrNull(); }));
+        state.value = state.value && !missing;
+        state.actionable = !missing;
+        state.subtitle = missing ? texts.systemProxyUnsupported() : state.value ? texts.portValue(qint64(port)) : texts.disabled();
       } else if (which == TakeoverSwitch::tun) {
         state.value = _state->watch(
             providers::patchClashConfigProvider.select([](const models::PatchClashConfig& patch) { return patch.tun.enable; }));

@@ -49,10 +49,15 @@ SystemProxyItem::SystemProxyItem(container::ProviderContainer& container)
         const bool missing = watcher.watch(providers::systemProxyBackEndProvider.select(
             [](const container::AsyncValue<bool>& answer) { return answer.isData() && !*answer.valueOrNull(); }));
         const auto& texts = l10n::currentAppLocalizations();
-        return ListItem::toggle(
-            texts.systemProxy(), value,
-            [&container](bool next) { networkSettingsChange(container, [next](models::NetworkProps& props) { props.systemProxy = next; }); },
-            {.subtitle = missing ? ItemView(texts.systemProxyUnavailable()) : ItemView()});
+        // Nothing here could be switched: the switch shows off and takes no taps, and the stored
+        // setting is kept for a desktop that has settings.
+        std::function<void(bool)> changed;
+        if (!missing)
+          changed = [&container](bool next) {
+            networkSettingsChange(container, [next](models::NetworkProps& props) { props.systemProxy = next; });
+          };
+        return ListItem::toggle(texts.systemProxy(), value && !missing, std::move(changed),
+                                {.subtitle = missing ? ItemView(texts.systemProxyUnavailable()) : ItemView()});
       }) {}
 
 BypassDomainItem::BypassDomainItem(container::ProviderContainer& container)

@@ -190,6 +190,32 @@ void OnDemandView::rebuildHeader(bool selecting) {
   const l10n::AppLocalizations& t = onDemandTexts();
   const QPointer<OnDemandView> self(this);
 
+  auto* column = new ListColumn;
+  // Where the system asks nothing before it tells the name, there is nothing to authorise.
+  _permissionButton = nullptr;
+  _buttonScopes = nullptr;
+  if (_container.read(providers::locationPermissionsProvider.notifier())->asked()) column->addChild(buildPermissionSection());
+
+  std::vector<brisel::ListHeader::Action> actions;
+  if (selecting) {
+    actions = {{.glyph = glyphs::trash(),
+                .onPressed = [self] { if (self) self->handleDelete(); },
+                .tooltip = t.delete_()},
+               {.glyph = glyphs::selectAll(), .onPressed = [self] { if (self) self->handleSelectAll(); }, .tooltip = t.selectAll()}};
+  } else {
+    actions = {{.glyph = glyphs::plus(),
+                .onPressed = [self] { if (self) async::detach(self->handleAddOrUpdate(std::nullopt)); },
+                .tooltip = t.add()}};
+  }
+  _header = new brisel::ListHeader(t.excludeSsids(), std::move(actions));
+  column->addChild(_header);
+  _list->setHeader(column);
+  restylePermissionButton();
+}
+
+QWidget* OnDemandView::buildPermissionSection() {
+  const l10n::AppLocalizations& t = onDemandTexts();
+  const QPointer<OnDemandView> self(this);
   auto* button = new brisel::FilledButton;
   button->setOnPressed([self] {
     if (self) async::detach(self->handleRequestLocationPermission());
@@ -212,25 +238,7 @@ void OnDemandView::rebuildHeader(bool selecting) {
   auto* permission = new ListItem(new EmojiText(t.locationPermission(), std::nullopt, kOnDemand.permissionTitleLines,
                                                 TextOverflow::ellipsis),
                                   {.trailing = button});
-  auto* column = new ListColumn;
-  column->addChild(
-      buildListSection({permission}, {.title = t.prerequisites(), .footer = t.locationPermissionDesc()}));
-
-  std::vector<brisel::ListHeader::Action> actions;
-  if (selecting) {
-    actions = {{.glyph = glyphs::trash(),
-                .onPressed = [self] { if (self) self->handleDelete(); },
-                .tooltip = t.delete_()},
-               {.glyph = glyphs::selectAll(), .onPressed = [self] { if (self) self->handleSelectAll(); }, .tooltip = t.selectAll()}};
-  } else {
-    actions = {{.glyph = glyphs::plus(),
-                .onPressed = [self] { if (self) async::detach(self->handleAddOrUpdate(std::nullopt)); },
-                .tooltip = t.add()}};
-  }
-  _header = new brisel::ListHeader(t.excludeSsids(), std::move(actions));
-  column->addChild(_header);
-  _list->setHeader(column);
-  restylePermissionButton();
+  return buildListSection({permission}, {.title = t.prerequisites(), .footer = t.locationPermissionDesc()});
 }
 
 void OnDemandView::rebuildFooter(bool empty) {

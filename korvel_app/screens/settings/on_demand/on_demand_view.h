@@ -26,7 +26,8 @@ namespace korvel::screens {
 
 class Scaffold;
 
-// "On demand": a "Prerequisites" section with the permission button, then the excluded names
+// "On demand": a "Prerequisites" section with the permission button (where the system has such
+// a permission), then the excluded names
 // under a header whose actions are "Add", or "Delete" and "Select all" while names are
 // selected. A tap on a name edits it, or flips its selection while any is selected; the grip
 // at a row's end drags it to another place at once.
@@ -38,6 +39,7 @@ class OnDemandView final : public QWidget {
   Scaffold* scaffold() const { return _scaffold; }
   brisel::BriselReorderableListView* list() const { return _list; }
   brisel::ListHeader* listHeader() const;
+  // None where the system asks no permission for the Wi-Fi name.
   brisel::FilledButton* permissionButton() const;
   // Shown while no name is excluded; null otherwise.
   brisel::NullStatus* emptyState() const;
@@ -49,6 +51,7 @@ class OnDemandView final : public QWidget {
  private:
   void refresh();
   void rebuildHeader(bool selecting);
+  QWidget* buildPermissionSection();
   void rebuildFooter(bool empty);
   void restylePermissionButton();
   std::vector<std::string> selection() const;

@@ -329,16 +329,23 @@ TEST_F(NetworkViewTest, WithoutTunRightsTheSwitchCannotTurnOnButCanTurnOff) {
   ASSERT_TRUE(processEventsUntil([&] { return !item->row()->toggleSwitch()->isEnabledSwitch(); }, 5s));
 }
 
-TEST_F(NetworkViewTest, ADesktopWithoutSystemProxySettingsSaysSoAndTheSwitchStillStores) {
+// A switch that cannot act shows off and disabled beside its reason; the stored setting stays
+// for a desktop that has settings.
+TEST_F(NetworkViewTest, ADesktopWithoutSystemProxySettingsSaysSoWithTheSwitchOffAndDisabled) {
   desktop.present = false;
   placeView();
   auto* item = find<SystemProxyItem>();
   ASSERT_NE(item, nullptr);
   ASSERT_TRUE(processEventsUntil([&] { return textsOf(item).size() == 2; }, 5s));
+  item = find<SystemProxyItem>();
   EXPECT_EQ(textsOf(item)[1], l10n::currentAppLocalizations().systemProxyUnavailable().toStdString());
   ASSERT_TRUE(network().systemProxy);
+  EXPECT_FALSE(item->row()->toggleSwitch()->value());
+  EXPECT_FALSE(item->row()->toggleSwitch()->isEnabledSwitch());
   clickSwitch(item);
-  EXPECT_FALSE(network().systemProxy);
+  clickTitle(item);
+  EXPECT_TRUE(network().systemProxy);
+  EXPECT_FALSE(item->row()->toggleSwitch()->value());
 }
 
 TEST_F(NetworkViewTest, ADesktopWithSystemProxySettingsShowsTheSwitchAlone) {

@@ -57,10 +57,13 @@ class OnDemandViewTest : public KitRootTest {
  protected:
   void SetUp() override {
     KitRootTest::SetUp();
-    permissions()->setHost({.check = {}, .request = [this]() -> QCoro::Task<WifiSsidPermission> {
+    // A system that asks, as macOS does; the page of one that does not is tested on its own.
+    permissions()->setHost({.check = {},
+                            .request = [this]() -> QCoro::Task<WifiSsidPermission> {
                               requests.emplace_back();
                               return requests.back().future();
-                            }});
+                            },
+                            .asked = true});
   }
   void open(std::vector<std::string> names = {}) {
     setNames(std::move(names));
@@ -341,6 +344,28 @@ TEST_F(OnDemandViewTest, AFailedRequestIsLoggedAndClearsTheFlag) {
   for (const auto& line : log.lines())
     logged = logged || line.text.find("requestPermission error ") != std::string::npos;
   EXPECT_TRUE(logged);
+}
+
+// Linux reads the Wi-Fi name without asking: the page offers nothing to authorise, also once
+// a selection has rebuilt its header, and the list below works as before.
+TEST_F(OnDemandViewTest, ASystemThatAsksNothingShowsNoPermissionRow) {
+  permissions()->setHost({.asked = false});
+  open({"Cafe"});
+  const auto permissionShown = [&] {
+    for (EmojiText* text : brisel::childrenOfType<EmojiText>(view))
+      if (text->text() == QStringLiteral("Location permission") && text->isVisibleTo(view)) return true;
+    return false;
+  };
+  EXPECT_EQ(view->permissionButton(), nullptr);
+  EXPECT_FALSE(permissionShown());
+  EXPECT_EQ(headerActions(), std::vector<QString>{QStringLiteral("Add")});
+
+  add(QStringLiteral("Home"));
+  EXPECT_TRUE(stored({"Cafe", "Home"}));
+  clickCheckbox(0);
+  EXPECT_EQ(headerActions(), (std::vector<QString>{QStringLiteral("Delete"), QStringLiteral("Select all")}));
+  EXPECT_EQ(view->permissionButton(), nullptr);
+  EXPECT_FALSE(permissionShown());
 }
 
 // ---- where it is opened ----
