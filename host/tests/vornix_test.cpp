@@ -1,6 +1,7 @@
 // The real Vornix, started offscreen over a temporary home with the stand-in core beside it:
 // first starts, stored installations of every layout, a second instance, a core that never
-// connects, the end on SIGTERM and a start that fails.
+// connects or exits at start, a core killed under the running proxy, the end on SIGTERM, a
+// start that fails and a start after a killed run.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -17,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "host/tests/installation.h"
 #include "korvel_app/startup/tests/preferences_fixture.h"
@@ -374,6 +377,20 @@ TEST(Vornix, AProxyLeftOnByAKilledRunIsPutBackByTheNextStart) {
   terminateInOrder(again, installation);
   EXPECT_EQ(gnomeProxyMode(installation), "'auto'");
   EXPECT_EQ(kdeProxyType(installation), "2");
+}
+
+// A core that ends at start saying why is reported with its words when it ends.
+TEST(Vornix, ACoreThatExitsAtStartIsReportedWithItsMessage) {
+  Installation installation;
+  Vornix app(installation, QStringLiteral("no-such-mode"));
+  ASSERT_TRUE(app.waitFor([](const Json& state) { return !state.value("banners", Json::array()).empty(); }))
+      << app.output();
+  EXPECT_EQ(app.state()["banners"],
+            Json::array({"The core could not be started: The core exited with code 64 before it connected: "
+                         "KorvelCore: unknown test mode: no-such-mode"}))
+      << app.state().dump();
+  app.terminate();
+  EXPECT_TRUE(app.waitForExit().has_value());
 }
 
 }  // namespace
