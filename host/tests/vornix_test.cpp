@@ -374,6 +374,12 @@ TEST(Vornix, AProxyLeftOnByAKilledRunIsPutBackByTheNextStart) {
                                                   std::chrono::duration_cast<std::chrono::milliseconds>(kPatience)))
       << "the record goes once everything is back";
   ASSERT_TRUE(again.waitForStarted()) << again.output();
+  EXPECT_TRUE(again.waitFor([](const Json& state) {
+    return state.value("banners", Json::array()) ==
+           Json::array({"Korvel did not close properly last time; the system proxy settings it had changed are "
+                        "restored"});
+  })) << "the start says what it put back\n"
+      << again.state().dump();
   terminateInOrder(again, installation);
   EXPECT_EQ(gnomeProxyMode(installation), "'auto'");
   EXPECT_EQ(kdeProxyType(installation), "2");
