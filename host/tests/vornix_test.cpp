@@ -1,6 +1,7 @@
 // The real Vornix, started offscreen over a temporary home with the stand-in core beside it:
 // first starts, stored installations of every layout, a second instance, a core that never
-// connects, the end on SIGTERM and a start that fails.
+// connects or exits at start, a core killed under the running proxy, the end on SIGTERM, a
+// start that fails and a start after a killed run.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -17,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "host/tests/installation.h"
 #include "korvel_app/startup/tests/preferences_fixture.h"
@@ -371,9 +374,101 @@ TEST(Vornix, AProxyLeftOnByAKilledRunIsPutBackByTheNextStart) {
                                                   std::chrono::duration_cast<std::chrono::milliseconds>(kPatience)))
       << "the record goes once everything is back";
   ASSERT_TRUE(again.waitForStarted()) << again.output();
+  EXPECT_TRUE(again.waitFor([](const Json& state) {
+    return state.value("banners", Json::array()) ==
+           Json::array({"Korvel did not close properly last time; the system proxy settings it had changed are "
+                        "restored"});
+  })) << "the start says what it put back\n"
+      << again.state().dump();
   terminateInOrder(again, installation);
   EXPECT_EQ(gnomeProxyMode(installation), "'auto'");
   EXPECT_EQ(kdeProxyType(installation), "2");
+}
+
+// The cores running under the application.
+std::vector<qint64> coresOf(const Vornix& app) {
+  std::vector<qint64> cores;
+  for (const auto& [pid, name] : childrenOf(app.pid()))
+    if (name == "KorvelCore" && running(pid)) cores.push_back(pid);
+  return cores;
+}
+
+bool hasBanner(const Json& state, const std::string& text) {
+  const Json banners = state.value("banners", Json::array());
+  return std::find(banners.begin(), banners.end(), Json(text)) != banners.end();
+}
+
+// A core killed under the running proxy is started again once, with the profile applied and
+// the desktop proxy kept; killed again right after, it stays down, and the proxy is stopped
+// with the desktop proxy put back, in words.
+TEST(Vornix, AKilledCoreIsStartedAgainOnceAndAgainKilledStopsTheProxy) {
+  if (QStandardPaths::findExecutable(QStringLiteral("gsettings")).isEmpty()) GTEST_SKIP() << "no gsettings";
+  Installation installation;
+  gnomeProxyMode(installation, QStringLiteral("'auto'"));
+  installation.install(ownFixture("system_proxy_on.json"));
+  korvel::testing::TempDir files;
+  const QString callLog = files.filePath(QStringLiteral("calls.jsonl"));
+  const auto setups = [&] {
+    QFile file(callLog);
+    int count = 0;
+    if (file.open(QIODevice::ReadOnly))
+      for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.contains("\"config.setup\"")) ++count;
+    return count;
+  };
+  const auto patience = std::chrono::duration_cast<std::chrono::milliseconds>(kPatience);
+  Vornix app(installation, {}, {{QStringLiteral("KORVEL_CORE_CALL_LOG"), callLog}});
+  ASSERT_TRUE(app.waitForStarted()) << app.output();
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return gnomeProxyMode(installation) == "'manual'"; }, patience))
+      << app.output();
+  std::vector<qint64> cores = coresOf(app);
+  ASSERT_EQ(cores.size(), 1u);
+  const qint64 first = cores.front();
+  const int setupsBefore = setups();
+
+  ::kill(static_cast<pid_t>(first), SIGKILL);
+  ASSERT_TRUE(korvel::testing::processEventsUntil(
+      [&] {
+        cores = coresOf(app);
+        return cores.size() == 1 && cores.front() != first && app.state().value("coreStatus", "") == "connected" &&
+               setups() > setupsBefore;
+      },
+      patience))
+      << app.output();
+  EXPECT_TRUE(hasBanner(app.state(), "The core stopped unexpectedly and is being started again")) << app.state().dump();
+  EXPECT_EQ(gnomeProxyMode(installation), "'manual'") << "the desktop proxy stays on the restarted core";
+  for (const Json& banner : app.state().value("banners", Json::array()))
+    EXPECT_EQ(banner.get<std::string>().find("core done"), std::string::npos) << banner;
+
+  const qint64 second = cores.front();
+  ::kill(static_cast<pid_t>(second), SIGKILL);
+  ASSERT_TRUE(korvel::testing::processEventsUntil(
+      [&] {
+        return hasBanner(app.state(), "The core stopped again soon after its restart, so the proxy was turned off and "
+                                      "the system proxy settings restored");
+      },
+      patience))
+      << app.state().dump() << app.output();
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return gnomeProxyMode(installation) == "'auto'"; }, patience))
+      << "the desktop proxy is put back";
+  EXPECT_TRUE(coresOf(app).empty()) << "not started a third time";
+  EXPECT_EQ(app.state().value("coreStatus", ""), "disconnected");
+  app.terminate();
+  EXPECT_TRUE(app.waitForExit().has_value()) << app.output();
+}
+
+// A core that ends at start saying why is reported with its words when it ends.
+TEST(Vornix, ACoreThatExitsAtStartIsReportedWithItsMessage) {
+  Installation installation;
+  Vornix app(installation, QStringLiteral("no-such-mode"));
+  ASSERT_TRUE(app.waitFor([](const Json& state) { return !state.value("banners", Json::array()).empty(); }))
+      << app.output();
+  EXPECT_EQ(app.state()["banners"],
+            Json::array({"The core could not be started: The core exited with code 64 before it connected: "
+                         "KorvelCore: unknown test mode: no-such-mode"}))
+      << app.state().dump();
+  app.terminate();
+  EXPECT_TRUE(app.waitForExit().has_value());
 }
 
 }  // namespace

@@ -233,6 +233,13 @@ std::string localizedErrorText(const std::exception_ptr& error, const TextLookup
   } catch (const AgeSecretKeyRequiredException&) {
     return localizedText(texts, "ageSecretKeyRequiredTip", {},
                          "This profile is encrypted with age and needs an age secret key to decrypt");
+  } catch (const core::CoreExitedError& e) {
+    const std::string code = std::to_string(e.exitCode());
+    if (e.errorOutput().empty()) {
+      return localizedText(texts, "coreExitedAtStart", {code}, "The core exited with code " + code + " before it connected");
+    }
+    return localizedText(texts, "coreExitedAtStartSaying", {code, e.errorOutput()},
+                         "The core exited with code " + code + " before it connected: " + e.errorOutput());
   } catch (const core::DesktopCoreFailure& e) {
     // The failure's own text is a diagnostic record; the user is told what happened and why.
     const std::string cause = e.cause() ? localizedErrorText(e.cause(), texts) : std::string();

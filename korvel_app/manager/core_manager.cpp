@@ -9,6 +9,7 @@
 #include "korvel_app/common/print.h"
 #include "korvel_app/core/event.h"
 #include "korvel_app/core/interface.h"
+#include "korvel_app/manager/core_recovery.h"
 #include "korvel_app/models/enums.h"
 #include "korvel_app/models/profile.h"
 #include "korvel_app/providers/action.h"
@@ -87,6 +88,7 @@ struct CoreManager::Private {
   container::ProviderContainer& container;
   core::CoreEventManager& events;
   Options options;
+  std::unique_ptr<CoreRecovery> recovery;
   std::unique_ptr<providers::CoreStateFeed> feed;
   std::unique_ptr<RouteAndLoopListener> routes;
   std::unique_ptr<providers::CoreConfigRoads> roads;
@@ -105,6 +107,7 @@ CoreManager::CoreManager(container::ProviderContainer& container, core::CoreEven
     : _d(std::make_unique<Private>(Private{.container = container, .events = events, .options = std::move(options)})) {
   using namespace providers;
   GlobalState& state = _d->options.state ? *_d->options.state : globalState();
+  _d->recovery = std::make_unique<CoreRecovery>(container, state);
   CoreStateFeed::Hooks hooks{
       .showErrorBanner = [&state](const std::string& text) { state.showErrorBanner(text); },
       .scheduleUpdateGroups = [&container] { container.read(proxiesActionProvider.notifier())->scheduleUpdateGroups(); },
@@ -112,6 +115,7 @@ CoreManager::CoreManager(container::ProviderContainer& container, core::CoreEven
         container.read(proxiesActionProvider.notifier())->recordDelay(delay);
       },
       .isForeground = [&container] { return container.read(appVisibleProvider); },
+      .coreLost = [recovery = _d->recovery.get()](const std::string& message) { recovery->onCoreLost(message); },
   };
   _d->feed = std::make_unique<CoreStateFeed>(container, throttler, debouncer, std::move(hooks), &events);
   _d->routes = std::make_unique<RouteAndLoopListener>(container, throttler, state);

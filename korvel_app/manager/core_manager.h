@@ -3,7 +3,8 @@
 // The long-lived manager that ties the application state to the core: it feeds the core's
 // events into the store, sends setting changes to the core ("config.update" or a re-apply),
 // runs a full setup when the current profile changes, and keeps the core's log stream in line
-// with the user's setting. It also keeps the sweep of stale updating marks alive.
+// with the user's setting; a core lost while running is started again once (CoreRecovery). It
+// also keeps the sweep of stale updating marks alive.
 
 #include <chrono>
 #include <functional>

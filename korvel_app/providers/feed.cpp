@@ -92,6 +92,10 @@ void CoreStateFeed::onCrash(const std::string& message) {
   auto status = _container.read(coreStatusProvider.notifier());
   if (status->value() != models::CoreStatus::connected) return;
   status->setValue(models::CoreStatus::disconnected);
+  if (_hooks.coreLost) {
+    _hooks.coreLost(message);
+    return;
+  }
   if (_hooks.isForeground && _hooks.isForeground() && _hooks.showErrorBanner) _hooks.showErrorBanner(message);
 }
 

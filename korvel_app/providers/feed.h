@@ -37,6 +37,9 @@ class CoreStateFeed : public core::CoreEventListener {
     std::function<void(const models::Delay&)> recordDelay;
     // Whether the application is in the foreground (lifecycle resumed).
     std::function<bool()> isForeground;
+    // Takes over a core lost while connected, once the status shows it; with it the crash's
+    // own text (a diagnostic such as "core done") is not shown.
+    std::function<void(const std::string&)> coreLost;
   };
 
   static constexpr std::chrono::seconds kErrorBannerWindow{3};

@@ -88,7 +88,8 @@ void logStepFailure(const std::exception_ptr& failure) {
 
 }  // namespace
 
-SystemProxyQueue::SystemProxyQueue(SystemProxyService& service, bool applied) : _service(service), _applied(applied) {}
+SystemProxyQueue::SystemProxyQueue(SystemProxyService& service, bool applied)
+    : _service(service), _applied(applied), _leftByEarlierRun(applied) {}
 
 QCoro::Task<> SystemProxyQueue::update(models::ProxyState state) {
   return _enqueue([this, state = std::move(state)] { return _apply(state); });
@@ -122,6 +123,7 @@ QCoro::Task<> SystemProxyQueue::_apply(models::ProxyState state) {
   }
   // Set before asking, so that a later clearing is attempted whatever the answer.
   _applied = true;
+  _leftByEarlierRun = false;
   bool done = false;
   // A port outside 1..65535 is refused without asking the platform.
   if (state.port >= 1 && state.port <= 65535) {
@@ -136,8 +138,12 @@ QCoro::Task<> SystemProxyQueue::_stop() {
   const OwnerCheck owner = _owner.check();
   auto clearing = _service.clear();
   const bool cleared = co_await std::move(clearing);
-  if (!cleared) common::commonPrint().log(kUpdateFailed, models::LogLevel::warning);
-  else if (owner.ownerAlive()) _applied = false;
+  if (!cleared) {
+    common::commonPrint().log(kUpdateFailed, models::LogLevel::warning);
+  } else if (owner.ownerAlive()) {
+    _applied = false;
+    if (std::exchange(_leftByEarlierRun, false)) _earlierRunCleared = true;
+  }
 }
 
 namespace {

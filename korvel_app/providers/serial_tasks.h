@@ -103,6 +103,8 @@ class SystemProxyQueue {
 
   bool isStopped() const { return _stopped; }
   bool isApplied() const { return _applied; }
+  // True once, after a proxy left set by an earlier run was cleared (not set over).
+  bool takeEarlierRunCleared() { return std::exchange(_earlierRunCleared, false); }
 
  private:
   QCoro::Task<> _enqueue(std::function<QCoro::Task<>()> step);
@@ -114,6 +116,9 @@ class SystemProxyQueue {
   bool _stopped = false;
   // From setting the system proxy until a clearing of it succeeds.
   bool _applied = false;
+  // The proxy is still the one an earlier run left set.
+  bool _leftByEarlierRun = false;
+  bool _earlierRunCleared = false;
   OwnerToken _owner;
 };
 

@@ -27,7 +27,11 @@ constexpr auto kExecutableSuffix = ".exe";
 constexpr auto kExecutableSuffix = "";
 #endif
 
-void logErrorChunk(const QByteArray& chunk) {
+// What is kept of the core's standard error: enough for the reason of an exit.
+constexpr qsizetype kErrorTail = 1024;
+
+// Logs a chunk of standard error and keeps it at the end of `tail`.
+void logErrorChunk(const QByteArray& chunk, QString& tail) {
   QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   const QString text = decoder.decode(chunk);
   if (decoder.hasError()) {
@@ -35,7 +39,10 @@ void logErrorChunk(const QByteArray& chunk) {
                       LogLevel::error);
     return;
   }
-  if (!text.isEmpty()) commonPrint().log(text.toStdString(), LogLevel::warning);
+  if (text.isEmpty()) return;
+  commonPrint().log(text.toStdString(), LogLevel::warning);
+  tail += text;
+  if (tail.size() > kErrorTail) tail = tail.right(kErrorTail);
 }
 
 // The core as a QProcess. The process object belongs to the running process, not to this
@@ -47,11 +54,15 @@ class QProcessCoreChild final : public CoreChildProcess {
     QObject::connect(process, &QProcess::readyReadStandardOutput, process, [process] {
       process->readAllStandardOutput();
     });
-    QObject::connect(process, &QProcess::readyReadStandardError, process, [process] {
-      logErrorChunk(process->readAllStandardError());
+    QObject::connect(process, &QProcess::readyReadStandardError, process, [process, tail = _errorTail] {
+      logErrorChunk(process->readAllStandardError(), *tail);
     });
+    // What the process wrote last is read before its exit is told.
     QObject::connect(process, &QProcess::finished, process,
-                     [exit = _exit](int code, QProcess::ExitStatus) mutable { exit.complete(code); });
+                     [process, tail = _errorTail, exit = _exit](int code, QProcess::ExitStatus) mutable {
+                       logErrorChunk(process->readAllStandardError(), *tail);
+                       exit.complete(code);
+                     });
     QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
     _pid = process->processId();
   }
@@ -67,10 +78,12 @@ class QProcessCoreChild final : public CoreChildProcess {
     return ::kill(static_cast<pid_t>(_pid), SIGTERM) == 0;
   }
   QCoro::Task<int> exitCode() override { return _exit.future(); }
+  std::string errorOutput() const override { return _errorTail->trimmed().toStdString(); }
 
  private:
   QPointer<QProcess> _process;
   async::Completer<int> _exit;
+  std::shared_ptr<QString> _errorTail = std::make_shared<QString>();
   std::int64_t _pid = 0;
 };
 
@@ -131,6 +144,25 @@ QCoro::Task<> DirectCoreLease::_runStop(std::shared_ptr<DirectCoreLease> self, D
   } else {
     done.complete(result);
   }
+}
+
+std::optional<async::Completer<CoreProcessExit>> DirectCoreLease::exited() {
+  if (!_exited) {
+    _exited.emplace();
+    _watchExit(_child, *_exited);
+  }
+  return _exited;
+}
+
+QCoro::Task<> DirectCoreLease::_watchExit(std::shared_ptr<CoreChildProcess> child,
+                                          async::Completer<CoreProcessExit> done) {
+  int code = 0;
+  try {
+    code = co_await child->exitCode();
+  } catch (...) {
+    co_return;  // no exit to tell; the lease's own copy keeps the wait open
+  }
+  done.complete(CoreProcessExit{.code = code, .errorOutput = child->errorOutput()});
 }
 
 // ---- DirectCoreLauncher ----

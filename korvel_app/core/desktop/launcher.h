@@ -31,6 +31,8 @@ class CoreChildProcess {
   virtual bool terminate() = 0;
   // The exit code, once the process has ended.
   virtual QCoro::Task<int> exitCode() = 0;
+  // The end of what it wrote to standard error so far (a few lines at most).
+  virtual std::string errorOutput() const { return {}; }
 };
 
 // Starts `program` with `arguments`; process::ProcessException when it cannot be started.
@@ -39,8 +41,9 @@ using CoreProcessStart =
 
 // The platform's start: no shell, no working directory of its own, the application's
 // environment. Standard output is read and dropped; standard error is logged at warning,
-// chunk by chunk, each chunk decoded as strict UTF-8 by itself. The child is never killed on
-// our side: once its owner lets go, the process object lives on until the process ends.
+// chunk by chunk, each chunk decoded as strict UTF-8 by itself, and its end is kept. The child
+// is never killed on our side: once its owner lets go, the process object lives on until the
+// process ends.
 QCoro::Task<std::shared_ptr<CoreChildProcess>> startCoreProcess(QString program, QStringList arguments);
 
 // The core executable: "KorvelCore" (plus the platform's executable suffix) in the directory
@@ -60,15 +63,19 @@ class DirectCoreLease final : public CoreProcessLease, public std::enable_shared
   std::int64_t pid() const override { return _child->pid(); }
   QCoro::Task<CoreProcessStopResult> stop(Duration limit) override;
   QCoro::Task<int> exitCode() { return _child->exitCode(); }
+  // With the end of the child's standard error at its exit.
+  std::optional<async::Completer<CoreProcessExit>> exited() override;
 
  private:
   static QCoro::Task<> _runStop(std::shared_ptr<DirectCoreLease> self, Duration limit,
                                 async::Completer<CoreProcessStopResult> done);
+  static QCoro::Task<> _watchExit(std::shared_ptr<CoreChildProcess> child, async::Completer<CoreProcessExit> done);
 
   std::string _sessionId;
   std::shared_ptr<CoreChildProcess> _child;
   async::Clock* _clock;
   std::optional<async::Completer<CoreProcessStopResult>> _stop;
+  std::optional<async::Completer<CoreProcessExit>> _exited;
 };
 
 // Starts the core directly, with the socket path as its one argument.

@@ -74,7 +74,7 @@ struct DesktopCoreLifecycle::Impl::StartRun {
       co_return false;
     }
     if (attempt) attempt->handshake();
-    const std::optional<TransportConnected> connected = co_await waitForConnection();
+    const std::optional<TransportConnected> connected = co_await waitForConnection(lease->exited());
     if (connected && self->newestIsRunning()) {
       DesktopCoreSession session{sessionId, lease, connected->generation};
       self->session = session;
@@ -97,15 +97,23 @@ struct DesktopCoreLifecycle::Impl::StartRun {
     co_return false;
   }
 
-  QCoro::Task<std::optional<TransportConnected>> waitForConnection() {
+  // A process that ends before it connects fails the start at once, with what it said.
+  QCoro::Task<std::optional<TransportConnected>> waitForConnection(
+      std::optional<async::Completer<CoreProcessExit>> exited) {
     auto outcome = async::settled(waiter->wait());
     while (true) {
       if (!self->newestIsRunning()) co_return std::nullopt;
-      // A newer request is looked at before the wait goes on.
-      auto first = async::firstSettled(outcome, self->intentChanged);
-      if (co_await std::move(first) == 0) {
+      // A newer request is looked at before the wait goes on; a connection that came first wins.
+      auto first = exited ? async::firstSettled(outcome, self->intentChanged, *exited)
+                          : async::firstSettled(outcome, self->intentChanged);
+      const std::size_t winner = co_await std::move(first);
+      if (winner == 0) {
         const TransportConnected connected = co_await outcome;
         co_return connected;
+      }
+      if (winner == 2) {
+        CoreProcessExit exit = co_await *exited;
+        throw CoreExitedError(std::move(exit));
       }
     }
   }

@@ -22,6 +22,13 @@ std::string orNull(const std::optional<T>& value, Show show) {
 
 }  // namespace
 
+CoreExitedError::CoreExitedError(CoreProcessExit exit)
+    : std::runtime_error(exit.errorOutput.empty()
+                             ? "The core exited with code " + std::to_string(exit.code) + " before it connected"
+                             : "The core exited with code " + std::to_string(exit.code) +
+                                   " before it connected: " + exit.errorOutput),
+      _exit(std::move(exit)) {}
+
 DesktopCorePhase DesktopCoreState::phase() const {
   struct Phase {
     DesktopCorePhase operator()(const DesktopCoreIdle&) const { return DesktopCorePhase::idle; }

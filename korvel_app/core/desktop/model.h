@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -17,6 +18,7 @@
 
 #include "korvel_app/models/enums.h"
 #include "platform/async/clock.h"
+#include "platform/async/completer.h"
 
 namespace korvel::core {
 
@@ -31,6 +33,24 @@ struct CoreProcessStopResult {
   bool operator==(const CoreProcessStopResult&) const = default;
 };
 
+// How a core process ended: its exit code and the end of what it wrote to standard error.
+struct CoreProcessExit {
+  int code = 0;
+  std::string errorOutput;
+};
+
+// A core that ended before it connected: its exit code and, when it said why, its last words
+// on standard error.
+class CoreExitedError : public std::runtime_error {
+ public:
+  explicit CoreExitedError(CoreProcessExit exit);
+  int exitCode() const { return _exit.code; }
+  const std::string& errorOutput() const { return _exit.errorOutput; }
+
+ private:
+  CoreProcessExit _exit;
+};
+
 // A started core process. stop() sends SIGTERM (never a stronger signal) and waits up to
 // `limit` for the exit; running out of time is a result (exitConfirmed false), not a failure.
 class CoreProcessLease {
@@ -42,6 +62,8 @@ class CoreProcessLease {
   virtual CoreProcessOwner owner() const = 0;
   virtual std::int64_t pid() const = 0;
   virtual QCoro::Task<CoreProcessStopResult> stop(Duration limit) = 0;
+  // Ends when the process has ended; none where the owner cannot see the process end.
+  virtual std::optional<async::Completer<CoreProcessExit>> exited() { return std::nullopt; }
 };
 
 // Starts the core with the socket path it must connect back to.

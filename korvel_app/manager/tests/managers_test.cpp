@@ -14,6 +14,7 @@
 #include "korvel_app/manager/app_state_manager.h"
 #include "korvel_app/providers/on_demand.h"
 #include "korvel_app/manager/core_manager.h"
+#include "korvel_app/manager/core_recovery.h"
 #include "korvel_app/manager/proxy_manager.h"
 #include "korvel_app/providers/actions/desktop_host.h"
 #include "korvel_app/providers/serial_tasks.h"
@@ -118,6 +119,91 @@ TEST_F(CoreManagerTest, RouteChangeEventsReachTheRouteTracker) {
 TEST_F(CoreManagerTest, CoreLogsReachTheLogsBuffer) {
   send(models::CoreEventType::log, Json{{"LogLevel", "info"}, {"Payload", "hello"}});
   EXPECT_EQ(container().read(providers::logsProvider).size(), 1u);
+}
+
+// A core lost while connected is started again once; lost again soon after, or failing to
+// start, it is left stopped and the proxy is stopped with it.
+class CoreLossTest : public CoreManagerTest {
+ protected:
+  CoreLossTest() {
+    setInitialized();
+    container().read(providers::appVisibleProvider.notifier())->setState(true);
+  }
+  void startProxy() {
+    finish(setup()->requestRun(true, false));
+    ASSERT_TRUE(container().read(providers::isStartProvider));
+  }
+  bool isStart() { return container().read(providers::isStartProvider); }
+  // The lifecycle reports the loss; the restart runs on the next turn.
+  void loseCore() {
+    setStatus(models::CoreStatus::connected);
+    send(models::CoreEventType::crash, "core done");
+    clock.advance(0s);
+  }
+  void settleRestart() {
+    settle([&] {
+      return !coreAction()->restartRunning() &&
+             container().read(providers::coreStatusProvider) == models::CoreStatus::connected;
+    });
+  }
+};
+
+TEST_F(CoreLossTest, ALostCoreIsStartedAgainOnceAndALossSoonAfterStopsTheProxy) {
+  startProxy();
+  const std::size_t setupsBefore = calls(CoreMethod::configSetup);
+  loseCore();
+  settleRestart();
+  EXPECT_EQ(lifecycleRestarts, 1);
+  EXPECT_TRUE(isStart()) << "the proxy runs again";
+  EXPECT_GT(calls(CoreMethod::configSetup), setupsBefore) << "the profile is applied to the new core";
+  ASSERT_EQ(banners.size(), 1u);
+  EXPECT_EQ(banners.back(), "The core stopped unexpectedly and is being started again");
+
+  clock.advance(CoreRecovery::kSteadyRun - 1s);
+  loseCore();
+  settle([&] { return !isStart(); });
+  EXPECT_EQ(lifecycleRestarts, 1) << "not started a second time";
+  EXPECT_EQ(container().read(providers::coreStatusProvider), models::CoreStatus::disconnected);
+  ASSERT_EQ(banners.size(), 2u);
+  EXPECT_EQ(banners.back(),
+            "The core stopped again soon after its restart, so the proxy was turned off and the system proxy "
+            "settings restored");
+}
+
+TEST_F(CoreLossTest, ALossLongAfterARestartIsRestartedAgain) {
+  startProxy();
+  loseCore();
+  settleRestart();
+  clock.advance(CoreRecovery::kSteadyRun);
+  loseCore();
+  settleRestart();
+  EXPECT_EQ(lifecycleRestarts, 2);
+  EXPECT_TRUE(isStart());
+}
+
+TEST_F(CoreLossTest, ARestartThatFailsStopsTheProxyAndSaysWhy) {
+  startProxy();
+  editableEnvironment->driveCore = [](core::CoreHandlerInterface&, bool) -> QCoro::Task<core::CoreLifecycleResult> {
+    throw std::runtime_error("no core here");
+    co_return core::CoreLifecycleResult{};
+  };
+  loseCore();
+  settle([&] { return !isStart(); });
+  ASSERT_EQ(banners.size(), 2u);
+  EXPECT_EQ(banners.back(),
+            "The core stopped unexpectedly and could not be started again (no core here), so the proxy was turned "
+            "off and the system proxy settings restored");
+}
+
+TEST_F(CoreLossTest, ALossWithTheProxyOffRestartsTheCoreWithoutStartingTheProxy) {
+  loseCore();
+  settleRestart();
+  EXPECT_EQ(lifecycleRestarts, 1);
+  EXPECT_FALSE(isStart());
+  loseCore();
+  korvel::testing::processEventsUntil([] { return false; }, 20ms);
+  EXPECT_EQ(lifecycleRestarts, 1);
+  EXPECT_EQ(banners.back(), "The core stopped again soon after its restart, so it was not started again");
 }
 
 class AppStateManagerTest : public providers::testing::ActionsTest {};

@@ -59,6 +59,8 @@ class CoreAction : public container::Notifier<void> {
   // From inside a restart pass: one more restart after the pass (see RestartRequests).
   bool restartAfterPass() { return _restarts.restartAfterPass(); }
   std::int64_t restartRequests() const { return _restarts.requestCount(); }
+  // Whether a restart, with its passes, is still running.
+  bool restartRunning() const { return _restarts.isRunning(); }
 
  private:
   // The lifecycle restart and the reconnect; false when superseded.

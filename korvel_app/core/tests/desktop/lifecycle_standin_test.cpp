@@ -48,6 +48,7 @@ class CountingLease : public CoreProcessLease {
     ++stops;
     return _lease->stop(limit);
   }
+  std::optional<async::Completer<CoreProcessExit>> exited() override { return _lease->exited(); }
   int stops = 0;
 
  private:
@@ -174,19 +175,42 @@ TEST_F(CoreLifecycleWithStandInTest, ACoreThatNeverConnectsFailsAfterTheConnectL
   EXPECT_EQ(lifecycle().state().phase(), DesktopCorePhase::failed);
 }
 
-TEST_F(CoreLifecycleWithStandInTest, ACoreThatExitsBeforeConnectingIsNoticedByTheConnectLimit) {
-  useTimeouts({.connect = kShortLimit});
-  std::vector<CoreStartupDiagnostic> diagnostics;
-  const auto previous = setCoreStartupReporter([&](const CoreStartupDiagnostic& d) { diagnostics.push_back(d); });
-  TestModes modes("exit-early=3");
-  launcher->countStops = false;
-  EXPECT_EQ(failureOf(lifecycle().start()), DesktopCoreFailureCode::startFailed);
-  setCoreStartupReporter(previous);
-  ASSERT_EQ(diagnostics.size(), 1u);
-  EXPECT_EQ(diagnostics[0].reason, CoreStartupReason::exitedBeforeHandshake);
-  EXPECT_EQ(diagnostics[0].exitCode, 3);
-  EXPECT_TRUE(diagnostics[0].leaseAcquired);
-  EXPECT_GE(diagnostics[0].elapsedMs, kShortLimit.count());
+// A core that ends before it connects fails the start when it ends, with its exit code and
+// what it last wrote to standard error, well within a connect limit that would take a minute.
+TEST_F(CoreLifecycleWithStandInTest, ACoreThatExitsBeforeConnectingFailsAtOnceWithWhatItSaid) {
+  useTimeouts({.connect = 60s});
+  struct Case {
+    const char* modes;
+    int code;
+    std::string errorOutput;
+  };
+  for (const Case& c : {Case{"exit-early=3", 3, ""},
+                        Case{"no-such-mode", 64, "KorvelCore: unknown test mode: no-such-mode"}}) {
+    SCOPED_TRACE(c.modes);
+    std::vector<CoreStartupDiagnostic> diagnostics;
+    const auto previous = setCoreStartupReporter([&](const CoreStartupDiagnostic& d) { diagnostics.push_back(d); });
+    TestModes modes(c.modes);
+    launcher->countStops = false;
+    try {
+      runUntilComplete(lifecycle().start(), 30s);
+      ADD_FAILURE() << "must fail";
+    } catch (const DesktopCoreFailure& failure) {
+      EXPECT_EQ(failure.code(), DesktopCoreFailureCode::startFailed);
+      try {
+        std::rethrow_exception(failure.cause());
+      } catch (const CoreExitedError& exited) {
+        EXPECT_EQ(exited.exitCode(), c.code);
+        EXPECT_EQ(exited.errorOutput(), c.errorOutput);
+      } catch (const std::exception& other) {
+        ADD_FAILURE() << "the cause is " << other.what();
+      }
+    }
+    setCoreStartupReporter(previous);
+    ASSERT_EQ(diagnostics.size(), 1u);
+    EXPECT_EQ(diagnostics[0].reason, CoreStartupReason::exitedBeforeHandshake);
+    EXPECT_EQ(diagnostics[0].exitCode, c.code);
+    EXPECT_TRUE(diagnostics[0].leaseAcquired);
+  }
 }
 
 TEST_F(CoreLifecycleWithStandInTest, ACoreThatIgnoresSigtermStaysAnOrphanAndIsSignalledAgain) {

@@ -1,0 +1,95 @@
+#include "korvel_app/manager/core_recovery.h"
+
+#include <exception>
+
+#include "korvel_app/common/localized_text.h"
+#include "korvel_app/common/network_error.h"
+#include "korvel_app/common/print.h"
+#include "korvel_app/providers/action.h"
+#include "korvel_app/providers/actions/core.h"
+#include "korvel_app/providers/actions/setup.h"
+#include "korvel_app/providers/app.h"
+#include "korvel_app/providers/global_state.h"
+#include "korvel_app/providers/view_state.h"
+#include "platform/async/detach.h"
+#include "platform/base/describe_error.h"
+#include "platform/container/container.h"
+
+namespace korvel::manager {
+
+using common::commonPrint;
+using common::LogLevel;
+
+CoreRecovery::CoreRecovery(container::ProviderContainer& container, providers::GlobalState& state)
+    : _container(container), _state(state) {}
+
+CoreRecovery::~CoreRecovery() { *_alive = false; }
+
+void CoreRecovery::onCoreLost(const std::string& message) {
+  commonPrint().log("core lost: " + message, LogLevel::warning);
+  const auto now = _container.clock().now();
+  // Lost again while coming back, or soon after: starting it once more would only repeat.
+  if (_restarting || (_restartedAt && now - *_restartedAt < kSteadyRun)) {
+    _pending.cancel();
+    _giveUp(std::nullopt);
+    return;
+  }
+  if (_container.read(providers::appVisibleProvider)) {
+    _state.showErrorBanner(common::localizedText(_state.texts(), "coreStoppedRestarting", {},
+                                                 "The core stopped unexpectedly and is being started again"));
+  }
+  _restarting = true;
+  // Out of the event's dispatch: the restart waits for the lifecycle's clean-up of the loss.
+  _pending = _container.clock().startTimer(async::Clock::Duration::zero(),
+                                           [this, alive = std::weak_ptr<bool>(_alive)] { _restart(this, alive); });
+}
+
+QCoro::Task<> CoreRecovery::_restart(CoreRecovery* self, std::weak_ptr<bool> alive) {
+  auto coreAction = self->_container.read(providers::coreActionProvider.notifier());
+  std::exception_ptr failure;
+  try {
+    auto restarting = coreAction->requestRestart();
+    co_await std::move(restarting);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (alive.expired() || !self->_restarting) co_return;
+  self->_restarting = false;
+  if (failure) {
+    commonPrint().log("core restart after a loss failed: " + describeError(failure), LogLevel::warning);
+    self->_giveUp(common::localizedErrorText(failure, self->_state.texts()));
+    co_return;
+  }
+  self->_restartedAt = self->_container.clock().now();
+}
+
+void CoreRecovery::_giveUp(const std::optional<std::string>& restartFailure) {
+  _restarting = false;
+  _restartedAt.reset();
+  const bool running = _container.read(providers::isStartProvider);
+  const common::TextLookup& texts = _state.texts();
+  std::string text;
+  if (restartFailure) {
+    text = running ? common::localizedText(texts, "coreRestartFailedProxyStopped", {*restartFailure},
+                                           "The core stopped unexpectedly and could not be started again (" +
+                                               *restartFailure +
+                                               "), so the proxy was turned off and the system proxy settings restored")
+                   : common::localizedText(texts, "coreRestartFailed", {*restartFailure},
+                                           "The core stopped unexpectedly and could not be started again: " +
+                                               *restartFailure);
+  } else {
+    text = running ? common::localizedText(texts, "coreStoppedAgainProxyStopped", {},
+                                           "The core stopped again soon after its restart, so the proxy was turned "
+                                           "off and the system proxy settings restored")
+                   : common::localizedText(texts, "coreStoppedAgain", {},
+                                           "The core stopped again soon after its restart, so it was not started again");
+  }
+  commonPrint().log(text, LogLevel::warning);
+  _state.showErrorBanner(text);
+  if (!running) return;
+  // As the user's stop: the run state at once, and with it the desktop proxy.
+  auto setup = _container.read(providers::setupActionProvider.notifier());
+  async::detach(_state.safeRun<bool>([setup] { return setup->updateStatus(false); }));
+}
+
+}  // namespace korvel::manager
