@@ -7,6 +7,14 @@
 
 #include "brisel_ui/motion/change_notifier.h"
 
+#ifdef BRISEL_HAS_XCB
+#include <QGuiApplication>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+#endif
+
 namespace brisel {
 
 namespace {
@@ -27,7 +35,45 @@ Chrome& chrome() {
   return instance;
 }
 
+std::optional<bool>& pinnedComposesAlpha() {
+  static std::optional<bool> pinned;
+  return pinned;
+}
+
+#ifdef BRISEL_HAS_XCB
+// The X screen number of the display name (":0.1" is screen 1).
+int xScreenNumber() {
+  const QByteArray display = qgetenv("DISPLAY");
+  const int colon = display.lastIndexOf(':');
+  const int dot = display.indexOf('.', colon + 1);
+  return colon >= 0 && dot > colon ? display.mid(dot + 1).toInt() : 0;
+}
+
+// A compositing manager owns the selection _NET_WM_CM_S<screen>.
+bool x11Composes(xcb_connection_t* connection) {
+  const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(xScreenNumber());
+  const xcb_intern_atom_cookie_t atomCookie = xcb_intern_atom(connection, 0, uint16_t(name.size()), name.constData());
+  const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+      xcb_intern_atom_reply(connection, atomCookie, nullptr), &std::free);
+  if (!atom) return false;
+  const std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+      xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr), &std::free);
+  return owner && owner->owner != XCB_NONE;
+}
+#endif
+
 }  // namespace
+
+bool screenComposesAlpha(const QScreen*) {
+  if (const std::optional<bool> pinned = pinnedComposesAlpha()) return *pinned;
+#ifdef BRISEL_HAS_XCB
+  if (qGuiApp)
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) return x11Composes(x11->connection());
+#endif
+  return true;
+}
+
+void pinScreenComposesAlpha(std::optional<bool> composes) { pinnedComposesAlpha() = composes; }
 
 Brightness brightnessOfPalette(const QPalette& palette) {
   return palette.color(QPalette::Window).lightness() < 128 ? Brightness::dark : Brightness::light;

@@ -28,6 +28,12 @@ double textScaleOfDpi(double logicalDpi);
 // The text scale of `screen` (the primary one when null); 1 without a screen.
 double platformTextScale(const QScreen* screen = nullptr);
 
+// Whether the windows of `screen` are composed with their alpha: without a compositor an X
+// server shows black wherever a see-through window leaves its pixels clear, so windows that
+// float (popups, tooltips) paint opaque there. True off X11. A test may pin the answer.
+bool screenComposesAlpha(const QScreen* screen = nullptr);
+void pinScreenComposesAlpha(std::optional<bool> composes);
+
 // Calls back whenever the platform's brightness or text scale may have changed: the
 // application palette or font changed, or a screen's logical DPI (also screens added and the
 // primary screen changed).

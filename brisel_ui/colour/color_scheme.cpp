@@ -44,6 +44,11 @@ Variant variantOf(ColorStyle style) {
   return Variant::content;
 }
 
+// Text meant to be read reaches this ratio against what is behind it.
+constexpr double kReadableText = 4.5;
+// The tone of the dark label on a dark scheme's primary.
+constexpr int kLabelTone = 10;
+
 Color tone(const TonalPalette& palette, bool isDark, int light, int dark) {
   return Color(palette.argbAt(isDark ? dark : light));
 }
@@ -83,10 +88,17 @@ void ColorScheme::prepareFromSeed(Color seed, ColorStyle style) {
 
 SeedPrimaryPair seedPrimaryPair(Color seedColor, const Hct& seed, bool isDark) {
   const double t = seed.tone();
-  const double target = isDark ? std::clamp(t + 3.0, 50.0, 75.0) : std::clamp(t, 35.0, 60.0);
+  double target = isDark ? std::clamp(t + 3.0, 50.0, 75.0) : std::clamp(t, 35.0, 60.0);
+  // A label on a filled button is text to read: a light primary darkens under its white label,
+  // a dark one keeps its brightness and takes the dark label (white would need it dimmer than
+  // the dark surfaces let an accent be).
+  if (isDark)
+    target = std::max(target, lighterToneOrMax(kLabelTone, kReadableText));
+  else
+    target = std::min(target, darkerToneOrMin(100.0, kReadableText));
   const Color primary = target == t ? seedColor : Color(Hct::from(seed.hue(), seed.chroma(), target).argb());
   const Color onPrimary =
-      target <= 60.0 ? Color(0xFFFFFFFF) : Color(TonalPalette(seed.hue(), seed.chroma()).argbAt(10));
+      isDark ? Color(TonalPalette(seed.hue(), seed.chroma()).argbAt(kLabelTone)) : Color(0xFFFFFFFF);
   return {onPrimary, primary};
 }
 
@@ -183,6 +195,38 @@ Color ColorScheme::surfaceForLevel(SurfaceLevel level) const {
       return surfaceContainerHighest;
   }
   return surface;
+}
+
+Color ColorScheme::primaryText() const {
+  // Painting asks for it often; the last answer is kept for the colours it came from.
+  struct Kept {
+    Argb primary = 0;
+    Argb surfaces[4] = {};
+    bool dark = false;
+    Color text;
+  };
+  thread_local std::optional<Kept> kept;
+  const SurfaceLevel levels[] = {SurfaceLevel::page, SurfaceLevel::card, SurfaceLevel::block, SurfaceLevel::inset};
+  Kept now{.primary = primary.argb(), .dark = isDark()};
+  for (int i = 0; i < 4; ++i) now.surfaces[i] = surfaceForLevel(levels[i]).argb();
+  if (kept && kept->primary == now.primary && kept->dark == now.dark &&
+      std::equal(std::begin(now.surfaces), std::end(now.surfaces), std::begin(kept->surfaces)))
+    return kept->text;
+  const Hct accent = Hct::fromInt(primary.argb());
+  // Light text backgrounds ask for a darker tone, dark ones for a lighter: the surface nearest
+  // the accent in tone decides.
+  double surfaceTone = isDark() ? 0.0 : 100.0;
+  for (const Argb s : now.surfaces) {
+    const double t = Hct::fromInt(s).tone();
+    surfaceTone = isDark() ? std::max(surfaceTone, t) : std::min(surfaceTone, t);
+  }
+  double target = accent.tone();
+  if (contrastRatioOfTones(target, surfaceTone) < kReadableText)
+    target = isDark() ? lighterToneOrMax(surfaceTone, kReadableText) : darkerToneOrMin(surfaceTone, kReadableText);
+  now.text = target == accent.tone() ? primary
+                                     : Color(Hct::from(accent.hue(), accent.chroma(), target).argb()).withAlpha(primary.alpha());
+  kept = now;
+  return now.text;
 }
 
 Color ColorScheme::barrierColor() const { return scrim.withOpacity(isDark() ? 0.48 : 0.20); }

@@ -91,6 +91,11 @@ struct ColorScheme {
 
   Color surfaceForLevel(SurfaceLevel level) const;
 
+  // The accent for text meant to be read (links, accent labels, badges): the primary's hue and
+  // chroma at the nearest tone that reads at 4.5:1 on every surface level, so the primary
+  // itself where it already does. The primary stays the accent of fills and marks.
+  Color primaryText() const;
+
   // The barrier behind modal routes: `scrim` at alpha 0.48 (dark) or 0.20 (light).
   Color barrierColor() const;
 
@@ -107,7 +112,9 @@ struct SeedPrimaryPair {
   Color primary;
 };
 
-// The seed itself as primary, re-toned into the range that a primary may take.
+// The seed itself as primary, re-toned into the range that a primary may take and then, where
+// needed, until its label reads on it at 4.5:1: white on a light scheme's primary, the seed's
+// darkest tone on a dark one's.
 SeedPrimaryPair seedPrimaryPair(Color seedColor, const Hct& seed, bool isDark);
 
 }  // namespace brisel

@@ -205,7 +205,8 @@ ButtonStyle StyledButton::defaultStyle(ButtonKind kind, const ThemeData& theme, 
     s.ringStandsOff = false;
     return s;
   }
-  const Color main = kind == ButtonKind::filled ? scheme.onPrimary : scheme.primary;
+  // A clear button's label is accent text.
+  const Color main = kind == ButtonKind::filled ? scheme.onPrimary : scheme.primaryText();
   s.foregroundColor = byStates<Color>({{StateCondition::disabled, disabledForeground}, {StateCondition::any, main}});
   s.backgroundColor = kind == ButtonKind::filled ? byStates<Color>({{StateCondition::disabled, disabledBackground},
                                                                     {StateCondition::any, scheme.primary}})

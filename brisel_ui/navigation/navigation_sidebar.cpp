@@ -100,7 +100,11 @@ SidebarPane::SidebarPane(QWidget* parent)
       _scroll(new QScrollArea(this)),
       _column(new Column(this)),
       _tickers(new WidgetTickerProvider(this)),
-      _watcher(new ScopeWatcher(this, [this] { refreshRows(); })),
+      // A new text scale changes the buttons' height: the rows are laid out again with it.
+      _watcher(new ScopeWatcher(this, [this] {
+        refreshRows();
+        relayout();
+      })),
       _pill(std::make_unique<AnimationController>(*_tickers, kPillDuration, 1)) {
   _toggle->setShape(kItemShape);
   _toggle->setFocusable(true);

@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 
+#include "brisel_ui/app/platform_hints.h"
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/motion/interpolation.h"
@@ -41,6 +42,36 @@ constexpr auto kMorphTransition = 500ms;
 // Room around the content for its shadows.
 constexpr int kShadowRoom = 48;
 
+
+// Where the screen does not compose alpha the popup is an opaque window: it paints what its
+// window shows beneath it, and the page colour where it reaches past that window.
+class OpaqueUnderlay final : public QWidget {
+ public:
+  explicit OpaqueUnderlay(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+  void take(QWidget* window, QPoint globalAt, Color fill) {
+    _fill = fill;
+    _picture = QPixmap();
+    if (window) {
+      const QRect under = QRect(window->mapFromGlobal(globalAt), size()).intersected(window->rect());
+      _at = under.topLeft() - window->mapFromGlobal(globalAt);
+      if (!under.isEmpty()) _picture = window->grab(under);
+    }
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), _fill.toQColor());
+    if (!_picture.isNull()) p.drawPixmap(_at, _picture);
+  }
+
+ private:
+  QPixmap _picture;
+  QPoint _at;
+  Color _fill{0xFF000000};
+};
 
 double longestSide(QSizeF s) { return std::max(s.width(), s.height()); }
 
@@ -306,6 +337,8 @@ struct AnchoredPopup::Private {
   LiquidGlassBackdrop* backdrop = nullptr;
   // Draws the popup while it morphs, with a glass pane of its own inside the popup's host.
   GlassPaintLayer* morph = nullptr;
+  // Only where the screen does not compose alpha.
+  OpaqueUnderlay* underlay = nullptr;
   QRect anchor;  // global
   QPixmap picture;
   QPixmap snapshot;
@@ -364,6 +397,14 @@ struct AnchoredPopup::Private {
     glassHost->setGeometry(q->rect());
     morph->setGeometry(q->rect());
     takeBackdrop();
+    takeUnderlay();
+  }
+
+  void takeUnderlay() {
+    if (!underlay || !theme) return;
+    underlay->setGeometry(q->rect());
+    const ColorScheme& s = theme->colorScheme();
+    underlay->take(host ? host->window() : nullptr, q->pos(), s.surfaceForLevel(SurfaceLevel::page));
   }
 
   // What the window shows under the popup, for its glass to capture.
@@ -448,7 +489,8 @@ AnchoredPopup::AnchoredPopup(QWidget* host, std::function<std::optional<QRect>()
                                            .content = content,
                                            .options = std::move(options),
                                            .clock = clock ? *clock : FrameClock::instance()})) {
-  setAttribute(Qt::WA_TranslucentBackground);
+  const bool composes = screenComposesAlpha(host ? host->screen() : nullptr);
+  setAttribute(Qt::WA_TranslucentBackground, composes);
   setAttribute(Qt::WA_DeleteOnClose);
   if (!_d->options.barrierLabel.isEmpty()) setAccessibleName(_d->options.barrierLabel);
   if (!_d->options.modal) {
@@ -460,6 +502,7 @@ AnchoredPopup::AnchoredPopup(QWidget* host, std::function<std::optional<QRect>()
     qApp->installEventFilter(this);
   }
   _d->glassHost = new LiquidGlassHost(this, false);
+  if (!composes) _d->underlay = new OpaqueUnderlay(_d->glassHost);
   _d->backdrop = new LiquidGlassBackdrop(_d->glassHost);
   _d->backdrop->hide();
   _d->morph = new GlassPaintLayer(_d->glassHost, [this](QPainter& p, LiquidGlassPane&) {

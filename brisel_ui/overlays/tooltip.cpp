@@ -13,6 +13,7 @@
 
 #include "brisel_ui/shapes/rounded_superellipse.h"
 #include "brisel_ui/theme/theme_data.h"
+#include "brisel_ui/app/platform_hints.h"
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/theme/theme.h"
 
@@ -28,7 +29,9 @@ class Bubble final : public QWidget {
  public:
   Bubble(QString message, const TooltipBoxLook& look, const QFont& font)
       : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint), _message(std::move(message)), _look(look), _font(font) {
-    setAttribute(Qt::WA_TranslucentBackground);
+    // Without alpha the bubble is an opaque box: its clear corners would show black.
+    _opaque = !screenComposesAlpha();
+    setAttribute(Qt::WA_TranslucentBackground, !_opaque);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_ShowWithoutActivating);
     const QFontMetricsF metrics(_font);
@@ -41,7 +44,10 @@ class Bubble final : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(roundedSuperellipsePath(QRectF(rect()), _look.radius), _look.fill.toQColor());
+    if (_opaque)
+      painter.fillRect(rect(), _look.fill.withAlpha(255).toQColor());
+    else
+      painter.fillPath(roundedSuperellipsePath(QRectF(rect()), _look.radius), _look.fill.toQColor());
     painter.setFont(_font);
     painter.setPen(_look.text.toQColor());
     painter.drawText(rect(), Qt::AlignCenter, _message);
@@ -51,6 +57,7 @@ class Bubble final : public QWidget {
   QString _message;
   TooltipBoxLook _look;
   QFont _font;
+  bool _opaque = false;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <QColor>
 
+#include "brisel_ui/colour/color_utils.h"
 #include "brisel_ui/colour/material_dynamic_colors.h"
 
 namespace brisel {
@@ -48,10 +49,11 @@ TEST_P(SeedPrimary, VividKeepsOrRetonesTheSeed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Seeds, SeedPrimary,
-    ::testing::Values(SeedCase{"BlueLight", 0xFF007AFF, Brightness::light, true, 0, true},
-                      SeedCase{"BlueDark", 0xFF007AFF, Brightness::dark, false, 56.10, true},
-                      SeedCase{"GreenLight", 0xFF4CAF50, Brightness::light, false, 60.0, true},
-                      SeedCase{"GreenDark", 0xFF4CAF50, Brightness::dark, false, 66.98, false}),
+    ::testing::Values(SeedCase{"BlueLight", 0xFF007AFF, Brightness::light, false, 49.5, true},
+                      SeedCase{"BlueDark", 0xFF007AFF, Brightness::dark, false, 56.10, false},
+                      SeedCase{"GreenLight", 0xFF4CAF50, Brightness::light, false, 49.5, true},
+                      SeedCase{"GreenDark", 0xFF4CAF50, Brightness::dark, false, 66.98, false},
+                      SeedCase{"DeepBlueLight", 0xFF1A3C8C, Brightness::light, true, 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ColorScheme, APreparedSeedGivesTheSchemeBuiltWithoutPreparing) {
@@ -63,10 +65,40 @@ TEST(ColorScheme, APreparedSeedGivesTheSchemeBuiltWithoutPreparing) {
   EXPECT_EQ(prepared, ColorScheme::fromSeed(Brightness::light, seed, ColorStyle::vivid));
 }
 
-TEST(ColorScheme, SeedOfToneFortyIsPrimaryInLightAndFiftyInDark) {
+TEST(ColorScheme, SeedOfToneFortyIsPrimaryInLightAndBrightEnoughForItsLabelInDark) {
   const Color seed(Hct::from(200, 30, 40).argb());
   EXPECT_EQ(ColorScheme::fromSeed(Brightness::light, seed).primary, seed);
-  EXPECT_NEAR(toneOf(ColorScheme::fromSeed(Brightness::dark, seed).primary), 50, 0.2);
+  EXPECT_NEAR(toneOf(ColorScheme::fromSeed(Brightness::dark, seed).primary), 55.05, 0.2);
+}
+
+double contrastOf(Color a, Color b) {
+  const double la = relativeLuminance(a.argb());
+  const double lb = relativeLuminance(b.argb());
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Text meant to be read reaches 4.5:1: the label on a filled primary, and the accent's text
+// variant on every surface level, for seeds light and dark, bright and deep, in every style.
+TEST(ColorScheme, LabelsOnThePrimaryAndAccentTextRead) {
+  const SurfaceLevel levels[] = {SurfaceLevel::page, SurfaceLevel::card, SurfaceLevel::block, SurfaceLevel::inset};
+  for (Argb seed : {0xFF007AFFu, 0xFF4CAF50u, 0xFFFFCC00u, 0xFF1A3C8Cu, 0xFFFF2D55u, 0xFF808080u})
+    for (ColorStyle style : {ColorStyle::vivid, ColorStyle::tinted, ColorStyle::soft, ColorStyle::monochrome})
+      for (Brightness b : {Brightness::light, Brightness::dark}) {
+        const ColorScheme s = ColorScheme::fromSeed(b, Color(seed), style);
+        const std::string where = Color(seed).toString() + (s.isDark() ? " dark" : " light");
+        EXPECT_GE(contrastOf(s.onPrimary, s.primary), 4.5) << where;
+        for (SurfaceLevel level : levels)
+          EXPECT_GE(contrastOf(s.primaryText(), s.surfaceForLevel(level)), 4.5) << where;
+      }
+}
+
+TEST(ColorScheme, AccentTextIsThePrimaryWhereThePrimaryAlreadyReads) {
+  const ColorScheme deep = ColorScheme::fromSeed(Brightness::light, Color(0xFF1A3C8C));
+  EXPECT_EQ(deep.primaryText(), deep.primary);
+  const ColorScheme dark = ColorScheme::fromSeed(Brightness::dark, Color(0xFF007AFF));
+  const Hct text = Hct::fromInt(dark.primaryText().argb());
+  EXPECT_GT(text.tone(), toneOf(dark.primary)) << "lighter on dark surfaces";
+  EXPECT_NEAR(text.hue(), Hct::fromInt(dark.primary.argb()).hue(), 2.0) << "the same accent";
 }
 
 TEST(ColorScheme, SoftAndMonochromeTakePrimaryFromTheRoles) {

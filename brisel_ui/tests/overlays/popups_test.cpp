@@ -14,6 +14,7 @@
 #include "brisel_ui/tests/widget_test_support.h"
 #include <QPainter>
 
+#include "brisel_ui/app/platform_hints.h"
 #include "brisel_ui/glass/liquid_glass_layer.h"
 #include "brisel_ui/overlays/anchored_popup.h"
 #include "brisel_ui/glass/liquid_glass.h"
@@ -441,6 +442,42 @@ TEST_F(PopupsTest, AnAnchorOpensOnAPrimaryPressOnlyWhenItsPressableIsActive) {
   EXPECT_FALSE(anchor->popup()->isClosing());
   EXPECT_FALSE(anchor->canOpen());
   EXPECT_TRUE(ran.empty());
+}
+
+// Without a compositor a see-through window shows black where it leaves its pixels clear: the
+// popup is then opaque, and around its card it shows the window it stands over.
+TEST_F(PopupsTest, OnAScreenWithoutAlphaThePopupPaintsOpaqueOverWhatItCovers) {
+  const Color page(0xFF2E8B57);
+  window.setAutoFillBackground(true);
+  QPalette palette = window.palette();
+  palette.setColor(QPalette::Window, page.toQColor());
+  window.setPalette(palette);
+  PopupAnchor* anchor = makeAnchor(&window, true, [this] { return entries(); }, frames.frames);
+  test::showOffscreen(window);
+  const QPointF centre = anchor->mapToGlobal(QPointF(20, 20));
+  struct Unpin {
+    ~Unpin() { pinScreenComposesAlpha(std::nullopt); }
+  } unpin;
+  for (const bool composes : {false, true}) {
+    pinScreenComposesAlpha(composes);
+    sendMouse(anchor->view(), QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+    QPointer<AnchoredPopup> popup = anchor->popup();
+    ASSERT_NE(popup, nullptr);
+    sendMouse(popup, QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
+    frames.clock.advance(1s);
+    EXPECT_EQ(popup->testAttribute(Qt::WA_TranslucentBackground), composes);
+    const QImage shown = popup->grab().toImage();
+    // The corner lies in the room for the card's shadow, over the window.
+    const QRgb corner = shown.pixel(2, 2);
+    if (composes)
+      EXPECT_LT(qAlpha(corner), 255) << "see-through where a compositor blends it";
+    else
+      EXPECT_EQ(corner, page.argb()) << "shows the window beneath, not black";
+    QTest::keyClick(popup, Qt::Key_Escape);
+    frames.clock.advance(1s);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(popup, nullptr);
+  }
 }
 
 TEST_F(PopupsTest, ThePopupGrowsFromTheAnchorsOwnFill) {

@@ -114,7 +114,7 @@ class ReleaseNotesLabel : public QLabel {
           span.style == l10n::ReleaseNoteSpan::Style::title2 ? brisel::AppTextStyle::title2
                                                              : brisel::AppTextStyle::subheadline,
           theme, span.emphasized);
-      const brisel::Color color = span.colour == l10n::ReleaseNoteSpan::Colour::primary ? scheme.primary
+      const brisel::Color color = span.colour == l10n::ReleaseNoteSpan::Colour::primary ? scheme.primaryText()
                                   : span.colour == l10n::ReleaseNoteSpan::Colour::error ? scheme.error
                                                                                         : scheme.onSurface;
       html += QStringLiteral("<span style=\"font-family:'%1'; font-size:%2px; font-weight:%3; color:%4;\">%5</span>")

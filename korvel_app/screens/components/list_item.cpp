@@ -184,7 +184,7 @@ class ListItemValueButton final : public brisel::StyledButton {
     if (!_text) return;
     const brisel::ThemeData& theme = brisel::Theme::of(scopeWatcher());
     brisel::TextStyle body = brisel::resolveAppTextStyle(brisel::AppTextStyle::body, theme);
-    const brisel::Color color = resolved().foreground.value_or(theme.colorScheme().primary);
+    const brisel::Color color = resolved().foreground.value_or(theme.colorScheme().primaryText());
     body.color = color;
     _text->setStyle(body);
     _glyph->setColor(color);

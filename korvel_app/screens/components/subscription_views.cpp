@@ -243,7 +243,7 @@ void ExpireChip::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const QSizeF size = sizeFor(_expireTime, chipFont());
   const QRectF rect(0, (height() - size.height()) / 2, size.width(), size.height());
-  paint(painter, rect, _expireTime, QDateTime::currentDateTime(), scheme.primary, scheme.error, chipFont());
+  paint(painter, rect, _expireTime, QDateTime::currentDateTime(), scheme.primaryText(), scheme.error, chipFont());
 }
 
 }  // namespace korvel::screens

@@ -96,7 +96,7 @@ class ProfileItem::GroupsCountChip final : public brisel::TonalChip {
   void refreshFromScopes() override {
     brisel::TonalChip::refreshFromScopes();
     const brisel::ColorScheme& scheme = brisel::Theme::colorSchemeOf(scopeWatcher());
-    setColors(scheme.primary.withOpacity(kProfileCard.chipFillOpacity), scheme.primary);
+    setColors(scheme.primary.withOpacity(kProfileCard.chipFillOpacity), scheme.primaryText());
   }
 
  private:

@@ -78,7 +78,7 @@ void LogBody::refresh() {
     }
     brisel::TextStyle proxy = styles.footnote;
     proxy.fontWeight = kLogBody.emphasizedWeight;
-    proxy.color = scheme.primary;
+    proxy.color = scheme.primaryText();
     html += logHtmlSpan(route.proxy, proxy);
     QStringList meta;
     for (const QString* part : std::initializer_list<const QString*>{&_payload.tag, &route.source, &route.process})

@@ -88,12 +88,12 @@ class AddEntryRow final : public QWidget {
   AddEntryRow(const QString& text, std::function<void()> onAdd, QWidget* parent = nullptr) : QWidget(parent) {
     _label = new EmojiText(text);
     _item = new ListItem(ItemView(_label), {.trailing = new EntryButton(onAdd, true), .onTap = onAdd}, this);
-    // The row's own title style, in the primary colour.
+    // The row's own title style, in the accent as text.
     _watcher = new brisel::ScopeWatcher(_label, [this] {
       const brisel::ThemeData& theme = brisel::Theme::of(*_watcher);
       const brisel::TextStyle* ambient = brisel::DefaultTextStyle::maybeOf(*_watcher);
       brisel::TextStyle style = ambient ? *ambient : theme.bodyTextStyle();
-      style.color = theme.colorScheme().primary;
+      style.color = theme.colorScheme().primaryText();
       _label->setStyle(style);
     });
     _watcher->refreshNow();
