@@ -9,6 +9,7 @@
 #include "korvel_app/providers/database.h"
 #include "korvel_app/providers/state_notifier.h"
 #include "platform/async/microtask.h"
+#include "platform/testsupport/event_loop.h"
 
 namespace korvel::providers {
 namespace {
@@ -94,6 +95,9 @@ TEST_F(OverrideTargetSelection, AnUpdateChangesTheSectionWhereItsTargetStoresIt)
   // No profile of that id: nothing is written.
   updateOverrideTarget<DnsOverrideKey, Dns>(container, *profileDns(8), addIpv6);
   EXPECT_EQ(container.read(profilesProvider).size(), 1u);
+  // The profile's write lands before the test ends: cut off, the work awaiting it would wait for ever.
+  korvel::testing::runUntilComplete(
+      container.read(profilesProvider.notifier())->enqueue([]() -> QCoro::Task<void> { co_return; }));
 }
 
 }  // namespace

@@ -25,7 +25,6 @@
 #include "korvel_app/screens/settings/user_agents/user_agents_view.h"
 #include "korvel_app/screens/settings/on_demand/on_demand_view.h"
 #include "platform/securestore/memory_secure_store.h"
-#include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/manual_clock.h"
 #include "platform/testsupport/temp_dir.h"
 
@@ -147,14 +146,7 @@ ScreensFixture::ScreensFixture(std::vector<container::Override> extra, bool safe
   _d->onDemand.emplace();
 }
 
-ScreensFixture::~ScreensFixture() {
-  // The writes a test leaves in flight are delivered before the databases go: dropped with
-  // them, the work awaiting them would wait for ever.
-  for (database::Database* db : {&_d->db, &_d->qualities}) {
-    const korvel::testing::TaskProbe<void> closing(db->close());
-    korvel::testing::processEventsUntil([&closing] { return closing.done(); }, korvel::testing::kSafetyTimeout);
-  }
-}
+ScreensFixture::~ScreensFixture() = default;
 
 database::Database& ScreensFixture::database() { return _d->db; }
 
