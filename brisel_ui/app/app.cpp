@@ -9,6 +9,7 @@
 #include "brisel_ui/core/held_keys.h"
 #include "brisel_ui/routes/hero_controller.h"
 #include "brisel_ui/core/kit_scopes.h"
+#include "brisel_ui/core/outside_texts.h"
 #include "brisel_ui/glass/liquid_glass.h"
 #include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/routes/navigator_key.h"
@@ -102,6 +103,8 @@ BriselApp::BriselApp(ThemeDataPtr theme, UiLocalizationsPtr texts, QWidget* pare
       _keys(new DirectionalFocusKeys(this)),
       _banners(nullptr),
       _pageArea(nullptr) {
+  // Sheets and dialogs shown over the window that holds the root lie outside its scope.
+  setTextsOutsideRoots(this, _texts->value());
   new HeroControllerScope(this, _heroes.get());
   // The held keys are known from the first key event on.
   HeldKeys::instance();
@@ -130,6 +133,7 @@ BriselApp::BriselApp(ThemeDataPtr theme, UiLocalizationsPtr texts, QWidget* pare
 }
 
 BriselApp::~BriselApp() {
+  forgetTextsOutsideRoots(this);
   if (_key && _key->currentWidget() && isAncestorOf(_key->currentWidget())) _key->attach(nullptr);
 }
 
@@ -184,7 +188,9 @@ void BriselApp::applyTheme() {
 }
 
 void BriselApp::setLocalizations(UiLocalizationsPtr texts) {
-  if (texts) _texts->setValue(std::move(texts));
+  if (!texts) return;
+  setTextsOutsideRoots(this, texts);
+  _texts->setValue(std::move(texts));
 }
 
 void BriselApp::setTextScale(std::optional<double> factor, double minimum, double maximum) {

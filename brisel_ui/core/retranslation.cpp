@@ -56,6 +56,10 @@ void retranslateKitTexts(QWidget* widget) {
   retranslateKind<Chip>(widget, &QWidget::accessibleName, &Chip::setLabel);
   retranslateKind<TonalChip>(widget, &QWidget::accessibleName, &TonalChip::setLabel);
   retranslateKind<MetaChip>(widget, &QWidget::accessibleName, &MetaChip::setLabel);
+  if (auto* action = dynamic_cast<AppBarActionButton*>(widget)) {
+    IconButtonData data = action->data();
+    if (retranslate(data.tooltip)) action->setData(std::move(data));
+  }
   if (auto* sidebar = dynamic_cast<NavigationSidebar*>(widget)) {
     std::vector<SidebarDestination> destinations = sidebar->pane()->destinations();
     bool changed = false;

@@ -29,6 +29,7 @@
 #include "brisel_ui/icons/glyph_icon.h"
 #include "brisel_ui/core/kit_scopes.h"
 #include "brisel_ui/core/localizations.h"
+#include "brisel_ui/core/outside_texts.h"
 #include "brisel_ui/theme/theme.h"
 #include "brisel_ui/core/ticker_provider.h"
 #include "brisel_ui/text/text_field_support.h"
@@ -169,9 +170,8 @@ QFont fontOf(const TextStyle& style, double scale) {
 }  // namespace detail
 
 const UiLocalizations& kitTextsNear(const QWidget* widget) {
-  static const EnglishUiLocalizations english;
   const auto* texts = ScopeBase::nearest<Localizations>(widget);
-  return texts && texts->value() ? *texts->value() : english;
+  return texts && texts->value() ? *texts->value() : textsOutsideRoots();
 }
 
 GlyphIcon* glyphIconIn(QWidget* widget) {

@@ -41,6 +41,7 @@ TEST_F(Retranslation, EveryKeptTextTakesItsRetranslation) {
   auto* chip = new Chip(QStringLiteral("en:chip"), &window);
   auto* tonal = new TonalChip(QStringLiteral("en:tonal"), &window);
   auto* meta = new MetaChip(QStringLiteral("en:meta"), &window);
+  auto* action = new AppBarActionButton(IconButtonData{.glyph = nullptr, .tooltip = QStringLiteral("en:action")}, &window);
   auto* bar = new AppBar(&window);
   bar->setTitle(QStringLiteral("en:bar"));
   auto* section = new ListHeader(QStringLiteral("en:section"), {}, &window);
@@ -69,6 +70,7 @@ TEST_F(Retranslation, EveryKeptTextTakesItsRetranslation) {
   EXPECT_EQ(chip->accessibleName(), QStringLiteral("zh:chip"));
   EXPECT_EQ(tonal->accessibleName(), QStringLiteral("zh:tonal"));
   EXPECT_EQ(meta->accessibleName(), QStringLiteral("zh:meta"));
+  EXPECT_EQ(action->data().tooltip, QStringLiteral("zh:action"));
   EXPECT_EQ(bar->title(), QStringLiteral("zh:bar"));
   EXPECT_EQ(section->title(), QStringLiteral("zh:section"));
   EXPECT_EQ(label->text(), QStringLiteral("zh:label"));

@@ -10,6 +10,7 @@
 #include "brisel_ui/controls/common_button.h"
 #include "brisel_ui/controls/press_region.h"
 #include "brisel_ui/core/localizations.h"
+#include "brisel_ui/core/retranslation.h"
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/icons/glyph_icon.h"
 #include "brisel_ui/navigation/page_scaffold.h"
@@ -146,7 +147,9 @@ QWidget* overflowMenuButton(const QWidget* context, std::vector<PopupMenuItem> e
       [tooltip](std::function<void()> open) -> QWidget* {
         return new brisel::AppBarActionButton(IconButtonData{.glyph = scaffold_glyphs::more(),
                                                              .onPressed = std::make_shared<const std::function<void()>>(std::move(open)),
-                                                             .tooltip = tooltip});
+                                                             // The anchor makes its button again later,
+                                                             // perhaps in another language.
+                                                             .tooltip = brisel::retranslated(tooltip)});
       },
       [shared] { return *shared; }, brisel::PopupAnchor::Options{.placement = brisel::PopupPlacement::overAnchorEnd});
   anchor->setObjectName(QStringLiteral("overflow menu"));
