@@ -1,0 +1,193 @@
+// The real program's window closed the way a window manager closes it (WM_DELETE_WINDOW) on
+// a real X server (run under xvfb-run): without a tray host a close ends the process, also
+// right after the window first shows; with a tray host (trayer) every close of many in a row
+// hides the window, and a later start brings it back.
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QThread>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/tests/installation.h"
+
+namespace vornix {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The program's shown top-level windows, by their title.
+class XServer {
+ public:
+  XServer() : _c(xcb_connect(nullptr, nullptr)) {}
+  ~XServer() { xcb_disconnect(_c); }
+  bool connected() const { return _c && !xcb_connection_has_error(_c); }
+
+  // The viewable top-level window titled `title`, if there is one.
+  std::optional<xcb_window_t> shown(const std::string& title) { return find(root(), title); }
+  // How many windows stand inside `window`, at any depth: a tray host's grow by the icons it
+  // takes in.
+  int descendants(xcb_window_t window) {
+    int count = 0;
+    for (const xcb_window_t child : children(window)) count += 1 + descendants(child);
+    return count;
+  }
+
+  // What a window manager sends when its close button is pressed.
+  void close(xcb_window_t window) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(_c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    xcb_flush(_c);
+  }
+
+ private:
+  xcb_window_t root() const { return xcb_setup_roots_iterator(xcb_get_setup(_c)).data->root; }
+
+  std::vector<xcb_window_t> children(xcb_window_t parent) {
+    std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+        xcb_query_tree_reply(_c, xcb_query_tree(_c, parent), nullptr), &std::free);
+    if (!tree) return {};
+    const xcb_window_t* first = xcb_query_tree_children(tree.get());
+    return {first, first + xcb_query_tree_children_length(tree.get())};
+  }
+
+  bool viewable(xcb_window_t window) {
+    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+        xcb_get_window_attributes_reply(_c, xcb_get_window_attributes(_c, window), nullptr), &std::free);
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+  }
+
+  std::string title(xcb_window_t window) {
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> name(
+        xcb_get_property_reply(_c, xcb_get_property(_c, 0, window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 256), nullptr),
+        &std::free);
+    if (!name) return {};
+    return {static_cast<const char*>(xcb_get_property_value(name.get())), std::size_t(xcb_get_property_value_length(name.get()))};
+  }
+
+  // A viewable child of `parent` titled `name`.
+  std::optional<xcb_window_t> find(xcb_window_t parent, const std::string& name) {
+    for (const xcb_window_t child : children(parent))
+      if (viewable(child) && title(child) == name) return child;
+    return std::nullopt;
+  }
+
+  xcb_atom_t atom(const char* name) {
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(_c, xcb_intern_atom(_c, 0, std::uint16_t(std::strlen(name)), name), nullptr), &std::free);
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+  }
+
+  xcb_connection_t* _c;
+};
+
+// Until `done` or `limit`, while the processes run on.
+template <class F>
+bool waitFor(F done, std::chrono::milliseconds limit = 20s) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!done()) {
+    if (waited.elapsed() > limit.count()) return false;
+    QThread::msleep(20);
+  }
+  return true;
+}
+
+class VornixCloseOnX11 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !x.connected())
+      GTEST_SKIP() << "needs an X server (run under xvfb-run with QT_QPA_PLATFORM=xcb)";
+  }
+  void TearDown() override {
+    for (QProcess* process : {&vornix, &tray}) {
+      if (process->state() == QProcess::NotRunning) continue;
+      process->kill();
+      process->waitForFinished();
+    }
+  }
+
+  QProcessEnvironment environment() const {
+    QProcessEnvironment env = installation.environment(files.filePath(QStringLiteral("state.json")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    return env;
+  }
+  void start(QProcess& process) {
+    process.setProcessEnvironment(environment());
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(QStringLiteral(VORNIX_EXECUTABLE), {});
+    ASSERT_TRUE(process.waitForStarted(30'000));
+  }
+  bool ended(std::chrono::milliseconds limit = 10s) { return vornix.waitForFinished(int(limit.count())); }
+
+  XServer x;
+  testing::Installation installation;
+  korvel::testing::TempDir files;
+  QProcess vornix;
+  QProcess tray;
+};
+
+// However soon after the window shows, a close without a tray ends the program: the window
+// could not be brought back once hidden.
+TEST_F(VornixCloseOnX11, WithoutATrayACloseRightAfterTheStartEndsTheProgram) {
+  for (const auto delay : {0ms, 500ms, 2000ms}) {
+    SCOPED_TRACE(delay.count());
+    start(vornix);
+    std::optional<xcb_window_t> window;
+    ASSERT_TRUE(waitFor([&] { return (window = x.shown("Vornix")).has_value(); })) << "the window never showed";
+    QThread::msleep(unsigned(delay.count()));
+    x.close(*window);
+    EXPECT_TRUE(ended()) << "the close was ignored";
+    EXPECT_EQ(vornix.exitStatus(), QProcess::NormalExit);
+    if (vornix.state() != QProcess::NotRunning) {
+      vornix.kill();
+      vornix.waitForFinished();
+    }
+  }
+}
+
+// With a tray host each close hides the window and the program runs on; a second start brings
+// the window back, and the next close hides it again, every time.
+TEST_F(VornixCloseOnX11, WithATrayEveryCloseOfManyInARowHidesTheWindow) {
+  const QString trayer = qEnvironmentVariable("KORVEL_TRAYER");
+  if (trayer.isEmpty() || !QFile::exists(trayer)) GTEST_SKIP() << "needs trayer (scripts/setup installs it)";
+  tray.start(trayer, {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"), QStringLiteral("right")});
+  ASSERT_TRUE(tray.waitForStarted(10'000));
+  std::optional<xcb_window_t> panel;
+  ASSERT_TRUE(waitFor([&] { return (panel = x.shown("panel")).has_value(); })) << "trayer shows no panel";
+  const int empty = x.descendants(*panel);
+  start(vornix);
+  // Only a tray icon that is shown lets a close hide the window.
+  ASSERT_TRUE(waitFor([&] { return x.descendants(*panel) > empty; })) << "the tray host never took the icon";
+  for (int round = 1; round <= 12; ++round) {
+    SCOPED_TRACE(round);
+    std::optional<xcb_window_t> window;
+    ASSERT_TRUE(waitFor([&] { return (window = x.shown("Vornix")).has_value(); })) << "the window is not shown";
+    x.close(*window);
+    EXPECT_TRUE(waitFor([&] { return !x.shown("Vornix"); }, 5s)) << "the close was ignored";
+    ASSERT_EQ(vornix.state(), QProcess::Running) << "a close with a tray hides, it does not end the program";
+    QProcess again;
+    start(again);
+    EXPECT_TRUE(again.waitForFinished(30'000)) << "a second start hands over and ends";
+  }
+}
+
+}  // namespace
+}  // namespace vornix
