@@ -162,8 +162,8 @@ TEST_F(CoreLossTest, ALostCoreIsStartedAgainOnceAndALossSoonAfterStopsTheProxy) 
   clock.advance(CoreRecovery::kSteadyRun - 1s);
   // The stop cannot reach the core that is gone; that is no news to the user.
   for (CoreMethod gone : {CoreMethod::listenerStop, CoreMethod::trafficReset})
-    core->fail(gone, std::make_exception_ptr(core::CoreMethodException(core::CoreErrorCode::transportDisconnected,
-                                                                       "Core transport disconnected")));
+    core->fail(gone, std::make_exception_ptr(core::CoreMethodException(core::CoreErrorCode::coreUnavailable,
+                                                                       "the core is not running")));
   loseCore();
   settle([&] { return !isStart(); });
   // The fake answers at once: the rest of the stop is over within a few turns.
