@@ -5,13 +5,13 @@
 #include "korvel_app/common/localized_text.h"
 #include "korvel_app/common/network_error.h"
 #include "korvel_app/common/print.h"
+#include "korvel_app/core/method.h"
 #include "korvel_app/providers/action.h"
 #include "korvel_app/providers/actions/core.h"
 #include "korvel_app/providers/actions/setup.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/global_state.h"
 #include "korvel_app/providers/view_state.h"
-#include "platform/async/detach.h"
 #include "platform/base/describe_error.h"
 #include "platform/container/container.h"
 
@@ -84,12 +84,24 @@ void CoreRecovery::_giveUp(const std::optional<std::string>& restartFailure) {
                    : common::localizedText(texts, "coreStoppedAgain", {},
                                            "The core stopped again soon after its restart, so it was not started again");
   }
-  commonPrint().log(text, LogLevel::warning);
   _state.showErrorBanner(text);
   if (!running) return;
   // As the user's stop: the run state at once, and with it the desktop proxy.
-  auto setup = _container.read(providers::setupActionProvider.notifier());
-  async::detach(_state.safeRun<bool>([setup] { return setup->updateStatus(false); }));
+  _stopProxy(_container.read(providers::setupActionProvider.notifier()));
+}
+
+QCoro::Task<> CoreRecovery::_stopProxy(std::shared_ptr<providers::SetupAction> setup) {
+  std::exception_ptr failure;
+  try {
+    auto stopping = setup->updateStatus(false);
+    co_await std::move(stopping);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // The core is gone, so its listeners and counters cannot be reached; the banner said why.
+  if (failure) {
+    commonPrint().log("stop after a lost core: " + describeError(failure), core::coreFailureLogLevel(failure));
+  }
 }
 
 }  // namespace korvel::manager

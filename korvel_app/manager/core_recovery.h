@@ -21,7 +21,8 @@ class ProviderContainer;
 }
 namespace korvel::providers {
 class GlobalState;
-}
+class SetupAction;
+}  // namespace korvel::providers
 
 namespace korvel::manager {
 
@@ -44,6 +45,7 @@ class CoreRecovery {
   static QCoro::Task<> _restart(CoreRecovery* self, std::weak_ptr<bool> alive);
   // Stops the proxy, if it runs, and says why.
   void _giveUp(const std::optional<std::string>& restartFailure);
+  static QCoro::Task<> _stopProxy(std::shared_ptr<providers::SetupAction> setup);
 
   container::ProviderContainer& _container;
   providers::GlobalState& _state;

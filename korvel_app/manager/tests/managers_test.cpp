@@ -160,8 +160,14 @@ TEST_F(CoreLossTest, ALostCoreIsStartedAgainOnceAndALossSoonAfterStopsTheProxy) 
   EXPECT_EQ(banners.back(), "The core stopped unexpectedly and is being started again");
 
   clock.advance(CoreRecovery::kSteadyRun - 1s);
+  // The stop cannot reach the core that is gone; that is no news to the user.
+  for (CoreMethod gone : {CoreMethod::listenerStop, CoreMethod::trafficReset})
+    core->fail(gone, std::make_exception_ptr(core::CoreMethodException(core::CoreErrorCode::coreUnavailable,
+                                                                       "the core is not running")));
   loseCore();
   settle([&] { return !isStart(); });
+  // The fake answers at once: the rest of the stop is over within a few turns.
+  korvel::testing::processEventsUntil([] { return false; }, 50ms);
   EXPECT_EQ(lifecycleRestarts, 1) << "not started a second time";
   EXPECT_EQ(container().read(providers::coreStatusProvider), models::CoreStatus::disconnected);
   ASSERT_EQ(banners.size(), 2u);

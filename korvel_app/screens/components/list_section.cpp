@@ -238,7 +238,28 @@ DetailSectionList::DetailSectionList(std::vector<SectionOf> sections, QWidget* p
   _watcher->refreshNow();
 }
 
-void DetailSectionList::refresh() { setPadding(sheetScrollPaddingOf(*_watcher)); }
+void DetailSectionList::refresh() {
+  setPadding(sheetScrollPaddingOf(*_watcher));
+  _measured.reset();
+  updateGeometry();
+}
+
+int DetailSectionList::heightForWidth(int width) const {
+  if (_measured && _measured->first == width) return _measured->second;
+  const QMarginsF padding = this->padding();
+  const int inner = std::max(0, int(width - padding.left() - padding.right()));
+  double height = padding.top() + padding.bottom();
+  for (const SectionOf& make : *_sections) {
+    // Made inside the list, so that it measures its text with the list's theme.
+    std::unique_ptr<ListSection> section(make());
+    if (!section) continue;
+    section->setParent(const_cast<DetailSectionList*>(this));
+    section->hide();
+    height += section->heightForWidth(inner);
+  }
+  _measured = std::pair(width, int(std::ceil(height)));
+  return _measured->second;
+}
 
 void makeBareScrollArea(QScrollArea& area) {
   area.setFrameShape(QFrame::NoFrame);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "brisel_ui/lists/brisel_list.h"
@@ -152,16 +153,22 @@ class ListSectionRow final : public QWidget {
 };
 
 // The scrolling body of a detail sheet: its sections, each made when it comes into view, 16 in
-// from the sides, below the page's top inset and above its bottom inset.
+// from the sides, below the page's top inset and above its bottom inset. A sheet that fits its
+// content learns the height of all of them (each made once to be measured).
 class DetailSectionList final : public brisel::BriselListView {
  public:
   using SectionOf = std::function<ListSection*()>;
   explicit DetailSectionList(std::vector<SectionOf> sections, QWidget* parent = nullptr);
 
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
  private:
   void refresh();
   std::shared_ptr<const std::vector<SectionOf>> _sections;
   brisel::ScopeWatcher* _watcher;
+  // The last measure: width and height.
+  mutable std::optional<std::pair<int, int>> _measured;
 };
 
 // Scroll areas of the pages: no frame and no scroll bar of the platform's (the wheel still

@@ -84,6 +84,7 @@ void DetailTabs::buildContent() {
   _content->setParent(_contentHost);
   _content->setGeometry(_contentHost->rect());
   _content->show();
+  updateGeometry();
 }
 
 void DetailTabs::relayout() {
@@ -98,6 +99,13 @@ void DetailTabs::relayout() {
   _contentInset->setValue(_segments ? std::optional<double>(0) : brisel::TopInsetScope::of(*_watcher));
   _contentHost->setGeometry(0, int(top), width(), std::max(0, height() - int(top)));
   if (_content) _content->setGeometry(_contentHost->rect());
+}
+
+bool DetailTabs::hasHeightForWidth() const { return _content && _content->hasHeightForWidth(); }
+
+int DetailTabs::heightForWidth(int width) const {
+  if (!hasHeightForWidth()) return QWidget::heightForWidth(width);
+  return _contentHost->y() + _content->heightForWidth(width);
 }
 
 void DetailTabs::resizeEvent(QResizeEvent*) { relayout(); }

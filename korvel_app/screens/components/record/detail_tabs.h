@@ -40,6 +40,11 @@ class DetailTabs final : public QWidget {
   brisel::SegmentedControl* segments() const { return _segments; }
   QWidget* content() const { return _content; }
 
+  // The control and the content's own height, where the content can tell it (a sheet that
+  // fits its content asks).
+  bool hasHeightForWidth() const override;
+  int heightForWidth(int width) const override;
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
 

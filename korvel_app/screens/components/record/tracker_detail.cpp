@@ -202,6 +202,9 @@ void TrackerInfoDetailView::refreshTabs() {
   _tabs->setTabs(std::move(tabs));
 }
 
+bool TrackerInfoDetailView::hasHeightForWidth() const { return _tabs->hasHeightForWidth(); }
+int TrackerInfoDetailView::heightForWidth(int width) const { return _tabs->heightForWidth(width); }
+
 void TrackerInfoDetailView::resizeEvent(QResizeEvent*) { _tabs->setGeometry(rect()); }
 
 void openTrackerInfoDetail(QWidget* from, container::ProviderContainer& container, const QString& title,

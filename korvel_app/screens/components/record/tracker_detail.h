@@ -80,6 +80,10 @@ class TrackerInfoDetailView final : public QWidget {
   bool offersExchanges() const { return _offersExchanges; }
   DetailTabs* tabs() const { return _tabs; }
 
+  // As tall as its tabs: the sheet it opens in fits it.
+  bool hasHeightForWidth() const override;
+  int heightForWidth(int width) const override;
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
 

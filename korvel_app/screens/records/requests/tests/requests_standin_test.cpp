@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 
 #include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/lists/brisel_list.h"
+#include "brisel_ui/overlays/sheets.h"
 #include "korvel_app/common/debounce.h"
 #include "korvel_app/core/tests/desktop/standin_fixture.h"
 #include "korvel_app/providers/actions/environment.h"
@@ -25,7 +27,11 @@
 #include "korvel_app/providers/feed.h"
 #include "korvel_app/providers/global_state.h"
 #include "korvel_app/screens/components/page_activity_scope.h"
+#include "korvel_app/screens/components/record/record_views.h"
+#include "korvel_app/screens/components/record/tracker_columns.h"
+#include "korvel_app/screens/components/record/tracker_detail.h"
 #include "korvel_app/screens/components/record/tracker_lists.h"
+#include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/screens/components/tests/active_application.h"
 #include "korvel_app/screens/components/tests/kit_root_test.h"
 #include "korvel_app/screens/records/requests/requests_view.h"
@@ -225,6 +231,59 @@ TEST_F(RequestsStandInTest, ScrolledAwayTheNewestFourThousandAreKept) {
     return busyNumber(a.id) < busyNumber(b.id);
   }));
   EXPECT_FALSE(page->recentFollowsEnd());
+}
+
+// A click on a row of either feed, on records the stand-in core sent, opens its detail filled:
+// the sheet on a wide window fits the whole overview, its rows in view.
+TEST_F(RequestsStandInTest, AClickOnARowOpensItsDetailFilled) {
+  // The desktop window of the live program: table rows, and a form sheet over the page.
+  root.resize(1440, 900);
+  struct Case {
+    RequestFeed feed;
+    QString title;
+  };
+  for (const Case& c : {Case{RequestFeed::live, QStringLiteral("Connection details")},
+                        Case{RequestFeed::recent, QStringLiteral("Request details")}}) {
+    SCOPED_TRACE(c.title.toStdString());
+    RequestsView* page = showPage(c.feed);
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return !(c.feed == RequestFeed::live ? page->liveRecords() : page->recentRecords()).empty(); }, kWait));
+    QWidget* row = nullptr;
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+          row = brisel::childOfType<TrackerInfoTableRow>(page);
+          return row && row->isVisible() && !row->visibleRegion().isEmpty();
+        },
+        kWait));
+    clickCentre(row);
+    TrackerInfoDetailView* detail = nullptr;
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return (detail = brisel::childOfType<TrackerInfoDetailView>(&root)) != nullptr && detail->isVisible(); },
+        kWait));
+    QWidget* up = detail->parentWidget();
+    while (up && !dynamic_cast<Scaffold*>(up)) up = up->parentWidget();
+    ASSERT_NE(up, nullptr);
+    EXPECT_EQ(static_cast<Scaffold*>(up)->options().title, c.title);
+    // Settled once the sheet's motion is over.
+    std::vector<DetailRow*> rows;
+    const auto rowsInView = [&] {
+      rows.clear();
+      for (QWidget* child : detail->findChildren<QWidget*>())
+        if (auto* shown = dynamic_cast<DetailRow*>(child);
+            shown && shown->isVisible() && shown->visibleRegion().boundingRect().height() >= shown->height())
+          rows.push_back(shown);
+      return rows.size();
+    };
+    EXPECT_TRUE(processEventsUntil([&] { return rowsInView() >= 8; }, kWait))
+        << "rows in view: " << rowsInView() << ", detail " << detail->width() << "x" << detail->height();
+    // Escape closes the sheet, as it does for the user.
+    QWidget* sheet = detail;
+    while (sheet && !dynamic_cast<brisel::NestedPagedSheet*>(sheet)) sheet = sheet->parentWidget();
+    ASSERT_NE(sheet, nullptr);
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    const QPointer<TrackerInfoDetailView> gone(detail);
+    ASSERT_TRUE(processEventsUntil([&] { return gone.isNull(); }, kWait));
+  }
 }
 
 }  // namespace requests_standin_test
