@@ -255,6 +255,12 @@ bool AppBar::event(QEvent* event) {
   return QWidget::event(event);
 }
 
+namespace {
+// The page bar's gradient reaches this far below it; a sheet's bar fades over its last part.
+constexpr double kPageBarOverhang = 16;
+constexpr double kSheetBarFade = 16;
+}  // namespace
+
 void paintFloatingHeader(QPainter& p, const QRectF& rect, Color color, double solidFraction, double overhang) {
   const double h = rect.height();
   if (h <= 0) return;
@@ -319,22 +325,21 @@ void ScaffoldBar::setTopPadding(double padding) {
 }
 
 void ScaffoldBar::paintEvent(QPaintEvent*) {
-  if (_sheet) {
-    QPainter p(this);
-    paintFloatingHeader(p, QRectF(rect()), _color.value_or(pageSurfaceOf(*_watcher)), 0.5, 0);
-    return;
-  }
-  if (_compact) return;
+  if (_compact && !_sheet) return;
   QPainter p(this);
-  // The gradient reaches the overhang below the bar; the scaffold lets the bar paint there.
-  const QRectF header(0, 0, width(), height());
-  paintFloatingHeader(p, header, _color.value_or(pageSurfaceOf(*_watcher)),
-                      _topPadding / (72 + _topPadding), 16);
+  const Color color = _color.value_or(pageSurfaceOf(*_watcher));
+  // Content scrolled under the bar never shows through its title and actions: the bar is
+  // opaque where they lie and fades only below them, over the overhang (the scaffold lets the
+  // bar paint there) or, in a sheet, over the last part of its own height.
+  const double fade = _sheet ? kSheetBarFade : kPageBarOverhang;
+  const double solid = std::max(0.0, height() - fade);
+  p.fillRect(QRectF(0, 0, width(), solid), color.toQColor());
+  paintFloatingHeader(p, QRectF(0, solid, width(), height() - solid), color, 0, 0);
 }
 
 void ScaffoldBar::resizeEvent(QResizeEvent*) {
-  // The page bar's gradient reaches 16 below it; the sheet's tool bar has no overhang.
-  const double barHeight = std::max(0, height() - (_sheet ? 0 : 16));
+  // The page bar's gradient reaches below it; the sheet's tool bar has no overhang.
+  const double barHeight = std::max(0, height() - (_sheet ? 0 : int(kPageBarOverhang)));
   const int left = int(std::lround(contentLeft()));
   if (_content) _content->setGeometry(left, 0, width() - left, int(barHeight));
   _loading->setGeometry(QRectF(0, barHeight + 3, width(), 3).toRect());
@@ -526,6 +531,11 @@ void BriselScaffold::relayout() {
                             .floatingBarHidden = _floatingBarHidden,
                             .enclosingTopInset = TopInsetScope::of(*_watcher),
                             .enclosingBottomInset = BottomInsetScope::of(*_watcher)});
+  // The body's end clears the floating bar as tall as it is laid out (a docked search grows
+  // with the text), so that its last row can scroll out from under it.
+  if (_floatingBar)
+    _insets.bottomInset = std::max(_insets.bottomInset, BottomInsetScope::of(*_watcher) +
+                                                            double(_floatingBar->sizeHint().height()));
   _floatingScope->setValue(_insets.floatingBar);
   _topScope->setValue(_insets.topInset);
   _bottomScope->setValue(_insets.bottomInset);

@@ -51,6 +51,7 @@ class TextRecordingEngine final : public QPaintEngine {
     DrawnText drawn;
     drawn.text = text;
     drawn.font = item.font();
+    drawn.pen = p->pen().color();
     auto* widget = dynamic_cast<QWidget*>(p->device());
     drawn.widget = widget ? widget : window;
     drawn.rect = toDevice.mapRect(QRectF(at.x(), at.y() - item.ascent(), item.width(), item.ascent() + item.descent()));

@@ -3,6 +3,7 @@
 // What a window draws as text, caught on its way to the paint engine: each run of text with
 // the widget that drew it, where it lies and how much of it the widget lets show.
 
+#include <QColor>
 #include <QFont>
 #include <QImage>
 #include <QPointer>
@@ -20,6 +21,7 @@ struct DrawnText {
   QPointer<QWidget> widget;  // the widget whose paint drew it
   QRectF rect;               // the run's line box, in the window
   QRectF shown;              // the part of the widget (and of the painter's clip) it is drawn in
+  QColor pen;                // the colour the painter drew it in
 };
 
 // Draws `window` as it stands and returns every run of text it drew.

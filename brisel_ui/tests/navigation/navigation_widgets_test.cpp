@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -11,6 +12,7 @@
 #include "brisel_ui/tests/widget_test_support.h"
 #include "brisel_ui/controls/button.h"
 #include "brisel_ui/core/kit_scopes.h"
+#include "brisel_ui/theme/measure.h"
 #include "brisel_ui/navigation/navigation_bar.h"
 #include "brisel_ui/navigation/navigation_sidebar.h"
 #include "brisel_ui/navigation/page_scaffold.h"
@@ -135,6 +137,25 @@ TEST_F(NavigationWidgetsTest, SidebarWidthsPillAndTooltips) {
   EXPECT_TRUE(sidebar->pane()->pillRect().isEmpty());
 }
 
+TEST_F(NavigationWidgetsTest, SidebarRowsFollowTheTextScale) {
+  auto* measure = new MeasureScope(&window, std::make_shared<Measure>(1.0));
+  auto* sidebar = new NavigationSidebar(&window);
+  sidebar->setDestinations({{glyphs::search(), QStringLiteral("Home")}, {glyphs::edit(), QStringLiteral("Tools")}});
+  sidebar->setSelectedIndex(1);
+  test::showOffscreen(window);
+  sidebar->setGeometry(0, 0, sidebar->sizeHint().width(), 500);
+  test::settle();
+  const int atOne = sidebar->pane()->regionAt(1)->height();
+  const double pillAtOne = sidebar->pane()->pillRect().top();
+  measure->setValue(std::make_shared<Measure>(1.25));
+  test::settle();
+  EXPECT_GT(sidebar->pane()->regionAt(0)->height(), atOne) << "taller rows for larger text";
+  const QRect first = sidebar->pane()->regionAt(0)->geometry();
+  EXPECT_NEAR(sidebar->pane()->regionAt(1)->geometry().top() - first.top(), first.height() + 4, 1)
+      << "the second row moves down with the first";
+  EXPECT_GT(sidebar->pane()->pillRect().top(), pillAtOne) << "the pill stays on the selected row";
+}
+
 TEST_F(NavigationWidgetsTest, SidebarDestinationsScrollUnderTheToggle) {
   auto* sidebar = new NavigationSidebar(&window);
   std::vector<SidebarDestination> many;
@@ -242,6 +263,48 @@ TEST_F(NavigationWidgetsTest, InAModalSheetTheScaffoldIsAToolBarOverItsBodyAndFi
   EXPECT_FALSE(bar->isSheetToolBar());
   EXPECT_EQ(scaffold->floatingBarPresence()->parentWidget(), scaffold);
   EXPECT_EQ(scaffold->sizeHint(), scaffold->QWidget::sizeHint());
+}
+
+// Content scrolled under a page's bar or a sheet's tool bar: the band where the title and the
+// actions lie paints the bar's colour alone, and the content shows only where the bar fades.
+TEST_F(NavigationWidgetsTest, ContentScrolledUnderTheBarNeverShowsThroughItsTitleAndActions) {
+  for (const bool inSheet : {false, true}) {
+    QWidget page;
+    auto* host = new QWidget(&page);
+    host->setGeometry(0, 0, 500, 600);
+    if (inSheet) new SheetProvider(host, {SheetType::formSheet});
+    auto* scaffold = new BriselScaffold(host);
+    auto* bar = new ScaffoldBar(false);
+    scaffold->setBar(bar);
+    auto* scroll = new QScrollArea;
+    auto* content = new QWidget;
+    content->setAutoFillBackground(true);
+    QPalette palette = content->palette();
+    palette.setColor(QPalette::Window, Qt::red);
+    content->setPalette(palette);
+    content->setFixedSize(480, 3000);
+    scroll->setWidget(content);
+    scaffold->setBody(scroll);
+    test::showOffscreen(page, {500, 600});
+    scaffold->setGeometry(0, 0, 500, 600);
+    test::settle();
+    const QPoint inside = scroll->viewport()->rect().center();
+    QWheelEvent wheel(inside, scroll->viewport()->mapToGlobal(inside), QPoint(), QPoint(0, -240), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(scroll->viewport(), &wheel);
+    test::settle();
+    ASSERT_GT(scroll->verticalScrollBar()->value(), 0) << "the wheel scrolled the content under the bar";
+
+    const QImage shown = scaffold->grab().toImage();
+    const int band = bar->geometry().bottom() + 1 - 16;
+    int showingThrough = 0;
+    for (int y = 0; y < band; ++y)
+      for (int x = 0; x < shown.width(); ++x)
+        if (const QRgb px = shown.pixel(x, y); qRed(px) - qGreen(px) > 24) ++showingThrough;
+    EXPECT_EQ(showingThrough, 0) << (inSheet ? "sheet" : "page") << ": pixels of the content in the bar's band";
+    const QRgb belowBand = shown.pixel(shown.width() / 2, bar->geometry().bottom() + 24);
+    EXPECT_GT(qRed(belowBand) - qGreen(belowBand), 24) << "the content shows again below the bar";
+  }
 }
 
 TEST_F(NavigationWidgetsTest, AFormSheetCardTakesTheHeightOfTheScaffoldInIt) {

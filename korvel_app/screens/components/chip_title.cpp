@@ -137,8 +137,8 @@ void ChipTitle::paintEvent(QPaintEvent*) {
     pill(_tagRect, kChipTitle.tagRadius, fill, scheme.onSurfaceVariant, *_options.tag);
   }
   if (!_expireRect.isEmpty() && _options.expireTime) {
-    ExpireChip::paint(painter, _expireRect, *_options.expireTime, QDateTime::currentDateTime(), scheme.primaryText(),
-                      scheme.error, chipStyle.toFont());
+    ExpireChip::paint(painter, _expireRect, *_options.expireTime, QDateTime::currentDateTime(), scheme.primary,
+                      scheme.error, chipStyle.toFont(), scheme.primaryText());
   }
 }
 

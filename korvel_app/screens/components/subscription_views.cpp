@@ -223,15 +223,17 @@ QSizeF ExpireChip::sizeFor(const QDateTime& time, const QFont& font) {
 }
 
 void ExpireChip::paint(QPainter& painter, const QRectF& rect, const QDateTime& time, const QDateTime& now,
-                       brisel::Color primary, brisel::Color error, const QFont& font) {
-  const brisel::Color tone = time < now ? error : primary;
+                       brisel::Color primary, brisel::Color error, const QFont& font,
+                       std::optional<brisel::Color> primaryText) {
+  const bool passed = time < now;
+  const brisel::Color tone = passed ? error : primary;
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
   painter.setBrush(tone.withOpacity(kSubscriptionViews.chipOpacity).toQColor());
   painter.drawRoundedRect(rect, rect.height() / 2, rect.height() / 2);
   painter.setFont(font);
-  painter.setPen(tone.toQColor());
+  painter.setPen((passed ? error : primaryText.value_or(primary)).toQColor());
   painter.drawText(rect, Qt::AlignCenter, l10n::formatDateOnly(time));
   painter.restore();
 }
@@ -243,7 +245,8 @@ void ExpireChip::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const QSizeF size = sizeFor(_expireTime, chipFont());
   const QRectF rect(0, (height() - size.height()) / 2, size.width(), size.height());
-  paint(painter, rect, _expireTime, QDateTime::currentDateTime(), scheme.primaryText(), scheme.error, chipFont());
+  paint(painter, rect, _expireTime, QDateTime::currentDateTime(), scheme.primary, scheme.error, chipFont(),
+        scheme.primaryText());
 }
 
 }  // namespace korvel::screens

@@ -130,9 +130,11 @@ class ExpireChip : public QWidget {
   // The chip's size for `time` in `font`: the text's width plus 16, its line plus 4.
   static QSizeF sizeFor(const QDateTime& time, const QFont& font);
   // Paints the chip for `time` into `rect`, toned by whether it has passed at `now`; also what
-  // rows that draw their chips themselves use.
+  // rows that draw their chips themselves use. A chip not yet passed is a tint of `primary` with
+  // its date in `primaryText` (the accent as text), else in `primary`.
   static void paint(QPainter& painter, const QRectF& rect, const QDateTime& time, const QDateTime& now,
-                    brisel::Color primary, brisel::Color error, const QFont& font);
+                    brisel::Color primary, brisel::Color error, const QFont& font,
+                    std::optional<brisel::Color> primaryText = std::nullopt);
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }

@@ -720,27 +720,44 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
   return root;
 }
 
-QImage renderEntryPage(EntryPage page, bool dark) {
+struct ShownEntryPage::Private {
+  EntryPage page;
+  bool inBackground;
+  bool reduced;
+  std::unique_ptr<ScreensFixture> fixture;
+  std::unique_ptr<brisel::BriselApp> root;
+};
+
+ShownEntryPage::ShownEntryPage(EntryPage page, bool dark) : _d(std::make_unique<Private>()) {
+  _d->page = page;
   // Glass finished in the same turn: the picture shows panes with their backdrops.
-  const bool inBackground = brisel::LiquidGlassHost::setCapturesInBackground(false);
+  _d->inBackground = brisel::LiquidGlassHost::setCapturesInBackground(false);
   brisel::FrameClock& clock = brisel::FrameClock::instance();
-  const bool reduced = clock.reducedMotion();
+  _d->reduced = clock.reducedMotion();
   clock.setReducedMotion(true);
-  QImage image;
-  {
-    ScreensFixture fixture(entryOverrides(page), entryRunsInSafeMode(page));
-    seedEntryPage(fixture, page);
-    auto root = makeEntryRoot(fixture, page, dark);
-    root->setAttribute(Qt::WA_DontShowOnScreen);
-    root->resize(entrySize(page));
-    root->show();
-    openEntryOverlay(page, *root);
-    settle(600);
-    image = brisel::screenshot::renderWidget(*root, entrySize(page));
-  }
-  clock.setReducedMotion(reduced);
-  brisel::LiquidGlassHost::setCapturesInBackground(inBackground);
-  return image;
+  _d->fixture = std::make_unique<ScreensFixture>(entryOverrides(page), entryRunsInSafeMode(page));
+  seedEntryPage(*_d->fixture, page);
+  _d->root = makeEntryRoot(*_d->fixture, page, dark);
+  _d->root->setAttribute(Qt::WA_DontShowOnScreen);
+  _d->root->resize(entrySize(page));
+  _d->root->show();
+  openEntryOverlay(page, *_d->root);
+  settle(600);
 }
+
+ShownEntryPage::~ShownEntryPage() {
+  _d->root.reset();
+  _d->fixture.reset();
+  brisel::FrameClock::instance().setReducedMotion(_d->reduced);
+  brisel::LiquidGlassHost::setCapturesInBackground(_d->inBackground);
+}
+
+brisel::BriselApp& ShownEntryPage::root() { return *_d->root; }
+
+QImage ShownEntryPage::render() const { return brisel::screenshot::renderWidget(*_d->root, entrySize(_d->page)); }
+
+QImage renderEntryPage(EntryPage page, bool dark) { return ShownEntryPage(page, dark).render(); }
+
+void settleEntry(int limitMs) { settle(limitMs); }
 
 }  // namespace korvel::screens::entry

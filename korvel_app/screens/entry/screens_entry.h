@@ -444,8 +444,26 @@ void storeEntryRuleProvider(ScreensFixture& fixture, const models::ClashProvider
 QWidget* makeRuleProvidersPage(container::ProviderContainer& container);
 void openRuleProvidersOverlay(EntryPage page, brisel::BriselApp& root);
 
+// One entry page shown offscreen at rest at its size, over its own fixture, while it lives.
+class ShownEntryPage {
+ public:
+  ShownEntryPage(EntryPage page, bool dark);
+  ~ShownEntryPage();
+  ShownEntryPage(const ShownEntryPage&) = delete;
+  ShownEntryPage& operator=(const ShownEntryPage&) = delete;
+
+  brisel::BriselApp& root();
+  QImage render() const;
+
+ private:
+  struct Private;
+  std::unique_ptr<Private> _d;
+};
+
 // One entry page, drawn offscreen at rest at its size.
 QImage renderEntryPage(EntryPage page, bool dark);
+// Runs the event loop for `limitMs`, so that what a page started settles.
+void settleEntry(int limitMs);
 
 // The global rules page, with rules or empty, and the rule form showing its error.
 void seedAddedRules(ScreensFixture& fixture, EntryPage page);

@@ -353,7 +353,8 @@ void ProxyCard::refresh() {
   title.color = text;
   _title->setStyle(title);
   brisel::TextStyle footnote = brisel::resolveAppTextStyle(brisel::AppTextStyle::footnote, theme);
-  footnote.color = text.withOpacity(0.8);
+  // On the filled card of the selected proxy the second line needs its label's full colour.
+  footnote.color = _selected ? text : text.withOpacity(0.8);
   _type->setStyle(footnote);
   _desc->setStyle(footnote);
 

@@ -12,7 +12,9 @@
 
 #include "brisel_ui/controls/button.h"
 #include "brisel_ui/controls/card.h"
+#include "brisel_ui/controls/corner_ribbon.h"
 #include "brisel_ui/controls/surface.h"
+#include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/core/localizations.h"
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/core/ticker_provider.h"
@@ -296,11 +298,35 @@ QSize ActionRow::sizeHint() const {
     width += _views[i]->sizeHint().width() + (i ? kRowGap : 0);
     height = std::max(height, _views[i]->sizeHint().height());
   }
-  return {int(std::ceil(width)), std::max(height, int(barExtent()))};
+  return {int(std::ceil(width + _clearance)), std::max(height, int(barExtent()))};
+}
+
+double ActionRow::ribbonClearance() const {
+  QWidget* window = this->window();
+  if (_views.empty() || !window) return 0;
+  const auto ribbons = brisel::childrenOfType<brisel::CornerRibbon>(window, Qt::FindDirectChildrenOnly);
+  const auto ribbon = std::find_if(ribbons.begin(), ribbons.end(), [](const brisel::CornerRibbon* r) { return r->isVisible(); });
+  if (ribbon == ribbons.end()) return 0;
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  const QPolygonF band = (*ribbon)->bandPolygon();
+  // The row's actions as they stand without the room, in the ribbon's coordinates.
+  QRectF actions;
+  for (const brisel::BarItemPresence* presence : _presences) actions |= QRectF(presence->geometry());
+  actions.translate(rtl ? -_clearance : _clearance, 0);
+  actions.translate(mapTo(window, QPoint()) - (*ribbon)->pos());
+  constexpr double kStep = 4;
+  constexpr double kMost = 96;
+  double room = 0;
+  while (room < kMost && band.intersects(QPolygonF(actions.translated(rtl ? room : -room, 0)))) room += kStep;
+  return room;
 }
 
 void ActionRow::relayout() {
   const bool rtl = layoutDirection() == Qt::RightToLeft;
+  if (const double room = ribbonClearance(); room != _clearance) {
+    _clearance = room;
+    updateGeometry();
+  }
   double x = 0;
   for (std::size_t i = 0; i < _views.size(); ++i) {
     const QSize s = _views[i]->sizeHint();
@@ -322,7 +348,8 @@ bool ActionRow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool ActionRow::event(QEvent* event) {
-  if (event->type() == QEvent::LayoutRequest) {
+  // Moved or shown, the row may have come nearer the window's corner or left it.
+  if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Move || event->type() == QEvent::Show) {
     updateGeometry();
     relayout();
   }

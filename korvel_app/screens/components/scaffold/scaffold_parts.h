@@ -83,9 +83,13 @@ class ActionRow final : public QWidget {
 
  private:
   void relayout();
+  // Room left at the row's end so that no action lies under the safe-mode ribbon across the
+  // window's corner (the ribbon takes no input, but it hides what it covers).
+  double ribbonClearance() const;
   std::vector<QWidget*> _views;
   std::vector<brisel::BarItemPresence*> _presences;
   QWidget* _edge;
+  double _clearance = 0;
 };
 
 // The search layer over the app bar: the capsule with the field, the buttons beside it and,

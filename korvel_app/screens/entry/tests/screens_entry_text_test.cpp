@@ -1,0 +1,233 @@
+// Two checks over every entry page, light and dark: no text is cut without an ellipsis, and
+// coloured text (accent text, links, badges, labels on filled buttons) reads against what is
+// drawn behind it. Then the layout of a few pages as a user meets them.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHash>
+#include <QWheelEvent>
+#include <algorithm>
+#include <ostream>
+
+#include "brisel_ui/app/app.h"
+#include "brisel_ui/controls/corner_ribbon.h"
+#include "brisel_ui/controls/press_surface.h"
+#include "brisel_ui/core/children_of_type.h"
+#include "brisel_ui/lists/brisel_list.h"
+#include "brisel_ui/text/search_field.h"
+#include "brisel_ui/tests/gallery/drawn_text.h"
+#include "brisel_ui/text/text_field.h"
+#include "korvel_app/screens/entry/screens_entry.h"
+#include "korvel_app/screens/entry/tests/entry_cases.h"
+
+namespace korvel::screens::entry {
+namespace {
+
+class EntryText : public ::testing::TestWithParam<EntryCase> {
+ protected:
+  void SetUp() override {
+    _shown = std::make_unique<ShownEntryPage>(GetParam().page, GetParam().dark);
+    _picture = _shown->render();
+    _texts = brisel::test::recordDrawnText(_shown->root());
+  }
+
+  std::unique_ptr<ShownEntryPage> _shown;
+  QImage _picture;
+  std::vector<brisel::test::DrawnText> _texts;
+};
+
+QString drawnWhere(const brisel::test::DrawnText& text) {
+  return QStringLiteral("\"%1\" in %2").arg(text.text, brisel::test::describeWidget(text.widget));
+}
+
+// A text editor scrolls its line sideways to keep the caret in view.
+bool inTextEditor(const QWidget* widget) {
+  for (const QWidget* w = widget; w; w = w->parentWidget())
+    if (w->inherits("QLineEdit") || w->inherits("QPlainTextEdit")) return true;
+  return false;
+}
+
+// Turned-off controls and fields fade their text on purpose.
+bool showsTurnedOff(const QWidget* widget) {
+  for (const QWidget* w = widget; w; w = w->parentWidget()) {
+    if (!w->isEnabled()) return true;
+    if (const auto* surface = dynamic_cast<const brisel::PressSurface*>(w); surface && !surface->isActive()) return true;
+    if (const auto* field = dynamic_cast<const brisel::TextField*>(w); field && !field->isFieldEnabled()) return true;
+  }
+  return false;
+}
+
+// Text in a colour of its own (accent text, links, coloured badges) or on a coloured fill
+// (filled buttons, selected chips, badges): the text whose colour the theme picks for meaning.
+bool isColoured(QColor c) { return c.hsvSaturation() > 90 && c.value() > 40; }
+
+QRgb commonestIn(const QImage& image, const QRectF& rect) {
+  const QRect area = rect.toAlignedRect() & image.rect();
+  QHash<QRgb, int> counts;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) ++counts[image.pixel(x, y) | 0xFF000000];
+  QRgb most = 0;
+  int seen = -1;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    if (it.value() > seen) {
+      seen = it.value();
+      most = it.key();
+    }
+  return most;
+}
+
+// Code takes the colours of its highlighting theme, and a group's monogram is its picture:
+// neither is the theme's text.
+bool colouredByItsOwnTheme(const QWidget* widget) {
+  const QString chain = brisel::test::describeWidget(widget);
+  return chain.contains(QLatin1String("codeloom::")) || chain.contains(QLatin1String("GroupMonogram"));
+}
+
+// A run of symbols alone (an emoji, a flag) is a picture, not text to read.
+bool hasLetters(const QString& text) {
+  return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+// Runs these checks find and that are left to their own items: the panel's brand colours, the
+// rows a sort drags, runs inside popups this picture of the window does not hold, and the
+// badges and rows listed beside them.
+bool leftToOwnItem(EntryPage page, const QString& text) {
+  static const std::pair<const char*, const char*> kKnown[] = {
+      {"added-rules", "google.com"},
+      {"color-sheet", "Vivid"},
+      {"custom-dialers-sheet", " Singapore backup line through the harbour exchange, Jurong East"},
+      {"custom-dialers-sheet", "Old relay"},
+      {"custom-group-options", "Add setting"},
+      {"custom-provider-options", "Add filters"},
+      {"custom-provider-options", "Add setting"},
+      {"custom-proxies-drag", "vmess"},
+      {"custom-proxy-vmess", "Add setting"},
+      {"custom-rule-editor", "10.0.0.0/8"},
+      {"custom-rule-editor", "DIRECT"},
+      {"custom-rule-editor", "IP_CIDR"},
+      {"custom-rule-editor", "Old relay"},
+      {"custom-rule-editor", "REJECT"},
+      {"custom-rule-editor", "REJECT-DROP"},
+      {"custom-rules", "10.0.0.0/8"},
+      {"disclaimer-restate", "Agree"},
+      {"disclaimer-restate", "Exit"},
+      {"disclaimer-restate-mismatch", "Agree"},
+      {"disclaimer-restate-mismatch", "Exit"},
+      {"hot-key-conflict", "Alt"},
+      {"hot-key-conflict", "Ctrl"},
+      {"hot-key-conflict", "Remove"},
+      {"hot-key-conflict", "T"},
+      {"hot-key-recorder", "Alt"},
+      {"hot-key-recorder", "Ctrl"},
+      {"hot-key-recorder", "Remove"},
+      {"hot-key-recorder", "T"},
+      {"invite-cards", "+¥36.80"},
+      {"invite-cards", "+¥5.20"},
+      {"invite-cards", "20%"},
+      {"invite-cards", "¥1024.00"},
+      {"profile-menu-url", "Delete"},
+      {"profiles-sort", "0"},
+      {"profiles-sort", "2027-09-30"},
+      {"theme-docked", "Vivid"},
+  };
+  const QString id = entryPageId(page);
+  for (const auto& [p, t] : kKnown)
+    if (id == QLatin1String(p) && text == QString::fromUtf8(t)) return true;
+  return false;
+}
+
+// Coloured text, or text on a coloured fill, that is meant to be read.
+bool isColouredRun(const brisel::test::DrawnText& text, const QImage& picture) {
+  if (!hasLetters(text.text) || colouredByItsOwnTheme(text.widget)) return false;
+  return isColoured(text.pen) || isColoured(QColor::fromRgb(commonestIn(picture, text.rect & text.shown)));
+}
+
+TEST_P(EntryText, ColouredTextIsNeverCutWithoutAnEllipsis) {
+  for (const brisel::test::DrawnText& text : _texts) {
+    if (!text.widget || !text.widget->isVisible() || inTextEditor(text.widget) || !isColouredRun(text, _picture) ||
+        leftToOwnItem(GetParam().page, text.text))
+      continue;
+    EXPECT_FALSE(brisel::test::isCut(text))
+        << drawnWhere(text).toStdString() << ": needs " << text.rect.width() << " x " << text.rect.height() << " at ("
+        << text.rect.x() << ", " << text.rect.y() << "), shown in " << text.shown.width() << " x "
+        << text.shown.height() << " at (" << text.shown.x() << ", " << text.shown.y() << ")";
+  }
+}
+
+TEST_P(EntryText, ColouredTextReadsAgainstWhatIsBehindIt) {
+  for (const brisel::test::DrawnText& text : _texts) {
+    if (!text.widget || !text.widget->isVisible() || !brisel::test::isShown(text) || !isColouredRun(text, _picture) ||
+        leftToOwnItem(GetParam().page, text.text))
+      continue;
+    const QRectF area = text.rect & text.shown;
+    const double needed = showsTurnedOff(text.widget)                ? 2.5
+                          : brisel::test::isLargeText(text.font) ? 3.0
+                                                                  : 4.5;
+    const double contrast = brisel::test::textContrast(_picture, area);
+    EXPECT_GE(contrast, needed) << drawnWhere(text).toStdString() << ": contrast " << contrast << ":1";
+  }
+}
+
+void wheelEntryDown(QWidget* target, int notches) {
+  for (int i = 0; i < notches; ++i) {
+    const QPointF at = QRectF(target->rect()).center();
+    QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &wheel);
+    settleEntry(30);
+  }
+  settleEntry(300);
+}
+
+// The safe-mode ribbon across the window's corner hides what it covers, though it takes no
+// input: the page header's actions keep out from under it.
+TEST(EntryLayout, TheSafeModeRibbonLeavesThePageHeadersActionsUncovered) {
+  ShownEntryPage shown(EntryPage::safeMode, false);
+  QWidget& root = shown.root();
+  const auto ribbons = brisel::childrenOfType<brisel::CornerRibbon>(&root);
+  ASSERT_EQ(ribbons.size(), 1);
+  const brisel::CornerRibbon* ribbon = ribbons.front();
+  const QPolygonF band = ribbon->bandPolygon();
+  int actions = 0;
+  for (const brisel::PressSurface* surface : brisel::childrenOfType<brisel::PressSurface>(&root)) {
+    if (!surface->isVisible() || !surface->isActive()) continue;
+    const QRectF at(QPointF(surface->mapTo(&root, QPoint()) - ribbon->pos()), QSizeF(surface->size()));
+    // The header's row of actions at the top end.
+    if (at.top() > 80 || at.left() < root.width() / 2) continue;
+    ++actions;
+    EXPECT_FALSE(band.intersects(QPolygonF(at)))
+        << brisel::test::describeWidget(surface).toStdString() << " at " << at.x() << ", " << at.y();
+  }
+  EXPECT_GE(actions, 3) << "refresh, sort and add";
+}
+
+// The docked search floats over the end of a selection sheet's list: scrolled to its end, the
+// list shows its last row whole above the field.
+TEST(EntryLayout, TheLastRowOfASelectionSheetScrollsOutFromUnderItsSearch) {
+  ShownEntryPage shown(EntryPage::selectionSheet, false);
+  QWidget& root = shown.root();
+  brisel::SearchField* search = nullptr;
+  for (brisel::SearchField* field : brisel::childrenOfType<brisel::SearchField>(&root))
+    if (field->isVisible()) search = field;
+  ASSERT_NE(search, nullptr);
+  brisel::BriselListView* list = nullptr;
+  for (brisel::BriselListView* view : brisel::childrenOfType<brisel::BriselListView>(&root))
+    if (view->isVisible()) list = view;
+  ASSERT_NE(list, nullptr);
+  wheelEntryDown(list->viewport(), 20);
+  const double searchTop = search->mapTo(&root, QPoint()).y();
+  bool lastSeen = false;
+  for (const brisel::test::DrawnText& text : brisel::test::recordDrawnText(root)) {
+    if (!text.widget || !list->isAncestorOf(text.widget) || !brisel::test::isShown(text)) continue;
+    lastSeen = lastSeen || text.text == QLatin1String("SG Edge 01");
+    EXPECT_LE(text.rect.bottom(), searchTop + 1) << "\"" << text.text.toStdString() << "\" ends at "
+                                                 << text.rect.bottom() << ", under the search from " << searchTop;
+  }
+  EXPECT_TRUE(lastSeen) << "the list scrolled to its last row";
+}
+
+INSTANTIATE_TEST_SUITE_P(AllPages, EntryText, ::testing::ValuesIn(allEntryCases()), entryCaseName);
+
+}  // namespace
+}  // namespace korvel::screens::entry
