@@ -391,9 +391,10 @@ TEST_F(BackupAndRestoreTest, ABindingThatCannotBeSavedLeavesThePasswordAsItWas) 
       ASSERT_TRUE(processEventsUntil([&] { return !form->passwordField()->text().isEmpty(); }, 5s));
     }
     fill(form, QString::fromStdString(davUri(server)), QStringLiteral("bob"), QStringLiteral("new-pass"));
+    const QPointer<WebDAVForm> held(form);
     submit(form);
-    ASSERT_TRUE(processEventsUntil([&] { return form->page()->errorBanner()->message().has_value(); }, 5s));
-    EXPECT_TRUE(brisel::childOfType<WebDAVForm>(&root)) << "the form stays";
+    ASSERT_TRUE(processEventsUntil([&] { return held && held->page()->errorBanner()->message().has_value(); }, 5s))
+        << "the form stays and says why";
     if (c.before) {
       EXPECT_EQ(fixture.secrets().contents().at(kPasswordKey), *c.before);
       ASSERT_TRUE(dav());
