@@ -1,13 +1,15 @@
 #include "brisel_ui/core/snapshot.h"
 
+#include <QMetaObject>
 #include <QPainter>
 #include <QWidget>
+#include <utility>
 
 namespace brisel {
 
-QPixmap snapshotOf(QWidget& widget, QSize size) {
+QPixmap snapshotOf(QWidget& widget) {
+  const QSize size = widget.size();
   if (size.isEmpty()) return {};
-  if (widget.size() != size) widget.resize(size);
   widget.ensurePolished();
   const qreal ratio = widget.devicePixelRatioF();
   QPixmap picture(size * ratio);
@@ -15,6 +17,21 @@ QPixmap snapshotOf(QWidget& widget, QSize size) {
   picture.fill(Qt::transparent);
   widget.render(&picture, {}, {}, QWidget::DrawChildren);
   return picture;
+}
+
+DeferredSnapshot::DeferredSnapshot(QWidget* owner, std::function<void()> take)
+    : _owner(owner), _take(std::move(take)) {}
+
+void DeferredSnapshot::request() {
+  if (_pending || !_owner) return;
+  _pending = true;
+  QMetaObject::invokeMethod(
+      _owner.data(),
+      [this] {
+        _pending = false;
+        _take();
+      },
+      Qt::QueuedConnection);
 }
 
 }  // namespace brisel

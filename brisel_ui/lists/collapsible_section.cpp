@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "brisel_ui/motion/curves.h"
 #include "brisel_ui/lists/collapsible_header.h"
 #include "brisel_ui/core/kit_scopes.h"
+#include "brisel_ui/core/snapshot.h"
 #include "brisel_ui/lists/brisel_list.h"
 #include "brisel_ui/lists/item_position.h"
 #include "brisel_ui/lists/list_row_separator.h"
@@ -74,23 +76,26 @@ class UnfoldBlock final : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override {
-    // The rows are drawn as pictures, taken at their full size once per width; taking one
-    // delivers pending resizes, this one included.
-    if (_grabbing || width() == _picturesWidth) return;
-    _grabbing = true;
-    _picturesWidth = width();
-    _pictures.clear();
+    // The rows are drawn as pictures, taken at their full size once per width. Taking one
+    // delivers pending resizes, this one included: they are taken on the next turn, and the
+    // pictures of the old width stand until then.
+    if (width() == _picturesWidth) return;
     int y = 0;
     for (QWidget* r : _rows) {
       const int h = naturalHeight(r, width());
       r->setGeometry(0, y, width(), h);
+      r->hide();
       y += h;
     }
-    for (QWidget* r : _rows) {
-      _pictures.push_back(r->grab());
-      r->hide();
-    }
-    _grabbing = false;
+    _grab.request();
+  }
+  void grabRows() {
+    if (_grabbing || width() == _picturesWidth) return;
+    const QScopedValueRollback guard(_grabbing, true);
+    _picturesWidth = width();
+    _pictures.clear();
+    for (QWidget* r : _rows) _pictures.push_back(r->grab());
+    update();
   }
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
@@ -112,6 +117,7 @@ class UnfoldBlock final : public QWidget {
   std::vector<QPixmap> _pictures;
   int _picturesWidth = -1;
   bool _grabbing = false;
+  DeferredSnapshot _grab{this, [this] { grabRows(); }};
 };
 
 }  // namespace

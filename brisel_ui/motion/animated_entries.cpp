@@ -31,7 +31,10 @@ const Interval kFade(0.5, 1.0, curves::kLinear);
 
 }  // namespace
 
-EntryTransition::EntryTransition(QWidget* child, QWidget* parent) : QWidget(parent) { setChild(child); }
+EntryTransition::EntryTransition(QWidget* child, QWidget* parent)
+    : QWidget(parent), _retake(this, [this] { _retakePicture(); }) {
+  setChild(child);
+}
 
 EntryTransition::~EntryTransition() = default;
 
@@ -80,12 +83,15 @@ QSize EntryTransition::sizeHint() const {
 
 void EntryTransition::sync() {
   if (!_child) return;
+  _child->setGeometry(0, 0, width(), heightOf(*_child, width()));
   if (isSettled()) {
     _picture = {};
-    _child->setGeometry(0, 0, width(), heightOf(*_child, width()));
     _child->show();
+  } else if (_picture.isNull()) {
+    // Taken on the next turn: taking it delivers the window's pending resizes, which must not
+    // reach widgets still being built around this call. Until then the child stays as it is.
+    _retake.request();
   } else {
-    if (_picture.isNull()) _picture = snapshotOf(*_child, QSize(width(), heightOf(*_child, width())));
     _child->hide();
   }
   updateGeometry();
@@ -94,11 +100,16 @@ void EntryTransition::sync() {
 
 void EntryTransition::resizeEvent(QResizeEvent*) {
   if (!_child) return;
-  if (isSettled()) {
-    _child->setGeometry(0, 0, width(), heightOf(*_child, width()));
-  } else if (!_picture.isNull() && _picture.deviceIndependentSize().width() != width()) {
-    _picture = snapshotOf(*_child, QSize(width(), heightOf(*_child, width())));
-  }
+  _child->setGeometry(0, 0, width(), heightOf(*_child, width()));
+  // The picture of the old width is painted until the new one is taken, outside the resize.
+  if (!isSettled() && !_picture.isNull() && _picture.deviceIndependentSize().width() != width()) _retake.request();
+}
+
+void EntryTransition::_retakePicture() {
+  if (!_child || isSettled()) return;
+  _picture = snapshotOf(*_child);
+  _child->hide();
+  update();
 }
 
 void EntryTransition::paintEvent(QPaintEvent*) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "brisel_ui/core/snapshot.h"
 #include "platform/base/subscription.h"
 
 namespace brisel {
@@ -50,6 +51,7 @@ class EntryTransition final : public QWidget {
 
  private:
   void sync();
+  void _retakePicture();
 
   QPointer<QWidget> _child;
   AnimationController* _animation = nullptr;
@@ -57,6 +59,7 @@ class EntryTransition final : public QWidget {
   korvel::Subscription _statusListener;
   bool _ignoring = false;
   QPixmap _picture;
+  DeferredSnapshot _retake;
 };
 
 class AnimatedEntries final : public QWidget {

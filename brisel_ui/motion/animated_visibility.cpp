@@ -94,7 +94,10 @@ void AnimatedVisibility::sync() {
       resizeEvent(nullptr);
       _presented->show();
     } else {
-      if (_includeChild && _picture.isNull()) _picture = snapshotOf(*_presented, fullSize());
+      if (_includeChild && _picture.isNull()) {
+        _presented->resize(fullSize());
+        _picture = snapshotOf(*_presented);
+      }
       _presented->hide();
     }
   }

@@ -49,7 +49,11 @@ void paintFadeThrough(QPainter& painter, const QPixmap& picture, const QRectF& a
 
 PageTransitionSwitcher::PageTransitionSwitcher(Duration duration, TransitionPainter painter, QWidget* child,
                                                const QString& key, QWidget* parent)
-    : QWidget(parent), _duration(duration), _painter(std::move(painter)), _tickers(new WidgetTickerProvider(this)) {
+    : QWidget(parent),
+      _duration(duration),
+      _painter(std::move(painter)),
+      _tickers(new WidgetTickerProvider(this)),
+      _retake(this, [this] { retakePictures(); }) {
   if (child) addEntry(child, key, false);
 }
 
@@ -123,8 +127,14 @@ void PageTransitionSwitcher::addEntry(QWidget* child, const QString& key, bool a
   };
   entry->listeners.push_back(entry->primary->addStatusListener(onStatus(true)));
   entry->listeners.push_back(entry->secondary->addStatusListener(onStatus(false)));
-  entry->listeners.push_back(entry->primary->addListener([this] { update(); }));
-  entry->listeners.push_back(entry->secondary->addListener([this] { update(); }));
+  // Live pictures are taken after each frame's tick, not in the paint that shows them, nor in
+  // the tick itself: the first comes from a start that may run while widgets are built.
+  const auto frame = [this] {
+    if (_livePictures) _retake.request();
+    update();
+  };
+  entry->listeners.push_back(entry->primary->addListener(frame));
+  entry->listeners.push_back(entry->secondary->addListener(frame));
   _entries.push_back(std::move(entry));
   _current = raw;
   if (animate) raw->primary->forward();
@@ -144,32 +154,42 @@ void PageTransitionSwitcher::sync() {
   if (_syncing) return;
   const QScopedValueRollback guard(_syncing, true);
   const bool moving = isTransitioning();
+  bool stale = false;
   for (const auto& entry : _entries) {
     if (!entry->child) continue;
     entry->child->setGeometry(rect());
     if (moving) {
-      if (entry->picture.isNull()) entry->picture = snapshotOf(*entry->child, size());
-      entry->child->hide();
+      stale = stale || entry->picture.isNull() || entry->picture.deviceIndependentSize() != QSizeF(size());
+      // Until its picture is taken, a view on its way out stays live and the one coming in
+      // (still transparent) unseen.
+      if (!entry->picture.isNull() || entry.get() == _current) entry->child->hide();
     } else {
       entry->picture = {};
       entry->child->show();
     }
   }
+  if (stale) _retake.request();
+  update();
+}
+
+void PageTransitionSwitcher::retakePictures() {
+  if (!isTransitioning()) return;
+  for (const auto& entry : _entries) {
+    if (!entry->child) continue;
+    entry->picture = snapshotOf(*entry->child);
+    entry->child->hide();
+  }
   update();
 }
 
 void PageTransitionSwitcher::resizeEvent(QResizeEvent*) {
-  for (const auto& entry : _entries) {
-    entry->picture = {};
-  }
-  sync();
+  // The pictures of the old size are painted until the new ones are taken.
+  if (_syncing) _retake.request();
+  else sync();
 }
 
 void PageTransitionSwitcher::paintEvent(QPaintEvent*) {
   if (!isTransitioning() || !_painter) return;
-  if (_livePictures)
-    for (const auto& entry : _entries)
-      if (entry->child) entry->picture = snapshotOf(*entry->child, size());
   QPainter painter(this);
   for (const auto& entry : _entries)
     if (!entry->picture.isNull()) _painter(painter, entry->picture, QRectF(rect()), entry->primary->value(), entry->secondary->value());

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "brisel_ui/core/snapshot.h"
 #include "platform/base/subscription.h"
 
 namespace brisel {
@@ -59,7 +60,11 @@ class PageTransitionSwitcher final : public QWidget {
   struct ChildEntry;
   void addEntry(QWidget* child, const QString& key, bool animate);
   void removeEntry(ChildEntry* entry);
+  // Lays the views out and shows the live one or hides the moving ones. Their pictures are
+  // taken on the next turn: taking one delivers the window's pending resizes, which must not
+  // reach widgets still being built or resized around this call.
   void sync();
+  void retakePictures();
 
   Duration _duration;
   TransitionPainter _painter;
@@ -71,6 +76,7 @@ class PageTransitionSwitcher final : public QWidget {
   // Taking a picture lays the switcher out, which resizes it: that resize waits for the sync
   // under way.
   bool _syncing = false;
+  DeferredSnapshot _retake;
 };
 
 // The fade-through: the old view fades out over the first 35 % of its way out; the new one

@@ -67,7 +67,7 @@ double glyphBlurSigma(double v) { return 10 * std::clamp(1 - v, 0.0, 1.0); }
 
 
 PresenceFrame::PresenceFrame(BarItemPresenceState& state, bool scalesIn, QWidget* parent)
-    : QWidget(parent), _state(state), _scalesIn(scalesIn) {
+    : QWidget(parent), _state(state), _scalesIn(scalesIn), _retake(this, [this] { takePicture(); }) {
   _listener = _state.addListener([this] { handlePresence(); });
   handlePresence();
 }
@@ -78,14 +78,23 @@ void PresenceFrame::setChild(QWidget* child) {
 
 void PresenceFrame::handlePresence() {
   _present = presenceIsPresent(_state.presence(), _state.pulse());
-  // Plain while present; drawn from a snapshot otherwise.
+  // Plain while present; drawn from a snapshot otherwise, taken on each change of the presence
+  // rather than in the paint.
   if (_child) _child->setVisible(_present);
+  takePicture();
   setAttribute(Qt::WA_TransparentForMouseEvents, _state.presence() <= 0);
+  update();
+}
+
+void PresenceFrame::takePicture() {
+  const bool shown = _child && !_present && presenceAlpha(_state.presence()) > 0;
+  _picture = shown ? _child->grab() : QPixmap();
   update();
 }
 
 void PresenceFrame::resizeEvent(QResizeEvent*) {
   if (_child) _child->setGeometry(rect());
+  if (!_present) _retake.request();
 }
 
 void PresenceFrame::paintEvent(QPaintEvent*) {
@@ -96,7 +105,8 @@ void PresenceFrame::paintEvent(QPaintEvent*) {
     _paintedChild = false;
     return;
   }
-  const QPixmap snapshot = _child->grab();
+  if (_picture.isNull()) return;
+  const QPixmap& snapshot = _picture;
   QPainter p(this);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   p.setOpacity(alpha / 255.0);

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "brisel_ui/core/snapshot.h"
 #include "brisel_ui/icons/glyph.h"
 #include "platform/base/subscription.h"
 
@@ -49,13 +50,16 @@ class PresenceFrame : public QWidget {
 
  private:
   void handlePresence();
+  void takePicture();
 
   BarItemPresenceState& _state;
   bool _scalesIn;
   QPointer<QWidget> _child;
   bool _present = true;
   bool _paintedChild = false;
+  QPixmap _picture;
   korvel::Subscription _listener;
+  DeferredSnapshot _retake;
 };
 
 // A bar button's glyph that cross-fades from the glyph it replaced as the presence swaps.

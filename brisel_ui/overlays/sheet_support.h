@@ -26,6 +26,10 @@ const UiLocalizations& sheetTextsOf(ScopeWatcher& watcher);
 void labelSheet(QWidget* barrier, QWidget* panel, const UiLocalizations& texts);
 // The page's dismiss handler when it set one, else `close`.
 void runDismissal(const std::shared_ptr<SheetDismissNotifier>& slot, const std::function<void()>& close);
+// Where a sheet opened from `from` stands: the outermost widget around it that hosts a theme
+// (the kit root), so that the sheet reads the root's scopes, its theme among them; the window
+// when there is none. A window may hold the root among widgets of its own.
+QWidget* sheetHostFor(QWidget* from);
 // Keeps `sheet` over the whole of `window`, from now on.
 void fillWindow(QWidget* sheet, QWidget* window);
 // Shows `sheet` on top of its window and gives focus to `content` when it takes it, else to

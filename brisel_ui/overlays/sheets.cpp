@@ -73,6 +73,15 @@ class FillWindow final : public QObject {
 
 }  // namespace
 
+QWidget* sheetHostFor(QWidget* from) {
+  QWidget* host = nullptr;
+  for (const Theme* theme = ScopeBase::nearest<Theme>(from); theme; theme = ScopeBase::nearest<Theme>(host))
+    host = theme->host();
+  // A sheet opened again over the root it stood on.
+  if (!host && childOfType<Theme>(from, Qt::FindDirectChildrenOnly)) host = from;
+  return host ? host : from->window();
+}
+
 void fillWindow(QWidget* sheet, QWidget* window) {
   new FillWindow(sheet, window);
   sheet->setGeometry(window->rect());
@@ -334,7 +343,7 @@ bool mobileView(QWidget* from) {
 // the other presentation when the layout changes.
 QWidget* showModeAware(QWidget* from, QWidget* content, std::function<void()> onClosed, SheetProps props,
                        WideSheet wide) {
-  QWidget* window = from->window();
+  QWidget* window = detail::sheetHostFor(from);
   const bool mobile = mobileView(from);
   auto sheet = std::make_shared<QPointer<QWidget>>();
   auto* home = new SnapSheetHome(mobile, {}, {}, content);

@@ -381,7 +381,7 @@ void SnapSheetRoute::wheelEvent(QWheelEvent* event) {
 
 SnapSheetRoute* showSnapSheet(QWidget* from, QWidget* content, SnapSheetRoute::Options options,
                               std::function<void()> onClosed) {
-  QWidget* window = from->window();
+  QWidget* window = detail::sheetHostFor(from);
   // The newest snap sheet already shown there is covered by this one.
   SnapSheetRoute* below = nullptr;
   for (SnapSheetRoute* other : childrenOfType<SnapSheetRoute>(window, Qt::FindDirectChildrenOnly))

@@ -255,11 +255,11 @@ class NullStatus::EnterItem final : public QWidget {
   // The item is kSlideDistance taller than its child, so that the slide is not cut off.
   void resizeEvent(QResizeEvent*) override {
     _child->setGeometry(0, 0, width(), std::max(0, height() - int(kSlideDistance)));
-    _picture = {};
+    // The picture of the old size is painted until the new one is taken, outside the resize.
+    if (entering()) _retake.request();
   }
   void paintEvent(QPaintEvent*) override {
-    if (!entering()) return;
-    if (_picture.isNull()) _picture = snapshotOf(*_child, _child->size());
+    if (!entering() || _picture.isNull()) return;
     const double v = value();
     QPainter painter(this);
     painter.setOpacity(kEnterFade.transform(v));
@@ -270,7 +270,15 @@ class NullStatus::EnterItem final : public QWidget {
   void sync() {
     const bool live = !entering();
     if (live) _picture = {};
+    // Taken on the next turn, outside the show or build that started the entry; it starts
+    // transparent, so nothing is missed meanwhile.
+    else if (_picture.isNull()) _retake.request();
     _child->setVisible(live);
+    update();
+  }
+  void retakePicture() {
+    if (!entering()) return;
+    _picture = snapshotOf(*_child);
     update();
   }
 
@@ -282,6 +290,7 @@ class NullStatus::EnterItem final : public QWidget {
   korvel::Subscription _status;
   QPixmap _picture;
   ScopeWatcher* _watcher;
+  DeferredSnapshot _retake{this, [this] { retakePicture(); }};
 };
 
 // ---- empty state ----

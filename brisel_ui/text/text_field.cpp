@@ -462,6 +462,19 @@ Color TextField::caretColor() const {
   return hasError() ? _scheme->error : _scheme->primary;
 }
 
+void TextField::setElidesWhileUnfocused(bool elides) {
+  _elidesWhileUnfocused = elides;
+  _editor->update();
+}
+
+QString TextField::shownText() const {
+  const QString line = _editor->text();
+  if (!_elidesWhileUnfocused || _lines || _editor->hasFocus() || _editor->echoMode() != QLineEdit::Normal ||
+      !_editor->preedit.isEmpty())
+    return line;
+  return _editor->fontMetrics().elidedText(line, Qt::ElideRight, std::max(0, _editor->textArea().width()));
+}
+
 bool TextField::caretShown() const {
   if (_readOnly || !isFieldEnabled()) return false;
   // A still picture of the focused look shows the caret as well.

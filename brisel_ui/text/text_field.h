@@ -111,6 +111,11 @@ class TextField : public QWidget {
   void setTextStyle(AppTextStyle style) { _style = style; refresh(); }
   void setAlignment(Qt::Alignment alignment);
   void setInteractiveSelection(bool on) { _interactiveSelection = on; }
+  // While the field is not focused, a line too wide for it is drawn cut with "…" at its end;
+  // focused, it shows and scrolls as typed.
+  void setElidesWhileUnfocused(bool elides);
+  // The line the editor draws now: the text, or its elided form.
+  QString shownText() const;
   // Focus comes only by pointer, never by Tab.
   void setSkipsTraversal(bool skips);
   // A secret: the input method keeps no history of it, its text never becomes an accessible
@@ -225,6 +230,7 @@ class TextField : public QWidget {
   bool _readOnly = false;
   bool _obscure = false;
   bool _interactiveSelection = true;
+  bool _elidesWhileUnfocused = false;
   bool _skipsTraversal = false;
   bool _hovering = false;
   bool _focusedLook = false;

@@ -52,6 +52,8 @@ class TextField::Editor final : public QLineEdit {
   // What the input method composes now; Qt's editor lays it out with the text.
   QString preedit;
   QRect caretRect() const { return cursorRect(); }
+  // Where Qt's editor lays its line out: inside the text margins, 2 px in from each side.
+  QRect textArea() const { return contentsRect().marginsRemoved(textMargins()).adjusted(2, 0, -2, 0); }
   // Where the kit's caret stands: cursorRect() pads the caret by 5 px before it. The caret
   // starts at the insertion point, so it never covers the glyph before it.
   QRectF kitCaret() const {
@@ -70,6 +72,15 @@ class TextField::Editor final : public QLineEdit {
     return handled;
   }
   void paintEvent(QPaintEvent* event) override {
+    const QString shown = _owner->shownText();
+    if (shown != text()) {
+      // Cut with "…": Qt's editor would only clip the line.
+      QPainter painter(this);
+      painter.setFont(font());
+      painter.setPen(palette().color(isEnabled() ? QPalette::Normal : QPalette::Disabled, QPalette::Text));
+      painter.drawText(textArea(), int(alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter, shown);
+      return;
+    }
     QLineEdit::paintEvent(event);
     if (!_owner->caretShown()) return;
     QPainter painter(this);

@@ -229,6 +229,51 @@ TEST_F(AnimatedEntriesTest, TwoQuickSwitchesKeepThreeViewsAliveUntilTheirControl
   EXPECT_FALSE(switcher->isTransitioning());
 }
 
+// Pictures of moving boxes are taken on the next turn. Taking one delivers the window's
+// pending resizes: taken inside a box's resize, it sent that resize again from inside the
+// picture until the stack overflowed; taken while a widget was built, it reached the
+// widget's resize before its members were there.
+TEST_F(AnimatedEntriesTest, PicturesOfMovingBoxesWaitForTheResizesAndBuildsAroundThem) {
+  // A page still being built, not shown yet, as a sheet's page is.
+  auto* page = new QWidget(&window);
+  auto* entries = new AnimatedEntries({{"a", row()}}, false, page);
+  entries->show();
+  entries->setEntries({{"a", entries->transitionOf("a")->child()}, {"b", row()}});
+  entries->resize(300, 120);
+  EXPECT_FALSE(page->grab().isNull()) << "the entering box was resized while unseen";
+  EXPECT_FALSE(entries->transitionOf("b")->isSettled());
+
+  // A line whose resize places a box it makes in its constructor, around a switch.
+  class Line final : public QWidget {
+   public:
+    explicit Line(QWidget* parent) : QWidget(parent) {
+      resize(120, 20);
+      auto* box = new PageTransitionSwitcher(milliseconds(300), paintFadeThrough, nullptr, {}, this);
+      box->setChild(row(), "a");
+      _box = box;
+    }
+
+   protected:
+    void resizeEvent(QResizeEvent*) override { _box->setGeometry(rect()); }
+
+   private:
+    PageTransitionSwitcher* _box = nullptr;
+  };
+  auto* line = new Line(page);
+  page->show();
+  test::settle();
+  auto* box = line->findChild<PageTransitionSwitcher*>();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->size(), QSize(120, 20));
+  EXPECT_TRUE(box->isTransitioning());
+  EXPECT_FALSE(box->currentChild()->isVisible()) << "painted from its picture while it fades in";
+  advance(milliseconds(0));
+  advance(milliseconds(400));
+  EXPECT_TRUE(box->currentChild()->isVisible());
+  EXPECT_TRUE(entries->transitionOf("b")->isSettled());
+  EXPECT_TRUE(entries->transitionOf("b")->child()->isVisible());
+}
+
 }  // namespace
 }  // namespace brisel
 

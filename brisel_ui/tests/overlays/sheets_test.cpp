@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "brisel_ui/tests/widget_test_support.h"
+#include "brisel_ui/app/app.h"
 #include "brisel_ui/gallery/sheets_page.h"
 #include "brisel_ui/navigation/back_layer.h"
 #include "brisel_ui/core/children_of_type.h"
@@ -274,6 +275,28 @@ TEST_F(SheetsTest, OpenersCoverTheWindowAndEscapeClosesAndRemovesTheSheet) {
   auto* side = dynamic_cast<SideSheet*>(showSideSheet(inner, new SheetContent));
   run(500ms);
   EXPECT_EQ(side->panelRect(), QRectF(600, 0, 400, 700));
+}
+
+// A window may hold the kit root among widgets of its own (a header, a frame): a sheet stands
+// inside the root, under its theme, rather than on the bare window in the fallback look.
+TEST_F(SheetsTest, SheetsOpenInsideTheKitRootAndReadItsTheme) {
+  auto* root = new BriselApp(ThemeData::create({.brightness = Brightness::dark}), nullptr, &window);
+  root->setGeometry(0, 40, 1200, 860);
+  root->show();
+  auto* page = new QWidget(root);
+  for (const bool mobile : {false, true}) {
+    SCOPED_TRACE(mobile ? "snap sheet" : "form sheet");
+    auto* view = mobile ? new ViewScope(root, ViewFacts{.size = {1200, 860}, .isMobile = true}) : nullptr;
+    auto* content = new SheetContent;
+    QWidget* sheet = showSheet(page, content);
+    run(500ms);
+    test::settle();
+    EXPECT_EQ(sheet->parentWidget(), root);
+    EXPECT_EQ(sheet->geometry(), root->rect());
+    EXPECT_TRUE(Theme::dataOf(*content->watcher)->colorScheme().isDark());
+    delete sheet;
+    delete view;
+  }
 }
 
 TEST_F(SheetsTest, OnAMobileViewTheSheetIsASnapSheetAndALayoutChangeMovesThePageToTheOtherKind) {

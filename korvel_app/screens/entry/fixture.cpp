@@ -74,6 +74,7 @@ struct ScreensFixture::Private {
   std::optional<OnDemandRegistration> onDemand;
   securestore::MemorySecureStore secrets;
   FixtureProxyDesktop proxyDesktop;
+  std::shared_ptr<providers::ActionEnvironment> environment;
 };
 
 ScreensFixture::ScreensFixture(std::vector<container::Override> extra, bool safeMode)
@@ -94,6 +95,7 @@ ScreensFixture::ScreensFixture(std::vector<container::Override> extra, bool safe
   environment->fileWrites = {.clock = &_d->clock};
   environment->request = &_d->request;
   environment->secrets = &_d->secrets;
+  _d->environment = environment;
   wireInterfaceSeams(*environment, &fixtureKitRoot);
 
   const auto brings = [&extra](const container::ProviderBase& provider) {
@@ -153,6 +155,8 @@ database::Database& ScreensFixture::database() { return _d->db; }
 korvel::testing::ManualClock& ScreensFixture::clock() { return _d->clock; }
 
 securestore::MemorySecureStore& ScreensFixture::secrets() { return _d->secrets; }
+
+void ScreensFixture::setPreferences(common::Preferences* preferences) { _d->environment->preferences = preferences; }
 
 void ScreensFixture::setIpQualityLookup(providers::IpQualityLookup lookup) { _d->qualityLookup = std::move(lookup); }
 

@@ -29,6 +29,9 @@ class Database;
 namespace korvel::testing {
 class ManualClock;
 }
+namespace korvel::common {
+class Preferences;
+}
 namespace korvel::securestore {
 class MemorySecureStore;
 }
@@ -276,6 +279,8 @@ class ScreensFixture {
   void setIpQualityLookup(providers::IpQualityLookup lookup);
   // The secure storage of the actions (the WebDAV password), empty at first.
   securestore::MemorySecureStore& secrets();
+  // The preferences the actions save the configuration to; none at first.
+  void setPreferences(common::Preferences* preferences);
   // The container's clock: timers run when it is advanced.
   korvel::testing::ManualClock& clock();
 

@@ -456,5 +456,21 @@ TEST_F(ProxyGroupsSectionTest, ATapOpensTheGroupAndARowWithIssuesCarriesTheirBut
   EXPECT_EQ(namesOf(storedRows()), (std::vector<std::string>{"Fine", "Broken"})) << "the section stores nothing";
 }
 
+// With motion on, Add opens the editor of a new group whose sections fade their rows in.
+// Their pictures were once taken inside their own resizes while the editor was being built,
+// each picture sending the same resize again until the stack overflowed.
+TEST_F(ProxyGroupsSectionTest, AddWithMotionOnOpensTheEditorOfANewGroup) {
+  store({group(1, "Proxies"), group(2, "Auto", models::GroupType::URLTest)});
+  open(2);
+  brisel::FrameClock::instance().setReducedMotion(false);
+  clickHeader(QStringLiteral("Add"));
+  EditProxyGroupView* edit = editor();
+  ASSERT_NE(edit, nullptr);
+  settleUi(std::chrono::milliseconds(800));
+  EXPECT_TRUE(edit->isVisible());
+  EXPECT_EQ(edit->currentGroup().id, -1);
+  closeEditor();
+}
+
 }  // namespace groups_section_test
 }  // namespace korvel::screens::custom

@@ -9,6 +9,7 @@
 #include "brisel_ui/controls/card.h"
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/theme/theme.h"
+#include "korvel_app/common/preferences.h"
 #include "korvel_app/common/print.h"
 #include "korvel_app/common/request.h"
 #include "korvel_app/l10n/l10n.h"
@@ -87,7 +88,8 @@ WebDAVForm::WebDAVForm(container::ProviderContainer& container, std::optional<mo
     sections.push_back(buildListSection({_deleteRow}));
   }
   _page->setChildren(std::move(sections));
-  // A long address shows from its scheme on, not from its end.
+  // A long address shows from its scheme on, not from its end, cut with "…" until it is edited.
+  _uriController->setElidesWhileUnfocused(true);
   _uriController->editor()->setCursorPosition(0);
   _userController->editor()->setCursorPosition(0);
   QWidget::setTabOrder(_uriController->editor(), _userController->editor());
@@ -152,28 +154,55 @@ void WebDAVForm::_submit() {
                         .fileName = _props ? _props->fileName : models::DAVProps{}.fileName};
   std::string password = _passwordController->text().toStdString();
   _saving = true;
-  async::detach([](QPointer<WebDAVForm> self, securestore::SecureStore* secrets, models::DAVProps next,
-                   std::string password) -> QCoro::Task<> {
-    // The password first: without it in the store, the settings would point at an account
-    // nothing can sign in to.
-    Result<void> written = secrets ? Result<void>()
-                                   : Result<void>::failure(securestore::SecureStoreError::unavailable,
-                                                           "no secure storage");
-    if (secrets) {
-      auto writing = secrets->write(kDavPasswordKey, std::move(password));
-      written = co_await std::move(writing);
-    }
-    if (!self) co_return;
-    self->_saving = false;
-    if (!written.ok()) {
-      self->_storeError = QString::fromStdString(written.error().message);
+  common::Preferences* preferences = _container.read(providers::actionEnvironmentProvider)->preferences;
+  async::detach([](QPointer<WebDAVForm> self, securestore::SecureStore* secrets, common::Preferences* preferences,
+                   models::DAVProps next, std::string password) -> QCoro::Task<> {
+    const auto refuse = [&self](const std::string& message) {
+      self->_saving = false;
+      self->_storeError = QString::fromStdString(message);
       self->_refresh();
+    };
+    if (!secrets) {
+      if (self) refuse("no secure storage");
       co_return;
     }
+    // The password and the binding are stored both or neither: the password first, since
+    // settings without it would point at an account nothing can sign in to; when the binding
+    // cannot be saved, the password that stood before comes back.
+    auto reading = secrets->read(kDavPasswordKey);
+    const Result<std::optional<std::string>> previous = co_await std::move(reading);
+    if (!self) co_return;
+    if (!previous.ok()) {
+      refuse(previous.error().message);
+      co_return;
+    }
+    auto writing = secrets->write(kDavPasswordKey, std::move(password));
+    const Result<void> written = co_await std::move(writing);
+    if (!self) co_return;
+    if (!written.ok()) {
+      refuse(written.error().message);
+      co_return;
+    }
+    if (preferences) {
+      models::Config config = self->_container.read(providers::configProvider);
+      config.davProps = next;
+      const Result<bool> saved = preferences->saveConfig(config.toJson());
+      if (!saved) {
+        auto restoring = previous.value() ? secrets->write(kDavPasswordKey, *previous.value())
+                                          : secrets->remove(kDavPasswordKey);
+        const Result<void> restored = co_await std::move(restoring);
+        if (!restored.ok())
+          common::commonPrint().log("dav password restore error " + restored.error().toString(),
+                                    common::LogLevel::error);
+        if (self) refuse(saved.error().message);
+        co_return;
+      }
+    }
+    self->_saving = false;
     self->_container.read(providers::davSettingProvider.notifier())->setValue(std::move(next));
     self->_submitted = true;
     form::closeSheetAround(self);
-  }(QPointer<WebDAVForm>(this), _secrets, std::move(next), std::move(password)));
+  }(QPointer<WebDAVForm>(this), _secrets, preferences, std::move(next), std::move(password)));
 }
 
 void WebDAVForm::_delete() {

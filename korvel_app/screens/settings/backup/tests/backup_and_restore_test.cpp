@@ -30,6 +30,7 @@
 #include "brisel_ui/overlays/popup_anchor.h"
 #include "brisel_ui/overlays/popup_menu.h"
 #include "brisel_ui/overlays/sheets.h"
+#include "korvel_app/common/preferences.h"
 #include "korvel_app/models/dav_password.h"
 #include "korvel_app/providers/actions/backup.h"
 #include "korvel_app/providers/config.h"
@@ -74,6 +75,7 @@ QByteArray basicOf(const QByteArray& credentials) { return "Basic " + credential
 
 class BackupAndRestoreTest : public KitRootTest {
  protected:
+  explicit BackupAndRestoreTest(bool reducedMotion = true) : KitRootTest(reducedMotion) {}
   void SetUp() override {
     KitRootTest::SetUp();
     fixture.state().setErrorPresenter([this](const providers::ErrorNotice& notice) { notices.push_back(notice); });
@@ -152,6 +154,11 @@ class BackupAndRestoreTest : public KitRootTest {
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(editor, Qt::Key_Backspace);
     if (!text.isEmpty()) QTest::keyClicks(editor, text);
+  }
+  static void fill(WebDAVForm* form, const QString& uri, const QString& user, const QString& password) {
+    typeInto(form->uriField()->editor(), uri);
+    typeInto(form->userField()->editor(), user);
+    typeInto(form->passwordField()->editor(), password);
   }
   void submit(WebDAVForm* form) {
     clickCentre(form->page()->submitButton());
@@ -339,9 +346,7 @@ TEST_F(BackupAndRestoreTest, AStoreThatRefusesThePasswordKeepsTheFormOpenAndStor
   openPage();
   WebDAVForm* form = openForm();
   ASSERT_NE(form, nullptr);
-  typeInto(form->uriField()->editor(), QString::fromStdString(davUri(server)));
-  typeInto(form->userField()->editor(), QStringLiteral("alice"));
-  typeInto(form->passwordField()->editor(), QStringLiteral("s3cret"));
+  fill(form, QString::fromStdString(davUri(server)), QStringLiteral("alice"), QStringLiteral("s3cret"));
   fixture.secrets().failWith(
       Error{.code = securestore::SecureStoreError::writeFailed, .message = "The keyring is locked", .context = {}});
   submit(form);
@@ -354,6 +359,78 @@ TEST_F(BackupAndRestoreTest, AStoreThatRefusesThePasswordKeepsTheFormOpenAndStor
   submit(form);
   ASSERT_TRUE(formGone());
   EXPECT_TRUE(dav());
+}
+
+// The password and the binding are stored both or neither: when the binding cannot be saved,
+// the form stays with the store's message and the password that stood before comes back.
+TEST_F(BackupAndRestoreTest, ABindingThatCannotBeSavedLeavesThePasswordAsItWas) {
+  struct Case {
+    const char* label;
+    std::optional<std::string> before;  // the password of a binding being edited
+  };
+  const Case cases[] = {{"a new binding", std::nullopt}, {"an edited binding", "old-pass"}};
+  DavServer server;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fixture.setPreferences(nullptr);
+    fixture.container().read(providers::davSettingProvider.notifier())->setValue(std::nullopt);
+    (void)runUntilComplete(fixture.secrets().remove(kPasswordKey));
+    if (c.before) bind({.uri = davUri(server), .user = "alice", .fileName = "backup.zip"}, *c.before);
+    // The preferences file turns into a folder once open: every save fails.
+    const QString path = QDir(files.path()).filePath(QString::fromUtf8(c.label));
+    common::Preferences preferences(common::Preferences::openerAt(path));
+    ASSERT_TRUE(preferences.saveConfig(Json::object()).ok());
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkdir(path));
+    fixture.setPreferences(&preferences);
+
+    if (!page) openPage();
+    WebDAVForm* form = openForm();
+    ASSERT_NE(form, nullptr);
+    if (c.before) {
+      ASSERT_TRUE(processEventsUntil([&] { return !form->passwordField()->text().isEmpty(); }, 5s));
+    }
+    fill(form, QString::fromStdString(davUri(server)), QStringLiteral("bob"), QStringLiteral("new-pass"));
+    const QPointer<WebDAVForm> held(form);
+    submit(form);
+    ASSERT_TRUE(processEventsUntil([&] { return held && held->page()->errorBanner()->message().has_value(); }, 5s))
+        << "the form stays and says why";
+    if (c.before) {
+      EXPECT_EQ(fixture.secrets().contents().at(kPasswordKey), *c.before);
+      ASSERT_TRUE(dav());
+      EXPECT_EQ(dav()->user, "alice");
+    } else {
+      EXPECT_FALSE(fixture.secrets().contents().contains(kPasswordKey));
+      EXPECT_FALSE(dav());
+    }
+    form::closeSheetAround(form);
+    ASSERT_TRUE(formGone());
+    fixture.setPreferences(nullptr);
+  }
+}
+
+// A long address shows from its scheme, cut with "…" while another field has the focus, and
+// whole while it is edited.
+TEST_F(BackupAndRestoreTest, ALongAddressIsCutWithAnEllipsisUntilItIsEdited) {
+  const QString uri = QStringLiteral("https://dav.example.com/remote.php/dav/files/alice/backups/laptop");
+  bind({.uri = uri.toStdString(), .user = "alice", .fileName = "backup.zip"}, "s3cret");
+  openPage();
+  WebDAVForm* form = openForm();
+  ASSERT_NE(form, nullptr);
+  clickCentre(form->userField()->editor());
+  settle();
+  const QString shown = form->uriField()->shownText();
+  EXPECT_TRUE(shown.startsWith(QStringLiteral("https://dav."))) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+  EXPECT_LT(shown.size(), uri.size());
+
+  clickCentre(form->uriField()->editor());
+  settle();
+  EXPECT_EQ(form->uriField()->shownText(), uri) << "edited, the address shows whole";
+  QTest::keyClick(form->uriField()->editor(), Qt::Key_Tab);
+  settle();
+  EXPECT_TRUE(form->uriField()->shownText().endsWith(QChar(0x2026)));
+  EXPECT_EQ(form->uriField()->text(), uri) << "the text itself stays whole";
 }
 
 TEST_F(BackupAndRestoreTest, DeletingTheBindingRemovesThePasswordAndReturnsToNoInfo) {
@@ -533,6 +610,28 @@ TEST_F(BackupAndRestoreTest, ARemoteBackupUploadsTheArchiveAndARemoteRestoreBrin
   // The settings stayed: only the records were restored.
   ASSERT_TRUE(dav());
   EXPECT_EQ(dav()->user, "alice");
+}
+
+// With motion on, the bound row's indicator fades in. Its first picture was once taken while
+// the row was being built, which sent the row its resize before the row had its indicator.
+class BackupAndRestoreMotionTest : public BackupAndRestoreTest {
+ protected:
+  BackupAndRestoreMotionTest() : BackupAndRestoreTest(false) {}
+};
+
+TEST_F(BackupAndRestoreMotionTest, BindThenConfirmShowsTheBoundRowsPastTheServersAnswer) {
+  DavServer server;
+  openPage();
+  WebDAVForm* form = openForm();
+  ASSERT_NE(form, nullptr);
+  fill(form, QString::fromStdString(davUri(server)), QStringLiteral("alice"), QStringLiteral("s3cret"));
+  submit(form);
+  ASSERT_TRUE(formGone());
+  settle(2500ms);
+  ASSERT_EQ(rowsOf(section(0)).size(), 4u);
+  EXPECT_EQ(textsOf(rowsOf(section(0))[0]), (QStringList{"alice", "Connectivity: "}));
+  ASSERT_NE(indicator(), nullptr);
+  EXPECT_TRUE(processEventsUntil([&] { return indicator()->shown().has_value(); }, 5s));
 }
 
 }  // namespace backup_test
