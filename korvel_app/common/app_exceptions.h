@@ -15,6 +15,18 @@ class MessageException : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A link whose document is no profile but a web page or plain text, which the core refused.
+// The message is the sentence the user is shown; the kind tells which.
+class NotAProfileException : public MessageException {
+ public:
+  enum class Kind { webPage, text };
+  NotAProfileException(Kind kind, const std::string& message) : MessageException(message), _kind(kind) {}
+  Kind kind() const { return _kind; }
+
+ private:
+  Kind _kind;
+};
+
 // A downloaded release asset whose SHA-256 is not the one its release publishes.
 class ReleaseNotVerifiedException : public std::runtime_error {
  public:

@@ -14,6 +14,7 @@
 #include "korvel_app/common/request.h"
 #include "korvel_app/common/text_helpers.h"
 #include "korvel_app/models/profile.h"
+#include "korvel_app/models/yaml_read.h"
 #include "platform/async/background.h"
 #include "platform/base/describe_error.h"
 
@@ -84,6 +85,27 @@ std::optional<std::string> firstHeader(const http::HttpResponse& response, std::
   return joined;
 }
 
+// What a refused document is when it is plainly no profile: a web page (markup that names an
+// HTML root within its first bytes), or text (a document that reads as one plain value).
+std::optional<NotAProfileException::Kind> notAProfileKind(const QByteArray& bytes) {
+  QByteArray head = bytes.left(4096).trimmed();
+  if (head.startsWith("\xEF\xBB\xBF")) head = head.mid(3).trimmed();
+  if (head.isEmpty()) return std::nullopt;
+  if (head.startsWith('<')) {
+    const QByteArray lower = head.toLower();
+    for (const char* root : {"<!doctype html", "<html", "<head", "<body"})
+      if (lower.contains(root)) return NotAProfileException::Kind::webPage;
+    return std::nullopt;
+  }
+  try {
+    const Json document = models::readYaml(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (document.is_string() || document.is_number() || document.is_boolean()) return NotAProfileException::Kind::text;
+  } catch (const std::exception&) {
+    // Broken YAML may be a broken profile: the core's own message says more.
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 QByteArray decodeSubscriptionBytes(const QByteArray& bytes, std::int64_t maxBytes) {
@@ -146,9 +168,11 @@ QCoro::Task<models::Profile> fetchRemote(models::Profile profile, ProfileFileVal
   }
   models::Profile unlabelled = profile;
   unlabelled.label.clear();
+  const std::string urlFileName = fileNameFromUrl(profile.url);
   const std::string fallback = unlabelled.displayLabel();
   std::vector<std::optional<std::string_view>> fallbacks;
   if (fileName) fallbacks.emplace_back(*fileName);
+  fallbacks.emplace_back(urlFileName);
   fallbacks.emplace_back(fallback);
   profile.label = firstNonBlank(profile.label, fallbacks);
   profile.subscriptionInfo = subscriptionInfoFromHeader(firstHeader(response, "subscription-userinfo"));
@@ -157,8 +181,19 @@ QCoro::Task<models::Profile> fetchRemote(models::Profile profile, ProfileFileVal
       [](Compressed body) { return decodeSubscriptionBytes(body.bytes, body.maxBytes); },
       Compressed{.bytes = std::move(response.body), .maxBytes = maxBodyBytes(DownloadUse::subscription)});
   QByteArray decoded = co_await std::move(decoding);
-  auto saving = saveFile(std::move(profile), std::move(decoded), std::move(validator), std::move(options));
-  co_return co_await std::move(saving);
+  const QByteArray body = decoded;  // shared, not copied
+  try {
+    auto saving = saveFile(std::move(profile), std::move(decoded), std::move(validator), std::move(options));
+    co_return co_await std::move(saving);
+  } catch (const MessageException& refused) {
+    // The core's reason ("not a map", a YAML error) would not tell the user what the link gave.
+    const std::optional<NotAProfileException::Kind> notAProfile = notAProfileKind(body);
+    if (!notAProfile) throw;
+    commonPrint().log(std::string("not a profile: ") + refused.what(), LogLevel::warning);
+    throw NotAProfileException(*notAProfile, *notAProfile == NotAProfileException::Kind::webPage
+                                                 ? "The link returned a web page, not a profile"
+                                                 : "The link returned text, not a profile");
+  }
 }
 
 }  // namespace korvel::common

@@ -52,9 +52,10 @@ QCoro::Task<models::Profile> saveFile(models::Profile profile, QByteArray bytes,
                                       ProfileFileOptions options);
 
 // Downloads the profile's URL and stores the body with saveFile. The profile's label, when
-// blank, becomes the file name the server gives (else the URL's host, else the id); its
-// subscription information becomes what the server reports (zeros without the header). A
-// repeated header is read with its first value.
+// blank, becomes the file name the server gives (else the URL's file name, else its host, else
+// the id); its subscription information becomes what the server reports (zeros without the
+// header). A repeated header is read with its first value. A refused body that is a web page
+// or plain text fails with NotAProfileException instead of the validator's message.
 QCoro::Task<models::Profile> fetchRemote(models::Profile profile, ProfileFileValidator validator,
                                          ProfileFileOptions options, Request& request);
 

@@ -20,6 +20,7 @@
 #include "korvel_app/common/text_helpers.h"
 #include "korvel_app/common/yaml_writer.h"
 #include "korvel_app/models/core_sections.h"
+#include "korvel_app/models/custom_profile.h"
 #include "korvel_app/models/text_util.h"
 #include "korvel_app/models/yaml_read.h"
 #include "platform/base/describe_error.h"
@@ -48,14 +49,10 @@ std::string CustomImportException::toString() const { return what(); }
 
 namespace {
 
-constexpr std::array<std::string_view, 7> kReservedNames{"DIRECT", "REJECT",    "REJECT-DROP", "COMPATIBLE",
-                                                         "PASS",   "PASS-RULE", "GLOBAL"};
 constexpr std::array<std::string_view, 8> kKnownKeys{"proxies", "proxy-groups", "proxy-providers", "rule-providers",
                                                      "rules",   "dns",          "ntp",             "sniffer"};
 
-bool isReserved(std::string_view name) {
-  return std::find(kReservedNames.begin(), kReservedNames.end(), name) != kReservedNames.end();
-}
+bool isReserved(std::string_view name) { return models::reservedProxyNames().contains(std::string(name)); }
 
 // A name that is empty or only "-" and digits: what a share link without a name gives.
 bool isUnnamedLink(std::string_view name) {
@@ -422,7 +419,7 @@ ProxyMerge mergeProxies(const std::vector<Json*>& imported, const List<Map<std::
     if (std::string name = trimmedText(member(*group, "name")); !existingNames.contains(name)) free.insert(name);
 
   TakenNames taken;
-  for (std::string_view name : kReservedNames) taken.take(std::string(name));
+  for (const std::string& name : models::reservedProxyNames()) taken.take(name);
   for (const auto& name : existingNames) taken.take(name);
   for (const auto& name : existingGroups) taken.take(name);
   for (const auto& name : free) taken.take(name);
@@ -676,7 +673,7 @@ List<models::CustomProxy> customProxiesFromMaps(const List<Map<std::string, AnyV
                                                 const Set<std::string>& existingNames,
                                                 const List<Map<std::string, AnyValue>>& proxies) {
   TakenNames taken;
-  for (std::string_view name : kReservedNames) taken.take(std::string(name));
+  for (const std::string& name : models::reservedProxyNames()) taken.take(name);
   for (const auto& name : existingNames) taken.take(name);
   for (const auto& definition : proxies)
     if (const AnyValue* name = definition.find("name")) taken.take(textOf(&name->json()));

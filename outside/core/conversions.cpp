@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 
 #include "outside/core/age.h"
+#include "outside/core/profile.h"
 #include "outside/core/proxy_checks.h"
 #include "outside/core/share_link.h"
 
@@ -64,7 +65,7 @@ ConversionAnswer configDecrypt(const QJsonObject& args) {
 
 // Proxies of converted links get names no other proxy of the list or the core has.
 void makeNamesUnique(QList<QJsonObject>& proxies) {
-  QSet<QString> taken = {"DIRECT", "REJECT", "REJECT-DROP", "PASS", "COMPATIBLE", "GLOBAL"};
+  QSet<QString> taken = reservedProxyNames();
   for (QJsonObject& proxy : proxies) {
     const QString base = proxy.value(QLatin1String("name")).toString();
     QString name = base;

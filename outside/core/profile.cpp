@@ -16,8 +16,6 @@ constexpr int kMaxDepth = 256;
 constexpr std::size_t kMaxNodes = 2'000'000;
 constexpr int kMaxResolveSteps = 32;
 
-const QString kDirect = QStringLiteral("DIRECT");
-const QString kReject = QStringLiteral("REJECT");
 const QString kGlobal = QStringLiteral("GLOBAL");
 const QString kCompatible = QStringLiteral("COMPATIBLE");
 
@@ -105,6 +103,7 @@ QString displayType(const QString& type) {
       {"hysteria2", "Hysteria2"}, {"tuic", "Tuic"},   {"wireguard", "WireGuard"}, {"snell", "Snell"},
       {"ssh", "Ssh"},        {"direct", "Direct"},    {"reject", "Reject"},     {"dns", "Dns"},
       {"anytls", "AnyTLS"},  {"mieru", "Mieru"},     {"compatible", "Compatible"},
+      {"reject-drop", "RejectDrop"}, {"pass", "Pass"},
   };
   auto it = kNames.find(type.toLower());
   if (it != kNames.end()) return it->second;
@@ -191,12 +190,35 @@ bool MemberFilter::passes(const QString& name, const QString& type) const {
   return !_dropTypes.contains(type.toLower());
 }
 
+const std::vector<BuiltInPolicy>& builtInPolicies() {
+  static const std::vector<BuiltInPolicy> policies{{"DIRECT", "direct", true},
+                                                   {"REJECT", "reject", true},
+                                                   {"REJECT-DROP", "reject-drop", false},
+                                                   {"PASS", "pass", false},
+                                                   {"COMPATIBLE", "compatible", false}};
+  return policies;
+}
+
+const QSet<QString>& reservedProxyNames() {
+  static const QSet<QString> names = [] {
+    QSet<QString> all{kGlobal};
+    for (const BuiltInPolicy& policy : builtInPolicies()) all.insert(policy.name);
+    return all;
+  }();
+  return names;
+}
+
 Profile Profile::fromDocument(const QJsonObject& document, const ProviderProxies& providers) {
   Profile profile;
   profile._document = document;
-  std::set<QString> names = {kDirect, kReject};
-  profile._proxies.push_back(Proxy{.name = kDirect, .type = "direct", .udp = true, .definition = {}});
-  profile._proxies.push_back(Proxy{.name = kReject, .type = "reject", .udp = true, .definition = {}});
+  std::set<QString> names;
+  profile._builtIns = 0;
+  for (const BuiltInPolicy& policy : builtInPolicies()) {
+    names.insert(policy.name);
+    if (!policy.listed) continue;
+    profile._proxies.push_back(Proxy{.name = policy.name, .type = policy.type, .udp = true, .definition = {}});
+    ++profile._builtIns;
+  }
 
   const QJsonValue tun = document.value(QLatin1String("tun"));
   if (tun.isObject()) {
@@ -307,19 +329,23 @@ Profile Profile::fromDocument(const QJsonObject& document, const ProviderProxies
     if (group.members.isEmpty()) {
       const QString fallback = text(group.definition, "empty-fallback");
       group.members << (fallback.isEmpty() ? kCompatible : fallback);
-      if (!names.contains(group.members.front()) && group.members.front() != kCompatible) {
+      if (!names.contains(group.members.front())) {
         throw ProfileError("proxy group " + group.name.toStdString() + " falls back to an unknown proxy: " +
                            group.members.front().toStdString());
       }
     }
   }
-  // A group without members stands on COMPATIBLE, a built-in that carries nothing.
-  const bool compatible = std::any_of(profile._groups.begin(), profile._groups.end(),
-                                      [](const ProxyGroup& group) { return group.members.contains(kCompatible); });
-  if (compatible && names.insert(kCompatible).second) {
-    profile._proxies.insert(profile._proxies.begin() + 2,
-                            Proxy{.name = kCompatible, .type = "compatible", .udp = true, .definition = {}});
-    profile._builtIns = 3;
+  // The built-ins not always listed are listed once a group stands on them (a group without
+  // members on COMPATIBLE, which carries nothing).
+  for (const BuiltInPolicy& policy : builtInPolicies()) {
+    if (policy.listed || std::none_of(profile._groups.begin(), profile._groups.end(), [&](const ProxyGroup& group) {
+          return group.members.contains(policy.name);
+        })) {
+      continue;
+    }
+    profile._proxies.insert(profile._proxies.begin() + std::ptrdiff_t(profile._builtIns),
+                            Proxy{.name = policy.name, .type = policy.type, .udp = true, .definition = {}});
+    ++profile._builtIns;
   }
   profile._configuredGroups = profile._groups.size();
   if (!names.contains(kGlobal)) {

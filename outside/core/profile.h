@@ -8,6 +8,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QRegularExpression>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <map>
@@ -34,6 +35,17 @@ std::optional<QByteArray> readBounded(const QString& path, qint64 limit, QString
 // kept as text. Documents over 32 MiB, nested deeper than 256 or expanding (through aliases)
 // to more than 2,000,000 nodes are refused. An empty document is an empty map.
 QJsonValue yamlToJson(const QByteArray& text);
+
+// The policies the core has without any configuration, in their order: DIRECT and REJECT are
+// always listed among the proxies, the others once a group names them.
+struct BuiltInPolicy {
+  QString name;
+  QString type;
+  bool listed = false;
+};
+const std::vector<BuiltInPolicy>& builtInPolicies();
+// The names no configured proxy may take: the built-in policies and the GLOBAL group.
+const QSet<QString>& reservedProxyNames();
 
 struct Proxy {
   QString name;
@@ -76,13 +88,13 @@ struct ProxyGroup {
 
 class Profile {
  public:
-  // The document's proxies and groups with the built-in DIRECT and REJECT and the GLOBAL
-  // group, and the proxies its providers loaded. A group takes the proxies it names, those of
+  // The document's proxies and groups with the built-in policies and the GLOBAL group, and the
+  // proxies its providers loaded. A group takes the proxies it names, those of
   // the providers it uses and, with "include-all" ("-proxies", "-providers"), every proxy of
   // the document or of the providers, the last three through its member filters; a group left
   // without members falls back to its "empty-fallback", else to the built-in COMPATIBLE.
   // ProfileError for a document that is no map, a proxy or group without a name or type, a name
-  // used twice, a group member that names nothing, a provider used that the document does not
+  // used twice (a built-in policy's too), a group member that names nothing, a provider used that the document does not
   // define, a filter that does not compile, or a TUN stack the core does not know. A provider's
   // proxy whose name is taken already is left out.
   static Profile fromDocument(const QJsonObject& document, const ProviderProxies& providers = {});

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <optional>
 
+#include "outside/core/profile.h"
+
 namespace korvel::outside {
 
 namespace {
@@ -24,8 +26,6 @@ const QSet<QString> kVmessCiphers = {"auto", "none", "zero", "aes-128-gcm", "cha
 const QSet<QString> kNetworks = {"tcp", "ws", "http", "h2", "grpc"};
 // vless also runs over xhttp.
 const QSet<QString> kVlessNetworks = {"tcp", "ws", "http", "h2", "grpc", "xhttp"};
-// Names the core gives its own outbounds and group.
-const QSet<QString> kReservedNames = {"DIRECT", "REJECT", "REJECT-DROP", "PASS", "COMPATIBLE", "GLOBAL"};
 
 using Issue = std::optional<QString>;
 
@@ -216,7 +216,7 @@ Issue checkProxy(const QJsonValue& value, QSet<QString>& names) {
   const QJsonObject proxy = value.toObject();
   const QString name = textOf(proxy, "name");
   if (name.trimmed().isEmpty()) return QStringLiteral("name is missing");
-  if (kReservedNames.contains(name)) return "the name " + name + " is reserved";
+  if (reservedProxyNames().contains(name)) return "the name " + name + " is reserved";
   if (names.contains(name)) return "the name " + name + " is used twice";
   names.insert(name);
   const QString type = textOf(proxy, "type");

@@ -143,6 +143,75 @@ TEST_F(ProfileFileTest, ADownloadReadsTheHeadersAndTheDecodedBody) {
   EXPECT_EQ(runUntilComplete(fetchRemote(profile, validator(), options(), request)).label, "Mine");
 }
 
+// Without a name of its own a profile takes the file name the server gives, else the URL's
+// file name, else the URL's host.
+TEST_F(ProfileFileTest, ADownloadIsNamedByTheHeaderThenTheUrlsFileNameThenTheHost) {
+  ScriptedHttpServer server;
+  Request request;
+  struct Case {
+    const char* what;
+    QString path;
+    std::vector<std::pair<QByteArray, QByteArray>> headers;
+    std::string label;
+  };
+  const Case cases[] = {
+      {"the header's name first", "/files/sub.yaml", {{"Content-Disposition", "attachment; filename=\"Office.yaml\""}},
+       "Office.yaml"},
+      {"the URL's file name", "/files/clash.yaml", {}, "clash.yaml"},
+      {"decoded, without the query", "/%E6%9C%BA%E5%9C%BA?token=abc", {}, "\xE6\x9C\xBA\xE5\x9C\xBA"},
+      {"the last segment before a slash", "/api/subscribe/", {}, "subscribe"},
+      {"the host when the path names nothing", "/", {}, "127.0.0.1"},
+  };
+  for (const Case& c : cases) {
+    server.serve(c.path, {.headers = c.headers, .body = "good: true\n"});
+    profile.url = server.url(c.path);
+    EXPECT_EQ(runUntilComplete(fetchRemote(profile, validator(), options(), request)).label, c.label) << c.what;
+  }
+}
+
+// A refused body that is a web page or plain text says so; anything else keeps the checker's
+// reason. Nothing is stored either way.
+TEST_F(ProfileFileTest, ARefusedWebPageOrTextSaysWhatTheLinkGave) {
+  writeOld();
+  ScriptedHttpServer server;
+  Request request;
+  struct Case {
+    const char* what;
+    QByteArray body;
+    std::optional<NotAProfileException::Kind> kind;
+  };
+  const Case cases[] = {
+      {"a page", "<!DOCTYPE html>\n<html><head><title>Sign in</title></head><body>x</body></html>\n",
+       NotAProfileException::Kind::webPage},
+      {"a page without a doctype, after a mark and blanks", "\xEF\xBB\xBF\n  <html lang=\"en\"><body>x</body></html>",
+       NotAProfileException::Kind::webPage},
+      {"a page behind a comment", "<!-- served -->\n<HTML><BODY>x</BODY></HTML>", NotAProfileException::Kind::webPage},
+      {"a line of text", "Your subscription has expired, please renew it\n", NotAProfileException::Kind::text},
+      {"a number", "404\n", NotAProfileException::Kind::text},
+      {"broken YAML", "proxies: [1,\n", std::nullopt},
+      {"a list", "- a\n- b\n", std::nullopt},
+      {"markup of no page", "<rss><channel/></rss>", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    server.serve("/link", {.body = c.body});
+    profile.url = server.url("/link");
+    try {
+      runUntilComplete(fetchRemote(profile, validator(), options(), request));
+      ADD_FAILURE() << "stored";
+    } catch (const NotAProfileException& e) {
+      ASSERT_TRUE(c.kind);
+      EXPECT_EQ(e.kind(), *c.kind);
+      EXPECT_STREQ(e.what(), *c.kind == NotAProfileException::Kind::webPage ? "The link returned a web page, not a profile"
+                                                                            : "The link returned text, not a profile");
+    } catch (const MessageException& e) {
+      EXPECT_FALSE(c.kind);
+      EXPECT_STREQ(e.what(), "proxies: not a list");
+    }
+    EXPECT_EQ(fileBytes(), kOld);
+  }
+}
+
 TEST_F(ProfileFileTest, AConnectionDroppedInTheBodyLeavesTheOldDocument) {
   writeOld();
   ScriptedHttpServer server;

@@ -202,7 +202,12 @@ QCoro::Task<models::Profile> downloadProfile(container::ProviderContainer& conta
   auto core = container.read(coreHandlerProvider);
   auto fetching = common::fetchRemote(std::move(profile), standardValidator(core), fileOptions(*environment),
                                       requestOf(*environment));
-  co_return co_await std::move(fetching);
+  try {
+    co_return co_await std::move(fetching);
+  } catch (const common::NotAProfileException& e) {
+    const bool page = e.kind() == common::NotAProfileException::Kind::webPage;
+    throw common::NotAProfileException(e.kind(), localized(page ? "linkReturnedWebPage" : "linkReturnedText", {}, e.what()));
+  }
 }
 
 QCoro::Task<models::Profile> saveProfileFile(container::ProviderContainer& container, models::Profile profile,
@@ -236,15 +241,43 @@ QCoro::Task<models::Profile> ProfilesAction::_addFromText(std::string text, std:
 
 QCoro::Task<> ProfilesAction::addProfileFromUrl(std::string text, std::optional<std::string> label,
                                                 std::string ageSecretKey) {
+  auto adding = _addFromUrl(std::move(text), std::move(label), std::move(ageSecretKey), nullptr);
+  co_await std::move(adding);
+}
+
+QCoro::Task<std::optional<std::string>> ProfilesAction::addProfileFromLink(std::string text,
+                                                                           std::optional<std::string> label,
+                                                                           std::string ageSecretKey) {
+  auto notAProfile = std::make_shared<std::optional<std::string>>();
+  auto adding = _addFromUrl(std::move(text), std::move(label), std::move(ageSecretKey), notAProfile);
+  co_await std::move(adding);
+  co_return *notAProfile;
+}
+
+QCoro::Task<> ProfilesAction::_addFromUrl(std::string text, std::optional<std::string> label, std::string ageSecretKey,
+                                          std::shared_ptr<std::optional<std::string>> notAProfile) {
   goToProfiles();
   container::ProviderContainer& container = ref().container();
   const container::MountedFlag alive = mountedFlag();
   GlobalState& state = *_environment().state;
-  auto running = state.loadingRun<models::Profile>(
-      [this, text, label, ageSecretKey] { return _addFromText(text, label, ageSecretKey); }, models::LoadingTag::profiles,
-      false, addProfileTitle());
-  const std::optional<models::Profile> added = co_await std::move(running);
-  if (alive && added) putProfileAndSelect(container, *added);
+  auto running = state.loadingRun<std::optional<models::Profile>>(
+      [this, text, label, ageSecretKey, notAProfile] { return _addFromTextKeeping(text, label, ageSecretKey, notAProfile); },
+      models::LoadingTag::profiles, false, addProfileTitle());
+  const std::optional<std::optional<models::Profile>> added = co_await std::move(running);
+  if (alive && added && *added) putProfileAndSelect(container, **added);
+}
+
+QCoro::Task<std::optional<models::Profile>> ProfilesAction::_addFromTextKeeping(
+    std::string text, std::optional<std::string> label, std::string ageSecretKey,
+    std::shared_ptr<std::optional<std::string>> notAProfile) {
+  try {
+    auto adding = _addFromText(std::move(text), std::move(label), std::move(ageSecretKey));
+    co_return co_await std::move(adding);
+  } catch (const common::NotAProfileException& e) {
+    if (!notAProfile) throw;
+    *notAProfile = e.what();
+  }
+  co_return std::nullopt;
 }
 
 QCoro::Task<models::Profile> ProfilesAction::addShareLinksProfile(models::Profile profile, List<std::string> links) {

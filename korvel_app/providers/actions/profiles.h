@@ -48,6 +48,12 @@ class ProfilesAction : public container::Notifier<void> {
   // subscription without a key asks for one.
   QCoro::Task<> addProfileFromUrl(std::string text, std::optional<std::string> label = std::nullopt,
                                   std::string ageSecretKey = {});
+  // addProfileFromUrl for the link form: a link that gives a web page or plain text instead of
+  // a profile is not shown as a failure; its sentence is answered, so that the form keeps the
+  // link. None otherwise.
+  QCoro::Task<std::optional<std::string>> addProfileFromLink(std::string text,
+                                                             std::optional<std::string> label = std::nullopt,
+                                                             std::string ageSecretKey = {});
   // A file profile whose document holds the proxies the core decodes from `links`, each named
   // uniquely; not stored.
   QCoro::Task<models::Profile> addShareLinksProfile(models::Profile profile, List<std::string> links);
@@ -103,6 +109,13 @@ class ProfilesAction : public container::Notifier<void> {
   // The add-from-text step of addProfileFromUrl.
   QCoro::Task<models::Profile> _addFromText(std::string text, std::optional<std::string> label,
                                             std::string ageSecretKey);
+  // addProfileFromUrl; with `notAProfile`, a link that gives no profile leaves its sentence
+  // there instead of failing.
+  QCoro::Task<> _addFromUrl(std::string text, std::optional<std::string> label, std::string ageSecretKey,
+                            std::shared_ptr<std::optional<std::string>> notAProfile);
+  QCoro::Task<std::optional<models::Profile>> _addFromTextKeeping(
+      std::string text, std::optional<std::string> label, std::string ageSecretKey,
+      std::shared_ptr<std::optional<std::string>> notAProfile);
   // A forced re-apply when the current custom profile uses `name` as a proxy provider.
   const ActionEnvironment& _environment() const;
 };

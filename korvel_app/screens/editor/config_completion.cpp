@@ -4,6 +4,7 @@
 
 #include "codeloom/controller.h"
 #include "codeloom/document.h"
+#include "korvel_app/models/rule.h"
 #include "korvel_app/screens/editor/completion_matcher.h"
 #include "korvel_app/screens/editor/yaml_lines.h"
 
@@ -248,7 +249,11 @@ std::function<QString(std::int64_t)> lineReader(const CodeLoomCompletionRequest&
 namespace ccomp = config_completion;
 
 const QStringList& RuleTarget::baseTargetNames() {
-  static const QStringList names{"DIRECT", "REJECT", "REJECT-DROP", "PASS", "PASS-RULE", "COMPATIBLE"};
+  static const QStringList names = [] {
+    QStringList out;
+    for (const std::string& name : models::baseTargetNames()) out << QString::fromStdString(name);
+    return out;
+  }();
   return names;
 }
 

@@ -80,9 +80,18 @@ struct ScriptPatterns {
   QRegularExpression word{QStringLiteral(R"([\w$]+$)")};
   // A word at the start of the text or after an opening brace or a comma.
   QRegularExpression objectKeyStart{QStringLiteral(R"((?:^|[{,])\s*([\w$]+)$)")};
+  // A quoted value being typed for a property key (plain or quoted) standing where a word of
+  // objectKeyStart would.
+  QRegularExpression propertyValue{
+      QStringLiteral(R"re((?:^|[{,])\s*([\w$]+|'[\w-]+'|"[\w-]+")\s*:\s*['"][\w.\-]*$)re")};
   // A key usable after a dot, or bare in an object literal.
   QRegularExpression identifier{QStringLiteral(R"(^[A-Za-z_$][\w$]*$)")};
   QRegularExpression statementBlock{QStringLiteral(R"(\b(else|try|finally|do)$)")};
+  // A section of `config` (after a dot, or quoted in brackets) and then a push or unshift call
+  // being opened, or an assignment to one of its keys.
+  QRegularExpression entryOpener{QStringLiteral(
+      R"re(\bconfig\s*(?:\.\s*([\w$]+)|\[\s*['"]([\w-]+)['"]\s*\])\s*(?:(\.\s*(?:push|unshift)\s*\()|)re"
+      R"re((?:\.\s*[\w$]+|\[\s*(?:'[^']*'|"[^"]*"|[\w$]+)\s*\])\s*=)$)re")};
 };
 
 const ScriptPatterns& patterns() {
@@ -128,18 +137,34 @@ QString trimmedRight(QStringView text) {
   return text.first(end).toString();
 }
 
-// Whether a "{" after `before` (on line `line`) opens an object literal rather than a block.
-// Blank lines are skipped upward, but never above `top`.
-bool opensObjectLiteral(const ScriptLineReader& lineAbove, std::int64_t line, std::int64_t top, QStringView before) {
+// When a "{" after `before` (on line `line`) opens an object literal rather than a block, the
+// text before it, trimmed at the right. Blank lines are skipped upward, but never above `top`.
+std::optional<QString> objectLiteralOpener(const ScriptLineReader& lineAbove, std::int64_t line, std::int64_t top,
+                                           QStringView before) {
   QString text = trimmedRight(before);
   while (text.isEmpty() && line > top) {
     --line;
     text = trimmedRight(lineAbove(line));
   }
-  if (text.isEmpty()) return false;
+  if (text.isEmpty()) return std::nullopt;
   // A function, `if`, `for` or `while` body, or an arrow function's.
-  if (text.endsWith(u')') || text.endsWith(u"=>")) return false;
-  return !patterns().statementBlock.match(text).hasMatch();
+  if (text.endsWith(u')') || text.endsWith(u"=>")) return std::nullopt;
+  if (patterns().statementBlock.match(text).hasMatch()) return std::nullopt;
+  return text;
+}
+
+// The entry schema of a literal by what stands before its brace: an item pushed onto (or put
+// in front of) a list section of `config`, or an entry set under a map section; null for any
+// other literal.
+const YamlSchema* entrySchemaOpenedBy(const QString& opener) {
+  const QRegularExpressionMatch m = patterns().entryOpener.match(opener);
+  if (!m.hasMatch()) return nullptr;
+  const QString section = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
+  if (std::find(kEntrySections.begin(), kEntrySections.end(), section) == kEntrySections.end()) return nullptr;
+  const YamlSchema* entries = configSchema().fields().schemaOf(section);
+  if (!entries || !entries->item()) return nullptr;
+  const bool pushed = !m.captured(3).isEmpty();
+  return (entries->kind() == YamlKind::list) == pushed ? entries->item() : nullptr;
 }
 
 }  // namespace script_completion
@@ -185,9 +210,18 @@ std::optional<CodeLoomCompletion> ScriptCompletionSource::call(const CodeLoomCom
   if (const QRegularExpressionMatch m = patterns().stringValue.match(text); m.hasMatch()) {
     QString key;
     for (int group = 1; group <= 3 && key.isEmpty(); ++group) key = m.captured(group);
+    std::vector<CodeLoomSuggestion> candidates;
+    // In a literal of a known entry the key's own values, not those of its namesakes elsewhere.
+    const YamlSchema* entry = nullptr;
+    if (const QRegularExpressionMatch p = patterns().propertyValue.match(text); p.hasMatch()) {
+      if (const auto opener = _objectLiteralAt(request, lineAbove, p.capturedStart(1))) entry = entrySchemaOpenedBy(*opener);
+    }
+    if (const YamlSchema* field = entry ? entry->fieldsFor().schemaOf(key) : nullptr; field && !field->values().empty()) {
+      appendPlain(candidates, field->values());
+      return complete(m.captured(4), candidates);
+    }
     const auto values = _valuesByKey.constFind(key);
     if (values == _valuesByKey.cend()) return std::nullopt;
-    std::vector<CodeLoomSuggestion> candidates;
     appendPlain(candidates, *values);
     return complete(m.captured(4), candidates);
   }
@@ -201,12 +235,21 @@ std::optional<CodeLoomCompletion> ScriptCompletionSource::call(const CodeLoomCom
   if (!word.hasMatch() || word.captured(0).front().isDigit()) return std::nullopt;
   const QString typed = word.captured(0);
 
-  if (patterns().objectKeyStart.match(text).hasMatch() && _inObjectLiteral(request, lineAbove, word.capturedStart(0))) {
+  const std::optional<QString> opener = patterns().objectKeyStart.match(text).hasMatch()
+                                           ? _objectLiteralAt(request, lineAbove, word.capturedStart(0))
+                                           : std::nullopt;
+  if (opener) {
     std::vector<CodeLoomSuggestion> candidates;
-    candidates.reserve(_entryFields.size());
-    for (const auto& [key, schema] : _entryFields) {
+    const auto add = [&](const QString& key, const YamlSchema& schema) {
       const QString body = isIdentifier(key) ? key + QStringLiteral(": ") : QStringLiteral("'") + key + QStringLiteral("': ");
-      candidates.push_back(CodeLoomSuggestion{key, schemaDetail(*schema), CodeLoomSnippet{body}});
+      candidates.push_back(CodeLoomSuggestion{key, schemaDetail(schema), CodeLoomSnippet{body}});
+    };
+    // A literal of a known entry offers that entry's fields, with their own schemas.
+    if (const YamlSchema* entry = entrySchemaOpenedBy(*opener)) {
+      for (const YamlField& field : entry->fieldsFor()) add(QString(field.key), *field.schema);
+    } else {
+      candidates.reserve(_entryFields.size());
+      for (const auto& [key, schema] : _entryFields) add(key, *schema);
     }
     return complete(typed, candidates);
   }
@@ -250,18 +293,20 @@ std::optional<CodeLoomCompletion> ScriptCompletionSource::_memberCompletion(cons
   return complete(member, candidates);
 }
 
-bool ScriptCompletionSource::_inObjectLiteral(const CodeLoomCompletionRequest& request,
-                                              const ScriptLineReader& lineAbove, qsizetype position) const {
+std::optional<QString> ScriptCompletionSource::_objectLiteralAt(const CodeLoomCompletionRequest& request,
+                                                                const ScriptLineReader& lineAbove,
+                                                                qsizetype position) const {
   using namespace script_completion;
   const std::int64_t top = std::max<std::int64_t>(0, request.line - kLinesAbove);
   int depth = 0;
-  // The innermost "{" still open at the end of `text`: whether it opens a literal, or none.
-  const auto innermost = [&](QStringView text, std::int64_t line) -> std::optional<bool> {
+  // The innermost "{" still open at the end of `text`: what it opens (a literal's opener, or
+  // none for a block), or nothing when the text holds no such brace.
+  const auto innermost = [&](QStringView text, std::int64_t line) -> std::optional<std::optional<QString>> {
     for (qsizetype i = text.size() - 1; i >= 0; --i) {
       if (text[i] == u'}') {
         ++depth;
       } else if (text[i] == u'{') {
-        if (depth == 0) return opensObjectLiteral(lineAbove, line, top, text.first(i));
+        if (depth == 0) return objectLiteralOpener(lineAbove, line, top, text.first(i));
         --depth;
       }
     }
@@ -270,7 +315,7 @@ bool ScriptCompletionSource::_inObjectLiteral(const CodeLoomCompletionRequest& r
   if (const auto found = innermost(QStringView(request.lineText).first(position), request.line)) return *found;
   for (std::int64_t line = request.line - 1; line >= top; --line)
     if (const auto found = innermost(lineAbove(line), line)) return *found;
-  return false;
+  return std::nullopt;
 }
 
 void ScriptCompletionSource::_buildTables() {

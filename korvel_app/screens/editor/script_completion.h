@@ -3,8 +3,10 @@
 // Completion in the extension scripts that transform a profile's configuration (the script
 // gets it as the object `config`): configuration keys, entry fields and known values from the
 // configuration schema, members of a few globals, keywords, globals and the document's words.
-// Only the caret line is read, and for an object literal at most 200 lines above it; the
-// script is never parsed, so a half-typed one completes as well as a finished one.
+// An object literal pushed onto a list section of `config` (or set under a map section) is
+// offered that section's entry fields and values. Only the caret line is read, and for an
+// object literal at most 200 lines above it; the script is never parsed, so a half-typed one
+// completes as well as a finished one.
 
 #include <cstdint>
 #include <functional>
@@ -58,8 +60,10 @@ class ScriptCompletionSource final : public codeloom::CompletionSource {
   void _visit(const YamlSchema& node, QSet<const YamlSchema*>& visited);
   std::optional<codeloom::CodeLoomCompletion> _memberCompletion(const QString& receiver, const QString& dotted,
                                                                 const QString& member) const;
-  bool _inObjectLiteral(const codeloom::CodeLoomCompletionRequest& request, const ScriptLineReader& lineAbove,
-                        qsizetype position) const;
+  // When `position` of the caret line stands in an object literal, the text before the
+  // literal's brace; none in a block or outside any brace.
+  std::optional<QString> _objectLiteralAt(const codeloom::CodeLoomCompletionRequest& request,
+                                          const ScriptLineReader& lineAbove, qsizetype position) const;
 
   bool _built = false;
   // The root's keys, in schema order.

@@ -36,8 +36,27 @@ form::NamedUrlFormOptions linkImportOptions(container::ProviderContainer& contai
                                    .urlValidator = &validateProfileLink,
                                    .allowBatch = true,
                                    .existing = std::move(existing),
+                                   .refuseExisting = true,
                                    .withAgeSecretKey = true};
 }
+
+namespace {
+
+// One link is added while the form stays open, so that a link that gives no profile keeps the
+// form with the link and says what it gave; several go after the form has closed.
+QCoro::Task<std::optional<QString>> addSingleEntry(container::ProviderContainer& container,
+                                                   std::vector<form::NamedUrl> entries) {
+  if (entries.size() != 1) co_return std::nullopt;
+  form::NamedUrl& entry = entries.front();
+  std::optional<std::string> label = entry.label.empty() ? std::nullopt : std::optional(entry.label);
+  auto action = container.read(providers::profilesActionProvider.notifier());
+  auto adding = action->addProfileFromLink(std::move(entry.url), std::move(label), std::move(entry.ageSecretKey));
+  const std::optional<std::string> notAProfile = co_await std::move(adding);
+  if (!notAProfile) co_return std::nullopt;
+  co_return QString::fromStdString(*notAProfile);
+}
+
+}  // namespace
 
 QCoro::Task<> addProfilesFromEntries(container::ProviderContainer& container, std::vector<form::NamedUrl> entries) {
   if (entries.empty()) co_return;
@@ -57,9 +76,14 @@ QCoro::Task<> addProfilesFromEntries(container::ProviderContainer& container, st
 }
 
 QCoro::Task<> importProfilesFromLink(QWidget* from, container::ProviderContainer& container) {
-  auto asking = form::showNamedUrlForm(from, linkImportOptions(container));
+  form::NamedUrlFormOptions options = linkImportOptions(container);
+  options.accept = [&container](std::vector<form::NamedUrl> entries) {
+    return addSingleEntry(container, std::move(entries));
+  };
+  auto asking = form::showNamedUrlForm(from, std::move(options));
   std::optional<std::vector<form::NamedUrl>> entries = co_await std::move(asking);
-  if (!entries) co_return;
+  // A single entry was added before the form closed.
+  if (!entries || entries->size() < 2) co_return;
   auto adding = addProfilesFromEntries(container, std::move(*entries));
   co_await std::move(adding);
 }

@@ -24,14 +24,16 @@ struct PopupMenuItem;
 namespace korvel::screens {
 
 // The link form's options: titled "Import from link", batch allowed, the stored profiles'
-// URLs as the existing ones, the age key row, and the link check.
+// URLs as the existing ones (refused in single mode), the age key row, and the link check.
 form::NamedUrlFormOptions linkImportOptions(container::ProviderContainer& container);
 // Empty: "Link cannot be empty"; neither a URL nor a share link: "Not a subscription link or a
 // proxy share link".
 std::optional<QString> validateProfileLink(const QString& text);
 // One entry is added with its name and key; several together, by their links only.
 QCoro::Task<> addProfilesFromEntries(container::ProviderContainer& container, std::vector<form::NamedUrl> entries);
-// Opens the link form over `from` and adds what it gives; nothing when it is dismissed.
+// Opens the link form over `from` and adds what it gives; nothing when it is dismissed. One
+// link is added before the form closes: a link that gives a web page or text keeps the form
+// open with the link and says so.
 QCoro::Task<> importProfilesFromLink(QWidget* from, container::ProviderContainer& container);
 
 class AddProfileMenu : public QWidget {

@@ -230,6 +230,43 @@ TEST_F(StandInConfigTest, RunsEveryRealProfileOrRefusesItForWhatIsWrongWithIt) {
                                                                "proxy provider provider2: provider provider2 has no http or https url"}));
 }
 
+// A group may name every built-in policy of the core; the profile passes the check an import
+// makes, runs, and lists the policy among the group's members and the proxies. GLOBAL is a
+// group the core adds after the configured ones, so a group names it only when the profile
+// defines it.
+TEST_F(StandInConfigTest, GroupsMayNameEveryBuiltInPolicy) {
+  start();
+  init();
+  struct Case {
+    std::string member;
+    std::optional<std::string> refusal;
+    std::string extraGroup = {};
+  };
+  const Case cases[] = {
+      {"DIRECT", std::nullopt},
+      {"REJECT", std::nullopt},
+      {"REJECT-DROP", std::nullopt},
+      {"PASS", std::nullopt},
+      {"COMPATIBLE", std::nullopt},
+      {"GLOBAL", "proxy group Pick names an unknown proxy: GLOBAL"},
+      {"GLOBAL", std::nullopt, "  - {name: GLOBAL, type: select, proxies: [tokyo]}\n"},
+      {"NOWHERE", "proxy group Pick names an unknown proxy: NOWHERE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.member + (c.extraGroup.empty() ? "" : " (defined)"));
+    const std::string path = writeFile("builtin.yaml",
+                                       "proxies:\n  - {name: tokyo, type: ss, server: 1.2.3.4, port: 443, cipher: "
+                                       "aes-128-gcm, password: pw}\nproxy-groups:\n  - {name: Pick, type: select, proxies: [" +
+                                           c.member + ", tokyo]}\n" + c.extraGroup + "rules:\n  - MATCH,Pick\n");
+    EXPECT_EQ(runUntilComplete(handler.validateConfig(path)), c.refusal);
+    if (c.refusal) continue;
+    runUntilComplete(handler.setup({.base = models::SetupBase{.path = path, .overlay = ""}}));
+    const models::ProxiesData data = runUntilComplete(handler.getProxiesData());
+    EXPECT_EQ(data.proxies.at("Pick").json().at("all"), Json::parse(R"([")" + c.member + R"(", "tokyo"])"));
+    EXPECT_TRUE(data.proxies.contains(c.member));
+  }
+}
+
 // Texts that would read back as something else keep their type in the built text.
 TEST_F(StandInConfigTest, BuiltTextsKeepEveryValueAsItWas) {
   start();

@@ -219,7 +219,7 @@ TEST_F(ProfilesActionTest, ABase64ListOfShareLinksBecomesAProxiesDocument) {
   ASSERT_EQ(stored.at("proxies").size(), 2u);
   EXPECT_EQ(stored.at("proxies")[0].at("name"), "t");
   EXPECT_EQ(stored.at("proxies")[1].at("server"), "s.example.com");
-  EXPECT_EQ(profiles()[0].label, "127.0.0.1");
+  EXPECT_EQ(profiles()[0].label, "links");
 }
 
 TEST_F(ProfilesActionTest, AnAgeArmouredProfileAsksForTheKeyOnceAndKeepsItSecret) {
@@ -471,7 +471,7 @@ TEST_F(ProfilesActionTest, TheRenameDialogStoresOnlyAChangedName) {
     std::optional<std::string> typed;
     std::string label;
   };
-  const Case cases[] = {{std::nullopt, "127.0.0.1"}, {"127.0.0.1", "127.0.0.1"}, {"x", "x"}, {"  Home  ", "Home"}};
+  const Case cases[] = {{std::nullopt, "sub"}, {"sub", "sub"}, {"x", "x"}, {"  Home  ", "Home"}};
   for (const auto& c : cases) {
     typedKey = c.typed;
     validatorAnswers.clear();
@@ -480,7 +480,7 @@ TEST_F(ProfilesActionTest, TheRenameDialogStoresOnlyAChangedName) {
     EXPECT_EQ(profiles()[0].label, c.label) << c.typed.value_or("dismissed");
     EXPECT_EQ(column(stored.id, "label"), c.label);
     EXPECT_EQ(validatorAnswers, std::vector<std::string>{"accepted"});  // blanks are a name
-    if (c.label == "127.0.0.1") {
+    if (c.label == "sub") {
       EXPECT_EQ(row(stored.id), rowBefore);
     }
   }

@@ -18,6 +18,7 @@
 #include "korvel_app/l10n/l10n.h"
 #include "korvel_app/screens/components/form/form_page.h"
 #include "platform/async/completer.h"
+#include "platform/async/detach.h"
 
 namespace korvel::screens::form {
 
@@ -247,10 +248,13 @@ NamedUrlForm::SingleCheck NamedUrlForm::checkSingle() const {
       return {.field = Failing::label, .message = message};
   }
   if (std::optional<QString> message = validateUrl(_urlField->text())) return {.field = Failing::url, .message = message};
+  if (_options.refuseExisting && _options.existing.contains(trimmed(_urlField->text()).toStdString()))
+    return {.field = Failing::url, .message = texts().existsTip(urlLabel())};
   return {};
 }
 
 std::optional<QString> NamedUrlForm::errorText() const {
+  if (_refusal) return _refusal;
   if (_batch) return batchInput().errorText(_parsed ? &*_parsed : nullptr, _submitted);
   if (!_submitted) return std::nullopt;
   return checkSingle().message;
@@ -267,18 +271,20 @@ void NamedUrlForm::refresh() {
     std::vector<QWidget*> rows{_nameRow, _urlRow};
     if (_keyRow) rows.push_back(_keyRow);
     _page->setChildren(std::move(rows));
-    const Failing failing = _submitted ? checkSingle().field : Failing::none;
+    const Failing failing = _refusal ? Failing::url : _submitted ? checkSingle().field : Failing::none;
     _nameRow->setHasError(failing == Failing::label);
     _urlRow->setHasError(failing == Failing::url);
   }
   _page->setError(errorText());
+  _page->setBusy(_accepting);
   updateGeometry();
 }
 
 void NamedUrlForm::toggleBatch() {
-  if (!_batchSection) return;
+  if (!_batchSection || _accepting) return;
   _batch = !_batch;
   _submitted = false;
+  _refusal.reset();
   if (_batch && trimmed(_batchSection->text()).isEmpty()) _batchSection->setText(trimmed(_urlField->text()));
   if (_batch) _parsed = batchInput().parse(_batchSection->text());
   refresh();
@@ -287,20 +293,65 @@ void NamedUrlForm::toggleBatch() {
 }
 
 void NamedUrlForm::handleChanged() {
+  // An edit answers the refusal; while accepting, the entries given stay what they were.
+  if (!_accepting && _refusal) {
+    _refusal.reset();
+    refresh();
+    return;
+  }
   if (_submitted) refresh();
 }
 
 void NamedUrlForm::handleBatchChanged(const QString& text) {
+  if (!_accepting) _refusal.reset();
   _parsed = batchInput().parse(text);
   refresh();
 }
 
+void NamedUrlForm::finish(std::vector<NamedUrl> entries) {
+  if (!_options.accept) {
+    if (_done) _done(std::move(entries));
+    return;
+  }
+  _accepting = true;
+  _refusal.reset();
+  refresh();
+  async::detach(runAccept(QPointer<NamedUrlForm>(this), std::move(entries)));
+}
+
+QCoro::Task<> NamedUrlForm::runAccept(QPointer<NamedUrlForm> self, std::vector<NamedUrl> entries) {
+  // A copy: the form may go while the task runs.
+  const auto accept = self->_options.accept;
+  auto accepting = accept(entries);
+  std::optional<QString> refusal;
+  try {
+    refusal = co_await std::move(accepting);
+  } catch (...) {
+    if (self) {
+      self->_accepting = false;
+      self->refresh();
+    }
+    throw;
+  }
+  // Dismissed meanwhile: the sheet has reported its closing already.
+  if (!self) co_return;
+  self->_accepting = false;
+  if (refusal) {
+    self->_refusal = std::move(refusal);
+    self->refresh();
+    co_return;
+  }
+  self->refresh();
+  if (self->_done) self->_done(std::move(entries));
+}
+
 void NamedUrlForm::submit() {
+  if (_accepting) return;
   if (_batch) {
     if (_parsed && _parsed->isValid() && !_parsed->values.empty()) {
       std::vector<NamedUrl> entries;
       for (const std::string& value : _parsed->values) entries.push_back(NamedUrl{.ageSecretKey = {}, .label = {}, .url = value});
-      if (_done) _done(std::move(entries));
+      finish(std::move(entries));
       return;
     }
     _submitted = true;
@@ -311,7 +362,7 @@ void NamedUrlForm::submit() {
     NamedUrl entry{.ageSecretKey = _keyField ? trimmed(_keyField->text()).toStdString() : std::string(),
                    .label = trimmed(_nameField->text()).toStdString(),
                    .url = trimmed(_urlField->text()).toStdString()};
-    if (_done) _done({std::move(entry)});
+    finish({std::move(entry)});
     return;
   }
   _submitted = true;

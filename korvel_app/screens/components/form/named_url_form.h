@@ -6,6 +6,7 @@
 // are skipped as existing. BatchInput holds the batch parsing and its messages, so that other
 // forms can reuse them; BatchSection shows them.
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -61,7 +62,12 @@ struct NamedUrlFormOptions {
   bool allowBatch = false;
   // URLs present already: batch mode counts them as skipped.
   common::TextSet existing;
+  // Single mode refuses a URL in `existing` ("<label> already exists"), as batch mode skips it.
+  bool refuseExisting = false;
   bool withAgeSecretKey = false;
+  // Runs on a valid submit before the form closes, the form busy meanwhile: a message keeps
+  // the form open showing it until the entries are edited; none closes it with the entries.
+  std::function<QCoro::Task<std::optional<QString>>(std::vector<NamedUrl>)> accept;
 };
 
 // Batch input of URLs: the field's label and hint, the parse of a text and the message of one
@@ -122,6 +128,8 @@ class NamedUrlForm : public QWidget {
   ~NamedUrlForm() override;
 
   bool isBatch() const { return _batch; }
+  // While `accept` runs.
+  bool isAccepting() const { return _accepting; }
   void toggleBatch();
   void submit();
 
@@ -159,11 +167,16 @@ class NamedUrlForm : public QWidget {
   void refresh();
   void handleChanged();
   void handleBatchChanged(const QString& text);
+  void finish(std::vector<NamedUrl> entries);
+  static QCoro::Task<> runAccept(QPointer<NamedUrlForm> self, std::vector<NamedUrl> entries);
 
   NamedUrlFormOptions _options;
   std::function<void(std::vector<NamedUrl>)> _done;
   bool _batch = false;
   bool _submitted = false;
+  bool _accepting = false;
+  // What `accept` said of the last entries; cleared by an edit.
+  std::optional<QString> _refusal;
   std::optional<common::ParsedInput<std::string>> _parsed;
   FormPage* _page;
   FormRow* _nameRow;

@@ -117,6 +117,17 @@ INSTANTIATE_TEST_SUITE_P(
                    "aes-128-gcm", {"aes-256-cfb", "AES-128-GCM", "AES-256-CBC"}, {"auto"}},
         AnswerCase{"zero is not a cipher here", "", "cipher = 'ze", "ze", std::nullopt, {}, {"zero"}},
         AnswerCase{"an assignment", "", "config.mode = 'r", "r", "rule"},
+        // A literal pushed onto a section, or set under one, takes that section's own values.
+        AnswerCase{"a pushed proxy's type", "", "config.proxies.push({ name: 'a', type: 's", "s", "ss",
+                   {"ssr", "socks5", "snell", "ssh"}, {"select", "shadowsocks", "socks"}},
+        AnswerCase{"a proxy pushed on the line below", "config['proxies'].unshift(\n  {", "    'type': \"s", "s",
+                   "ss", {"socks5"}, {"select", "socks"}},
+        AnswerCase{"a pushed group's type", "", "config['proxy-groups'].push({ type: 's", "s", "select", {},
+                   {"ss", "socks5"}},
+        AnswerCase{"a provider set by name", "", "config['proxy-providers'].extra = { type: 'h", "h", "http", {},
+                   {"hysteria", "hysteria2"}},
+        AnswerCase{"a nested literal of a pushed proxy", "", "config.proxies.push({ 'ws-opts': { type: 'sel", "sel",
+                   "select"},
         AnswerCase{"network has no values", "", "p.network === 't", std::nullopt},
         AnswerCase{"an unknown key", "", "p.colour === 're", std::nullopt},
         // Bare words: keywords, globals, then the document's words.
@@ -154,6 +165,7 @@ TEST(ScriptCompletion, SuggestionsInsertWhatTheReceiverNeeds) {
     QString detail;
   };
   const YamlSchema& ruleProvider = *configSchema().fields().schemaOf(u"rule-providers")->item();
+  const YamlSchema& proxy = *configSchema().fields().schemaOf(u"proxies")->item();
   const std::vector<Inserts> cases{
       // A key with a dash becomes a bracket access.
       {"config.mi", "mixed-port", "['mixed-port']", {}},
@@ -166,6 +178,8 @@ TEST(ScriptCompletion, SuggestionsInsertWhatTheReceiverNeeds) {
       // provider types of its latest appearance.
       {"const p = { na", "name", "name: ", {}},
       {"const p = { type", "type", "type: ", schemaDetail(*ruleProvider.fieldsFor().schemaOf(u"type"))},
+      // In a pushed proxy it shows the proxy types.
+      {"config.proxies.push({ type", "type", "type: ", schemaDetail(*proxy.fieldsFor().schemaOf(u"type"))},
       {"const p = { ipver", "ip-version", "'ip-version': ", {}},
   };
   ScriptCompletionSource source;

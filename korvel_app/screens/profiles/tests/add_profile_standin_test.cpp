@@ -135,6 +135,21 @@ class AddProfileStandInTest : public KitRootTest {
     ASSERT_TRUE(korvel::testing::chooseInFileDialog(dialog, path)) << "the dialog took the file";
   }
 
+  // Picks the menu's "Link" entry; the form it opens, once shown, or null.
+  form::NamedUrlForm* openLinkForm() {
+    if (!pickAddProfileEntry(menu(), 2)) return nullptr;
+    form::NamedUrlForm* form = nullptr;
+    processEventsUntil(
+        [&] {
+          form = nullptr;
+          for (QWidget* widget : root.findChildren<QWidget*>())
+            if (auto* found = dynamic_cast<form::NamedUrlForm*>(widget); found && found->isVisible()) form = found;
+          return form != nullptr;
+        },
+        3s);
+    return form;
+  }
+
   bool waitForProfiles(std::size_t count) {
     return processEventsUntil([&] { return profiles().size() == count; }, 20s);
   }
@@ -219,19 +234,56 @@ TEST_F(AddProfileStandInTest, AFileIsCheckedByTheCoreBeforeItIsStored) {
   EXPECT_EQ(storedFile(added.id), QByteArray(kAddedSubscription));
 }
 
+// A link that gives a web page or a text instead of a profile keeps the form open with the
+// link and says what the link gave; nothing is stored, and no failure dialog opens. The
+// link mended in the same form is added, and a new link is named by its file.
+TEST_F(AddProfileStandInTest, ALinkToAWebPageOrTextKeepsTheFormWithTheLink) {
+  server.serve("/login", {.body = "<!DOCTYPE html>\n<html><head><title>Sign in</title></head><body>Sign in</body></html>\n"});
+  server.serve("/readme.txt", {.body = "Thank you for using our service.\n"});
+  server.serve("/office.yaml", {.body = kAddedSubscription});
+  form::NamedUrlForm* form = openLinkForm();
+  ASSERT_NE(form, nullptr);
+  QPointer<form::NamedUrlForm> shown(form);
+  QWidget* url = form->urlField()->input();
+  QWidget* submit = form->page()->submitButton();
+  const struct {
+    const char* path;
+    const char* words;
+  } cases[] = {{"/login", "The link returned a web page, not a profile"},
+               {"/readme.txt", "The link returned text, not a profile"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const QString link = QString::fromStdString(server.url(QString::fromLatin1(c.path)));
+    clickWhereUserWould(url);
+    form->urlField()->editor()->selectAll();
+    QTest::keyClicks(url, link);
+    clickWhereUserWould(submit);
+    ASSERT_TRUE(processEventsUntil([&] { return shown && form->page()->errorBanner()->message().has_value(); }, 20s));
+    EXPECT_EQ(form->page()->errorBanner()->message(), QString::fromUtf8(c.words));
+    EXPECT_TRUE(form->urlRow()->hasError());
+    EXPECT_EQ(form->urlField()->text(), link);
+    EXPECT_FALSE(form->isAccepting());
+    EXPECT_TRUE(profiles().empty());
+    EXPECT_TRUE(notices.empty()) << lastNotice();
+  }
+
+  // Mended, the link is added and the form closes.
+  clickWhereUserWould(url);
+  form->urlField()->editor()->selectAll();
+  QTest::keyClicks(url, QString::fromStdString(server.url(QStringLiteral("/office.yaml"))));
+  EXPECT_EQ(form->page()->errorBanner()->message(), std::nullopt);
+  clickWhereUserWould(submit);
+  ASSERT_TRUE(waitForProfiles(1)) << lastNotice();
+  EXPECT_TRUE(processEventsUntil([&] { return !shown; }, 5s)) << "the form closed";
+  EXPECT_EQ(profiles()[0].label, "office.yaml");
+  EXPECT_EQ(storedFile(profiles()[0].id), QByteArray(kAddedSubscription));
+}
+
 TEST_F(AddProfileStandInTest, AnAgeEncryptedSubscriptionIsStoredOnlyWithItsKey) {
   server.serve("/secret", {.body = bytesAt(kAddData + QStringLiteral("subscription.age"))});
   const auto addWithKey = [&](const QString& key) {
-    ASSERT_TRUE(pickAddProfileEntry(menu(), 2));
-    form::NamedUrlForm* form = nullptr;
-    ASSERT_TRUE(processEventsUntil(
-        [&] {
-          form = nullptr;
-          for (QWidget* widget : root.findChildren<QWidget*>())
-            if (auto* found = dynamic_cast<form::NamedUrlForm*>(widget); found && found->isVisible()) form = found;
-          return form != nullptr;
-        },
-        3s));
+    form::NamedUrlForm* form = openLinkForm();
+    ASSERT_NE(form, nullptr);
     QWidget* url = form->urlField()->input();
     url->setFocus(Qt::MouseFocusReason);
     QTest::keyClicks(url, QString::fromStdString(server.url("/secret")));

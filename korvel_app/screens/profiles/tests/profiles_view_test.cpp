@@ -33,6 +33,7 @@
 #include "korvel_app/screens/components/page_activity_scope.h"
 #include "korvel_app/screens/components/page_layout.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
+#include "korvel_app/screens/components/tests/kit_root_test.h"
 #include "korvel_app/screens/entry/screens_entry.h"
 #include "korvel_app/screens/profiles/add_profile_menu.h"
 #include "korvel_app/screens/profiles/profile_item.h"
@@ -360,6 +361,30 @@ TEST_F(LinkImportTest, AFailedDownloadShowsOneBannerAndStoresNothing) {
   EXPECT_EQ(banners.size(), 1u);
   EXPECT_EQ(profiles().size(), before);
   EXPECT_TRUE(processEventsUntil([&] { return shownForm() == nullptr; }, 2s));
+}
+
+// A link imported already is refused in single mode, as batch mode skips it; another link is
+// taken again.
+TEST_F(LinkImportTest, ALinkImportedAlreadyIsRefusedAsTheBatchSkipsIt) {
+  entry::seedProfiles(fixture, true);
+  const List<models::Profile> before = profiles();
+  ASSERT_FALSE(before[0].url.empty());
+  ProfilesView* view = show();
+  form::NamedUrlForm* form = openLinkForm(view);
+  ASSERT_NE(form, nullptr);
+  QWidget* url = form->urlField()->input();
+  url->setFocus(Qt::MouseFocusReason);
+  QTest::keyClicks(url, QStringLiteral("  ") + QString::fromStdString(before[0].url));
+  QWidget* submit = form->page()->submitButton();
+  clickWhereUserWould(submit);
+  settle();
+  EXPECT_EQ(form->page()->errorBanner()->message(), QStringLiteral("Link already exists"));
+  EXPECT_TRUE(form->urlRow()->hasError());
+  EXPECT_EQ(shownForm(), form);
+  EXPECT_EQ(profiles(), before);
+  // One more character makes it another link.
+  QTest::keyClicks(url, QStringLiteral("2"));
+  EXPECT_EQ(form->page()->errorBanner()->message(), std::nullopt);
 }
 
 TEST_F(LinkImportTest, SeveralLinksGoTogetherAsOneBatch) {
