@@ -329,6 +329,12 @@ class NoticePill final : public QWidget {
     const QFontMetrics metrics(font());
     return QSize(metrics.horizontalAdvance(_text), metrics.height()).grownBy(kStyle.noticePadding);
   }
+  // A notice wider than the screen wraps instead of losing both ends.
+  int heightForWidth(int width) const override {
+    const int inner = width - kStyle.noticePadding.left() - kStyle.noticePadding.right();
+    const QRect text = QFontMetrics(font()).boundingRect(QRect(0, 0, inner, 0), Qt::TextWordWrap, _text);
+    return text.height() + kStyle.noticePadding.top() + kStyle.noticePadding.bottom();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -340,7 +346,7 @@ class NoticePill final : public QWidget {
     p.setBrush(qcolor(scheme.inverseSurface));
     p.drawRoundedRect(QRectF(rect()), kStyle.noticeRadius, kStyle.noticeRadius);
     p.setPen(qcolor(scheme.inverseOnSurface));
-    p.drawText(rect(), Qt::AlignCenter, _text);
+    p.drawText(rect().marginsRemoved(kStyle.noticePadding), Qt::AlignCenter | Qt::TextWordWrap, _text);
   }
 
  private:
@@ -547,8 +553,9 @@ void InitErrorScreen::_placeNotice() {
   const QRect area = _d->scroll->geometry();
   const QSize hint = _d->notice->sizeHint();
   const int width = std::min(hint.width(), area.width() - 2 * kStyle.noticeInset);
-  _d->notice->setGeometry(area.left() + (area.width() - width) / 2, area.bottom() - kStyle.noticeInset - hint.height(),
-                          width, hint.height());
+  const int height = _d->notice->heightForWidth(width);
+  _d->notice->setGeometry(area.left() + (area.width() - width) / 2, area.bottom() - kStyle.noticeInset - height, width,
+                          height);
 }
 
 namespace {
