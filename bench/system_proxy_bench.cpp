@@ -1,9 +1,10 @@
 // Turning the system proxy on with both Linux back ends (GNOME's settings through gsettings,
 // in a key file, and KDE's kioslaverc through kwriteconfig5), against the same writes run bare.
 //
-// ProxyOn is `LinuxProxy::start` after a stop: it reads and records the user's settings (one
-// gsettings listing, the kioslaverc read, the record written atomically), then runs the 14
-// writes one after another through the process runner on the event loop.
+// ProxyOn is `LinuxProxy::start` after a stop: it reads and records the user's settings (two
+// gsettings listings, the settings and their defaults; the kioslaverc read; the record written
+// atomically), then runs the 14 writes one after another through the process runner on the
+// event loop.
 // BareWrites, the baseline: the same 14 programs with the same arguments, each started with
 // QProcess and waited for, nothing else.
 // Both start from the user's settings, put back outside the timing. No session bus: KIO is
@@ -46,6 +47,7 @@ struct Setup {
     qputenv("GSETTINGS_BACKEND", "keyfile");
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     qunsetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_CURRENT_DESKTOP");  // neither desktop: both back ends
     runner = std::make_unique<proxy::ProxyCommandRunner>(processes);
     backend = std::make_unique<proxy::LinuxProxy>(
         *runner, proxy::EarlierSettingsFile(home.filePath(QStringLiteral("data/record.json")).toStdString()));

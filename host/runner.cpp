@@ -259,6 +259,7 @@ shell::BootstrapHooks bootstrapHooks(container::ProviderContainer& container, QP
   };
   hooks.hideWindow = []() -> QCoro::Task<void> { co_await logWindowFailure(windowVisibility().hide(), "hide"); };
   hooks.preferencesAvailable = [] { return common::preferences().isAvailable(); };
+  hooks.damagedPreferencesCopy = [] { return common::preferences().damagedCopy(); };
   hooks.confirmClearCorruptCache = [window]() -> QCoro::Task<bool> {
     const common::TextLookup texts = l10n::appTextLookup();
     auto asking = askYesNo(window.data(), QString::fromStdString(common::localizedText(texts, "tip", {}, "Tip")),

@@ -3,16 +3,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QStringList>
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdlib>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <string_view>
 #include <utility>
 
 #include "platform/base/strings.h"
+#include "platform/base/user_only_dir.h"
 
 namespace korvel::proxy {
 
@@ -67,6 +69,15 @@ ProxyCommand gsettingsSet(std::string_view schemaKey, std::string value) {
   return ProxyCommand{.executable = std::string(kGsettings),
                       .arguments = {"set", std::string(schemaKey.substr(0, space)),
                                     std::string(schemaKey.substr(space + 1)), std::move(value)}};
+}
+
+// The key put back as it was: set to the recorded value, or reset to unset.
+ProxyCommand gsettingsRestore(std::string_view schemaKey, const std::optional<std::string>& value) {
+  if (value) return gsettingsSet(schemaKey, *value);
+  const std::size_t space = schemaKey.find(' ');
+  return ProxyCommand{.executable = std::string(kGsettings),
+                      .arguments = {"reset", std::string(schemaKey.substr(0, space)),
+                                    std::string(schemaKey.substr(space + 1))}};
 }
 
 ProxyCommand kdeWrite(const std::string& file, std::string_view key, std::optional<std::string> value) {
@@ -185,6 +196,25 @@ std::map<std::string, std::optional<std::string>> readKde(const std::string& pat
   return values;
 }
 
+// Our keys in the output of `gsettings list-recursively`; none unless every one is there.
+std::optional<std::map<std::string, std::string>> parseGnomeListing(std::string_view output) {
+  std::map<std::string, std::string> values;
+  std::size_t start = 0;
+  while (start < output.size()) {
+    const std::size_t end = std::min(output.find('\n', start), output.size());
+    const std::string_view line = output.substr(start, end - start);
+    start = end + 1;
+    const std::size_t schemaEnd = line.find(' ');
+    if (schemaEnd == std::string_view::npos) continue;
+    const std::size_t keyEnd = line.find(' ', schemaEnd + 1);
+    if (keyEnd == std::string_view::npos) continue;
+    const std::string schemaKey(line.substr(0, keyEnd));
+    if (isGnomeKey(schemaKey)) values.emplace(schemaKey, std::string(line.substr(keyEnd + 1)));
+  }
+  if (values.size() != kGnomeKeys.size()) return std::nullopt;
+  return values;
+}
+
 std::string errorText(std::string_view head, const QString& detail) { return std::string(head) + detail.toStdString(); }
 
 bool sessionBusLikely() {
@@ -203,7 +233,7 @@ nlohmann::json EarlierProxySettings::toJson() const {
   json["kde"] = nullptr;
   if (gnome) {
     json["gnome"] = nlohmann::json::object();
-    for (const auto& [key, value] : *gnome) json["gnome"][key] = value;
+    for (const auto& [key, value] : *gnome) json["gnome"][key] = value ? nlohmann::json(*value) : nlohmann::json();
   }
   if (kde) {
     json["kde"] = nlohmann::json::object();
@@ -219,8 +249,8 @@ std::optional<EarlierProxySettings> EarlierProxySettings::fromJson(const nlohman
   if (gnome.is_object()) {
     settings.gnome.emplace();
     for (const auto& [key, value] : gnome.items()) {
-      if (!isGnomeKey(key) || !value.is_string()) return std::nullopt;
-      settings.gnome->emplace(key, value.get<std::string>());
+      if (!isGnomeKey(key) || !(value.is_string() || value.is_null())) return std::nullopt;
+      settings.gnome->emplace(key, value.is_string() ? std::optional(value.get<std::string>()) : std::nullopt);
     }
   } else if (!gnome.is_null()) {
     return std::nullopt;
@@ -256,16 +286,13 @@ std::optional<EarlierProxySettings> EarlierSettingsFile::read(std::string* error
 }
 
 bool EarlierSettingsFile::write(const EarlierProxySettings& settings, std::string* error) const {
-  const QString path = QString::fromStdString(_path);
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QSaveFile file(path);
-  const std::string text = settings.toJson().dump();
-  if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), static_cast<qint64>(text.size())) < 0 ||
-      !file.commit()) {
-    if (error) *error = errorText("cannot write the record: ", file.errorString());
-    return false;
+  QString why;
+  // The user's proxy settings and hosts are theirs alone, like everything in the data folder.
+  if (writeUserOnlyFile(QString::fromStdString(_path), QByteArray::fromStdString(settings.toJson().dump()), &why)) {
+    return true;
   }
-  return true;
+  if (error) *error = errorText("cannot write the record: ", why);
+  return false;
 }
 
 bool EarlierSettingsFile::clear(std::string* error) const {
@@ -290,6 +317,21 @@ std::string LinuxProxy::kioslavercPath() {
   return (base + QStringLiteral("/kioslaverc")).toStdString();
 }
 
+LinuxProxy::Desktop LinuxProxy::currentDesktop() {
+  // A list such as "ubuntu:GNOME"; the desktops named here keep their proxy in GNOME's settings.
+  const QStringList names = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+  const auto named = [&names](std::initializer_list<const char*> desktops) {
+    return std::any_of(names.begin(), names.end(), [&desktops](const QString& name) {
+      return std::any_of(desktops.begin(), desktops.end(), [&name](const char* desktop) {
+        return name.compare(QLatin1String(desktop), Qt::CaseInsensitive) == 0;
+      });
+    });
+  };
+  if (named({"KDE"})) return Desktop::kde;
+  if (named({"GNOME", "Unity", "Budgie", "Pantheon", "X-Cinnamon"})) return Desktop::gnome;
+  return Desktop::other;
+}
+
 void LinuxProxy::_warn(const std::string& line) {
   if (_log) _log(line);
 }
@@ -310,8 +352,12 @@ bool LinuxProxy::hasEarlierSettings() {
 }
 
 QCoro::Task<bool> LinuxProxy::hasBackEnd() {
-  auto probingGnome = _present(_gnome, std::string(kGsettings));
-  if (co_await std::move(probingGnome)) co_return true;
+  const Desktop desktop = currentDesktop();
+  if (desktop != Desktop::kde) {
+    auto probingGnome = _present(_gnome, std::string(kGsettings));
+    if (co_await std::move(probingGnome)) co_return true;
+  }
+  if (desktop == Desktop::gnome) co_return false;
   auto probingKde = _present(_kde, std::string(kKwriteconfig));
   const bool hasKwrite = co_await std::move(probingKde);
   co_return hasKwrite && !kioslavercPath().empty();
@@ -336,40 +382,52 @@ QCoro::Task<bool> LinuxProxy::_present(std::optional<bool>& cached, std::string 
   co_return *cached;
 }
 
-QCoro::Task<std::optional<std::map<std::string, std::string>>> LinuxProxy::_readGnome() {
-  process::CommandResult result;
+QCoro::Task<std::optional<std::map<std::string, std::optional<std::string>>>> LinuxProxy::_readGnome() {
+  process::CommandResult current;
   try {
     auto running = _runner->run(std::string(kGsettings), {"list-recursively", std::string(kGnomeSchema)});
-    result = co_await std::move(running);
+    current = co_await std::move(running);
   } catch (const process::ProcessException&) {
     co_return std::nullopt;
   }
   // No such schema: gsettings without GNOME's desktop schemas.
-  if (result.exitCode != 0) co_return std::nullopt;
-  std::map<std::string, std::string> values;
-  std::string_view output = result.standardOutput;
-  std::size_t start = 0;
-  while (start < output.size()) {
-    const std::size_t end = std::min(output.find('\n', start), output.size());
-    const std::string_view line = output.substr(start, end - start);
-    start = end + 1;
-    const std::size_t schemaEnd = line.find(' ');
-    if (schemaEnd == std::string_view::npos) continue;
-    const std::size_t keyEnd = line.find(' ', schemaEnd + 1);
-    if (keyEnd == std::string_view::npos) continue;
-    const std::string schemaKey(line.substr(0, keyEnd));
-    if (isGnomeKey(schemaKey)) values.emplace(schemaKey, std::string(line.substr(keyEnd + 1)));
+  if (current.exitCode != 0) co_return std::nullopt;
+  const auto values = parseGnomeListing(current.standardOutput);
+  if (!values) co_return std::nullopt;
+  std::optional<std::map<std::string, std::string>> unset;
+  try {
+    // The memory back end starts empty, so it lists the schema's defaults.
+    auto listing = _runner->run(
+        "env", {"GSETTINGS_BACKEND=memory", std::string(kGsettings), "list-recursively", std::string(kGnomeSchema)});
+    const process::CommandResult defaults = co_await std::move(listing);
+    if (defaults.exitCode == 0) unset = parseGnomeListing(defaults.standardOutput);
+  } catch (const process::ProcessException&) {
+    // Without the defaults every key is put back as it reads.
   }
-  if (values.size() != kGnomeKeys.size()) co_return std::nullopt;
-  co_return values;
+  std::map<std::string, std::optional<std::string>> recorded;
+  for (const auto& [key, value] : *values) {
+    // A key at its default is taken as unset and reset on stop, so that it follows the
+    // default again.
+    const bool atDefault = unset && unset->at(key) == value;
+    recorded.emplace(key, atDefault ? std::nullopt : std::optional(value));
+  }
+  co_return recorded;
 }
 
 QCoro::Task<bool> LinuxProxy::start(int port, std::vector<std::string> bypassDomains) {
   _load();
-  auto probingGnome = _present(_gnome, std::string(kGsettings));
-  const bool gnome = co_await std::move(probingGnome);
-  auto probingKde = _present(_kde, std::string(kKwriteconfig));
-  const bool hasKwrite = co_await std::move(probingKde);
+  // Only the current desktop's settings change; another desktop's file is not even created.
+  const Desktop desktop = currentDesktop();
+  bool gnome = false;
+  if (desktop != Desktop::kde) {
+    auto probingGnome = _present(_gnome, std::string(kGsettings));
+    gnome = co_await std::move(probingGnome);
+  }
+  bool hasKwrite = false;
+  if (desktop != Desktop::gnome) {
+    auto probingKde = _present(_kde, std::string(kKwriteconfig));
+    hasKwrite = co_await std::move(probingKde);
+  }
   const std::string kdeFile = hasKwrite ? kioslavercPath() : std::string();
   const bool kde = !kdeFile.empty();
 
@@ -424,7 +482,7 @@ QCoro::Task<bool> LinuxProxy::stop() {
   if (record.gnome) {
     for (const auto key : kGnomeKeys) {
       const auto found = record.gnome->find(std::string(key));
-      if (found != record.gnome->end()) commands.push_back(gsettingsSet(key, found->second));
+      if (found != record.gnome->end()) commands.push_back(gsettingsRestore(key, found->second));
     }
   }
   const std::string kdeFile = record.kde ? kioslavercPath() : std::string();

@@ -2,9 +2,11 @@
 
 // The Linux desktop's system proxy: GNOME's settings through `gsettings`
 // (org.gnome.system.proxy) and KDE's through `kioslaverc` ([Proxy Settings], written with
-// `kwriteconfig5`), each where its program is installed. The user's own settings are recorded
-// in a file before the first change and put back when the proxy is turned off; a record left
-// behind by a run that never turned it off is put back by the next one.
+// `kwriteconfig5`), where the program is installed: only the current desktop's
+// (XDG_CURRENT_DESKTOP), or both when the desktop is neither. The user's own settings are
+// recorded in a user-only file before the first change and put back when the proxy is turned
+// off, a key that was unset as unset; a record left behind by a run that never turned it off
+// is put back by the next one.
 
 #include <functional>
 #include <map>
@@ -21,8 +23,9 @@ namespace korvel::proxy {
 
 // The settings the proxy changes, as they were before its first change.
 struct EarlierProxySettings {
-  // "<schema> <key>" to the value as `gsettings` prints it; none when GNOME was not there.
-  std::optional<std::map<std::string, std::string>> gnome;
+  // "<schema> <key>" to the value as `gsettings` prints it, none for a key at its default
+  // (unset); none when GNOME was not there.
+  std::optional<std::map<std::string, std::optional<std::string>>> gnome;
   // Key of [Proxy Settings] to its value, none for a key that was absent; none when KDE was
   // not there.
   std::optional<std::map<std::string, std::optional<std::string>>> kde;
@@ -33,7 +36,7 @@ struct EarlierProxySettings {
   static std::optional<EarlierProxySettings> fromJson(const nlohmann::json& json);
 };
 
-// Where the record is kept: one JSON file, replaced atomically.
+// Where the record is kept: one user-only JSON file in a user-only folder, replaced atomically.
 class EarlierSettingsFile {
  public:
   explicit EarlierSettingsFile(std::string path);
@@ -52,6 +55,8 @@ class EarlierSettingsFile {
 class LinuxProxy {
  public:
   using Log = std::function<void(const std::string& line)>;
+  // The desktop whose settings are changed; `other` changes both.
+  enum class Desktop { gnome, kde, other };
 
   // `runner` must outlive this object; `log` takes the warnings (none: dropped).
   LinuxProxy(ProxyCommandRunner& runner, EarlierSettingsFile record, Log log = {});
@@ -70,11 +75,13 @@ class LinuxProxy {
 
   // The kioslaverc of this user, from XDG_CONFIG_HOME or HOME; empty when neither is set.
   static std::string kioslavercPath();
+  // From XDG_CURRENT_DESKTOP: KDE, a desktop built on GNOME's settings, or neither.
+  static Desktop currentDesktop();
 
  private:
   QCoro::Task<bool> _hasExecutable(std::string name);
   QCoro::Task<bool> _present(std::optional<bool>& cached, std::string name);
-  QCoro::Task<std::optional<std::map<std::string, std::string>>> _readGnome();
+  QCoro::Task<std::optional<std::map<std::string, std::optional<std::string>>>> _readGnome();
   QCoro::Task<> _tellKio();
   void _load();
   void _warn(const std::string& line);

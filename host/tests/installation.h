@@ -48,6 +48,8 @@ class Installation {
     // under XDG_CONFIG_HOME, and no session bus of the machine's.
     env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    // Neither desktop: both GNOME's and KDE's settings are set.
+    env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
     return env;
   }
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "host/tests/installation.h"
+#include "korvel_app/common/tests/unwritable_dir.h"
 #include "korvel_app/startup/tests/preferences_fixture.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/temp_dir.h"
@@ -209,6 +210,36 @@ TEST(Vornix, StoredProfileIsAppliedAndItsGroupsReachTheState) {
   EXPECT_EQ(again.state()["coreStatus"], "connected");
 }
 
+// Half a preferences file, as a full disk leaves it: the settings start afresh, a banner says
+// where the damaged file was kept, and the profile in use stays in use.
+TEST(Vornix, HalfAPreferencesFileIsToldAndKeepsTheProfileInUse) {
+  Installation installation;
+  installation.install(ownFixture("stored_profile.json"));
+  std::optional<std::int64_t> profileId;
+  {
+    Vornix app(installation);
+    ASSERT_TRUE(app.waitFor([](const Json& s) {
+      const auto groups = groupsOf(s);
+      return std::find(groups.begin(), groups.end(), "Travel-Select") != groups.end();
+    })) << app.output();
+    profileId = app.state()["currentProfileId"].get<std::int64_t>();
+    terminateInOrder(app, installation);
+  }
+  QFile preferences(installation.preferencesPath());
+  ASSERT_TRUE(preferences.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(preferences.resize(preferences.size() / 2));
+  preferences.close();
+
+  Vornix again(installation);
+  ASSERT_TRUE(again.waitForStarted()) << again.output();
+  EXPECT_EQ(again.state()["currentProfileId"], *profileId);
+  EXPECT_EQ(again.state()["banners"],
+            Json::array({"The settings file was damaged, so every setting was reset. The damaged file is kept at " +
+                         installation.preferencesPath().toStdString() + ".damaged"}))
+      << again.state().dump();
+  terminateInOrder(again, installation);
+}
+
 TEST(Vornix, StartsFromEveryStoredLayout) {
   for (const char* name : {"oldest_layout.json", "version0_patch_apart.json", "version1.json"}) {
     SCOPED_TRACE(name);
@@ -240,6 +271,24 @@ TEST(Vornix, ANewerDataVersionShowsTheStartUpFailure) {
   ASSERT_TRUE(app.waitFor([](const Json& s) { return s.contains("failure"); })) << app.output();
   EXPECT_TRUE(app.isRunning()) << "the failure screen waits for the user";
   EXPECT_TRUE(childrenOf(app.pid()).empty()) << "no core is started";
+}
+
+// As after a run with another user's rights, or on a read-only disk: the start-up failure
+// names the folder, and a clear tried there fails and says so (in the screen's own tests).
+TEST(Vornix, ADataFolderThatCannotBeWrittenIsNamedInTheStartUpFailure) {
+  Installation installation;
+  ASSERT_TRUE(QDir().mkpath(installation.dataDir()));
+  korvel::common::testing::UnwritableDir unwritable(installation.dataDir());
+  if (!unwritable.ok()) GTEST_SKIP() << "no way to make a folder unwritable here";
+  Vornix app(installation);
+  ASSERT_TRUE(app.waitFor([](const Json& s) { return s.contains("failure"); })) << app.output();
+  EXPECT_NE(app.state()["failure"].get<std::string>().find("Cannot write to the data folder " +
+                                                           installation.dataDir().toStdString() + ": "),
+            std::string::npos)
+      << app.state().dump();
+  EXPECT_TRUE(app.isRunning()) << "the failure screen waits for the user";
+  app.terminate();
+  app.waitForExit();
 }
 
 TEST(Vornix, HelpAndVersionAnswerWithoutStarting) {
@@ -364,6 +413,13 @@ TEST(Vornix, AProxyLeftOnByAKilledRunIsPutBackByTheNextStart) {
   }
   EXPECT_EQ(gnomeProxyMode(installation), "'manual'") << "nothing put it back";
   EXPECT_EQ(kdeProxyType(installation), "1");
+  // The user's own settings wait in the data folder, which, like the record, is theirs alone
+  // (the installation made the folder with the default mode).
+  EXPECT_EQ(QFile::permissions(QDir(installation.dataDir()).filePath("system_proxy_record.json")),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+  EXPECT_EQ(QFile::permissions(installation.dataDir()) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                                          QFileDevice::ExeUser),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
   // Without the automatic start the next start has no proxy to set, and puts the user's back.
   installation.install(ownFixture("system_proxy_off.json"));

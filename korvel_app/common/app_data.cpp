@@ -108,6 +108,9 @@ void addResetSecretName(std::string name) {
 QCoro::Task<void> clearAppData(AppDataReset reset) {
   refuseRelative(reset.dataDir, "data directory");
   if (!reset.cacheDir.isEmpty()) refuseRelative(reset.cacheDir, "cache directory");
+  // Nothing can be deleted from a folder that cannot be written, and a fresh start could not
+  // keep anything there: that is a failure to report, not an empty folder cleared.
+  prepareDataDirectory(reset.dataDir);
   Preferences& prefs = reset.preferences ? *reset.preferences : preferences();
   if (Result<void> cleared = prefs.clearPreferences(); !cleared) throw std::runtime_error(cleared.error().toString());
   std::vector<std::string> secretNames{std::string(models::kDavPasswordSecretKey)};

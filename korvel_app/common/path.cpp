@@ -16,6 +16,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/base/user_only_dir.h"
+
 namespace korvel::common {
 namespace {
 
@@ -109,6 +111,25 @@ const Result<QString>& AppPath::cacheDirPath() { return _cacheDir.resolve(); }
 const std::optional<QString>& AppPath::downloadDirPath() { return _downloadDir.resolve(); }
 
 const Result<QString>& AppPath::tempDirPath() { return _tempDir.resolve(); }
+
+DataDirectoryError::DataDirectoryError(QString directory, const std::string& reason)
+    : std::runtime_error("Cannot write to the data folder " + directory.toStdString() + ": " + reason),
+      _directory(std::move(directory)) {}
+
+void prepareDataDirectory(const QString& dir) {
+  const QByteArray native = QFile::encodeName(dir);
+  if (!ensureUserOnlyDirectory(dir)) {
+    const QFileInfo info(dir);
+    throw DataDirectoryError(dir, info.exists() || info.isSymLink() ? "it is not a folder" : "it cannot be created");
+  }
+  struct stat info {};
+  // Made by an older version with the default mode; what is inside is this user's alone.
+  if (::stat(native.constData(), &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 077) != 0) {
+    ::chmod(native.constData(), info.st_mode & 0700);
+  }
+  // access() answers for the one who runs: a read-only file system fails even for root.
+  if (::access(native.constData(), W_OK | X_OK) != 0) throw DataDirectoryError(dir, std::strerror(errno));
+}
 
 AppPath& appPath() {
   static auto* instance = new AppPath();

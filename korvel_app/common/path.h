@@ -3,6 +3,8 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "korvel_app/common/resolve_once.h"
@@ -52,6 +54,22 @@ class AppPath {
 
 // The process-wide roots, created on first use.
 AppPath& appPath();
+
+// The data directory cannot be made or written: nothing of the application can be kept, and
+// clearing the data cannot help. The message names the folder and why.
+class DataDirectoryError : public std::runtime_error {
+ public:
+  DataDirectoryError(QString directory, const std::string& reason);
+  const QString& directory() const { return _directory; }
+
+ private:
+  QString _directory;
+};
+
+// Makes the data directory `dir` user-only (0700) when it is missing, takes the other users'
+// access away from one of this user's that is open to them, and checks that it can be written;
+// DataDirectoryError when it is no folder, cannot be made or cannot be written.
+void prepareDataDirectory(const QString& dir);
 
 // Path of the unix socket on which the core reaches the application: "KorvelSocket_", a
 // number below 10000 from the secure random source and ".sock", inside a directory that only

@@ -1,6 +1,8 @@
 #include "korvel_app/common/preferences.h"
 
 #include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <utility>
 
 #include "korvel_app/common/path.h"
@@ -56,7 +58,35 @@ Preferences::~Preferences() = default;
 prefs::PrefsStore* Preferences::store() { return _store.resolve().get(); }
 
 void Preferences::reload() {
-  if (prefs::PrefsStore* open = store()) *open = prefs::PrefsStore(open->path());
+  if (prefs::PrefsStore* open = store()) {
+    // Read anew, the same damage would be found again only until the first write.
+    if (!_damagedCopy) _damagedCopy = open->damagedCopy();
+    *open = prefs::PrefsStore(open->path());
+  }
+}
+
+std::optional<QString> Preferences::damagedCopy() {
+  if (!_damagedCopy) {
+    if (prefs::PrefsStore* open = store()) _damagedCopy = open->damagedCopy();
+  }
+  return _damagedCopy;
+}
+
+std::optional<std::int64_t> Preferences::damagedCopyProfileId() {
+  const std::optional<QString> copy = damagedCopy();
+  if (!copy) return std::nullopt;
+  QFile file(*copy);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  return currentProfileIdIn(file.readAll());
+}
+
+std::optional<std::int64_t> currentProfileIdIn(const QByteArray& damaged) {
+  // Inside the stored configuration's text the quotes are escaped; the number must be followed
+  // by what ends it, so that a cut "123" is not read as 12.
+  static const QRegularExpression pattern(QStringLiteral(R"re(currentProfileId\\?"\s*:\s*(-?\d{1,18})\s*[,}])re"));
+  const QRegularExpressionMatch match = pattern.match(QString::fromUtf8(damaged));
+  if (!match.hasMatch()) return std::nullopt;
+  return match.captured(1).toLongLong();
 }
 
 bool Preferences::isAvailable() { return store() != nullptr; }

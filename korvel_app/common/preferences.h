@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -84,12 +85,24 @@ class Preferences {
   // Reads the store again from disk, so that what another writer stored there is seen.
   void reload();
 
+  // Where the document found damaged when the store was opened was kept (the store then
+  // started empty); nothing after a clean open. Kept across reload().
+  std::optional<QString> damagedCopy();
+  // The current profile that the kept copy still names, when its number survived whole.
+  std::optional<std::int64_t> damagedCopyProfileId();
+
  private:
   std::optional<Json> _readDocument(std::string_view key, std::string_view label);
   Result<std::int64_t> _readInt(std::string_view key);
 
   ResolveOnce<std::unique_ptr<prefs::PrefsStore>> _store;
+  std::optional<QString> _damagedCopy;
 };
+
+// The current profile's number in the bytes of a damaged preferences document: the first
+// "currentProfileId" of the stored configuration, plain or inside its JSON text, followed by a
+// whole number (one cut short by the damage is not taken).
+std::optional<std::int64_t> currentProfileIdIn(const QByteArray& damaged);
 
 // The process-wide preferences, created on first use.
 Preferences& preferences();

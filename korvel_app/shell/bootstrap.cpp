@@ -3,10 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <exception>
 #include <vector>
 
 #include "korvel_app/common/localized_text.h"
+#include "korvel_app/common/preferences.h"
+#include "korvel_app/database/database.h"
+#include "korvel_app/database/profiles.h"
 #include "korvel_app/common/print.h"
 #include "korvel_app/providers/action.h"
 #include "korvel_app/providers/actions/core.h"
@@ -16,6 +20,7 @@
 #include "korvel_app/providers/actions/setup.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
+#include "korvel_app/providers/database.h"
 #include "korvel_app/providers/global_state.h"
 #include "korvel_app/startup/startup_trace.h"
 #include "platform/base/describe_error.h"
@@ -123,6 +128,27 @@ QCoro::Task<void> showBootRecoveryNotice(common::BootDecision decision, Bootstra
   co_await std::move(showing);
 }
 
+QCoro::Task<void> recoverFromDamagedPreferences(std::optional<QString> copy, container::ProviderContainer& container,
+                                                providers::GlobalState& state) {
+  if (!copy) co_return;
+  QFile file(*copy);
+  const std::optional<std::int64_t> kept =
+      file.open(QIODevice::ReadOnly) ? common::currentProfileIdIn(file.readAll()) : std::nullopt;
+  if (kept && !container.read(providers::currentProfileIdProvider)) {
+    auto selecting = container.read(providers::databaseBindingProvider).db->profilesDao().selectAll().get();
+    const List<models::Profile> rows = co_await std::move(selecting);
+    if (std::any_of(rows.begin(), rows.end(), [&kept](const models::Profile& row) { return row.id == *kept; })) {
+      container.read(providers::currentProfileIdProvider.notifier())->setValue(kept);
+      commonPrint().log("kept the current profile " + std::to_string(*kept) + " of the damaged preferences",
+                        LogLevel::info);
+    }
+  }
+  const std::string path = QDir::toNativeSeparators(*copy).toStdString();
+  state.showErrorBanner(common::localizedText(
+      state.texts(), "preferencesDamaged", {path},
+      "The settings file was damaged, so every setting was reset. The damaged file is kept at " + path));
+}
+
 Bootstrap& Bootstrap::instance() {
   static Bootstrap bootstrap;
   return bootstrap;
@@ -192,6 +218,15 @@ QCoro::Task<void> Bootstrap::init(container::ProviderContainer& container, provi
       co_await std::move(leaving);
     }
     co_return;
+  }
+
+  // After the gate, which a reset shows again, so that the banner is seen on the pages it
+  // explains; before the first run, which applies the current profile.
+  if (hooks.damagedPreferencesCopy) {
+    auto recovering = step("damagedPreferences", [&]() {
+      return recoverFromDamagedPreferences(hooks.damagedPreferencesCopy(), container, state);
+    });
+    co_await std::move(recovering);
   }
 
   {

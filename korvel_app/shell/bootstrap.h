@@ -40,6 +40,8 @@ struct BootstrapHooks {
   std::function<QCoro::Task<void>()> hideWindow;
   // Whether the preferences store opened.
   std::function<bool()> preferencesAvailable;
+  // Where the preferences found damaged at start were kept, when they were (they started empty).
+  std::function<std::optional<QString>()> damagedPreferencesCopy;
   // "The cache is corrupted. Clear it?"; true when the user agreed.
   std::function<QCoro::Task<bool>()> confirmClearCorruptCache;
   // The disclaimer (panel off) or the welcome dialog (panel on); none counts as declined.
@@ -81,6 +83,12 @@ QCoro::Task<void> runBootstrapOnce(Bootstrap& bootstrap, container::ProviderCont
 // each get their message dialog, not dismissible. The boot guard of this system records no
 // failed starts, so it never asks for one.
 QCoro::Task<void> showBootRecoveryNotice(common::BootDecision decision, BootstrapHooks hooks, common::TextLookup texts);
+
+// After preferences found damaged (kept at `copy`, none when they were not): selects again the
+// current profile that the copy still names when the database holds it and none is selected,
+// and tells, as an error banner, that the settings were reset and where the damaged file is.
+QCoro::Task<void> recoverFromDamagedPreferences(std::optional<QString> copy, container::ProviderContainer& container,
+                                                providers::GlobalState& state);
 
 // Deletes the update download directory (a file or a folder); failures are logged.
 void clearUpdateDownloads(const std::optional<QString>& updateDir);

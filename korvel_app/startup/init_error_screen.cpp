@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QDir>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,6 +36,7 @@
 #include "brisel_ui/core/ticker_provider.h"
 #include "korvel_app/common/app_data.h"
 #include "korvel_app/common/localized_text.h"
+#include "korvel_app/common/path.h"
 #include "korvel_app/common/print.h"
 #include "korvel_app/providers/global_state.h"
 #include "korvel_app/providers/migration.h"
@@ -299,7 +301,9 @@ class NoticePill final : public QWidget {
         _watcher(new brisel::ScopeWatcher(this, [this] { update(); })) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     _fadeListener = _fade.addListener([this] {
-      setVisible(_fade.value() > 0);
+      // Hidden only once faded out: hiding at the start of the fade in would mute its ticker,
+      // and the notice would never appear.
+      setVisible(_visible || _fade.value() > 0);
       update();
     });
     hide();
@@ -325,6 +329,12 @@ class NoticePill final : public QWidget {
     const QFontMetrics metrics(font());
     return QSize(metrics.horizontalAdvance(_text), metrics.height()).grownBy(kStyle.noticePadding);
   }
+  // A notice wider than the screen wraps instead of losing both ends.
+  int heightForWidth(int width) const override {
+    const int inner = width - kStyle.noticePadding.left() - kStyle.noticePadding.right();
+    const QRect text = QFontMetrics(font()).boundingRect(QRect(0, 0, inner, 0), Qt::TextWordWrap, _text);
+    return text.height() + kStyle.noticePadding.top() + kStyle.noticePadding.bottom();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -336,7 +346,7 @@ class NoticePill final : public QWidget {
     p.setBrush(qcolor(scheme.inverseSurface));
     p.drawRoundedRect(QRectF(rect()), kStyle.noticeRadius, kStyle.noticeRadius);
     p.setPen(qcolor(scheme.inverseOnSurface));
-    p.drawText(rect(), Qt::AlignCenter, _text);
+    p.drawText(rect().marginsRemoved(kStyle.noticePadding), Qt::AlignCenter | Qt::TextWordWrap, _text);
   }
 
  private:
@@ -510,6 +520,17 @@ InitErrorScreen::~InitErrorScreen() = default;
 
 void InitErrorScreen::setConfirm(ConfirmAction confirm) { _d->confirm = std::move(confirm); }
 
+void InitErrorScreen::setUnwritableDataDirectory(const QString& dir) {
+  const std::string path = QDir::toNativeSeparators(dir).toStdString();
+  _d->tip->setText(localized("initFailedDataDirTip",
+                             "Korvel can't write to its data folder " + path +
+                                 ". Clearing the data can't fix this: make sure the folder exists, belongs to you and "
+                                 "can be written, and that the disk has free space, then open the app again.",
+                             {path}));
+}
+
+QString InitErrorScreen::tipText() const { return _d->tip->text(); }
+
 QString InitErrorScreen::detailsText() const {
   return QStringLiteral("=== ERROR ===\n") + _d->error + QStringLiteral("\n\n=== STACK TRACE ===\n") + _d->stackTrace;
 }
@@ -532,8 +553,9 @@ void InitErrorScreen::_placeNotice() {
   const QRect area = _d->scroll->geometry();
   const QSize hint = _d->notice->sizeHint();
   const int width = std::min(hint.width(), area.width() - 2 * kStyle.noticeInset);
-  _d->notice->setGeometry(area.left() + (area.width() - width) / 2, area.bottom() - kStyle.noticeInset - hint.height(),
-                          width, hint.height());
+  const int height = _d->notice->heightForWidth(width);
+  _d->notice->setGeometry(area.left() + (area.width() - width) / 2, area.bottom() - kStyle.noticeInset - height, width,
+                          height);
 }
 
 namespace {
@@ -618,8 +640,18 @@ InitErrorApp::InitErrorApp(const StartupFailure& failure, AsyncAction clearData,
                 parent) {
   setThemes(theme(), seededTheme(brisel::Brightness::dark), brisel::ThemeMode::system);
   setWindowTitle(QStringLiteral("Vornix"));
-  setHome(new InitErrorScreen(QString::fromStdString(failure.errorText), QString::fromStdString(failure.stackTrace),
-                              std::move(clearData), std::move(exit)));
+  auto* screen = new InitErrorScreen(QString::fromStdString(failure.errorText),
+                                     QString::fromStdString(failure.stackTrace), std::move(clearData), std::move(exit));
+  if (failure.error) {
+    try {
+      std::rethrow_exception(failure.error);
+    } catch (const common::DataDirectoryError& error) {
+      screen->setUnwritableDataDirectory(error.directory());
+    } catch (...) {
+      // Any other failure keeps the general explanation.
+    }
+  }
+  setHome(screen);
 }
 
 InitErrorScreen* InitErrorApp::screen() const { return static_cast<InitErrorScreen*>(home()); }

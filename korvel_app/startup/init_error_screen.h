@@ -29,6 +29,10 @@ class InitErrorScreen : public QWidget {
 
   // By default the kit's alert over the screen.
   void setConfirm(ConfirmAction confirm);
+  // The start failed because the data folder `dir` cannot be written: the explanation names
+  // it and what to do, since clearing the data cannot help.
+  void setUnwritableDataDirectory(const QString& dir);
+  QString tipText() const;
   // The details as copied: "=== ERROR ===\n<error>\n\n=== STACK TRACE ===\n<stack trace>".
   QString detailsText() const;
   bool isBusy() const;

@@ -231,7 +231,8 @@ SingleInstanceLock& singleInstanceLock() {
   static SingleInstanceLock lock([]() -> QCoro::Task<QString> {
     const Result<QString>& dataDir = common::appPath().dataDirPath();
     if (!dataDir) throw std::runtime_error("No data directory for the lock file: " + dataDir.error().toString());
-    if (!QDir().mkpath(*dataDir)) throw std::runtime_error("Cannot create the data directory " + dataDir->toStdString());
+    // The first thing kept there: a folder that cannot be written stops the start here, named.
+    common::prepareDataDirectory(*dataDir);
     co_return QDir(*dataDir).filePath(QString::fromLatin1(kLockFileName));
   });
   return lock;

@@ -22,6 +22,7 @@ struct PrefsStore::State {
   json document = json::object();
   bool available = false;
   std::optional<Error> openError;
+  std::optional<QString> damagedCopy;
 };
 
 namespace {
@@ -143,6 +144,7 @@ PrefsStore::PrefsStore(QString path) : _state(std::make_unique<State>()) {
     return;
   }
   state.available = true;
+  state.damagedCopy = *copy;
   state.openError = makeError(
       PrefsError::damaged, damage + "; kept a copy in " + copy->toStdString() + " and started empty", state.path);
 }
@@ -156,6 +158,8 @@ const QString& PrefsStore::path() const { return _state->path; }
 bool PrefsStore::available() const { return _state->available; }
 
 const std::optional<Error>& PrefsStore::openError() const { return _state->openError; }
+
+const std::optional<QString>& PrefsStore::damagedCopy() const { return _state->damagedCopy; }
 
 std::optional<bool> PrefsStore::getBool(std::string_view key) const {
   const json* value = find(_state->document, key);

@@ -47,6 +47,8 @@ class PrefsStore {
   // Why the store is unavailable (PrefsError::openFailed), or the damage found and set aside on
   // opening (PrefsError::damaged; the store is then available and empty). Nothing after a clean open.
   const std::optional<Error>& openError() const;
+  // Where the damaged document found on opening was kept; nothing after a clean open.
+  const std::optional<QString>& damagedCopy() const;
 
   std::optional<bool> getBool(std::string_view key) const;
   std::optional<std::int64_t> getInt(std::string_view key) const;

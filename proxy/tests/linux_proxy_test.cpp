@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -82,6 +84,28 @@ void kdeSet(const QString& key, const QString& value) {
                                            QStringLiteral("--key"), key, value});
 }
 
+// Whether GNOME's key file holds `key` in `group` (a key at its default is not written there).
+bool keyfileHolds(const QString& keyfile, const QString& group, const QString& key) {
+  QFile file(keyfile);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  bool inGroup = false;
+  for (const QByteArray& raw : file.readAll().split('\n')) {
+    const QString line = QString::fromUtf8(raw).trimmed();
+    if (line.startsWith(u'[')) {
+      inGroup = line == u'[' + group + u']';
+    } else if (inGroup && line.startsWith(key + u'=')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+unsigned mode(const QString& path) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return 0;
+  return info.st_mode & 0777;
+}
+
 // A desktop of its own: HOME and XDG_CONFIG_HOME in a temporary folder, GNOME's settings in a
 // key file there (no dconf, no session bus), and a user who set a proxy of their own.
 class LinuxDesktop : public ::testing::Test {
@@ -98,6 +122,7 @@ class LinuxDesktop : public ::testing::Test {
     env.unset("DBUS_SESSION_BUS_ADDRESS");
     env.unset("XDG_RUNTIME_DIR");
     env.unset("DISPLAY");
+    env.unset("XDG_CURRENT_DESKTOP");
 
     gsettingsSet(QStringLiteral("org.gnome.system.proxy"), QStringLiteral("mode"), QStringLiteral("'auto'"));
     gsettingsSet(QStringLiteral("org.gnome.system.proxy"), QStringLiteral("ignore-hosts"),
@@ -116,6 +141,8 @@ class LinuxDesktop : public ::testing::Test {
                                         [this](const std::string& line) { logged.push_back(line); });
   }
   std::string recordPath() const { return home.filePath(QStringLiteral("data/system_proxy.json")).toStdString(); }
+  QString keyfile() const { return home.filePath(QStringLiteral("config/glib-2.0/settings/keyfile")); }
+  QString kioslaverc() const { return home.filePath(QStringLiteral("config/kioslaverc")); }
 
   void expectKorvel(const std::string& port) {
     EXPECT_EQ(gsettingsGet(QStringLiteral("org.gnome.system.proxy"), QStringLiteral("mode")), "'manual'");
@@ -139,6 +166,13 @@ class LinuxDesktop : public ::testing::Test {
     EXPECT_EQ(gsettingsGet(QStringLiteral("org.gnome.system.proxy.http"), QStringLiteral("host")), "'proxy.corp'");
     EXPECT_EQ(gsettingsGet(QStringLiteral("org.gnome.system.proxy.http"), QStringLiteral("port")), "3128");
     EXPECT_EQ(gsettingsGet(QStringLiteral("org.gnome.system.proxy.socks"), QStringLiteral("host")), "''");
+    // Keys the user never set are unset again, not written with their default.
+    for (const auto* group : {"system/proxy/https", "system/proxy/socks"}) {
+      for (const auto* key : {"host", "port"}) {
+        EXPECT_FALSE(keyfileHolds(keyfile(), QString::fromLatin1(group), QString::fromLatin1(key))) << group << " " << key;
+      }
+    }
+    EXPECT_TRUE(keyfileHolds(keyfile(), QStringLiteral("system/proxy/http"), QStringLiteral("port")));
     EXPECT_EQ(kdeGet(QStringLiteral("ProxyType")), "2");
     EXPECT_EQ(kdeGet(QStringLiteral("NoProxyFor")), " corp.example");
     // Keys the user never had are removed again, not left empty.
@@ -169,6 +203,38 @@ TEST_F(LinuxDesktop, BothDesktopsReadKorvelsProxyWhileOnAndTheUsersOwnAfterStop)
   // Without a session bus KIO cannot be told; that is said once, never as a failure.
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_NE(logged[0].find("no session bus"), std::string::npos);
+}
+
+// A session of one desktop leaves the other's settings alone: no kioslaverc appears under
+// GNOME, and GNOME's key file is not written under KDE.
+TEST_F(LinuxDesktop, OnlyTheCurrentDesktopsSettingsChange) {
+  {
+    SCOPED_TRACE("GNOME");
+    env.set("XDG_CURRENT_DESKTOP", QStringLiteral("ubuntu:GNOME"));
+    ASSERT_TRUE(QFile::remove(kioslaverc()));
+    auto proxy = makeProxy();
+    ASSERT_TRUE(runUntilComplete(proxy->start(7890, bypass)));
+    EXPECT_EQ(gsettingsGet(QStringLiteral("org.gnome.system.proxy"), QStringLiteral("mode")), "'manual'");
+    EXPECT_FALSE(QFile::exists(kioslaverc()));
+    ASSERT_TRUE(runUntilComplete(proxy->stop()));
+    EXPECT_EQ(gsettingsGet(QStringLiteral("org.gnome.system.proxy"), QStringLiteral("mode")), "'auto'");
+    EXPECT_FALSE(QFile::exists(kioslaverc()));
+  }
+  {
+    SCOPED_TRACE("KDE");
+    env.set("XDG_CURRENT_DESKTOP", QStringLiteral("KDE"));
+    QFile gnome(keyfile());
+    ASSERT_TRUE(gnome.open(QIODevice::ReadOnly));
+    const QByteArray before = gnome.readAll();
+    gnome.close();
+    auto proxy = makeProxy();
+    ASSERT_TRUE(runUntilComplete(proxy->start(7890, bypass)));
+    EXPECT_EQ(kdeGet(QStringLiteral("ProxyType")), "1");
+    ASSERT_TRUE(runUntilComplete(proxy->stop()));
+    EXPECT_EQ(kdeGet(QStringLiteral("httpProxy")), kAbsent);
+    ASSERT_TRUE(gnome.open(QIODevice::ReadOnly));
+    EXPECT_EQ(gnome.readAll(), before);
+  }
 }
 
 TEST_F(LinuxDesktop, ARunThatNeverStoppedIsRepairedByTheNext) {
@@ -204,6 +270,7 @@ class LinuxProxyCommands : public ::testing::Test {
     env.set("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")));
     env.unset("DBUS_SESSION_BUS_ADDRESS");
     env.unset("XDG_RUNTIME_DIR");
+    env.unset("XDG_CURRENT_DESKTOP");
   }
 
   static process::CommandResult respond(const process::FakeCommandRunner::Call& call) {
@@ -246,6 +313,14 @@ TEST_F(LinuxProxyCommands, NothingChangesWhenTheUsersSettingsCannotBeRecorded) {
   EXPECT_NE(logged.back().find("could not be recorded"), std::string::npos);
   // Nothing was changed, so there is nothing to put back.
   EXPECT_TRUE(runUntilComplete(proxy->stop()));
+}
+
+TEST_F(LinuxProxyCommands, TheRecordAndTheFolderItMakesAreUserOnly) {
+  const QString data = dir.filePath(QStringLiteral("data"));
+  auto proxy = makeProxy((data + QStringLiteral("/system_proxy_record.json")).toStdString());
+  ASSERT_TRUE(runUntilComplete(proxy->start(7890, {})));
+  EXPECT_EQ(mode(data + QStringLiteral("/system_proxy_record.json")), 0600u);
+  EXPECT_EQ(mode(data), 0700u);
 }
 
 TEST_F(LinuxProxyCommands, AFailedWriteKeepsTheRecordForTheNextStop) {
@@ -302,22 +377,27 @@ TEST_F(LinuxProxyCommands, WithoutEitherDesktopNothingIsSet) {
   EXPECT_EQ(fake.calls.size(), 2u);  // the two probes
 }
 
-// Asked before any change: either desktop's program makes a back end, KDE's only with a
-// settings file to write; the programs are looked for once.
+// Asked before any change: the current desktop's program makes a back end (either one when the
+// desktop is neither), KDE's only with a settings file to write; the programs are looked for once.
 TEST_F(LinuxProxyCommands, ABackEndIsThereWhenEitherDesktopCanBeSet) {
   struct Case {
     const char* name;
+    const char* desktop;
     bool gsettings;
     bool kwriteconfig;
     bool home;
     bool expected;
+    std::size_t probes;
   };
-  const Case cases[] = {{"GNOME", true, false, true, true},
-                        {"KDE", false, true, true, true},
-                        {"KDE without a home", false, true, false, false},
-                        {"neither", false, false, true, false}};
+  const Case cases[] = {{"GNOME", "", true, false, true, true, 1},
+                        {"KDE", "", false, true, true, true, 2},
+                        {"KDE without a home", "", false, true, false, false, 2},
+                        {"neither", "", false, false, true, false, 2},
+                        {"a GNOME session with only KDE's program", "GNOME", false, true, true, false, 1},
+                        {"a KDE session with only GNOME's program", "KDE", true, false, true, false, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    env.set("XDG_CURRENT_DESKTOP", QString::fromLatin1(c.desktop));
     if (c.home) {
       env.set("HOME", dir.path());
     } else {
@@ -333,13 +413,14 @@ TEST_F(LinuxProxyCommands, ABackEndIsThereWhenEitherDesktopCanBeSet) {
     auto proxy = makeProxy(dir.filePath(QStringLiteral("record.json")).toStdString());
     EXPECT_EQ(runUntilComplete(proxy->hasBackEnd()), c.expected);
     EXPECT_EQ(runUntilComplete(proxy->hasBackEnd()), c.expected);
-    EXPECT_EQ(fake.calls.size(), c.gsettings ? 1u : 2u) << "each program looked for once";
+    EXPECT_EQ(fake.calls.size(), c.probes) << "each program looked for once";
   }
 }
 
 TEST(EarlierSettingsRecord, OnlyTheKeysTheProxyChangesAreRead) {
   const EarlierProxySettings settings{
-      .gnome = std::map<std::string, std::string>{{"org.gnome.system.proxy mode", "'auto'"}},
+      .gnome = std::map<std::string, std::optional<std::string>>{{"org.gnome.system.proxy mode", "'auto'"},
+                                                                 {"org.gnome.system.proxy.http port", std::nullopt}},
       .kde = std::map<std::string, std::optional<std::string>>{{"ProxyType", "2"}, {"httpProxy", std::nullopt}}};
   EXPECT_EQ(EarlierProxySettings::fromJson(settings.toJson()), settings);
   EXPECT_EQ(EarlierProxySettings::fromJson(nlohmann::json::parse(R"({"gnome": null, "kde": null})")),

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "korvel_app/common/preferences.h"
+#include "korvel_app/common/path.h"
 #include "korvel_app/common/tests/log_capture.h"
+#include "korvel_app/common/tests/unwritable_dir.h"
 #include "korvel_app/models/dav_password.h"
 #include "platform/securestore/secure_store.h"
 #include "platform/testsupport/event_loop.h"
@@ -91,6 +93,28 @@ TEST_F(AppDataTest, ClearAppDataEmptiesTheDataDirectoryAndCachesEvenWhenClosingF
 
   // Nothing left to delete is no failure.
   runUntilComplete(clearAppData(AppDataReset{&prefs, {}, at("data")}));
+}
+
+// A data folder that cannot be written: nothing could be deleted there, nor kept after a fresh
+// start, so the reset fails with the folder named and leaves the preferences as they were.
+TEST_F(AppDataTest, ClearAppDataFailsOnADataDirectoryThatCannotBeWritten) {
+  Preferences prefs(Preferences::openerAt(at("prefs/preferences.json")));
+  ASSERT_TRUE(prefs.setVersion(1).ok());
+  writeFile(at("blocked"));
+  ASSERT_TRUE(QDir().mkpath(at("data")));
+  for (const QString& dataDir : {at("blocked"), at("data")}) {
+    SCOPED_TRACE(dataDir.toStdString());
+    testing::UnwritableDir unwritable(at("data"));
+    if (dataDir == at("data") && !unwritable.ok()) GTEST_SKIP() << "no way to make a folder unwritable here";
+    try {
+      runUntilComplete(clearAppData(AppDataReset{&prefs, {}, dataDir}));
+      ADD_FAILURE() << "the reset answered success";
+    } catch (const DataDirectoryError& error) {
+      EXPECT_EQ(error.directory(), dataDir);
+      EXPECT_NE(std::string(error.what()).find(dataDir.toStdString()), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(*prefs.getVersion(), 1);
+  }
 }
 
 // Keeps secrets in memory; a removal can be made to fail.

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <thread>
 
+#include "korvel_app/common/tests/unwritable_dir.h"
 #include "platform/testsupport/temp_dir.h"
 
 namespace korvel::common {
@@ -81,6 +82,42 @@ TEST(AppPath, ConcurrentRequestsShareOneLookup) {
 }
 
 const QRegularExpression kSocketName(QStringLiteral("^KorvelSocket_(0|[1-9][0-9]{0,3})\\.sock$"));
+
+// The data folder is made, or left, user-only; one that is no folder or cannot be written is
+// refused with its name.
+TEST(DataDirectory, IsUserOnlyAndMustBeWritable) {
+  korvel::testing::TempDir base;
+  const QString fresh = base.filePath(QStringLiteral("support/Vornix"));
+  prepareDataDirectory(fresh);
+  EXPECT_EQ(mode(fresh), 0700u);
+  EXPECT_EQ(mode(base.filePath(QStringLiteral("support"))), 0700u);
+
+  const QString older = base.filePath(QStringLiteral("older"));
+  ASSERT_TRUE(QDir().mkdir(older));
+  ASSERT_TRUE(QFile::setPermissions(older, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                               QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                                               QFileDevice::ReadOther | QFileDevice::ExeOther));
+  prepareDataDirectory(older);
+  EXPECT_EQ(mode(older), 0700u);
+
+  const QString file = base.filePath(QStringLiteral("file"));
+  QFile blocker(file);
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  for (const QString& refused : {file, file + QStringLiteral("/inside")}) {
+    try {
+      prepareDataDirectory(refused);
+      ADD_FAILURE() << refused.toStdString() << " was taken";
+    } catch (const DataDirectoryError& error) {
+      EXPECT_EQ(error.directory(), refused);
+      EXPECT_NE(std::string(error.what()).find(refused.toStdString()), std::string::npos);
+    }
+  }
+
+  testing::UnwritableDir unwritable(older);
+  if (!unwritable.ok()) GTEST_SKIP() << "no way to make a folder unwritable here";
+  EXPECT_THROW(prepareDataDirectory(older), DataDirectoryError);
+}
 
 TEST(UnixSocketPath, LiesInADirectoryOnlyThisUserCanEnter) {
   korvel::testing::TempDir base;

@@ -235,6 +235,35 @@ TEST_F(PreferencesTest, DamagedFileIsReportedOnceAndStartsEmpty) {
   EXPECT_EQ(log.lines()[0].text.rfind("[APP] Preferences were damaged: ", 0), 0u);
 }
 
+// Where the damaged file went stays known after the store is read again, and the current
+// profile is read from the copy only when its number is whole.
+TEST_F(PreferencesTest, TheDamagedCopyAndTheProfileItStillNames) {
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(path()).absolutePath()));
+  QFile file(path());
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(R"({"config":"{\"currentProfileId\":1234,\"hotKeyActions\":[{\"act)");
+  file.close();
+  LogCapture log;
+  Preferences preferences(Preferences::openerAt(path()));
+  ASSERT_TRUE(preferences.saveConfig(kDocument).ok());
+  preferences.reload();
+  EXPECT_EQ(preferences.damagedCopy(), path() + QStringLiteral(".damaged"));
+  EXPECT_EQ(preferences.damagedCopyProfileId(), 1234);
+  EXPECT_EQ(Preferences(Preferences::openerAt(path())).damagedCopy(), std::nullopt);
+
+  struct Case {
+    const char* bytes;
+    std::optional<std::int64_t> id;
+  };
+  for (const Case& c : {Case{R"({"config":"{\"currentProfileId\":7}"})", 7},
+                        Case{R"({"currentProfileId": -3, "x)", -3},
+                        Case{R"({"config":"{\"currentProfileId\":123)", std::nullopt},
+                        Case{R"({"config":"{\"currentProfileId\":null,)", std::nullopt},
+                        Case{R"({"config":"{\"hotKeyActions\":[)", std::nullopt}}) {
+    EXPECT_EQ(currentProfileIdIn(QByteArray(c.bytes)), c.id) << c.bytes;
+  }
+}
+
 TEST_F(PreferencesTest, MarkersAndOtherKeysLiveInTheSameStore) {
   Preferences preferences(Preferences::openerAt(path()));
   EXPECT_EQ(initialTlsPendingKey("stable"), "xb_initial_tls_pending_v1_stable");

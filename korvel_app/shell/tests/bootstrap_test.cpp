@@ -7,6 +7,7 @@
 #include <QFile>
 #include <stdexcept>
 
+#include "korvel_app/database/tests/db_fixture.h"
 #include "korvel_app/providers/tests/actions/actions_fixture.h"
 #include "korvel_app/shell/bootstrap.h"
 
@@ -89,6 +90,41 @@ TEST_F(BootstrapTest, FirstStartAcceptsConnectsAndMarksTheApplicationInitialised
 
   run();
   EXPECT_EQ(lifecycleStarts, 1) << "the bootstrap runs once per process";
+}
+
+// Over the database, where the damaged file's current profile is looked for.
+class DamagedPreferencesTest : public providers::testing::ActionsTestOn<database::testing::DbTest> {};
+
+// Preferences found damaged started empty: the user is told, after the gate that the reset
+// shows again, with the place of the damaged file; the current profile that the damaged file
+// still names is selected again when the database holds it.
+TEST_F(DamagedPreferencesTest, AreToldAndKeepTheProfileTheDatabaseHolds) {
+  finish(db().insertOnConflictUpdate(db().profiles(), database::toCompanion(profile(12, models::ProfileType::url))));
+  const QString copy = dataDir.filePath(QStringLiteral("preferences.json.damaged"));
+  BootstrapHooks hooks;
+  hooks.damagedPreferencesCopy = [copy] { return std::optional(copy); };
+  hooks.environment = [](const char*) { return std::optional<std::string>("1"); };
+  struct Case {
+    const char* bytes;
+    std::optional<std::int64_t> selected;
+  };
+  for (const Case& c : {Case{R"({"config":"{\"currentProfileId\":12,\"hotKe)", 12},
+                        Case{R"({"config":"{\"currentProfileId\":9,\"hotKe)", std::nullopt}}) {
+    SCOPED_TRACE(c.bytes);
+    QFile file(copy);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(c.bytes);
+    file.close();
+    container().read(providers::currentProfileIdProvider.notifier())->setValue(std::nullopt);
+    banners.clear();
+    Bootstrap fresh;
+    finish(fresh.init(container(), state, hooks, false));
+    EXPECT_EQ(container().read(providers::currentProfileIdProvider), c.selected);
+    ASSERT_FALSE(banners.empty());
+    EXPECT_EQ(banners[0],
+              "The settings file was damaged, so every setting was reset. The damaged file is kept at " +
+                  copy.toStdString());
+  }
 }
 
 TEST_F(BootstrapTest, AcceptanceGate) {

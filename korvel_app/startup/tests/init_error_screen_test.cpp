@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QTest>
 
@@ -13,7 +14,13 @@
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/controls/common_button.h"
+#include "korvel_app/common/app_data.h"
+#include "korvel_app/common/path.h"
+#include "korvel_app/common/preferences.h"
+#include "korvel_app/common/tests/unwritable_dir.h"
 #include "korvel_app/startup/startup.h"
+#include "platform/base/describe_error.h"
+#include "platform/testsupport/temp_dir.h"
 #include "platform/async/completer.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/manual_clock.h"
@@ -179,6 +186,60 @@ TEST(InitErrorScreen, ClearingAsksFirstAndAFailureKeepsTheScreenUsable) {
       EXPECT_EQ(*fixture.screen->noticeText(), *c.notice);
     }
   }
+}
+
+// A data folder that cannot be written: the screen names it and what to do instead of
+// advising a clear, and a clear tried anyway says that it failed.
+TEST(InitErrorScreen, AnUnwritableDataFolderIsNamedAndClearingItSaysItFailed) {
+  korvel::testing::TempDir dir;
+  const QString data = dir.filePath(QStringLiteral("data"));
+  ASSERT_TRUE(QDir().mkpath(data));
+  common::testing::UnwritableDir unwritable(data);
+  if (!unwritable.ok()) GTEST_SKIP() << "no way to make a folder unwritable here";
+  StartupFailure failed{nullptr, "", "at start-up step: single-instance lock"};
+  try {
+    common::prepareDataDirectory(data);
+    FAIL() << "the folder was taken as writable";
+  } catch (...) {
+    failed.error = std::current_exception();
+    failed.errorText = describeError(failed.error);
+  }
+  EXPECT_NE(failed.errorText.find(data.toStdString()), std::string::npos) << failed.errorText;
+
+  common::Preferences prefs(common::Preferences::openerAt(dir.filePath(QStringLiteral("prefs/preferences.json"))));
+  int exits = 0;
+  InitErrorApp app(
+      failed, [&]() { return common::clearAppData(common::AppDataReset{&prefs, {}, data}); },
+      [&exits]() -> QCoro::Task<void> {
+        ++exits;
+        co_return;
+      });
+  InitErrorScreen* screen = app.screen();
+  screen->setConfirm([](QWidget*) -> QCoro::Task<bool> { co_return true; });
+  app.resize(680, 580);
+  app.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&app));
+  EXPECT_TRUE(screen->tipText().contains(data)) << screen->tipText().toStdString();
+  EXPECT_TRUE(screen->tipText().contains(QStringLiteral("can't fix this"))) << screen->tipText().toStdString();
+
+  brisel::StyledButton* clear = nullptr;
+  for (auto* button : brisel::childrenOfType<brisel::StyledButton>(screen)) {
+    if (button->text() == QStringLiteral("Clear data")) clear = button;
+  }
+  ASSERT_NE(clear, nullptr);
+  QTest::mouseClick(clear, Qt::LeftButton, {}, clear->rect().center());
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return screen->noticeText().has_value(); }, std::chrono::seconds(30)));
+  EXPECT_TRUE(screen->noticeText()->startsWith(QStringLiteral("Couldn't clear the data: Cannot write to the data folder ") + data))
+      << screen->noticeText()->toStdString();
+  const auto shown = [screen] {
+    for (QWidget* child : screen->findChildren<QWidget*>()) {
+      if (child->accessibleName() == screen->noticeText() && child->isVisible()) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(korvel::testing::processEventsUntil(shown, std::chrono::seconds(30))) << "the notice is on the screen";
+  EXPECT_EQ(exits, 0) << "a failed clear does not close the app";
+  EXPECT_FALSE(screen->isBusy());
 }
 
 TEST_F(InitErrorScreenTest, ExitMarksTheScreenBusyAndLeavesOnlyCopyActive) {

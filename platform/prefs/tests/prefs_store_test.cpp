@@ -277,6 +277,7 @@ TEST_F(PrefsStoreTest, DamagedDocumentIsCopiedAsideBeforeStartingEmpty) {
       ASSERT_TRUE(store.available());
       ASSERT_TRUE(store.openError().has_value());
       EXPECT_EQ(store.openError()->code, prefs::PrefsError::damaged);
+      EXPECT_EQ(store.damagedCopy(), path("prefs.json.damaged"));
       EXPECT_TRUE(store.keys().empty());
       EXPECT_EQ(readFile(path("prefs.json.damaged")), bytes);
       EXPECT_EQ(mode(path("prefs.json.damaged")), 0600u);
@@ -286,6 +287,7 @@ TEST_F(PrefsStoreTest, DamagedDocumentIsCopiedAsideBeforeStartingEmpty) {
     }
     PrefsStore reopened(path());
     EXPECT_FALSE(reopened.openError().has_value());
+    EXPECT_EQ(reopened.damagedCopy(), std::nullopt);
     EXPECT_EQ(reopened.keys(), std::vector<std::string>{"fresh"});
   }
 }
