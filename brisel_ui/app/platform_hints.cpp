@@ -67,8 +67,10 @@ bool x11Composes(xcb_connection_t* connection) {
 bool screenComposesAlpha(const QScreen*) {
   if (const std::optional<bool> pinned = pinnedComposesAlpha()) return *pinned;
 #ifdef BRISEL_HAS_XCB
-  if (qGuiApp)
-    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) return x11Composes(x11->connection());
+  // The offscreen platform answers the X11 interface too, with no connection behind it.
+  if (qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb"))
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+      if (xcb_connection_t* connection = x11->connection()) return x11Composes(connection);
 #endif
   return true;
 }

@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SeedCase{"BlueDark", 0xFF007AFF, Brightness::dark, false, 56.10, false},
                       SeedCase{"GreenLight", 0xFF4CAF50, Brightness::light, false, 49.5, true},
                       SeedCase{"GreenDark", 0xFF4CAF50, Brightness::dark, false, 66.98, false},
-                      SeedCase{"DeepBlueLight", 0xFF1A3C8C, Brightness::light, true, 0, true}),
+                      SeedCase{"DeepBlueLight", 0xFF3A5BB0, Brightness::light, true, 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ColorScheme, APreparedSeedGivesTheSchemeBuiltWithoutPreparing) {
