@@ -17,7 +17,9 @@ void logUnreadableRow(const std::string& table, const std::exception_ptr& error)
 DatabaseAccess::DatabaseAccess(std::shared_ptr<QueryExecutor> executor, WallClock now)
     : _executor(std::move(executor)), _now(now ? std::move(now) : WallClock([] { return DateTime::now(); })) {}
 
-DatabaseAccess::~DatabaseAccess() = default;
+DatabaseAccess::~DatabaseAccess() {
+  if (_executor) _executor->shutDown();
+}
 
 DateTime DatabaseAccess::now() const { return _now(); }
 

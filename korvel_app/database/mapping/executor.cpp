@@ -1,5 +1,6 @@
 #include "korvel_app/database/mapping/executor.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
 
@@ -45,6 +46,7 @@ QueryExecutor::~QueryExecutor() {
 
 void QueryExecutor::_submit(const std::shared_ptr<detail::TransactionState>& tx,
                             std::function<void(WorkerState&)> work, std::function<void()> delivery) {
+  if (_shutDown) return;
   if (!_worker) {
     _worker = std::make_unique<SqlWorker>();
     if (!_closed) {
@@ -436,6 +438,14 @@ void QueryExecutor::_closeWatches() {
   for (auto& [key, entry] : watches)
     for (auto& [id, listener] : entry.listeners)
       if (listener->onDone) listener->onDone();
+}
+
+void QueryExecutor::shutDown() {
+  _shutDown = true;
+  _closed = true;
+  _held.clear();
+  _worker.reset();
+  QCoreApplication::removePostedEvents(_receiver.get());
 }
 
 QCoro::Task<void> QueryExecutor::close() {

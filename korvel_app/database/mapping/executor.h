@@ -207,6 +207,11 @@ class QueryExecutor : public std::enable_shared_from_this<QueryExecutor> {
   // watched queries end.
   QCoro::Task<void> close();
 
+  // Lets the worker finish what is queued, stops it and drops the results not yet delivered;
+  // later statements are dropped too. For the owner's end: a statement still awaited then
+  // holds the executor, and its worker must not run on into the process's exit.
+  void shutDown();
+
  private:
   friend class Tx;
   explicit QueryExecutor(Options options);
@@ -254,6 +259,7 @@ class QueryExecutor : public std::enable_shared_from_this<QueryExecutor> {
   std::map<std::string, WatchEntry> _watches;
   std::uint64_t _nextListenerId = 1;
   bool _closed = false;
+  bool _shutDown = false;
 };
 
 template <class R>

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <thread>
 
+#include "korvel_app/database/access.h"
 #include "korvel_app/database/mapping/executor.h"
 #include "korvel_app/database/mapping/selectable.h"
 #include "korvel_app/database/tests/db_fixture.h"
@@ -279,6 +282,30 @@ TEST(ExecutorWatch, ASubscriptionMayOutliveItsExecutor) {
   EXPECT_TRUE(gone.expired());
   EXPECT_TRUE(watching.active());  // nothing told it; ending it now must not reach the executor
   watching.cancel();
+}
+
+// A statement still awaited when its database ends holds the executor: the owner's end must
+// still finish the queue and stop the worker, or it runs on into the process's exit.
+TEST(ExecutorShutDown, TheOwnersEndFinishesTheQueueAndStopsTheWorkerThoughAStatementHoldsIt) {
+  korvel::testing::TempDir dir;
+  std::atomic<bool> ran{false};
+  std::atomic<bool> ranLate{false};
+  std::optional<korvel::testing::TaskProbe<void>> slow;
+  std::shared_ptr<QueryExecutor> executor;  // as a read's frame holds it
+  {
+    DatabaseAccess owner(executorAt(dir.filePath("t.sqlite").toStdString()));
+    executor = owner.executor();
+    slow.emplace(owner.executor()->run<void>([&ran](Connection&) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      ran = true;
+    }));
+  }
+  EXPECT_TRUE(ran) << "the queue ran before the owner's end returned";
+  korvel::testing::TaskProbe<void> late(executor->run<void>([&ranLate](Connection&) { ranLate = true; }));
+  korvel::testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_FALSE(slow->done()) << "no result reaches what its owner left";
+  EXPECT_FALSE(ranLate);
+  EXPECT_FALSE(late.done());
 }
 
 TEST(ExecutorOpen, AFailedOpenReachesEveryCallerAndClosingEndsTheRest) {
