@@ -2,6 +2,7 @@
 // services, and the dashboard editor with a card lifted half way down the list.
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
@@ -19,6 +20,7 @@
 #include "korvel_app/screens/dashboard/dashboard_layout.h"
 #include "korvel_app/screens/dashboard/dashboard_view.h"
 #include "korvel_app/screens/dashboard/service_status_sheet.h"
+#include "korvel_app/screens/dashboard/widgets/current_outbound_card.h"
 #include "korvel_app/screens/dashboard/widgets/dashboard_card.h"
 #include "korvel_app/screens/dashboard/widgets/service_status_card.h"
 #include "korvel_app/screens/entry/screens_entry.h"
@@ -133,7 +135,17 @@ void openDashboardServicesOverlay(EntryPage page, brisel::BriselApp& root) {
   if (page != EntryPage::dashboardEditor) return;
   auto* view = brisel::childOfType<DashboardView>(&root);
   if (!view) return;
-  settle();
+  // The status card's quality passes through the cache's own thread; the editor measures the
+  // cards as they stand, so it opens once the quality is in, however slow the machine.
+  QElapsedTimer waited;
+  waited.start();
+  const auto qualityIn = [&] {
+    for (const CurrentOutboundCard* card : brisel::childrenOfType<CurrentOutboundCard>(view))
+      if (!card->reading().quality) return false;
+    return true;
+  };
+  do settle();
+  while (!qualityIn() && waited.elapsed() < 10000);
   view->setEditing(true);
   settle();
   DashboardEditor* editor = view->editor();

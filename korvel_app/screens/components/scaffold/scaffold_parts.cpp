@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -305,15 +306,23 @@ double ActionRow::ribbonClearance() const {
   QWidget* window = this->window();
   if (_views.empty() || !window) return 0;
   const auto ribbons = brisel::childrenOfType<brisel::CornerRibbon>(window, Qt::FindDirectChildrenOnly);
-  const auto ribbon = std::find_if(ribbons.begin(), ribbons.end(), [](const brisel::CornerRibbon* r) { return r->isVisible(); });
+  // Shown with the window, the ribbon may not yet be visible when the row first lays out.
+  const auto ribbon = std::find_if(ribbons.begin(), ribbons.end(), [](const brisel::CornerRibbon* r) { return !r->isHidden(); });
   if (ribbon == ribbons.end()) return 0;
   const bool rtl = layoutDirection() == Qt::RightToLeft;
   const QPolygonF band = (*ribbon)->bandPolygon();
-  // The row's actions as they stand without the room, in the ribbon's coordinates.
-  QRectF actions;
-  for (const brisel::BarItemPresence* presence : _presences) actions |= QRectF(presence->geometry());
-  actions.translate(rtl ? -_clearance : _clearance, 0);
-  actions.translate(mapTo(window, QPoint()) - (*ribbon)->pos());
+  // The actions as they would stand without any room. The row keeps its end in the bar and
+  // grows towards its start, so that end is the anchor whatever room it holds now: its
+  // geometry may still lag the last change of room, and measuring from the actions' own
+  // places would chase that lag back and forth.
+  double actionsWidth = 0;
+  QRectF presences;
+  for (std::size_t i = 0; i < _views.size(); ++i) actionsWidth += _views[i]->sizeHint().width() + (i ? kRowGap : 0);
+  for (const brisel::BarItemPresence* presence : _presences) presences |= QRectF(presence->geometry());
+  const double edge = _edge->sizeHint().width();
+  const QPointF origin = QPointF(mapTo(window, QPoint()) - (*ribbon)->pos());
+  const double start = rtl ? origin.x() + edge : origin.x() + width() - edge - actionsWidth;
+  const QRectF actions(start, origin.y() + presences.top(), actionsWidth, presences.height());
   constexpr double kStep = 4;
   constexpr double kMost = 96;
   double room = 0;
@@ -338,7 +347,24 @@ void ActionRow::relayout() {
 
 void ActionRow::resizeEvent(QResizeEvent*) { relayout(); }
 
+void ActionRow::watchWindow() {
+  QWidget* window = this->window();
+  if (window == _window) return;
+  if (_window) _window->removeEventFilter(this);
+  _window = window;
+  if (_window && _window != this) _window->installEventFilter(this);
+}
+
 bool ActionRow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _window) {
+    // After the change has finished: a removed child is still being destroyed here.
+    if (event->type() == QEvent::ChildPolished || event->type() == QEvent::ChildRemoved)
+      QTimer::singleShot(0, this, [this] {
+        updateGeometry();
+        relayout();
+      });
+    return QWidget::eventFilter(watched, event);
+  }
   if (event->type() == QEvent::LayoutRequest) {
     for (brisel::BarItemPresence* presence : _presences) presence->updateGeometry();
     updateGeometry();
@@ -349,6 +375,7 @@ bool ActionRow::eventFilter(QObject* watched, QEvent* event) {
 
 bool ActionRow::event(QEvent* event) {
   // Moved or shown, the row may have come nearer the window's corner or left it.
+  if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange) watchWindow();
   if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Move || event->type() == QEvent::Show) {
     updateGeometry();
     relayout();

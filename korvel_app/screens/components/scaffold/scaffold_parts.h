@@ -86,10 +86,13 @@ class ActionRow final : public QWidget {
   // Room left at the row's end so that no action lies under the safe-mode ribbon across the
   // window's corner (the ribbon takes no input, but it hides what it covers).
   double ribbonClearance() const;
+  // The window's children come and go (the ribbon is made after the pages): the row hears it.
+  void watchWindow();
   std::vector<QWidget*> _views;
   std::vector<brisel::BarItemPresence*> _presences;
   QWidget* _edge;
   double _clearance = 0;
+  QPointer<QWidget> _window;
 };
 
 // The search layer over the app bar: the capsule with the field, the buttons beside it and,

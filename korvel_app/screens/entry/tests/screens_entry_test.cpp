@@ -20,8 +20,6 @@ QString referenceOf(const EntryCase& c) {
 
 TEST_P(EntryPages, MatchTheirReferences) {
   const EntryCase c = GetParam();
-  // Where the header's actions land beside the ribbon still depends on when the page is laid out.
-  if (c.page == EntryPage::safeMode) GTEST_SKIP() << "the header's place beside the safe-mode ribbon is not yet settled";
   const QImage image = renderEntryPage(c.page, c.dark);
   const QString reference = referenceOf(c);
   if (qEnvironmentVariableIsSet("KORVEL_WRITE_REFERENCES")) {

@@ -183,7 +183,6 @@ void wheelEntryDown(QWidget* target, int notches) {
 // The safe-mode ribbon across the window's corner hides what it covers, though it takes no
 // input: the page header's actions keep out from under it.
 TEST(EntryLayout, TheSafeModeRibbonLeavesThePageHeadersActionsUncovered) {
-  GTEST_SKIP() << "the check of the ribbon against the header's actions fails on the merged tree; to be mended";
   ShownEntryPage shown(EntryPage::safeMode, false);
   QWidget& root = shown.root();
   const auto ribbons = brisel::childrenOfType<brisel::CornerRibbon>(&root);

@@ -13,6 +13,7 @@
 #include "brisel_ui/controls/button.h"
 #include "brisel_ui/controls/card.h"
 #include "brisel_ui/controls/common_button.h"
+#include "brisel_ui/controls/corner_ribbon.h"
 #include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/core/kit_scopes.h"
 #include "brisel_ui/core/view_scope.h"
@@ -363,6 +364,36 @@ TEST_F(ScaffoldTest, SortModeShowsOnlyTheSortButtonAndEndsOnBack) {
   processEventsUntil([&] { return !scaffold->isSorting(); }, 2s);
   EXPECT_FALSE(scaffold->isSorting());
   EXPECT_EQ(row->views().size(), 2u);
+}
+
+// A ribbon across the window's corner takes no input but hides what it covers. Made after the
+// page and shown with the window, as safe mode does, it already keeps the header's actions
+// out from under it at the window's first showing; once it goes they move back.
+TEST_F(ScaffoldTest, TheActionsKeepOutFromUnderACornerRibbonFromTheFirstShowing) {
+  root->resize(600, 400);
+  auto* scaffold = new Scaffold(new QWidget, ScaffoldOptions{.title = "Profiles", .actions = {action("a"), action("b"), action("c")}});
+  root->setHome(scaffold);
+  auto* ribbon = new brisel::CornerRibbon("SAFE MODE", brisel::TextStyle{.fontSize = 10}, root.get());
+  ribbon->setGeometry(root->rect());
+  ribbon->show();
+  root->show();
+  settle();
+  const auto covered = [&] {
+    int hidden = 0;
+    auto* row = static_cast<detail::ActionRow*>(scaffold->actionRow());
+    for (QWidget* v : row->views()) {
+      const QRectF at(QPointF(v->mapTo(root.get(), QPoint()) - ribbon->pos()), QSizeF(v->size()));
+      if (ribbon->isVisible() && ribbon->bandPolygon().intersects(QPolygonF(at))) ++hidden;
+    }
+    return hidden;
+  };
+  EXPECT_EQ(covered(), 0);
+  auto* row = static_cast<detail::ActionRow*>(scaffold->actionRow());
+  const int withRibbon = row->views().back()->mapTo(root.get(), QPoint()).x();
+  delete ribbon;
+  settle();
+  EXPECT_GT(row->views().back()->mapTo(root.get(), QPoint()).x(), withRibbon)
+      << "the room goes with the ribbon";
 }
 
 TEST_F(ScaffoldTest, ShortcutReachesOnlyTheShownPage) {
