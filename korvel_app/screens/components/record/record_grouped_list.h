@@ -74,6 +74,14 @@ class RecordGroupedList final : public QWidget {
     _groupsView->setGroups(std::move(shown));
   }
 
+  // Every row made again, when what they are made of changed kind; the groups start folded.
+  void remakeRows() {
+    if (!_groupsView || !_grouping) return;
+    delete _groupsView;
+    _groupsView = nullptr;
+    setGroups(std::move(_groups), *_grouping);
+  }
+
   brisel::CollapsibleGroups* groupsView() const { return _groupsView; }
   const std::vector<RecordGroup<T>>& groups() const { return _groups; }
 

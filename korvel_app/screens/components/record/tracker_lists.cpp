@@ -158,6 +158,26 @@ void TrackerInfoAnimatedList::setRecords(const TrackerInfos& shared) {
   _list->setItems(refs);
 }
 
+void TrackerInfoAnimatedList::setContext(TrackerRowContext context) {
+  context.live = true;
+  // Cards under a table header, or rows of another title, are made again; a table row takes
+  // new columns in place.
+  const bool remake = bool(context.table) != bool(_context.table) || context.detailTitle != _context.detailTitle;
+  const bool changed = remake || context.table != _context.table;
+  _context = std::move(context);
+  if (!changed) return;
+  _list->setEstimatedItemExtent(estimatedExtentOf(_context));
+  _list->setSpacing(_context.table ? 0 : kTrackerCardGap);
+  _list->setPadding(listPaddingOf(_context));
+  for (auto& [id, holder] : _holders) {
+    if (!holder.widget) continue;
+    if (remake) static_cast<ChildHost*>(holder.widget.data())->setChild(nullptr);
+    // The record of the shown list where there is one, for the row's stripe.
+    const bool listed = _records && holder.position < _records->size() && (*_records)[holder.position].id == id;
+    fill(holder, listed ? (*_records)[holder.position] : models::TrackerInfo(holder.shown));
+  }
+}
+
 void TrackerInfoAnimatedList::resizeEvent(QResizeEvent*) { _list->setGeometry(rect()); }
 
 // ---- grouped ----
@@ -189,6 +209,14 @@ TrackerInfoGroupedList::~TrackerInfoGroupedList() = default;
 void TrackerInfoGroupedList::setGroups(std::vector<RecordGroup<TrackerInfo>> groups, models::RecordGrouping grouping) {
   _byId.reset();
   _list->setGroups(std::move(groups), grouping);
+}
+
+void TrackerInfoGroupedList::setContext(TrackerRowContext context) {
+  context.live = _context.live;
+  const bool remake = bool(context.table) != bool(_context.table) || context.detailTitle != _context.detailTitle;
+  _context = std::move(context);
+  _list->setPadding(listPaddingOf(_context));
+  if (remake) _list->remakeRows();
 }
 
 TrackerInfo TrackerInfoGroupedList::latestOf(const TrackerInfo& info) {

@@ -82,6 +82,9 @@ class TrackerInfoAnimatedList final : public QWidget {
   ~TrackerInfoAnimatedList() override;
   // The rows share the records rather than copying them.
   void setRecords(const TrackerInfos& records);
+  // Another table (the window widened into one, or its columns moved) or title: the rows
+  // made so far show it too.
+  void setContext(TrackerRowContext context);
   brisel::KeyedAnimatedList<TrackerInfoRef, std::string>& list() const { return *_list; }
 
  protected:
@@ -116,6 +119,9 @@ class TrackerInfoGroupedList final : public QWidget {
   explicit TrackerInfoGroupedList(TrackerRowContext context, QWidget* parent = nullptr);
   ~TrackerInfoGroupedList() override;
   void setGroups(std::vector<RecordGroup<models::TrackerInfo>> groups, models::RecordGrouping grouping);
+  // Another table or title for the rows made from now on; between table and cards every row
+  // is made again, and the groups start folded.
+  void setContext(TrackerRowContext context);
   RecordGroupedList<models::TrackerInfo>& list() const { return *_list; }
 
  protected:

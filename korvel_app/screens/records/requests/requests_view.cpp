@@ -222,13 +222,18 @@ void RequestsView::rebuildBody() {
                   if (!index || shown[*index].items.empty()) return std::nullopt;
                   return recordTimeText(shown[*index].items.front().start);
                 });
+            } else {
+              grouped->setContext(context);
             }
             grouped->setGroups(*groups, *_filters->value().grouping);
             return grouped;
           }
           if (live) {
             auto* list = dynamic_cast<TrackerInfoAnimatedList*>(current);
-            if (!list) list = new TrackerInfoAnimatedList(context);
+            if (list)
+              list->setContext(context);
+            else
+              list = new TrackerInfoAnimatedList(context);
             list->setRecords(records);
             return list;
           }

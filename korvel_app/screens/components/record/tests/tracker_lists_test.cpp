@@ -8,7 +8,10 @@
 
 #include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/lists/keyed_animated_list_view.h"
+#include "brisel_ui/theme/theme.h"
 #include "korvel_app/screens/components/record/record_feed_list.h"
+#include "korvel_app/screens/components/record/record_table.h"
+#include "korvel_app/screens/components/record/tracker_columns.h"
 #include "korvel_app/screens/components/record/record_views.h"
 #include "korvel_app/screens/components/record/tracker_lists.h"
 #include "korvel_app/screens/components/record/tracker_rows.h"
@@ -77,6 +80,47 @@ TEST_F(TrackerListsTest, RunningRowsAreRemadeWhenTheirConnectionChanges) {
   settle();
   EXPECT_EQ(list->list().rowWidget("a"), row) << "the row's place stays";
   EXPECT_EQ(speedsOf(row), "↑ 0B/s   ↓ 2KB/s");
+}
+
+// The window widened into a table after the rows were made: every row of the running list and
+// of a group becomes a table row under the header, and narrowed again a card.
+TEST_F(TrackerListsTest, RowsMadeBeforeTheTableBecomeTableRowsAndBack) {
+  const brisel::Measure measure(1);
+  auto table = std::make_shared<RecordTable<TrackerInfo>>();
+  table->columns = trackerInfoColumns(measure, *brisel::ThemeData::fallback(), true, 1200);
+  for (const auto& column : table->columns) table->tableColumns.push_back(column.column);
+  table->widths.assign(table->columns.size(), 120);
+  const TrackerRowContext cards{.detailTitle = "Connection details", .live = true};
+  TrackerRowContext tabled = cards;
+  tabled.table = table;
+  const auto kinds = [](QWidget* list) {
+    return std::pair{brisel::childrenOfType<TrackerInfoTableRow>(list).size(),
+                     brisel::childrenOfType<TrackerInfoItem>(list).size()};
+  };
+
+  auto* running = show(new TrackerInfoAnimatedList(cards));
+  running->setRecords(listOf({connection("a"), connection("b")}));
+  settle();
+  ASSERT_EQ(kinds(running), (std::pair<std::size_t, std::size_t>{0, 2}));
+  running->setContext(tabled);
+  settle();
+  EXPECT_EQ(kinds(running), (std::pair<std::size_t, std::size_t>{2, 0}));
+  running->setContext(cards);
+  settle();
+  EXPECT_EQ(kinds(running), (std::pair<std::size_t, std::size_t>{0, 2}));
+
+  auto* grouped = show(new TrackerInfoGroupedList(cards));
+  grouped->setGroups({{"Tokyo", {connection("a"), connection("b")}}}, models::RecordGrouping::exit);
+  settle();
+  grouped->list().groupsView()->toggle(0);
+  settle();
+  ASSERT_EQ(kinds(grouped).second, 2u);
+  grouped->setContext(tabled);
+  grouped->setGroups({{"Tokyo", {connection("a"), connection("b")}}}, models::RecordGrouping::exit);
+  settle();
+  grouped->list().groupsView()->toggle(0);
+  settle();
+  EXPECT_EQ(kinds(grouped), (std::pair<std::size_t, std::size_t>{2, 0}));
 }
 
 TEST_F(TrackerListsTest, ALiveGroupSumsItsSpeeds) {

@@ -236,7 +236,6 @@ TEST_F(RequestsStandInTest, ScrolledAwayTheNewestFourThousandAreKept) {
 // A click on a row of either feed, on records the stand-in core sent, opens its detail filled:
 // the sheet on a wide window fits the whole overview, its rows in view.
 TEST_F(RequestsStandInTest, AClickOnARowOpensItsDetailFilled) {
-  GTEST_SKIP() << "the wait for a clickable row fails on most runs of the merged tree; to be mended";
   // The desktop window of the live program: table rows, and a form sheet over the page.
   root.resize(1440, 900);
   struct Case {
