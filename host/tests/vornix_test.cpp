@@ -187,19 +187,26 @@ TEST(Vornix, ACoreThatIgnoresSigtermIsStillEndedOnExit) {
   terminateInOrder(app, installation);
 }
 
+// Starts once over the stored profile until its groups reach the state, and ends in order:
+// the id of the profile in use.
+std::optional<std::int64_t> applyStoredProfileOnce(Installation& installation) {
+  Vornix app(installation);
+  const bool applied = app.waitFor([](const Json& s) {
+    const auto groups = groupsOf(s);
+    return std::find(groups.begin(), groups.end(), "Travel-Select") != groups.end();
+  });
+  EXPECT_TRUE(applied) << app.output();
+  if (!applied) return std::nullopt;
+  const auto profileId = app.state()["currentProfileId"].get<std::int64_t>();
+  terminateInOrder(app, installation);
+  return profileId;
+}
+
 TEST(Vornix, StoredProfileIsAppliedAndItsGroupsReachTheState) {
   Installation installation;
   installation.install(ownFixture("stored_profile.json"));
-  std::optional<std::int64_t> profileId;
-  {
-    Vornix app(installation);
-    ASSERT_TRUE(app.waitFor([](const Json& s) {
-      const auto groups = groupsOf(s);
-      return std::find(groups.begin(), groups.end(), "Travel-Select") != groups.end();
-    })) << app.output();
-    profileId = app.state()["currentProfileId"].get<std::int64_t>();
-    terminateInOrder(app, installation);
-  }
+  const std::optional<std::int64_t> profileId = applyStoredProfileOnce(installation);
+  ASSERT_TRUE(profileId);
   // The second start finds the profile in the database, as stored by the first.
   Vornix again(installation);
   ASSERT_TRUE(again.waitFor([](const Json& s) {
@@ -215,16 +222,8 @@ TEST(Vornix, StoredProfileIsAppliedAndItsGroupsReachTheState) {
 TEST(Vornix, HalfAPreferencesFileIsToldAndKeepsTheProfileInUse) {
   Installation installation;
   installation.install(ownFixture("stored_profile.json"));
-  std::optional<std::int64_t> profileId;
-  {
-    Vornix app(installation);
-    ASSERT_TRUE(app.waitFor([](const Json& s) {
-      const auto groups = groupsOf(s);
-      return std::find(groups.begin(), groups.end(), "Travel-Select") != groups.end();
-    })) << app.output();
-    profileId = app.state()["currentProfileId"].get<std::int64_t>();
-    terminateInOrder(app, installation);
-  }
+  const std::optional<std::int64_t> profileId = applyStoredProfileOnce(installation);
+  ASSERT_TRUE(profileId);
   QFile preferences(installation.preferencesPath());
   ASSERT_TRUE(preferences.open(QIODevice::ReadWrite));
   ASSERT_TRUE(preferences.resize(preferences.size() / 2));
