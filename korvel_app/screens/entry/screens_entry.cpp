@@ -25,6 +25,7 @@
 #include "korvel_app/shell/app_env_manager.h"
 #include "korvel_app/shell/emoji_pattern.h"
 #include "korvel_app/shell/theme_building.h"
+#include "platform/async/microtask.h"
 #include "platform/channels/method_channel.h"
 #include "window/desktop_window.h"
 
@@ -747,6 +748,8 @@ ShownEntryPage::ShownEntryPage(EntryPage page, bool dark) : _d(std::make_unique<
 
 ShownEntryPage::~ShownEntryPage() {
   _d->root.reset();
+  // What waited on the page's overlays ends now, while the fixture it may read still stands.
+  async::drainMicrotasks();
   _d->fixture.reset();
   brisel::FrameClock::instance().setReducedMotion(_d->reduced);
   brisel::LiquidGlassHost::setCapturesInBackground(_d->inBackground);

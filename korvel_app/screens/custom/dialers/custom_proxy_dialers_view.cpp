@@ -322,9 +322,14 @@ QCoro::Task<> CustomProxyDialersView::openDialerSheet(models::CustomProxy proxy)
           }};
   auto* sheet = new form::SelectionSheet<std::string>(container, std::move(options));
   *sheetRef = sheet;
-  async::Completer<bool> closed;
-  brisel::showSideSheet(this, sheet, [closed]() mutable { closed.complete(true); });
-  co_await closed;
+  // The sheet alone holds the completer: a sheet gone with its window ends the wait unanswered.
+  try {
+    co_await async::awaitProduced<bool>([&](auto& closed) {
+      brisel::showSideSheet(this, sheet, [closed]() mutable { closed.complete(true); });
+    });
+  } catch (const async::BrokenPromise&) {
+    co_return;
+  }
   if (!self || !picked->has_value()) co_return;
   std::optional<std::string> target;
   if (!(*picked)->empty()) target = **picked;

@@ -177,8 +177,14 @@ TEST_F(ExtendViewTest, ACurrentAppliedSetupShowsTheButtonOnlyWhileSomethingDiffe
   // A deleted rule of its own counts too.
   providers::ProfileRules& rules =
       *fixture.container().read(providers::profileRulesProvider(entry::kExtendEntryProfileId).notifier());
+  const std::size_t ruleCountBefore = storedRuleLines().size();
   rules.deleteRules({950});
   ASSERT_TRUE(processEventsUntil([&] { return view->applyButton() != nullptr; }, 2s));
+  // The list drops it at once; the test ends once the database has too.
+  ASSERT_TRUE(processEventsUntil([&] {
+    const std::vector<std::string> lines = storedRuleLines();
+    return lines.size() + 1 == ruleCountBefore;
+  }, 2s));
 }
 
 TEST_F(ExtendViewTest, AStaleSetupShowsTheButtonAtOnceAndASuccessfulApplyHidesIt) {

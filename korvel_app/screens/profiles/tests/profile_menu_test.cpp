@@ -25,6 +25,8 @@
 #include "brisel_ui/overlays/context_menu_region.h"
 #include "brisel_ui/overlays/popup_menu.h"
 #include "brisel_ui/text/text_field.h"
+#include "korvel_app/core/method.h"
+#include "korvel_app/core/testsupport/fake_core_handler.h"
 #include "korvel_app/providers/actions/environment.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
@@ -337,6 +339,10 @@ TEST_F(ProfileMenuTest, DeleteAsksFirstAndOnlyAConfirmationDeletes) {
     ASSERT_TRUE(clickButton(alert, confirm ? QStringLiteral("Delete") : QStringLiteral("Cancel")));
     if (confirm) {
       ASSERT_TRUE(processEventsUntil([&] { return ids() == std::vector<std::int64_t>{kUrlId, kCustomId}; }, 3s));
+      // The list drops it at once; the deletion ends after its row, its file and the core's effect are gone.
+      ASSERT_TRUE(
+          processEventsUntil([&] { return fixture.core().count(core::CoreMethod::profileClearEffect) == 1; }, 3s));
+      settleMenus();
     } else {
       processEventsUntil([&] { return brisel::childrenOfType<brisel::AlertRoute>(root.get()).empty(); }, 3s);
       settleMenus();

@@ -108,7 +108,6 @@ bool ProviderForm::event(QEvent* event) {
 
 QCoro::Task<std::optional<models::ClashProvider>> showProviderForm(QWidget* from, models::ClashProvider provider,
                                                                    std::set<std::string> otherLabels) {
-  async::Completer<std::optional<models::ClashProvider>> completer;
   auto result = std::make_shared<std::optional<models::ClashProvider>>();
   auto formRef = std::make_shared<QPointer<ProviderForm>>();
   auto* form = new ProviderForm(std::move(provider), std::move(otherLabels),
@@ -118,8 +117,14 @@ QCoro::Task<std::optional<models::ClashProvider>> showProviderForm(QWidget* from
                                   if (*formRef) form::closeSheetAround(*formRef);
                                 });
   *formRef = form;
-  brisel::showSheet(from, form, [result, completer]() mutable { completer.complete(std::move(*result)); });
-  co_return co_await completer;
+  // The sheet alone holds the completer: a sheet gone with its window ends the wait unanswered.
+  try {
+    co_return co_await async::awaitProduced<std::optional<models::ClashProvider>>([&](auto& closed) {
+      brisel::showSheet(from, form, [result, closed]() mutable { closed.complete(std::move(*result)); });
+    });
+  } catch (const async::BrokenPromise&) {
+    co_return std::nullopt;
+  }
 }
 
 }  // namespace korvel::screens::detail

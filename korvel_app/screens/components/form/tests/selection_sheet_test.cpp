@@ -4,7 +4,10 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
+#include <algorithm>
+#include <vector>
 
 #include "brisel_ui/core/kit_scopes.h"
 #include "brisel_ui/lists/item_position.h"
@@ -75,12 +78,19 @@ class SelectionSheetTest : public KitRootTest {
   }
 
   // Opens the sheet for a single choice; the pick lands in `picked` once it has closed.
+  // A sheet of an earlier pick may still be closing: only the one this pick opens counts.
   Sheet* pick(Sheet::Options sheetOptions) {
+    std::vector<QPointer<QWidget>> earlier;
+    for (QWidget* w : QApplication::allWidgets())
+      if (dynamic_cast<Sheet*>(w)) earlier.emplace_back(w);
+    const auto isEarlier = [&](QWidget* w) { return std::find(earlier.begin(), earlier.end(), w) != earlier.end(); };
     task = std::make_unique<QCoro::Task<>>(run(std::move(sheetOptions)));
     Sheet* sheet = nullptr;
     processEventsUntil([&] {
       for (QWidget* w : QApplication::allWidgets())
-        if (auto* s = dynamic_cast<Sheet*>(w); s && s->isVisible() && s->list()->viewport()->height() > 0) sheet = s;
+        if (auto* s = dynamic_cast<Sheet*>(w);
+            s && !isEarlier(w) && s->isVisible() && s->list()->viewport()->height() > 0)
+          sheet = s;
       return sheet != nullptr;
     }, 3s);
     settle();

@@ -19,6 +19,7 @@
 #include "brisel_ui/overlays/anchored_popup.h"
 #include "brisel_ui/overlays/popup_anchor.h"
 #include "brisel_ui/overlays/popup_menu.h"
+#include "brisel_ui/overlays/sheets.h"
 #include "brisel_ui/controls/common_button.h"
 #include "brisel_ui/text/text_field.h"
 #include "brisel_ui/text/text_field.h"
@@ -123,6 +124,18 @@ TEST_F(ProviderFormTest, ChecksNameAndUrlOnlyAfterASubmitAndThenWithEveryKey) {
   expected.label = "renamed";
   expected.url = "https://rules.example/v2.yaml";
   EXPECT_EQ(result->get(), expected);
+}
+
+TEST_F(ProviderFormTest, AFormGoneWithItsWindowAnswersNone) {
+  detail::ProviderForm* form = open({.id = 9, .label = "ads", .url = "https://rules.example/ads.yaml"});
+  ASSERT_NE(form, nullptr);
+  QWidget* sheet = form;
+  while (sheet && !dynamic_cast<brisel::ModalSheet*>(sheet)) sheet = sheet->parentWidget();
+  ASSERT_NE(sheet, nullptr);
+  // The window goes and takes the sheet with it, unanswered: the wait ends rather than hangs.
+  delete sheet;
+  ASSERT_TRUE(processEventsUntil([&] { return result->done(); }, 3s));
+  EXPECT_EQ(result->get(), std::nullopt);
 }
 
 TEST_F(ProviderFormTest, ALocalProviderKeepsItsOwnNameAndStaysLocal) {
