@@ -513,11 +513,11 @@ Json runLanguage() {
     if (form->urlField()->text() != url) throw StepFailed(std::string("the link form lost its text ") + when);
   };
 
-  // Banners of catalogue texts: one on screen, one waiting behind it (errors stay longest, so
-  // that both are still there for the walks).
+  // Banners of catalogue texts: as many as are shown at once, and one waiting behind them
+  // (errors stay longest, so that they are still there for the walks).
   const auto& texts = l10n::currentAppLocalizations();
-  brisel::showBanner(texts.copySuccess(), brisel::BannerLevel::error);
-  brisel::showBanner(texts.noNetwork(), brisel::BannerLevel::error);
+  for (const QString& text : {texts.copySuccess(), texts.noNetwork(), texts.disabled(), texts.outboundMode()})
+    brisel::showBanner(text, brisel::BannerLevel::error);
   const auto queued = [] {
     for (brisel::BannerHost* host : shown<brisel::BannerHost>())
       if (!host->queue().queue().empty()) return true;
