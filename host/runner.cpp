@@ -62,6 +62,7 @@
 #include "korvel_app/screens/components/emoji_text.h"
 #include "korvel_app/screens/components/popup_value_text.h"
 #include "korvel_app/screens/dashboard/widgets/dashboard_card.h"
+#include "korvel_app/screens/dashboard/widgets/dashboard_segments.h"
 #include "korvel_app/screens/dashboard/profile_detail_sheet.h"
 #include "korvel_app/screens/profiles/preview_profile_view.h"
 #include "korvel_app/screens/settings/general/port_form.h"
@@ -434,6 +435,11 @@ int run(int argc, char** argv, std::function<void()> started) {
   brisel::addTextWidgetKind<screens::EmojiText>();
   brisel::addTextWidgetKind<screens::PopupValueText>();
   brisel::addTextWidgetKind<screens::DashboardFitText>();
+  // A dashboard segment makes its content again from its producers, which ask the new texts.
+  brisel::addWidgetRetranslation([](QWidget* widget) {
+    if (auto* segment = dynamic_cast<screens::DashboardConnectedButton*>(widget))
+      if (QString label = segment->semanticLabel(); brisel::retranslate(label)) segment->setSemanticLabel(label);
+  });
   // The dashboard's profile sheet shows the runtime configuration in the profiles' own page.
   screens::setProfilePreviewBuilder([](container::ProviderContainer& container, const models::Profile& profile) {
     return new screens::EditorPage(container, screens::PreviewProfileView(profile).options(container));

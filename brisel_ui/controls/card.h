@@ -301,6 +301,7 @@ class InfoHeader : public QWidget {
  public:
   explicit InfoHeader(Info info = {}, QWidget* parent = nullptr);
   void setInfo(Info info);
+  const Info& info() const { return _info; }
   // Owned.
   void setActions(std::vector<QWidget*> actions);
   QMarginsF insets() const;

@@ -31,6 +31,7 @@ class SegmentedControl : public QWidget {
   ~SegmentedControl() override;
 
   void setSegments(std::vector<Segment> segments);
+  const std::vector<Segment>& segments() const { return _segments; }
   // May match no segment: then no thumb shows and every segment is pressable.
   void setValue(const QString& value);
   const QString& value() const { return _value; }

@@ -12,9 +12,14 @@
 
 #include "brisel_ui/controls/card.h"
 #include "brisel_ui/controls/common_button.h"
+#include "brisel_ui/controls/segmented_control.h"
+#include "brisel_ui/lists/collapsible_section.h"
 #include "brisel_ui/lists/list_header.h"
+#include "brisel_ui/lists/table_layout.h"
 #include "brisel_ui/navigation/navigation_sidebar.h"
 #include "brisel_ui/navigation/page_scaffold.h"
+#include "brisel_ui/overlays/banner.h"
+#include "brisel_ui/overlays/popup_menu.h"
 #include "brisel_ui/overlays/tooltip.h"
 #include "brisel_ui/text/input_decorator.h"
 #include "brisel_ui/text/text_field.h"
@@ -52,6 +57,7 @@ void retranslateKitTexts(QWidget* widget) {
   retranslateKind<TooltipLabel>(widget, &TooltipLabel::text, &TooltipLabel::setText);
   retranslateKind<ListHeader>(widget, &ListHeader::title, &ListHeader::setTitle);
   retranslateKind<AppBar>(widget, &AppBar::title, &AppBar::setTitle);
+  retranslateKind<TableCellText>(widget, &TableCellText::text, &TableCellText::setText);
   // A chip's label is its accessible name.
   retranslateKind<Chip>(widget, &QWidget::accessibleName, &Chip::setLabel);
   retranslateKind<TonalChip>(widget, &QWidget::accessibleName, &TonalChip::setLabel);
@@ -60,6 +66,24 @@ void retranslateKitTexts(QWidget* widget) {
     IconButtonData data = action->data();
     if (retranslate(data.tooltip)) action->setData(std::move(data));
   }
+  if (auto* header = dynamic_cast<InfoHeader*>(widget)) {
+    Info info = header->info();
+    if (retranslate(info.title)) header->setInfo(std::move(info));
+  }
+  if (auto* control = dynamic_cast<SegmentedControl*>(widget)) {
+    std::vector<SegmentedControl::Segment> segments = control->segments();
+    bool changed = false;
+    for (SegmentedControl::Segment& segment : segments) changed = retranslate(segment.label) || changed;
+    // The value, and so the thumb, stays.
+    if (changed) control->setSegments(std::move(segments));
+  }
+  // The groups keep their titles for headers made later, as rows come into view.
+  if (auto* groups = dynamic_cast<CollapsibleGroups*>(widget))
+    for (std::size_t i = 0; i < groups->groups().size(); ++i)
+      retranslateWith(groups->groups()[i].title, [&](const QString& t) { groups->setGroupTitle(int(i), t); });
+  // An open menu, and the banners shown or still waiting.
+  if (auto* menu = dynamic_cast<PopupMenu*>(widget)) menu->relabel(&retranslate);
+  if (auto* host = dynamic_cast<BannerHost*>(widget)) host->queue().relabel(&retranslate);
   if (auto* sidebar = dynamic_cast<NavigationSidebar*>(widget)) {
     std::vector<SidebarDestination> destinations = sidebar->pane()->destinations();
     bool changed = false;

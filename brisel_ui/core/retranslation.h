@@ -35,7 +35,8 @@ void addTextWidgetKind() {
 }
 
 // Retranslates every widget of the application, shown or hidden: the texts of the kit's text
-// widgets, buttons, chips, bars, tooltips, fields and sidebars, those of Qt's labels, buttons,
+// widgets, buttons, chips, bars, tooltips, fields, sidebars, table cells, headers, segments,
+// group titles, open menus and banners (waiting ones too), those of Qt's labels, buttons,
 // line edits and actions, and every widget's tool tip, accessible name and window title.
 void retranslateWidgets();
 

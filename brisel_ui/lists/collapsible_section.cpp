@@ -329,6 +329,14 @@ bool CollapsibleGroups::isUnfolded(int group) const {
 bool CollapsibleGroups::isRunning(int group) const { return d->folds.contains(d->groups.at(std::size_t(group)).key); }
 double CollapsibleGroups::expansionOf(int group) const { return d->expansion(d->groups.at(std::size_t(group)).key); }
 const std::vector<std::pair<int, int>>& CollapsibleGroups::rowModel() const { return d->model; }
+const std::vector<CollapsibleGroup>& CollapsibleGroups::groups() const { return d->groups; }
+
+void CollapsibleGroups::setGroupTitle(int group, const QString& title) {
+  CollapsibleGroup& shown = d->groups.at(std::size_t(group));
+  shown.title = title;
+  if (CollapsibleHeader* header = headerOf(group)) header->setTitle(title);
+}
+
 CollapsibleHeader* CollapsibleGroups::headerOf(int group) const {
   const auto it = d->headers.find(d->groups.at(std::size_t(group)).key);
   return it == d->headers.end() ? nullptr : it->second;

@@ -44,6 +44,9 @@ class CollapsibleGroups : public QWidget {
   ~CollapsibleGroups() override;
 
   void setGroups(std::vector<CollapsibleGroup> groups);
+  const std::vector<CollapsibleGroup>& groups() const;
+  // Another title for a group, its header kept (folding, focus).
+  void setGroupTitle(int group, const QString& title);
   void setCollapsible(bool collapsible);
   // What a header tap does.
   void toggle(int group);

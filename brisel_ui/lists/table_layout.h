@@ -37,6 +37,7 @@ class TableCellText : public QWidget {
  public:
   TableCellText(QString text, AppTextStyle style, bool muted, QWidget* parent = nullptr);
   void setText(const QString& text);
+  const QString& text() const { return _text; }
   void setMuted(bool muted);
   // The text as drawn at the cell's width now.
   QString shownText() const;

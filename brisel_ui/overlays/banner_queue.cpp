@@ -67,6 +67,14 @@ void BannerQueue::trimQueue() {
   }
 }
 
+void BannerQueue::relabel(const std::function<bool(QString&)>& relabel) {
+  for (BannerMessage& message : _queue) relabel(message.text);
+  std::vector<BannerEntry> entries = *_entries;
+  bool changed = false;
+  for (BannerEntry& entry : entries) changed = relabel(entry.message.text) || changed;
+  if (changed) publish(std::move(entries));
+}
+
 void BannerQueue::showQueued() {
   if (_heldId) return;
   while (!_queue.empty()) {

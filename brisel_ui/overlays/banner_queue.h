@@ -76,6 +76,9 @@ class BannerQueue : public ChangeNotifier {
   // Submits a message: an empty text does nothing; a message equal to a visible banner
   // refreshes that banner; one equal to a waiting message is dropped; else it waits.
   void show(const QString& text, BannerLevel level = BannerLevel::info, std::function<void()> onTap = {});
+  // The texts of the waiting and the shown messages passed to `relabel`, which changes a text in
+  // place and answers whether it did; their places and times stay.
+  void relabel(const std::function<bool(QString&)>& relabel);
   // Moves waiting messages on screen as far as the limit and the minimum time allow.
   void showQueued();
   // (Re)starts both timers of a shown message, unless a banner is held.

@@ -127,6 +127,12 @@ void PopupMenu::setEntries(std::vector<PopupMenuItem> entries) {
   updateGeometry();
 }
 
+void PopupMenu::relabel(const std::function<bool(QString&)>& relabel) {
+  if (!_d->state->relabel(relabel)) return;
+  updateGeometry();
+  update();
+}
+
 bool PopupMenu::handleBack() { return _d->state->handleBack(); }
 
 void PopupMenu::openSubmenu(int index) {

@@ -48,6 +48,8 @@ class PopupMenu : public QWidget {
   detail::PopupMenuState& state();
   // Shows another list of entries in place (see PopupMenuState::setEntries).
   void setEntries(std::vector<PopupMenuItem> entries);
+  // See PopupMenuState::relabel.
+  void relabel(const std::function<bool(QString&)>& relabel);
   // A back request: folds an open submenu first; false when the menu itself may close.
   bool handleBack();
   // Opens the submenu of root entry `index` at once (for pictures and keyboard use).

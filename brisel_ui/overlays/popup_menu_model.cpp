@@ -95,6 +95,28 @@ void PopupMenuState::setEntries(std::vector<PopupMenuItem> entries) {
   rebuild();
 }
 
+namespace {
+
+bool relabelEntries(std::vector<PopupMenuItem>& entries, const std::function<bool(QString&)>& relabel) {
+  bool changed = false;
+  for (PopupMenuItem& entry : entries) {
+    changed = relabel(entry.label) || changed;
+    if (entry.subtitle) changed = relabel(*entry.subtitle) || changed;
+    if (entry.section && entry.section->title) changed = relabel(*entry.section->title) || changed;
+    changed = relabelEntries(entry.children, relabel) || changed;
+  }
+  return changed;
+}
+
+}  // namespace
+
+bool PopupMenuState::relabel(const std::function<bool(QString&)>& relabel) {
+  // In place: the open levels point into the entries.
+  if (!relabelEntries(_entries, relabel)) return false;
+  rebuild();
+  return true;
+}
+
 bool PopupMenuState::isCompact() const {
   return _visibleItems && std::all_of(_entries.begin(), _entries.end(), [](const auto& e) { return e.isPlain(); });
 }

@@ -134,6 +134,9 @@ class PopupMenuState final : public ChangeNotifier {
   // Another list of entries for the open menu: submenus fold away, the highlight and the keep-open
   // toggles are dropped. Not from inside one of the old entries' actions.
   void setEntries(std::vector<PopupMenuItem> entries);
+  // The entries' texts (labels, subtitles, section titles, at every level) passed to `relabel`,
+  // which changes a text in place and answers whether it did; the open levels stay as they are.
+  bool relabel(const std::function<bool(QString&)>& relabel);
   std::vector<MenuLevel> levels() const;
   // The root shows as the compact list.
   bool isCompact() const;

@@ -8,7 +8,8 @@
 //     and waits for the profile of KORVEL_DAY_ONE_URL.
 //   KORVEL_DAY_ONE_PHASE=language: adds the link, visits the pages, opens the theme sheet and,
 //     with it open, switches the language on the settings' row to Chinese and back; after each
-//     switch no text of the other language may be left on screen or in the tray's menu.
+//     switch no text of the other language may be left on screen or in the tray's menu, nor in
+//     the banners still waiting, nor in the rows of a menu left open through the switch back.
 // The result file holds {"ok": true, …} or {"ok": false, "failure": text}.
 
 #include <QApplication>
@@ -24,7 +25,9 @@
 #include <string>
 
 #include "brisel_ui/controls/card.h"
+#include "brisel_ui/controls/segmented_control.h"
 #include "brisel_ui/lists/collapsible_header.h"
+#include "brisel_ui/lists/collapsible_section.h"
 #include "brisel_ui/lists/table_layout.h"
 #include "brisel_ui/navigation/page_scaffold.h"
 #include "brisel_ui/overlays/sheets.h"
@@ -33,6 +36,7 @@
 #include "brisel_ui/controls/common_button.h"
 #include "brisel_ui/navigation/navigation_sidebar.h"
 #include "brisel_ui/overlays/alert_dialog.h"
+#include "brisel_ui/overlays/banner.h"
 #include "brisel_ui/overlays/anchored_popup.h"
 #include "brisel_ui/overlays/popup_anchor.h"
 #include "brisel_ui/overlays/popup_menu.h"
@@ -54,6 +58,7 @@
 #include "korvel_app/screens/components/form/form_page.h"
 #include "korvel_app/screens/components/form/named_url_form.h"
 #include "korvel_app/screens/dashboard/start_toggle.h"
+#include "korvel_app/screens/dashboard/widgets/dashboard_segments.h"
 #include "korvel_app/screens/home/app_sidebar.h"
 #include "korvel_app/screens/home/home_page.h"
 #include "korvel_app/screens/profiles/add_profile_menu.h"
@@ -322,8 +327,19 @@ void openPageOf(models::PageLabel label) {
   waitUntil([&] { return home->shownLabel() == label; }, "the page " + std::string(records::enumName(label)));
 }
 
+// The texts of a menu's entries, at every level.
+void addMenuTexts(const std::vector<brisel::PopupMenuItem>& entries, std::vector<QString>& texts) {
+  for (const brisel::PopupMenuItem& entry : entries) {
+    texts.push_back(entry.label);
+    if (entry.subtitle) texts.push_back(*entry.subtitle);
+    if (entry.section && entry.section->title) texts.push_back(*entry.section->title);
+    addMenuTexts(entry.children, texts);
+  }
+}
+
 // Every text a user can read in the windows shown: what the text widgets of the kit and of
-// the pages hold, and the names, descriptions and tips they give assistive technology.
+// the pages hold, and the names, descriptions and tips they give assistive technology; the
+// rows of open menus, and the banners shown and waiting.
 std::vector<QString> shownTexts() {
   std::vector<QString> texts;
   const auto add = [&texts](const QString& text) {
@@ -342,7 +358,18 @@ std::vector<QString> shownTexts() {
       if (auto* text = dynamic_cast<screens::EmojiText*>(widget)) add(text->text());
       if (auto* text = dynamic_cast<screens::PopupValueText*>(widget)) add(text->text());
       if (auto* text = dynamic_cast<brisel::TooltipLabel*>(widget)) add(text->text());
-      if (auto* text = dynamic_cast<brisel::TableCellText*>(widget)) add(text->shownText());
+      if (auto* text = dynamic_cast<brisel::TableCellText*>(widget)) add(text->text());
+      if (auto* header = dynamic_cast<brisel::InfoHeader*>(widget)) add(header->info().title);
+      if (auto* control = dynamic_cast<brisel::SegmentedControl*>(widget))
+        for (const brisel::SegmentedControl::Segment& segment : control->segments()) add(segment.label);
+      if (auto* groups = dynamic_cast<brisel::CollapsibleGroups*>(widget))
+        for (const brisel::CollapsibleGroup& group : groups->groups()) add(group.title);
+      if (auto* segment = dynamic_cast<screens::DashboardConnectedButton*>(widget)) add(segment->semanticLabel());
+      if (auto* menu = dynamic_cast<brisel::PopupMenu*>(widget)) addMenuTexts(menu->state().entries(), texts);
+      if (auto* host = dynamic_cast<brisel::BannerHost*>(widget)) {
+        for (const brisel::BannerEntry& entry : *host->queue().entries()) add(entry.message.text);
+        for (const brisel::BannerMessage& message : host->queue().queue()) add(message.text);
+      }
       if (auto* button = dynamic_cast<brisel::StyledButton*>(widget)) add(button->text());
       if (auto* bar = dynamic_cast<brisel::AppBar*>(widget)) add(bar->title());
       if (auto* header = dynamic_cast<brisel::CollapsibleHeader*>(widget)) add(header->shownTitle());
@@ -411,9 +438,8 @@ struct TrayMenus {
   }
 };
 
-// Picks entry `index` of the language row's menu; the row is clicked as it lies under the open
-// sheet.
-void pickLanguage(int index) {
+// Opens the language row's menu; the row is clicked as it lies under the open sheet.
+brisel::PopupMenu* openLanguageMenu() {
   openPageOf(models::PageLabel::tools);
   auto* item = waitForShown<screens::detail::LocaleItem>("the language row");
   const std::vector<QWidget*> titles = [&] {
@@ -432,6 +458,12 @@ void pickLanguage(int index) {
         return menu && !menu->platter();
       },
       "the language menu");
+  return menu;
+}
+
+// Picks entry `index` of the language row's menu.
+void pickLanguage(int index) {
+  brisel::PopupMenu* menu = openLanguageMenu();
   const std::optional<QRectF> at = menu->rowRect(0, index);
   if (!at) throw StepFailed("the language menu has no entry " + std::to_string(index));
   click(menu, at->center().toPoint());
@@ -481,10 +513,33 @@ Json runLanguage() {
     if (form->urlField()->text() != url) throw StepFailed(std::string("the link form lost its text ") + when);
   };
 
+  // Banners of catalogue texts: as many as are shown at once, and one waiting behind them
+  // (errors stay longest, so that they are still there for the walks).
+  const auto& texts = l10n::currentAppLocalizations();
+  for (const QString& text : {texts.copySuccess(), texts.noNetwork(), texts.disabled(), texts.outboundMode()})
+    brisel::showBanner(text, brisel::BannerLevel::error);
+  const auto queued = [] {
+    for (brisel::BannerHost* host : shown<brisel::BannerHost>())
+      if (!host->queue().queue().empty()) return true;
+    return false;
+  };
+  waitUntil(queued, "a banner waiting");
+
   pickLanguage(7);
   Json result{{"chinese", checkLanguage(tray, true, pages)}};
   formKept("on the switch");
-  pickLanguage(1);
+  // The switch back comes with the language menu open (its "Default" row a catalogue text), as
+  // no click reaches the row through an open menu: the setting changes as the row changes it.
+  brisel::PopupMenu* menu = openLanguageMenu();
+  appContainer().read(providers::appSettingProvider.notifier())->updateState([](models::AppSettingProps props) {
+    props.locale = "en";
+    return props;
+  });
+  waitUntil([] { return l10n::currentTableName() == "en"; }, "the texts of en");
+  std::vector<QString> menuTexts;
+  addMenuTexts(menu->state().entries(), menuTexts);
+  if (const auto left = leftovers(menuTexts, false); !left.empty()) result["menu"] = left;
+  QTest::keyClick(menu, Qt::Key_Escape);
   result["english"] = checkLanguage(tray, false, pages);
   formKept("on the switch back");
   return result;

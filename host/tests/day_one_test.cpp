@@ -123,14 +123,16 @@ TEST_F(DayOne, ALinkOnTheCommandLineAsksAndAddsItsProfile) {
   EXPECT_EQ(added["answered"], "Confirm");
 }
 
-// With pages visited and a sheet open, a switch of the language on the settings' row shows
-// every text in the new language at once, the tray's menu too, and leaves the sheet open.
+// With pages visited, a sheet open and a banner waiting, a switch of the language on the
+// settings' row shows every text in the new language at once, the tray's menu too, and leaves
+// the sheet open; so does a switch with a menu open, the menu's rows included.
 TEST_F(DayOne, TheLanguageSwitchesEverythingShownAndTheTrayAtOnce) {
   ASSERT_NE(port, 0);
   const Json switched = runPhase("language", {}, QStringLiteral("http://127.0.0.1:%1/own.yaml").arg(port));
   ASSERT_TRUE(switched.is_object() && switched.value("ok", false)) << switched.dump() << "\n" << output;
   EXPECT_EQ(switched["chinese"], Json::object()) << "English texts left after the switch to Chinese";
   EXPECT_EQ(switched["english"], Json::object()) << "Chinese texts left after the switch back";
+  EXPECT_FALSE(switched.contains("menu")) << "Chinese rows left in the open menu: " << switched["menu"].dump();
 }
 
 }  // namespace

@@ -7,9 +7,15 @@
 
 #include "brisel_ui/controls/card.h"
 #include "brisel_ui/controls/common_button.h"
+#include "brisel_ui/controls/segmented_control.h"
+#include "brisel_ui/lists/collapsible_header.h"
+#include "brisel_ui/lists/collapsible_section.h"
 #include "brisel_ui/lists/list_header.h"
+#include "brisel_ui/lists/table_layout.h"
 #include "brisel_ui/navigation/navigation_sidebar.h"
 #include "brisel_ui/navigation/page_scaffold.h"
+#include "brisel_ui/overlays/banner.h"
+#include "brisel_ui/overlays/popup_menu.h"
 #include "brisel_ui/overlays/tooltip.h"
 #include "brisel_ui/tests/widget_test_support.h"
 #include "brisel_ui/text/input_decorator.h"
@@ -82,6 +88,52 @@ TEST_F(Retranslation, EveryKeptTextTakesItsRetranslation) {
   EXPECT_EQ(qtLabel->toolTip(), QStringLiteral("zh:qt tip"));
   EXPECT_EQ(name->text(), QStringLiteral("Proxy"));
   EXPECT_EQ(hidden->text(), QStringLiteral("zh:hidden"));
+}
+
+// Widgets that keep a text they were given, or a list of them: what they show and what they
+// keep for later (headers not made yet, rows of a menu left open, banners still waiting).
+TEST_F(Retranslation, KeptListsOfTextsTakeTheirRetranslationInPlace) {
+  QWidget window;
+  auto* cell = new TableCellText(QStringLiteral("en:cell"), AppTextStyle::body, false, &window);
+  auto* header = new InfoHeader({.title = QStringLiteral("en:header")}, &window);
+  auto* segments = new SegmentedControl(&window);
+  segments->setSegments({{QStringLiteral("a"), QStringLiteral("en:a")}, {QStringLiteral("b"), QStringLiteral("en:b")}});
+  segments->setValue(QStringLiteral("b"));
+  auto* section = new CollapsibleSection(QStringLiteral("en:group"), 1, [](int) { return new QWidget; }, true, &window);
+  section->resize(300, 300);
+  auto* menu = new PopupMenu(
+      {{.label = QStringLiteral("en:open"),
+        .children = {{.label = QStringLiteral("en:inner"), .subtitle = QStringLiteral("en:sub"), .onTap = [] {}}}},
+       {.label = QStringLiteral("en:row"), .onTap = [] {}, .section = PopupMenuSection{QStringLiteral("en:section")}}},
+      {}, &window);
+  auto* banners = new BannerHost(&window);
+  banners->showBanner(QStringLiteral("en:shown"));
+  banners->showBanner(QStringLiteral("en:waiting"));
+  test::showOffscreen(window);
+  menu->openSubmenu(0);
+  const std::size_t levels = menu->state().levels().size();
+  ASSERT_EQ(banners->queue().queue().size(), 1u) << "one banner waits behind the shown one";
+
+  retranslateWidgets();
+
+  EXPECT_EQ(cell->text(), QStringLiteral("zh:cell"));
+  EXPECT_EQ(header->info().title, QStringLiteral("zh:header"));
+  ASSERT_EQ(segments->segments().size(), 2u);
+  EXPECT_EQ(segments->segments()[0].label, QStringLiteral("zh:a"));
+  EXPECT_EQ(segments->segments()[1].label, QStringLiteral("zh:b"));
+  EXPECT_EQ(segments->selectedIndex(), 1) << "the choice stays";
+  EXPECT_EQ(section->groups().front().title, QStringLiteral("zh:group"));
+  ASSERT_NE(section->headerOf(0), nullptr);
+  EXPECT_EQ(section->headerOf(0)->shownTitle(), QStringLiteral("zh:group (1)"));
+  const auto& entries = menu->state().entries();
+  EXPECT_EQ(entries[0].label, QStringLiteral("zh:open"));
+  EXPECT_EQ(entries[0].children[0].label, QStringLiteral("zh:inner"));
+  EXPECT_EQ(entries[0].children[0].subtitle, QStringLiteral("zh:sub"));
+  EXPECT_EQ(entries[1].label, QStringLiteral("zh:row"));
+  EXPECT_EQ(entries[1].section->title, QStringLiteral("zh:section"));
+  EXPECT_EQ(menu->state().levels().size(), levels) << "the open submenu stays open";
+  EXPECT_EQ(banners->queue().entries()->front().message.text, QStringLiteral("zh:shown"));
+  EXPECT_EQ(banners->queue().queue().front().text, QStringLiteral("zh:waiting"));
 }
 
 TEST_F(Retranslation, KindsOfTheApplicationAreAddedAndNothingMovesWithoutARetranslator) {

@@ -228,6 +228,17 @@ void DashboardConnectedButton::_buildContent() {
   updateGeometry();
 }
 
+void DashboardConnectedButton::setSemanticLabel(const QString& label) {
+  if (label == _props.semanticLabel) return;
+  _props.semanticLabel = label;
+  _surface->setAccessibleName(label);
+  if (_content) {
+    _content->hide();
+    _content = nullptr;
+  }
+  _buildContent();
+}
+
 void DashboardConnectedButton::setSelected(bool selected) {
   if (selected == _props.selected) return;
   _props.selected = selected;

@@ -87,6 +87,9 @@ class DashboardConnectedButton final : public QWidget {
   bool isSelected() const { return _props.selected; }
   void setRadii(double outerRadius, double innerRadius);
   const QString& semanticLabel() const { return _props.semanticLabel; }
+  // Another label, for a change of language: the content is made again, so that its texts are
+  // asked anew too.
+  void setSemanticLabel(const QString& label);
   // The selection value, 0 resting … 1 selected.
   double selection() const;
   // The corners as shown now, start corners on the left in left-to-right text.
