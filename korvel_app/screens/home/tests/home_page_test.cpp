@@ -275,7 +275,9 @@ TEST(HomeSidebar, PagesPushedUnderToolsLeaveOneSidebarRowHighlighted) {
   QTest::mouseClick(toolsRow, Qt::LeftButton, {}, toolsRow->rect().center());
   settle();
   ASSERT_EQ(home->shownLabel(), PageLabel::tools);
-  auto* view = brisel::childOfType<ToolsView>(home->pageOf(PageLabel::tools));
+  QWidget* page = home->pageOf(PageLabel::tools);
+  auto* view = dynamic_cast<ToolsView*>(page);
+  if (!view) view = brisel::childOfType<ToolsView>(page);
   ASSERT_NE(view, nullptr);
   const auto rowTitled = [](QWidget* section, const QString& title) -> ListItem* {
     for (ListItem* row : brisel::childrenOfType<ListItem>(section))
@@ -300,7 +302,7 @@ TEST(HomeSidebar, PagesPushedUnderToolsLeaveOneSidebarRowHighlighted) {
     ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return navigator->depth() == 2; }, 3s));
     settle();
     EXPECT_EQ(highlightedRows(pane), std::vector<int>{tools}) << "with the page pushed";
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : root.get(), Qt::Key_Back);
+    QTest::keyClick(home, Qt::Key_Back);
     ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return navigator->depth() == 1; }, 3s));
     settle();
     EXPECT_EQ(highlightedRows(pane), std::vector<int>{tools}) << "back on Tools";
