@@ -9,6 +9,7 @@
 
 #include "brisel_ui/glass/liquid_glass_layer.h"
 #include "brisel_ui/icons/glyphs.h"
+#include "brisel_ui/core/focus_moved_by_key.h"
 #include "brisel_ui/core/ui_localizations.h"
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/motion/curves.h"
@@ -34,10 +35,12 @@ constexpr CornerRadii kItemShape = CornerRadii::circular(10);
 // The standard easing of the sidebar's extension.
 const CubicCurve kStandard(0.2, 0.0, 0.0, 1.0);
 
+// Focus shows only when the keyboard moved it: a row also gets it when the focused widget
+// of a page goes (a page pushed over it), and then showed as a second selection.
 PressRegion::StateColor overlayOf(Color c) {
   return [c](const WidgetStates& s) -> std::optional<Color> {
     if (s.pressed) return c.withOpacity(0.06);
-    if (s.focused) return c.withOpacity(0.1);
+    if (s.focused && FocusMovedByKey::instance().active()) return c.withOpacity(0.1);
     if (s.hovered) return c.withOpacity(0.04);
     return std::nullopt;
   };
@@ -56,6 +59,22 @@ bool fitsTwoLines(const QString& text, const QFont& font, double width) {
   layout.endLayout();
   return fits;
 }
+
+// Holds the keyboard-focus flag while the pane lives and tells the pane when it flips.
+class KeyFocusWatch final : public QObject {
+ public:
+  KeyFocusWatch(QObject* parent, std::function<void()> changed) : QObject(parent) {
+    FocusMovedByKey::instance().acquire();
+    _listener = FocusMovedByKey::instance().addListener(std::move(changed));
+  }
+  ~KeyFocusWatch() override {
+    _listener.cancel();
+    FocusMovedByKey::instance().release();
+  }
+
+ private:
+  korvel::Subscription _listener;
+};
 
 }  // namespace
 
@@ -121,6 +140,7 @@ SidebarPane::SidebarPane(QWidget* parent)
   _scroll->setWidget(_column);
   _column->setAutoFillBackground(false);
   _pillListener = _pill->addListener([this] { _column->update(); });
+  new KeyFocusWatch(this, [this] { refreshRows(); });
   _watcher->refreshNow();
 }
 

@@ -7,8 +7,8 @@
 
 namespace korvel::screens {
 
-inline brisel::Color destructiveColorOf(const brisel::ColorScheme& scheme) {
-  return scheme.isDark() ? brisel::Color(0xFFFF4245) : brisel::Color(0xFFFF383C);
-}
+// The scheme's error colour, which reads on its surfaces: the bright system reds read at 3.3:1
+// on a light dialog's buttons.
+inline brisel::Color destructiveColorOf(const brisel::ColorScheme& scheme) { return scheme.error; }
 
 }  // namespace korvel::screens

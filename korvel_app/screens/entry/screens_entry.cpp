@@ -16,6 +16,7 @@
 #include "korvel_app/l10n/l10n.h"
 #include "korvel_app/manager/window_header.h"
 #include "korvel_app/providers/app.h"
+#include "korvel_app/providers/config.h"
 #include "korvel_app/providers/theme_state.h"
 #include "korvel_app/screens/dashboard/dashboard_view.h"
 #include "korvel_app/screens/home/home_page.h"
@@ -729,7 +730,8 @@ struct ShownEntryPage::Private {
   std::unique_ptr<brisel::BriselApp> root;
 };
 
-ShownEntryPage::ShownEntryPage(EntryPage page, bool dark) : _d(std::make_unique<Private>()) {
+ShownEntryPage::ShownEntryPage(EntryPage page, bool dark, std::optional<double> textScale)
+    : _d(std::make_unique<Private>()) {
   _d->page = page;
   // Glass finished in the same turn: the picture shows panes with their backdrops.
   _d->inBackground = brisel::LiquidGlassHost::setCapturesInBackground(false);
@@ -738,7 +740,13 @@ ShownEntryPage::ShownEntryPage(EntryPage page, bool dark) : _d(std::make_unique<
   clock.setReducedMotion(true);
   _d->fixture = std::make_unique<ScreensFixture>(entryOverrides(page), entryRunsInSafeMode(page));
   seedEntryPage(*_d->fixture, page);
+  if (textScale)
+    _d->fixture->container().read(providers::themeSettingProvider.notifier())->updateState([&](models::ThemeProps props) {
+      props.textScale = {.enable = true, .scale = *textScale};
+      return props;
+    });
   _d->root = makeEntryRoot(*_d->fixture, page, dark);
+  if (textScale) _d->root->setTextScale(*textScale);
   _d->root->setAttribute(Qt::WA_DontShowOnScreen);
   _d->root->resize(entrySize(page));
   _d->root->show();

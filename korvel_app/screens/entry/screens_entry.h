@@ -449,10 +449,11 @@ void storeEntryRuleProvider(ScreensFixture& fixture, const models::ClashProvider
 QWidget* makeRuleProvidersPage(container::ProviderContainer& container);
 void openRuleProvidersOverlay(EntryPage page, brisel::BriselApp& root);
 
-// One entry page shown offscreen at rest at its size, over its own fixture, while it lives.
+// One entry page shown offscreen at rest at its size, over its own fixture, while it lives;
+// with `textScale`, the user's text scale is that and the root draws at it.
 class ShownEntryPage {
  public:
-  ShownEntryPage(EntryPage page, bool dark);
+  ShownEntryPage(EntryPage page, bool dark, std::optional<double> textScale = std::nullopt);
   ~ShownEntryPage();
   ShownEntryPage(const ShownEntryPage&) = delete;
   ShownEntryPage& operator=(const ShownEntryPage&) = delete;

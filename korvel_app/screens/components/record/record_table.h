@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,6 +40,10 @@ struct RecordColumn {
   std::function<RecordSortKey(const T& record)> sortKeyOf;
   // The direction of the first tap on the header.
   bool descendingFirst = false;
+  // The width a record's cell takes whole, padding included. None: the column keeps the width
+  // it is laid out at; else it gives a neighbour whose cells are cut what its own do not take,
+  // or takes what a neighbour's leave.
+  std::function<double(const T& record)> widthOf;
 
   const QString& id() const { return column.id; }
 };
@@ -268,6 +273,7 @@ class RecordTableFrame final : public detail::RecordTableFrameBase {
       for (const RecordColumn<T>& column : table->columns) table->tableColumns.push_back(column.column);
       table->widths = resolveColumnWidths(table->tableColumns, columnWidths(), width() - 16);
       table->rowHeight = rowHeight();
+      _laidOut = table->widths;
       _table = std::move(table);
     }
     rebuild();
@@ -277,7 +283,32 @@ class RecordTableFrame final : public detail::RecordTableFrameBase {
     if (width() < 0) return;
     _shown = _table ? _sorter.sort(_records, sort(), _table->sortKeyOf(sort()), _reverse) : _records;
     if (!_shown) _shown = std::make_shared<const std::vector<T>>();
+    fitToShown();
     place(_bodyOf(body(), _table, _shown), bool(_table));
+  }
+
+  // The rows a table's widths are fitted to: the first ones shown.
+  static constexpr std::size_t kFittedRows = 200;
+
+  // The laid-out widths fitted to the content of the first rows shown; a new table only when
+  // they change, so that rows of the same widths stay.
+  void fitToShown() {
+    if (!_table) return;
+    const std::vector<T>& shown = *_shown;
+    const std::size_t count = std::min(shown.size(), kFittedRows);
+    std::vector<std::optional<double>> needs(_table->columns.size());
+    for (std::size_t c = 0; c < needs.size(); ++c) {
+      const auto& widthOf = _table->columns[c].widthOf;
+      if (!widthOf) continue;
+      double need = 0;
+      for (std::size_t i = 0; i < count; ++i) need = std::max(need, widthOf(shown[_reverse ? shown.size() - 1 - i : i]));
+      needs[c] = need;
+    }
+    std::vector<double> widths = fitColumnsToContent(_laidOut, _table->tableColumns, columnWidths(), needs);
+    if (widths == _table->widths) return;
+    auto table = std::make_shared<RecordTable<T>>(*_table);
+    table->widths = std::move(widths);
+    _table = std::move(table);
   }
 
   const std::vector<TableColumn>* currentColumns() const override { return _table ? &_table->tableColumns : nullptr; }
@@ -293,6 +324,8 @@ class RecordTableFrame final : public detail::RecordTableFrameBase {
   Records _records;
   Records _shown;
   RecordTablePtr<T> _table;
+  // The table's widths before they are fitted to what the rows show.
+  std::vector<double> _laidOut;
   RecordSorter<T> _sorter;
 };
 

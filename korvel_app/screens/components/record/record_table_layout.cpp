@@ -38,6 +38,26 @@ std::vector<double> resolveColumnWidths(const std::vector<TableColumn>& columns,
   return widths;
 }
 
+std::vector<double> fitColumnsToContent(std::vector<double> widths, const std::vector<TableColumn>& columns,
+                                        const ColumnWidths& saved, const std::vector<std::optional<double>>& needs) {
+  const std::size_t n = std::min({widths.size(), columns.size(), needs.size()});
+  std::vector<double> spare(n, 0);
+  std::vector<double> lacking(n, 0);
+  double spareTotal = 0;
+  double lackingTotal = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!needs[i] || saved.contains(columns[i].id)) continue;
+    spare[i] = std::max(widths[i] - std::max(*needs[i], kMinColumnWidth), 0.0);
+    lacking[i] = std::max(*needs[i] - widths[i], 0.0);
+    spareTotal += spare[i];
+    lackingTotal += lacking[i];
+  }
+  const double moved = std::min(spareTotal, lackingTotal);
+  if (moved <= 0) return widths;
+  for (std::size_t i = 0; i < n; ++i) widths[i] += lacking[i] * moved / lackingTotal - spare[i] * moved / spareTotal;
+  return widths;
+}
+
 std::vector<double> resizeColumnWidths(std::vector<double> widths, std::size_t column, double delta) {
   if (column + 1 >= widths.size()) return widths;
   if (delta > 0) {

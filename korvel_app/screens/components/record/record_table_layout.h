@@ -35,6 +35,14 @@ inline constexpr double kRecordTableMinWidth = 720;
 std::vector<double> resolveColumnWidths(const std::vector<TableColumn>& columns, const ColumnWidths& saved,
                                         double available);
 
+// `widths` after the columns whose content needs less than they have given the rest to the
+// columns whose content they would cut, each in proportion to what it has spare or lacks.
+// `needs[i]` is the width column i's widest content takes, padding included; none: the column
+// neither gives nor takes, nor does a column the user sized (in `saved`). The total stays the
+// same, and no column gives below `kMinColumnWidth`.
+std::vector<double> fitColumnsToContent(std::vector<double> widths, const std::vector<TableColumn>& columns,
+                                        const ColumnWidths& saved, const std::vector<std::optional<double>>& needs);
+
 // The widths after the boundary at the end of column `column` moved by `delta` (towards the
 // end edge when positive; already mirrored for right-to-left text). The total stays the same.
 std::vector<double> resizeColumnWidths(std::vector<double> widths, std::size_t column, double delta);

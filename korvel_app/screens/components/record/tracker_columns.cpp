@@ -1,6 +1,7 @@
 #include "korvel_app/screens/components/record/tracker_columns.h"
 
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QResizeEvent>
 #include <QSizeF>
@@ -115,6 +116,25 @@ std::vector<RecordColumn<TrackerInfo>> trackerInfoColumns(const brisel::Measure&
   const auto lowerKey = [](std::function<std::string(const TrackerInfo&)> of) {
     return [of = std::move(of)](const TrackerInfo& info) { return RecordSortKey(lower(of(info))); };
   };
+  // What a cell takes whole, as the cells lay themselves out; never less than its header label.
+  const QFontMetricsF rowMetrics(rowStyle.toFont());
+  const auto shownWidth = [rowMetrics](const QString& shown) {
+    return std::ceil(rowMetrics.horizontalAdvance(shown.isEmpty() ? QStringLiteral("—") : shown)) + 16;
+  };
+  // A chip's label is in the caption face at the text scale, with 6 px of the chip at each side.
+  brisel::TextStyle chipStyle = brisel::resolveAppTextStyle(brisel::AppTextStyle::caption1, theme, true);
+  chipStyle.fontSize *= measure.textScaleFactor();
+  const auto chipWidth = [chipFont = chipStyle.toFont()](const QString& label) {
+    return std::ceil(brisel::cachedTextAdvance(chipFont, label)) + 12 + 16;
+  };
+  const auto widthOf = [&](const QString& label, std::function<double(const TrackerInfo&)> of) {
+    return [least = measured(label, kMinColumnWidth), of = std::move(of)](const TrackerInfo& info) {
+      return std::max(least, of(info));
+    };
+  };
+  const auto textWidthOf = [&](const QString& label, std::function<std::string(const TrackerInfo&)> of) {
+    return widthOf(label, [shownWidth, of = std::move(of)](const TrackerInfo& info) { return shownWidth(qs(of(info))); });
+  };
 
   std::vector<RecordColumn<TrackerInfo>> columns;
   if (!live)
@@ -130,10 +150,17 @@ std::vector<RecordColumn<TrackerInfo>> trackerInfoColumns(const brisel::Measure&
                        .descendingFirst = true});
   columns.push_back({.column = {.id = "process", .label = texts.process(), .width = wide ? 160 : 140, .flex = 0},
                      .cellOf = text(trackerProcessText),
-                     .sortKeyOf = lowerKey(trackerProcessText)});
+                     .sortKeyOf = lowerKey(trackerProcessText),
+                     .widthOf = textWidthOf(texts.process(), trackerProcessText)});
   columns.push_back({.column = {.id = "target", .label = texts.target(), .flex = wide ? 1.4 : 1.3},
                      .cellOf = [](const TrackerInfo& info) -> QWidget* { return new TrackerTargetText(info); },
-                     .sortKeyOf = lowerKey(trackerDestinationHost)});
+                     .sortKeyOf = lowerKey(trackerDestinationHost),
+                     .widthOf = widthOf(texts.target(), [shownWidth, chipWidth](const TrackerInfo& info) {
+                       std::string shown = trackerDestinationHost(info);
+                       if (!info.metadata.destinationPort.empty()) shown += ":" + info.metadata.destinationPort;
+                       return shownWidth(qs(shown)) +
+                              (info.metadata.mitm ? kTargetLabelGap + chipWidth(QStringLiteral("MITM")) - 16 : 0);
+                     })});
   if (protocolShown)
     columns.push_back({.column = {.id = "protocol", .label = texts.protocol(), .width = measured(texts.protocol(), 56), .flex = 0},
                        .cellOf = text([](const TrackerInfo& info) { return QString::fromStdString(info.metadata.network).toUpper().toStdString(); }, true),
@@ -141,29 +168,45 @@ std::vector<RecordColumn<TrackerInfo>> trackerInfoColumns(const brisel::Measure&
   if (wide || !live)
     columns.push_back({.column = {.id = "rule", .label = texts.rule(), .flex = 1},
                        .cellOf = [](const TrackerInfo& info) { return trackerRuleText(info); },
-                       .sortKeyOf = lowerKey([](const TrackerInfo& info) { return info.rule + " " + info.rulePayload; })});
+                       .sortKeyOf = lowerKey([](const TrackerInfo& info) { return info.rule + " " + info.rulePayload; }),
+                       .widthOf = textWidthOf(texts.rule(), [](const TrackerInfo& info) {
+                         return info.rulePayload.empty() ? info.rule : info.rule + " " + info.rulePayload;
+                       })});
   columns.push_back({.column = {.id = "exit", .label = texts.outboundExit(), .width = 120, .flex = 0},
                      .cellOf = [](const TrackerInfo& info) { return trackerExitChip(info); },
-                     .sortKeyOf = lowerKey(trackerExitName)});
+                     .sortKeyOf = lowerKey(trackerExitName),
+                     .widthOf = widthOf(texts.outboundExit(), [chipWidth](const TrackerInfo& info) {
+                       const std::string exit = trackerExitName(info);
+                       return exit.empty() ? 0.0 : chipWidth(qs(exit));
+                     })});
   const auto download = [](const TrackerInfo& info) { return info.download; };
   const auto upload = [](const TrackerInfo& info) { return info.upload; };
+  // A traffic column of the recent feed gives a neighbour the room its figures leave; the live
+  // feed's figures change with every poll, and widths that followed them would make the rows
+  // again each time.
+  const auto traffic = [&](const QString& id, const QString& label, std::function<std::int64_t(const TrackerInfo&)> bytesOf,
+                           bool perSecond, double width) {
+    RecordColumn<TrackerInfo> column = trafficRecordColumn(id, label, bytesOf, perSecond, width);
+    if (!live) column.widthOf = widthOf(label, [shownWidth, bytesOf, perSecond](const TrackerInfo& info) {
+      const QString text = common::trafficShowText(common::toTrafficShow(double(bytesOf(info))));
+      return shownWidth(perSecond ? text + QStringLiteral("/s") : text);
+    });
+    columns.push_back(std::move(column));
+  };
   if (live) {
-    columns.push_back(trafficRecordColumn("downloadSpeed", texts.download(),
-                                          [](const TrackerInfo& info) { return info.downloadSpeed.value_or(0); }, true));
-    columns.push_back(trafficRecordColumn("uploadSpeed", texts.upload(),
-                                          [](const TrackerInfo& info) { return info.uploadSpeed.value_or(0); }, true));
+    traffic("downloadSpeed", texts.download(), [](const TrackerInfo& info) { return info.downloadSpeed.value_or(0); }, true, 100);
+    traffic("uploadSpeed", texts.upload(), [](const TrackerInfo& info) { return info.uploadSpeed.value_or(0); }, true, 100);
   }
   if (live && wide) {
-    columns.push_back(trafficRecordColumn("download", texts.totalDownload(), download, false, measured(texts.totalDownload(), 88)));
-    columns.push_back(trafficRecordColumn("upload", texts.totalUpload(), upload, false, measured(texts.totalUpload(), 88)));
+    traffic("download", texts.totalDownload(), download, false, measured(texts.totalDownload(), 88));
+    traffic("upload", texts.totalUpload(), upload, false, measured(texts.totalUpload(), 88));
   }
   if (!live && wide) {
-    columns.push_back(trafficRecordColumn("download", texts.download(), download));
-    columns.push_back(trafficRecordColumn("upload", texts.upload(), upload));
+    traffic("download", texts.download(), download, false, 100);
+    traffic("upload", texts.upload(), upload, false, 100);
   }
   if (!wide)
-    columns.push_back(trafficRecordColumn(
-        "traffic", texts.traffic(), [](const TrackerInfo& info) { return info.upload + info.download; }, false, 88));
+    traffic("traffic", texts.traffic(), [](const TrackerInfo& info) { return info.upload + info.download; }, false, 88);
   if (live && protocolShown)
     columns.push_back({.column = {.id = "duration", .label = texts.duration(), .width = 80, .flex = 0, .alignEnd = true},
                        .cellOf = [](const TrackerInfo& info) -> QWidget* {

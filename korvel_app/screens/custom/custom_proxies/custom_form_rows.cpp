@@ -472,7 +472,7 @@ form::FormRow* actionLabelRow(const QString& label, brisel::Color (*colorOf)(con
   return row;
 }
 
-brisel::Color primaryOf(const brisel::ColorScheme& scheme) { return scheme.primary; }
+brisel::Color primaryOf(const brisel::ColorScheme& scheme) { return scheme.primaryText(); }
 brisel::Color errorOf(const brisel::ColorScheme& scheme) { return scheme.error; }
 
 // ---- KeyedRows ----

@@ -622,8 +622,12 @@ GroupOptionsSection::RowSpec GroupOptionsSection::_buildTextItem(GroupOption opt
                                                  });
                                                }});
             if (isUrl)
-              if (brisel::TextFormField* input = textFieldOf(row))
+              if (brisel::TextFormField* input = textFieldOf(row)) {
                 input->editor()->setInputMethodHints(Qt::ImhUrlCharactersOnly);
+                // A long URL shows from its scheme on, cut with "…" until it is edited.
+                input->setElidesWhileUnfocused(true);
+                input->editor()->setCursorPosition(0);
+              }
             return row;
           }};
 }

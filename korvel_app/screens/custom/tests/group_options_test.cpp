@@ -16,6 +16,7 @@
 #include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/motion/animated_entries.h"
 #include "brisel_ui/navigation/page_scaffold.h"
+#include "brisel_ui/text/text_field.h"
 #include "korvel_app/models/clash_config.h"
 #include "korvel_app/providers/database.h"
 #include "korvel_app/providers/editing.h"
@@ -321,6 +322,17 @@ TEST_F(GroupOptionsSectionTest, AddedOptionsShowTheirDefaults) {
   clickSwitch(section->rowOf(GroupOption::lazy));
   EXPECT_EQ(edited().lazy, false);
   EXPECT_FALSE(switchOf(section->rowOf(GroupOption::lazy)));
+}
+
+// A test URL longer than its row shows from its scheme on and ends in "…" until it is edited.
+TEST_F(GroupOptionsSectionTest, ALongTestUrlEndsInAnEllipsis) {
+  const std::string url = "https://probe.example/generate_204/and/a/path/far/longer/than/the/row/can/show/whole";
+  GroupOptionsSection* section = open(ProxyGroup{.id = 3, .name = "Auto", .type = GroupType::URLTest, .url = url});
+  ASSERT_NE(section, nullptr);
+  auto* field = brisel::childOfType<brisel::TextField>(section->rowOf(GroupOption::url));
+  ASSERT_NE(field, nullptr);
+  EXPECT_TRUE(field->shownText().startsWith(QStringLiteral("https://probe.example/"))) << field->shownText().toStdString();
+  EXPECT_TRUE(field->shownText().endsWith(QChar(0x2026))) << field->shownText().toStdString();
 }
 
 TEST_F(GroupOptionsSectionTest, RemovingAndAddingAgainGivesTheDefault) {

@@ -20,6 +20,7 @@
 #include "brisel_ui/text/text_field.h"
 #include "korvel_app/screens/entry/screens_entry.h"
 #include "korvel_app/screens/entry/tests/entry_cases.h"
+#include "korvel_app/screens/settings/look/theme_color.h"
 
 namespace korvel::screens::entry {
 namespace {
@@ -89,46 +90,46 @@ bool hasLetters(const QString& text) {
   return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
 }
 
-// Runs these checks find and that are left to their own items: the panel's brand colours, the
-// rows a sort drags, runs inside popups this picture of the window does not hold, and the
-// badges and rows listed beside them.
+// Runs these checks find that are not text to read in the picture they are found in.
 bool leftToOwnItem(EntryPage page, const QString& text) {
   static const std::pair<const char*, const char*> kKnown[] = {
-      {"added-rules", "google.com"},
-      {"color-sheet", "Vivid"},
+      // Under the scrim of a sheet or dialog the page is dimmed on purpose while the sheet asks
+      // for the user: its coloured targets, keys, badges and buttons wait behind it.
       {"custom-dialers-sheet", " Singapore backup line through the harbour exchange, Jurong East"},
       {"custom-dialers-sheet", "Old relay"},
-      {"custom-group-options", "Add setting"},
-      {"custom-provider-options", "Add filters"},
-      {"custom-provider-options", "Add setting"},
-      {"custom-proxies-drag", "vmess"},
-      {"custom-proxy-vmess", "Add setting"},
       {"custom-rule-editor", "10.0.0.0/8"},
       {"custom-rule-editor", "DIRECT"},
       {"custom-rule-editor", "IP_CIDR"},
       {"custom-rule-editor", "Old relay"},
       {"custom-rule-editor", "REJECT"},
       {"custom-rule-editor", "REJECT-DROP"},
-      {"custom-rules", "10.0.0.0/8"},
       {"disclaimer-restate", "Agree"},
       {"disclaimer-restate", "Exit"},
       {"disclaimer-restate-mismatch", "Agree"},
       {"disclaimer-restate-mismatch", "Exit"},
       {"hot-key-conflict", "Alt"},
       {"hot-key-conflict", "Ctrl"},
-      {"hot-key-conflict", "Remove"},
       {"hot-key-conflict", "T"},
       {"hot-key-recorder", "Alt"},
       {"hot-key-recorder", "Ctrl"},
-      {"hot-key-recorder", "Remove"},
       {"hot-key-recorder", "T"},
+      {"profiles-sort", "0"},
+      {"profiles-sort", "2027-09-30"},
+      // A menu entry covered by the submenu opened over it.
+      {"profile-menu-url", "Delete"},
+      // The row a sort lifts and drags, drawn in its drag shadow.
+      {"custom-proxies-drag", "vmess"},
+      // The colour style's value, under the colour sheet.
+      {"color-sheet", "Vivid"},
+      // The panel's invitation cards in the service's brand colours, which are the service's.
       {"invite-cards", "+¥36.80"},
       {"invite-cards", "+¥5.20"},
       {"invite-cards", "20%"},
       {"invite-cards", "¥1024.00"},
-      {"profile-menu-url", "Delete"},
-      {"profiles-sort", "0"},
-      {"profiles-sort", "2027-09-30"},
+      // Still to mend: the muted payload on a rule row flagged for a missing target, and the
+      // colour style's value on the theme page with the bar docked.
+      {"added-rules", "google.com"},
+      {"custom-rules", "10.0.0.0/8"},
       {"theme-docked", "Vivid"},
   };
   const QString id = entryPageId(page);
@@ -167,6 +168,48 @@ TEST_P(EntryText, ColouredTextReadsAgainstWhatIsBehindIt) {
     const double contrast = brisel::test::textContrast(_picture, area);
     EXPECT_GE(contrast, needed) << drawnWhere(text).toStdString() << ": contrast " << contrast << ":1";
   }
+}
+
+// The look settings at 125 % text, as the user sets it: no text of the theme page or of its
+// preview (its miniature's labels and badge) is cut without an ellipsis.
+class EntryTextScaled : public ::testing::TestWithParam<EntryCase> {};
+
+TEST_P(EntryTextScaled, NoTextIsCutWithoutAnEllipsisAt125Percent) {
+  ShownEntryPage shown(GetParam().page, GetParam().dark, 1.25);
+  for (const brisel::test::DrawnText& text : brisel::test::recordDrawnText(shown.root())) {
+    if (!text.widget || !text.widget->isVisible() || inTextEditor(text.widget) || !hasLetters(text.text)) continue;
+    EXPECT_FALSE(brisel::test::isCut(text))
+        << drawnWhere(text).toStdString() << ": needs " << text.rect.width() << " x " << text.rect.height() << " at ("
+        << text.rect.x() << ", " << text.rect.y() << "), shown in " << text.shown.width() << " x "
+        << text.shown.height() << " at (" << text.shown.x() << ", " << text.shown.y() << ")";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(LookSettings, EntryTextScaled,
+                         ::testing::Values(EntryCase{EntryPage::theme, false}, EntryCase{EntryPage::themeItems, false},
+                                           EntryCase{EntryPage::themePreview, false},
+                                           EntryCase{EntryPage::themePreviewDocked, false},
+                                           EntryCase{EntryPage::themePreviewGlass, true}),
+                         entryCaseName);
+
+// The custom colour sheet opened from the theme colours of a dark window is dark: its surface
+// and title in the dark scheme's colours, not the light one's.
+TEST(EntryLayout, TheCustomColourSheetIsDarkInADarkWindow) {
+  ShownEntryPage shown(EntryPage::colorSheet, true);
+  QWidget& root = shown.root();
+  const auto sheets = brisel::childrenOfType<detail::CustomColorSheet>(&root);
+  ASSERT_EQ(sheets.size(), 1);
+  const QImage picture = shown.render();
+  const QRect sheet(sheets.front()->mapTo(&root, QPoint()), sheets.front()->size());
+  const QRgb surface = commonestIn(picture, sheet);
+  EXPECT_LT(brisel::test::relativeLuminance(surface), 0.05) << "the sheet's surface " << QColor(surface).name().toStdString();
+  bool titleSeen = false;
+  for (const brisel::test::DrawnText& text : brisel::test::recordDrawnText(root)) {
+    if (text.text != QLatin1String("Custom color") || !text.widget || !sheets.front()->isAncestorOf(text.widget)) continue;
+    titleSeen = true;
+    EXPECT_GT(brisel::test::relativeLuminance(text.pen.rgb()), 0.6) << "the title in " << text.pen.name().toStdString();
+  }
+  EXPECT_TRUE(titleSeen);
 }
 
 void wheelEntryDown(QWidget* target, int notches) {

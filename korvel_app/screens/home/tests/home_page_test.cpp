@@ -19,6 +19,10 @@
 #include "korvel_app/screens/entry/screens_entry.h"
 #include "korvel_app/screens/home/app_sidebar.h"
 #include "korvel_app/screens/home/home_page.h"
+#include "korvel_app/screens/components/emoji_text.h"
+#include "korvel_app/screens/components/list_item.h"
+#include "korvel_app/screens/settings/tools/tools_view.h"
+#include "brisel_ui/core/children_of_type.h"
 #include "platform/testsupport/event_loop.h"
 
 namespace korvel::screens {
@@ -233,6 +237,76 @@ TEST_F(HomePageTest, TheSidebarFollowsTheSettingAndItsToggleFlipsIt) {
   EXPECT_FALSE(fixture.container().read(providers::appSettingProvider).sidebarExpanded);
   EXPECT_TRUE(korvel::testing::processEventsUntil([&] { return sidebar->progress() < 0.01; }, 5s));
   EXPECT_EQ(home->sidebarContainer()->page()->x(), sidebar->width()) << "the page keeps beside the sidebar";
+}
+
+// The sidebar rows that show a highlight: the selected one's fill, or a state's overlay
+// (focus, hover, press) on any other.
+std::vector<int> highlightedRows(brisel::SidebarPane* pane) {
+  std::vector<int> rows;
+  for (int i = 0; i < int(pane->destinations().size()); ++i)
+    if (i == pane->selectedIndex() || pane->regionAt(i)->targetOverlayColor()) rows.push_back(i);
+  return rows;
+}
+
+// The real home page in the entry's root, driven as a user drives it: Tools from the sidebar,
+// then each of its settings pages pushed and left again by its back button, back and forth.
+TEST(HomeSidebar, PagesPushedUnderToolsLeaveOneSidebarRowHighlighted) {
+  entry::ScreensFixture fixture;
+  entry::seedEntryPage(fixture, entry::EntryPage::home);
+  auto root = entry::makeEntryRoot(fixture, entry::EntryPage::home, false);
+  root->resize(entry::kHomeSize);
+  root->show();
+  root->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+  const auto settle = [] { korvel::testing::processEventsUntil([] { return false; }, 400ms); };
+  settle();
+  auto* home = dynamic_cast<HomePage*>(root->home());
+  ASSERT_NE(home, nullptr);
+  brisel::SidebarPane* pane = home->sidebarContainer()->sidebar()->pane();
+  const auto rowOf = [&](const QString& label) {
+    for (int i = 0; i < int(pane->destinations().size()); ++i)
+      if (pane->destinations()[std::size_t(i)].label == label) return i;
+    return -1;
+  };
+  const int tools = rowOf(QStringLiteral("Tools"));
+  ASSERT_GE(tools, 0);
+  brisel::PressRegion* toolsRow = pane->regionAt(tools);
+  QTest::mouseMove(toolsRow, toolsRow->rect().center());
+  QTest::mouseClick(toolsRow, Qt::LeftButton, {}, toolsRow->rect().center());
+  settle();
+  ASSERT_EQ(home->shownLabel(), PageLabel::tools);
+  QWidget* page = home->pageOf(PageLabel::tools);
+  auto* view = dynamic_cast<ToolsView*>(page);
+  if (!view) view = brisel::childOfType<ToolsView>(page);
+  ASSERT_NE(view, nullptr);
+  const auto rowTitled = [](QWidget* section, const QString& title) -> ListItem* {
+    for (ListItem* row : brisel::childrenOfType<ListItem>(section))
+      for (EmojiText* text : brisel::childrenOfType<EmojiText>(row))
+        if (text->text() == title) return row;
+    return nullptr;
+  };
+  brisel::Navigator* navigator = home->navigatorOf(PageLabel::tools);
+  ASSERT_NE(navigator, nullptr);
+  for (const char* title : {"Theme", "Hotkey management", "Theme", "General", "Backup and restore"}) {
+    SCOPED_TRACE(title);
+    ListItem* row = rowTitled(view->settingsSection(), QString::fromUtf8(title));
+    ASSERT_NE(row, nullptr);
+    QWidget* target = row;
+    QPoint at = row->rect().center();
+    while (QWidget* child = target->childAt(at)) {
+      at = child->mapFrom(target, at);
+      target = child;
+    }
+    QTest::mouseMove(target, at);
+    QTest::mouseClick(target, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return navigator->depth() == 2; }, 3s));
+    settle();
+    EXPECT_EQ(highlightedRows(pane), std::vector<int>{tools}) << "with the page pushed";
+    QTest::keyClick(home, Qt::Key_Back);
+    ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return navigator->depth() == 1; }, 3s));
+    settle();
+    EXPECT_EQ(highlightedRows(pane), std::vector<int>{tools}) << "back on Tools";
+  }
 }
 
 }  // namespace

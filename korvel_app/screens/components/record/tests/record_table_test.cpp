@@ -77,6 +77,34 @@ TEST(RecordTableLayout, ResizingKeepsTheTotalAndNoColumnUnder48) {
             (ColumnWidths{{"a", 110}, {"b", 50}, {"d", 7}}));
 }
 
+TEST(RecordTableLayout, ACutColumnTakesTheRoomItsNeighboursContentLeaves) {
+  const std::vector<TableColumn> columns{fixedColumn("process", 160), flexColumn("rule", 1), fixedColumn("exit", 120),
+                                         fixedColumn("download", 100)};
+  const std::vector<double> laidOut{160, 150, 120, 100};
+  struct Case {
+    const char* name;
+    std::vector<std::optional<double>> needs;
+    ColumnWidths saved;
+    std::vector<double> widths;
+  };
+  const std::vector<Case> cases{
+      // 60 + 40 spare, 60 + 20 lacking: the 80 moved taken 3 : 2.
+      {"enough room: each cut column gets what it lacks", {100, 210, 140, 60}, {}, {112, 210, 140, 68}},
+      // 60 + 40 spare, 90 + 30 lacking: the 100 moved given 3 : 1.
+      {"too little room: the cut columns share it", {100, 240, 150, 60}, {}, {100, 225, 145, 60}},
+      {"nothing is cut: the widths stay", {100, 140, 100, 60}, {}, laidOut},
+      {"no column gives below 48", {10, 400, 120, 10}, {}, {48, 150 + 112 + 52, 120, 48}},
+      {"unknown content neither gives nor takes", {std::nullopt, 210, std::nullopt, 60}, {}, {160, 190, 120, 60}},
+      {"a column the user sized keeps its width", {100, 210, 140, 60}, {{"process", 160}}, {160, 180, 130, 60}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<double> widths = fitColumnsToContent(laidOut, columns, c.saved, c.needs);
+    ASSERT_EQ(widths.size(), c.widths.size()) << c.name;
+    for (std::size_t i = 0; i < widths.size(); ++i) EXPECT_NEAR(widths[i], c.widths[i], 1e-9) << c.name << " column " << i;
+    EXPECT_NEAR(sum(widths), sum(laidOut), 1e-9) << c.name;
+  }
+}
+
 TEST(RecordTableLayout, SortCyclesThroughBothDirectionsAndOff) {
   for (const bool descendingFirst : {true, false}) {
     std::optional<RecordSort> sort;
