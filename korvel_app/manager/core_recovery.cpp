@@ -66,6 +66,7 @@ QCoro::Task<> CoreRecovery::_restart(CoreRecovery* self, std::weak_ptr<bool> ali
 void CoreRecovery::_giveUp(const std::optional<std::string>& restartFailure) {
   _restarting = false;
   _restartedAt.reset();
+  _container.read(providers::coreActionProvider.notifier())->markLeftDown();
   const bool running = _container.read(providers::isStartProvider);
   const common::TextLookup& texts = _state.texts();
   std::string text;

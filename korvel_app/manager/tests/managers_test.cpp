@@ -212,6 +212,44 @@ TEST_F(CoreLossTest, ALossWithTheProxyOffRestartsTheCoreWithoutStartingTheProxy)
   EXPECT_EQ(banners.back(), "The core stopped again soon after its restart, so it was not started again");
 }
 
+// Left down after a second loss, the core is brought back by the user's next start before
+// the run state turns on; a restart that fails leaves the proxy off and reaches the caller.
+TEST_F(CoreLossTest, AStartAfterTheCoreWasLeftDownStartsTheCoreFirst) {
+  for (const bool restartFails : {false, true}) {
+    SCOPED_TRACE(restartFails ? "the restart fails" : "the restart succeeds");
+    loseCore();
+    settleRestart();
+    loseCore();
+    korvel::testing::processEventsUntil([] { return false; }, 20ms);
+    const int restartsBefore = lifecycleRestarts;
+    if (restartFails) {
+      editableEnvironment->driveCore = [](core::CoreHandlerInterface&, bool) -> QCoro::Task<core::CoreLifecycleResult> {
+        throw std::runtime_error("no core here");
+        co_return core::CoreLifecycleResult{};
+      };
+    }
+    korvel::testing::TaskProbe<bool> start(setup()->updateStatus(true));
+    EXPECT_FALSE(isStart()) << "not shown running while the core is down";
+    settle([&] { return start.done(); });
+    if (restartFails) {
+      EXPECT_THROW(start.get(), std::runtime_error);
+      EXPECT_FALSE(isStart());
+      EXPECT_EQ(container().read(providers::coreStatusProvider), models::CoreStatus::disconnected);
+      continue;
+    }
+    EXPECT_TRUE(start.get());
+    EXPECT_EQ(lifecycleRestarts, restartsBefore + 1);
+    EXPECT_TRUE(isStart());
+    EXPECT_EQ(container().read(providers::coreStatusProvider), models::CoreStatus::connected);
+    // Back and connected: a later start is an ordinary one.
+    finish(setup()->updateStatus(false));
+    finish(setup()->updateStatus(true));
+    EXPECT_EQ(lifecycleRestarts, restartsBefore + 1);
+    finish(setup()->updateStatus(false));
+    clock.advance(CoreRecovery::kSteadyRun);
+  }
+}
+
 class AppStateManagerTest : public providers::testing::ActionsTest {};
 
 TEST_F(AppStateManagerTest, ResumingCountsAReturnAfterTheFrameAndFollowsVisibility) {

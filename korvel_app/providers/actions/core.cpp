@@ -125,6 +125,7 @@ QCoro::Task<bool> CoreAction::_restartPass() {
 QCoro::Task<bool> CoreAction::finishConnect(core::CoreLifecycleResult result, bool statusFirst) {
   if (result.outcome == models::CoreLifecycleOutcome::superseded) co_return false;
   const container::MountedFlag alive = mountedFlag();
+  _leftDown = false;
   if (statusFirst) _setStatus(CoreStatus::connected);
   auto syncing = syncOrInitCore();
   co_await std::move(syncing);

@@ -61,6 +61,9 @@ class CoreAction : public container::Notifier<void> {
   std::int64_t restartRequests() const { return _restarts.requestCount(); }
   // Whether a restart, with its passes, is still running.
   bool restartRunning() const { return _restarts.isRunning(); }
+  // The core was lost and left down rather than started again; the next connect clears it.
+  void markLeftDown() { _leftDown = true; }
+  bool leftDown() const { return _leftDown; }
 
  private:
   // The lifecycle restart and the reconnect; false when superseded.
@@ -70,6 +73,7 @@ class CoreAction : public container::Notifier<void> {
   void _setStatus(models::CoreStatus status);
 
   RestartRequests _restarts;
+  bool _leftDown = false;
 };
 
 }  // namespace korvel::providers

@@ -129,7 +129,22 @@ bool SetupAction::_isCurrent(const RunRequest& request) const {
 QCoro::Task<bool> SetupAction::updateStatus(bool start, bool initialize) {
   if (start && !initialize && !ref().read(initProvider)) co_return true;
   if (!start) initialize = false;
+  if (start && !initialize && ref().read(coreActionProvider.notifier())->leftDown()) {
+    auto restarting = startAfterCoreRestart();
+    co_return co_await std::move(restarting);
+  }
   auto running = requestRun(start, initialize);
+  co_return co_await std::move(running);
+}
+
+QCoro::Task<bool> SetupAction::startAfterCoreRestart() {
+  const container::MountedFlag alive = mountedFlag();
+  auto coreAction = ref().read(coreActionProvider.notifier());
+  // With the proxy off, the restart's pass applies the profile; the start follows.
+  auto restarting = coreAction->requestRestart();
+  const bool restarted = co_await std::move(restarting);
+  if (!alive || !restarted) co_return false;
+  auto running = requestRun(true, false);
   co_return co_await std::move(running);
 }
 

@@ -63,9 +63,13 @@ class SetupAction : public container::Notifier<void> {
 
   // Turns the proxy on or off. A start without `initialize` before the application is
   // initialised answers true and does nothing; a stop never initialises.
+  // A start while the core is left down after a loss brings the core back first.
   QCoro::Task<bool> updateStatus(bool start, bool initialize = false);
   // Makes a new current request, sets the run state at once and runs the start or stop flow.
   QCoro::Task<bool> requestRun(bool start, bool initialize, bool resume = false);
+  // Restarts the core through the lifecycle, then starts; the run state stays off until the
+  // core is back, so the desktop proxy never points at a port nobody serves.
+  QCoro::Task<bool> startAfterCoreRestart();
   // The start-up's first start (with the automatic-run setting), or else one forced
   // application; nothing once a start has initialised the proxy.
   QCoro::Task<> runStartup();
