@@ -25,6 +25,7 @@
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/l10n/l10n.h"
 #include "korvel_app/models/config.h"
+#include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/outbound_ip.h"
 #include "korvel_app/providers/service_status.h"
@@ -367,6 +368,7 @@ void ServiceStatusSheet::openManage() {
 void ServiceStatusSheet::_follow() {
   const List<ServiceTarget> enabled = _state->watch(providers::enabledServiceTargetsProvider);
   const auto state = _state->watch(providers::serviceStatusProvider);
+  const bool coreGone = _state->watch(providers::coreStatusProvider) == models::CoreStatus::disconnected;
   std::vector<ServiceTarget> next(enabled.begin(), enabled.end());
   if (next != _enabled || !_scaffold) {
     // The rows follow the services; a row that stays keeps its node watch.
@@ -401,9 +403,10 @@ void ServiceStatusSheet::_follow() {
     _scaffold->show();
   }
   for (std::size_t i = 0; i < _rows.size(); ++i)
-    _rows[i]->setView(serviceViewOf(_rows[i]->service(), state.entryFor(_rows[i]->service()), false),
+    _rows[i]->setView(serviceViewOf(_rows[i]->service(), state.entryFor(_rows[i]->service()), false, coreGone),
                       servicePositionOf(i, _rows.size()));
-  const bool checking = std::any_of(_enabled.begin(), _enabled.end(), [&](ServiceTarget s) { return state.isLoading(s); });
+  const bool checking =
+      !coreGone && std::any_of(_enabled.begin(), _enabled.end(), [&](ServiceTarget s) { return state.isLoading(s); });
   _checking = checking;
   const auto& texts = l10n::currentAppLocalizations();
   ScaffoldOptions options{.title = texts.serviceStatus()};

@@ -137,6 +137,25 @@ TEST_F(CurrentOutboundCardTest, WithoutTheCoreTheCardRestsInItsEmptyStateUntilTh
   EXPECT_FALSE(card->reading().unavailable);
 }
 
+// A core lost while its probe is on its way: that answer cannot come either, so the card comes
+// to rest in its empty state rather than turning and shimmering for good.
+TEST_F(CurrentOutboundCardTest, ACoreLostWhileProbingLeavesTheCardAtRest) {
+  fixture.core().hold(CoreMethod::probeOutboundIp);
+  show();
+  ASSERT_EQ(card->reading().phase, ProbePhase::probing);
+  ASSERT_TRUE(card->reading().spinning);
+  fixture.container().read(providers::coreStatusProvider.notifier())->setValue(models::CoreStatus::disconnected);
+  settle();
+  EXPECT_TRUE(card->reading().unavailable);
+  EXPECT_FALSE(card->reading().spinning);
+  EXPECT_EQ(card->addressText(), "—");
+  EXPECT_EQ(card->organizationShown(), "—");
+  settle(1600ms);
+  const double rested = card->badgeTurns();
+  settle(500ms);
+  EXPECT_EQ(card->badgeTurns(), rested) << "the badge stops";
+}
+
 // A failed lookup without an earlier address: the card says so, the badge rests and a real
 // tap on it asks again, keeping nothing stale on screen.
 TEST_F(CurrentOutboundCardTest, AFailedProbeSaysSoAndATapOnTheBadgeRetries) {

@@ -229,6 +229,25 @@ TEST_F(ServiceStatusCardTest, ChecksReachTheCellsAndTheChip) {
   EXPECT_EQ(wide->chipText(), "3 issues");
 }
 
+// Checks on their way when the core goes cannot be answered: the cells show them as not made,
+// without skeletons, and Check all stops spinning.
+TEST_F(ServiceStatusCardTest, ChecksOnTheirWayWhenTheCoreGoesShowAsNotMade) {
+  fixture.core().hold(CoreMethod::probeServices);
+  ServiceStatusCard* card = show(2);
+  advance(0ms);
+  ASSERT_EQ(card->views().front().phase, ProbePhase::probing);
+  ASSERT_NE(card->cells().front()->skeleton(), nullptr);
+  ASSERT_TRUE(card->checkAllBusy());
+  fixture.container().read(providers::coreStatusProvider.notifier())->setValue(models::CoreStatus::disconnected);
+  settle();
+  for (const auto* cell : card->cells()) {
+    EXPECT_EQ(cell->skeleton(), nullptr);
+    EXPECT_EQ(cell->statusText(), "Not checked");
+  }
+  ASSERT_NE(card->checkAllButton(), nullptr);
+  EXPECT_FALSE(card->checkAllBusy());
+}
+
 // Check all asks the core again for every shown service, at once, while the button spins.
 TEST_F(ServiceStatusCardTest, CheckAllRequestsEveryShownServiceAgain) {
   ServiceStatusCard* card = show(2);

@@ -459,8 +459,9 @@ class OutboundContent final : public QWidget {
     reading.phase = _hold->active() && entry.phase == ProbePhase::failed ? ProbePhase::probing : entry.phase;
     reading.result = entry.value;
     reading.failedWithoutResult = reading.phase == ProbePhase::failed && !reading.result;
-    // A skeleton stands for a reading on its way; without the core none is.
-    reading.unavailable = reading.phase == ProbePhase::empty && !reading.result &&
+    // A skeleton stands for a reading on its way; without the core none can come, not even
+    // one asked for before the core went.
+    reading.unavailable = reading.phase != ProbePhase::failed && !reading.result &&
                           _state->watch(providers::coreStatusProvider) == models::CoreStatus::disconnected;
     if (reading.result) {
       const auto quality = _state->watch(providers::ipQualityProvider(reading.result->ip));
@@ -471,7 +472,7 @@ class OutboundContent final : public QWidget {
       _qualityFailed = false;
     }
     reading.detailLoading = reading.result ? reading.qualityLoading : !reading.failedWithoutResult && !reading.unavailable;
-    reading.spinning = reading.phase == ProbePhase::probing || reading.qualityLoading;
+    reading.spinning = !reading.unavailable && (reading.phase == ProbePhase::probing || reading.qualityLoading);
     _reading = reading;
 
     const DashboardDensity density = DashboardDensityScope::densityOf(*_scope);

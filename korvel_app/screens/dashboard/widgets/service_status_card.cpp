@@ -25,6 +25,7 @@
 #include "korvel_app/l10n/l10n.h"
 #include "korvel_app/l10n/labels.h"
 #include "korvel_app/models/enum_constants.h"
+#include "korvel_app/providers/app.h"
 #include "korvel_app/providers/probe_start_hold.h"
 #include "korvel_app/screens/components/page_activity_scope.h"
 #include "korvel_app/screens/dashboard/service_status_sheet.h"
@@ -75,9 +76,10 @@ ServiceTone serviceStatusClassOf(ServiceProbeStatus status) {
 // ---- what a service shows ----
 
 ServiceView serviceViewOf(ServiceTarget service, const providers::ProbeEntry<providers::ServiceCheck>& entry,
-                          bool holding) {
+                          bool holding, bool coreGone) {
   ServiceView view{.service = service, .phase = entry.phase};
   if (holding && entry.phase == ProbePhase::failed) view.phase = ProbePhase::probing;
+  if (coreGone && view.phase == ProbePhase::probing) view.phase = ProbePhase::empty;
   if (view.phase == entry.phase) view.result = entry.value;
   return view;
 }
@@ -441,8 +443,10 @@ class ServiceStatusContent final : public QWidget {
     const providers::RoutedProbeState<ServiceTarget, providers::ServiceCheck> state =
         _state->watch(providers::serviceStatusProvider);
     std::vector<ServiceTarget> shown(enabled.begin(), enabled.begin() + std::ptrdiff_t(std::min(cellCount, enabled.size())));
+    const bool coreGone = _state->watch(providers::coreStatusProvider) == models::CoreStatus::disconnected;
     _views.clear();
-    for (ServiceTarget service : shown) _views.push_back(serviceViewOf(service, state.entryFor(service), _hold->active()));
+    for (ServiceTarget service : shown)
+      _views.push_back(serviceViewOf(service, state.entryFor(service), _hold->active(), coreGone));
 
     if (density != _density || mobile != _mobile || !_header) _rebuildHeader = true;
     _density = density;
@@ -452,7 +456,8 @@ class ServiceStatusContent final : public QWidget {
     _chip->setVisible(bool(chip));
     if (chip) _chip->setProps(*chip);
     if (_checkAll) {
-      _checkAll->setBusy(std::any_of(shown.begin(), shown.end(), [&](ServiceTarget s) { return state.isLoading(s); }));
+      _checkAll->setBusy(!coreGone &&
+                         std::any_of(shown.begin(), shown.end(), [&](ServiceTarget s) { return state.isLoading(s); }));
     }
     _syncTap();
 

@@ -37,8 +37,9 @@ struct ServiceView {
   friend bool operator==(const ServiceView&, const ServiceView&) = default;
 };
 
+// Without the core (`coreGone`) no answer can come, so a check on its way shows as not made.
 ServiceView serviceViewOf(models::ServiceTarget service, const providers::ProbeEntry<providers::ServiceCheck>& entry,
-                          bool holding);
+                          bool holding, bool coreGone = false);
 
 // The colour class of a status text or badge dot.
 enum class ServiceTone { muted, success, warning, error };
