@@ -81,6 +81,7 @@ QCoro::Task<std::optional<models::UpdatingMessage>> runBatchItem(common::TaskPoo
 
 QCoro::Task<void> GlobalState::runBatchUpdate(std::optional<models::LoadingTag> tag,
                                               std::vector<BatchUpdateItem> items) {
+  const std::weak_ptr<bool> alive = _alive;
   if (tag) _loadingStart(*tag);
   common::TaskPool pool(kBatchUpdateConcurrency);
   std::vector<QCoro::Task<std::optional<models::UpdatingMessage>>> running;
@@ -92,6 +93,7 @@ QCoro::Task<void> GlobalState::runBatchUpdate(std::optional<models::LoadingTag> 
     auto outcome = co_await std::move(task);
     if (outcome) failures.push_back(std::move(*outcome));
   }
+  if (alive.expired()) co_return;
   if (tag) _loadingStop(*tag);
   showUpdateFailures(failures);
 }

@@ -145,8 +145,10 @@ class GlobalState {
   // with none (false for a task without a value); onEnd runs after the report, and a failing
   // onStart keeps the task from running. Only a failure of the report itself reaches the
   // caller, after onEnd.
+  // A state that goes while the task runs is not reached again: the run answers none.
   template <class T>
   QCoro::Task<SafeResult<T>> safeRun(std::function<QCoro::Task<T>()> task, SafeRunOptions options = {}) {
+    const std::weak_ptr<bool> alive = _alive;
     std::exception_ptr failure;
     std::optional<std::conditional_t<std::is_void_v<T>, std::monostate, T>> value;
     try {
@@ -160,6 +162,7 @@ class GlobalState {
     } catch (...) {
       failure = std::current_exception();
     }
+    if (alive.expired()) co_return SafeResult<T>{};
     if (failure) {
       try {
         reportFailure(failure, options.title, options.silence);
@@ -218,6 +221,8 @@ class GlobalState {
   UpdateFailuresPresenter _failuresPresenter;
   std::function<void(const std::string&)> _infoPresenter;
   common::TextLookup _texts;
+  // Runs still in flight hold it weakly; it goes with the state.
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 // The process-wide global state, created on first use.

@@ -14,6 +14,7 @@
 #include "platform/http/http_error.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
+#include "platform/async/completer.h"
 #include "platform/async/delay.h"
 #include "platform/async/microtask.h"
 #include "platform/testsupport/event_loop.h"
@@ -190,6 +191,36 @@ TEST_F(GlobalStateTest, AFailingReportReachesTheCallerAfterOnEnd) {
   ASSERT_TRUE(run.done());
   EXPECT_EQ(ends, 1);
   EXPECT_THROW(run.get(), std::logic_error);
+}
+
+// A run whose task outlives the state (the end of a test or of the application) ends without
+// reaching the state again: no end of its loading mark, no report.
+TEST(GlobalStateEnd, RunsInFlightWhenTheStateGoesDoNotReachIt) {
+  korvel::testing::ManualClock clock;
+  for (const bool fails : {false, true}) {
+    auto state = std::make_unique<GlobalState>();
+    state->setContainer(std::make_unique<container::ProviderContainer>(std::vector<container::Override>{}, nullptr, &clock));
+    int reports = 0;
+    state->setErrorPresenter([&](const ErrorNotice&) { ++reports; });
+    async::Completer<void> gate;
+    int ends = 0;
+    TaskProbe<bool> run(state->safeRun<void>(
+        [&]() -> QCoro::Task<> {
+          co_await gate.future();
+          if (fails) throw std::runtime_error("late");
+        },
+        {.onEnd = [&] { ++ends; }}));
+    TaskProbe<bool> marked(state->loadingRun<void>([&]() -> QCoro::Task<> { co_await gate.future(); },
+                                                   models::LoadingTag::profiles));
+    state.reset();
+    gate.complete();
+    async::drainMicrotasks();
+    ASSERT_TRUE(run.done() && marked.done());
+    EXPECT_FALSE(run.get());
+    EXPECT_FALSE(marked.get());
+    EXPECT_EQ(ends, 0);
+    EXPECT_EQ(reports, 0);
+  }
 }
 
 std::exception_ptr failureOf(const std::function<void()>& fail) {
