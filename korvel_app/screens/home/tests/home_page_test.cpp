@@ -300,6 +300,9 @@ TEST(HomeSidebar, PagesPushedUnderToolsLeaveOneSidebarRowHighlighted) {
     QTest::mouseMove(target, at);
     QTest::mouseClick(target, Qt::LeftButton, {}, at);
     ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return navigator->depth() == 2; }, 3s));
+    // On a real display the focused widget of the page goes with the push and focus falls to
+    // the first sidebar row: no keyboard moved it, so it shows nothing.
+    pane->regionAt(0)->setFocus(Qt::OtherFocusReason);
     settle();
     EXPECT_EQ(highlightedRows(pane), std::vector<int>{tools}) << "with the page pushed";
     QTest::keyClick(home, Qt::Key_Back);
