@@ -97,25 +97,29 @@ class DamagedPreferencesTest : public providers::testing::ActionsTestOn<database
 
 // Preferences found damaged started empty: the user is told, after the gate that the reset
 // shows again, with the place of the damaged file; the current profile that the damaged file
-// still names is selected again when the database holds it.
+// still names is selected again when the database holds it and none is selected already.
 TEST_F(DamagedPreferencesTest, AreToldAndKeepTheProfileTheDatabaseHolds) {
-  finish(db().insertOnConflictUpdate(db().profiles(), database::toCompanion(profile(12, models::ProfileType::url))));
+  for (const std::int64_t id : {12, 13}) {
+    finish(db().insertOnConflictUpdate(db().profiles(), database::toCompanion(profile(id, models::ProfileType::url))));
+  }
   const QString copy = dataDir.filePath(QStringLiteral("preferences.json.damaged"));
   BootstrapHooks hooks;
   hooks.damagedPreferencesCopy = [copy] { return std::optional(copy); };
   hooks.environment = [](const char*) { return std::optional<std::string>("1"); };
   struct Case {
     const char* bytes;
+    std::optional<std::int64_t> before;
     std::optional<std::int64_t> selected;
   };
-  for (const Case& c : {Case{R"({"config":"{\"currentProfileId\":12,\"hotKe)", 12},
-                        Case{R"({"config":"{\"currentProfileId\":9,\"hotKe)", std::nullopt}}) {
-    SCOPED_TRACE(c.bytes);
+  for (const Case& c : {Case{R"({"config":"{\"currentProfileId\":12,\"hotKe)", std::nullopt, 12},
+                        Case{R"({"config":"{\"currentProfileId\":9,\"hotKe)", std::nullopt, std::nullopt},
+                        Case{R"({"config":"{\"currentProfileId\":12,\"hotKe)", 13, 13}}) {
+    SCOPED_TRACE(std::string(c.bytes) + (c.before ? ", another profile selected" : ""));
     QFile file(copy);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(c.bytes);
     file.close();
-    container().read(providers::currentProfileIdProvider.notifier())->setValue(std::nullopt);
+    container().read(providers::currentProfileIdProvider.notifier())->setValue(c.before);
     banners.clear();
     Bootstrap fresh;
     finish(fresh.init(container(), state, hooks, false));

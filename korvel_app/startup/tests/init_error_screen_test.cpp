@@ -242,6 +242,42 @@ TEST(InitErrorScreen, AnUnwritableDataFolderIsNamedAndClearingItSaysItFailed) {
   EXPECT_FALSE(screen->isBusy());
 }
 
+// A notice fades in and stays drawn over the screen through its fade, frames driven by hand.
+TEST(InitErrorScreen, ANoticeFadesInAndStaysOnTheScreen) {
+  korvel::testing::ManualClock clock;
+  brisel::FrameClock frames(clock, std::chrono::milliseconds(16));
+  // Put back also when an assertion leaves early.
+  struct Restore {
+    brisel::FrameClock* previous;
+    ~Restore() { brisel::FrameClock::setInstance(previous); }
+  } restore{brisel::FrameClock::setInstance(&frames)};
+  {
+    FailureApp fixture;
+    const QImage before = brisel::screenshot::renderWidget(*fixture.app, QSize(680, 580));
+    brisel::StyledButton* copy = nullptr;
+    for (auto* button : brisel::childrenOfType<brisel::StyledButton>(fixture.screen)) {
+      if (button->text() == QStringLiteral("Copy")) copy = button;
+    }
+    ASSERT_NE(copy, nullptr);
+    QTest::mouseClick(copy, Qt::LeftButton, {}, copy->rect().center());
+    ASSERT_EQ(fixture.screen->noticeText(), QStringLiteral("Copied successfully"));
+    for (int round = 0; round < 3; ++round) {
+      QCoreApplication::sendPostedEvents();
+      clock.advance(std::chrono::milliseconds(100));
+    }
+    QWidget* notice = nullptr;
+    for (QWidget* child : fixture.screen->findChildren<QWidget*>()) {
+      if (child->accessibleName() == fixture.screen->noticeText()) notice = child;
+    }
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    // Inside the pill, above its text.
+    const QPoint inside = notice->mapTo(fixture.app.get(), QPoint(notice->width() / 2, 2));
+    const QImage after = brisel::screenshot::renderWidget(*fixture.app, QSize(680, 580));
+    EXPECT_NE(after.pixel(inside), before.pixel(inside)) << "the notice is drawn";
+  }
+}
+
 TEST_F(InitErrorScreenTest, ExitMarksTheScreenBusyAndLeavesOnlyCopyActive) {
   std::vector<QString> labels;
   for (auto* button : brisel::childrenOfType<brisel::StyledButton>(screen)) labels.push_back(button->text());

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QDialogButtonBox>
@@ -267,14 +269,23 @@ TEST_F(AddProfileStandInTest, ALinkToAWebPageOrTextKeepsTheFormWithTheLink) {
     EXPECT_TRUE(notices.empty()) << lastNotice();
   }
 
-  // Mended, the link is added and the form closes.
+  // Mended, the link is added once, though sent again while it loads, and the form closes.
   clickWhereUserWould(url);
   form->urlField()->editor()->selectAll();
   QTest::keyClicks(url, QString::fromStdString(server.url(QStringLiteral("/office.yaml"))));
   EXPECT_EQ(form->page()->errorBanner()->message(), std::nullopt);
+  server.hold();
   clickWhereUserWould(submit);
-  ASSERT_TRUE(waitForProfiles(1)) << lastNotice();
+  ASSERT_TRUE(processEventsUntil([&] { return server.inFlight() == 1; }, 20s));
+  EXPECT_TRUE(form->isAccepting());
+  QWidget* key = form->keyField()->input();
+  clickWhereUserWould(key);
+  QTest::keyClick(key, Qt::Key_Return);
+  server.release();
+  ASSERT_TRUE(waitForProfiles(1)) << profiles().size() << " stored; " << lastNotice();
   EXPECT_TRUE(processEventsUntil([&] { return !shown; }, 5s)) << "the form closed";
+  ASSERT_TRUE(processEventsUntil([&] { return server.inFlight() == 0; }, 20s));
+  EXPECT_EQ(std::count(server.requested().begin(), server.requested().end(), QStringLiteral("/office.yaml")), 1);
   EXPECT_EQ(profiles()[0].label, "office.yaml");
   EXPECT_EQ(storedFile(profiles()[0].id), QByteArray(kAddedSubscription));
 }
