@@ -9,7 +9,9 @@
 //   KORVEL_DAY_ONE_PHASE=language: adds the link, visits the pages, opens the theme sheet and,
 //     with it open, switches the language on the settings' row to Chinese and back; after each
 //     switch no text of the other language may be left on screen or in the tray's menu, nor in
-//     the banners still waiting, nor in the rows of a menu left open through the switch back.
+//     the banners still waiting, nor in the rows of a menu left open through the switch back;
+//     the dashboard's Allow LAN subtitle and mode title, which the banners hold too, are read
+//     apart; then the theme page, opened from Tools, through a switch and back.
 // The result file holds {"ok": true, …} or {"ok": false, "failure": text}.
 
 #include <QApplication>
@@ -55,10 +57,15 @@
 #include "korvel_app/screens/components/emoji_text.h"
 #include "korvel_app/screens/components/list_item.h"
 #include "korvel_app/screens/components/popup_value_text.h"
+#include "korvel_app/screens/components/record/record_table.h"
 #include "korvel_app/screens/components/form/form_page.h"
 #include "korvel_app/screens/components/form/named_url_form.h"
 #include "korvel_app/screens/dashboard/start_toggle.h"
+#include "korvel_app/screens/dashboard/widgets/dashboard_card.h"
+#include "korvel_app/screens/dashboard/widgets/dashboard_rows.h"
 #include "korvel_app/screens/dashboard/widgets/dashboard_segments.h"
+#include "korvel_app/screens/dashboard/widgets/outbound_mode_card.h"
+#include "korvel_app/screens/dashboard/widgets/takeover_cards.h"
 #include "korvel_app/screens/home/app_sidebar.h"
 #include "korvel_app/screens/home/home_page.h"
 #include "korvel_app/screens/profiles/add_profile_menu.h"
@@ -67,6 +74,8 @@
 #include "korvel_app/screens/proxies/proxies_view.h"
 #include "korvel_app/screens/proxies/proxy_card.h"
 #include "korvel_app/screens/settings/look/locale_item.h"
+#include "korvel_app/screens/settings/look/theme_view.h"
+#include "korvel_app/screens/settings/tools/tools_view.h"
 #include "platform/async/detach.h"
 #include "platform/channels/method_channel.h"
 #include "platform/testsupport/event_loop.h"
@@ -357,6 +366,8 @@ std::vector<QString> shownTexts() {
       if (auto* text = dynamic_cast<brisel::StyledText*>(widget)) add(text->text());
       if (auto* text = dynamic_cast<screens::EmojiText*>(widget)) add(text->text());
       if (auto* text = dynamic_cast<screens::PopupValueText*>(widget)) add(text->text());
+      if (auto* text = dynamic_cast<screens::DashboardFitText*>(widget)) add(text->text());
+      if (auto* cell = dynamic_cast<screens::RecordHeaderCell*>(widget)) add(cell->label());
       if (auto* text = dynamic_cast<brisel::TooltipLabel*>(widget)) add(text->text());
       if (auto* text = dynamic_cast<brisel::TableCellText*>(widget)) add(text->text());
       if (auto* header = dynamic_cast<brisel::InfoHeader*>(widget)) add(header->info().title);
@@ -469,6 +480,38 @@ void pickLanguage(int index) {
   click(menu, at->center().toPoint());
 }
 
+// The text of the first shown widget of type T under `root` that holds it.
+template <class T>
+QString shownTextIn(QWidget* root) {
+  for (QWidget* child : root->findChildren<QWidget*>())
+    if (auto* text = dynamic_cast<T*>(child); text && text->isVisible()) return text->text();
+  return {};
+}
+
+// The dashboard's texts that the banners hold too, each read where the dashboard shows it:
+// those that do not read as the current catalogue's, with what they show.
+Json dashboardTextsLeft() {
+  const auto& texts = l10n::currentAppLocalizations();
+  Json left = Json::object();
+  const auto expect = [&](const char* what, const QString& shown, const QString& wanted) {
+    if (shown != wanted) left[what] = shown.toStdString();
+  };
+  auto* lan = waitForShown<screens::IntranetIpCard>("the intranet address card");
+  waitUntil([&] { return lan->switchRow() != nullptr; }, "the Allow LAN row");
+  expect("allowLanSubtitle", shownTextIn<screens::DashboardFitText>(lan->switchRow()), texts.disabled());
+  // The wide dashboard shows the mode as a bar, the narrow one as a card.
+  const auto bars = shown<screens::OutboundModeBar>();
+  const auto cards = shown<screens::OutboundModeCard>();
+  if (!bars.empty())
+    expect("outboundModeTitle", bars.front()->label()->text(), texts.outboundMode());
+  else if (!cards.empty())
+    expect("outboundModeTitle", shownTextIn<brisel::StyledText>(findIn<screens::DashboardCardHeader>(cards.front())),
+           texts.outboundMode());
+  else
+    left["outboundModeTitle"] = "not shown";
+  return left;
+}
+
 // After a switch: the pages one by one, and the tray, hold nothing of the other language.
 Json checkLanguage(const TrayMenus& tray, bool nowChinese, const std::vector<models::PageLabel>& pages) {
   const std::string table = nowChinese ? "zh_CN" : "en";
@@ -480,6 +523,8 @@ Json checkLanguage(const TrayMenus& tray, bool nowChinese, const std::vector<mod
     for (int round = 0; round < 3; ++round) QCoreApplication::sendPostedEvents();
     const auto left = leftovers(shownTexts(), nowChinese);
     if (!left.empty()) found[std::string(records::enumName(page))] = left;
+    if (page == models::PageLabel::dashboard)
+      if (Json texts = dashboardTextsLeft(); !texts.empty()) found["dashboardTexts"] = texts;
   }
   const QString show = l10n::currentAppLocalizations().show();
   waitUntil(
@@ -493,6 +538,31 @@ Json checkLanguage(const TrayMenus& tray, bool nowChinese, const std::vector<mod
   for (const std::string& label : tray.shown.front()) labels.push_back(QString::fromStdString(label));
   if (const auto left = leftovers(labels, nowChinese); !left.empty()) found["tray"] = left;
   return found;
+}
+
+// Switches the language as the language row does, for a page that covers the row.
+void chooseLanguage(const std::string& locale) {
+  appContainer().read(providers::appSettingProvider.notifier())->updateState([&](models::AppSettingProps props) {
+    props.locale = locale;
+    return props;
+  });
+  const std::string table = locale == "en" ? "en" : locale;
+  waitUntil([&] { return l10n::currentTableName() == table; }, "the texts of " + table);
+  for (int round = 0; round < 3; ++round) QCoreApplication::sendPostedEvents();
+}
+
+// The theme page, opened by a click on its row under Tools.
+void openThemePage() {
+  openPageOf(models::PageLabel::tools);
+  auto* tools = waitForShown<screens::ToolsView>("the tools page");
+  const QString title = l10n::currentAppLocalizations().theme();
+  QWidget* row = nullptr;
+  for (QWidget* child : tools->findChildren<QWidget*>())
+    if (auto* text = dynamic_cast<screens::EmojiText*>(child); text && text->isVisible() && text->text() == title)
+      row = text;
+  if (!row) throw StepFailed("the tools page has no theme row");
+  click(row);
+  waitForShown<screens::ThemeView>("the theme page");
 }
 
 Json runLanguage() {
@@ -542,6 +612,13 @@ Json runLanguage() {
   QTest::keyClick(menu, Qt::Key_Escape);
   result["english"] = checkLanguage(tray, false, pages);
   formKept("on the switch back");
+
+  // A page pushed under Tools follows too, through a switch and back.
+  openThemePage();
+  chooseLanguage("zh_CN");
+  if (const auto left = leftovers(shownTexts(), true); !left.empty()) result["themeChinese"] = left;
+  chooseLanguage("en");
+  if (const auto left = leftovers(shownTexts(), false); !left.empty()) result["themeEnglish"] = left;
   return result;
 }
 

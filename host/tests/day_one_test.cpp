@@ -125,7 +125,8 @@ TEST_F(DayOne, ALinkOnTheCommandLineAsksAndAddsItsProfile) {
 
 // With pages visited, a sheet open and a banner waiting, a switch of the language on the
 // settings' row shows every text in the new language at once, the tray's menu too, and leaves
-// the sheet open; so does a switch with a menu open, the menu's rows included.
+// the sheet open; so does a switch with a menu open, the menu's rows included, and one with
+// the theme page open.
 TEST_F(DayOne, TheLanguageSwitchesEverythingShownAndTheTrayAtOnce) {
   ASSERT_NE(port, 0);
   const Json switched = runPhase("language", {}, QStringLiteral("http://127.0.0.1:%1/own.yaml").arg(port));
@@ -133,6 +134,8 @@ TEST_F(DayOne, TheLanguageSwitchesEverythingShownAndTheTrayAtOnce) {
   EXPECT_EQ(switched["chinese"], Json::object()) << "English texts left after the switch to Chinese";
   EXPECT_EQ(switched["english"], Json::object()) << "Chinese texts left after the switch back";
   EXPECT_FALSE(switched.contains("menu")) << "Chinese rows left in the open menu: " << switched["menu"].dump();
+  EXPECT_FALSE(switched.contains("themeChinese")) << "English texts left on the theme page: " << switched["themeChinese"].dump();
+  EXPECT_FALSE(switched.contains("themeEnglish")) << "Chinese texts left on the theme page: " << switched["themeEnglish"].dump();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "brisel_ui/controls/surface.h"
 #include "brisel_ui/core/kit_scopes.h"
+#include "brisel_ui/core/retranslation.h"
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/icons/glyph.h"
 #include "brisel_ui/lists/table_layout.h"
@@ -61,6 +62,19 @@ QStringList twoLines(const QString& text, const QFont& font, double width) {
   return {head, metrics.elidedText(rest, Qt::ElideRight, width)};
 }
 
+// A cell draws its label itself: a change of language hands it the new one, from the first
+// cell made on.
+void addHeaderCellRetranslation() {
+  static const bool added = [] {
+    brisel::addWidgetRetranslation([](QWidget* widget) {
+      if (auto* cell = dynamic_cast<RecordHeaderCell*>(widget))
+        if (QString label = cell->label(); brisel::retranslate(label)) cell->setLabel(label);
+    });
+    return true;
+  }();
+  (void)added;
+}
+
 }  // namespace
 
 // ---- cells ----
@@ -79,6 +93,15 @@ RecordHeaderCell::RecordHeaderCell(const QString& label, bool alignEnd, std::opt
   setTightChild(false);
   setAccessibleName(label);
   setOnPressed(std::move(onTap));
+  addHeaderCellRetranslation();
+}
+
+void RecordHeaderCell::setLabel(const QString& label) {
+  if (label == _label) return;
+  _label = label;
+  setAccessibleName(label);
+  updateGeometry();
+  update();
 }
 
 brisel::TextStyle RecordHeaderCell::labelStyle() const {

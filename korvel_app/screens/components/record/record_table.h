@@ -97,6 +97,8 @@ class RecordHeaderCell : public brisel::PressSurface {
   RecordHeaderCell(const QString& label, bool alignEnd, std::optional<bool> descending, std::function<void()> onTap,
                    QWidget* parent = nullptr);
   const QString& label() const { return _label; }
+  // A new label, as a change of language gives it; the cell keeps its sort and its tap.
+  void setLabel(const QString& label);
   std::optional<bool> descending() const { return _descending; }
 
  protected:

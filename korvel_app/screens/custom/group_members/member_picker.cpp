@@ -89,39 +89,41 @@ std::vector<PickerCategory> pickerCategories(MemberHostKind host, const CurrentN
     std::set<std::string> held(currentNamesIn(current, MemberKind::proxy).begin(),
                                currentNamesIn(current, MemberKind::proxy).end());
     if (sources.groupName) held.insert(*sources.groupName);
-    PickerCategory basic{t.basicStrategy(), {}};
+    PickerCategory basic{t.basicStrategy(), {}, QStringLiteral("basic")};
     for (const std::string& name : models::baseTargetNames())
       if (!held.contains(name))
         basic.items.push_back({MemberKind::proxy, name, std::nullopt, QString::fromStdString(name)});
     categories.push_back(std::move(basic));
-    PickerCategory autoInclude{t.autoInclude(), {}};
+    PickerCategory autoInclude{t.autoInclude(), {}, QStringLiteral("auto")};
     if (!sources.customProxies.empty() && currentNamesIn(current, MemberKind::allProxies).empty())
       autoInclude.items.push_back({MemberKind::allProxies, "*", std::nullopt, t.allReferencedProxies()});
     if (!sources.providers.empty() && currentNamesIn(current, MemberKind::allProviders).empty())
       autoInclude.items.push_back({MemberKind::allProviders, "*", std::nullopt, t.allReferencedProxyProviders()});
     categories.push_back(std::move(autoInclude));
-    PickerCategory local{t.localProxies(), {}};
+    PickerCategory local{t.localProxies(), {}, QStringLiteral("local")};
     for (const auto& [name, type] : sources.customProxies)
       if (!held.contains(name)) local.items.push_back({MemberKind::proxy, name, type, QString::fromStdString(name)});
     categories.push_back(std::move(local));
-    PickerCategory groups{t.proxyGroup(), {}};
+    PickerCategory groups{t.proxyGroup(), {}, QStringLiteral("groups")};
     for (const auto& [name, type] : sources.groups)
       if (!held.contains(name)) groups.items.push_back({MemberKind::proxy, name, type, QString::fromStdString(name)});
     categories.push_back(std::move(groups));
   }
   if (hostEdits(host, MemberKind::provider)) {
     const std::vector<std::string>& used = currentNamesIn(current, MemberKind::provider);
-    PickerCategory providers{t.proxyProviders(), {}};
+    PickerCategory providers{t.proxyProviders(), {}, QStringLiteral("providers")};
     for (const auto& [name, label] : sources.providers)
       if (std::find(used.begin(), used.end(), name) == used.end())
         providers.items.push_back({MemberKind::provider, name, label, QString::fromStdString(name)});
     categories.push_back(std::move(providers));
   }
   if (hostEdits(host, MemberKind::filter))
-    categories.push_back({t.filters(), presetsMissingFrom(MemberKind::filter, current, sources.savedFilters)});
+    categories.push_back({t.filters(), presetsMissingFrom(MemberKind::filter, current, sources.savedFilters),
+                          QStringLiteral("filters")});
   if (hostEdits(host, MemberKind::excludeFilter))
     categories.push_back(
-        {t.excludeFilter(), presetsMissingFrom(MemberKind::excludeFilter, current, sources.savedFilters)});
+        {t.excludeFilter(), presetsMissingFrom(MemberKind::excludeFilter, current, sources.savedFilters),
+         QStringLiteral("exclude")});
 
   for (PickerCategory& category : categories)
     if (query.isNotEmpty())
@@ -253,7 +255,7 @@ void MemberPicker::refresh() {
   if (changed) {
     std::vector<brisel::CollapsibleGroup> groups;
     for (const PickerCategory& category : _categories)
-      groups.push_back({.key = category.title, .title = category.title, .count = int(category.items.size())});
+      groups.push_back({.key = category.key, .title = category.title, .count = int(category.items.size())});
     _groups->setGroups(std::move(groups));
   }
   _groups->setCollapsible(!_query.isNotEmpty());

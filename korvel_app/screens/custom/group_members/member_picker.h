@@ -41,6 +41,8 @@ struct PickerItem {
 struct PickerCategory {
   QString title;
   std::vector<PickerItem> items;
+  // What keeps the category's folding while its title changes with the language.
+  QString key;
   friend bool operator==(const PickerCategory&, const PickerCategory&) = default;
 };
 

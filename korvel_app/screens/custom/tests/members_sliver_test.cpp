@@ -15,6 +15,7 @@
 #include "brisel_ui/lists/collapsible_section.h"
 #include "brisel_ui/lists/list_row_separator.h"
 #include "brisel_ui/lists/sortable.h"
+#include "brisel_ui/navigation/page_scaffold.h"
 #include "brisel_ui/overlays/tooltip.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/l10n/l10n.h"
@@ -27,6 +28,7 @@
 #include "korvel_app/screens/components/list_item.h"
 #include "korvel_app/screens/components/small_views.h"
 #include "korvel_app/screens/components/tests/kit_root_test.h"
+#include "korvel_app/screens/components/tests/language_switch.h"
 #include "korvel_app/screens/custom/group_members/member_picker.h"
 #include "platform/testsupport/event_loop.h"
 
@@ -334,6 +336,54 @@ TEST_F(MemberPickerTest, ATapPicksAndASecondTapRestoresTheOrigin) {
   EXPECT_EQ(picker->picked(), (std::vector<Member>{proxy("REJECT")}));
   clickWhereUserWould(reject);
   EXPECT_EQ(group(), groupWith({"A"}));
+}
+
+// What the picker shows as text: its bar's title, its categories' headers (with their counts)
+// and its rows.
+std::vector<QString> shownPickerTexts(detail::MemberPicker* picker) {
+  std::vector<QString> texts;
+  for (QWidget* widget : picker->findChildren<QWidget*>()) {
+    if (!widget->isVisible()) continue;
+    if (auto* bar = dynamic_cast<brisel::AppBar*>(widget)) texts.push_back(bar->title());
+    if (auto* header = dynamic_cast<brisel::CollapsibleHeader*>(widget)) texts.push_back(header->shownTitle());
+    if (auto* label = dynamic_cast<brisel::TooltipLabel*>(widget)) texts.push_back(label->text());
+  }
+  return texts;
+}
+
+// Open with a category unfolded, the picker takes the new language in place: the bar and the
+// headers change, the category stays unfolded.
+TEST_F(MemberPickerTest, FollowsAChangeOfLanguageInPlace) {
+  LanguageSwitch language(root);
+  open(groupWith({"A"}));
+  detail::MemberPicker* picker = openPicker(show());
+  ASSERT_NE(picker, nullptr);
+  const auto& english = l10n::currentAppLocalizations();
+  const std::vector<QString> englishTexts{english.addNodes(), english.basicStrategy(), english.filters(),
+                                          english.excludeFilter()};
+  brisel::CollapsibleHeader* header = nullptr;
+  ASSERT_TRUE(processEventsUntil([&] { return (header = picker->groups()->headerOf(0)) != nullptr; }, 2s));
+  clickWhereUserWould(header);
+  settle();
+  ASSERT_TRUE(picker->groups()->isUnfolded(0));
+
+  // The setting changes first, as the language row changes it; the picker reads the settings.
+  scope->read(providers::appSettingProvider.notifier())->updateState([](models::AppSettingProps props) {
+    props.locale = "zh_CN";
+    return props;
+  });
+  language.to("zh_CN");
+  settle();
+  const auto& chinese = l10n::currentAppLocalizations();
+  EXPECT_TRUE(picker->groups()->isUnfolded(0)) << "the unfolded category stays unfolded";
+  const std::vector<QString> shown = shownPickerTexts(picker);
+  const auto shows = [&](const QString& text) {
+    return std::any_of(shown.begin(), shown.end(),
+                       [&](const QString& one) { return one == text || one.startsWith(text + QStringLiteral(" (")); });
+  };
+  for (const QString& text : englishTexts) EXPECT_FALSE(shows(text)) << text.toStdString() << " left in English";
+  for (const QString& text : {chinese.addNodes(), chinese.basicStrategy(), chinese.excludeFilter()})
+    EXPECT_TRUE(shows(text)) << text.toStdString() << " not shown";
 }
 
 }  // namespace members_sliver_test

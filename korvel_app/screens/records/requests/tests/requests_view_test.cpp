@@ -12,11 +12,13 @@
 
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
+#include "korvel_app/screens/components/record/record_table.h"
 #include "korvel_app/screens/components/record/tracker_detail.h"
 #include "korvel_app/screens/components/record/tracker_lists.h"
 #include "korvel_app/screens/components/record/tracker_rows.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/screens/components/tests/kit_root_test.h"
+#include "korvel_app/screens/components/tests/language_switch.h"
 #include "korvel_app/screens/records/requests/requests_view.h"
 #include "platform/container/container.h"
 #include "platform/testsupport/event_loop.h"
@@ -176,6 +178,60 @@ TEST_F(RequestsViewTest, TheRecentScrubTellsWhenTheRequestUnderItStarted) {
   // The group of the newest request comes first.
   EXPECT_EQ(labelAt(0), recordTimeText(start.add(std::chrono::seconds(120))));
   EXPECT_EQ(labelAt(1).has_value(), true);
+}
+
+}  // namespace
+}  // namespace korvel::screens
+namespace korvel::screens {
+namespace {
+
+// The labels of the table's header as shown.
+std::vector<QString> headerLabels(QWidget* page) {
+  std::vector<QString> labels;
+  for (RecordHeaderCell* cell : brisel::childrenOfType<RecordHeaderCell>(page))
+    if (cell->isVisible()) labels.push_back(cell->label());
+  return labels;
+}
+
+bool holds(const std::vector<QString>& texts, const QString& text) {
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// The table's header takes a new language in place, and keeps it when a tap on a column sorts
+// the table and makes the header again.
+TEST_F(RequestsViewTest, TheTableHeaderFollowsAChangeOfLanguage) {
+  LanguageSwitch language(root);
+  auto* page = new RequestsView(container, RequestFeed::recent);
+  root.setHome(page);
+  container.read(providers::requestsProvider.notifier())->add(TrackerInfo{.id = "a", .rule = "Match"});
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return !headerLabels(page).empty(); }, 3s));
+  const QString englishTarget = l10n::currentAppLocalizations().target();
+  const QString englishRule = l10n::currentAppLocalizations().rule();
+  ASSERT_TRUE(holds(headerLabels(page), englishTarget));
+
+  language.to("zh_CN");
+  const auto& chinese = l10n::currentAppLocalizations();
+  korvel::testing::processEventsUntil([&] { return !headerLabels(page).empty(); }, 3s);
+  std::vector<QString> shown = headerLabels(page);
+  EXPECT_TRUE(holds(shown, chinese.target()) && holds(shown, chinese.rule()))
+      << QStringList(shown.begin(), shown.end()).join(", ").toStdString();
+  EXPECT_FALSE(holds(shown, englishTarget) || holds(shown, englishRule));
+
+  RecordHeaderCell* target = nullptr;
+  for (RecordHeaderCell* cell : brisel::childrenOfType<RecordHeaderCell>(page))
+    if (cell->isVisible() && cell->label() == chinese.target()) target = cell;
+  ASSERT_NE(target, nullptr);
+  clickCentre(target);
+  ASSERT_TRUE(korvel::testing::processEventsUntil(
+      [&] {
+        for (RecordHeaderCell* cell : brisel::childrenOfType<RecordHeaderCell>(page))
+          if (cell->isVisible() && cell->descending()) return true;
+        return false;
+      },
+      3s));
+  shown = headerLabels(page);
+  EXPECT_TRUE(holds(shown, chinese.target()) && holds(shown, chinese.rule()))
+      << QStringList(shown.begin(), shown.end()).join(", ").toStdString();
 }
 
 }  // namespace
