@@ -34,7 +34,6 @@ struct RuleItemStyle {
   int labelLines = 2;
   int payloadLines = 2;
   int statusLines = 4;
-  double payloadOpacity = 0.6;
 };
 constexpr RuleItemStyle kRuleItem;
 
@@ -225,8 +224,9 @@ QString RuleItem::tipMessage() const {
 void RuleItem::restyle() {
   const brisel::ColorScheme& scheme = brisel::Theme::dataOf(*_watcher)->colorScheme();
   if (_target) _target->setColor(ruleToneColor(_labelColor.tone, scheme));
-  // The payload takes the first line's colour, dimmed.
-  if (_payload) _payload->setColor(scheme.onSurface.withOpacity(kRuleItem.payloadOpacity));
+  // The payload is muted beside the first line, in the kit's muted text colour: the first
+  // line's colour at partial opacity fell under 4.5:1 on a flagged row's error fill.
+  if (_payload) _payload->setColor(scheme.onSurfaceVariant);
   if (_tip) _tip->button()->setIcon([glyph = brisel::glyphButtonIcon(glyphs::info()), error = scheme.error](
                                         QPainter& painter, const QRectF& rect, brisel::Color) { glyph(painter, rect, error); });
 }

@@ -695,10 +695,19 @@ void KeywordStrip::relayout() {
   }
   _extent = x + 16;
   _scroll = std::clamp(_scroll, 0.0, std::max(0.0, _extent - width()));
+  // A chip scrolled past the strip's inset is narrowed to the part inside it, so that its label
+  // ends in an ellipsis rather than being cut mid-glyph by the edge; one with less room left
+  // than its height shows no letter and is hidden.
+  const double start = 16;
+  const double end = std::max(start, width() - 16.0);
   for (std::size_t i = 0; i < _chips.size(); ++i) {
     QRectF r = places[i].translated(-_scroll, 0);
+    r.setLeft(std::max(r.left(), start));
+    r.setRight(std::min(r.right(), end));
+    const bool shows = r.width() >= r.height();
     if (rtl) r.moveLeft(width() - r.right());
     _chips[i]->setGeometry(r.toRect());
+    _chips[i]->setVisible(shows);
   }
 }
 

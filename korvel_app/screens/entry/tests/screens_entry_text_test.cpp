@@ -1,6 +1,7 @@
-// Two checks over every entry page, light and dark: no text is cut without an ellipsis, and
-// coloured text (accent text, links, badges, labels on filled buttons) reads against what is
-// drawn behind it. Then the layout of a few pages as a user meets them.
+// Checks over every entry page, light and dark: no text is cut without an ellipsis, no chip's
+// label is sliced at the edge of its row, and coloured text (accent text, links, badges, labels
+// on filled buttons) reads against what is drawn behind it. Then the layout of a few pages as a
+// user meets them.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <ostream>
 
 #include "brisel_ui/app/app.h"
+#include "brisel_ui/controls/card.h"
 #include "brisel_ui/controls/corner_ribbon.h"
 #include "brisel_ui/controls/press_surface.h"
 #include "brisel_ui/core/children_of_type.h"
@@ -126,11 +128,6 @@ bool leftToOwnItem(EntryPage page, const QString& text) {
       {"invite-cards", "+¥5.20"},
       {"invite-cards", "20%"},
       {"invite-cards", "¥1024.00"},
-      // Still to mend: the muted payload on a rule row flagged for a missing target, and the
-      // colour style's value on the theme page with the bar docked.
-      {"added-rules", "google.com"},
-      {"custom-rules", "10.0.0.0/8"},
-      {"theme-docked", "Vivid"},
   };
   const QString id = entryPageId(page);
   for (const auto& [p, t] : kKnown)
@@ -156,6 +153,40 @@ TEST_P(EntryText, ColouredTextIsNeverCutWithoutAnEllipsis) {
   }
 }
 
+// The part of the window that a widget and each of its ancestors leave showing.
+QRectF showingInWindow(const QWidget* widget) {
+  const QWidget* window = widget->window();
+  QRectF showing(QPointF(widget->mapTo(window, QPoint())), QSizeF(widget->size()));
+  for (const QWidget* w = widget->parentWidget(); w && w != window; w = w->parentWidget())
+    showing &= QRectF(QPointF(w->mapTo(window, QPoint())), QSizeF(w->size()));
+  return showing & QRectF(window->rect());
+}
+
+// The topmost widget under the run's middle is neither the one that drew it, nor one of its
+// own, nor one it lies in.
+bool coveredByAnother(const brisel::test::DrawnText& text) {
+  const QWidget* top = text.widget->window()->childAt(text.rect.center().toPoint());
+  return top && top != text.widget && !text.widget->isAncestorOf(top) && !top->isAncestorOf(text.widget);
+}
+
+bool isChip(const QWidget* widget) {
+  return dynamic_cast<const brisel::Chip*>(widget) || dynamic_cast<const brisel::TonalChip*>(widget) ||
+         dynamic_cast<const brisel::MetaChip*>(widget);
+}
+
+// A row of chips running past its edge (or the window's) ends in a chip whose label is elided,
+// not one sliced through a letter.
+TEST_P(EntryText, NoChipsLabelIsCutAtTheEdgeOfItsRow) {
+  for (const brisel::test::DrawnText& text : _texts) {
+    if (!text.widget || !text.widget->isVisible() || !isChip(text.widget) || !hasLetters(text.text)) continue;
+    const QRectF showing = text.shown & showingInWindow(text.widget);
+    if (showing.isEmpty() || text.text.endsWith(QChar(0x2026))) continue;
+    EXPECT_TRUE(text.rect.left() >= showing.left() - 1 && text.rect.right() <= showing.right() + 1)
+        << drawnWhere(text).toStdString() << ": runs from " << text.rect.left() << " to " << text.rect.right()
+        << ", shows from " << showing.left() << " to " << showing.right();
+  }
+}
+
 TEST_P(EntryText, ColouredTextReadsAgainstWhatIsBehindIt) {
   for (const brisel::test::DrawnText& text : _texts) {
     if (!text.widget || !text.widget->isVisible() || !brisel::test::isShown(text) || !isColouredRun(text, _picture) ||
@@ -166,7 +197,11 @@ TEST_P(EntryText, ColouredTextReadsAgainstWhatIsBehindIt) {
                           : brisel::test::isLargeText(text.font) ? 3.0
                                                                   : 4.5;
     const double contrast = brisel::test::textContrast(_picture, area);
-    EXPECT_GE(contrast, needed) << drawnWhere(text).toStdString() << ": contrast " << contrast << ":1";
+    // A run that leaves no mark because another widget lies over it (a row scrolled under the
+    // page's bar) is not in the picture to be read.
+    if (contrast < 1.05 && coveredByAnother(text)) continue;
+    EXPECT_GE(contrast, needed) << drawnWhere(text).toStdString() << ": contrast " << contrast << ":1 in " << area.width()
+                                << " x " << area.height() << " at (" << area.x() << ", " << area.y() << ")";
   }
 }
 

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
 
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/controls/button.h"
@@ -321,6 +323,49 @@ TEST_F(ScaffoldTest, KeywordStripGapsAndNoHeaderWhenEmpty) {
   keywords->setValue({});
   settle();
   EXPECT_EQ(scaffold->frame()->findChild<QWidget*>("keyword header"), nullptr);
+}
+
+// Chips running past the strip's end are narrowed to the part that shows, so their labels
+// elide, or hidden when too little would show; none is sliced by the edge. Wheeling along the
+// strip brings the last chip in whole and narrows the first ones at the start instead.
+TEST_F(ScaffoldTest, KeywordChipsPastTheStripsEdgeAreNarrowedNotSliced) {
+  root->resize(420, 700);
+  std::vector<ScaffoldKeyword> list;
+  for (int i = 0; i < 8; ++i) list.push_back({.filter = i, .label = QStringLiteral("DomainSuffix %1").arg(i)});
+  auto keywords = std::make_shared<ScaffoldKeywords>(list);
+  auto* scaffold = new Scaffold(new QWidget, ScaffoldOptions{.title = "Records", .keywords = keywords});
+  show(scaffold);
+  auto* strip = brisel::childOfType<detail::KeywordStrip>(scaffold->frame());
+  ASSERT_NE(strip, nullptr);
+  const auto& chips = strip->chips();
+  ASSERT_EQ(chips.size(), 8u);
+  const auto expectInside = [&](const char* when) {
+    for (QWidget* chip : chips) {
+      if (!chip->isVisible()) continue;
+      EXPECT_GE(chip->geometry().left(), 16) << when;
+      EXPECT_LE(chip->geometry().right() + 1, strip->width() - 16) << when;
+      EXPECT_GE(chip->width(), chip->height()) << when;
+    }
+  };
+  const auto narrowed = [&] {
+    return std::count_if(chips.begin(), chips.end(),
+                         [](QWidget* c) { return c->isVisible() && c->width() < c->sizeHint().width(); });
+  };
+  expectInside("at rest");
+  EXPECT_EQ(chips.front()->width(), chips.front()->sizeHint().width());
+  EXPECT_EQ(narrowed(), 1);
+  EXPECT_FALSE(chips.back()->isVisible());
+  for (int i = 0; i < 40; ++i) {
+    const QPointF at = QRectF(strip->rect()).center();
+    QWheelEvent wheel(at, strip->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(strip, &wheel);
+  }
+  settle();
+  expectInside("wheeled to the end");
+  EXPECT_TRUE(chips.back()->isVisible());
+  EXPECT_EQ(chips.back()->width(), chips.back()->sizeHint().width());
+  EXPECT_FALSE(chips.front()->isVisible());
 }
 
 // The action row's views and the text of each button.
