@@ -55,7 +55,9 @@ struct Request {
     result.milliseconds = std::max<qint64>(1, clock.elapsed());
     if (reply) {
       reply->disconnect();
-      reply->abort();
+      // Aborting a reply that has finished (this may run from its own finished signal) makes
+      // Qt report its error a second time.
+      if (reply->isRunning()) reply->abort();
       reply->deleteLater();
     }
     // The callback goes with the request's end: it may hold, through its captures, whoever

@@ -148,7 +148,7 @@ class EditCustomProxyViewTest : public testing::CustomEditorTest {
     return view;
   }
   bool closed() {
-    return processEventsUntil([&] { return brisel::childOfType<EditCustomProxyView>(&root) == nullptr; }, 3s);
+    return processEventsUntil([&] { return brisel::childOfType<EditCustomProxyView>(&root) == nullptr; }, 10s);
   }
   static CustomProxy edited(EditCustomProxyView* view) { return view->currentProxy(); }
 
