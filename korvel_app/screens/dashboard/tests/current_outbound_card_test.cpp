@@ -154,6 +154,9 @@ TEST_F(CurrentOutboundCardTest, ACoreLostWhileProbingLeavesTheCardAtRest) {
   const double rested = card->badgeTurns();
   settle(500ms);
   EXPECT_EQ(card->badgeTurns(), rested) << "the badge stops";
+  // The held probe ends before the test does, as the core's own end would end it.
+  fixture.core().release(CoreMethod::probeOutboundIp);
+  settle();
 }
 
 // A failed lookup without an earlier address: the card says so, the badge rests and a real

@@ -246,6 +246,9 @@ TEST_F(ServiceStatusCardTest, ChecksOnTheirWayWhenTheCoreGoesShowAsNotMade) {
   }
   ASSERT_NE(card->checkAllButton(), nullptr);
   EXPECT_FALSE(card->checkAllBusy());
+  // The held checks end before the test does, as the core's own end would end them.
+  fixture.core().release(CoreMethod::probeServices);
+  settle();
 }
 
 // Check all asks the core again for every shown service, at once, while the button spins.
