@@ -71,8 +71,10 @@ class LatestCompute {
       const std::int64_t generation = state->generation;
       std::optional<Output> result;
       try {
-        result = co_await async::runOnComputeLane([compute = state->compute](Input in) { return compute(in); },
+        // Named: GCC 12 destroys a capture of a co_await expression's temporary twice.
+        auto computing = async::runOnComputeLane([compute = state->compute](Input in) { return compute(in); },
                                                  std::move(input));
+        result = co_await std::move(computing);
       } catch (...) {
         commonPrint().log("Background compute failed: " + describeError(std::current_exception()),
                           LogLevel::warning);

@@ -134,8 +134,9 @@ QCoro::Task<CoreMethodResponse> resolveSpilledResponse(CoreMethodResponse respon
     co_return spillFailure(response, "Core answered with a file outside its spill directory: " + path);
   }
   try {
-    auto resolved = co_await async::runInBackground(
+    auto reading = async::runInBackground(
         [method](std::string file) { return readSpilledResponse(file, method); }, path);
+    auto resolved = co_await std::move(reading);
     co_return resolved;
   } catch (const std::exception& e) {
     co_return spillFailure(response, e.what());

@@ -36,9 +36,10 @@ const l10n::AppLocalizations& dialogTexts() { return l10n::currentAppLocalizatio
 // Waits for an alert's route; none when it went without an answer (its window closed).
 QCoro::Task<std::optional<int>> alertClosedValue(brisel::AlertRoute* route) {
   try {
-    co_return co_await async::awaitProduced<std::optional<int>>([route](auto& closed) {
+    auto closing = async::awaitProduced<std::optional<int>>([route](auto& closed) {
       route->onClosed([closed](std::optional<int> value) mutable { closed.complete(value); });
     });
+    co_return co_await std::move(closing);
   } catch (const async::BrokenPromise&) {
     co_return std::nullopt;
   }

@@ -40,10 +40,10 @@ QCoro::Task<std::optional<std::string>> inputTextOver(QPointer<QWidget> context,
     };
   }
   const bool selectAll = request.selectAll;
-  const std::optional<QString> text =
-      co_await dialogs().showInputDialog(std::move(options), context, [selectAll](brisel::InputDialog* dialog) {
-        if (!selectAll) dialog->field()->editor()->deselect();
-      });
+  auto asking = dialogs().showInputDialog(std::move(options), context, [selectAll](brisel::InputDialog* dialog) {
+    if (!selectAll) dialog->field()->editor()->deselect();
+  });
+  const std::optional<QString> text = co_await std::move(asking);
   if (!text) co_return std::nullopt;
   co_return text->toStdString();
 }
@@ -189,16 +189,19 @@ void wireInterfaceSeams(providers::ActionEnvironment& environment, std::function
   };
   environment.confirm = [root](providers::ConfirmRequest request) -> QCoro::Task<std::optional<bool>> {
     QPointer<QWidget> context(root ? root() : nullptr);
-    co_return co_await dialogs().showConfirm(QString::fromStdString(request.message),
-                                             {.title = QString::fromStdString(request.title),
-                                              .confirmText = request.confirmText
-                                                                 ? std::optional(QString::fromStdString(*request.confirmText))
-                                                                 : std::nullopt,
-                                              .destructive = request.destructive},
-                                             context ? Dialogs::contextOf(context) : nullptr);
+    // Named: GCC 12 destroys an aggregate temporary of a co_await expression twice.
+    auto asking = dialogs().showConfirm(
+        QString::fromStdString(request.message),
+        {.title = QString::fromStdString(request.title),
+         .confirmText =
+             request.confirmText ? std::optional(QString::fromStdString(*request.confirmText)) : std::nullopt,
+         .destructive = request.destructive},
+        context ? Dialogs::contextOf(context) : nullptr);
+    co_return co_await std::move(asking);
   };
   environment.showMessage = [](std::string title, std::string message) -> QCoro::Task<void> {
-    co_await dialogs().showMessage(QString::fromStdString(message), {.title = QString::fromStdString(title)});
+    auto showing = dialogs().showMessage(QString::fromStdString(message), {.title = QString::fromStdString(title)});
+    co_await std::move(showing);
   };
   environment.showBanner = [](std::string text, brisel::BannerLevel level, std::function<void()> onTap) {
     brisel::showBanner(QString::fromStdString(text), level, std::move(onTap));

@@ -33,9 +33,11 @@ providers::GlobalState& menuGlobalStateOf(container::ProviderContainer& containe
 
 QCoro::Task<> syncProfile(container::ProviderContainer& container, models::Profile profile) {
   auto action = container.read(providers::profilesActionProvider.notifier());
-  co_await menuGlobalStateOf(container).loadingRun<void>(
+  // Named: GCC 12 destroys a capture of a co_await expression's temporary twice.
+  auto running = menuGlobalStateOf(container).loadingRun<void>(
       [action, profile = std::move(profile)]() -> QCoro::Task<> { return action->updateProfile(profile, true); },
       models::LoadingTag::profiles);
+  co_await std::move(running);
 }
 
 // The bytes of the profile's file, copied into a file of our own that the save panel may
@@ -138,7 +140,8 @@ QCoro::Task<> confirmProfileDelete(QPointer<QWidget> card, container::ProviderCo
   const std::optional<bool> answer = co_await std::move(asking);
   if (answer != true) co_return;
   const std::int64_t id = profile.id;
-  co_await menuGlobalStateOf(container).safeRun<void>([action, id] { return action->deleteProfile(id); });
+  auto deleting = menuGlobalStateOf(container).safeRun<void>([action, id] { return action->deleteProfile(id); });
+  co_await std::move(deleting);
 }
 
 std::vector<brisel::PopupMenuItem> profileMenuEntries(QWidget* card, container::ProviderContainer& container,

@@ -44,11 +44,12 @@ struct Sum {
 template <typename Runner>
 QCoro::Task<Sum> sumInBackground(std::vector<int> values, bool& resumedOnEventLoopThread) {
   QThread* loopThread = QThread::currentThread();
-  Sum sum = co_await Runner::run(
+  auto running = Runner::run(
       [loopThread](std::vector<int> values) {
         return Sum{std::accumulate(values.begin(), values.end(), 0L), QThread::currentThread() == loopThread};
       },
       std::move(values));
+  Sum sum = co_await std::move(running);
   resumedOnEventLoopThread = QThread::currentThread() == loopThread;
   co_return sum;
 }

@@ -291,7 +291,8 @@ TEST_F(ListItemTest, AnOpenRowWithoutOnChangedIgnoresTheResultAndAPageLeftByBack
   auto seen = std::make_shared<std::optional<QVariant>>();
   QCoro::Task<> opening = [](QWidget* context, std::shared_ptr<std::optional<QVariant>> seen,
                              ItemPageBuilder page) -> QCoro::Task<> {
-    *seen = co_await openItemPage(context, std::move(page), {.forceFull = true});
+    auto opening = openItemPage(context, std::move(page), {.forceFull = true});
+    *seen = co_await std::move(opening);
   }(row, seen, quiet.builder());
   ASSERT_TRUE(processEventsUntil([&] { return navigator().depth() == 2; }, 5s));
   navigator().pop();

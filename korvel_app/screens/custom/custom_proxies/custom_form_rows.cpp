@@ -453,7 +453,8 @@ QCoro::Task<std::optional<std::string>> showProxyTypePicker(QWidget* context, co
                   close(QVariant(QString::fromStdString(choice)));
                 }});
   };
-  const QVariant result = co_await openItemPage(context, std::move(page), {.forceFull = true});
+  auto opening = openItemPage(context, std::move(page), {.forceFull = true});
+  const QVariant result = co_await std::move(opening);
   if (!result.isValid()) co_return std::nullopt;
   co_return result.toString().toStdString();
 }

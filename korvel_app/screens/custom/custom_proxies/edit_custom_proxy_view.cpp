@@ -531,12 +531,13 @@ QCoro::Task<> EditCustomProxyView::handleAdd() {
 QCoro::Task<> EditCustomProxyView::pickFieldChoice(ProxyField field) {
   const QPointer<EditCustomProxyView> self(this);
   const std::vector<std::string>& choices = fieldChoices(currentProxy(), field);
-  const std::optional<std::string> picked = co_await showProxyTypePicker(
+  auto picking = showProxyTypePicker(
       this, _scope, fieldLabel(field), choices, [field](const CustomProxy& proxy) -> std::optional<std::string> {
         const std::optional<Json> value = fieldValue(proxy, field);
         if (!value) return std::nullopt;
         return valueTextOf(*value).toStdString();
       });
+  const std::optional<std::string> picked = co_await std::move(picking);
   if (!self || !picked) co_return;
   self->setProxyField(field, Json(*picked));
 }

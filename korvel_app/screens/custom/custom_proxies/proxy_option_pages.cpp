@@ -149,7 +149,8 @@ QCoro::Task<> ProxyValuesView::editValue(std::optional<std::string> value) {
 
 QCoro::Task<> ProxyValuesView::handleQuickEdit() {
   const QPointer<ProxyValuesView> self(this);
-  co_await quickEditList(
+  // Named: GCC 12 destroys a capture of a co_await expression's temporary twice.
+  auto editing = quickEditList(
       this, _scope, qtTexts(_currentValues()),
       [self](std::vector<QString> items) {
         if (!self) return;
@@ -159,6 +160,7 @@ QCoro::Task<> ProxyValuesView::handleQuickEdit() {
         self->_storeValues(next);
       },
       _label, _itemLimit);
+  co_await std::move(editing);
 }
 
 void ProxyValuesView::resizeEvent(QResizeEvent*) { _page->setGeometry(rect()); }
@@ -240,7 +242,8 @@ QCoro::Task<> ProxyEntriesView::handleQuickEdit() {
     entries.emplace_back(QString::fromStdString(key), QString::fromStdString(value));
   QuickEditMapOptions options{.ignoreKeyCase = true, .reservedKeys = {}};
   for (const std::string& key : knownFieldKeysAt(_field)) options.reservedKeys.insert(QString::fromStdString(key));
-  co_await quickEditMap(
+  // Named: GCC 12 destroys a capture of a co_await expression's temporary twice.
+  auto editing = quickEditMap(
       this, _scope, std::move(entries), kOptionEntryKeyMaxLength,
       [self](std::vector<std::pair<QString, QString>> saved) {
         if (!self) return;
@@ -250,6 +253,7 @@ QCoro::Task<> ProxyEntriesView::handleQuickEdit() {
         self->_storeEntries(next);
       },
       _label, fieldValueMaxLength(_field), std::move(options));
+  co_await std::move(editing);
 }
 
 void ProxyEntriesView::resizeEvent(QResizeEvent*) { _page->setGeometry(rect()); }

@@ -177,7 +177,8 @@ QCoro::Task<std::optional<T>> pickOnSheetPage(QWidget* context, container::Provi
     };
     return new form::SelectionSheet<T>(scope, std::move(shown));
   };
-  const QVariant result = co_await openItemPage(context, std::move(page), {.forceFull = true});
+  auto opening = openItemPage(context, std::move(page), {.forceFull = true});
+  const QVariant result = co_await std::move(opening);
   if (!result.isValid()) co_return std::nullopt;
   co_return *picked;
 }

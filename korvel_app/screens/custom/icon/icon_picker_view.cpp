@@ -610,7 +610,8 @@ QCoro::Task<std::optional<std::string>> pickGroupIcon(QWidget* context, containe
                           name = std::move(name)](ItemPageClose close) -> QWidget* {
     return new IconPickerView(container, currentIcon, name, std::move(close));
   };
-  const QVariant result = co_await openItemPage(context, std::move(page), {.forceFull = true});
+  auto opening = openItemPage(context, std::move(page), {.forceFull = true});
+  const QVariant result = co_await std::move(opening);
   if (!result.isValid()) co_return std::nullopt;
   co_return result.toString().toStdString();
 }

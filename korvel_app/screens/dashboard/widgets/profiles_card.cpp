@@ -229,9 +229,11 @@ void openProfileSwitcher(QWidget* from, container::ProviderContainer& container)
 QCoro::Task<> updateProfileFromDashboard(container::ProviderContainer& container, models::Profile profile) {
   auto action = container.read(providers::profilesActionProvider.notifier());
   providers::GlobalState* state = container.read(providers::actionEnvironmentProvider)->state;
-  co_await state->loadingRun<void>(
+  // Named: GCC 12 destroys a capture of a co_await expression's temporary twice.
+  auto running = state->loadingRun<void>(
       [action, profile = std::move(profile)]() -> QCoro::Task<> { return action->updateProfile(profile, true); },
       models::LoadingTag::profiles);
+  co_await std::move(running);
 }
 
 std::unique_ptr<providers::ConfigCountsWatch> watchConfigCounts(QWidget* view, container::WidgetWatcher& watcher,

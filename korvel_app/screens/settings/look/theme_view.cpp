@@ -361,7 +361,8 @@ void FontFamilyItem::rebuildCard() {
     layout->addWidget(makeCard([this, page] {
       async::detach([](QPointer<FontFamilyItem> self, ItemPageBuilder builder) -> QCoro::Task<> {
         if (!self) co_return;
-        co_await openItemPage(self, std::move(builder), {.forceFull = false});
+        auto opening = openItemPage(self, std::move(builder), {.forceFull = false});
+        co_await std::move(opening);
       }(this, page));
     }));
   }
