@@ -488,24 +488,28 @@ int run(int argc, char** argv, std::function<void()> started) {
     // Banners show in the kit root's banner host; they are also logged (and noted for
     // diagnostics). Failures meant for a dialog show as error banners until dialogs exist.
     QPointer<shell::Application> rootRef(root);
-    const auto banner = [shown, rootRef](const QString& text, brisel::BannerLevel level, std::function<void()> onTap) {
+    const auto banner = [shown, rootRef](const QString& text, brisel::BannerLevel level, std::function<void()> onTap,
+                                         const std::function<std::string()>& remake = {}) {
       if (text.isEmpty()) return;
       common::commonPrint().log("banner: " + text.toStdString(),
                                 level == brisel::BannerLevel::error ? common::LogLevel::warning : common::LogLevel::info);
       if (shown->stateFile) shown->stateFile->addBanner(text.toStdString());
-      if (rootRef) rootRef->kitRoot().bannerHost().showBanner(text, level, std::move(onTap));
+      std::function<QString()> remade;
+      if (remake) remade = [remake] { return QString::fromStdString(remake()); };
+      if (rootRef) rootRef->kitRoot().bannerHost().showBanner(text, level, std::move(onTap), std::move(remade));
     };
     // A failure shows as an error banner, or as a message dialog when it is not to be silent;
     // the runner does not wait for the dialog.
     providers::globalState().setErrorPresenter([banner](const providers::ErrorNotice& notice) {
       const QString message = QString::fromStdString(notice.message);
-      if (notice.silence) return banner(message, brisel::BannerLevel::error, {});
+      if (notice.silence) return banner(message, brisel::BannerLevel::error, {}, notice.remake);
       const std::optional<QString> title =
           notice.title ? std::optional(QString::fromStdString(*notice.title)) : std::nullopt;
       async::detach(screens::dialogs().showMessage(message, {.title = title}));
     });
-    providers::globalState().setInfoPresenter(
-        [banner](const std::string& text) { banner(QString::fromStdString(text), brisel::BannerLevel::info, {}); });
+    providers::globalState().setInfoPresenter([banner](const std::string& text, const std::function<std::string()>& remake) {
+      banner(QString::fromStdString(text), brisel::BannerLevel::info, {}, remake);
+    });
     providers::globalState().setUpdateFailuresPresenter([banner](const std::vector<models::UpdatingMessage>& failures) {
       screens::dialogs().showUpdateFailures(failures, banner);
     });

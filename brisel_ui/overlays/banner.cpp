@@ -489,8 +489,9 @@ void BannerHost::setChild(QWidget* child) {
 
 QWidget* BannerHost::child() const { return _d->child; }
 
-void BannerHost::showBanner(const QString& text, BannerLevel level, std::function<void()> onTap) {
-  _d->queue.show(text, level, std::move(onTap));
+void BannerHost::showBanner(const QString& text, BannerLevel level, std::function<void()> onTap,
+                            std::function<QString()> remake) {
+  _d->queue.show(text, level, std::move(onTap), std::move(remake));
 }
 
 BannerQueue& BannerHost::queue() { return _d->queue; }

@@ -29,7 +29,8 @@ class BannerHost : public QWidget {
   QWidget* child() const;
 
   // An empty text does nothing; see BannerQueue::show.
-  void showBanner(const QString& text, BannerLevel level = BannerLevel::info, std::function<void()> onTap = {});
+  void showBanner(const QString& text, BannerLevel level = BannerLevel::info, std::function<void()> onTap = {},
+                  std::function<QString()> remake = {});
   BannerQueue& queue();
 
   // The nearest host among the ancestors of `context`, or the widget itself when it is one.

@@ -34,9 +34,11 @@ void BannerQueue::publish(std::vector<BannerEntry> entries) {
   notifyListeners();
 }
 
-void BannerQueue::show(const QString& text, BannerLevel level, std::function<void()> onTap) {
+void BannerQueue::show(const QString& text, BannerLevel level, std::function<void()> onTap,
+                       std::function<QString()> remake) {
   if (text.isEmpty()) return;
-  BannerMessage message{.id = _nextId++, .text = text, .level = level, .onTap = std::move(onTap)};
+  BannerMessage message{
+      .id = _nextId++, .text = text, .level = level, .onTap = std::move(onTap), .remake = std::move(remake)};
   if (refreshDuplicate(message)) return;
   _queue.push_back(std::move(message));
   trimQueue();
@@ -68,10 +70,17 @@ void BannerQueue::trimQueue() {
 }
 
 void BannerQueue::relabel(const std::function<bool(QString&)>& relabel) {
-  for (BannerMessage& message : _queue) relabel(message.text);
+  const auto relabelled = [&](BannerMessage& message) {
+    if (!message.remake) return relabel(message.text);
+    QString next = message.remake();
+    if (next.isEmpty() || next == message.text) return false;
+    message.text = std::move(next);
+    return true;
+  };
+  for (BannerMessage& message : _queue) relabelled(message);
   std::vector<BannerEntry> entries = *_entries;
   bool changed = false;
-  for (BannerEntry& entry : entries) changed = relabel(entry.message.text) || changed;
+  for (BannerEntry& entry : entries) changed = relabelled(entry.message) || changed;
   if (changed) publish(std::move(entries));
 }
 

@@ -31,6 +31,8 @@ struct BannerMessage {
   BannerLevel level = BannerLevel::info;
   // Present when the banner is tappable.
   std::function<void()> onTap;
+  // Makes the text again after a change of language; without it the shown text is retranslated.
+  std::function<QString()> remake;
 
   // Equal text and level; ids and tap actions take no part.
   bool sameAs(const BannerMessage& other) const { return text == other.text && level == other.level; }
@@ -75,9 +77,10 @@ class BannerQueue : public ChangeNotifier {
 
   // Submits a message: an empty text does nothing; a message equal to a visible banner
   // refreshes that banner; one equal to a waiting message is dropped; else it waits.
-  void show(const QString& text, BannerLevel level = BannerLevel::info, std::function<void()> onTap = {});
-  // The texts of the waiting and the shown messages passed to `relabel`, which changes a text in
-  // place and answers whether it did; their places and times stay.
+  void show(const QString& text, BannerLevel level = BannerLevel::info, std::function<void()> onTap = {},
+            std::function<QString()> remake = {});
+  // The texts of the waiting and the shown messages made again (remake) or passed to `relabel`,
+  // which changes a text in place and answers whether it did; their places and times stay.
   void relabel(const std::function<bool(QString&)>& relabel);
   // Moves waiting messages on screen as far as the limit and the minimum time allow.
   void showQueued();

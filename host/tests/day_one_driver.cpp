@@ -588,6 +588,9 @@ Json runLanguage() {
   const auto& texts = l10n::currentAppLocalizations();
   for (const QString& text : {texts.copySuccess(), texts.noNetwork(), texts.disabled(), texts.outboundMode()})
     brisel::showBanner(text, brisel::BannerLevel::error);
+  // And one of the application's own, which reaches the banners as a finished sentence.
+  providers::globalState().showErrorBanner(
+      common::Sentence{"coreStoppedRestarting", {}, "The core stopped unexpectedly and is being started again"});
   const auto queued = [] {
     for (brisel::BannerHost* host : shown<brisel::BannerHost>())
       if (!host->queue().queue().empty()) return true;

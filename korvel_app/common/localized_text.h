@@ -23,4 +23,15 @@ inline std::string localizedText(const TextLookup& lookup, std::string_view key,
   return english;
 }
 
+// A text of the catalogue kept as its key and arguments, so that it can be made again once the
+// language changes while it shows.
+struct Sentence {
+  std::string key;
+  std::vector<std::string> arguments;
+  // Already holding the arguments.
+  std::string english;
+
+  std::string in(const TextLookup& lookup) const { return localizedText(lookup, key, arguments, english); }
+};
+
 }  // namespace korvel::common

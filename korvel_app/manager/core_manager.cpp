@@ -71,9 +71,9 @@ class RouteAndLoopListener : public core::CoreEventListener {
     _container.read(providers::routeTrackerProvider.notifier())->applySnapshot(snapshot);
   }
   void onDialerLoop(const std::string& proxy) override {
-    const std::string text = common::localizedText(
-        _state.texts(), "dialerProxyLoopStopped", {proxy},
-        "Dialing through " + proxy + " leads back to the proxy that uses it, so the connection was stopped");
+    common::Sentence text{
+        "dialerProxyLoopStopped", {proxy},
+        "Dialing through " + proxy + " leads back to the proxy that uses it, so the connection was stopped"};
     _throttler.call(
         models::FunctionTag::dialerLoopNotifier, [this, text] { _state.showErrorBanner(text); }, CoreManager::kBannerWindow, true);
   }

@@ -35,8 +35,8 @@ void CoreRecovery::onCoreLost(const std::string& message) {
     return;
   }
   if (_container.read(providers::appVisibleProvider)) {
-    _state.showErrorBanner(common::localizedText(_state.texts(), "coreStoppedRestarting", {},
-                                                 "The core stopped unexpectedly and is being started again"));
+    _state.showErrorBanner(
+        common::Sentence{"coreStoppedRestarting", {}, "The core stopped unexpectedly and is being started again"});
   }
   _restarting = true;
   // Out of the event's dispatch: the restart waits for the lifecycle's clean-up of the loss.
@@ -68,22 +68,23 @@ void CoreRecovery::_giveUp(const std::optional<std::string>& restartFailure) {
   _restartedAt.reset();
   _container.read(providers::coreActionProvider.notifier())->markLeftDown();
   const bool running = _container.read(providers::isStartProvider);
-  const common::TextLookup& texts = _state.texts();
-  std::string text;
+  common::Sentence text;
   if (restartFailure) {
-    text = running ? common::localizedText(texts, "coreRestartFailedProxyStopped", {*restartFailure},
-                                           "The core stopped unexpectedly and could not be started again (" +
-                                               *restartFailure +
-                                               "), so the proxy was turned off and the system proxy settings restored")
-                   : common::localizedText(texts, "coreRestartFailed", {*restartFailure},
-                                           "The core stopped unexpectedly and could not be started again: " +
-                                               *restartFailure);
+    text = running ? common::Sentence{"coreRestartFailedProxyStopped",
+                                      {*restartFailure},
+                                      "The core stopped unexpectedly and could not be started again (" +
+                                          *restartFailure +
+                                          "), so the proxy was turned off and the system proxy settings restored"}
+                   : common::Sentence{"coreRestartFailed",
+                                      {*restartFailure},
+                                      "The core stopped unexpectedly and could not be started again: " + *restartFailure};
   } else {
-    text = running ? common::localizedText(texts, "coreStoppedAgainProxyStopped", {},
-                                           "The core stopped again soon after its restart, so the proxy was turned "
-                                           "off and the system proxy settings restored")
-                   : common::localizedText(texts, "coreStoppedAgain", {},
-                                           "The core stopped again soon after its restart, so it was not started again");
+    text = running ? common::Sentence{"coreStoppedAgainProxyStopped",
+                                      {},
+                                      "The core stopped again soon after its restart, so the proxy was turned "
+                                      "off and the system proxy settings restored"}
+                   : common::Sentence{"coreStoppedAgain", {},
+                                      "The core stopped again soon after its restart, so it was not started again"};
   }
   _state.showErrorBanner(text);
   if (!running) return;

@@ -35,9 +35,9 @@ QCoro::Task<> ProxyManager::_update(std::shared_ptr<providers::SystemProxyQueue>
   const auto alive = self.lock();
   if (!alive || !queue->takeEarlierRunCleared()) co_return;
   providers::GlobalState& banners = *(*alive)->_state;
-  banners.showInfoBanner(common::localizedText(
-      banners.texts(), "earlierRunProxyRestored", {},
-      "Korvel did not close properly last time; the system proxy settings it had changed are restored"));
+  banners.showInfoBanner(common::Sentence{
+      "earlierRunProxyRestored", {},
+      "Korvel did not close properly last time; the system proxy settings it had changed are restored"});
 }
 
 }  // namespace korvel::manager

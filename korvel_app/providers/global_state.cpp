@@ -56,7 +56,12 @@ void GlobalState::reportFailure(const std::exception_ptr& failure, const std::op
   if (silence && message.empty()) return;
   std::optional<std::string> shownTitle = title;
   if (!silence && !shownTitle) shownTitle = common::localizedText(_texts, "tip", {}, "Tip");
-  _presenter(ErrorNotice{.message = std::move(message), .title = std::move(shownTitle), .silence = silence});
+  _presenter(ErrorNotice{.message = std::move(message),
+                         .title = std::move(shownTitle),
+                         .silence = silence,
+                         .remake = [failure, texts = _texts] {
+                           return withoutQuotedInput(common::localizedErrorText(failure, texts));
+                         }});
 }
 
 namespace {
@@ -106,24 +111,39 @@ void GlobalState::showUpdateFailures(const std::vector<models::UpdatingMessage>&
   }
   if (failures.size() == 1) {
     const auto& only = failures.front();
-    showErrorBanner(common::localizedText(_texts, "failedItem", {only.label, only.message},
-                                          only.label + ": " + only.message));
+    showErrorBanner(common::Sentence{"failedItem", {only.label, only.message}, only.label + ": " + only.message});
     return;
   }
   const std::string count = std::to_string(failures.size());
-  showErrorBanner(common::localizedText(_texts, "failedCount", {count}, count + " items failed. Tap to view"));
+  showErrorBanner(common::Sentence{"failedCount", {count}, count + " items failed. Tap to view"});
 }
 
 void GlobalState::showErrorBanner(const std::string& text) const {
   if (_presenter) _presenter(ErrorNotice{.message = text, .title = std::nullopt, .silence = true});
 }
 
+void GlobalState::showErrorBanner(const common::Sentence& sentence) const {
+  if (!_presenter) return;
+  _presenter(ErrorNotice{.message = sentence.in(_texts),
+                         .title = std::nullopt,
+                         .silence = true,
+                         .remake = [sentence, texts = _texts] { return sentence.in(texts); }});
+}
+
 void GlobalState::showInfoBanner(const std::string& text) const {
   if (_infoPresenter) {
-    _infoPresenter(text);
+    _infoPresenter(text, {});
   } else {
     _sink.log(text);
   }
+}
+
+void GlobalState::showInfoBanner(const common::Sentence& sentence) const {
+  if (!_infoPresenter) {
+    _sink.log(sentence.in(_texts));
+    return;
+  }
+  _infoPresenter(sentence.in(_texts), [sentence, texts = _texts] { return sentence.in(texts); });
 }
 
 void GlobalState::_loadingStart(models::LoadingTag tag) { container().read(loadingProvider(tag).notifier())->start(); }

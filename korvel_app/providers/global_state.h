@@ -51,8 +51,12 @@ struct ErrorNotice {
   std::string message;
   std::optional<std::string> title;
   bool silence = true;
+  // The message made again in the language in effect; empty for a message that stays as made.
+  std::function<std::string()> remake;
 };
 using ErrorPresenter = std::function<void(const ErrorNotice&)>;
+// An information banner's text, and how to make it again as ErrorNotice::remake.
+using InfoPresenter = std::function<void(const std::string& text, const std::function<std::string()>& remake)>;
 
 struct SafeRunOptions {
   std::function<void()> onStart;
@@ -130,11 +134,14 @@ class GlobalState {
   void setTextLookup(common::TextLookup texts) { _texts = std::move(texts); }
   const common::TextLookup& texts() const { return _texts; }
 
-  // Shows a sentence that is already meant for the user as an error banner; logs nothing.
+  // Shows a sentence that is already meant for the user as an error banner; logs nothing. A
+  // sentence of the catalogue follows a change of language while it shows.
   void showErrorBanner(const std::string& text) const;
+  void showErrorBanner(const common::Sentence& sentence) const;
   // Shows a sentence as an information banner; without a presenter it is logged.
-  void setInfoPresenter(std::function<void(const std::string& text)> presenter) { _infoPresenter = std::move(presenter); }
+  void setInfoPresenter(InfoPresenter presenter) { _infoPresenter = std::move(presenter); }
   void showInfoBanner(const std::string& text) const;
+  void showInfoBanner(const common::Sentence& sentence) const;
 
   template <class T>
   using SafeResult = std::conditional_t<std::is_void_v<T>, bool, std::optional<T>>;
@@ -219,7 +226,7 @@ class GlobalState {
   bool _bootstrapped = false;
   ErrorPresenter _presenter;
   UpdateFailuresPresenter _failuresPresenter;
-  std::function<void(const std::string&)> _infoPresenter;
+  InfoPresenter _infoPresenter;
   common::TextLookup _texts;
   // Runs still in flight hold it weakly; it goes with the state.
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

@@ -144,9 +144,9 @@ QCoro::Task<void> recoverFromDamagedPreferences(std::optional<QString> copy, con
     }
   }
   const std::string path = QDir::toNativeSeparators(*copy).toStdString();
-  state.showErrorBanner(common::localizedText(
-      state.texts(), "preferencesDamaged", {path},
-      "The settings file was damaged, so every setting was reset. The damaged file is kept at " + path));
+  state.showErrorBanner(common::Sentence{
+      "preferencesDamaged", {path},
+      "The settings file was damaged, so every setting was reset. The damaged file is kept at " + path});
 }
 
 Bootstrap& Bootstrap::instance() {

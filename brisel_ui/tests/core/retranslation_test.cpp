@@ -109,10 +109,12 @@ TEST_F(Retranslation, KeptListsOfTextsTakeTheirRetranslationInPlace) {
   auto* banners = new BannerHost(&window);
   banners->showBanner(QStringLiteral("en:shown"));
   banners->showBanner(QStringLiteral("en:waiting"));
+  // A sentence that the catalogue did not make as a text of its own is made again by its sender.
+  banners->showBanner(QStringLiteral("made: en"), BannerLevel::error, {}, [] { return QStringLiteral("made: zh"); });
   test::showOffscreen(window);
   menu->openSubmenu(0);
   const std::size_t levels = menu->state().levels().size();
-  ASSERT_EQ(banners->queue().queue().size(), 1u) << "one banner waits behind the shown one";
+  ASSERT_EQ(banners->queue().queue().size(), 2u) << "two banners wait behind the shown one";
 
   retranslateWidgets();
 
@@ -134,6 +136,7 @@ TEST_F(Retranslation, KeptListsOfTextsTakeTheirRetranslationInPlace) {
   EXPECT_EQ(menu->state().levels().size(), levels) << "the open submenu stays open";
   EXPECT_EQ(banners->queue().entries()->front().message.text, QStringLiteral("zh:shown"));
   EXPECT_EQ(banners->queue().queue().front().text, QStringLiteral("zh:waiting"));
+  EXPECT_EQ(banners->queue().queue().back().text, QStringLiteral("made: zh"));
 }
 
 TEST_F(Retranslation, KindsOfTheApplicationAreAddedAndNothingMovesWithoutARetranslator) {

@@ -415,8 +415,8 @@ QCoro::Task<> ProxiesAction::runProxySelection(std::shared_ptr<ProxySelectionReq
     const std::string* shown = selected.find(group);
     if (shown && *shown == proxy) _rememberSelection(group, rollback.confirmedProxy);
     GlobalState& state = *ref().read(actionEnvironmentProvider)->state;
-    state.showErrorBanner(common::localizedText(state.texts(), "changeProxyFailedTip", {},
-                                                "Failed to switch proxy; the previous selection has been restored"));
+    state.showErrorBanner(common::Sentence{"changeProxyFailedTip", {},
+                                           "Failed to switch proxy; the previous selection has been restored"});
     co_return;
   }
   if (!alive) co_return;
@@ -633,8 +633,7 @@ QCoro::Task<> ProxiesAction::addToLocalProxies(std::string proxyName) {
   if (merged.proxies.empty()) {
     const std::string name = renamed ? *renamed : proxyName;
     if (state)
-      state->showInfoBanner(
-          common::localizedText(texts, "alreadyInLocalProxies", {name}, name + " is already in local proxies"));
+      state->showInfoBanner(common::Sentence{"alreadyInLocalProxies", {name}, name + " is already in local proxies"});
     co_return;
   }
 
@@ -646,7 +645,7 @@ QCoro::Task<> ProxiesAction::addToLocalProxies(std::string proxyName) {
                                                     std::move(proxy));
   co_await std::move(storing);
   if (state)
-    state->showInfoBanner(common::localizedText(texts, "addedToLocalProxies", {name}, "Added " + name + " to local proxies"));
+    state->showInfoBanner(common::Sentence{"addedToLocalProxies", {name}, "Added " + name + " to local proxies"});
 }
 
 }  // namespace korvel::providers

@@ -608,8 +608,8 @@ QCoro::Task<bool> SetupAction::checkTunAuthorization(bool tunEnabled) {
     return patch;
   });
   GlobalState& state = *environment->state;
-  state.showErrorBanner(common::localizedText(state.texts(), "tunAuthorizationFailed", {},
-                                              "TUN could not be authorized, so it was turned off."));
+  state.showErrorBanner(
+      common::Sentence{"tunAuthorizationFailed", {}, "TUN could not be authorized, so it was turned off."});
   co_return true;
 }
 

@@ -40,7 +40,7 @@ class LocalProxiesTest : public database::testing::DbTest {
  protected:
   LocalProxiesTest() {
     state.setErrorPresenter([this](const ErrorNotice& notice) { errors.push_back(notice.message); });
-    state.setInfoPresenter([this](const std::string& text) { infos.push_back(text); });
+    state.setInfoPresenter([this](const std::string& text, const auto&) { infos.push_back(text); });
     auto environment = std::make_shared<ActionEnvironment>();
     environment->state = &state;
     state.setContainer(createAppContainer(

@@ -36,7 +36,7 @@ class ProxyCardTest : public ::testing::Test {
         fixture(*holder) {
     brisel::FrameClock::instance().setReducedMotion(true);
     entry::seedProxies(fixture);
-    fixture.state().setInfoPresenter([this](const std::string& text) { infos.push_back(text); });
+    fixture.state().setInfoPresenter([this](const std::string& text, const auto&) { infos.push_back(text); });
     root = entry::makeEntryRoot(fixture, entry::EntryPage::dashboardPainters, false);
     root->setAttribute(Qt::WA_DontShowOnScreen);
     root->resize(entry::kPageSize);
