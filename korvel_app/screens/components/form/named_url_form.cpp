@@ -397,23 +397,37 @@ NamedUrlForm* openNamedUrlForm(QWidget* from, NamedUrlFormOptions options,
   return form;
 }
 
+namespace {
+
+// The form's answer; none when its sheet went unanswered (with its window). The sheet alone
+// holds the completer, so that its end ends the wait.
+QCoro::Task<std::optional<std::vector<NamedUrl>>> namedUrlFormAnswer(QWidget* from, NamedUrlFormOptions options) {
+  using Answer = std::optional<std::vector<NamedUrl>>;
+  try {
+    auto closing = async::awaitProduced<Answer>([&](auto& closed) {
+      openNamedUrlForm(from, std::move(options),
+                       [closed](Answer entries) mutable { closed.complete(std::move(entries)); });
+    });
+    co_return co_await std::move(closing);
+  } catch (const async::BrokenPromise&) {
+    co_return std::nullopt;
+  }
+}
+
+}  // namespace
+
 QCoro::Task<std::optional<std::vector<NamedUrl>>> showNamedUrlForm(QWidget* from, NamedUrlFormOptions options) {
   options.label.clear();
   options.url.clear();
-  async::Completer<std::optional<std::vector<NamedUrl>>> completer;
-  openNamedUrlForm(from, std::move(options),
-                   [completer](std::optional<std::vector<NamedUrl>> entries) mutable { completer.complete(std::move(entries)); });
-  co_return co_await completer;
+  return namedUrlFormAnswer(from, std::move(options));
 }
 
 QCoro::Task<std::optional<NamedUrl>> showNamedUrlEditForm(QWidget* from, NamedUrlFormOptions options) {
   options.allowBatch = false;
   options.withAgeSecretKey = false;
   options.existing.clear();
-  async::Completer<std::optional<std::vector<NamedUrl>>> completer;
-  openNamedUrlForm(from, std::move(options),
-                   [completer](std::optional<std::vector<NamedUrl>> entries) mutable { completer.complete(std::move(entries)); });
-  const std::optional<std::vector<NamedUrl>> entries = co_await completer;
+  auto answering = namedUrlFormAnswer(from, std::move(options));
+  const std::optional<std::vector<NamedUrl>> entries = co_await std::move(answering);
   if (!entries || entries->empty()) co_return std::nullopt;
   co_return entries->front();
 }

@@ -207,7 +207,6 @@ bool RuleForm::event(QEvent* event) {
 
 QCoro::Task<std::optional<models::Rule>> showRuleForm(QWidget* from, std::optional<models::Rule> rule,
                                                       std::function<void(RuleForm*)> shown) {
-  async::Completer<std::optional<models::Rule>> completer;
   auto result = std::make_shared<std::optional<models::Rule>>();
   auto formRef = std::make_shared<QPointer<RuleForm>>();
   auto* form = new RuleForm(std::move(rule), [result, formRef](models::Rule done) {
@@ -216,9 +215,16 @@ QCoro::Task<std::optional<models::Rule>> showRuleForm(QWidget* from, std::option
     if (*formRef) closeSheetAround(*formRef);
   });
   *formRef = form;
-  brisel::showSheet(from, form, [result, completer]() mutable { completer.complete(std::move(*result)); });
-  if (shown) shown(form);
-  co_return co_await completer;
+  // The sheet alone holds the completer: a sheet gone with its window ends the wait unanswered.
+  try {
+    auto closing = async::awaitProduced<std::optional<models::Rule>>([&](auto& closed) {
+      brisel::showSheet(from, form, [result, closed]() mutable { closed.complete(std::move(*result)); });
+      if (shown) shown(form);
+    });
+    co_return co_await std::move(closing);
+  } catch (const async::BrokenPromise&) {
+    co_return std::nullopt;
+  }
 }
 
 }  // namespace korvel::screens::form
