@@ -7,8 +7,17 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/async/microtask.h"
+
 namespace korvel::testing {
 namespace {
+
+// What a test's end broke (a completer gone with its fixture, such as a timer of its clock)
+// resumes its waiters through the microtask queue: they run once the fixture is gone, before
+// the next test, rather than never, which left their frames behind at the program's end.
+class SettleAfterEachTest : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo&) override { async::drainMicrotasksReporting(); }
+};
 
 // The folder that `areas` gives for this program's name; empty when it gives none.
 std::string_view folderOf(std::string_view areas, std::string_view program) {
@@ -47,6 +56,7 @@ int runTests(int argc, char** argv, std::string_view areas) {
   setenv("KORVEL_SOFT_ASSERT_FATAL", "1", 0);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new SettleAfterEachTest);
   const std::string program = std::filesystem::path(argc > 0 ? argv[0] : "").filename().string();
   const std::string_view folder = folderOf(areas, program);
   // A filter given on the command line (CTest names one test) is the caller's to choose.

@@ -206,6 +206,8 @@ class QueryExecutor : public std::enable_shared_from_this<QueryExecutor> {
   // Waits for everything before it, then closes the connection; later statements fail and
   // watched queries end.
   QCoro::Task<void> close();
+  // Whether anything was queued: the worker, and with it the connection, starts on first use.
+  bool started() const { return _worker != nullptr; }
 
   // Lets the worker finish what is queued, stops it and drops the results not yet delivered;
   // later statements are dropped too. For the owner's end: a statement still awaited then

@@ -25,6 +25,7 @@
 #include "korvel_app/screens/settings/user_agents/user_agents_view.h"
 #include "korvel_app/screens/settings/on_demand/on_demand_view.h"
 #include "platform/securestore/memory_secure_store.h"
+#include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/manual_clock.h"
 #include "platform/testsupport/temp_dir.h"
 
@@ -140,7 +141,9 @@ ScreensFixture::ScreensFixture(std::vector<container::Override> extra, bool safe
   // Failures show as error banners on the page's root.
   _state.setErrorPresenter([](const providers::ErrorNotice& notice) {
     if (auto* root = dynamic_cast<brisel::BriselApp*>(fixtureKitRoot()))
-      root->bannerHost().showBanner(QString::fromStdString(notice.message), brisel::BannerLevel::error);
+      root->bannerHost().showBanner(QString::fromStdString(notice.message), brisel::BannerLevel::error, {},
+                                    notice.remake ? [remake = notice.remake] { return QString::fromStdString(remake()); }
+                                                  : std::function<QString()>());
   });
   _d->keepSettings = container().listen(providers::configProvider, [](const models::Config&) {});
   _d->portForm.emplace(container());
@@ -148,7 +151,26 @@ ScreensFixture::ScreensFixture(std::vector<container::Override> extra, bool safe
   _d->onDemand.emplace();
 }
 
-ScreensFixture::~ScreensFixture() = default;
+namespace {
+
+// Lets what is queued on `db` deliver, and what those deliveries queue in turn, while the state
+// they resume into still stands: a statement left waiting when its database goes never resumes,
+// and its caller's frame would outlive the run.
+void settleDatabase(database::DatabaseAccess& db) {
+  const std::shared_ptr<database::QueryExecutor> executor = db.executor();
+  if (!executor || !executor->started()) return;
+  for (int round = 0; round < 3; ++round) {
+    korvel::testing::TaskProbe<void> queued(executor->run<void>([](database::Connection&) {}));
+    if (!korvel::testing::processEventsUntil([&] { return queued.done(); }, std::chrono::seconds(10))) return;
+  }
+}
+
+}  // namespace
+
+ScreensFixture::~ScreensFixture() {
+  settleDatabase(_d->db);
+  settleDatabase(_d->qualities);
+}
 
 database::Database& ScreensFixture::database() { return _d->db; }
 

@@ -1,4 +1,7 @@
 // The mapping layer on its own: ordering, transactions, batches, watches, open failures.
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -287,6 +290,10 @@ TEST(ExecutorWatch, ASubscriptionMayOutliveItsExecutor) {
 // A statement still awaited when its database ends holds the executor: the owner's end must
 // still finish the queue and stop the worker, or it runs on into the process's exit.
 TEST(ExecutorShutDown, TheOwnersEndFinishesTheQueueAndStopsTheWorkerThoughAStatementHoldsIt) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The callers' frames never resume, which is what is checked here; they are not a leak.
+  __lsan::ScopedDisabler leftWaiting;
+#endif
   korvel::testing::TempDir dir;
   std::atomic<bool> ran{false};
   std::atomic<bool> ranLate{false};
