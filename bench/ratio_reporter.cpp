@@ -54,8 +54,14 @@ void RatioReporter::Finalize() {
     }
     const auto base = median(r.baseline);
     const auto time = median(r.measured);
-    if (!base || !time || *base <= 0) {
+    if (!base || !time) {
       std::printf("%s: no ratio (%s or %s did not run)\n", r.label.c_str(), r.measured.c_str(), r.baseline.c_str());
+      continue;
+    }
+    if (*base <= 0) {
+      // A floor that took no measurable time (a window at rest) gives no ratio; the figure stands alone.
+      std::printf("%s: no ratio (%s took no time); %s took %.3g s\n", r.label.c_str(), r.baseline.c_str(),
+                  r.measured.c_str(), *time);
       continue;
     }
     std::printf("%s: ratio %.2f\n", r.label.c_str(), *time / *base);
