@@ -20,6 +20,11 @@
 
 namespace korvel::core::testing {
 
+// A proxy list of one selector group over one proxy, for tests that apply a profile.
+inline constexpr const char* kOneGroupProxies =
+    R"({"proxies": {"G": {"name": "G", "type": "Selector", "all": ["hk"], "now": "hk"},
+                    "hk": {"name": "hk", "type": "Shadowsocks"}}, "all": ["G", "hk"]})";
+
 class FakeCoreHandler : public core::CoreHandlerInterface {
  public:
   using Answer = std::variant<core::CoreResult, std::exception_ptr>;

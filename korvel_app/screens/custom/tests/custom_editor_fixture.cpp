@@ -75,7 +75,12 @@ void CustomEditorTest::TearDown() {
 }
 
 std::shared_ptr<core::CoreHandlerInterface> CustomEditorTest::makeCore() {
-  if (!_usesStandIn) return fakeCore;
+  if (!_usesStandIn) {
+    // A core that lists a group at once: an apply's group read waits and asks again while the
+    // list is empty, and a test that ends meanwhile leaves it waiting.
+    fakeCore->answer(core::CoreMethod::proxyList, core::testing::kOneGroupProxies);
+    return fakeCore;
+  }
   // The stand-in's handler lives as long as the fixture, which outlives the container.
   return std::shared_ptr<core::CoreHandlerInterface>(std::shared_ptr<void>(), &standIn.handler);
 }

@@ -166,6 +166,9 @@ class EditProfilePageTest : public EditProfileFixture {
     EditProfileFixture::SetUp();
     core = std::make_shared<core::testing::FakeCoreHandler>();
     core->answer(CoreMethod::configValidate, "null");
+    // A group at once: an apply's group read waits and asks again while the list is empty,
+    // and a test that ends meanwhile leaves it waiting.
+    core->answer(CoreMethod::proxyList, core::testing::kOneGroupProxies);
     startContainer(core, home.path());
   }
 
