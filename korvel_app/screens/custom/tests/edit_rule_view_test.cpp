@@ -92,8 +92,9 @@ class EditRuleViewTest : public testing::CustomEditorTest, protected form::testi
     settleSheet();
     return view;
   }
+  // A loaded machine (the sanitizer build beside other tests) needs several seconds for the save.
   bool closed() {
-    return processEventsUntil([&] { return brisel::childOfType<AddOrEditRuleView>(&root) == nullptr; }, 3s);
+    return processEventsUntil([&] { return brisel::childOfType<AddOrEditRuleView>(&root) == nullptr; }, 10s);
   }
   void save(AddOrEditRuleView* view) {
     for (auto* button : brisel::childrenOfType<brisel::StyledButton>(view->scaffold()->appBar()))

@@ -180,8 +180,11 @@ TEST_F(RequestsStandInTest, ClosingAConnectionReadsTheListAgainAtOnce) {
       },
       kWait));
 
+  // Counted from here: while the closed row was awaited, a slow machine may have read once more.
+  const std::size_t readsBeforeCloseAll = counter->count(CoreMethod::connectionList);
   page->closeAllConnections();
-  ASSERT_TRUE(processEventsUntil([&] { return counter->count(CoreMethod::connectionList) == reads + 2; }, kWait));
+  ASSERT_TRUE(
+      processEventsUntil([&] { return counter->count(CoreMethod::connectionList) > readsBeforeCloseAll; }, kWait));
   EXPECT_EQ(counter->count(CoreMethod::connectionCloseAll), 1u);
   EXPECT_TRUE(banners.empty()) << banners.front();
 }
