@@ -282,27 +282,32 @@ TEST(EntryLayout, TheSafeModeRibbonLeavesThePageHeadersActionsUncovered) {
 
 // The docked search floats over the end of a selection sheet's list: scrolled to its end, the
 // list shows its last row whole above the field.
+// At the user's text scales too: the docked search grows with the text, and the list's end
+// must clear it as it is laid out.
 TEST(EntryLayout, TheLastRowOfASelectionSheetScrollsOutFromUnderItsSearch) {
-  ShownEntryPage shown(EntryPage::selectionSheet, false);
-  QWidget& root = shown.root();
-  brisel::SearchField* search = nullptr;
-  for (brisel::SearchField* field : brisel::childrenOfType<brisel::SearchField>(&root))
-    if (field->isVisible()) search = field;
-  ASSERT_NE(search, nullptr);
-  brisel::BriselListView* list = nullptr;
-  for (brisel::BriselListView* view : brisel::childrenOfType<brisel::BriselListView>(&root))
-    if (view->isVisible()) list = view;
-  ASSERT_NE(list, nullptr);
-  wheelEntryDown(list->viewport(), 20);
-  const double searchTop = search->mapTo(&root, QPoint()).y();
-  bool lastSeen = false;
-  for (const brisel::test::DrawnText& text : brisel::test::recordDrawnText(root)) {
-    if (!text.widget || !list->isAncestorOf(text.widget) || !brisel::test::isShown(text)) continue;
-    lastSeen = lastSeen || text.text == QLatin1String("SG Edge 01");
-    EXPECT_LE(text.rect.bottom(), searchTop + 1) << "\"" << text.text.toStdString() << "\" ends at "
-                                                 << text.rect.bottom() << ", under the search from " << searchTop;
+  for (const std::optional<double> scale : {std::optional<double>(), std::optional<double>(1.25), std::optional(1.5)}) {
+    SCOPED_TRACE(scale ? "text scale " + std::to_string(*scale) : std::string("default text scale"));
+    ShownEntryPage shown(EntryPage::selectionSheet, false, scale);
+    QWidget& root = shown.root();
+    brisel::SearchField* search = nullptr;
+    for (brisel::SearchField* field : brisel::childrenOfType<brisel::SearchField>(&root))
+      if (field->isVisible()) search = field;
+    ASSERT_NE(search, nullptr);
+    brisel::BriselListView* list = nullptr;
+    for (brisel::BriselListView* view : brisel::childrenOfType<brisel::BriselListView>(&root))
+      if (view->isVisible()) list = view;
+    ASSERT_NE(list, nullptr);
+    wheelEntryDown(list->viewport(), 20);
+    const double searchTop = search->mapTo(&root, QPoint()).y();
+    bool lastSeen = false;
+    for (const brisel::test::DrawnText& text : brisel::test::recordDrawnText(root)) {
+      if (!text.widget || !list->isAncestorOf(text.widget) || !brisel::test::isShown(text)) continue;
+      lastSeen = lastSeen || text.text == QLatin1String("SG Edge 01");
+      EXPECT_LE(text.rect.bottom(), searchTop + 1) << "\"" << text.text.toStdString() << "\" ends at "
+                                                   << text.rect.bottom() << ", under the search from " << searchTop;
+    }
+    EXPECT_TRUE(lastSeen) << "the list scrolled to its last row";
   }
-  EXPECT_TRUE(lastSeen) << "the list scrolled to its last row";
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPages, EntryText, ::testing::ValuesIn(allEntryCases()), entryCaseName);
