@@ -22,6 +22,7 @@
 
 #include "brisel_ui/overlays/popup_anchor.h"
 #include "brisel_ui/overlays/popup_menu.h"
+#include "brisel_ui/overlays/tooltip.h"
 #include "brisel_ui/controls/press_surface.h"
 #include "brisel_ui/controls/press_transform.h"
 
@@ -477,6 +478,32 @@ TEST_F(PopupsTest, OnAScreenWithoutAlphaThePopupPaintsOpaqueOverWhatItCovers) {
     frames.clock.advance(1s);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(popup, nullptr);
+  }
+}
+
+// A tooltip's bubble has clear corners only where a compositor blends them; else it is a box
+// filled to its edges, not a rounded card on black.
+TEST_F(PopupsTest, OnAScreenWithoutAlphaATooltipIsAnOpaqueBox) {
+  auto* target = new QWidget(&window);
+  target->setGeometry(20, 20, 80, 30);
+  test::showOffscreen(window);
+  Tooltip* tooltip = Tooltip::attach(target, QStringLiteral("Full name"));
+  struct Unpin {
+    ~Unpin() { pinScreenComposesAlpha(std::nullopt); }
+  } unpin;
+  for (const bool composes : {false, true}) {
+    pinScreenComposesAlpha(composes);
+    tooltip->show();
+    QPointer<QWidget> bubble = tooltip->bubble();
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_EQ(bubble->testAttribute(Qt::WA_TranslucentBackground), composes);
+    const QImage shown = bubble->grab().toImage();
+    if (composes)
+      EXPECT_LT(qAlpha(shown.pixel(0, 0)), 255) << "a rounded corner, clear where a compositor blends it";
+    else
+      EXPECT_EQ(qAlpha(shown.pixel(0, 0)), 255) << "filled to the corner, so nothing shows black";
+    tooltip->hide();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 }
 
