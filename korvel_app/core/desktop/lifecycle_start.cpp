@@ -168,8 +168,11 @@ QCoro::Task<bool> DesktopCoreLifecycle::Impl::startProcedure(std::shared_ptr<Imp
 
 QCoro::Task<bool> DesktopCoreLifecycle::Impl::ensureServerReady(std::shared_ptr<Impl> self) {
   const auto state = self->binding->state();
+  // A server that was told to expect a core no session holds (one that died or was stopped)
+  // would refuse the next core when it connects before its process id is known: a new one.
+  const bool expectsGonePeer = !self->session && self->binding->transport()->expectsPeer();
   if (state == DesktopTransportState::failed || state == DesktopTransportState::closed ||
-      (state == DesktopTransportState::connected && !self->session)) {
+      (state == DesktopTransportState::connected && !self->session) || expectsGonePeer) {
     co_await self->binding->replace(self->transportFactory());
   }
   const auto now = self->binding->state();

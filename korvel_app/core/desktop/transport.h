@@ -95,6 +95,8 @@ class IpcCoreTransport : public QObject {
   QCoro::Task<> close();
   // From now on the server admits only the process `pid` (the core that was started).
   void expectPeer(std::uint32_t pid);
+  // Whether expectPeer named a process: the server refuses every other one from then on.
+  bool expectsPeer() const { return _expectedPeer.has_value(); }
 
   DesktopTransportState state() const { return _state; }
   const std::string& socketPath() const { return _socketPath; }

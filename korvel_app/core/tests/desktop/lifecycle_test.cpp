@@ -230,24 +230,26 @@ TEST_F(DesktopCoreLifecycleTest, ARestartStopsTheRunningCoreAndStartsAFreshOne) 
   EXPECT_EQ(lifecycle->state().phase(), DesktopCorePhase::stopping);
   EXPECT_EQ(lease(0)->stopCalls, 1);
   EXPECT_EQ(lease(0)->limits, std::vector<CoreProcessLease::Duration>{10s});
-  // The core's connection closes as it exits: no failure, and the server is kept.
+  // The core's connection closes as it exits: no failure. The server expected the stopped
+  // core, and would refuse the new one if it connected before its process id is known: the
+  // new core gets a server of its own.
   server().push(tarn::IpcEventKind::disconnected);
   lease(0)->hold->complete();
   spin();
   EXPECT_TRUE(failures.empty());
-  EXPECT_EQ(servers.size(), 1u);
+  EXPECT_EQ(servers.size(), 2u);
   ASSERT_EQ(launcher->leases.size(), 2u);
   connectCore();
   spin();
   EXPECT_EQ(outcomeOf(restart), "applied");
-  EXPECT_EQ(lifecycle->state().session()->generation, 2);
+  EXPECT_EQ(lifecycle->state().session()->generation, 1);
   EXPECT_EQ(lifecycle->state().session()->id, "session-2");
 
   // An exit without a disconnect leaves a server that still counts the old peer: it is
-  // replaced.
+  // replaced too.
   TaskProbe<CoreLifecycleResult> third(lifecycle->restart());
   spin();
-  EXPECT_EQ(servers.size(), 2u);
+  EXPECT_EQ(servers.size(), 3u);
   connectCore();
   spin();
   EXPECT_EQ(outcomeOf(third), "applied");
