@@ -134,11 +134,6 @@ struct RestoredLists {
 };
 
 QCoro::Task<void> writeRestored(Database& db, Tx& tx, const RestoredLists& lists) {
-  // The rows arrive parents and children in one go; foreign keys are checked at the commit,
-  // after the clean-up below.
-  auto defer = tx.write(WriteStatement{"PRAGMA defer_foreign_keys = ON", {}, {}});
-  co_await std::move(defer);
-
   // Merged rules and groups go after the existing ones: fresh keys from the start of the key
   // space would interleave with, or equal, the keys already stored.
   std::optional<std::string> rulesAfter;
@@ -158,6 +153,9 @@ QCoro::Task<void> writeRestored(Database& db, Tx& tx, const RestoredLists& lists
   // them all on the event loop.
   auto write = tx.buildBatch([&db, &lists, &rulesAfter, &groupsAfter] {
     Batch batch;
+    // The rows arrive parents and children in one go; foreign keys are checked at the commit,
+    // after the clean-up below.
+    batch.add(WriteStatement{"PRAGMA defer_foreign_keys = ON", {}, {}});
     const RestoreOptions& options = lists.options;
     if (options.isOverride) {
       db.profilesDao().replaceAll(batch, lists.profiles, KeyColumn::legacy);
