@@ -303,7 +303,10 @@ QCoro::Task<models::MigrationData> readBackup(QString stagingDirPath, MigrateOld
   // The copy is opened for writing (an older one is upgraded in place): only a plain file of
   // the staging directory qualifies, never a link to somewhere else.
   if (databaseFile.isSymLink()) throw BackupException(BackupFailure::invalid);
-  if (!databaseFile.exists()) co_return data;
+  if (!databaseFile.exists()) {
+    data.holdsRecords = false;
+    co_return data;
+  }
   if (!databaseFile.isFile()) throw BackupException(BackupFailure::invalid);
 
   if (readUserVersion(databasePath) > Database::kSchemaVersion) throw BackupException(BackupFailure::newerVersion);
@@ -345,9 +348,10 @@ QCoro::Task<void> Database::restore(List<models::Profile> profiles, List<models:
                                     List<models::Rule> rules, List<models::DisabledRule> disabledRules,
                                     List<models::ProxyGroup> proxyGroups, List<models::ClashProvider> clashProviders,
                                     RestoreOptions options) {
-  if (profiles.empty() && scripts.empty() && rules.empty() && disabledRules.empty() && proxyGroups.empty() &&
-      clashProviders.empty() && options.customProxies.empty() && options.proxyDialers.empty() &&
-      options.mitmModules.empty())
+  // Empty lists merge into nothing; in override mode they are what the tables must hold.
+  if (!options.isOverride && profiles.empty() && scripts.empty() && rules.empty() && disabledRules.empty() &&
+      proxyGroups.empty() && clashProviders.empty() && options.customProxies.empty() &&
+      options.proxyDialers.empty() && options.mitmModules.empty())
     co_return;
   const RestoredLists lists{profiles, scripts, rules, disabledRules, proxyGroups, clashProviders, options};
   std::function<QCoro::Task<void>(Tx&)> body = [this, &lists](Tx& tx) { return writeRestored(*this, tx, lists); };

@@ -296,6 +296,26 @@ TEST_F(BackupActionTest, OnlyProfilesKeepsTheSettingsAndACompatibleRestoreKeepsR
       models::RestoreOption::all, [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; })));
 }
 
+// An archive without its database copy carries no records: whatever the strategy, the rows
+// and files stay as they are.
+TEST_F(BackupActionTest, AnArchiveWithoutADatabaseCopyLeavesTheRowsEvenUnderOverride) {
+  fill();
+  auto settings = container().read(appSettingProvider);
+  settings.restoreStrategy = models::RestoreStrategy::override;
+  container().read(appSettingProvider.notifier())->setValue(settings);
+  const Rows rows = dump();
+  const auto files = filesBelow(dataDir.path());
+  const QString archive = keep.filePath("settings-only.zip");
+  ZipWriter zip(archive);
+  zip.add("config.json", R"({"version": 1, "excludeSSIDs": ["cafe"]})");
+  zip.close();
+
+  ASSERT_TRUE(restoreFrom(archive, models::RestoreOption::all));
+  EXPECT_EQ(dump(), rows);
+  EXPECT_EQ(filesBelow(dataDir.path()), files);
+  EXPECT_EQ(container().read(excludeSSIDsProvider), List<std::string>{"cafe"});
+}
+
 // The stored WebDAV password belongs to the account it was given for: a restore that brings
 // another account removes it, one that brings the same account keeps it.
 TEST_F(BackupActionTest, TheStoredWebDavPasswordStaysWithItsOwnAccount) {
