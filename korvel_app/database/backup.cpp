@@ -134,11 +134,6 @@ struct RestoredLists {
 };
 
 QCoro::Task<void> writeRestored(Database& db, Tx& tx, const RestoredLists& lists) {
-  // The rows arrive parents and children in one go; foreign keys are checked at the commit,
-  // after the clean-up below.
-  auto defer = tx.write(WriteStatement{"PRAGMA defer_foreign_keys = ON", {}, {}});
-  co_await std::move(defer);
-
   // Merged rules and groups go after the existing ones: fresh keys from the start of the key
   // space would interleave with, or equal, the keys already stored.
   std::optional<std::string> rulesAfter;
@@ -158,6 +153,9 @@ QCoro::Task<void> writeRestored(Database& db, Tx& tx, const RestoredLists& lists
   // them all on the event loop.
   auto write = tx.buildBatch([&db, &lists, &rulesAfter, &groupsAfter] {
     Batch batch;
+    // The rows arrive parents and children in one go; foreign keys are checked at the commit,
+    // after the clean-up below.
+    batch.add(WriteStatement{"PRAGMA defer_foreign_keys = ON", {}, {}});
     const RestoreOptions& options = lists.options;
     if (options.isOverride) {
       db.profilesDao().replaceAll(batch, lists.profiles, KeyColumn::legacy);
@@ -305,7 +303,10 @@ QCoro::Task<models::MigrationData> readBackup(QString stagingDirPath, MigrateOld
   // The copy is opened for writing (an older one is upgraded in place): only a plain file of
   // the staging directory qualifies, never a link to somewhere else.
   if (databaseFile.isSymLink()) throw BackupException(BackupFailure::invalid);
-  if (!databaseFile.exists()) co_return data;
+  if (!databaseFile.exists()) {
+    data.holdsRecords = false;
+    co_return data;
+  }
   if (!databaseFile.isFile()) throw BackupException(BackupFailure::invalid);
 
   if (readUserVersion(databasePath) > Database::kSchemaVersion) throw BackupException(BackupFailure::newerVersion);
@@ -347,9 +348,10 @@ QCoro::Task<void> Database::restore(List<models::Profile> profiles, List<models:
                                     List<models::Rule> rules, List<models::DisabledRule> disabledRules,
                                     List<models::ProxyGroup> proxyGroups, List<models::ClashProvider> clashProviders,
                                     RestoreOptions options) {
-  if (profiles.empty() && scripts.empty() && rules.empty() && disabledRules.empty() && proxyGroups.empty() &&
-      clashProviders.empty() && options.customProxies.empty() && options.proxyDialers.empty() &&
-      options.mitmModules.empty())
+  // Empty lists merge into nothing; in override mode they are what the tables must hold.
+  if (!options.isOverride && profiles.empty() && scripts.empty() && rules.empty() && disabledRules.empty() &&
+      proxyGroups.empty() && clashProviders.empty() && options.customProxies.empty() &&
+      options.proxyDialers.empty() && options.mitmModules.empty())
     co_return;
   const RestoredLists lists{profiles, scripts, rules, disabledRules, proxyGroups, clashProviders, options};
   std::function<QCoro::Task<void>(Tx&)> body = [this, &lists](Tx& tx) { return writeRestored(*this, tx, lists); };

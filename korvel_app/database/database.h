@@ -154,8 +154,9 @@ class Database : public DatabaseAccess {
   IpQualitiesDao& ipQualitiesDao() { return _ipQualitiesDao; }
   MitmModulesDao& mitmModulesDao() { return _mitmModulesDao; }
 
-  // Writes restored records in one transaction: nothing when every list is empty; a failure
-  // leaves every table as it was. Merged rules and groups are ordered after the existing ones.
+  // Writes restored records in one transaction; a failure leaves every table as it was. In
+  // merge mode empty lists write nothing; in override mode they empty their tables. Merged
+  // rules and groups are ordered after the existing ones.
   QCoro::Task<void> restore(List<models::Profile> profiles, List<models::Script> scripts, List<models::Rule> rules,
                             List<models::DisabledRule> disabledRules, List<models::ProxyGroup> proxyGroups,
                             List<models::ClashProvider> clashProviders, RestoreOptions options = {});

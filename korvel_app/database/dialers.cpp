@@ -79,7 +79,8 @@ WriteStatement dialerTargetRename(const ProxyDialersTable& dialers, std::int64_t
 
 QCoro::Task<std::int64_t> ProxyDialersDao::renameDialerTarget(std::int64_t profileId, std::string newTarget,
                                                               std::string oldTarget) const {
-  auto call = _db.executor()->write(dialerTargetRename(_proxyDialers, profileId, newTarget, oldTarget));
+  auto call =
+      _db.executor()->buildWrite([&] { return dialerTargetRename(_proxyDialers, profileId, newTarget, oldTarget); });
   co_return co_await std::move(call);
 }
 

@@ -188,7 +188,7 @@ WriteStatement ruleTargetRename(const RulesTable& rules, std::int64_t profileId,
 
 QCoro::Task<std::int64_t> RulesDao::renameRuleTarget(std::int64_t profileId, std::string newTarget,
                                                      std::string oldTarget) const {
-  auto call = _db.executor()->write(ruleTargetRename(_rules, profileId, newTarget, oldTarget));
+  auto call = _db.executor()->buildWrite([&] { return ruleTargetRename(_rules, profileId, newTarget, oldTarget); });
   co_return co_await std::move(call);
 }
 

@@ -27,12 +27,13 @@ QCoro::Task<void> insertProfileIndex(std::shared_ptr<QueryExecutor> executor, st
   values.profileId = profileId;
   values.flavorId = std::string(kXboardFlavorId);
   values.userIdHash = std::move(userIdHash);
-  auto call = executor->write(XboardProfileIndexV1Table().upsertOf(values));
+  auto call = executor->buildWrite([values = std::move(values)] { return XboardProfileIndexV1Table().upsertOf(values); });
   co_await std::move(call);
 }
 
 QCoro::Task<std::int64_t> deleteProfileIndex(std::shared_ptr<QueryExecutor> executor, std::int64_t profileId) {
-  auto call = executor->write(XboardProfileIndexV1Table().deleteOf(columnEquals("profile_id", profileId)));
+  auto call = executor->buildWrite(
+      [profileId] { return XboardProfileIndexV1Table().deleteOf(columnEquals("profile_id", profileId)); });
   co_return co_await std::move(call);
 }
 

@@ -141,8 +141,11 @@ struct MigrationData {
   List<CustomProxy> customProxies;
   List<ProxyDialer> proxyDialers;
   List<MitmModule> mitmModules;
+  // False when the source carried no records at all (an archive without its database copy):
+  // empty lists then mean nothing to write, not tables to empty.
+  bool holdsRecords = true;
   KORVEL_RECORD(MigrationData, configMap, rules, scripts, profiles, disabledRules, proxyGroups, clashProviders,
-                customProxies, proxyDialers, mitmModules)
+                customProxies, proxyDialers, mitmModules, holdsRecords)
 };
 
 // ---- application update ----

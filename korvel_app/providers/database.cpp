@@ -39,12 +39,13 @@ bool Writes::acceptsStreamUpdate() {
   return true;
 }
 
-QCoro::Task<void> writeWithin(database::Database& db, database::Tx* tx, database::WriteStatement statement) {
+QCoro::Task<void> writeWithin(database::Database& db, database::Tx* tx,
+                              std::function<database::WriteStatement()> build) {
   if (tx) {
-    auto call = tx->write(std::move(statement));
+    auto call = tx->buildWrite(std::move(build));
     co_await std::move(call);
   } else {
-    auto call = db.executor()->write(std::move(statement));
+    auto call = db.executor()->buildWrite(std::move(build));
     co_await std::move(call);
   }
 }
@@ -126,7 +127,9 @@ QCoro::Task<void> upsertProfile(database::Database& db, std::shared_ptr<ProfileS
     auto storing = ProfileSecrets::store(secrets, profile.id, std::move(key));
     co_await std::move(storing);
   }
-  auto writing = detail::writeWithin(db, tx, db.profiles().upsertOf(database::toCompanion(profile)));
+  auto writing = detail::writeWithin(db, tx, [&db, profile = std::move(profile)] {
+    return db.profiles().upsertOf(database::toCompanion(profile));
+  });
   co_await std::move(writing);
 }
 

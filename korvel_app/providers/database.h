@@ -94,8 +94,10 @@ struct OptimisticCell : OptimisticCellBase {
 void reportOptimisticFailure(const DatabaseBinding& binding, const std::exception_ptr& error);
 void reportReread(const std::exception_ptr& error);
 
-// Writes `statement` inside `tx` when given, else on its own.
-QCoro::Task<void> writeWithin(database::Database& db, database::Tx* tx, database::WriteStatement statement);
+// Writes the statement that `build` makes on the database worker, inside `tx` when given,
+// else on its own.
+QCoro::Task<void> writeWithin(database::Database& db, database::Tx* tx,
+                              std::function<database::WriteStatement()> build);
 
 // Runs `action` counted as one write in flight.
 QCoro::Task<void> runCounted(Writes* writes, std::shared_ptr<const void> keepAlive,

@@ -21,7 +21,9 @@ namespace {
 QCoro::Task<void> clearKeyColumn(database::Database& db, database::Tx* tx, std::int64_t profileId) {
   database::ProfilesCompanion cleared;
   cleared.ageSecretKey = std::optional<Secret<std::string>>();
-  auto writing = detail::writeWithin(db, tx, db.profiles().updateOf(cleared, database::columnEquals("id", profileId)));
+  auto writing = detail::writeWithin(db, tx, [&db, cleared, profileId] {
+    return db.profiles().updateOf(cleared, database::columnEquals("id", profileId));
+  });
   co_await std::move(writing);
 }
 

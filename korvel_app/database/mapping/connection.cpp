@@ -213,6 +213,7 @@ void SqlWorker::post(Job job) {
 }
 
 void SqlWorker::_run() {
+  const StatementBuildingScope builds;
   for (;;) {
     Job job;
     {

@@ -2,8 +2,20 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
+
+#include "platform/base/soft_assert.h"
 
 namespace korvel::database {
+
+namespace {
+thread_local bool tBuildsStatements = false;
+}  // namespace
+
+bool buildsStatements() { return tBuildsStatements; }
+
+StatementBuildingScope::StatementBuildingScope() : _previous(std::exchange(tBuildsStatements, true)) {}
+StatementBuildingScope::~StatementBuildingScope() { tBuildsStatements = _previous; }
 
 std::string columnDefinition(const ColumnInfo& column) {
   std::string sql = quoteIdentifier(column.name);
@@ -147,6 +159,7 @@ std::size_t columnIndex(const TableInfo& table, std::string_view name, std::size
 // A write of `values`: shaped, with its arguments in column order, when every value names a
 // declared column once; otherwise with a text of its own, the arguments as given.
 WriteStatement writeOf(const TableInfo& table, StatementKind kind, ColumnValues values, const Condition* where) {
+  KORVEL_SOFT_ASSERT(buildsStatements());
   WriteStatement statement;
   StatementShape shape{&table, kind, 0, where ? where->sql() : std::string()};
   std::array<std::size_t, kMaxShapedColumns> valueAt{};  // the value that each written column takes

@@ -118,6 +118,22 @@ struct StatementShape {
 // The text of a write of that shape; the written columns take their places in column order.
 std::string statementText(const StatementShape& shape);
 
+// Write statements are built where they run: on a database worker's thread, never on the event
+// loop, where a large batch or a long id list would stall the interface. Building one on any
+// other thread fails a soft assert (fatal in tests). A scope marks its thread as a builder while
+// it lives: the worker's own thread, or a test that looks at statements without running them.
+bool buildsStatements();
+class StatementBuildingScope {
+ public:
+  StatementBuildingScope();
+  ~StatementBuildingScope();
+  StatementBuildingScope(const StatementBuildingScope&) = delete;
+  StatementBuildingScope& operator=(const StatementBuildingScope&) = delete;
+
+ private:
+  bool _previous;
+};
+
 // A statement that writes, and the tables it writes for the change notification. Its text is
 // `sql`, or built from `shape` when that is given.
 struct WriteStatement {

@@ -197,8 +197,9 @@ TEST_F(BackupTest, AConfigurationWithoutVersionGoesThroughTheOldLayoutConversion
 TEST_F(BackupTest, VersionOneWithoutADatabaseCopyRestoresTheConfigurationOnly) {
   writeConfig("{\"version\": 1, \"theme\": \"dark\"}");
   const auto data = await(readBackup(staging()));
-  EXPECT_EQ(data, (models::MigrationData{.configMap = Map<std::string, AnyValue>{
-                                             {"version", AnyValue(Json(1))}, {"theme", AnyValue(Json("dark"))}}}));
+  EXPECT_EQ(data, (models::MigrationData{.configMap = Map<std::string, AnyValue>{{"version", AnyValue(Json(1))},
+                                                                                {"theme", AnyValue(Json("dark"))}},
+                                         .holdsRecords = false}));
 }
 
 TEST_F(BackupTest, SnapshotReadsBackAsTheLiveRowsAndTheCopyIsClosedAfterwards) {
@@ -371,11 +372,15 @@ TEST_F(BackupTest, OverrideWithoutProfilesDeletesEveryProfileAndWhatItOwned) {
   EXPECT_EQ(raw("SELECT id FROM scripts"), (Rows{{"12"}}));
 }
 
-TEST_F(BackupTest, NineEmptyListsLeaveTheDatabaseUntouchedEvenInOverrideMode) {
+// An archive of an empty database: merging it changes nothing, overriding with it leaves
+// exactly its rows, none.
+TEST_F(BackupTest, NineEmptyListsMergeIntoNothingAndOverrideEveryTableToEmpty) {
   fill();
   const auto before = dump();
-  await(db().restore({}, {}, {}, {}, {}, {}, {.isOverride = true}));
+  await(db().restore({}, {}, {}, {}, {}, {}));
   EXPECT_EQ(dump(), before);
+  await(db().restore({}, {}, {}, {}, {}, {}, {.isOverride = true}));
+  for (const auto& [table, rows] : dump()) EXPECT_EQ(rows, Rows{}) << table;
 }
 
 TEST_F(BackupTest, MergedRulesAndGroupsAreOrderedAfterTheExistingOnes) {

@@ -144,21 +144,24 @@ TEST_F(ProfileDaosTest, RuleProviderRenamesAndUsageMatchNamesExactlyBehindTheLik
 }
 
 TEST_F(ProfileDaosTest, DeletesByIdGoOutInSlicesOf900) {
-  Batch none;
-  deleteInChunks<RulesTable>({}, none, db().rules(), [](const RulesTable&, const std::vector<std::int64_t>& ids) {
-    return columnIn("id", sqlValuesOf(ids));
-  });
-  EXPECT_TRUE(none.statements().empty());
-
   std::vector<std::int64_t> ids;
-  for (std::int64_t i = 1; i <= 901; ++i) ids.push_back(i);
-  Batch two;
-  deleteInChunks<RulesTable>(ids, two, db().rules(), [](const RulesTable&, const std::vector<std::int64_t>& slice) {
-    return columnIn("id", sqlValuesOf(slice));
-  });
-  ASSERT_EQ(two.statements().size(), 2u);
-  EXPECT_EQ(two.statements()[0].args.size(), 900u);
-  EXPECT_EQ(two.statements()[1].args, std::vector<SqlValue>{std::int64_t{901}});
+  {
+    const StatementBuildingScope builds;  // the statements are looked at, never run
+    Batch none;
+    deleteInChunks<RulesTable>({}, none, db().rules(), [](const RulesTable&, const std::vector<std::int64_t>& ids) {
+      return columnIn("id", sqlValuesOf(ids));
+    });
+    EXPECT_TRUE(none.statements().empty());
+
+    for (std::int64_t i = 1; i <= 901; ++i) ids.push_back(i);
+    Batch two;
+    deleteInChunks<RulesTable>(ids, two, db().rules(), [](const RulesTable&, const std::vector<std::int64_t>& slice) {
+      return columnIn("id", sqlValuesOf(slice));
+    });
+    ASSERT_EQ(two.statements().size(), 2u);
+    EXPECT_EQ(two.statements()[0].args.size(), 900u);
+    EXPECT_EQ(two.statements()[1].args, std::vector<SqlValue>{std::int64_t{901}});
+  }
 
   std::vector<models::Rule> rules;
   for (std::int64_t i = 1; i <= 2000; ++i) rules.push_back(models::Rule{.id = i, .content = "x"});

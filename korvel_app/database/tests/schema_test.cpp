@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <thread>
 
 #include "korvel_app/database/tests/db_fixture.h"
+#include "platform/testsupport/log_hook_capture.h"
 
 namespace korvel::database::testing {
 namespace {
@@ -182,6 +184,7 @@ TEST_F(SchemaTest, ForeignKeysAreEnforced) {
 }
 
 TEST(VerifyValues, ReportsEachFailureOfTheCompanionInColumnOrder) {
+  const StatementBuildingScope builds;  // the statements are looked at, never run
   ProfilesCompanion noFlags = ProfilesCompanion::insert(ProfileType::file, "p", "", models::ExtendType::standard, 0,
                                                         false, {}, {});
   noFlags.autoUpdate = Value<bool>();
@@ -222,7 +225,10 @@ TEST(VerifyValues, ReportsEachFailureOfTheCompanionInColumnOrder) {
 TEST_F(SchemaTest, ConvertedColumnsLeftOutAreRefusedBySqlite) {
   ProfilesCompanion noType = toCompanion(profile(1));
   noType.type = Value<ProfileType>();
-  EXPECT_NO_THROW((void)db().profiles().insertOf(noType));
+  {
+    const StatementBuildingScope builds;
+    EXPECT_NO_THROW((void)db().profiles().insertOf(noType));
+  }
   EXPECT_THROW(await(db().insert(db().profiles(), noType)), std::exception);
   EXPECT_EQ(rawOne("SELECT COUNT(*) FROM profiles"), "0");
 }
@@ -248,6 +254,7 @@ TEST_F(SchemaTest, WritesOfOneColumnSetShareOneShapeAndBindInColumnOrder) {
   using Rows = std::vector<std::vector<std::string>>;
   await(insertProfile(1));
   const auto& executor = db().executor();
+  const StatementBuildingScope builds;  // the statements are looked at before they run
   // Two rows of one column set, their values in different orders: one shape, no text of their own.
   const WriteStatement first = insertStatement(
       rulesInfo(), {{"content", std::string("b.com")}, {"rule_action", std::string("DOMAIN")}, {"id", std::int64_t{5}}});
@@ -276,6 +283,46 @@ TEST_F(SchemaTest, WritesOfOneColumnSetShareOneShapeAndBindInColumnOrder) {
   EXPECT_FALSE(twice.shape);
   await(executor->write(twice));
   EXPECT_EQ(raw("SELECT DISTINCT content FROM rules"), (Rows{{"f.com"}}));
+}
+
+// Every way of writing builds its statements on the database worker; one built on the event
+// loop is reported (a soft assert, which aborts any other test).
+TEST_F(SchemaTest, WriteStatementsAreBuiltOnTheWorkerAndOneBuiltOnTheEventLoopIsReported) {
+  korvel::testing::LogHookCapture log(korvel::testing::LogHookCapture::SoftAsserts::logged);
+  const std::thread::id loop = std::this_thread::get_id();
+  std::vector<std::thread::id> builders;  // filled on the worker, read once each write is back
+  const auto note = [&] { builders.push_back(std::this_thread::get_id()); };
+
+  await(db().executor()->buildWrite([&] {
+    note();
+    return db().profiles().upsertOf(toCompanion(profile(1)));
+  }));
+  await(db().batch([&](Batch& batch) {
+    note();
+    db().scriptsDao().putAll(batch, {models::Script{.id = 2, .label = "s"}});
+  }));
+  await(db().transaction([&](Tx& tx) -> QCoro::Task<void> {
+    auto write = tx.buildWrite([&] {
+      note();
+      return db().scripts().deleteOf(columnEquals("id", 2));
+    });
+    co_await std::move(write);
+  }));
+  EXPECT_EQ(builders.size(), 3u);
+  for (const std::thread::id builder : builders) EXPECT_NE(builder, loop);
+
+  // The single writes of the data access objects, and the restore's batch.
+  await(insertRule(3, 1));
+  await(db().rulesDao().setRuleOrder(3, std::string("a")));
+  await(db().rulesDao().renameRuleTarget(1, "REJECT", "DIRECT"));
+  await(db().proxyDialersDao().renameDialerTarget(1, "b", "a"));
+  await(db().rulesDao().disableRule(1, 3));
+  await(db().rulesDao().enableRule(1, 3));
+  await(db().restore({profile(4)}, {}, {}, {}, {}, {}, {.isOverride = true}));
+  EXPECT_EQ(log.count("SOFT ASSERT"), 0u);
+
+  (void)db().profiles().deleteOf(always());
+  EXPECT_EQ(log.count("SOFT ASSERT: \"buildsStatements()\""), 1u);
 }
 
 TEST_F(SchemaTest, ConstraintsRefuseBadRows) {

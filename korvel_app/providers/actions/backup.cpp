@@ -522,13 +522,16 @@ QCoro::Task<> BackupAction::applyMigrationData(models::MigrationData data, model
   const PutBack putBack = stageFiles(data, stagingDir);
   std::exception_ptr failure;
   try {
-    auto restoring =
-        db.restore(data.profiles, data.scripts, data.rules, data.disabledRules, data.proxyGroups, data.clashProviders,
-                   database::RestoreOptions{.customProxies = data.customProxies,
-                                            .proxyDialers = data.proxyDialers,
-                                            .mitmModules = data.mitmModules,
-                                            .isOverride = isOverride});
-    co_await std::move(restoring);
+    // An archive without records leaves the tables alone, whatever the strategy.
+    if (data.holdsRecords) {
+      auto restoring = db.restore(data.profiles, data.scripts, data.rules, data.disabledRules, data.proxyGroups,
+                                  data.clashProviders,
+                                  database::RestoreOptions{.customProxies = data.customProxies,
+                                                           .proxyDialers = data.proxyDialers,
+                                                           .mitmModules = data.mitmModules,
+                                                           .isOverride = isOverride});
+      co_await std::move(restoring);
+    }
   } catch (...) {
     failure = std::current_exception();
   }

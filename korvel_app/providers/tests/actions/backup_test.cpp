@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <SQLiteCpp/Database.h>
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -294,6 +295,105 @@ TEST_F(BackupActionTest, OnlyProfilesKeepsTheSettingsAndACompatibleRestoreKeepsR
   // No archive at all changes nothing.
   EXPECT_FALSE(await(action()->restore(
       models::RestoreOption::all, [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; })));
+}
+
+// One round trip: back up, change the rows, the files and the settings, restore.
+struct RoundTrip {
+  const char* name;
+  models::RestoreOption option;
+  models::RestoreStrategy strategy;
+  bool emptyBackup;  // made of a database without rows and a data directory without files
+};
+void PrintTo(const RoundTrip& trip, std::ostream* out) { *out << trip.name; }
+
+class BackupRoundTripTest : public BackupActionTest, public ::testing::WithParamInterface<RoundTrip> {};
+
+// What the option restores is back (the settings with `all` only), what the strategy keeps is
+// kept (rows the backup lacks, and their files, with `compatible` only).
+TEST_P(BackupRoundTripTest, RestoresWhatItsOptionAndStrategySayAndKeepsTheRest) {
+  const RoundTrip& c = GetParam();
+  if (c.emptyBackup) {
+    (void)await(db().profilesDao().allIds().get());  // opens the database, whose tables stay empty
+  } else {
+    fill();
+  }
+  container().read(excludeSSIDsProvider.notifier())->setValue(List<std::string>{"home"});
+  setPatch([](models::PatchClashConfig& patch) { patch.mixedPort = 7777; });
+  const Rows backedUp = dump();
+  std::map<QString, QByteArray> backedUpFiles = filesBelow(dataDir.path());
+  const QString archive = backUp();
+
+  if (!c.emptyBackup) {
+    rawExec("DELETE FROM rules WHERE id = 20");
+    rawExec("UPDATE scripts SET label = 'changed' WHERE id = 10");
+    writeData("profiles/1.yaml", "changed");
+    QFile::remove(dataDir.filePath("scripts/10.js"));
+  }
+  // Rows and a file the backup lacks.
+  await(insertProfile(3));
+  await(db().batch([&](database::Batch& b) { db().clashProvidersDao().putAll(b, {ruleProvider(52)}); }));
+  const QString added = QString::fromStdString(providerFile(ruleProvider(52)));
+  writeData(added, "rules52");
+  Rows addedRows = raw("SELECT * FROM profiles WHERE id = 3");
+  for (auto& row : raw("SELECT * FROM clash_providers WHERE id = 52")) addedRows.push_back(row);
+  container().read(excludeSSIDsProvider.notifier())->setValue(List<std::string>{"office"});
+  setPatch([](models::PatchClashConfig& patch) { patch.mixedPort = 1; });
+  auto settings = container().read(appSettingProvider);
+  settings.restoreStrategy = c.strategy;
+  container().read(appSettingProvider.notifier())->setValue(settings);
+
+  ASSERT_TRUE(restoreFrom(archive, c.option));
+
+  const bool keeps = c.strategy == models::RestoreStrategy::compatible;
+  Rows expected = backedUp;
+  if (keeps) expected.insert(expected.end(), addedRows.begin(), addedRows.end());
+  Rows rows = dump();
+  std::sort(expected.begin(), expected.end());
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, expected);
+
+  // The compiled form of a restored local provider is made again from its restored source.
+  backedUpFiles.erase(QString::fromStdString(providerFile(ruleProvider(50)) + ".mrs"));
+  if (keeps) backedUpFiles[added] = "rules52";
+  EXPECT_EQ(filesBelow(dataDir.path()), backedUpFiles);
+
+  const bool settingsBack = c.option == models::RestoreOption::all;
+  EXPECT_EQ(container().read(excludeSSIDsProvider), List<std::string>{settingsBack ? "home" : "office"});
+  EXPECT_EQ(container().read(patchClashConfigProvider).mixedPort, settingsBack ? 7777 : 1);
+  EXPECT_TRUE(filesBelow(tempDir.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OptionsAndStrategies, BackupRoundTripTest,
+    ::testing::Values(
+        RoundTrip{"AllOverride", models::RestoreOption::all, models::RestoreStrategy::override, false},
+        RoundTrip{"AllCompatible", models::RestoreOption::all, models::RestoreStrategy::compatible, false},
+        RoundTrip{"OnlyProfilesOverride", models::RestoreOption::onlyProfiles, models::RestoreStrategy::override, false},
+        RoundTrip{"OnlyProfilesCompatible", models::RestoreOption::onlyProfiles, models::RestoreStrategy::compatible,
+                  false},
+        RoundTrip{"EmptyBackupOverride", models::RestoreOption::all, models::RestoreStrategy::override, true},
+        RoundTrip{"EmptyBackupCompatible", models::RestoreOption::onlyProfiles, models::RestoreStrategy::compatible,
+                  true}),
+    [](const ::testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
+
+// An archive without its database copy carries no records: whatever the strategy, the rows
+// and files stay as they are.
+TEST_F(BackupActionTest, AnArchiveWithoutADatabaseCopyLeavesTheRowsEvenUnderOverride) {
+  fill();
+  auto settings = container().read(appSettingProvider);
+  settings.restoreStrategy = models::RestoreStrategy::override;
+  container().read(appSettingProvider.notifier())->setValue(settings);
+  const Rows rows = dump();
+  const auto files = filesBelow(dataDir.path());
+  const QString archive = keep.filePath("settings-only.zip");
+  ZipWriter zip(archive);
+  zip.add("config.json", R"({"version": 1, "excludeSSIDs": ["cafe"]})");
+  zip.close();
+
+  ASSERT_TRUE(restoreFrom(archive, models::RestoreOption::all));
+  EXPECT_EQ(dump(), rows);
+  EXPECT_EQ(filesBelow(dataDir.path()), files);
+  EXPECT_EQ(container().read(excludeSSIDsProvider), List<std::string>{"cafe"});
 }
 
 // The stored WebDAV password belongs to the account it was given for: a restore that brings
