@@ -11,9 +11,9 @@
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/common/preferences.h"
 #include "korvel_app/common/print.h"
-#include "korvel_app/common/request.h"
 #include "korvel_app/l10n/l10n.h"
 #include "korvel_app/models/dav_password.h"
+#include "korvel_app/models/web_url.h"
 #include "korvel_app/providers/actions/environment.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/screens/components/form/form_page.h"
@@ -33,9 +33,16 @@ const std::string kDavPasswordKey(models::kDavPasswordSecretKey);
 
 namespace detail {
 
+bool isDavAddress(const QString& uri) {
+  // Any URL check passes ftp too, but the client speaks only http and https: the form says so
+  // before a backup finds out.
+  const std::optional<QUrl> url = models::parseWebUrl(uri.toStdString());
+  return url && (url->scheme() == QStringLiteral("http") || url->scheme() == QStringLiteral("https"));
+}
+
 std::optional<DavFieldError> davFormError(const QString& uri, const QString& user, const QString& password) {
   const l10n::AppLocalizations& t = davFormTexts();
-  if (uri.isEmpty() || !common::isUrl(uri.toStdString())) return DavFieldError{DavField::uri, t.addressTip()};
+  if (uri.isEmpty() || !isDavAddress(uri)) return DavFieldError{DavField::uri, t.addressTip()};
   if (user.isEmpty()) return DavFieldError{DavField::user, t.emptyTip(t.account())};
   if (password.isEmpty()) return DavFieldError{DavField::password, t.emptyTip(t.password())};
   return std::nullopt;

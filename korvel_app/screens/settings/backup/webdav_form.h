@@ -36,8 +36,11 @@ enum class DavField { uri, user, password };
 // A refused form: the field that fails first and its message.
 using DavFieldError = std::pair<DavField, QString>;
 
+// Whether `uri` is an http or https URL with a host, the only addresses the client serves.
+bool isDavAddress(const QString& uri);
+
 // The first rule the texts break, as typed (not trimmed): an address that is empty or no
-// http, https or ftp URL with a host; an empty account; an empty password.
+// http or https URL with a host; an empty account; an empty password.
 std::optional<DavFieldError> davFormError(const QString& uri, const QString& user, const QString& password);
 
 }  // namespace detail

@@ -237,25 +237,36 @@ TEST_F(BackupAndRestoreTest, UnboundTheRemoteSectionHoldsOnlyTheBindRowAndTheStr
 }
 
 // What a submit of the new-binding form shows for the typed texts: the message, and the row
-// it highlights; none for a form that is stored.
+// it highlights; none for a form that is stored. Only http and https addresses pass, the ones
+// the client serves; a refused form stores neither the binding nor the password.
 TEST_F(BackupAndRestoreTest, TheFormChecksAddressAccountAndPasswordInTurn) {
   struct Case {
     QString uri, user, password;
     std::optional<QString> message;
     std::optional<detail::DavField> highlighted;
   };
+  DavServer server;
+  const QString davAddress = QString::fromStdString(davUri(server));
   const std::vector<Case> cases{
       {"files.example.com/dav", "bob", "pw", "Please enter a valid WebDAV address", detail::DavField::uri},
       {"gopher://files.example.com", "bob", "pw", "Please enter a valid WebDAV address", detail::DavField::uri},
       {"https://", "bob", "pw", "Please enter a valid WebDAV address", detail::DavField::uri},
       {"https://files.example.com", "", "pw", "Account cannot be empty", detail::DavField::user},
       {"https://files.example.com", "bob", "", "Password cannot be empty", detail::DavField::password},
-      {"ftp://files.example.com", "bob", "pw", std::nullopt, std::nullopt},
+      {"ftp://files.example.com", "bob", "pw", "Please enter a valid WebDAV address", detail::DavField::uri},
+      {"FTP://files.example.com/dav", "bob", "pw", "Please enter a valid WebDAV address", detail::DavField::uri},
+      {"file:///home/bob/dav", "bob", "pw", "Please enter a valid WebDAV address", detail::DavField::uri},
+      {"file://files.example.com/dav", "bob", "pw", "Please enter a valid WebDAV address", detail::DavField::uri},
+      // Stored: the page's probe of each goes to the loopback server, not out to the network.
+      {davAddress, "bob", "pw", std::nullopt, std::nullopt},
+      {QString(davAddress).replace("http:", "https:") + "/", "bob", "pw", std::nullopt, std::nullopt},
+      {QString(davAddress).replace("http:", "HTTP:"), "bob", "pw", std::nullopt, std::nullopt},
   };
   openPage();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.uri.toStdString() + " / " + c.user.toStdString() + " / " + c.password.toStdString());
     fixture.container().read(providers::davSettingProvider.notifier())->setValue(std::nullopt);
+    (void)runUntilComplete(fixture.secrets().remove(kPasswordKey));
     settle();
     WebDAVForm* form = openForm();
     ASSERT_NE(form, nullptr);
@@ -264,17 +275,22 @@ TEST_F(BackupAndRestoreTest, TheFormChecksAddressAccountAndPasswordInTurn) {
     EXPECT_FALSE(form->page()->errorBanner()->message());
     typeInto(form->userField()->editor(), c.user);
     typeInto(form->passwordField()->editor(), c.password);
+    const QPointer<WebDAVForm> held(form);
     submit(form);
     if (!c.message) {
       EXPECT_TRUE(formGone());
       ASSERT_TRUE(dav());
-      EXPECT_EQ(dav()->uri, "ftp://files.example.com");
+      EXPECT_EQ(dav()->uri, c.uri.toStdString());
+      EXPECT_EQ(fixture.secrets().contents().at(kPasswordKey), c.password.toStdString());
       continue;
     }
+    settle();
+    ASSERT_TRUE(held) << "the form was stored and closed";
     EXPECT_EQ(form->page()->errorBanner()->message(), c.message);
     for (const detail::DavField field : {detail::DavField::uri, detail::DavField::user, detail::DavField::password})
       EXPECT_EQ(form->row(field)->hasError(), c.highlighted == field);
     EXPECT_FALSE(dav());
+    EXPECT_FALSE(fixture.secrets().contents().contains(kPasswordKey));
     form::closeSheetAround(form);
     ASSERT_TRUE(formGone());
   }
