@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QWindow>
 #include <limits>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "host/window/window_plugin.h"
+#include "korvel_app/common/tests/log_capture.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/manual_clock.h"
 
@@ -174,6 +176,23 @@ TEST_F(WindowChannel, ShowAndHideReportOnlyRealChanges) {
     if (event == "show" || event == "hide") shownAndHidden.push_back(event);
   }
   EXPECT_EQ(shownAndHidden, (std::vector<std::string>{"show", "hide"}));
+}
+
+// Without X11 there is no task-bar state to set: the call succeeds and the log says once why
+// the entry stays.
+TEST_F(WindowChannel, WithoutX11TheTaskBarEntryStaysAndTheLogSaysSoOnce) {
+  ASSERT_NE(QGuiApplication::platformName(), QLatin1String("xcb"));
+  korvel::common::testing::LogCapture log;
+  bind();
+  call("show", {{"inactive", true}});
+  call("setSkipTaskbar", {{"value", true}});
+  call("hide");
+  call("setSkipTaskbar", {{"value", true}});
+  call("setSkipTaskbar", {{"value", false}});
+  std::vector<std::string> said;
+  for (const auto& line : log.lines()) said.push_back(line.text);
+  EXPECT_EQ(said, std::vector<std::string>{"[APP] the task-bar entry stays as it is: the platform " +
+                                           QGuiApplication::platformName().toStdString() + " is not X11"});
 }
 
 TEST_F(WindowChannel, BoundsPlaceTheTopLeftCornerAndPartialOnesLeaveTheRest) {

@@ -256,10 +256,9 @@ std::map<std::string, WindowPlugin::Handler> WindowPlugin::_makeHandlers() {
     controller.setTitleBarStyle(style, buttons);
     return std::nullopt;
   };
-  handlers["setSkipTaskbar"] = [bound](const Arguments& arguments) -> std::optional<Value> {
-    arguments.requiredBool("value");
-    bound();
-    // This desktop's task bar is the window manager's; the window keeps its entry.
+  handlers["setSkipTaskbar"] = [this, bound](const Arguments& arguments) -> std::optional<Value> {
+    const bool value = arguments.requiredBool("value");
+    _taskbarEntry.setSkipTaskbar(bound(), value);
     return std::nullopt;
   };
   handlers["setRoundedCorners"] = [bound](const Arguments& arguments) -> std::optional<Value> {

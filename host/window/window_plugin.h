@@ -13,6 +13,7 @@
 
 #include <QWidget>
 
+#include "host/window/taskbar_entry.h"
 #include "host/window/window_controller.h"
 #include "platform/channels/method_channel.h"
 
@@ -69,6 +70,7 @@ class WindowPlugin {
   korvel::channels::MethodChannel _channel;
   ViewWindow _viewWindow;
   WindowController _controller;
+  TaskbarEntry _taskbarEntry;
   std::optional<std::map<std::string, Handler>> _handlers;
 };
 

@@ -180,7 +180,8 @@ QCoro::Task<> RoutedProbe<K, V>::_probe(K key, RouteState launch, std::int64_t g
     auto fetch = _fetch(key, launch);
     answers = co_await std::move(fetch);
   } catch (...) {
-    detail::logProbeFailure("probe failed: ", std::current_exception());
+    // A probe that was disposed meanwhile ended its fetches itself: no failure to report.
+    if (alive) detail::logProbeFailure("probe failed: ", std::current_exception());
   }
   if (!alive) co_return;
   const auto inflight = _inflight.find(key);
@@ -320,7 +321,7 @@ QCoro::Task<> RoutedProbe<K, V>::_checkRoute() {
     auto check = checkRoutes(List<List<models::RouteHit>>(std::move(routes)));
     result = co_await std::move(check);
   } catch (...) {
-    detail::logProbeFailure("route check failed: ", std::current_exception());
+    if (alive) detail::logProbeFailure("route check failed: ", std::current_exception());
   }
   if (!alive) co_return;
   _checking = false;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -17,6 +18,17 @@ namespace {
 // the next test, rather than never, which left their frames behind at the program's end.
 class SettleAfterEachTest : public ::testing::EmptyTestEventListener {
   void OnTestEnd(const ::testing::TestInfo&) override { async::drainMicrotasksReporting(); }
+};
+
+// Qt Test keeps the pointer's buttons and the time of its last event for the whole process. A
+// test that ends with a button pressed would make the next test's moves drags and its press no
+// change of the buttons, and a press soon after another a double click; Qt Test's own runner
+// clears them between test functions, and so does this.
+class ReleasePointerAfterEachTest : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    QTestPrivate::qtestMouseButtons = Qt::NoButton;
+    QTest::lastMouseTimestamp += QTest::mouseDoubleClickInterval;
+  }
 };
 
 // The folder that `areas` gives for this program's name; empty when it gives none.
@@ -57,6 +69,7 @@ int runTests(int argc, char** argv, std::string_view areas) {
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new SettleAfterEachTest);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new ReleasePointerAfterEachTest);
   const std::string program = std::filesystem::path(argc > 0 ? argv[0] : "").filename().string();
   const std::string_view folder = folderOf(areas, program);
   // A filter given on the command line (CTest names one test) is the caller's to choose.

@@ -148,8 +148,7 @@ TEST(FloatingScrollbar, HoveringTheStripWidensTheThumb) {
   f.frames(300ms);
   EXPECT_TRUE(thumbAt(4)) << "a scroll shows the 6 px thumb";
   EXPECT_FALSE(thumbAt(10));
-  QTest::mouseMove(f.handle(), f.strip(300));
-  f.frames(300ms);
+  f.hover(300);
   EXPECT_TRUE(thumbAt(10)) << "10 px thick while hovered";
   QTest::mouseMove(f.handle(), QPoint(150, 300));
   f.frames(300ms);

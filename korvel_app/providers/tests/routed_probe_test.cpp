@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "korvel_app/common/tests/log_capture.h"
 #include "korvel_app/providers/routed_probe_impl.h"
 #include "korvel_app/providers/tests/route_fixture.h"
 #include "platform/async/completer.h"
@@ -242,6 +243,21 @@ TEST(RoutedProbeRouteCheck, ResultsTheCheckConfirmsKeepTheirValueTheOthersArePro
     // A result ahead of the tracker makes it ask the core again.
     EXPECT_EQ(h.watchCalls(), watches + (c.ahead ? 1 : 0));
   }
+}
+
+// A probe disposed with a fetch unanswered ends that fetch itself: no failure to report, at
+// the application's end or between two tests.
+TEST(RoutedProbeDisposal, AProbeDisposedWithAFetchUnansweredLogsNoFailure) {
+  common::testing::LogCapture log;
+  {
+    ProbeHarness h;
+    h.connect(1, 1);
+    h.probe().hold("a");
+    h.settle();
+    ASSERT_EQ(h.fetchCount(), 1u);
+  }
+  async::drainMicrotasks();
+  for (const auto& line : log.lines()) EXPECT_EQ(line.text.find("failed"), std::string::npos) << line.text;
 }
 
 TEST_F(RoutedProbeTest, AResultMeasuredUnderAnOlderVersionWaitsForTheCheck) {
