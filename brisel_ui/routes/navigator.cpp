@@ -272,6 +272,10 @@ void Navigator::push(QWidget* page, std::optional<RouteKind> routeKind) {
 
 void Navigator::push(const CardPageRoute& route) { push(route.buildPage(), RouteKind::card); }
 
+void SheetPagesNavigator::push(const PagedSheetRoute& route) {
+  if (QWidget* page = route.buildPage()) Navigator::push(page, RouteKind::card);
+}
+
 namespace {
 
 // The arrival holds anywhere on `page`, but not on the pages of navigators nested in it.

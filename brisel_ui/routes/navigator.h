@@ -32,17 +32,25 @@ KORVEL_ENUM(RouteKind, card, fade, container)
 // `containerTransform` grows the card into the page.
 KORVEL_ENUM(OpenContainerTransition, push, containerTransform)
 
-// A page route that shows its page as a card: it slides in over the page below, which slides
-// aside under it, and it can be dragged back. The navigator pushes it for pages on a mobile
-// layout, and an open container for its plain opening; `builder` makes the page when pushed.
-class CardPageRoute final {
+namespace detail {
+// A route given by what makes its page; `builder` makes the page when the route is pushed.
+class BuiltPageRoute {
  public:
   using PageBuilder = std::function<QWidget*()>;
-  explicit CardPageRoute(PageBuilder builder) : _builder(std::move(builder)) {}
+  explicit BuiltPageRoute(PageBuilder builder) : _builder(std::move(builder)) {}
   QWidget* buildPage() const { return _builder ? _builder() : nullptr; }
 
  private:
   PageBuilder _builder;
+};
+}  // namespace detail
+
+// A page route that shows its page as a card: it slides in over the page below, which slides
+// aside under it, and it can be dragged back. The navigator pushes it for pages on a mobile
+// layout, and an open container for its plain opening.
+class CardPageRoute final : public detail::BuiltPageRoute {
+ public:
+  using BuiltPageRoute::BuiltPageRoute;
 };
 
 // What a navigator tells of its routes, each named by its page: a route added above `below`
@@ -132,11 +140,21 @@ class Navigator : public QWidget {
   std::unique_ptr<Impl> d;
 };
 
+// The route of a page inside a paged sheet: pushed on the sheet's own navigator, the page
+// slides in as a card and can be dragged back, on every layout.
+class PagedSheetRoute final : public detail::BuiltPageRoute {
+ public:
+  using BuiltPageRoute::BuiltPageRoute;
+};
+
 // The navigator of the pages inside a sheet: what waits on one of its pages for the page to
 // come in waits for the sheet around it too.
 class SheetPagesNavigator final : public Navigator {
  public:
   using Navigator::Navigator;
+  using Navigator::push;
+  // Nothing when the builder makes no page.
+  void push(const PagedSheetRoute& route);
 };
 
 // Holds the entrance of the page it sits on while not ready, at most 200 ms: the page's

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
@@ -353,6 +354,11 @@ void TextField::setText(const QString& text) {
   update();
 }
 
+void TextField::restyleText(const std::function<void()>& change) {
+  const QScopedValueRollback guard(_settingText, true);
+  change();
+}
+
 void TextField::setDecoration(std::optional<InputDecoration> decoration) {
   _decoration = std::move(decoration);
   refresh();
@@ -395,12 +401,111 @@ void TextField::setSkipsTraversal(bool skips) {
   refresh();
 }
 
-SelectableText::SelectableText(const QString& text, AppTextStyle style, QWidget* parent) : TextField(parent) {
+namespace detail {
+
+// Draws the pieces of a span over the plain text of the document, each in its style; pieces in
+// the text's own style are left to the editor. The document itself is not edited.
+class SpanHighlighter final : public QSyntaxHighlighter {
+ public:
+  using QSyntaxHighlighter::QSyntaxHighlighter;
+
+  void setRuns(const std::vector<TextRun>& runs, const TextStyle& own, double scale) {
+    _ranges.clear();
+    int start = 0;
+    for (const TextRun& run : runs) {
+      const int length = int(run.text.size());
+      if (!(run.style == own)) {
+        QTextCharFormat format;
+        format.setFont(fontOf(run.style, scale));
+        if (run.style.color) format.setForeground(run.style.color->toQColor());
+        _ranges.push_back({start, length, format});
+      }
+      start += length;
+    }
+    _length = start;
+    rehighlight();
+  }
+
+ protected:
+  void highlightBlock(const QString& text) override {
+    // Another text than the span's (set since) is drawn plain.
+    if (document()->characterCount() - 1 != _length) return;
+    const int from = currentBlock().position();
+    const int to = from + int(text.size());
+    for (const QTextLayout::FormatRange& range : _ranges) {
+      const int start = std::max(from, range.start);
+      const int end = std::min(to, range.start + range.length);
+      if (start < end) setFormat(start - from, end - start, range.format);
+    }
+  }
+
+ private:
+  std::vector<QTextLayout::FormatRange> _ranges;
+  int _length = 0;
+};
+
+// Holds the span a selectable text shows, and draws it over the field's editor.
+class SpanController {
+ public:
+  explicit SpanController(TextSpan span) : _span(std::move(span)) {}
+
+  const TextSpan& span() const { return _span; }
+  void setSpan(TextSpan span) { _span = std::move(span); }
+
+  // What the field draws: a span in `style` holding the stored span as its only child.
+  TextSpan buildTextSpan(const TextStyle& style) const { return TextSpan{.style = style, .children = {_span}}; }
+
+  // Formats the pieces in the editor showing the span's text; a text set otherwise is left
+  // plain.
+  void show(QPlainTextEdit* lines, const TextStyle& style, double scale) {
+    if (!lines) return;
+    std::vector<TextRun> runs;
+    if (lines->toPlainText() == _span.plainText()) runs = buildTextSpan(style).runs(style);
+    const bool styled = std::any_of(runs.begin(), runs.end(), [&](const TextRun& run) { return !(run.style == style); });
+    // Plain text needs no formats: most selectable texts never make a highlighter.
+    if (!styled && (!_highlighter || _highlighter->document() != lines->document())) return;
+    if (!_highlighter || _highlighter->document() != lines->document()) {
+      delete _highlighter;
+      _highlighter = new SpanHighlighter(lines->document());
+    }
+    _highlighter->setRuns(runs, style, scale);
+  }
+
+ private:
+  TextSpan _span;
+  QPointer<SpanHighlighter> _highlighter;
+};
+
+}  // namespace detail
+
+SelectableText::SelectableText(const QString& text, AppTextStyle style, QWidget* parent)
+    : SelectableText(TextSpan{.text = text}, style, parent) {}
+
+SelectableText::SelectableText(TextSpan span, AppTextStyle style, QWidget* parent)
+    : TextField(parent), _controller(std::make_unique<detail::SpanController>(std::move(span))) {
   setTextStyle(style);
   setMaxLines(std::nullopt);
   setReadOnly(true);
   setSkipsTraversal(true);
-  setText(text);
+  TextField::setText(_controller->span().plainText());
+  styleRefreshed();
+}
+
+SelectableText::~SelectableText() = default;
+
+void SelectableText::setTextSpan(TextSpan span) {
+  if (span == _controller->span()) return;
+  _controller->setSpan(std::move(span));
+  TextField::setText(_controller->span().plainText());
+  styleRefreshed();
+}
+
+void SelectableText::setText(const QString& text) { setTextSpan(TextSpan{.text = text}); }
+
+const TextSpan& SelectableText::textSpan() const { return _controller->span(); }
+
+void SelectableText::styleRefreshed() {
+  if (_controller) restyleText([this] { _controller->show(linesEditor(), resolvedTextStyle(), textScale()); });
 }
 
 void TextField::setFieldEnabled(std::optional<bool> enabled) {
@@ -579,6 +684,7 @@ void TextField::refresh() {
   _theme = InputDecorationTheme::of(*_watcher);
   _densityY = theme.visualDensity().vertical;
   const double scale = MeasureScope::textScaleOf(*_watcher);
+  _textScale = scale;
   _bodyStyle = resolveAppTextStyle(_style, theme);
   _footnoteStyle = resolveAppTextStyle(AppTextStyle::footnote, theme);
 
@@ -649,6 +755,7 @@ void TextField::refresh() {
     }
     setFieldIconColor(icon, error ? s.error : iconColor, s.onSurface.withOpacity(0.38));
   }
+  styleRefreshed();
   updateGeometry();
   relayout();
   updateBorder();

@@ -18,6 +18,7 @@
 #include "brisel_ui/icons/glyph.h"
 #include "brisel_ui/theme/text_style.h"
 #include "brisel_ui/text/input_decorator.h"
+#include "brisel_ui/text/text_runs.h"
 #include "brisel_ui/text/text_selection_menu.h"
 #include "platform/base/subscription.h"
 
@@ -168,6 +169,13 @@ class TextField : public QWidget {
   void changeEvent(QEvent* event) override;
   // Called after each edit by the user, before `onChanged`.
   virtual void userEdited(const QString& text);
+  // Called after each refresh from the scopes, once the editor has its font.
+  virtual void styleRefreshed() {}
+  // The text style as resolved on the last refresh, and the scope's text scale then.
+  const TextStyle& resolvedTextStyle() const { return _bodyStyle; }
+  double textScale() const { return _textScale; }
+  // Runs `change`, which only restyles the text: what the editor then tells is no edit.
+  void restyleText(const std::function<void()>& change);
   const std::function<void(const QString&)>& onChangedCallback() const { return _onChanged; }
 
  private:
@@ -246,6 +254,7 @@ class TextField : public QWidget {
   TextStyle _footnoteStyle;
   // The text style's font at the scale of the scope, as the decoration draws it.
   QFont _font;
+  double _textScale = 1;
   double _densityY = 0;
   WidgetTickerProvider* _tickers;
   std::unique_ptr<AnimationController> _borderMotion;
@@ -266,11 +275,32 @@ class TextField : public QWidget {
   std::unique_ptr<TextSelectionMenu> _selectionMenu;
 };
 
+namespace detail {
+class SpanController;
+}
+
 // Read-only text that the user can select and copy, wrapped over as many lines as it needs;
 // bare, and never reached by Tab. A new text drops the selection; the same text keeps it.
+// Given a span, each piece shows in its own style; pieces without one in the text's style.
 class SelectableText : public TextField {
  public:
   explicit SelectableText(const QString& text, AppTextStyle style = AppTextStyle::body, QWidget* parent = nullptr);
+  explicit SelectableText(TextSpan span, AppTextStyle style = AppTextStyle::body, QWidget* parent = nullptr);
+  ~SelectableText() override;
+
+  // Shows the span's plain text in its styles. A span that changes only in style keeps the
+  // selection.
+  void setTextSpan(TextSpan span);
+  // A span of the text alone.
+  void setText(const QString& text);
+  // The span shown; the text alone when none was given.
+  const TextSpan& textSpan() const;
+
+ protected:
+  void styleRefreshed() override;
+
+ private:
+  std::unique_ptr<detail::SpanController> _controller;
 };
 
 }  // namespace brisel

@@ -8,6 +8,28 @@
 
 namespace brisel {
 
+namespace {
+
+void collectRuns(const TextSpan& span, const TextStyle& inherited, std::vector<TextRun>& runs) {
+  const TextStyle& style = span.style ? *span.style : inherited;
+  if (!span.text.isEmpty()) runs.push_back({span.text, style});
+  for (const TextSpan& child : span.children) collectRuns(child, style, runs);
+}
+
+}  // namespace
+
+QString TextSpan::plainText() const {
+  QString plain = text;
+  for (const TextSpan& child : children) plain += child.plainText();
+  return plain;
+}
+
+std::vector<TextRun> TextSpan::runs(const TextStyle& inherited) const {
+  std::vector<TextRun> out;
+  collectRuns(*this, inherited, out);
+  return out;
+}
+
 std::vector<TextRun> emojiTextRuns(const QString& text, const TextStyle& style, const EmojiFontData* emoji) {
   if (!emoji || (emoji->mayMatch && !emoji->mayMatch(text)) || !emoji->pattern.isValid()) return {{text, style}};
   std::vector<TextRun> runs;

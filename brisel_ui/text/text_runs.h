@@ -1,7 +1,7 @@
 #pragma once
 
-// Small text helpers the kit's components share: emoji runs and the trailing height of a form
-// row.
+// Small text helpers the kit's components share: emoji runs, styled spans and the trailing
+// height of a form row.
 
 #include <QString>
 #include <optional>
@@ -20,6 +20,20 @@ struct TextRun {
   QString text;
   TextStyle style;
   friend bool operator==(const TextRun&, const TextRun&) = default;
+};
+
+// Styled text as a tree: the span's own text, then its children's, each piece in the nearest
+// style given on the way down (none: the style of the span above).
+struct TextSpan {
+  QString text;
+  std::optional<TextStyle> style;
+  std::vector<TextSpan> children;
+
+  QString plainText() const;
+  // The pieces in order, each in its style; `inherited` where no span on the way gives one.
+  // Empty pieces are left out.
+  std::vector<TextRun> runs(const TextStyle& inherited) const;
+  friend bool operator==(const TextSpan&, const TextSpan&) = default;
 };
 
 // The text split so that every match of the emoji pattern is drawn in the emoji family and the

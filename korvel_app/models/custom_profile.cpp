@@ -22,6 +22,12 @@ const List<std::string>& listOrEmpty(const std::optional<List<std::string>>& lis
 
 bool blank(const std::optional<std::string>& text) { return !text || text->empty(); }
 
+// The counting of stored groups by name: every group counts one, whatever it holds.
+template <class T>
+constexpr int countOne(const T&) {
+  return 1;
+}
+
 // Builds a map keyed by item id, keeping only non-empty issue lists; a later item with the
 // same id replaces an earlier one.
 class IssueMap {
@@ -132,7 +138,7 @@ const CustomProfileFacts::StoredGroups& CustomProfileFacts::_storedGroups() cons
     for (std::size_t i = 0; i < _data.proxyGroups.size(); ++i) {
       const auto& group = _data.proxyGroups[i];
       stored->indexById[group.id] = i;
-      ++stored->countByName[group.name];
+      stored->countByName[group.name] += countOne(group);
       memberships.emplace_back(group.name, listOrEmpty(group.proxies));
     }
     stored->memberships = Memberships(std::move(memberships));

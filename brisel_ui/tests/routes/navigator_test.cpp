@@ -350,6 +350,22 @@ TEST_F(NavigatorFixture, WithoutAMobileViewAPlainPushFades) {
   EXPECT_NEAR(navigator->transitionValue() - first, 0.016 / 0.2, 1e-6) << "a linear 200 ms fade";
 }
 
+// Inside a sheet a page comes in as a card on the wide layout too; a builder without a page
+// pushes nothing.
+TEST_F(NavigatorFixture, APagedSheetRouteIsACardOnEveryLayout) {
+  auto* sheet = new SheetPagesNavigator(new QWidget, navigator->currentPage());
+  sheet->setGeometry(0, 0, 400, 300);
+  sheet->push(PagedSheetRoute([] { return nullptr; }));
+  EXPECT_EQ(sheet->depth(), 1);
+  auto* page = new QWidget;
+  sheet->push(PagedSheetRoute([page] { return page; }));
+  runFrames();
+  EXPECT_EQ(sheet->depth(), 2);
+  EXPECT_EQ(sheet->currentPage(), page);
+  EXPECT_EQ(sheet->routeKindAt(1), RouteKind::card);
+  EXPECT_EQ(navigator->depth(), 1);
+}
+
 TEST_F(NavigatorFixture, ArrivalHoldsKeepTheEntranceUntilReadyOrTwoHundredMilliseconds) {
   auto* page = new QWidget;
   auto* first = new ArrivalHold(page);

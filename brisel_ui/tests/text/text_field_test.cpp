@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <ranges>
+#include <tuple>
 
 #include <QAccessible>
 #include <QApplication>
@@ -15,6 +16,8 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include "brisel_ui/core/ui_localizations.h"
 #include "brisel_ui/tests/widget_test_support.h"
@@ -555,6 +558,52 @@ TEST(SelectableText, KeepsTheSelectionForTheSameTextAndSkipsTab) {
   EXPECT_EQ(text->selectedText(), QStringLiteral("copy"));
   text->setText(QStringLiteral("other"));
   EXPECT_EQ(text->selectedText(), QString());
+}
+
+// The formats drawn over the text of a block: (start, length, weight, colour).
+std::vector<std::tuple<int, int, int, QColor>> shownFormats(SelectableText* text, int block = 0) {
+  std::vector<std::tuple<int, int, int, QColor>> formats;
+  const QTextLayout* layout = text->linesEditor()->document()->findBlockByNumber(block).layout();
+  for (const QTextLayout::FormatRange& range : layout->formats())
+    formats.emplace_back(range.start, range.length, range.format.fontWeight(),
+                         range.format.hasProperty(QTextFormat::ForegroundBrush) ? range.format.foreground().color()
+                                                                                 : QColor());
+  return formats;
+}
+
+// A span shows its plain text with each piece in its style over lines; a restyled span keeps
+// the selection, a new text drops it and is drawn plain.
+TEST(SelectableText, ShowsASpansPiecesInTheirStylesAndKeepsTheSelectionWhenOnlyTheyChange) {
+  QWidget window;
+  TextStyle bold;
+  bold.fontSize = 17;
+  bold.fontWeight = 700;
+  TextStyle red = bold;
+  red.color = Color(0xffd00000);
+  const auto spanOf = [](const TextStyle& style) {
+    return TextSpan{.children = {{.text = QStringLiteral("Delete ")},
+                                 {.text = QStringLiteral("Home\nand"), .style = style},
+                                 {.text = QStringLiteral(" more")}}};
+  };
+  auto* text = new SelectableText(spanOf(bold), AppTextStyle::body, &window);
+  int edits = 0;
+  text->setOnChanged([&](const QString&) { ++edits; });
+  test::showOffscreen(window);
+  text->setGeometry(0, 0, 300, text->heightForWidth(300));
+  EXPECT_EQ(text->text(), QStringLiteral("Delete Home\nand more"));
+  EXPECT_EQ(shownFormats(text, 0), (std::vector<std::tuple<int, int, int, QColor>>{{7, 4, 700, QColor()}}));
+  EXPECT_EQ(shownFormats(text, 1), (std::vector<std::tuple<int, int, int, QColor>>{{0, 3, 700, QColor()}}));
+
+  selectLines(text, 0, 6);
+  text->setTextSpan(spanOf(red));
+  EXPECT_EQ(text->selectedText(), QStringLiteral("Delete")) << "the same text keeps the selection";
+  EXPECT_EQ(shownFormats(text, 0), (std::vector<std::tuple<int, int, int, QColor>>{{7, 4, 700, QColor(0xd0, 0, 0)}}));
+  EXPECT_EQ(text->textSpan(), spanOf(red));
+
+  text->setText(QStringLiteral("Plain words now"));
+  EXPECT_EQ(text->selectedText(), QString());
+  EXPECT_TRUE(shownFormats(text, 0).empty());
+  EXPECT_EQ(edits, 0) << "showing a span is no edit";
 }
 
 // No line limit: the text wraps over as many lines as it needs, all of them shown, and a

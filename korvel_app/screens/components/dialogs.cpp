@@ -143,6 +143,18 @@ QCoro::Task<std::optional<bool>> Dialogs::showConfirm(QString message, ConfirmOp
                         context);
 }
 
+QCoro::Task<bool> Dialogs::showTips(QString message, TipsOptions options, QWidget* context) const {
+  auto asking = showConfirm(std::move(message),
+                            {.title = std::move(options.title),
+                             .cancelText = std::move(options.cancelText),
+                             .confirmText = std::move(options.confirmText),
+                             .destructive = options.destructive},
+                            context);
+  co_return co_await std::move(asking) == true;
+}
+
+QCoro::Task<bool> Dialogs::showTips(QString message) const { return showTips(std::move(message), TipsOptions{}); }
+
 QCoro::Task<std::optional<bool>> Dialogs::showSaveChangesConfirm(std::optional<QString> title, QWidget* context) const {
   return showConfirm(dialogTexts().saveChanges(), {.title = std::move(title)}, context);
 }

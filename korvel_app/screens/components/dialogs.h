@@ -52,6 +52,13 @@ class Dialogs {
     std::optional<QString> confirmText;
     bool destructive = false;
   };
+  // None: "Tip", "Confirm", "Cancel".
+  struct TipsOptions {
+    std::optional<QString> title;
+    std::optional<QString> confirmText;
+    std::optional<QString> cancelText;
+    bool destructive = false;
+  };
   // Decides a typed URL: true or false, or none to leave it to the URL test.
   using UrlAccepts = std::function<std::optional<bool>(const QString& text)>;
   struct UrlInputOptions {
@@ -88,6 +95,10 @@ class Dialogs {
   QCoro::Task<std::optional<bool>> showConfirm(QString message, ConfirmOptions options,
                                                QWidget* context = nullptr) const;
   QCoro::Task<std::optional<bool>> showConfirm(QString message) const;
+  // The tip dialog: the message, cancel and confirm. True only when the user confirms; a
+  // cancel, a dismissal or the dialog going with its window answer false.
+  QCoro::Task<bool> showTips(QString message, TipsOptions options, QWidget* context = nullptr) const;
+  QCoro::Task<bool> showTips(QString message) const;
   // showConfirm asking "Save the changes?".
   QCoro::Task<std::optional<bool>> showSaveChangesConfirm(std::optional<QString> title = std::nullopt,
                                                           QWidget* context = nullptr) const;

@@ -7,10 +7,11 @@ namespace korvel::screens {
 void pushSheetPage(QWidget* from, const std::function<QWidget*()>& page) {
   brisel::Navigator* navigator = from ? brisel::Navigator::of(from) : nullptr;
   if (!navigator || !page) return;
-  QWidget* built = page();
-  if (!built) return;
-  if (dynamic_cast<brisel::SheetPagesNavigator*>(navigator)) navigator->push(built, brisel::RouteKind::card);
-  else navigator->push(built);
+  if (auto* sheet = dynamic_cast<brisel::SheetPagesNavigator*>(navigator)) {
+    sheet->push(brisel::PagedSheetRoute(page));
+    return;
+  }
+  if (QWidget* built = page()) navigator->push(built);
 }
 
 }  // namespace korvel::screens

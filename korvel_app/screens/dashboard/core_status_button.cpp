@@ -17,8 +17,6 @@
 #include "brisel_ui/icons/glyphs.h"
 #include "brisel_ui/motion/fade_through.h"
 #include "brisel_ui/motion/frame_clock.h"
-#include "brisel_ui/overlays/alert_dialog.h"
-#include "brisel_ui/overlays/alert_route.h"
 #include "brisel_ui/overlays/banner.h"
 #include "brisel_ui/paint/loading_paint.h"
 #include "brisel_ui/routes/page_fades.h"
@@ -29,7 +27,7 @@
 #include "korvel_app/l10n/l10n.h"
 #include "korvel_app/providers/actions/core.h"
 #include "korvel_app/providers/app.h"
-#include "platform/async/completer.h"
+#include "korvel_app/screens/components/dialogs.h"
 #include "platform/container/container.h"
 
 namespace korvel::screens {
@@ -50,32 +48,6 @@ const brisel::GlyphPtr& retryGlyph() {
                          brisel::GlyphPolyline{{{14.6, 4.2, 0}, {18.6, 7.2, 0}, {19.4, 2.9, 0}}, false}),
   });
   return glyph;
-}
-
-// The application's tip dialog: the standard title, a message, cancel and confirm. True only
-// when the user confirms; a dismissal or the dialog going with its window answer false.
-QCoro::Task<bool> showTips(QWidget* context, QString message) {
-  const auto& texts = l10n::currentAppLocalizations();
-  auto* dialog = new brisel::AlertDialog;
-  dialog->setTitle(texts.tip());
-  dialog->setMessage(message);
-  auto* cancel = new brisel::TextButton(texts.cancel());
-  auto* confirm = new brisel::TextButton(texts.confirm());
-  dialog->setActions({cancel, confirm});
-  QPointer<brisel::AlertRoute> route = brisel::showAlertDialog(context, dialog, true);
-  for (auto [button, result] : {std::pair{cancel, 0}, std::pair{confirm, 1}}) {
-    button->setOnPressed([route, result = result] {
-      if (route) route->close(result);
-    });
-  }
-  async::Completer<bool> answer;
-  route->onClosed([answer](std::optional<int> result) mutable { answer.complete(result == 1); });
-  auto waiting = answer.future();
-  try {
-    co_return co_await std::move(waiting);
-  } catch (const async::BrokenPromise&) {
-    co_return false;
-  }
 }
 
 }  // namespace
@@ -238,7 +210,8 @@ QCoro::Task<> CoreStatusButton::_handleConnection() {
   if (status == CoreStatus::connecting) co_return;
   const auto& texts = l10n::currentAppLocalizations();
   QPointer<CoreStatusButton> self(this);
-  auto asking = showTips(this, status == CoreStatus::connected ? texts.forceRestartCoreTip() : texts.restartCoreTip());
+  auto asking = dialogs().showTips(status == CoreStatus::connected ? texts.forceRestartCoreTip() : texts.restartCoreTip(),
+                                   {}, this);
   const bool confirmed = co_await std::move(asking);
   if (!confirmed || !self) co_return;
   auto core = _container.read(providers::coreActionProvider.notifier());

@@ -387,19 +387,17 @@ void UpdateStatusButton::_press() {
   container::ProviderContainer* container = &_container;
   QPointer<UpdateStatusButton> self(this);
   async::detach([](container::ProviderContainer* container, QPointer<UpdateStatusButton> self, bool ready,
-                   Dialogs::TextDialogOptions options) -> QCoro::Task<> {
-    auto asking = dialogs().showTextDialog(std::move(options), self ? Dialogs::contextOf(self) : nullptr);
-    const std::optional<bool> answer = co_await std::move(asking);
-    if (answer != true || !self) co_return;
+                   QString message, Dialogs::TipsOptions options) -> QCoro::Task<> {
+    auto asking = dialogs().showTips(std::move(message), std::move(options), self ? Dialogs::contextOf(self) : nullptr);
+    const bool confirmed = co_await std::move(asking);
+    if (!confirmed || !self) co_return;
     if (ready) {
       updateActions(*container)->installUpdate();
     } else {
       updateActions(*container)->cancelUpdateDownload();
     }
-  }(container, self, ready,
-    {.cancelable = true,
-     .message = ready ? texts.updateReadyTip() : texts.stopUpdateDownloadTip(),
-     .title = ready ? texts.updateReady() : texts.downloadingUpdate(),
+  }(container, self, ready, ready ? texts.updateReadyTip() : texts.stopUpdateDownloadTip(),
+    {.title = ready ? texts.updateReady() : texts.downloadingUpdate(),
      .confirmText = ready ? std::optional(texts.update()) : std::nullopt,
      .destructive = !ready}));
 }

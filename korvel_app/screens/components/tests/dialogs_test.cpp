@@ -93,6 +93,46 @@ TEST_F(DialogsTest, AConfirmationOffersCancelThenConfirmAndTellsThemApart) {
   }
 }
 
+// Only a confirmation is a yes: a cancel, Escape and a tap beside the dialog all answer no.
+TEST_F(DialogsTest, ATipAnswersTrueOnlyWhenConfirmed) {
+  enum class Answer { cancel, confirm, escape, barrier };
+  for (const auto& [how, expected] : {std::pair{Answer::cancel, false}, std::pair{Answer::confirm, true},
+                                      std::pair{Answer::escape, false}, std::pair{Answer::barrier, false}}) {
+    SCOPED_TRACE(int(how));
+    TaskProbe<bool> answer(dialogs().showTips(QStringLiteral("Restart the core?")));
+    brisel::AlertRoute* alert = standingAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(buttonTexts(alert), (std::vector<QString>{QStringLiteral("Cancel"), QStringLiteral("Confirm")}));
+    auto* dialog = brisel::childOfType<brisel::AlertDialog>(alert);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->accessibleName(), QStringLiteral("Tip"));
+    EXPECT_FALSE(dialog->isDestructiveAction(1));
+    if (how == Answer::cancel) click(alert, QStringLiteral("Cancel"));
+    if (how == Answer::confirm) click(alert, QStringLiteral("Confirm"));
+    if (how == Answer::escape) QTest::keyClick(alert, Qt::Key_Escape);
+    if (how == Answer::barrier) QTest::mouseClick(alert, Qt::LeftButton, {}, QPoint(4, 4));
+    waitDone(answer);
+    EXPECT_EQ(answer.get(), expected);
+  }
+
+  // The caller's title and button texts, and the destructive mark.
+  TaskProbe<bool> stopping(dialogs().showTips(
+      QStringLiteral("Stop downloading the update?"),
+      {.title = QStringLiteral("Downloading update"), .confirmText = QStringLiteral("Stop"),
+       .cancelText = QStringLiteral("Go on"), .destructive = true}));
+  brisel::AlertRoute* alert = standingAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(buttonTexts(alert), (std::vector<QString>{QStringLiteral("Go on"), QStringLiteral("Stop")}));
+  auto* dialog = brisel::childOfType<brisel::AlertDialog>(alert);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->accessibleName(), QStringLiteral("Downloading update"));
+  EXPECT_TRUE(dialog->isDestructiveAction(1));
+  EXPECT_EQ(alertQuestionOver(&root), QStringLiteral("Stop downloading the update?"));
+  click(alert, QStringLiteral("Stop"));
+  waitDone(stopping);
+  EXPECT_TRUE(stopping.get());
+}
+
 TEST(UrlInputValidation, RefusesEmptyThenLetsTheCallerDecideElseTheUrlTest) {
   const Dialogs::UrlAccepts undecided = [](const QString&) { return std::optional<bool>(); };
   const Dialogs::UrlAccepts anyCode = [](const QString& text) -> std::optional<bool> {

@@ -48,14 +48,6 @@ providers::CustomProxies& customProxies(container::ProviderContainer& container)
   return *container.read(providers::customProxiesProvider.notifier());
 }
 
-// The lists compare as the user sees them: options kept empty on screen do not count.
-bool sameIgnoringEmptyOptions(const std::vector<CustomProxy>& a, const std::vector<CustomProxy>& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i].id != b[i].id || !(a[i].definition == b[i].definition) || a[i].order != b[i].order) return false;
-  return true;
-}
-
 QCoro::Task<Set<std::string>> groupNamesOf(container::ProviderContainer* container) {
   auto reading = container->read(providers::customGroupNamesProvider.future());
   co_return co_await std::move(reading);
@@ -134,8 +126,8 @@ CustomProxiesView::CustomProxiesView(container::ProviderContainer& container, QW
 CustomProxiesView::~CustomProxiesView() {
   _proxiesListener.cancel();
   // Only a changed list can leave the running configuration behind.
-  if (_initialProxies && _latestProxies &&
-      !proxies_view_detail::sameIgnoringEmptyOptions(*_initialProxies, *_latestProxies) && _providersAction)
+  if (_initialProxies && _latestProxies && _providersAction &&
+      withoutEmptyOptions(*_initialProxies) != withoutEmptyOptions(*_latestProxies))
     async::detach(_providersAction->reapplyIfGroupsUseProxies(
         Set<std::string>(std::vector<std::string>(_seenNames.begin(), _seenNames.end()))));
 }

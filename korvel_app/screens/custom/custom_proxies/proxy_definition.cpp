@@ -162,6 +162,11 @@ CustomProxy setKey(const CustomProxy& proxy, const KeyPath& path, const std::opt
   return out;
 }
 
+std::vector<CustomProxy> withoutEmptyOptions(std::vector<CustomProxy> proxies) {
+  for (CustomProxy& proxy : proxies) proxy.emptyOptions = {};
+  return proxies;
+}
+
 List<CustomProxy> uniqueNamedProxies(const std::vector<Definition>& definitions,
                                      const std::vector<CustomProxy>& existing, const Set<std::string>& groupNames) {
   std::unordered_set<std::string> taken;

@@ -48,6 +48,10 @@ List<models::CustomProxy> uniqueNamedProxies(const std::vector<Definition>& defi
                                              const std::vector<models::CustomProxy>& existing,
                                              const Set<std::string>& groupNames);
 
+// Copies of the proxies with no empty options kept: the lists as far as they are stored in the
+// configuration, so that two lists differing only in rows kept empty on screen compare equal.
+std::vector<models::CustomProxy> withoutEmptyOptions(std::vector<models::CustomProxy> proxies);
+
 // `next` with what a share link could not carry kept from `old`: every key of `old` that
 // `oldDecoded` (the old definition's own link read back) lacks, unless `next` has it; maps in
 // all three merge the same way inside.

@@ -488,7 +488,7 @@ QCoro::Task<> CustomProfileView::handleImportFromUrl() {
   if (!self || !url) co_return;
   std::shared_ptr<const providers::ActionEnvironment> environment =
       _container.read(providers::actionEnvironmentProvider);
-  auto running = runCustomImport([environment, url = url->toStdString()]() -> QCoro::Task<QByteArray> {
+  auto running = importIntoCustomProfile([environment, url = url->toStdString()]() -> QCoro::Task<QByteArray> {
     if (!environment->request) throw std::runtime_error("no request helper");
     auto fetching = environment->request->getFileResponseForUrl(url);
     const http::HttpResponse response = co_await std::move(fetching);
@@ -505,7 +505,7 @@ QCoro::Task<> CustomProfileView::handleImportFromFile() {
   const std::optional<std::optional<PickedPath>> picked = co_await std::move(picking);
   if (!self || !picked || !*picked) co_return;
   const QString path = (*picked)->path;
-  auto running = runCustomImport([path] { return readPickedFileBytes(path); });
+  auto running = importIntoCustomProfile([path] { return readPickedFileBytes(path); });
   co_await std::move(running);
 }
 
@@ -514,7 +514,7 @@ void CustomProfileView::setImporting(bool importing) {
   rebuildBar();
 }
 
-QCoro::Task<> CustomProfileView::runCustomImport(ImportLoader loader) {
+QCoro::Task<> CustomProfileView::importIntoCustomProfile(ImportLoader loader) {
   QPointer<CustomProfileView> self(this);
   const l10n::AppLocalizations& t = hubTexts();
   setImporting(true);

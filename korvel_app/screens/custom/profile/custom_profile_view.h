@@ -200,7 +200,7 @@ class CustomProfileView final : public QWidget {
   QCoro::Task<> handleImportFromUrl();
   QCoro::Task<> handleImportFromFile();
   // The import run behind both: read, ask before replacing, apply, tell what was left out.
-  QCoro::Task<> runCustomImport(ImportLoader loader);
+  QCoro::Task<> importIntoCustomProfile(ImportLoader loader);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -30,6 +31,7 @@
 #include "korvel_app/providers/database.h"
 #include "korvel_app/screens/components/form/form_page.h"
 #include "korvel_app/screens/components/list_item.h"
+#include "korvel_app/screens/components/tests/file_dialog_support.h"
 #include "korvel_app/screens/components/tests/kit_root_test.h"
 #include "korvel_app/screens/custom/groups/proxy_groups_section.h"
 #include "korvel_app/screens/custom/tests/custom_editor_fixture.h"
@@ -216,7 +218,7 @@ TEST_F(CustomProfileViewTest, AnImportAsksBeforeReplacingAndOneItCannotReadChang
   EXPECT_TRUE(view->isEmptyForImport());
 
   // Not a profile: a dialog titled "Import" says why, nothing is written, the button comes back.
-  async::detach(view->runCustomImport([]() -> QCoro::Task<QByteArray> { co_return QByteArray("just: text\n"); }));
+  async::detach(view->importIntoCustomProfile([]() -> QCoro::Task<QByteArray> { co_return QByteArray("just: text\n"); }));
   EXPECT_TRUE(view->isImporting());
   EXPECT_FALSE(view->importButton()->isEnabled());
   ASSERT_TRUE(processEventsUntil([&] { return !view->isImporting(); }, 5s));
@@ -231,7 +233,7 @@ TEST_F(CustomProfileViewTest, AnImportAsksBeforeReplacingAndOneItCannotReadChang
   storeRule(kHub);
   const QByteArray document = "proxy-groups:\n  - {name: Auto, type: select, proxies: [DIRECT]}\n"
                               "rules:\n  - MATCH,Auto\n  - SUB-RULE,(NETWORK,tcp),sub\n";
-  async::detach(view->runCustomImport([document]() -> QCoro::Task<QByteArray> { co_return document; }));
+  async::detach(view->importIntoCustomProfile([document]() -> QCoro::Task<QByteArray> { co_return document; }));
   ASSERT_TRUE(processEventsUntil([&] { return standingAlertOver(&root) != nullptr; }, 5s));
   EXPECT_EQ(alertQuestionOver(&root), QStringLiteral("Importing replaces the proxy groups, rules and settings this profile has now"));
   answerAlertOver(&root, QStringLiteral("Cancel"));
@@ -239,7 +241,7 @@ TEST_F(CustomProfileViewTest, AnImportAsksBeforeReplacingAndOneItCannotReadChang
   ASSERT_EQ(container().read(providers::profileRulesProvider(kHub)).valueOrNull()->size(), 1u);
 
   // Replacing: the groups and rules are the document's, and the dropped SUB-RULE is told.
-  async::detach(view->runCustomImport([document]() -> QCoro::Task<QByteArray> { co_return document; }));
+  async::detach(view->importIntoCustomProfile([document]() -> QCoro::Task<QByteArray> { co_return document; }));
   ASSERT_TRUE(processEventsUntil([&] { return standingAlertOver(&root) != nullptr; }, 5s));
   answerAlertOver(&root, QStringLiteral("Replace"));
   ASSERT_TRUE(processEventsUntil(
@@ -256,6 +258,38 @@ TEST_F(CustomProfileViewTest, AnImportAsksBeforeReplacingAndOneItCannotReadChang
   ASSERT_NE(rules.valueOrNull(), nullptr);
   ASSERT_EQ(rules.valueOrNull()->size(), 1u);
   EXPECT_EQ((*rules.valueOrNull())[0].value(), "MATCH,Auto");
+}
+
+TEST_F(CustomProfileViewTest, TheImportButtonsFileEntryImportsTheChosenFile) {
+  QTemporaryDir files;
+  ASSERT_TRUE(files.isValid());
+  const QString path = files.filePath(QStringLiteral("profile.yaml"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("proxy-groups:\n  - {name: Media, type: select, proxies: [DIRECT]}\nrules:\n  - MATCH,Media\n");
+  file.close();
+
+  storeCustomProfile(kHub);
+  open(kHub, false);
+  auto* anchor = dynamic_cast<brisel::PopupAnchor*>(view->importButton()->parentWidget());
+  ASSERT_NE(anchor, nullptr);
+  ASSERT_TRUE(pickFromAnchorMenu(anchor, QStringLiteral("Import from file")));
+  QFileDialog* dialog = korvel::testing::shownFileDialog(root);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(korvel::testing::chooseInFileDialog(dialog, path));
+  // A blank profile is filled without a question.
+  ASSERT_TRUE(processEventsUntil(
+      [&] {
+        const auto rules = container().read(providers::profileRulesProvider(kHub));
+        return rules.valueOrNull() && rules.valueOrNull()->size() == 1 && !view->isImporting();
+      },
+      5s));
+  EXPECT_EQ((*container().read(providers::profileRulesProvider(kHub)).valueOrNull())[0].value(), "MATCH,Media");
+  const auto groups = container().read(providers::proxyGroupsProvider(kHub));
+  ASSERT_NE(groups.valueOrNull(), nullptr);
+  ASSERT_EQ(groups.valueOrNull()->size(), 1u);
+  EXPECT_EQ((*groups.valueOrNull())[0].name, "Media");
+  EXPECT_TRUE(notices->empty());
 }
 
 // ---- end to end ----

@@ -338,6 +338,73 @@ TEST_F(MemberPickerTest, ATapPicksAndASecondTapRestoresTheOrigin) {
   EXPECT_EQ(group(), groupWith({"A"}));
 }
 
+// The saved filters are offered, under their labels, for both the filter and the exclude filter;
+// a tap on one adds its patterns to that one, and a filter whose patterns are all there is no
+// longer offered for it.
+TEST_F(MemberPickerTest, TheSavedFiltersArePresetsOfTheFilterAndTheExcludeFilter) {
+  models::AppSettingProps settings;
+  settings.filters = {{.label = "Hong Kong", .regex = "(?i)hk"}, {.label = "Japan", .regex = "jp`tokyo"}};
+  open(groupWith({"A"}), {providers::seededWith(providers::appSettingProvider, settings)});
+  MembersList* list = show();
+  detail::MemberPicker* picker = openPicker(list);
+  ASSERT_NE(picker, nullptr);
+  const auto& t = l10n::currentAppLocalizations();
+  const auto indexOf = [&](const QString& title) {
+    for (std::size_t i = 0; i < picker->categories().size(); ++i)
+      if (picker->categories()[i].title == title) return int(i);
+    return -1;
+  };
+  // The row titled `label` in the category at `index`, unfolded with a click first.
+  const auto tap = [&](const QString& category, const QString& label) {
+    const int index = indexOf(category);
+    ASSERT_GE(index, 0) << category.toStdString();
+    brisel::CollapsibleHeader* header = nullptr;
+    ASSERT_TRUE(processEventsUntil([&] { return (header = picker->groups()->headerOf(index)) != nullptr; }, 2s));
+    clickWhereUserWould(header);
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return picker->groups()->isUnfolded(index) && !picker->groups()->isRunning(index); }, 3s));
+    // Both categories may show the label: the first row below this header is this category's.
+    brisel::DecorationListItem* row = nullptr;
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+          row = nullptr;
+          const int below = header->mapTo(picker, QPoint(0, 0)).y();
+          for (auto* item : picker->groups()->findChildren<brisel::DecorationListItem*>()) {
+            auto* title = brisel::childOfType<brisel::TooltipLabel>(item);
+            const int y = item->mapTo(picker, QPoint(0, 0)).y();
+            if (title && title->text() == label && item->isVisible() && y > below &&
+                (!row || y < row->mapTo(picker, QPoint(0, 0)).y()))
+              row = item;
+          }
+          return row != nullptr;
+        },
+        3s))
+        << label.toStdString();
+    settle();
+    clickWhereUserWould(row);
+    settle();
+  };
+  const auto titlesIn = [&](const QString& category) {
+    std::vector<QString> titles;
+    for (const auto& c : picker->categories())
+      if (c.title == category)
+        for (const auto& item : c.items) titles.push_back(item.title);
+    return titles;
+  };
+  EXPECT_EQ(titlesIn(t.filters()), (std::vector<QString>{"Hong Kong", "Japan"}));
+  EXPECT_EQ(titlesIn(t.excludeFilter()), (std::vector<QString>{"Hong Kong", "Japan"}));
+
+  tap(t.excludeFilter(), QStringLiteral("Hong Kong"));
+  EXPECT_EQ(group().excludeFilter, std::optional<std::string>("(?i)hk"));
+  EXPECT_FALSE(group().filter.has_value());
+  tap(t.filters(), QStringLiteral("Japan"));
+  EXPECT_EQ(group().filter, std::optional<std::string>("jp`tokyo"));
+  EXPECT_EQ(group().excludeFilter, std::optional<std::string>("(?i)hk"));
+  EXPECT_EQ(group().proxies, (List<std::string>{"A"}));
+  EXPECT_EQ(picker->picked(),
+            (std::vector<Member>{{MemberKind::excludeFilter, "(?i)hk"}, filter("jp`tokyo")}));
+}
+
 // What the picker shows as text: its bar's title, its categories' headers (with their counts)
 // and its rows.
 std::vector<QString> shownPickerTexts(detail::MemberPicker* picker) {

@@ -83,6 +83,32 @@ TEST(ProxyDefinition, DisplayNamesAndUniqueNames) {
   EXPECT_EQ(names, (std::vector<std::string>{"B-02", "B-03", "G-01", "GLOBAL-01"}));
 }
 
+TEST(ProxyDefinition, ListsWithoutEmptyOptionsDifferOnlyInWhatIsStored) {
+  const auto proxy = [](std::int64_t id, const char* server, const char* order, Set<models::ProxyField> empty) {
+    return CustomProxy{.id = id,
+                       .definition = definitionOf({{"name", "hk"}, {"server", server}}),
+                       .order = std::string(order),
+                       .emptyOptions = std::move(empty)};
+  };
+  const std::vector<CustomProxy> seen{proxy(1, "a.example", "a0", {}), proxy(2, "b.example", "a1", {})};
+  struct Case {
+    const char* what;
+    std::vector<CustomProxy> other;
+    bool same;
+  };
+  const Case cases[] = {
+      {"a row kept empty",
+       {proxy(1, "a.example", "a0", {models::ProxyField::password}), proxy(2, "b.example", "a1", {})}, true},
+      {"another server", {proxy(1, "c.example", "a0", {}), proxy(2, "b.example", "a1", {})}, false},
+      {"another order", {proxy(1, "a.example", "a2", {}), proxy(2, "b.example", "a1", {})}, false},
+      {"another id", {proxy(3, "a.example", "a0", {}), proxy(2, "b.example", "a1", {})}, false},
+      {"one less", {proxy(1, "a.example", "a0", {})}, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(withoutEmptyOptions(seen) == withoutEmptyOptions(c.other), c.same) << c.what;
+  EXPECT_TRUE(withoutEmptyOptions({proxy(1, "a.example", "a0", {models::ProxyField::password})})[0].emptyOptions.empty());
+}
+
 TEST(ProxyDefinition, MergeKeepsWhatTheOldLinkDidNotCarry) {
   struct Case {
     const char* what;
