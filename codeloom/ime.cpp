@@ -369,8 +369,10 @@ QVariant CodeLoomController::inputMethodQuery(Qt::InputMethodQuery query) {
   qsizetype anchor = 0;
   if (_composition) {
     text = _compositionBase;
-    cursor = anchor = std::clamp<qsizetype>(std::min(_platformValue.composingStart, _platformValue.composingEnd), 0,
-                                            text.size());
+    qsizetype at = std::min(_platformValue.composingStart, _platformValue.composingEnd);
+    // Selected text composed over is gone from the base.
+    if (_platformOnlyText && _platformOnlyText->first < at) at -= _platformOnlyText->second.size();
+    cursor = anchor = std::clamp<qsizetype>(at, 0, text.size());
   } else {
     const PlatformValue value = _windowValue();
     text = value.text;

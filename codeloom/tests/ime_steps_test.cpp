@@ -157,6 +157,7 @@ TEST_F(ImeStepsTest, ComposingOverASelectionTheInputMethodCollapsedReplacesIt) {
   apply(preedit(QStringLiteral("sh")));
   EXPECT_EQ(controller.composition()->offset, 6);
   EXPECT_EQ(controller.inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("hello !"));
+  EXPECT_EQ(controller.inputMethodQuery(Qt::ImCursorPosition).toInt(), 6);
   apply(commit(QStringLiteral("世界")));
   EXPECT_EQ(controller.text(), QStringLiteral("hello 世界!"));
   EXPECT_EQ(controller.selection(), TextSelection::collapsed(8));
