@@ -90,12 +90,14 @@ TEST_F(ImeStepsTest, ACollapsedSelectionTheInputMethodDeletesIsOneStepWithWhatIs
     const char* name;
     std::chrono::milliseconds pause;
     bool editBetween;
+    bool composed;
     QString afterOneUndo;
   };
   const std::vector<Case> cases = {
-      {"typed soon after", 100ms, false, "hello world"},
-      {"typed 150 ms after", 150ms, false, "hello "},
-      {"another edit came between", 10ms, true, "> hello "},
+      {"typed soon after", 100ms, false, false, "hello world"},
+      {"composed soon after", 100ms, false, true, "hello world"},
+      {"typed 150 ms after", 150ms, false, false, "hello "},
+      {"another edit came between", 10ms, true, false, "> hello "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -110,6 +112,7 @@ TEST_F(ImeStepsTest, ACollapsedSelectionTheInputMethodDeletesIsOneStepWithWhatIs
     clock.advance(c.pause);
     if (c.editBetween) controller.replaceRange(0, 0, QStringLiteral("> "));
     controller.setSelection(TextSelection::collapsed(controller.charCount()));
+    if (c.composed) apply(preedit(QStringLiteral("x")));
     apply(commit(QStringLiteral("X")));
     ASSERT_TRUE(undo.undo());
     EXPECT_EQ(controller.text(), c.afterOneUndo);
