@@ -63,6 +63,8 @@ CodeLoom::CodeLoom(CodeLoomOptions options, QWidget* parent)
   _buildField();
   _subscribeFind();
   _updateFindBar();
+  QObject::connect(QGuiApplication::inputMethod(), &QInputMethod::visibleChanged, this,
+                   [this] { _onInputPanelVisibility(); });
   // Once laid out, the field knows its top line.
   QTimer::singleShot(0, this, [this] { _updateTopLineNumber(); });
 }

@@ -124,6 +124,8 @@ class CodeLoom final : public QWidget, public EditorView {
   void revealLine(std::int64_t line) override;
   void animateScrollBy(double pixels, std::chrono::milliseconds duration) override;
   bool editorFocused() const override { return _focused(); }
+  void requestEditorFocus() override;
+  void releaseEditorFocus() override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -145,6 +147,7 @@ class CodeLoom final : public QWidget, public EditorView {
   void _ensureInputConnection();
   void _closeInputConnection();
   void _onFocusChanged(bool focused);
+  void _onInputPanelVisibility();
   void _restartCaretBlink();
   void _updateTopLineNumber();
   void _layoutStack();

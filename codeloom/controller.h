@@ -121,6 +121,10 @@ class EditorView {
   virtual void animateScrollBy(double pixels, std::chrono::milliseconds duration) = 0;
   // Whether the view holds the keyboard focus; completion is offered only then.
   virtual bool editorFocused() const { return true; }
+  // Input that reached a view without the focus brings the focus to it.
+  virtual void requestEditorFocus() {}
+  // The platform closed the input connection: the view gives up the focus.
+  virtual void releaseEditorFocus() {}
 };
 
 // The system clipboard as the editor reaches it; the view supplies it. A write answers
@@ -211,8 +215,13 @@ class CodeLoomController {
   // focus loss; closing commits a composition, its notification deferred to a microtask.
   static constexpr std::int64_t kInputWindowChars = 4096;
   static constexpr std::int64_t kReusedInputWindowChars = 6144;
+  // Input within this time of a deletion that restored a collapsed selection joins its undo step.
+  static constexpr std::chrono::milliseconds kInputGroupWindow{150};
   void openInputConnection(InputConnection connection);
   void closeInputConnection();
+  // The platform ended the connection itself: the view loses the focus and a composition is
+  // committed, its notification at once.
+  void connectionClosed();
   bool hasInputConnection() const { return _inputConnection.has_value(); }
   // Preedit, commit and replacement range of one input-method event.
   void inputMethodEvent(const QInputMethodEvent& event);
@@ -377,18 +386,32 @@ class CodeLoomController {
   void _sendInputState();
   void _acceptPlatformValue(const PlatformValue& value, std::int64_t windowStart, bool always);
   PlatformValue _windowValue();
-  void _applyDeltas(const std::vector<TextDelta>& deltas);
-  void _applyEditDeltas(const std::vector<TextDelta>& deltas);
-  void _applyCompositionDeltas(const std::vector<TextDelta>& deltas);
+  // `platform`: the value the deltas start from and its window start, when not the window's.
+  void _applyDeltas(const std::vector<TextDelta>& deltas,
+                    std::optional<std::pair<PlatformValue, std::int64_t>> platform = std::nullopt);
+  void _applyEditDeltas(const std::vector<TextDelta>& deltas,
+                        std::optional<std::pair<PlatformValue, std::int64_t>> platform);
+  void _applyWholeValue(const PlatformValue& value);
+  // Values the platform reached while composing, each after the one before; `platformContinues`
+  // when edits of the same batch follow, `resends` whether the window goes back to the platform.
+  void _applyComposition(const std::vector<PlatformValue>& values, bool carriesComposing,
+                         bool platformContinues = false, bool resends = true);
   void _takeCompositionValue(const PlatformValue& value);
+  bool _groupMarkerAllows() const;
+  // The non-empty selection, the current one or the preserved one.
+  std::optional<TextSelection> _inputSelection() const;
+  bool _keepsPreservedSelection(std::int64_t windowStart, std::int64_t windowLength) const;
+  bool _meansWholeSelection(std::int64_t windowStart, std::int64_t windowLength, std::int64_t from,
+                            std::int64_t to) const;
+  void _requestFocusForInput();
+  QCoro::Task<> _putWholeCutOnClipboard(QString visible, QString whole);
   void _endComposition();
   // Inserts the composing text and ends the composition; the inserted length in characters.
   std::int64_t _insertComposition();
   void _commitComposition(bool notifyLater);
   void _restartInput();
-  bool _selectionBeyondWindow(std::int64_t windowStart, std::int64_t windowLength, std::int64_t from,
-                              std::int64_t to) const;
-  void _deleteSelectionOutsideWindow(std::int64_t& windowStart, std::int64_t windowLength);
+  // Deletes the parts of `selection` outside the window; the window start moves with them.
+  void _deleteOutsideWindow(TextSelection selection, std::int64_t& windowStart, std::int64_t windowLength);
 
   async::Clock* _clock;
   std::unique_ptr<Rope> _rope;
@@ -430,6 +453,16 @@ class CodeLoomController {
   std::optional<std::pair<qsizetype, qsizetype>> _lastSentSelection;
   bool _applyingPlatformEdit = false;
   bool _staleCaret = false;
+  // A non-empty selection kept while the input method has collapsed it for a moment.
+  std::optional<TextSelection> _preservedSelection;
+  // (caret in the input method's text, the window start that text was given with), kept when
+  // the window moved but its text stayed the same.
+  std::optional<std::pair<qsizetype, std::int64_t>> _pendingCaret;
+  // (time, version) of a batch that restored a selection; the next batch may join its step.
+  std::optional<std::pair<async::Clock::TimePoint, std::int64_t>> _groupMarker;
+  // Selected text composed over: gone from the document, still in the input method's text at
+  // this UTF-16 position (with the composing text left out).
+  std::optional<std::pair<qsizetype, QString>> _platformOnlyText;
   PlatformValue _platformValue;
   QString _compositionBase;
   std::int64_t _compositionBaseStart = 0;

@@ -119,6 +119,21 @@ void CodeLoom::_ensureInputConnection() {
 
 void CodeLoom::_closeInputConnection() { _options.controller->closeInputConnection(); }
 
+// Qt tells no editor that the platform ended its input: an input panel that hides while the
+// field is focused and connected is the platform closing the connection.
+void CodeLoom::_onInputPanelVisibility() {
+  if (QGuiApplication::inputMethod()->isVisible() || !_focused()) return;
+  if (_options.controller->hasInputConnection()) _options.controller->connectionClosed();
+}
+
+void CodeLoom::requestEditorFocus() {
+  if (_field && !_options.readOnly) _field->setFocus(Qt::OtherFocusReason);
+}
+
+void CodeLoom::releaseEditorFocus() {
+  if (_field) _field->clearFocus();
+}
+
 void CodeLoom::_onFocusChanged(bool focused) {
   if (focused) {
     _ensureInputConnection();

@@ -11,6 +11,7 @@
 #include "codeloom/controller.h"
 #include "codeloom/word_chars.h"
 #include "codeloom/undo_redo.h"
+#include "platform/async/detach.h"
 #include "platform/async/microtask.h"
 
 namespace korvel::codeloom {
@@ -98,9 +99,32 @@ void imeDropChars(QString& text, std::int64_t count) {
   }
 }
 
+// The shortest change from `before` to `after`: the UTF-16 lengths of their common prefix and
+// suffix, never splitting a surrogate pair.
+std::pair<qsizetype, qsizetype> imeCommonEnds(QStringView before, QStringView after) {
+  const qsizetype shorter = std::min(before.size(), after.size());
+  qsizetype prefix = 0;
+  while (prefix < shorter && after[prefix] == before[prefix]) ++prefix;
+  if (prefix > 0 && after[prefix - 1].isHighSurrogate()) --prefix;
+  qsizetype suffix = 0;
+  while (suffix < shorter - prefix && after[after.size() - 1 - suffix] == before[before.size() - 1 - suffix]) ++suffix;
+  if (suffix > 0 && after[after.size() - suffix].isLowSurrogate()) --suffix;
+  return {prefix, suffix};
+}
+
+qsizetype imePreeditCursor(const QInputMethodEvent& event) {
+  const qsizetype size = event.preeditString().size();
+  qsizetype cursor = size;
+  for (const auto& attribute : event.attributes())
+    if (attribute.type == QInputMethodEvent::Cursor) cursor = std::clamp<qsizetype>(attribute.start, 0, size);
+  return cursor;
+}
+
 // Qt's event as deltas on the value the input method sees: the old preedit goes as a whole, a
 // selection goes when input arrives (as Qt's own editors do), the commit replaces its range
 // relative to the caret, and the new preedit is inserted at the caret as the composing range.
+// A replacement range that is exactly the selection names the selection, so it goes once; a
+// preedit alone over a selection leaves it in the text, for the composition to replace.
 std::vector<TextDelta> imeEventDeltas(const PlatformValue& start, const QInputMethodEvent& event) {
   std::vector<TextDelta> deltas;
   PlatformValue value = start;
@@ -124,10 +148,15 @@ std::vector<TextDelta> imeEventDeltas(const PlatformValue& start, const QInputMe
   if (input && value.base != value.extent) {
     const qsizetype from = std::min(value.base, value.extent);
     const qsizetype to = std::max(value.base, value.extent);
-    if (!commit.isEmpty() && !replaces && preedit.isEmpty()) {
+    const bool namesSelection =
+        replaces && value.extent + event.replacementStart() == from && event.replacementLength() == to - from;
+    if ((!replaces || namesSelection) && !commit.isEmpty()) {
       push(Kind::replacement, from, to, commit, from + commit.size(), from + commit.size());
       committed = true;
-    } else {
+    } else if (namesSelection) {
+      push(Kind::deletion, from, to, QString(), from, from);
+      committed = true;
+    } else if (replaces || !commit.isEmpty() || preedit.isEmpty()) {
       push(Kind::deletion, from, to, QString(), from, from);
     }
   }
@@ -149,9 +178,7 @@ std::vector<TextDelta> imeEventDeltas(const PlatformValue& start, const QInputMe
     }
   }
   if (!preedit.isEmpty()) {
-    qsizetype cursor = preedit.size();
-    for (const auto& attribute : event.attributes())
-      if (attribute.type == QInputMethodEvent::Cursor) cursor = std::clamp<qsizetype>(attribute.start, 0, preedit.size());
+    const qsizetype cursor = imePreeditCursor(event);
     const qsizetype at = value.extent;
     push(Kind::insertion, at, at, preedit, at + cursor, at + cursor, at, at + preedit.size());
   } else {
@@ -165,6 +192,40 @@ std::vector<TextDelta> imeEventDeltas(const PlatformValue& start, const QInputMe
   }
   return deltas;
 }
+
+// An event whose replacement range takes in the whole text the input method was given hands
+// over a whole new value rather than an edit of it.
+std::optional<PlatformValue> imeWholeValue(const PlatformValue& start, const QInputMethodEvent& event) {
+  if (event.replacementLength() <= 0 || start.text.isEmpty()) return std::nullopt;
+  const qsizetype from = start.extent + event.replacementStart();
+  if (from > 0 || from + event.replacementLength() < start.text.size()) return std::nullopt;
+  const QString& commit = event.commitString();
+  const QString& preedit = event.preeditString();
+  PlatformValue value{commit + preedit, commit.size(), commit.size()};
+  if (!preedit.isEmpty()) {
+    value.base = value.extent = commit.size() + imePreeditCursor(event);
+    value.composingStart = commit.size();
+    value.composingEnd = value.text.size();
+    return value;
+  }
+  for (const auto& attribute : event.attributes()) {
+    if (attribute.type != QInputMethodEvent::Selection) continue;
+    value.base = std::clamp<qsizetype>(attribute.start, 0, value.text.size());
+    value.extent = std::clamp<qsizetype>(attribute.start + attribute.length, 0, value.text.size());
+  }
+  return value;
+}
+
+// Text typed while composing: the composition as it stands, then the text after it.
+std::vector<TextDelta> imeTypedAfterComposition(const PlatformValue& composing, const QString& text) {
+  const qsizetype end = std::max(composing.composingStart, composing.composingEnd);
+  TextDelta stands{TextDelta::Kind::nonText, composing.text, 0, 0, QString(), end, end,
+                   composing.composingStart, composing.composingEnd};
+  TextDelta typed{TextDelta::Kind::insertion, composing.text, end, end, text, end + text.size(), end + text.size()};
+  return {std::move(stands), std::move(typed)};
+}
+
+bool imeWithin(qsizetype position, const TextDelta& delta) { return delta.start <= position && position <= delta.end; }
 
 }  // namespace
 
@@ -251,6 +312,13 @@ void CodeLoomController::_acceptPlatformValue(const PlatformValue& value, std::i
   _computeInputWindow();
   const bool textDiffers = value.text != _window.text;
   const bool startDiffers = windowStart != _window.start;
+  // The same text further on: positions the input method computes from it still count from
+  // the start it had.
+  if (!textDiffers && startDiffers) {
+    _pendingCaret = std::make_pair(value.extent, windowStart);
+  } else {
+    _pendingCaret.reset();
+  }
   if (always || textDiffers || startDiffers) _sendInputState();
 }
 
@@ -270,6 +338,13 @@ void CodeLoomController::closeInputConnection() {
   if (!_inputConnection) return;
   _inputConnection.reset();
   _commitComposition(true);
+}
+
+void CodeLoomController::connectionClosed() {
+  if (!_inputConnection) return;
+  _inputConnection.reset();
+  if (_state) _state->releaseEditorFocus();
+  _commitComposition(false);
 }
 
 QVariant CodeLoomController::inputMethodQuery(Qt::InputMethodQuery query) {
@@ -294,8 +369,10 @@ QVariant CodeLoomController::inputMethodQuery(Qt::InputMethodQuery query) {
   qsizetype anchor = 0;
   if (_composition) {
     text = _compositionBase;
-    cursor = anchor = std::clamp<qsizetype>(std::min(_platformValue.composingStart, _platformValue.composingEnd), 0,
-                                            text.size());
+    qsizetype at = std::min(_platformValue.composingStart, _platformValue.composingEnd);
+    // Selected text composed over is gone from the base.
+    if (_platformOnlyText && _platformOnlyText->first < at) at -= _platformOnlyText->second.size();
+    cursor = anchor = std::clamp<qsizetype>(at, 0, text.size());
   } else {
     const PlatformValue value = _windowValue();
     text = value.text;
@@ -315,12 +392,38 @@ QVariant CodeLoomController::inputMethodQuery(Qt::InputMethodQuery query) {
 
 void CodeLoomController::inputMethodEvent(const QInputMethodEvent& event) {
   if (readOnly || _disposed) return;
-  const PlatformValue before = _composition ? _platformValue : _windowValue();
+  if (_composition) {
+    _applyDeltas(imeEventDeltas(_platformValue, event));
+    return;
+  }
+  const PlatformValue before = _windowValue();
+  if (const auto whole = imeWholeValue(before, event)) {
+    _applyWholeValue(*whole);
+    return;
+  }
+  if (_pendingCaret) {
+    // The input method may still count from the window it had, where its caret was elsewhere
+    // in the same text: its edit there, and not at the window's caret, says so.
+    PlatformValue theirs = before;
+    theirs.base = theirs.extent = std::clamp<qsizetype>(_pendingCaret->first, 0, before.text.size());
+    const std::vector<TextDelta> deltas = imeEventDeltas(theirs, event);
+    const auto first = std::find_if(deltas.begin(), deltas.end(), [](const TextDelta& d) { return d.changesText(); });
+    const bool composing = std::any_of(deltas.begin(), deltas.end(), [](const TextDelta& d) { return d.composing(); });
+    if (!composing && first != deltas.end() && first->oldText == before.text && imeWithin(theirs.extent, *first) &&
+        !imeWithin(before.extent, *first)) {
+      _applyDeltas(deltas, std::make_pair(theirs, _pendingCaret->second));
+      return;
+    }
+  }
   _applyDeltas(imeEventDeltas(before, event));
 }
 
 void CodeLoomController::insertKeyText(const QString& text) {
   if (text.isEmpty()) return;
+  if (_composition && !readOnly && !_disposed) {
+    _applyDeltas(imeTypedAfterComposition(_platformValue, text));
+    return;
+  }
   QInputMethodEvent event;
   event.setCommitString(text);
   inputMethodEvent(event);
@@ -328,31 +431,103 @@ void CodeLoomController::insertKeyText(const QString& text) {
 
 // Deltas.
 
-void CodeLoomController::_applyDeltas(const std::vector<TextDelta>& deltas) {
+std::optional<TextSelection> CodeLoomController::_inputSelection() const {
+  if (!_selection.isCollapsed()) return _selection;
+  return _preservedSelection;
+}
+
+bool CodeLoomController::_groupMarkerAllows() const {
+  return _groupMarker && _groupMarker->second == _version && _clock->now() - _groupMarker->first < kInputGroupWindow;
+}
+
+// The input method sees only the window's part of the selection (the current one, or the one
+// it collapsed a moment ago); an edit of that part means all of it.
+bool CodeLoomController::_meansWholeSelection(std::int64_t windowStart, std::int64_t windowLength, std::int64_t from,
+                                              std::int64_t to) const {
+  const std::optional<TextSelection> held = _inputSelection();
+  const std::int64_t windowEnd = windowStart + windowLength;
+  if (!held || (held->start() >= windowStart && held->end() <= windowEnd)) return false;
+  return (std::max(held->start(), windowStart) == from && std::min(held->end(), windowEnd) == to) ||
+         !_selection.isCollapsed();
+}
+
+// The platform left the caret where it was, or at an end of the preserved selection.
+bool CodeLoomController::_keepsPreservedSelection(std::int64_t windowStart, std::int64_t windowLength) const {
+  if (!_preservedSelection || !_selection.isCollapsed()) return false;
+  const std::int64_t caret = _selection.extent;
+  const std::int64_t windowEnd = windowStart + windowLength;
+  return caret == _preservedSelection->extent ||
+         caret == std::clamp(_preservedSelection->start(), windowStart, windowEnd) ||
+         caret == std::clamp(_preservedSelection->end(), windowStart, windowEnd);
+}
+
+void CodeLoomController::_requestFocusForInput() {
+  if (_state && !_state->editorFocused()) _state->requestEditorFocus();
+}
+
+QCoro::Task<> CodeLoomController::_putWholeCutOnClipboard(QString visible, QString whole) {
+  if (!clipboard.read) co_return;
+  std::weak_ptr<bool> alive = _alive;
+  std::optional<QString> held;
+  try {
+    auto call = clipboard.read();
+    held = co_await std::move(call);
+  } catch (...) {
+    co_return;
+  }
+  const auto owner = alive.lock();
+  if (!owner || !*owner || held != visible) co_return;
+  co_await writeClipboard(std::move(whole), false);
+}
+
+void CodeLoomController::_applyDeltas(const std::vector<TextDelta>& deltas,
+                                      std::optional<std::pair<PlatformValue, std::int64_t>> platform) {
   if (readOnly || deltas.empty()) return;
+  if (!_composition && !_selection.isCollapsed()) _preservedSelection = _selection;
   const bool composing =
       std::any_of(deltas.begin(), deltas.end(), [](const TextDelta& d) { return d.changesText() && d.composing(); });
-  if (_composition || composing) {
-    _applyCompositionDeltas(deltas);
-  } else {
-    _applyEditDeltas(deltas);
+  if (!_composition && !composing) {
+    _applyEditDeltas(deltas, std::move(platform));
+    return;
   }
+  auto valuesOf = [](auto from, auto to) {
+    std::vector<PlatformValue> values;
+    for (auto it = from; it != to; ++it) values.push_back(it->applied());
+    return values;
+  };
+  auto carries = [](auto from, auto to) { return std::any_of(from, to, [](const TextDelta& d) { return d.composing(); }); };
+  const std::optional<TextSelection> held = _inputSelection();
+  const bool overSelection =
+      !_composition && held && held->start() <= _selection.extent && _selection.extent <= held->end();
+  const auto last = std::find_if(deltas.rbegin(), deltas.rend(), [](const TextDelta& d) { return d.composing(); });
+  if (!_platformOnlyText && !overSelection && last != deltas.rend() && last != deltas.rbegin()) {
+    const auto rest = last.base();
+    const bool typedAfter =
+        std::all_of(rest, deltas.end(), [](const TextDelta& d) { return d.kind == TextDelta::Kind::insertion ||
+                                                                        d.kind == TextDelta::Kind::nonText; }) &&
+        std::any_of(rest, deltas.end(), [](const TextDelta& d) { return d.kind == TextDelta::Kind::insertion; });
+    if (typedAfter) {
+      // Text typed after the composing text: the composition takes its last value, goes into
+      // the document as typed, and the rest is typed after it.
+      _applyComposition(valuesOf(deltas.begin(), rest), carries(deltas.begin(), rest), true);
+      const PlatformValue continued = _platformValue;
+      const std::int64_t start = _compositionBaseStart;
+      if (_composition) {
+        _insertComposition();
+        if (_inputConnection && _inputConnection->reset) _inputConnection->reset();
+      }
+      _applyEditDeltas(std::vector<TextDelta>(rest, deltas.end()), std::make_pair(continued, start));
+      return;
+    }
+  }
+  _applyComposition(valuesOf(deltas.begin(), deltas.end()), carries(deltas.begin(), deltas.end()));
 }
 
-bool CodeLoomController::_selectionBeyondWindow(std::int64_t windowStart, std::int64_t windowLength,
-                                                std::int64_t from, std::int64_t to) const {
-  if (_selection.isCollapsed()) return false;
+void CodeLoomController::_deleteOutsideWindow(TextSelection selection, std::int64_t& windowStart,
+                                              std::int64_t windowLength) {
   const std::int64_t windowEnd = windowStart + windowLength;
-  const std::int64_t start = _selection.start();
-  const std::int64_t end = _selection.end();
-  if (start >= windowStart && end <= windowEnd) return false;
-  return std::max(start, windowStart) == from && std::min(end, windowEnd) == to;
-}
-
-void CodeLoomController::_deleteSelectionOutsideWindow(std::int64_t& windowStart, std::int64_t windowLength) {
-  const std::int64_t windowEnd = windowStart + windowLength;
-  const std::int64_t start = _selection.start();
-  const std::int64_t end = _selection.end();
+  const std::int64_t start = selection.start();
+  const std::int64_t end = selection.end();
   if (end > windowEnd) _ropeEdit(windowEnd, end, QString(), TextSelection{start, windowEnd}, std::nullopt);
   if (start < windowStart) {
     _ropeEdit(start, windowStart, QString(), TextSelection::collapsed(start), std::nullopt);
@@ -360,14 +535,19 @@ void CodeLoomController::_deleteSelectionOutsideWindow(std::int64_t& windowStart
   }
 }
 
-void CodeLoomController::_applyEditDeltas(const std::vector<TextDelta>& deltas) {
+void CodeLoomController::_applyEditDeltas(const std::vector<TextDelta>& deltas,
+                                          std::optional<std::pair<PlatformValue, std::int64_t>> platform) {
   using Kind = TextDelta::Kind;
   _computeInputWindow();
-  std::int64_t windowStart = _window.start;
+  PlatformValue value = platform ? platform->first : _windowValue();
+  std::int64_t windowStart = platform ? platform->second : _window.start;
   CompoundOperationHandle group;
+  const bool changes = std::any_of(deltas.begin(), deltas.end(), [](const TextDelta& d) { return d.changesText(); });
+  if (changes && _undoController && _groupMarkerAllows()) group = _undoController->joinLastGroup();
   _applyingPlatformEdit = true;
-  PlatformValue value = _windowValue();
   bool arm = false;
+  bool restored = false;
+  bool typedAfterRestore = false;
   // Typing a word arms completion; anything else in the batch leaves it disarmed.
   auto arms = [](const QString& text) {
     return !text.isEmpty() && isWordStart(text[0].unicode()) && !text.contains(QLatin1Char('\n'));
@@ -376,14 +556,30 @@ void CodeLoomController::_applyEditDeltas(const std::vector<TextDelta>& deltas) 
     const qsizetype platformCaret = value.extent;
     std::int64_t from = imeDocumentOffset(delta.oldText, windowStart, delta.start, charCount());
     std::int64_t to = imeDocumentOffset(delta.oldText, windowStart, delta.end, charCount());
-    if ((delta.kind == Kind::deletion || delta.kind == Kind::replacement) &&
-        _selectionBeyondWindow(windowStart, charLength(delta.oldText), from, to)) {
-      // The input method sees only the window's part of the selection; the edit means all of it.
-      if (!group.active() && _undoController) group = _undoController->beginGroup();
-      const std::int64_t oldStart = windowStart;
-      _deleteSelectionOutsideWindow(windowStart, charLength(delta.oldText));
-      from -= oldStart - windowStart;
-      to -= oldStart - windowStart;
+    if (delta.kind == Kind::deletion || delta.kind == Kind::replacement) {
+      const std::int64_t windowLength = charLength(delta.oldText);
+      const bool collapsed = _selection.isCollapsed();
+      const bool whole = _meansWholeSelection(windowStart, windowLength, from, to);
+      // The input method collapsed the selection a moment ago and now removes it.
+      const bool restores = collapsed && _preservedSelection &&
+                            (whole || (from == _preservedSelection->start() && to == _preservedSelection->end()));
+      if (restores) {
+        _selection = *_preservedSelection;
+        _change.selectionChanged = true;
+        restored = true;
+        typedAfterRestore = false;
+      }
+      if (whole) {
+        if (!group.active() && _undoController) group = _undoController->beginGroup();
+        // An input method that cut what it showed put only that part on the clipboard.
+        if (delta.kind == Kind::deletion && !restores && !collapsed)
+          async::detach(_putWholeCutOnClipboard(textRange(from, to), textRange(_selection.start(), _selection.end())));
+        const std::int64_t oldStart = windowStart;
+        _deleteOutsideWindow(_selection, windowStart, windowLength);
+        from -= oldStart - windowStart;
+        to -= oldStart - windowStart;
+      }
+      if (whole || restores) _preservedSelection.reset();
     }
     value = delta.applied();
     const std::int64_t count = charCount();
@@ -404,6 +600,7 @@ void CodeLoomController::_applyEditDeltas(const std::vector<TextDelta>& deltas) 
     const bool undoApplying = _undoController && _undoController->applying();
     switch (delta.kind) {
       case Kind::insertion: {
+        typedAfterRestore = restored;
         if (delta.text == QLatin1String("\n") && suggestions.value() && !suggestions.value()->empty() &&
             selectedSuggestion.value()) {
           acceptSuggestion();
@@ -429,108 +626,220 @@ void CodeLoomController::_applyEditDeltas(const std::vector<TextDelta>& deltas) 
     }
   }
   if (group.active()) group.close();
+  if (restored && !typedAfterRestore) {
+    _groupMarker = std::make_pair(_clock->now(), _version);
+  } else {
+    _groupMarker.reset();
+  }
   _applyingPlatformEdit = false;
   _completionArmed = arm;
   _windowDirty = true;
+  if (!_composition) _requestFocusForInput();
+  if (!_keepsPreservedSelection(windowStart, charLength(value.text))) _preservedSelection.reset();
   // Qt's input methods keep no copy of the text: they are told after every edit.
   _acceptPlatformValue(value, windowStart, true);
   notifyListeners();
 }
 
-void CodeLoomController::_applyCompositionDeltas(const std::vector<TextDelta>& deltas) {
+void CodeLoomController::_applyWholeValue(const PlatformValue& whole) {
+  if (readOnly) return;
+  if (!_composition && !_selection.isCollapsed()) _preservedSelection = _selection;
+  _computeInputWindow();
+  const PlatformValue value = imeNormalised(whole);
+  if (_composition || (value.composing() && value.text != _window.text)) {
+    _applyComposition({value}, value.composing());
+    return;
+  }
+  const QString old = _window.text;
+  std::int64_t windowStart = _window.start;
+  const std::int64_t windowLength = charLength(old);
+  const auto [prefix, suffix] = imeCommonEnds(old, value.text);
+  std::int64_t from = windowStart + charLength(QStringView(old).left(prefix));
+  std::int64_t to = windowStart + charLength(QStringView(old).left(old.size() - suffix));
+  const QString middle = value.text.mid(prefix, value.text.size() - suffix - prefix);
+  _applyingPlatformEdit = true;
+  CompoundOperationHandle group;
+  if (from != to || !middle.isEmpty()) {
+    if (_meansWholeSelection(windowStart, windowLength, from, to)) {
+      if (_selection.isCollapsed()) _selection = *_preservedSelection;
+      if (_undoController) group = _undoController->beginGroup();
+      const std::int64_t oldStart = windowStart;
+      _deleteOutsideWindow(_selection, windowStart, windowLength);
+      from -= oldStart - windowStart;
+      to -= oldStart - windowStart;
+      _preservedSelection.reset();
+    }
+    if (!(_undoController && _undoController->applying())) _routeEdit(from, to, middle, std::nullopt);
+  }
+  if (group.active()) group.close();
+  const std::int64_t count = charCount();
+  const TextSelection mapped{imeDocumentOffset(value.text, windowStart, value.base, count),
+                             imeDocumentOffset(value.text, windowStart, value.extent, count)};
+  if (mapped != _selection) {
+    _selection = mapped;
+    _change.selectionChanged = true;
+  }
+  _applyingPlatformEdit = false;
+  if (!_keepsPreservedSelection(windowStart, charLength(value.text))) _preservedSelection.reset();
+  _windowDirty = true;
+  _acceptPlatformValue(value, windowStart, true);
+  _requestFocusForInput();
+  notifyListeners();
+}
+
+void CodeLoomController::_applyComposition(const std::vector<PlatformValue>& values, bool carriesComposing,
+                                           bool platformContinues, bool resends) {
   _applyingPlatformEdit = true;
   const bool starting = !_composition;
+  // The selection composed over, clipped to the window: its UTF-16 position there and its text.
+  std::optional<TextSelection> over;
+  std::optional<std::pair<qsizetype, QString>> overText;
   if (starting) {
+    const std::optional<TextSelection> held = _inputSelection();
+    if (held && held->start() <= _selection.extent && _selection.extent <= held->end()) over = held;
     flushLineBuffer();
     _platformValue = _windowValue();
     _compositionBaseStart = _window.start;
     _compositionBase = _window.text;
+    if (over) {
+      const std::int64_t baseEnd = _compositionBaseStart + charLength(_compositionBase);
+      const std::int64_t from = std::clamp(over->start(), _compositionBaseStart, baseEnd);
+      const std::int64_t to = std::clamp(over->end(), from, baseEnd);
+      const qsizetype at = utf16Index(_compositionBase, from - _compositionBaseStart);
+      overText = std::make_pair(at, _compositionBase.mid(at, utf16Index(_compositionBase, to - _compositionBaseStart) - at));
+    }
   }
-  const bool carriesComposing =
-      std::any_of(deltas.begin(), deltas.end(), [](const TextDelta& d) { return d.composing(); });
-  if (carriesComposing && !_compositionUndoHandle && _undoController)
-    _compositionUndoHandle = std::make_unique<CompoundOperationHandle>(_undoController->beginGroup());
-  const TextDelta& first = deltas.front();
-  if (starting && first.kind == TextDelta::Kind::deletion) {
-    const std::int64_t from = imeDocumentOffset(first.oldText, _compositionBaseStart, first.start, charCount());
-    const std::int64_t to = imeDocumentOffset(first.oldText, _compositionBaseStart, first.end, charCount());
-    if (_selectionBeyondWindow(_compositionBaseStart, charLength(_compositionBase), from, to))
-      _deleteSelectionOutsideWindow(_compositionBaseStart, charLength(_compositionBase));
+  if (carriesComposing && !_compositionUndoHandle && _undoController) {
+    CompoundOperationHandle handle = _groupMarkerAllows() ? _undoController->joinLastGroup() : CompoundOperationHandle();
+    if (!handle.active()) handle = _undoController->beginGroup();
+    _compositionUndoHandle = std::make_unique<CompoundOperationHandle>(handle);
   }
+  if (over) _deleteOutsideWindow(*over, _compositionBaseStart, charLength(_compositionBase));
+  const bool undoApplying = _undoController && _undoController->applying();
+  bool baseChanged = false;
   PlatformValue last = _platformValue;
-  for (const TextDelta& delta : deltas) {
-    last = imeNormalised(delta.applied());
+  for (const PlatformValue& next : values) {
+    last = imeNormalised(next);
     QString text = last.text;
     if (last.composing()) {
       const qsizetype from = std::min(last.composingStart, last.composingEnd);
       text.remove(from, std::max(last.composingStart, last.composingEnd) - from);
     }
+    if (_platformOnlyText) {
+      // The input method still shows the text composed over: find it beside the base around
+      // it and leave it out.
+      auto& [at, only] = *_platformOnlyText;
+      const QStringView after = QStringView(_compositionBase).mid(std::min(at, _compositionBase.size()));
+      qsizetype found = -1;
+      if (text.size() >= only.size() + after.size() && QStringView(text).right(after.size()) == after &&
+          QStringView(text).right(after.size() + only.size()).left(only.size()) == only) {
+        found = text.size() - after.size() - only.size();
+      } else if (QStringView(text).mid(at, only.size()) == only) {
+        found = at;
+      }
+      if (found >= 0) {
+        text.remove(found, only.size());
+        at = found;
+      } else {
+        _platformOnlyText.reset();
+      }
+    }
     if (text == _compositionBase) continue;
+    baseChanged = true;
     const QString& base = _compositionBase;
-    const qsizetype shorter = std::min(text.size(), base.size());
-    qsizetype prefix = 0;
-    while (prefix < shorter && text[prefix] == base[prefix]) ++prefix;
-    if (prefix > 0 && text[prefix - 1].isHighSurrogate()) --prefix;
-    qsizetype suffix = 0;
-    while (suffix < shorter - prefix && text[text.size() - 1 - suffix] == base[base.size() - 1 - suffix]) ++suffix;
-    if (suffix > 0 && text[text.size() - suffix].isLowSurrogate()) --suffix;
+    const auto [prefix, suffix] = imeCommonEnds(base, text);
     const std::int64_t from = _compositionBaseStart + charLength(QStringView(base).left(prefix));
     const std::int64_t to = _compositionBaseStart + charLength(QStringView(base).left(base.size() - suffix));
-    if (!(_undoController && _undoController->applying()))
-      _ropeEdit(from, to, text.mid(prefix, text.size() - suffix - prefix), std::nullopt, std::nullopt);
+    if (!undoApplying) _ropeEdit(from, to, text.mid(prefix, text.size() - suffix - prefix), std::nullopt, std::nullopt);
     _compositionBase = text;
+  }
+  if (!baseChanged && overText && !overText->second.isEmpty() &&
+      QStringView(_compositionBase).mid(overText->first, overText->second.size()) == overText->second) {
+    // Composing over a selection replaces it, though the input method still shows it.
+    const std::int64_t from = _compositionBaseStart + charLength(QStringView(_compositionBase).left(overText->first));
+    if (!undoApplying)
+      _ropeEdit(from, from + charLength(overText->second), QString(), TextSelection::collapsed(from), std::nullopt);
+    _compositionBase.remove(overText->first, overText->second.size());
+    _platformOnlyText = overText;
+    baseChanged = true;
   }
   _takeCompositionValue(last);
   _applyingPlatformEdit = false;
-  if (!_composition) _acceptPlatformValue(last, _compositionBaseStart, true);
+  if (platformContinues) return;
+  if (!_composition) {
+    _acceptPlatformValue(last, _compositionBaseStart, resends);
+  } else if (baseChanged && _inputConnection && _inputConnection->update) {
+    // The text around the composition changed under the input method.
+    _inputConnection->update();
+  }
   notifyListeners();
 }
 
 void CodeLoomController::_takeCompositionValue(const PlatformValue& value) {
   _platformValue = value;
   _change.compositionChanged = true;
-  if (!value.composing()) {
+  _requestFocusForInput();
+  // Positions of the input method's text without the text it still shows of a selection
+  // composed over.
+  const bool composing = value.composing();
+  const qsizetype composingStart = composing ? std::min(value.composingStart, value.composingEnd) : 0;
+  const qsizetype composingEnd = composing ? std::max(value.composingStart, value.composingEnd) : 0;
+  QString visible = value.text;
+  qsizetype onlyAt = 0;
+  qsizetype onlySize = 0;
+  if (_platformOnlyText) {
+    onlyAt = _platformOnlyText->first;
+    if (composing && onlyAt >= composingStart) onlyAt += composingEnd - composingStart;
+    onlySize = std::min(_platformOnlyText->second.size(), std::max<qsizetype>(visible.size() - onlyAt, 0));
+    visible.remove(onlyAt, onlySize);
+  }
+  auto mappedPosition = [&](qsizetype position) {
+    if (position <= onlyAt) return position;
+    return std::max(onlyAt, position - onlySize);
+  };
+  if (!composing) {
     const std::int64_t count = charCount();
-    _selection = {imeDocumentOffset(value.text, _compositionBaseStart, value.base, count),
-                  imeDocumentOffset(value.text, _compositionBaseStart, value.extent, count)};
+    _selection = {imeDocumentOffset(visible, _compositionBaseStart, mappedPosition(value.base), count),
+                  imeDocumentOffset(visible, _compositionBaseStart, mappedPosition(value.extent), count)};
     _change.selectionChanged = true;
     _endComposition();
     _windowDirty = true;
     return;
   }
-  const qsizetype composingStart = std::min(value.composingStart, value.composingEnd);
-  const QString composing = value.text.mid(composingStart, std::max(value.composingStart, value.composingEnd) -
-                                                               composingStart);
+  const QString composingText = value.text.mid(composingStart, composingEnd - composingStart);
   // Input methods that spell with separators ("ni'hao") show the letters as typed.
-  const auto now = imeWithoutSeparators(composing).size();
+  const auto now = imeWithoutSeparators(composingText).size();
   const auto before = imeWithoutSeparators(_lastComposing).size();
   if (now == before + 1) {
-    const QString letters = imeWithoutSeparators(composing);
+    const QString letters = imeWithoutSeparators(composingText);
     _compositionDisplay += letters.back();
   } else if (now >= before + 2) {
-    _compositionDisplay = composing;
+    _compositionDisplay = composingText;
   } else if (now < before) {
     imeDropChars(_compositionDisplay, before - now);
-  } else if (composing.size() > _lastComposing.size()) {
+  } else if (composingText.size() > _lastComposing.size()) {
     _compositionDisplay += QLatin1Char('\'');
-  } else if (composing.size() < _lastComposing.size() &&
+  } else if (composingText.size() < _lastComposing.size() &&
              (_compositionDisplay.endsWith(QLatin1Char('\'')) || _compositionDisplay.endsWith(QChar(0x2019)))) {
     _compositionDisplay.chop(1);
   }
-  _lastComposing = composing;
-  const std::int64_t offset =
-      std::clamp<std::int64_t>(_compositionBaseStart + charLength(QStringView(value.text).left(composingStart)), 0,
-                               charCount());
-  const QString display =
-      imeWithoutSeparators(_compositionDisplay) == imeWithoutSeparators(composing) ? _compositionDisplay : composing;
-  _composition = ImeComposition{offset, composing,
-                                std::clamp<std::int64_t>(value.extent - composingStart, 0, composing.size()), display};
+  _lastComposing = composingText;
+  const std::int64_t offset = std::clamp<std::int64_t>(
+      _compositionBaseStart + charLength(QStringView(visible).left(mappedPosition(composingStart))), 0, charCount());
+  const QString display = imeWithoutSeparators(_compositionDisplay) == imeWithoutSeparators(composingText)
+                              ? _compositionDisplay
+                              : composingText;
+  _composition = ImeComposition{offset, composingText,
+                                std::clamp<std::int64_t>(value.extent - composingStart, 0, composingText.size()),
+                                display};
   _selection = TextSelection::collapsed(offset);
   _change.selectionChanged = true;
 }
 
 void CodeLoomController::_endComposition() {
   _composition.reset();
+  _preservedSelection.reset();
+  _platformOnlyText.reset();
   _compositionDisplay.clear();
   _lastComposing.clear();
   _change.compositionChanged = true;
