@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -87,8 +88,14 @@ class Rope {
   void dispose();
   bool isDisposed() const;
 
+  // While set, every call of any rope into the native library adds one to `counter`, so tests
+  // can tell what an action costs; null stops counting.
+  static void setNativeCallCounter(std::atomic<std::int64_t>* counter);
+
  private:
   explicit Rope(std::unique_ptr<tarn::RopeBridge> bridge);
+  // The native rope, for one call.
+  tarn::RopeBridge& native() const;
 
   std::unique_ptr<tarn::RopeBridge> _bridge;
   mutable std::optional<std::int64_t> _cachedCharCount;

@@ -29,9 +29,10 @@ TrackerSpeedRanker::SpeedSample TrackerSpeedRanker::sampled(const SpeedSample* p
           .score = score};
 }
 
-std::vector<models::TrackerInfo> TrackerSpeedRanker::rank(std::vector<models::TrackerInfo> connections, DateTime now) {
+std::vector<TrackerSpeedRanker::Ranked> TrackerSpeedRanker::rank(std::vector<models::TrackerInfo> connections,
+                                                                 DateTime now) {
   struct Entry {
-    std::size_t source;
+    Ranked record;
     Seen* seen;
     int bucket;
     std::size_t previousIndex;
@@ -53,36 +54,41 @@ std::vector<models::TrackerInfo> TrackerSpeedRanker::rank(std::vector<models::Tr
     const SpeedSample sample = again ? kept.sample : sampled(fresh ? nullptr : &kept.sample, record, now);
     record.uploadSpeed = sample.uploadSpeed;
     record.downloadSpeed = sample.downloadSpeed;
-    entries.push_back({.source = i,
+    const std::int64_t total = record.upload + record.download;
+    // Unchanged since the last order: the same object again.
+    Ranked ranked = kept.shown && *kept.shown == record ? kept.shown
+                                                         : std::make_shared<const models::TrackerInfo>(std::move(record));
+    entries.push_back({.record = std::move(ranked),
                        .seen = &kept,
                        .bucket = bucketOfScore(sample.score),
                        .previousIndex = fresh ? n : kept.index,
-                       .total = record.upload + record.download});
+                       .total = total});
     kept.sample = sample;
     kept.batch = batch;
   }
   // Connections missing from this batch are forgotten: one that comes back starts from 0.
   std::erase_if(_seen, [batch](const auto& entry) { return entry.second.batch != batch; });
-  std::sort(entries.begin(), entries.end(), [&connections](const Entry& a, const Entry& b) {
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
     if (a.bucket != b.bucket) return a.bucket > b.bucket;
     // Moving connections keep their places within their bucket; newcomers go after them.
     // Idle ones never do: they are ordered by traffic, age and id alone.
     if (a.bucket > 0 && a.previousIndex != b.previousIndex) return a.previousIndex < b.previousIndex;
     if (a.total != b.total) return a.total > b.total;
-    const models::TrackerInfo& first = connections[a.source];
-    const models::TrackerInfo& second = connections[b.source];
+    const models::TrackerInfo& first = *a.record;
+    const models::TrackerInfo& second = *b.record;
     const std::int64_t aStart = first.start.microsecondsSinceEpoch();
     const std::int64_t bStart = second.start.microsecondsSinceEpoch();
     if (aStart != bStart) return aStart > bStart;
     return first.id < second.id;
   });
 
-  std::vector<models::TrackerInfo> result;
+  std::vector<Ranked> result;
   result.reserve(n);
   // Map nodes stay put while the map grows or loses others, so the entries' own are valid.
   for (std::size_t i = 0; i < n; ++i) {
     entries[i].seen->index = i;
-    result.push_back(std::move(connections[entries[i].source]));
+    entries[i].seen->shown = entries[i].record;
+    result.push_back(std::move(entries[i].record));
   }
   return result;
 }

@@ -6,6 +6,7 @@
 // from one poll to the next, so that rows do not jump. Event-loop thread only.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -21,9 +22,12 @@ class TrackerSpeedRanker {
   // least half a second.
   static constexpr std::int64_t kMinSampleGapUs = 500'000;
 
+  using Ranked = std::shared_ptr<const models::TrackerInfo>;
+
   // Every connection of `connections` exactly once, speeds set, in display order; `now` is when
-  // the batch arrived. The records are moved, not copied: a poll brings thousands.
-  std::vector<models::TrackerInfo> rank(std::vector<models::TrackerInfo> connections, DateTime now);
+  // the batch arrived. A connection that did not change is the same object as last time, so
+  // its row need not be rebuilt. The records are moved, not copied: a poll brings thousands.
+  std::vector<Ranked> rank(std::vector<models::TrackerInfo> connections, DateTime now);
 
   // 0 below one byte per second, else floor(log2(score)) + 1.
   static int bucketOfScore(double score);
@@ -43,6 +47,7 @@ class TrackerSpeedRanker {
     SpeedSample sample;
     std::size_t index = 0;  // its place in the last order
     std::uint64_t batch = 0;  // the last batch that held it
+    Ranked shown;  // the object the last order gave back for it
   };
 
   static SpeedSample sampled(const SpeedSample* previous, const models::TrackerInfo& record, DateTime now);

@@ -21,15 +21,17 @@ TrackerInfo connection(std::string id, std::int64_t upload, std::int64_t downloa
 
 DateTime at(std::int64_t ms) { return DateTime::fromMillisecondsSinceEpoch(1'000'000 + ms); }
 
-std::vector<std::string> idsOf(const std::vector<TrackerInfo>& ranked) {
+using Ranked = std::vector<TrackerSpeedRanker::Ranked>;
+
+std::vector<std::string> idsOf(const Ranked& ranked) {
   std::vector<std::string> ids;
-  for (const auto& record : ranked) ids.push_back(record.id);
+  for (const auto& record : ranked) ids.push_back(record->id);
   return ids;
 }
 
-const TrackerInfo& find(const std::vector<TrackerInfo>& ranked, const std::string& id) {
+const TrackerInfo& find(const Ranked& ranked, const std::string& id) {
   for (const auto& record : ranked)
-    if (record.id == id) return record;
+    if (record->id == id) return *record;
   throw std::runtime_error("no " + id);
 }
 
@@ -47,8 +49,8 @@ TEST(TrackerSpeedRanker, TheFirstBatchIsOrderedByTrafficAgeAndId) {
                                   at(0));
   EXPECT_EQ(idsOf(ranked), (std::vector<std::string>{"e", "a", "c", "b", "d"}));
   for (const auto& record : ranked) {
-    EXPECT_EQ(record.uploadSpeed, 0);
-    EXPECT_EQ(record.downloadSpeed, 0);
+    EXPECT_EQ(record->uploadSpeed, 0);
+    EXPECT_EQ(record->downloadSpeed, 0);
   }
 }
 
@@ -94,6 +96,25 @@ TEST(TrackerSpeedRanker, PlacesHoldWithinABucketAndNewcomersFollow) {
   ranked = ranker.rank({connection("x", 2100, 0), connection("y", 1900, 100)}, at(3000));
   ranked = ranker.rank({connection("x", 2100, 0), connection("y", 1900, 100), connection("z", 9000, 0)}, at(4000));
   EXPECT_EQ(find(ranked, "z").uploadSpeed, 0) << "a connection that came back starts from 0";
+}
+
+// An unchanged connection is the same object as last time, so its row is not rebuilt; one whose
+// counters or speeds changed is a new object, and so is one that comes back after a batch
+// without it.
+TEST(TrackerSpeedRanker, UnchangedConnectionsKeepTheirObjects) {
+  TrackerSpeedRanker ranker;
+  const auto first = ranker.rank({connection("a", 0, 0), connection("b", 0, 0), connection("c", 0, 0)}, at(0));
+  const auto second = ranker.rank({connection("a", 0, 0), connection("b", 10, 0)}, at(100));
+  EXPECT_EQ(&find(first, "a"), &find(second, "a"));
+  EXPECT_NE(&find(first, "b"), &find(second, "b"));
+  EXPECT_EQ(find(second, "b").upload, 10);
+  // A second after the first sample b's speed is measured, though its counter stands still.
+  const auto third = ranker.rank({connection("a", 0, 0), connection("b", 10, 0), connection("c", 0, 0)}, at(1000));
+  EXPECT_EQ(&find(first, "a"), &find(third, "a"));
+  EXPECT_NE(&find(second, "b"), &find(third, "b"));
+  EXPECT_EQ(find(third, "b").uploadSpeed, 10);
+  EXPECT_NE(&find(first, "c"), &find(third, "c")) << "it came back";
+  EXPECT_EQ(find(first, "c"), find(third, "c"));
 }
 
 }  // namespace

@@ -319,8 +319,11 @@ void RequestsView::receiveLive(std::optional<List<TrackerInfo>> connections) {
 }
 
 void RequestsView::applyLive(std::vector<TrackerInfo> connections) {
+  std::vector<TrackerInfo> ranked;
+  ranked.reserve(connections.size());
+  for (const auto& info : _ranker->rank(std::move(connections), DateTime::now())) ranked.push_back(*info);
   // The running feed always shows the core's list as it is.
-  _live = std::make_shared<const std::vector<TrackerInfo>>(_ranker->rank(std::move(connections), DateTime::now()));
+  _live = std::make_shared<const std::vector<TrackerInfo>>(std::move(ranked));
   _filters->updateOptions(*_live);
 }
 
