@@ -68,9 +68,10 @@ function(korvel_unity_sources target)
   endif()
 endfunction()
 
-# A unity batch of a group, or of the largest test executables, takes three to five gigabytes to
-# compile. At most one such unit per 5 GiB of the machine's memory compiles at a time, so that a
-# small machine does not swap. korvel_memory_heavy(<target>) puts a target's units among them,
+# A unity batch of a group, or of the largest test executables, takes up to 4 GB to compile in
+# any preset; their batch sizes are chosen to keep it so, as a single batch of the screens took
+# 9 GB at -O3. At most one such unit per 5 GiB of the machine's memory compiles at a time, so that
+# a small machine does not swap. korvel_memory_heavy(<target>) puts a target's units among them,
 # with unity batches only: one source alone is small.
 cmake_host_system_information(RESULT korvel_memory_mib QUERY TOTAL_PHYSICAL_MEMORY)
 math(EXPR korvel_heavy_jobs "${korvel_memory_mib} / 5120")
@@ -83,6 +84,16 @@ function(korvel_memory_heavy target)
   if(unity)
     set_property(TARGET ${target} PROPERTY JOB_POOL_COMPILE korvel_heavy)
   endif()
+endfunction()
+
+# korvel_group_batches(<group> <batch size or empty>)
+# A group compiles in one batch, whatever the number of sources, unless given a batch size.
+function(korvel_group_batches group batch)
+  if(NOT batch)
+    set(batch 100000)
+  endif()
+  korvel_unity_batches(${group} ${batch})
+  korvel_memory_heavy(${group})
 endfunction()
 
 # korvel_library_defaults(<library> <widgets> <pch>)
@@ -106,7 +117,7 @@ function(korvel_library_defaults target widgets pch)
   endif()
 endfunction()
 
-# korvel_library_group(<group> [WIDGETS] MEMBERS <library>...)
+# korvel_library_group(<group> [WIDGETS] [BATCH <n>] MEMBERS <library>...)
 # With KORVEL_UNITY_LIBS, the member libraries compile as one library, <group>, in one unity
 # batch: what they share (the models' headers, the records' and JSON templates, the coroutine
 # machinery) is parsed and instantiated once rather than once per library, which made the
@@ -114,16 +125,16 @@ endfunction()
 # on the group, so its users link it as before. Without unity batches every member is a library
 # of its own, whose link dependencies the tests then check. Call it before the members are made.
 # WIDGETS: the group compiles over the widget libraries' header, and may hold such libraries.
+# BATCH: batches of <n> sources instead of one, for a group whose one batch would need more than
+# 4 GB to compile (korvel_memory_heavy).
 function(korvel_library_group group)
-  cmake_parse_arguments(ARG "WIDGETS" "" "MEMBERS" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGETS" "BATCH" "MEMBERS" ${ARGN})
   if(NOT KORVEL_UNITY_LIBS)
     return()
   endif()
   add_library(${group} STATIC)
   korvel_library_defaults(${group} "${ARG_WIDGETS}" "")
-  # One batch, whatever the number of sources.
-  korvel_unity_batches(${group} 100000)
-  korvel_memory_heavy(${group})
+  korvel_group_batches(${group} "${ARG_BATCH}")
   foreach(member IN LISTS ARG_MEMBERS)
     set_property(GLOBAL PROPERTY KORVEL_GROUP_OF_${member} ${group})
   endforeach()
@@ -168,14 +179,14 @@ function(korvel_add_library target)
   endif()
 endfunction()
 
-# korvel_test_group(<group> MEMBERS <test>...)
+# korvel_test_group(<group> [BATCH <n>] MEMBERS <test>...)
 # With KORVEL_UNITY_TESTS, the member tests compile into one executable, <group>, in one unity
-# batch, for the same reason as korvel_library_group: the four core libraries' tests took 29 %
-# less that way. Each member keeps its name and its tests' names: a link of that name beside the
-# executable runs the tests whose sources lie in the member's folder (area_main.cpp), and CTest
-# finds them through it.
+# batch (or batches of <n>, as for korvel_library_group), for the same reason as
+# korvel_library_group: the four core libraries' tests took 29 % less that way. Each member
+# keeps its name and its tests' names: a link of that name beside the executable runs the tests
+# whose sources lie in the member's folder (area_main.cpp), and CTest finds them through it.
 function(korvel_test_group group)
-  cmake_parse_arguments(ARG "" "" "MEMBERS" ${ARGN})
+  cmake_parse_arguments(ARG "" "BATCH" "MEMBERS" ${ARGN})
   if(NOT KORVEL_BUILD_TESTS OR NOT KORVEL_UNITY_TESTS)
     return()
   endif()
@@ -184,8 +195,7 @@ function(korvel_test_group group)
   if(TARGET korvel_test_pch)
     korvel_reuse_pch(${group} korvel_test_pch)
   endif()
-  korvel_unity_batches(${group} 100000)
-  korvel_memory_heavy(${group})
+  korvel_group_batches(${group} "${ARG_BATCH}")
   korvel_test_paths(${group})
   target_compile_definitions(${group} PRIVATE
     "KORVEL_TEST_AREAS=\"$<JOIN:$<TARGET_PROPERTY:${group},KORVEL_TEST_AREAS>,|>\"")

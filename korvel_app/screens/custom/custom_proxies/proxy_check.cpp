@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "korvel_app/core/interface.h"
 #include "korvel_app/models/custom_profile.h"
 #include "korvel_app/screens/custom/custom_proxies/proxy_definition.h"

@@ -4,6 +4,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "korvel_app/common/snowflake.h"
 #include "korvel_app/models/custom_profile.h"
 #include "korvel_app/models/text_util.h"

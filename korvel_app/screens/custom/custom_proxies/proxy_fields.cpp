@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "korvel_app/l10n/l10n.h"
 #include "korvel_app/models/text_util.h"
 #include "korvel_app/screens/custom/custom_proxies/proxy_definition.h"

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
@@ -20,6 +21,7 @@
 #include "brisel_ui/overlays/popup_menu.h"
 #include "korvel_app/providers/editing.h"
 #include "korvel_app/screens/components/entry_dialog.h"
+#include "korvel_app/screens/components/form/form_page.h"
 #include "korvel_app/screens/components/form/list_edit_view.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/screens/components/scaffold/scaffold_parts.h"

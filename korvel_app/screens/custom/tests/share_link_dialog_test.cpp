@@ -13,6 +13,7 @@
 #include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/text/form_fields.h"
 #include "korvel_app/core/tests/desktop/standin_fixture.h"
+#include "korvel_app/l10n/l10n.h"
 #include "korvel_app/providers/core.h"
 #include "korvel_app/providers/editing.h"
 #include "korvel_app/screens/components/tests/kit_root_test.h"

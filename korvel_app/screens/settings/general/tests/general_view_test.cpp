@@ -23,6 +23,7 @@
 #include "korvel_app/providers/config.h"
 #include "korvel_app/screens/components/emoji_text.h"
 #include "korvel_app/screens/components/list_section.h"
+#include "korvel_app/screens/components/popup_value_text.h"
 #include "korvel_app/screens/components/tests/standin_app_test.h"
 #include "korvel_app/screens/settings/general/general_view.h"
 #include "platform/testsupport/event_loop.h"

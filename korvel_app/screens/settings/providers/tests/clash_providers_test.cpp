@@ -21,6 +21,7 @@
 #include "brisel_ui/overlays/popup_menu.h"
 #include "brisel_ui/overlays/sheets.h"
 #include "brisel_ui/controls/common_button.h"
+#include "brisel_ui/navigation/page_scaffold.h"
 #include "brisel_ui/text/text_field.h"
 #include "brisel_ui/text/text_field.h"
 #include "korvel_app/core/method.h"
