@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "korvel_app/common/app_exceptions.h"
+#include "korvel_app/common/request.h"
 #include "korvel_app/common/tests/scripted_http_server.h"
 #include "korvel_app/database/tests/db_fixture.h"
 #include "korvel_app/providers/tests/actions/actions_fixture.h"

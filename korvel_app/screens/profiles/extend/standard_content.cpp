@@ -1,5 +1,6 @@
 #include <QResizeEvent>
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <set>
 
 #include "brisel_ui/core/kit_helpers.h"

@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "korvel_app/common/yaml_writer.h"
 #include "korvel_app/models/core_sections.h"
 #include "korvel_app/screens/settings/override/override_spec.h"
