@@ -3,7 +3,8 @@
 // proxies against the same switch with 5 groups of 6. Only the pages in view are built, so the
 // two should cost about the same. The floor is the same layout whose grids hold no cards: one
 // plain widget per page paints a picture of each card where the grid placed it, so that what
-// remains above it is the cost of the cards being widgets.
+// remains above it is the cost of the cards being widgets. Each runs in a process of its own
+// fixture only: a second page alive beside it would take part of every switch's later work.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -178,37 +179,23 @@ void BM_TabSwitchPictures(benchmark::State& state) {
   state.counters["live cards"] = page.liveCards();
 }
 
-// The cards against their pictures, switch by switch in turn.
-void BM_TabSwitchCardsAgainstPictures(benchmark::State& state) {
-  TabPage cards(int(state.range(0)), int(state.range(1)), false);
-  TabPage pictures(int(state.range(0)), int(state.range(1)), true);
-  if (!cards.ready() || !pictures.ready()) return state.SkipWithError("the proxies page shows no tabs");
-  const auto [cardSeconds, pictureSeconds] =
-      bench::timeInTurn(state, [&] { cards.switchTab(); }, [&] { pictures.switchTab(); });
-  const double n = double(state.iterations());
-  state.counters["cards ms"] = cardSeconds * 1000 / n;
-  state.counters["pictures ms"] = pictureSeconds * 1000 / n;
-  state.counters[bench::kRatioCounter] = cardSeconds / pictureSeconds;
-  state.counters["live cards"] = cards.liveCards();
-}
-
 int run(int argc, char** argv) {
   // 50 of 6 and 5 of 60 part the two causes: more groups and proxies, or fuller pages.
   KORVEL_BENCHMARK(BM_TabSwitch)->Args({5, 6})->Args({50, 60})->Args({50, 6})->Args({5, 60})->Unit(benchmark::kMillisecond);
   KORVEL_BENCHMARK(BM_TabSwitchPictures)->Args({5, 6})->Args({50, 60})->Unit(benchmark::kMillisecond);
-  KORVEL_BENCHMARK(BM_TabSwitchCardsAgainstPictures)->Args({50, 60})->Unit(benchmark::kMillisecond);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   brisel::FrameClock::instance().setReducedMotion(true);
-  return korvel::bench::runWithRatios(
-      argc, argv,
+  // Repetitions take turns, so that the load of the machine weighs on cards and pictures alike.
+  return korvel::bench::runInTurns(
+      argc, argv, 7,
       {{"tab switch, 50 groups of 60 / 5 groups of 6", "BM_TabSwitch/50/60", "BM_TabSwitch/5/6"},
        {"tab switch, 50 groups of 6 / 5 groups of 6 (more groups, same pages)", "BM_TabSwitch/50/6", "BM_TabSwitch/5/6"},
        {"tab switch, 50 groups of 60 / 5 groups of 60 (more groups, same full pages)", "BM_TabSwitch/50/60",
         "BM_TabSwitch/5/60"},
        {"tab switch, 50 groups of 60, card pictures / cards of 5 groups of 6", "BM_TabSwitchPictures/50/60",
         "BM_TabSwitch/5/6"},
-       {"tab switch, 50 groups of 60, cards / card pictures, timed in turn", "BM_TabSwitchCardsAgainstPictures/50/60"}},
+       {"tab switch, 50 groups of 60, cards / card pictures", "BM_TabSwitch/50/60", "BM_TabSwitchPictures/50/60"}},
       [] { std::printf("target: a tab switch with 50 groups of 60 within 1.3x of the same page of card pictures\n"); });
 }
 
