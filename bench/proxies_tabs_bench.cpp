@@ -1,12 +1,17 @@
 // The proxies page's tab layout in a 1000 × 680 window: one tab switch (the controller's index
 // moved, through to the new page painted and the current group stored) with 50 groups of 60
 // proxies against the same switch with 5 groups of 6. Only the pages in view are built, so the
-// two should cost about the same.
+// two should cost about the same. The floor is the same layout whose grids hold no cards: one
+// plain widget per page paints a picture of each card where the grid placed it, so that what
+// remains above it is the cost of the cards being widgets. Each runs in a process of its own
+// fixture only: a second page alive beside it would take part of every switch's later work.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +21,7 @@
 #include "bench/ratio_reporter.h"
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/core/children_of_type.h"
+#include "brisel_ui/lists/brisel_list.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/navigation/tab_bar_view.h"
 #include "korvel_app/database/database.h"
@@ -26,6 +32,7 @@
 #include "korvel_app/screens/entry/screens_entry.h"
 #include "korvel_app/screens/proxies/proxies_tab_view.h"
 #include "korvel_app/screens/proxies/proxies_view.h"
+#include "korvel_app/screens/proxies/proxy_card.h"
 #include "platform/testsupport/temp_dir.h"
 
 namespace proxies_tabs_bench {
@@ -46,64 +53,150 @@ void settle() {
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
 }
 
-void BM_TabSwitch(benchmark::State& state) {
-  const int groups = int(state.range(0));
-  const int members = int(state.range(1));
-  // A database of its own, so that storing the current group lands as it does in the app.
-  testing::TempDir dir;
-  auto db = std::make_unique<database::Database>(database::databaseExecutor(
-      [path = dir.filePath(QStringLiteral("database.sqlite")).toStdString()] { return path; }));
-  std::optional<screens::entry::ScreensFixture> holder(
-      std::in_place, std::vector<container::Override>{providers::databaseBindingProvider.overrideWithBuild(
-                         [&db](container::Ref) { return providers::DatabaseBinding{.db = db.get()}; })});
-  screens::entry::ScreensFixture& fixture = *holder;
-  seed(fixture, groups, members);
-  auto root = screens::entry::makeEntryRoot(fixture, screens::entry::EntryPage::proxies, false);
-  root->setAttribute(Qt::WA_DontShowOnScreen);
-  root->resize(screens::entry::kPageSize);
-  root->show();
-  auto* tabs = brisel::childOfType<screens::proxies::ProxiesTabView>(root.get());
-  if (!tabs || !tabs->tabController()) {
-    state.SkipWithError("the proxies page shows no tabs");
-    return;
+// A page's cards as pictures, each drawn where the grid had placed its card.
+class PicturePage : public QWidget {
+ public:
+  struct Picture {
+    QPoint at;
+    QImage image;
+  };
+  PicturePage(std::vector<Picture> pictures, QWidget* parent) : QWidget(parent), _pictures(std::move(pictures)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
   }
-  settle();
-  tabs->layoutNow();
-  QImage target(screens::entry::kPageSize, QImage::Format_ARGB32_Premultiplied);
-  // Between the second and third groups, both pages once built.
-  int next = 2;
-  for (auto _ : state) {
-    tabs->tabController()->animateTo(next);
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    for (const Picture& picture : _pictures) painter.drawImage(picture.at, picture.image);
+  }
+
+ private:
+  std::vector<Picture> _pictures;
+};
+
+// The proxies page in the tab layout over a database of its own, so that storing the current
+// group lands as it does in the app; both pages it switches between are built. With
+// `pictures`, those two pages show card pictures in place of their cards.
+class TabPage {
+ public:
+  TabPage(int groups, int members, bool pictures)
+      : _db(std::make_unique<database::Database>(database::databaseExecutor(
+            [path = _dir.filePath(QStringLiteral("database.sqlite")).toStdString()] { return path; }))),
+        _target(screens::entry::kPageSize, QImage::Format_ARGB32_Premultiplied) {
+    _holder.emplace(std::vector<container::Override>{providers::databaseBindingProvider.overrideWithBuild(
+        [db = _db.get()](container::Ref) { return providers::DatabaseBinding{.db = db}; })});
+    seed(*_holder, groups, members);
+    _root = screens::entry::makeEntryRoot(*_holder, screens::entry::EntryPage::proxies, false);
+    _root->setAttribute(Qt::WA_DontShowOnScreen);
+    _root->resize(screens::entry::kPageSize);
+    _root->show();
+    _tabs = brisel::childOfType<screens::proxies::ProxiesTabView>(_root.get());
+    if (!_tabs || !_tabs->tabController()) return;
+    settle();
+    _tabs->layoutNow();
+    switchTab();
+    switchTab();
+    if (pictures) {
+      for (const char* group : {"Group 1", "Group 2"}) {
+        if (!showPictures(_tabs->pageOf(group))) return;
+      }
+    }
+    _ready = true;
+  }
+  ~TabPage() {
+    _root.reset();
+    settle();
+    _holder.reset();
+    bench::await(_db->close());
+  }
+
+  bool ready() const { return _ready; }
+
+  // One switch, between the second and third groups, painted.
+  void switchTab() {
+    _tabs->tabController()->animateTo(_next);
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    tabs->layoutNow();
-    QPainter painter(&target);
-    root->render(&painter);
+    _tabs->layoutNow();
+    QPainter painter(&_target);
+    _root->render(&painter);
     painter.end();
-    benchmark::DoNotOptimize(target.constBits());
-    next = next == 2 ? 1 : 2;
+    benchmark::DoNotOptimize(_target.constBits());
+    _next = _next == 2 ? 1 : 2;
   }
-  const auto current = tabs->currentGroup();
-  state.counters["live cards"] = current ? double(tabs->pageOf(current->name)->liveCardCount()) : 0;
-  root.reset();
-  settle();
-  holder.reset();
-  bench::await(db->close());
+
+  // The cards the current page holds as widgets: none on a page of pictures.
+  double liveCards() const {
+    const auto current = _tabs->currentGroup();
+    return current ? double(_tabs->pageOf(current->name)->liveCardCount()) : 0;
+  }
+
+ private:
+  // Takes a picture of each card in view, then empties the grid and lays the pictures over it.
+  static bool showPictures(screens::proxies::ProxyGroupView* page) {
+    if (!page) return false;
+    std::vector<PicturePage::Picture> pictures;
+    for (const models::Proxy& proxy : page->group().all.items()) {
+      screens::proxies::ProxyCard* card = page->cardOf(proxy.name);
+      if (!card || !card->isVisibleTo(page)) continue;
+      QImage image(card->size(), QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::transparent);
+      card->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+      pictures.push_back({card->mapTo(page, QPoint(0, 0)), std::move(image)});
+    }
+    if (pictures.empty()) return false;
+    page->grid()->setItemCount(0);
+    page->grid()->itemsChanged();
+    page->grid()->layoutNow();
+    auto* shown = new PicturePage(std::move(pictures), page);
+    shown->setGeometry(page->rect());
+    shown->show();
+    return page->liveCardCount() == 0;
+  }
+
+  testing::TempDir _dir;
+  std::unique_ptr<database::Database> _db;
+  std::optional<screens::entry::ScreensFixture> _holder;
+  std::unique_ptr<brisel::BriselApp> _root;
+  screens::proxies::ProxiesTabView* _tabs = nullptr;
+  QImage _target;
+  int _next = 2;
+  bool _ready = false;
+};
+
+void BM_TabSwitch(benchmark::State& state) {
+  TabPage page(int(state.range(0)), int(state.range(1)), false);
+  if (!page.ready()) return state.SkipWithError("the proxies page shows no tabs");
+  for (auto _ : state) page.switchTab();
+  state.counters["live cards"] = page.liveCards();
+}
+
+// The floor on its own: the same switch over card pictures.
+void BM_TabSwitchPictures(benchmark::State& state) {
+  TabPage page(int(state.range(0)), int(state.range(1)), true);
+  if (!page.ready()) return state.SkipWithError("the proxies page shows no card pictures");
+  for (auto _ : state) page.switchTab();
+  state.counters["live cards"] = page.liveCards();
 }
 
 int run(int argc, char** argv) {
   // 50 of 6 and 5 of 60 part the two causes: more groups and proxies, or fuller pages.
   KORVEL_BENCHMARK(BM_TabSwitch)->Args({5, 6})->Args({50, 60})->Args({50, 6})->Args({5, 60})->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_TabSwitchPictures)->Args({5, 6})->Args({50, 60})->Unit(benchmark::kMillisecond);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   brisel::FrameClock::instance().setReducedMotion(true);
-  return korvel::bench::runWithRatios(
-      argc, argv,
+  // Repetitions take turns, so that the load of the machine weighs on cards and pictures alike.
+  return korvel::bench::runInTurns(
+      argc, argv, 7,
       {{"tab switch, 50 groups of 60 / 5 groups of 6", "BM_TabSwitch/50/60", "BM_TabSwitch/5/6"},
        {"tab switch, 50 groups of 6 / 5 groups of 6 (more groups, same pages)", "BM_TabSwitch/50/6", "BM_TabSwitch/5/6"},
        {"tab switch, 50 groups of 60 / 5 groups of 60 (more groups, same full pages)", "BM_TabSwitch/50/60",
-        "BM_TabSwitch/5/60"}},
-      [] { std::printf("target: a tab switch with 50 groups of 60 within 1.3x of 5 groups of 6\n"); });
+        "BM_TabSwitch/5/60"},
+       {"tab switch, 50 groups of 60, card pictures / cards of 5 groups of 6", "BM_TabSwitchPictures/50/60",
+        "BM_TabSwitch/5/6"},
+       {"tab switch, 50 groups of 60, cards / card pictures", "BM_TabSwitch/50/60", "BM_TabSwitchPictures/50/60"}},
+      [] { std::printf("target: a tab switch with 50 groups of 60 within 1.3x of the same page of card pictures\n"); });
 }
 
 KORVEL_BENCH_ENTRY(proxies_tabs_bench, run);

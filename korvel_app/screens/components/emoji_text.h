@@ -5,13 +5,17 @@
 // not fit is clipped, or ends with "…". The pointer passes through.
 
 #include <QString>
+#include <QTextLayout>
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "brisel_ui/theme/text_style.h"
 
 #include "brisel_ui/text/emoji_font.h"
+
+class QPainter;
 
 namespace brisel {
 class ScopeWatcher;
@@ -21,6 +25,29 @@ class ThemeData;
 namespace korvel::screens {
 
 enum class TextOverflow { clip, ellipsis };
+
+// Text laid out as EmojiText lays it out, for views that paint it themselves and keep it
+// between paints: at most `maxLines` lines at `width`, the last one cut when the text does
+// not fit. Each line has its own layout, so that an elided last line is laid out apart.
+struct EmojiTextLines {
+  struct Line {
+    QString text;
+    std::unique_ptr<QTextLayout> layout;
+    double width = 0;
+  };
+  double width = -1;
+  std::vector<Line> lines;
+  bool cut = false;
+};
+std::unique_ptr<EmojiTextLines> layOutEmojiText(const QString& text, const brisel::TextStyle& style,
+                                                const brisel::EmojiFontData* emoji, int maxLines, TextOverflow overflow,
+                                                double width);
+// The height of one line of `style`.
+double emojiLineHeightOf(const brisel::TextStyle& style);
+// Paints the lines in the style's colour inside `box`, clipped to it, each line one line
+// height of the style, the block placed by `alignment`.
+void paintEmojiText(QPainter& painter, const EmojiTextLines& lines, const brisel::TextStyle& style, const QRectF& box,
+                    Qt::Alignment alignment);
 
 class EmojiText : public QWidget {
  public:
@@ -56,8 +83,7 @@ class EmojiText : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  struct Layout;
-  const Layout& layoutFor(double width) const;
+  const EmojiTextLines& layoutFor(double width) const;
   void invalidate();
 
   QString _text;
@@ -71,7 +97,7 @@ class EmojiText : public QWidget {
   bool _textScaled = true;
   std::optional<brisel::EmojiFontData> _emoji;
   std::optional<brisel::TextStyle> _ambient;
-  mutable std::unique_ptr<Layout> _layout;
+  mutable std::unique_ptr<EmojiTextLines> _layout;
   mutable std::optional<double> _naturalWidth;
 };
 

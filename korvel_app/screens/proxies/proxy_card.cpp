@@ -65,27 +65,6 @@ DelayLook delayLookOf(std::int64_t delay) {
   return {QString::number(delay) + QStringLiteral(" ms"), delay > 599 ? DelayTone::warning : DelayTone::success};
 }
 
-// ---- ProxyDesc ----
-
-ProxyDesc::ProxyDesc(container::ProviderContainer& container, QWidget* parent)
-    : EmojiText({}, std::nullopt, 1, TextOverflow::ellipsis, parent),
-      _state(new container::WidgetWatcher(this, container, [this] { refresh(); })) {}
-
-void ProxyDesc::setProxy(const models::Proxy& proxy) {
-  if (proxy == _proxy && !text().isEmpty()) return;
-  _proxy = proxy;
-  _state->refreshNow();
-}
-
-void ProxyDesc::refresh() {
-  std::string routed = _proxy.name;
-  if (groupTypeByName(_proxy.type)) {
-    routed = _state->watch(providers::realSelectedProxyStateProvider(_proxy.name)
-                               .select([](const models::SelectedProxyState& s) { return s.proxyName; }));
-  }
-  setText(proxyDescText(_proxy, routed));
-}
-
 // ---- DelayText ----
 
 namespace {
@@ -114,15 +93,16 @@ void DelayText::setProxy(const models::Proxy& proxy, const std::optional<std::st
 }
 
 void DelayText::setAlignment(Qt::Alignment alignment) {
+  if (_alignment == alignment) return;
   _alignment = alignment;
   placeSpinner();
-  update();
+  changed();
 }
 
 void DelayText::setOnSelected(bool onSelected) {
   if (_selectedLook == onSelected) return;
   _selectedLook = onSelected;
-  update();
+  changed();
 }
 
 void DelayText::refreshScopes() {
@@ -139,7 +119,7 @@ void DelayText::refreshScopes() {
   _onSelected = scheme.onPrimary;
   updateGeometry();
   placeSpinner();
-  update();
+  changed();
 }
 
 void DelayText::refresh() {
@@ -156,7 +136,18 @@ void DelayText::refresh() {
   placeSpinner();
   setToolTip(!_phase && !_delay ? l10n::currentAppLocalizations().delayTest() : QString());
   updateGeometry();
-  update();
+  changed();
+}
+
+void DelayText::changed() {
+  ++_revision;
+  if (_paintedBy) _paintedBy();
+  else update();
+}
+
+void DelayText::setPaintedBy(std::function<void()> onChanged) {
+  _paintedBy = std::move(onChanged);
+  changed();
 }
 
 double DelayText::lineHeight() const { return _caption2; }
@@ -196,11 +187,20 @@ QSize DelayText::sizeHint() const {
   return QSize(int(std::ceil(w)), int(std::ceil(lineHeight())));
 }
 
-void DelayText::resizeEvent(QResizeEvent*) { placeSpinner(); }
+void DelayText::resizeEvent(QResizeEvent*) {
+  placeSpinner();
+  changed();
+}
 
 void DelayText::paintEvent(QPaintEvent*) {
+  if (_paintedBy) return;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
+  if (!_picture.draw(painter, size(), {_revision, shownText()}, [this](QPainter& p) { paintContent(p); }))
+    paintContent(painter);
+}
+
+void DelayText::paintContent(QPainter& painter) const {
   const QRectF content = contentRect();
   if (hasFocus()) {
     QPen ring(_focus.toQColor(), 2);
@@ -255,12 +255,12 @@ void DelayText::keyPressEvent(QKeyEvent* event) {
 
 void DelayText::focusInEvent(QFocusEvent* event) {
   QWidget::focusInEvent(event);
-  update();
+  changed();
 }
 
 void DelayText::focusOutEvent(QFocusEvent* event) {
   QWidget::focusOutEvent(event);
-  update();
+  changed();
 }
 
 }  // namespace detail
@@ -272,33 +272,31 @@ constexpr QMarginsF kCardPadding{12, 10, 12, 10};
 constexpr double kBadgeSize = 22;
 constexpr double kTitleGap = 8;
 constexpr double kLooseDelayGap = 6;
+constexpr Qt::Alignment kTextAlignment = Qt::AlignLeft | Qt::AlignVCenter;
 }  // namespace
 
-// Lays out the card's pieces itself: the pieces are few and their boxes follow the kit's
-// line heights exactly, as the card heights do.
-class ProxyCard::Content : public QWidget {
+// The card's surface, painting the card's texts as its content.
+class ProxyCard::Face : public brisel::Card {
  public:
-  explicit Content(ProxyCard* card) : QWidget(nullptr), _owner(card) {}
+  explicit Face(ProxyCard* owner) : _owner(owner) {}
 
  protected:
-  void resizeEvent(QResizeEvent*) override { _owner->relayoutContent(); }
+  void paintContent(QPainter& painter, const QRectF&, const ContentStyle&) override { _owner->paintContent(painter); }
+  void resizeEvent(QResizeEvent* event) override {
+    brisel::Card::resizeEvent(event);
+    _owner->relayoutContent();
+  }
 
  private:
   ProxyCard* _owner;
 };
 
 ProxyCard::ProxyCard(container::ProviderContainer& container, QWidget* parent)
-    : QWidget(parent),
+    : brisel::ContextMenuRegion(parent),
       _container(container),
-      _region(new brisel::ContextMenuRegion(this)),
-      _card(new brisel::Card),
-      _content(new Content(this)),
-      _title(new EmojiText({}, std::nullopt, 2, TextOverflow::ellipsis, _content)),
-      _type(new EmojiText({}, std::nullopt, 2, TextOverflow::ellipsis, _content)),
-      _desc(new detail::ProxyDesc(container, _content)),
-      _typeTooltip(brisel::Tooltip::attach(_type, {})),
-      _delay(new detail::DelayText(container, _content)),
-      _badge(new brisel::SelectionBadge(kBadgeSize, _content)),
+      _card(new Face(this)),
+      _delay(new detail::DelayText(container, _card)),
+      _badge(new brisel::SelectionBadge(kBadgeSize, _card)),
       _state(new container::WidgetWatcher(this, container, [this] { refresh(); })),
       _scopes(new brisel::ScopeWatcher(this, [this] {
         if (_bound) _state->refreshNow();
@@ -306,33 +304,46 @@ ProxyCard::ProxyCard(container::ProviderContainer& container, QWidget* parent)
   _card->setCardPadding(kCardPadding);
   _card->setHighlightSelected(true);
   _card->setOnTap([this] { select(); });
-  _card->setChild(_content);
-  _region->setChild(_card);
+  setChild(_card);
   _badge->hide();
   _badge->setAttribute(Qt::WA_TransparentForMouseEvents);
-  // The type text takes the pointer for its tooltip; its presses still reach the card.
-  _type->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+  _delay->setPaintedBy([this] { changed(); });
 }
 
 ProxyCard::~ProxyCard() = default;
+
+brisel::Card* ProxyCard::card() const { return _card; }
 
 void ProxyCard::bind(const ProxyCardData& data) {
   if (_bound && data == _data) return;
   const bool typeChanged = !_bound || data.cardType != _data.cardType;
   _data = data;
   _bound = true;
-  _title->setText(QString::fromStdString(data.proxy.name));
-  _title->setMaxLines(data.cardType == models::ProxyCardType::compact ? 1 : 2);
-  _type->setText(QString::fromStdString(data.proxy.type));
-  refreshTypeTooltip();
+  _card->setAccessibleName(QString::fromStdString(data.proxy.name));
   const bool loose = data.cardType == models::ProxyCardType::loose;
-  _type->setVisible(!loose);
-  _desc->setVisible(loose);
-  if (loose) _desc->setProxy(data.proxy);
   _delay->setProxy(data.proxy, data.testUrl);
   _delay->setAlignment(loose ? (Qt::AlignLeft | Qt::AlignVCenter) : (Qt::AlignRight | Qt::AlignVCenter));
   _state->refreshNow();
   if (typeChanged) relayoutContent();
+}
+
+void ProxyCard::setPainted(PaintedText& painted, const QString& text, const brisel::TextStyle& style, int maxLines) {
+  // The colour is the painter's: a change of it alone keeps the lines.
+  brisel::TextStyle shape = style;
+  brisel::TextStyle kept = painted.style;
+  shape.color.reset();
+  kept.color.reset();
+  if (painted.text != text || !(kept == shape) || painted.maxLines != maxLines) painted.lines.reset();
+  painted.text = text;
+  painted.style = style;
+  painted.maxLines = maxLines;
+}
+
+const EmojiTextLines& ProxyCard::linesOf(const PaintedText& painted, double width) const {
+  if (!painted.lines || painted.lines->width != width)
+    painted.lines = layOutEmojiText(painted.text, painted.style, _emoji ? &*_emoji : nullptr, painted.maxLines,
+                                    TextOverflow::ellipsis, width);
+  return *painted.lines;
 }
 
 void ProxyCard::refresh() {
@@ -348,15 +359,39 @@ void ProxyCard::refresh() {
 
   const brisel::ThemeData& theme = brisel::Theme::of(*_scopes);
   const brisel::ColorScheme& scheme = theme.colorScheme();
+  const double textScale = brisel::MeasureScope::textScaleOf(*_scopes);
+  const brisel::EmojiFontData* emoji = brisel::EmojiFont::maybeOf(*_scopes);
+  std::optional<brisel::EmojiFontData> emojiNow = emoji ? std::optional(*emoji) : std::nullopt;
+  if (emojiNow != _emoji) {
+    _emoji = std::move(emojiNow);
+    _title.lines.reset();
+    _type.lines.reset();
+    _desc.lines.reset();
+  }
   const brisel::Color text = _selected ? scheme.onPrimary : scheme.onSurface;
   brisel::TextStyle title = brisel::resolveAppTextStyle(brisel::AppTextStyle::subheadline, theme);
   title.color = text;
-  _title->setStyle(title);
+  title.fontSize *= textScale;
+  setPainted(_title, QString::fromStdString(_data.proxy.name), title,
+             _data.cardType == models::ProxyCardType::compact ? 1 : 2);
   brisel::TextStyle footnote = brisel::resolveAppTextStyle(brisel::AppTextStyle::footnote, theme);
   // On the filled card of the selected proxy the second line needs its label's full colour.
   footnote.color = _selected ? text : text.withOpacity(0.8);
-  _type->setStyle(footnote);
-  _desc->setStyle(footnote);
+  footnote.fontSize *= textScale;
+  const bool loose = _data.cardType == models::ProxyCardType::loose;
+  setPainted(_type, QString::fromStdString(_data.proxy.type), footnote, 1);
+  if (loose) {
+    // A member that is a group reads where it finally routes.
+    std::string routed = _data.proxy.name;
+    if (groupTypeByName(_data.proxy.type)) {
+      routed = _state->watch(providers::realSelectedProxyStateProvider(_data.proxy.name)
+                                 .select([](const models::SelectedProxyState& s) { return s.proxyName; }));
+    }
+    setPainted(_desc, detail::proxyDescText(_data.proxy, routed), footnote, 1);
+  }
+  _card->setAccessibleDescription(second().text);
+  refreshTypeTooltip();
+  changed();
 
   _delay->setOnSelected(_selected);
   // On the selected card's fill the badge's own fill vanishes and its glyph shows.
@@ -373,12 +408,15 @@ void ProxyCard::refresh() {
     entries.push_back({.label = texts.preferred(), .icon = glyphs::pin().get(), .onTap = [this] { select(); },
                        .checked = _preferred});
   }
-  const auto profile = _state->watch(providers::currentProfileProvider);
-  if (mayAddToLocalProxies(_data.proxy, profile && profile->type == models::ProfileType::custom)) {
+  // Only whether the profile is a custom one: the profile changes whenever a tab switch stores
+  // its current group, and every card on the page would refresh with it.
+  const bool custom = _state->watch(providers::currentProfileProvider.select(
+      [](const std::optional<models::Profile>& p) { return p && p->type == models::ProfileType::custom; }));
+  if (mayAddToLocalProxies(_data.proxy, custom)) {
     entries.push_back({.label = texts.addToLocalProxies(), .icon = glyphs::listPlus().get(),
                        .onTap = [this] { addToLocalProxies(); }});
   }
-  _region->setEntries(std::move(entries));
+  setEntries(std::move(entries));
 }
 
 void ProxyCard::addToLocalProxies() {
@@ -388,9 +426,37 @@ void ProxyCard::addToLocalProxies() {
   async::detach(state->safeRun<void>([action, name = _data.proxy.name] { return action->addToLocalProxies(name); }));
 }
 
-QString ProxyCard::typeTooltip() const { return _typeTooltip->message(); }
+const ProxyCard::PaintedText& ProxyCard::second() const {
+  return _data.cardType == models::ProxyCardType::loose ? _desc : _type;
+}
 
-void ProxyCard::refreshTypeTooltip() { _typeTooltip->setMessage(_type->isCut() ? _type->text() : QString()); }
+QRect ProxyCard::contentBox() const { return _content; }
+
+QStringList ProxyCard::titleLines() const {
+  QStringList lines;
+  for (const EmojiTextLines::Line& line : linesOf(_title, _titleBox.width()).lines) lines << line.text;
+  return lines;
+}
+
+QString ProxyCard::secondText() const { return second().text; }
+
+bool ProxyCard::isSecondCut() const { return linesOf(second(), _secondBox.width()).cut; }
+
+QString ProxyCard::typeTooltip() const { return _typeTooltip ? _typeTooltip->message() : QString(); }
+
+void ProxyCard::refreshTypeTooltip() {
+  const bool cut = _bound && _data.cardType != models::ProxyCardType::loose && !_secondBox.isEmpty() &&
+                   linesOf(_type, _secondBox.width()).cut;
+  if (cut && !_typeTip) {
+    // Presses pass through it to the card; only the pointer resting on it matters.
+    _typeTip = new QWidget(_card);
+    _typeTooltip = brisel::Tooltip::attach(_typeTip, {});
+  }
+  if (!_typeTip) return;
+  _typeTip->setGeometry(_secondBox);
+  _typeTooltip->setMessage(cut ? _type.text : QString());
+  _typeTip->setVisible(cut);
+}
 
 void ProxyCard::select() {
   if (!isSelectableGroupType(_data.groupType)) {
@@ -405,30 +471,63 @@ void ProxyCard::select() {
   _container.read(providers::proxiesActionProvider.notifier())->selectProxy(_data.groupName, name);
 }
 
-void ProxyCard::resizeEvent(QResizeEvent*) { _region->setGeometry(rect()); }
-
 void ProxyCard::relayoutContent() {
+  // Inside the padding, on whole pixels, as a content widget would lie.
+  const QRectF surface = _card->surfaceRect();
+  _content = QRectF(surface.topLeft() + QPointF(kCardPadding.left(), kCardPadding.top()),
+                    surface.size().shrunkBy(kCardPadding))
+                 .toRect();
+  const QPoint at = _content.topLeft();
   const LineHeights lines = lineHeightsOf(*_scopes);
-  const double w = _content->width();
+  const double w = _content.width();
   const int titleLines = _data.cardType == models::ProxyCardType::compact ? 1 : 2;
   const double titleHeight = titleLines * lines.subheadline;
   const double badgeRoom = kBadgeSize + 4;
-  _title->setGeometry(QRectF(0, 0, std::max(0.0, w - badgeRoom), titleHeight).toAlignedRect());
-  _badge->setGeometry(QRectF(w - kBadgeSize, 0, kBadgeSize, kBadgeSize).toAlignedRect());
+  _titleBox = QRectF(0, 0, std::max(0.0, w - badgeRoom), titleHeight).toAlignedRect().translated(at);
+  _badge->setGeometry(QRectF(w - kBadgeSize, 0, kBadgeSize, kBadgeSize).toAlignedRect().translated(at));
   const double descTop = titleHeight + kTitleGap;
   if (_data.cardType == models::ProxyCardType::loose) {
-    _desc->setGeometry(QRectF(0, descTop, w, lines.footnote).toAlignedRect());
-    _delay->setGeometry(QRectF(0, descTop + lines.footnote + kLooseDelayGap, w, lines.caption2).toAlignedRect());
-    return;
+    _secondBox = QRectF(0, descTop, w, lines.footnote).toAlignedRect().translated(at);
+    _delay->setGeometry(
+        QRectF(0, descTop + lines.footnote + kLooseDelayGap, w, lines.caption2).toAlignedRect().translated(at));
+  } else {
+    const double delayWidth = std::min(w / 2, std::max<double>(lines.caption2, 64));
+    // One line: the row is one line high, so the rest is cut with an ellipsis and offered in
+    // full by the tooltip.
+    _secondBox = QRectF(0, descTop, std::max(0.0, w - delayWidth - 4), lines.footnote).toAlignedRect().translated(at);
+    _delay->setGeometry(QRectF(w - delayWidth, descTop, delayWidth, lines.footnote).toAlignedRect().translated(at));
   }
-  const double delayWidth = std::min(w / 2, std::max<double>(lines.caption2, 64));
-  // Up to two lines, as many as the row has room for: the row is one line high, so the rest
-  // is cut with an ellipsis and offered in full by the tooltip.
-  const QRectF typeBox(0, descTop, std::max(0.0, w - delayWidth - 4), lines.footnote);
-  _type->setMaxLines(std::clamp(int(std::floor(typeBox.height() / lines.footnote + 1e-6)), 1, 2));
-  _type->setGeometry(typeBox.toAlignedRect());
-  _delay->setGeometry(QRectF(w - delayWidth, descTop, delayWidth, lines.footnote).toAlignedRect());
   refreshTypeTooltip();
+  changed();
+}
+
+void ProxyCard::changed() {
+  ++_revision;
+  _card->update();
+}
+
+void ProxyCard::paintContent(QPainter& painter) {
+  if (!_bound) return;
+  painter.save();
+  painter.translate(_content.topLeft());
+  const bool kept = _picture.draw(painter, _content.size(), {_revision, _delay->shownText()},
+                                  [this](QPainter& p) { paintTexts(p, _content.topLeft()); });
+  painter.restore();
+  if (!kept) paintTexts(painter, QPoint());
+}
+
+void ProxyCard::paintTexts(QPainter& painter, QPoint origin) const {
+  paintEmojiText(painter, linesOf(_title, _titleBox.width()), _title.style, _titleBox.translated(-origin),
+                 kTextAlignment);
+  const PaintedText& line = second();
+  paintEmojiText(painter, linesOf(line, _secondBox.width()), line.style, _secondBox.translated(-origin),
+                 kTextAlignment);
+  painter.save();
+  painter.translate(_delay->pos() - origin);
+  // Inside its own box, as the widget's own painter would be.
+  painter.setClipRect(QRect(QPoint(), _delay->size()), Qt::IntersectClip);
+  _delay->paintContent(painter);
+  painter.restore();
 }
 
 }  // namespace korvel::screens::proxies

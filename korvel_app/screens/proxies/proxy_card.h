@@ -3,15 +3,24 @@
 // One member of a proxy group on the proxies page: its name, its type (or, for a member that
 // is a group, where that group routes), its last delay or the state of its delay test, and
 // marks for the selected and the preferred proxy. A tap selects it in its group; the delay
-// starts a test. Cards are recycled: `bind` gives a card another member.
+// starts a test. Cards are recycled: `bind` gives a card another member. A page shows many
+// cards at once, so the card paints its texts itself, laid out once per text, style and width
+// and kept as a picture while they stay; only the delay, which takes presses and focus, and the
+// badge are widgets of their own.
 
 #include <QWidget>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "brisel_ui/colour/color.h"
+#include "brisel_ui/overlays/context_menu_region.h"
+#include "brisel_ui/paint/kept_picture.h"
+#include "brisel_ui/text/emoji_font.h"
 #include "korvel_app/models/clash_config.h"
 #include "korvel_app/models/enums.h"
 #include "korvel_app/models/state.h"
@@ -20,7 +29,6 @@
 namespace brisel {
 class ActivityIndicator;
 class Card;
-class ContextMenuRegion;
 class ScopeWatcher;
 class SelectionBadge;
 class Tooltip;
@@ -58,17 +66,6 @@ struct DelayLook {
 };
 DelayLook delayLookOf(std::int64_t delay);
 
-class ProxyDesc : public EmojiText {
- public:
-  ProxyDesc(container::ProviderContainer& container, QWidget* parent = nullptr);
-  void setProxy(const models::Proxy& proxy);
-
- private:
-  void refresh();
-  models::Proxy _proxy;
-  container::WidgetWatcher* _state;
-};
-
 // The delay of a proxy under a test URL: a spinner while its test runs, a dimmed clock while
 // it waits, a lightning button before any test, else the delay in its colour; a press (or
 // Enter and Space with focus) starts a test.
@@ -90,6 +87,10 @@ class DelayText : public QWidget {
   // The content's rectangle in the widget.
   QRectF contentRect() const;
   void startTest();
+  // Hands the drawing to the card it lies on: the widget then paints nothing itself and calls
+  // `onChanged` whenever what it shows changes; `paintContent` draws it at the widget's origin.
+  void setPaintedBy(std::function<void()> onChanged);
+  void paintContent(QPainter& painter) const;
 
   QSize sizeHint() const override;
 
@@ -107,6 +108,8 @@ class DelayText : public QWidget {
   void refreshScopes();
   double lineHeight() const;
   void placeSpinner();
+  // What it shows changed: the kept picture is painted anew.
+  void changed();
 
   container::ProviderContainer& _container;
   models::Proxy _proxy;
@@ -122,6 +125,10 @@ class DelayText : public QWidget {
   brisel::Color _onSelected;
   bool _selectedLook = false;
   bool _pressed = false;
+  std::uint64_t _revision = 0;
+  // With the text drawn: a change of language reads anew without a change of state.
+  brisel::KeptPicture<std::pair<std::uint64_t, QString>> _picture;
+  std::function<void()> _paintedBy;
   container::WidgetWatcher* _state;
   brisel::ScopeWatcher* _scopes;
 };
@@ -138,7 +145,8 @@ struct ProxyCardData {
   bool operator==(const ProxyCardData&) const = default;
 };
 
-class ProxyCard : public QWidget {
+// The card is its own context-menu region, around the pressable face.
+class ProxyCard : public brisel::ContextMenuRegion {
  public:
   explicit ProxyCard(container::ProviderContainer& container, QWidget* parent = nullptr);
   ~ProxyCard() override;
@@ -154,36 +162,61 @@ class ProxyCard : public QWidget {
   // The menu's "Add to local proxies": the copy runs on its own; a failure shows as a banner.
   void addToLocalProxies();
 
-  brisel::Card* card() const { return _card; }
-  EmojiText* title() const { return _title; }
-  // The type text of the standard and compact cards, and its tooltip (empty unless it is cut).
-  EmojiText* typeText() const { return _type; }
-  QString typeTooltip() const;
-  detail::ProxyDesc* desc() const { return _desc; }
+  brisel::Card* card() const;
   detail::DelayText* delayText() const { return _delay; }
-  brisel::ContextMenuRegion* menuRegion() const { return _region; }
+  brisel::ContextMenuRegion* menuRegion() { return this; }
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
+  // What the card paints, in the coordinates of `card()`: the box inside its padding, the
+  // title's box and lines as drawn, and the second line, which is the type of standard and
+  // compact cards and the description of loose ones.
+  QRect contentBox() const;
+  QRect titleBox() const { return _titleBox; }
+  QStringList titleLines() const;
+  QRect secondBox() const { return _secondBox; }
+  QString secondText() const;
+  bool isSecondCut() const;
+  // The type's tooltip: its whole text while it is cut, else empty.
+  QString typeTooltip() const;
 
  private:
-  class Content;
+  class Face;
+  // A text the card paints, with its lines kept until the text, the style, the line limit or
+  // the width changes.
+  struct PaintedText {
+    QString text;
+    brisel::TextStyle style;
+    int maxLines = 1;
+    mutable std::unique_ptr<EmojiTextLines> lines;
+  };
   void refresh();
   void relayoutContent();
   void refreshTypeTooltip();
+  void setPainted(PaintedText& painted, const QString& text, const brisel::TextStyle& style, int maxLines);
+  const EmojiTextLines& linesOf(const PaintedText& painted, double width) const;
+  const PaintedText& second() const;
+  void changed();
+  void paintContent(QPainter& painter);
+  void paintTexts(QPainter& painter, QPoint origin) const;
 
   container::ProviderContainer& _container;
   ProxyCardData _data;
   bool _bound = false;
   bool _selected = false;
   bool _preferred = false;
-  brisel::ContextMenuRegion* _region;
-  brisel::Card* _card;
-  Content* _content;
-  EmojiText* _title;
-  EmojiText* _type;
-  detail::ProxyDesc* _desc;
-  brisel::Tooltip* _typeTooltip;
+  Face* _card;
+  PaintedText _title;
+  PaintedText _type;
+  PaintedText _desc;
+  std::optional<brisel::EmojiFontData> _emoji;
+  QRect _content;
+  QRect _titleBox;
+  QRect _secondBox;
+  // The texts and the delay as painted, blitted while nothing they show changes.
+  std::uint64_t _revision = 0;
+  brisel::KeptPicture<std::pair<std::uint64_t, QString>> _picture;
+  // Over the type while it is cut, for its tooltip; made the first time it is.
+  QWidget* _typeTip = nullptr;
+  brisel::Tooltip* _typeTooltip = nullptr;
   detail::DelayText* _delay;
   brisel::SelectionBadge* _badge;
   container::WidgetWatcher* _state;

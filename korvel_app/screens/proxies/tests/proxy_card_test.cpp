@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 
 #include "brisel_ui/app/app.h"
@@ -90,22 +91,28 @@ TEST_F(ProxyCardTest, TheNameAndTheDescriptionRowFollowTheCardType) {
                                          {ProxyCardType::loose, 2, true}}) {
     SCOPED_TRACE(int(c.type));
     ProxyCard* shown = card(proxy, c.type);
-    EmojiText* title = shown->title();
-    EXPECT_EQ(title->shownLines().size(), std::size_t(c.titleLines));
-    if (c.titleLines == 1) oneLine = title->height();
-    else EXPECT_NEAR(title->height(), 2 * oneLine, 1);
+    EXPECT_EQ(shown->titleLines().size(), std::size_t(c.titleLines));
+    if (c.titleLines == 1) oneLine = shown->titleBox().height();
+    else EXPECT_NEAR(shown->titleBox().height(), 2 * oneLine, 1);
+    EXPECT_EQ(shown->titleBox().topLeft(), shown->contentBox().topLeft());
+    EXPECT_EQ(shown->secondText(), QStringLiteral("Shadowsocks"));
     detail::DelayText* delay = shown->delayText();
-    EXPECT_EQ(shown->desc()->isVisible(), c.stacked);
-    EXPECT_EQ(shown->typeText()->isVisible(), !c.stacked);
+    const QRect second = shown->secondBox();
     if (c.stacked) {
-      EXPECT_EQ(delay->y(), shown->desc()->geometry().bottom() + 1 + 6);
+      EXPECT_EQ(delay->y(), second.bottom() + 1 + 6);
+      EXPECT_EQ(second.width(), shown->contentBox().width());
       EXPECT_DOUBLE_EQ(delay->contentRect().left(), 0);
     } else {
-      EXPECT_EQ(delay->y(), shown->typeText()->y());
-      EXPECT_EQ(delay->height(), shown->typeText()->height());
+      EXPECT_EQ(delay->y(), second.y());
+      EXPECT_EQ(delay->height(), second.height());
+      EXPECT_LT(second.right(), delay->x());
       EXPECT_NEAR(delay->contentRect().right(), delay->width(), 0.5);
-      EXPECT_EQ(delay->geometry().right(), title->parentWidget()->width() - 1);
+      EXPECT_EQ(delay->geometry().right(), shown->contentBox().right());
     }
+    // The card is one pressable surface: its texts are painted, and only the delay takes input.
+    const QList<QWidget*> parts = shown->card()->findChildren<QWidget*>();
+    EXPECT_TRUE(std::none_of(parts.begin(), parts.end(), [](QWidget* w) { return dynamic_cast<EmojiText*>(w); }));
+    EXPECT_EQ(shown->card()->accessibleName(), QString::fromStdString(proxy.name));
     delete shown;
   }
 }
@@ -113,10 +120,15 @@ TEST_F(ProxyCardTest, TheNameAndTheDescriptionRowFollowTheCardType) {
 TEST_F(ProxyCardTest, ACutTypeTextOffersItselfWholeAsItsTooltip) {
   const QString longType = QStringLiteral("Shadowsocks with an obfuscating plugin over WebSocket");
   ProxyCard* narrow = card({.name = "a", .type = longType.toStdString()}, ProxyCardType::standard, 160);
-  EXPECT_TRUE(narrow->typeText()->isCut());
+  EXPECT_TRUE(narrow->isSecondCut());
   EXPECT_EQ(narrow->typeTooltip(), longType);
   ProxyCard* wide = card({.name = "b", .type = "Vless"}, ProxyCardType::standard, 300);
+  EXPECT_FALSE(wide->isSecondCut());
   EXPECT_EQ(wide->typeTooltip(), QString());
+  // A card given a type that fits lets go of the tooltip it had.
+  narrow->bind({.groupName = "🚀 Proxy", .proxy = {.name = "a", .type = "Vless"},
+                .groupType = models::GroupType::Selector, .cardType = ProxyCardType::standard});
+  EXPECT_EQ(narrow->typeTooltip(), QString());
 }
 
 TEST_F(ProxyCardTest, OnlyPlainProxiesMayBeCopiedAndInCustomProfilesOnlyThoseOfProviders) {
