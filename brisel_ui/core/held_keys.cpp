@@ -67,7 +67,9 @@ bool HeldKeys::handle(QObject* watched, const QKeyEvent& event) {
   KeyEventKind kind = KeyEventKind::up;
   if (event.type() == QEvent::KeyPress) {
     const bool held = std::any_of(_keys.begin(), _keys.end(), same);
-    kind = event.isAutoRepeat() || held ? KeyEventKind::repeat : KeyEventKind::down;
+    // A held key pressed again without the repeat flag lost its release (it went to a window
+    // that closed, or was eaten by a grab): the press is a new one.
+    kind = event.isAutoRepeat() ? KeyEventKind::repeat : KeyEventKind::down;
     if (!held) _keys.push_back(key);
   } else {
     // An auto-repeating key sends releases between its presses; only the last one counts.

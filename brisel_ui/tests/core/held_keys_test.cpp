@@ -61,9 +61,15 @@ TEST(HeldKeys, APressIsHeardOnceWhileItClimbsAndRepeatsAndReleasesFollow) {
   sendHeldKey(child, QEvent::KeyRelease, 0, Qt::Key_F19);
   sendHeldKey(child, QEvent::KeyRelease, 37, Qt::Key_Control);
   EXPECT_EQ(held.keys(), before);
+  // A press of a held key without the repeat flag is a new press whose release went missing.
+  sendHeldKey(child, QEvent::KeyPress, 0, Qt::Key_F18);
+  sendHeldKey(child, QEvent::KeyPress, 0, Qt::Key_F18);
+  EXPECT_EQ(heldNow(), (std::vector<HeldKey>{{0, Qt::Key_F18}}));
+  sendHeldKey(child, QEvent::KeyRelease, 0, Qt::Key_F18);
+  EXPECT_EQ(held.keys(), before);
   EXPECT_EQ(heard, (std::vector{KeyEventKind::down, KeyEventKind::repeat, KeyEventKind::down, KeyEventKind::up,
-                                KeyEventKind::up}));
-  EXPECT_EQ(child->presses, 3) << "the widgets still get every press";
+                                KeyEventKind::up, KeyEventKind::down, KeyEventKind::down, KeyEventKind::up}));
+  EXPECT_EQ(child->presses, 5) << "the widgets still get every press";
 }
 
 TEST(HeldKeys, AnExclusiveListenerKeepsKeysAndShortcutsFromTheWindowUntilItStops) {
