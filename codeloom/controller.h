@@ -405,6 +405,8 @@ class CodeLoomController {
                             std::int64_t to) const;
   void _requestFocusForInput();
   QCoro::Task<> _putWholeCutOnClipboard(QString visible, QString whole);
+  // The clipboard's text; none when it cannot be read, or when the controller went while it was.
+  QCoro::Task<std::optional<QString>> _readClipboardWhileAlive();
   void _endComposition();
   // Inserts the composing text and ends the composition; the inserted length in characters.
   std::int64_t _insertComposition();

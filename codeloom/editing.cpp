@@ -350,18 +350,27 @@ QCoro::Task<> CodeLoomController::cut() {
   }
 }
 
-QCoro::Task<> CodeLoomController::paste() {
-  if (readOnly || !clipboard.read) co_return;
+QCoro::Task<std::optional<QString>> CodeLoomController::_readClipboardWhileAlive() {
+  if (!clipboard.read) co_return std::nullopt;
   std::weak_ptr<bool> alive = _alive;
   std::optional<QString> text;
   try {
     auto call = clipboard.read();
     text = co_await std::move(call);
   } catch (...) {
-    co_return;
+    co_return std::nullopt;
   }
-  auto owner = alive.lock();
-  if (!owner || !*owner || readOnly || !text || text->isEmpty()) co_return;
+  const auto owner = alive.lock();
+  if (!owner || !*owner) co_return std::nullopt;
+  co_return text;
+}
+
+QCoro::Task<> CodeLoomController::paste() {
+  if (readOnly) co_return;
+  auto reading = _readClipboardWhileAlive();
+  std::optional<QString> text = co_await std::move(reading);
+  // None also when the controller went while the clipboard was read: nothing of it is touched then.
+  if (!text || readOnly || text->isEmpty()) co_return;
   text->replace(QLatin1String("\r\n"), QLatin1String("\n"));
   if (_selection.isCollapsed() && lastWholeLineCopy && *text == *lastWholeLineCopy) {
     // A whole copied line lands above the caret's line.

@@ -466,17 +466,9 @@ void CodeLoomController::_requestFocusForInput() {
 }
 
 QCoro::Task<> CodeLoomController::_putWholeCutOnClipboard(QString visible, QString whole) {
-  if (!clipboard.read) co_return;
-  std::weak_ptr<bool> alive = _alive;
-  std::optional<QString> held;
-  try {
-    auto call = clipboard.read();
-    held = co_await std::move(call);
-  } catch (...) {
-    co_return;
-  }
-  const auto owner = alive.lock();
-  if (!owner || !*owner || held != visible) co_return;
+  auto reading = _readClipboardWhileAlive();
+  const std::optional<QString> held = co_await std::move(reading);
+  if (held != visible) co_return;
   co_await writeClipboard(std::move(whole), false);
 }
 
