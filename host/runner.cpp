@@ -34,6 +34,7 @@
 #include "host/wifi_ssid/wifi_ssid_plugin.h"
 #include "korvel_app/screens/home/home_page.h"
 #include "korvel_app/common/auto_launch.h"
+#include "korvel_app/common/leftovers.h"
 #include "korvel_app/common/link_manager.h"
 #include "korvel_app/common/path.h"
 #include "korvel_app/common/preferences.h"
@@ -391,6 +392,7 @@ int run(int argc, char** argv, std::function<void()> started) {
   hooks.handOverLink = linkArgument(QCoreApplication::arguments());
   if (hooks.handOverLink) common::linkManager().deliver(hooks.handOverLink->toStdString());
   // Runs beside the configuration's loading; the first query of the profiles then finds it open.
+  hooks.sweepLeftovers = &common::sweepAppLeftovers;
   hooks.openDatabase = [] { async::detach(openDatabase()); };
   hooks.initNativeLibrary = []() -> QCoro::Task<void> {
     auto initialising = tarn::TarnLib::instance().init();

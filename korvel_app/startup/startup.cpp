@@ -80,6 +80,7 @@ QCoro::Task<void> runStartup(StartupHooks hooks) {
     }
     // The holder listens for later starts only after its first frame (listenForHandOver):
     // those in between are refused by the lock and retry their hand-over.
+    if (hooks.sweepLeftovers) hooks.sweepLeftovers();
     if (hooks.openDatabase) hooks.openDatabase();
 
     enter("build configuration");

@@ -46,6 +46,9 @@ struct StartupHooks {
   // Run once the lock is held and not waited for: the database starts opening in the
   // background while the configuration loads. Optional.
   std::function<void()> openDatabase;
+  // Run once the lock is held, before anything of this run is written: removes what a run
+  // killed in its work left. Optional.
+  std::function<void()> sweepLeftovers;
   // TarnLib.init.
   std::function<QCoro::Task<void>()> initNativeLibrary;
   // The operating system's major version.

@@ -88,7 +88,12 @@ const QRegularExpression kSocketName(QStringLiteral("^KorvelSocket_(0|[1-9][0-9]
 TEST(DataDirectory, IsUserOnlyAndMustBeWritable) {
   korvel::testing::TempDir base;
   const QString fresh = base.filePath(QStringLiteral("support/Vornix"));
-  prepareDataDirectory(fresh);
+  {
+    // Whatever the umask, also one that leaves every bit.
+    const mode_t previous = ::umask(0);
+    prepareDataDirectory(fresh);
+    ::umask(previous);
+  }
   EXPECT_EQ(mode(fresh), 0700u);
   EXPECT_EQ(mode(base.filePath(QStringLiteral("support"))), 0700u);
 

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <algorithm>
 #include <exception>
 #include <memory>
@@ -19,6 +18,7 @@
 
 #include "korvel_app/common/app_exceptions.h"
 #include "korvel_app/models/lenient.h"
+#include "korvel_app/common/leftovers.h"
 #include "korvel_app/common/localized_text.h"
 #include "korvel_app/common/old_config.h"
 #include "korvel_app/common/preferences.h"
@@ -246,12 +246,6 @@ std::optional<struct stat> regularFile(const QString& path) {
 
 bool existsAt(const QString& path) { return QFileInfo(path).exists() || QFileInfo(path).isSymLink(); }
 
-QString uniqueWorkDirName() {
-  QString name = QStringLiteral("backup%1").arg(QDateTime::currentMSecsSinceEpoch() * 1000);
-  for (int i = 0; i < 8; ++i) name += QLatin1Char(static_cast<char>('a' + QRandomGenerator::global()->bounded(26)));
-  return name;
-}
-
 Json configJson(const Map<std::string, AnyValue>& map) {
   Json out = Json::object();
   for (const auto& [key, value] : map) out[key] = value.json();
@@ -321,7 +315,7 @@ void backupTask(const BackupTaskArgs& args) {
 }
 
 QCoro::Task<bool> withBackupWorkDir(QString tempDir, QString dataDir, std::function<QCoro::Task<bool>(QString)> task) {
-  const QString workDir = QDir(tempDir).filePath(uniqueWorkDirName());
+  const QString workDir = QDir(tempDir).filePath(common::backupWorkDirName());
   if (!QDir().mkpath(workDir)) throw std::runtime_error("Cannot create " + workDir.toStdString());
   // The copy of the database holds what the database holds.
   QFile::setPermissions(workDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

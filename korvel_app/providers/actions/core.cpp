@@ -22,6 +22,7 @@
 #include "korvel_app/providers/view_state.h"
 #include "platform/async/background.h"
 #include "platform/base/describe_error.h"
+#include "platform/base/user_only_dir.h"
 
 namespace korvel::providers {
 
@@ -156,7 +157,7 @@ QCoro::Task<> CoreAction::syncOrInitCore() {
 
 QCoro::Task<> prepareDataDir(std::shared_ptr<const ActionEnvironment> environment) {
   const QString homeDir = environment->dataDir();
-  if (!QDir().mkpath(homeDir)) {
+  if (!ensureUserOnlyDirectory(homeDir)) {
     commonPrint().log("Could not create the core's home directory " + homeDir.toStdString(), LogLevel::warning);
   }
   // The access entry matters where the core may run as root (TUN on macOS); elsewhere it is

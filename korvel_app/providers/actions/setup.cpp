@@ -29,6 +29,7 @@
 #include "korvel_app/providers/view_state.h"
 #include "platform/base/describe_error.h"
 #include "platform/base/memory_release.h"
+#include "platform/base/user_only_dir.h"
 
 namespace korvel::providers {
 
@@ -90,7 +91,7 @@ void ensureProviderDirectories(const QString& dataDir, std::int64_t id) {
   const QDir base(QDir(dataDir).filePath(QStringLiteral("profiles/providers/%1").arg(id)));
   for (const char* name : {"proxies", "rules"}) {
     const QString path = base.filePath(QString::fromLatin1(name));
-    if (!QDir().mkpath(path)) {
+    if (!ensureUserOnlyDirectory(path)) {
       commonPrint().log("provider directories unavailable: could not create " + path.toStdString(),
                         LogLevel::warning);
     }
