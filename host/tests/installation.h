@@ -25,6 +25,7 @@ class Installation {
   Installation() { QDir().mkpath(runtimeDir()); QFile::setPermissions(runtimeDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner); }
 
   QString dataDir() const { return _home.filePath(QStringLiteral("data/Vornix")); }
+  QString cacheDir() const { return _home.filePath(QStringLiteral("cache")); }
   QString runtimeDir() const { return _home.filePath(QStringLiteral("run")); }
   QString preferencesPath() const { return QDir(dataDir()).filePath(QStringLiteral("preferences.json")); }
 

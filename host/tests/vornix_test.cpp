@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "host/tests/installation.h"
+#include "host/tests/vornix_process.h"
 #include "korvel_app/common/tests/unwritable_dir.h"
 #include "korvel_app/startup/tests/preferences_fixture.h"
 #include "platform/testsupport/event_loop.h"
@@ -32,11 +33,11 @@ namespace {
 
 using Json = nlohmann::json;
 using testing::Installation;
+using testing::kPatience;
+using testing::Vornix;
 using testing::readJson;
 using namespace std::chrono_literals;
 
-// Waits for a process start, a connection or an exit: generous, never a measure.
-constexpr auto kPatience = 60s;
 
 // The processes whose parent is `parent`, with their command names.
 std::map<qint64, std::string> childrenOf(qint64 parent) {
@@ -64,58 +65,6 @@ bool running(qint64 pid) {
   const qsizetype close = text.lastIndexOf(')');
   return close >= 0 && text.mid(close + 2, 1) != QStringLiteral("Z");
 }
-
-class Vornix {
- public:
-  explicit Vornix(const Installation& installation, const QString& coreModes = {},
-                  const std::vector<std::pair<QString, QString>>& variables = {}, const QStringList& arguments = {}) {
-    QProcessEnvironment env = installation.environment(_stateFile);
-    if (!coreModes.isEmpty()) env.insert(QStringLiteral("KORVEL_CORE_TEST_MODE"), coreModes);
-    for (const auto& [name, value] : variables) env.insert(name, value);
-    _process.setProcessEnvironment(env);
-    _process.setProcessChannelMode(QProcess::MergedChannels);
-    _process.start(QStringLiteral(VORNIX_EXECUTABLE), arguments);
-    EXPECT_TRUE(_process.waitForStarted(30'000));
-  }
-  ~Vornix() {
-    if (_process.state() != QProcess::NotRunning) {
-      _process.kill();
-      _process.waitForFinished(30'000);
-    }
-  }
-
-  Json state() const { return readJson(_stateFile); }
-  // Waits until the written state satisfies `done`.
-  bool waitFor(const std::function<bool(const Json&)>& done) {
-    return korvel::testing::processEventsUntil(
-        [&] {
-          const Json current = state();
-          return current.is_object() && done(current);
-        },
-        std::chrono::duration_cast<std::chrono::milliseconds>(kPatience));
-  }
-  bool waitForStarted() {
-    return waitFor([](const Json& s) { return s.value("init", false) && s.value("coreStatus", "") != "connecting"; });
-  }
-  std::optional<int> waitForExit() {
-    if (!_process.waitForFinished(int(std::chrono::milliseconds(kPatience).count()))) return std::nullopt;
-    return _process.exitStatus() == QProcess::NormalExit ? std::optional(_process.exitCode()) : std::nullopt;
-  }
-  void terminate() { ::kill(static_cast<pid_t>(_process.processId()), SIGTERM); }
-  qint64 pid() const { return _process.processId(); }
-  // All it has written so far.
-  std::string output() {
-    _output += _process.readAll().toStdString();
-    return _output;
-  }
-  bool isRunning() const { return _process.state() == QProcess::Running; }
-
- private:
-  korvel::testing::TempDir _dir;
-  QString _stateFile = _dir.filePath(QStringLiteral("state.json"));
-  QProcess _process;
-  std::string _output;
-};
 
 std::vector<std::string> groupsOf(const Json& state) { return state.value("groups", std::vector<std::string>{}); }
 

@@ -85,12 +85,19 @@ bool isBackupWorkDirName(const QString& name) {
   return kName.match(name).hasMatch();
 }
 
+bool isSaveFileTemporaryOf(const QString& name, const QString& savedName) {
+  static const QRegularExpression kSuffix(QStringLiteral("^\\.[A-Za-z0-9]{6}$"));
+  return name.size() == savedName.size() + 7 && name.startsWith(savedName) &&
+         kSuffix.match(name.mid(savedName.size())).hasMatch();
+}
+
 LeftoverFolders appLeftoverFolders(const QString& dataDir, const QString& tempDir, const QString& socketDir) {
   LeftoverFolders folders{.tempFolder = tempDir, .socketFolder = socketDir};
   if (dataDir.isEmpty()) return folders;
   const QDir data(dataDir);
   folders.writeFolders = {dataDir, data.filePath(QStringLiteral("profiles")), data.filePath(QStringLiteral("scripts")),
                           data.filePath(QStringLiteral("mitm/modules")), data.filePath(QStringLiteral("mitm/resources"))};
+  folders.savedFiles = {data.filePath(QStringLiteral("preferences.json"))};
   return folders;
 }
 
@@ -102,6 +109,15 @@ SweptLeftovers sweepLeftovers(const LeftoverFolders& folders) {
     }
   };
   for (const QString& folder : folders.writeFolders) forEachEntry(folder, sweepTemporaries);
+  for (const QString& saved : folders.savedFiles) {
+    const QFileInfo target(saved);
+    forEachEntry(target.absolutePath(), [&](const fs::path& path, fs::file_type type) {
+      if (type != fs::file_type::regular) return;
+      if (isSaveFileTemporaryOf(QFile::decodeName(path.filename().c_str()), target.fileName()) && removeFile(path)) {
+        ++swept.files;
+      }
+    });
+  }
 
   forEachEntry(folders.tempFolder, [&](const fs::path& path, fs::file_type type) {
     if (type == fs::file_type::directory && isBackupWorkDirName(QFile::decodeName(path.filename().c_str()))) {

@@ -12,10 +12,14 @@ namespace korvel::common {
 // A new backup work folder's name: "backup", the time in microseconds, eight letters.
 QString backupWorkDirName();
 bool isBackupWorkDirName(const QString& name);
+// A temporary that QSaveFile keeps beside `savedName` while it writes it.
+bool isSaveFileTemporaryOf(const QString& name, const QString& savedName);
 
 struct LeftoverFolders {
   // Folders where writes and downloads keep temporaries beside their targets.
   std::vector<QString> writeFolders;
+  // Files saved through QSaveFile, whose temporaries are "<file>.<six letters or digits>".
+  std::vector<QString> savedFiles;
   // The temporary folder: backup work folders and temporary files.
   QString tempFolder;
   // Where the core's sockets lie; one that no process listens on is removed.

@@ -64,6 +64,7 @@ TEST(Leftovers, TheSweepRemovesOnlyOurOwnNamesInOurOwnFoldersAndFollowsNoLink) {
       data + QStringLiteral("/profiles/") + temporary,
       data + QStringLiteral("/scripts/7.js.99.tmp"),
       data + QStringLiteral("/mitm/modules/2.sgmodule.31.tmp"),
+      data + QStringLiteral("/preferences.json.xxnm4s"),
       temp + QStringLiteral("/") + temporary,
       temp + QStringLiteral("/") + workDir + QStringLiteral("/database.sqlite"),
   };
@@ -73,6 +74,10 @@ TEST(Leftovers, TheSweepRemovesOnlyOurOwnNamesInOurOwnFoldersAndFollowsNoLink) {
       data + QStringLiteral("/profiles/3.yaml.12a.tmp"),
       data + QStringLiteral("/profiles/providers/3/proxies/a.yaml.11.tmp"),  // below our folders
       data + QStringLiteral("/database.sqlite"),
+      data + QStringLiteral("/preferences.json"),
+      data + QStringLiteral("/preferences.json.damaged"),
+      data + QStringLiteral("/preferences.json.bak"),
+      data + QStringLiteral("/profiles/preferences.json.xxnm4s"),
       temp + QStringLiteral("/backup"),
       temp + QStringLiteral("/exported.zip"),
       outside + QStringLiteral("/5.yaml.77.tmp"),
@@ -99,7 +104,7 @@ TEST(Leftovers, TheSweepRemovesOnlyOurOwnNamesInOurOwnFoldersAndFollowsNoLink) {
 
   const SweptLeftovers swept = sweepLeftovers(appLeftoverFolders(data, temp, sockets));
 
-  EXPECT_EQ(swept, (SweptLeftovers{.files = 6, .folders = 1, .sockets = 1}));
+  EXPECT_EQ(swept, (SweptLeftovers{.files = 7, .folders = 1, .sockets = 1}));
   for (const QString& path : leftovers) EXPECT_FALSE(present(path)) << path.toStdString();
   EXPECT_FALSE(present(temp + QStringLiteral("/") + workDir));
   for (const QString& path : kept) EXPECT_TRUE(present(path)) << path.toStdString();
