@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 
 #include "codeloom/document.h"
@@ -32,6 +33,23 @@ DirtyLines DirtyLines::merged(const DirtyLines& later) const {
   const std::int64_t e = std::max(line + inserted, later.line + later.removed);
   return {first, e + removed - inserted - first, e + later.inserted - later.removed - first};
 }
+
+namespace {
+
+// Answers kept while typing: enough for the lines in view and the input method's window.
+constexpr std::size_t kKeptLineStarts = 4096;
+constexpr std::size_t kKeptSlices = 4;
+
+}  // namespace
+
+// What the rope answered while the line buffer holds typing.
+struct CodeLoomController::RopeAnswers {
+  std::map<std::int64_t, std::int64_t> lineStarts;    // line: its start
+  std::map<std::int64_t, std::int64_t> linesByStart;  // start: its line, for lines of the text
+  std::deque<std::pair<std::pair<std::int64_t, std::int64_t>, QString>> slices;
+  std::optional<std::tuple<std::int64_t, std::int64_t, std::int64_t>> guidesAsked;
+  std::vector<IndentBlock> guides;
+};
 
 CodeLoomController::CodeLoomController(async::Clock& clock) : _clock(&clock), _rope(Rope::fromText(QString())) {
   _completionScheduler = _listeners.add([this] { _scheduleCompletion(); });
@@ -73,15 +91,18 @@ std::int64_t CodeLoomController::lineCount() const { return _rope->lineCount(); 
 std::int64_t CodeLoomController::lineOf(std::int64_t offset) const {
   if (_bufferIsDirty()) {
     const std::int64_t b = _bufferChars();
-    if (offset > _bufferStart + b) return _rope->charToLine(offset + _bufferRopeLength - b);
+    if (offset > _bufferStart + b) return _ropeLineOf(offset + _bufferRopeLength - b);
     if (offset >= _bufferStart) return *_bufferLine;
   }
-  return _rope->charToLine(offset);
+  return _ropeLineOf(offset);
 }
 
 std::int64_t CodeLoomController::lineStart(std::int64_t line) const {
-  if (_bufferIsDirty() && line > *_bufferLine) return _rope->lineToChar(line) + _bufferChars() - _bufferRopeLength;
-  return _rope->lineToChar(line);
+  if (_bufferIsDirty()) {
+    if (line == *_bufferLine) return _bufferStart;
+    if (line > *_bufferLine) return _ropeLineStart(line) + _bufferChars() - _bufferRopeLength;
+  }
+  return _ropeLineStart(line);
 }
 
 QString CodeLoomController::getLineText(std::int64_t line) const {
@@ -97,12 +118,29 @@ QStringList CodeLoomController::lineTexts(std::int64_t first, std::int64_t end) 
 }
 
 QString CodeLoomController::displayLineText(std::int64_t line, bool clipLongLines) const {
+  if (_bufferIsDirty() && line == *_bufferLine) {
+    // The line as the rope will hold it once the buffer is written back.
+    if (clipLongLines && _bufferChars() > kDisplayLineClip) return _bufferText.left(_bufferIndex(kDisplayLineClip));
+    return _bufferText;
+  }
   if (clipLongLines) {
-    const std::int64_t start = _rope->lineToChar(line);
-    const std::int64_t end = line + 1 < _rope->lineCount() ? _rope->lineToChar(line + 1) - 1 : _rope->charCount();
+    const std::int64_t start = _ropeLineStart(line);
+    const std::int64_t end = line + 1 < _rope->lineCount() ? _ropeLineStart(line + 1) - 1 : _rope->charCount();
     if (end - start > kDisplayLineClip) return _rope->slice(start, start + kDisplayLineClip);
   }
   return getLineText(line);
+}
+
+std::vector<IndentBlock> CodeLoomController::guideBlocks(std::int64_t first, std::int64_t last,
+                                                         std::int64_t indentWidth) const {
+  if (!_bufferIsDirty()) return _rope->guideBlocks(first, last, indentWidth);
+  RopeAnswers& answers = _typingAnswers();
+  const std::tuple asked{first, last, indentWidth};
+  if (answers.guidesAsked != asked) {
+    answers.guides = _rope->guideBlocks(first, last, indentWidth);
+    answers.guidesAsked = asked;
+  }
+  return answers.guides;
 }
 
 QString CodeLoomController::textRange(std::int64_t start, std::int64_t end) {
@@ -111,7 +149,7 @@ QString CodeLoomController::textRange(std::int64_t start, std::int64_t end) {
   const std::int64_t b = _bufferChars();
   const std::int64_t bufferEnd = _bufferStart + b;
   QString out;
-  if (start < _bufferStart) out += _rope->slice(start, std::min(end, _bufferStart));
+  if (start < _bufferStart) out += _ropeSlice(start, std::min(end, _bufferStart));
   if (end > _bufferStart && start < bufferEnd) {
     const qsizetype from = _bufferIndex(std::max(start, _bufferStart) - _bufferStart);
     const qsizetype to = _bufferIndex(std::min(end, bufferEnd) - _bufferStart);
@@ -119,7 +157,7 @@ QString CodeLoomController::textRange(std::int64_t start, std::int64_t end) {
   }
   if (end > bufferEnd) {
     const std::int64_t shift = _bufferRopeLength - b;
-    out += _rope->slice(std::max(start, bufferEnd) + shift, end + shift);
+    out += _ropeSlice(std::max(start, bufferEnd) + shift, end + shift);
   }
   return out;
 }
@@ -185,6 +223,54 @@ void CodeLoomController::_openBuffer(std::int64_t line) {
   _bufferCharCount = charLength(_bufferText);
   _bufferRopeLength = _bufferCharCount;
   _bufferDirty = false;
+  _ropeAnswers.reset();
+}
+
+CodeLoomController::RopeAnswers& CodeLoomController::_typingAnswers() const {
+  if (!_ropeAnswers) {
+    _ropeAnswers = std::make_unique<RopeAnswers>();
+    _ropeAnswers->lineStarts.emplace(*_bufferLine, _bufferStart);
+    _ropeAnswers->linesByStart.emplace(_bufferStart, *_bufferLine);
+  }
+  return *_ropeAnswers;
+}
+
+std::int64_t CodeLoomController::_ropeLineStart(std::int64_t line) const {
+  if (!_bufferIsDirty()) return _rope->lineToChar(line);
+  RopeAnswers& answers = _typingAnswers();
+  if (const auto it = answers.lineStarts.find(line); it != answers.lineStarts.end()) return it->second;
+  const std::int64_t start = _rope->lineToChar(line);
+  if (answers.lineStarts.size() >= kKeptLineStarts) {
+    answers.lineStarts.clear();
+    answers.linesByStart.clear();
+  }
+  answers.lineStarts.emplace(line, start);
+  if (line >= 0 && line < _rope->lineCount()) answers.linesByStart.emplace(start, line);
+  return start;
+}
+
+std::int64_t CodeLoomController::_ropeLineOf(std::int64_t offset) const {
+  if (!_bufferIsDirty()) return _rope->charToLine(offset);
+  const RopeAnswers& answers = _typingAnswers();
+  const auto next = answers.linesByStart.upper_bound(offset);
+  if (next != answers.linesByStart.begin()) {
+    const std::int64_t line = std::prev(next)->second;
+    // Known when the next line's start is, or for the last line, which takes every later offset.
+    if (next != answers.linesByStart.end() ? next->second == line + 1 : line == _rope->lineCount() - 1) return line;
+  }
+  return _rope->charToLine(offset);
+}
+
+QString CodeLoomController::_ropeSlice(std::int64_t start, std::int64_t end) const {
+  if (!_bufferIsDirty() || end - start > kReusedInputWindowChars) return _rope->slice(start, end);
+  RopeAnswers& answers = _typingAnswers();
+  const std::pair range{start, end};
+  for (const auto& [kept, text] : answers.slices)
+    if (kept == range) return text;
+  QString text = _rope->slice(start, end);
+  if (answers.slices.size() >= kKeptSlices) answers.slices.pop_front();
+  answers.slices.emplace_back(range, text);
+  return text;
 }
 
 qsizetype CodeLoomController::_bufferIndex(std::int64_t chars) const {
@@ -198,6 +284,7 @@ void CodeLoomController::_dropBuffer() {
   _bufferText.clear();
   _bufferCharCount = 0;
   _bufferDirty = false;
+  _ropeAnswers.reset();
 }
 
 void CodeLoomController::flushLineBuffer() {

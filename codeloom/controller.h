@@ -37,6 +37,7 @@ class Rope;
 class UndoRedoController;
 class EditOperation;
 class CompoundOperationHandle;
+struct IndentBlock;
 
 // What a range of rope edits touched: the first line, and how many line breaks the range held
 // before (`removed`) and holds after (`inserted`).
@@ -206,6 +207,8 @@ class CodeLoomController {
   std::int64_t version() const { return _version; }
   // The document's rope, without the line buffer's typing (hasUnflushedEdits).
   const Rope& rope() const { return *_rope; }
+  // The rope's indentation blocks of lines first … last, without the line buffer's typing.
+  std::vector<IndentBlock> guideBlocks(std::int64_t first, std::int64_t last, std::int64_t indentWidth) const;
   bool hasUnflushedEdits() const { return _bufferIsDirty(); }
   const TextSelection& selection() const { return _selection; }
   // The input method's composition while one is in progress.
@@ -345,6 +348,8 @@ class CodeLoomController {
   friend class FindController;
   friend class MatchingBracketCache;
 
+  struct RopeAnswers;
+
   bool _bufferIsDirty() const { return _bufferLine.has_value() && _bufferDirty; }
   std::int64_t _bufferChars() const { return _bufferCharCount; }
   // The UTF-16 position of a character of the buffered line; without surrogate pairs in the
@@ -352,6 +357,12 @@ class CodeLoomController {
   qsizetype _bufferIndex(std::int64_t chars) const;
   bool _recording() const;
   void _openBuffer(std::int64_t line);
+  // The rope's line starts, lines and slices. While the line buffer holds typing the rope
+  // cannot change, so typing asks it each of them once.
+  RopeAnswers& _typingAnswers() const;
+  std::int64_t _ropeLineStart(std::int64_t line) const;
+  std::int64_t _ropeLineOf(std::int64_t offset) const;
+  QString _ropeSlice(std::int64_t start, std::int64_t end) const;
   void _dropBuffer();
   void _routeEdit(std::int64_t start, std::int64_t end, QString text, std::optional<TextSelection> selection);
   void _bufferEdit(std::int64_t start, std::int64_t end, const QString& text, TextSelection selection);
@@ -432,6 +443,7 @@ class CodeLoomController {
   std::int64_t _bufferRopeLength = 0;
   bool _bufferDirty = false;
   Subscription _bufferFlushTimer;
+  mutable std::unique_ptr<RopeAnswers> _ropeAnswers;
 
   TextSelection _selection;
 

@@ -471,7 +471,7 @@ void CodeFieldRenderer::computeIndentGuides() {
   const std::int64_t last = _visibleLines.back();
   const std::int64_t width = _controller->indentWidth;
   std::set<std::int64_t> starts;
-  for (const IndentBlock& block : _controller->rope().guideBlocks(first, last, width)) {
+  for (const IndentBlock& block : _controller->guideBlocks(first, last, width)) {
     if (block.startLine < 0 || block.startLine >= _controller->lineCount()) continue;
     addGuide(block.startLine, block.endLine, block.leadingColumns, block.indentLevel, lineText(block.startLine));
     starts.insert(block.startLine);

@@ -14,6 +14,7 @@ std::uint64_t toSize(std::int64_t value) { return static_cast<std::uint64_t>(std
 
 std::int64_t fromSize(std::uint64_t value) { return static_cast<std::int64_t>(value); }
 
+#ifdef KORVEL_ROPE_CALL_COUNTER
 std::atomic<std::atomic<std::int64_t>*>& nativeCallCounter() {
   static std::atomic<std::atomic<std::int64_t>*> counter{nullptr};
   return counter;
@@ -23,6 +24,9 @@ void countNativeCall() {
   if (std::atomic<std::int64_t>* counter = nativeCallCounter().load(std::memory_order_acquire))
     counter->fetch_add(1, std::memory_order_relaxed);
 }
+#else
+void countNativeCall() {}
+#endif
 
 QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -32,9 +36,11 @@ Rope::Rope(std::unique_ptr<tarn::RopeBridge> bridge) : _bridge(std::move(bridge)
 
 Rope::~Rope() = default;
 
+#ifdef KORVEL_ROPE_CALL_COUNTER
 void Rope::setNativeCallCounter(std::atomic<std::int64_t>* counter) {
   nativeCallCounter().store(counter, std::memory_order_release);
 }
+#endif
 
 tarn::RopeBridge& Rope::native() const {
   countNativeCall();

@@ -89,7 +89,7 @@ class Rope {
   bool isDisposed() const;
 
   // While set, every call of any rope into the native library adds one to `counter`, so tests
-  // can tell what an action costs; null stops counting.
+  // can tell what an action costs; null stops counting. Built with the tests only.
   static void setNativeCallCounter(std::atomic<std::int64_t>* counter);
 
  private:

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "codeloom/document.h"
+#include "codeloom/rope.h"
 #include "codeloom/undo_redo.h"
 #include "codeloom/tests/editor_fixture.h"
 #include "platform/testsupport/event_loop.h"
@@ -105,6 +106,72 @@ TEST_F(ControllerTest, SurrogatePairsCountAsOneCharacter) {
   type("c");
   EXPECT_EQ(controller.text(), QStringLiteral("a\U0001F600cb"));
   EXPECT_EQ(controller.textRange(1, 3), QStringLiteral("\U0001F600c"));
+}
+
+// While typing sits in the line buffer, the line and offset queries answer as the text will
+// once the buffer is written back, whatever the order they are asked in; the rope's indent
+// blocks stay those of the rope.
+TEST_F(ControllerTest, QueriesWhileTypingAnswerAsTheWrittenBackText) {
+  struct Case {
+    const char* where;
+    QString text;
+    std::int64_t caret;
+  };
+  const QString nearClip(CodeLoomController::kDisplayLineClip - 1, QLatin1Char('y'));
+  const QString overClip(CodeLoomController::kDisplayLineClip + 5, QLatin1Char('y'));
+  const std::vector<Case> cases{
+      {"in a middle line", "one\n  two\nthree\n", 6},
+      {"in the first line", "one\ntwo\nthree", 0},
+      {"in the last line, which has no break", "one\ntwo\nthree", 13},
+      {"on the empty last line", "one\ntwo\n", 8},
+      {"in the only line", "solo", 2},
+      {"between empty lines", "\n\n\n", 1},
+      {"after surrogate pairs", QStringLiteral("a\U0001F600b\nc\U0001F600d\ne\U0001F600"), 6},
+      {"in a line the typing takes past the display clip", "a\n" + nearClip + "\nz", 3},
+      {"in a line longer than the display clip", "a\n" + overClip + "\nz", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    open(c.text);
+    controller.setSelection(TextSelection::collapsed(c.caret));
+    type("xyz");
+    ASSERT_TRUE(controller.hasUnflushedEdits());
+    QString expected = c.text;
+    expected.insert(utf16Index(c.text, c.caret), QStringLiteral("xyz"));
+    CodeLoomController written(clock);
+    auto document = runUntilComplete(CodeLoomDocument::load(expected));
+    written.openDocument(*document);
+    const std::int64_t count = written.charCount();
+    const std::int64_t lines = written.lineCount();
+    ASSERT_EQ(controller.charCount(), count);
+    ASSERT_EQ(controller.lineCount(), lines);
+    std::vector<std::int64_t> edges{0, count, count + 1};
+    const auto expectOffsets = [&](const char* pass) {
+      for (std::int64_t offset = -1; offset <= count + 1; ++offset)
+        ASSERT_EQ(controller.lineOf(offset), written.lineOf(offset)) << pass << ", offset " << offset;
+    };
+    // Offsets asked before any line start, then the lines, then the offsets again.
+    expectOffsets("first");
+    for (std::int64_t line = 0; line <= lines + 1; ++line) {
+      ASSERT_EQ(controller.lineStart(line), written.lineStart(line)) << "line " << line;
+      if (line >= lines) continue;
+      EXPECT_EQ(controller.getLineText(line), written.getLineText(line)) << "line " << line;
+      for (const bool clip : {true, false})
+        EXPECT_EQ(controller.displayLineText(line, clip), written.displayLineText(line, clip))
+            << "line " << line << (clip ? ", clipped" : "");
+      for (const std::int64_t step : {-1, 0, 1}) edges.push_back(written.lineStart(line) + step);
+    }
+    expectOffsets("again");
+    for (const std::int64_t start : edges)
+      for (const std::int64_t end : edges) {
+        if (start < 0 || start > end) continue;
+        ASSERT_EQ(controller.textRange(start, end), written.textRange(start, end)) << start << " … " << end;
+      }
+    for (int round = 0; round < 2; ++round)
+      EXPECT_EQ(controller.guideBlocks(0, lines - 1, 2), controller.rope().guideBlocks(0, lines - 1, 2));
+    clock.advance(CodeLoomController::kBufferFlushDelay);
+    EXPECT_EQ(controller.text(), expected);
+  }
 }
 
 TEST_F(ControllerTest, APasteWithALineBreakGoesToTheRope) {

@@ -70,21 +70,20 @@ class TypingCostTest : public ::testing::Test {
 
 // Keys typed into a line, anywhere in it, are one splice of the line buffer each, drawn without
 // asking the rope; the rope takes them once typing has paused for 100 ms.
-// Off until typing stops asking the rope: today the two keys cost 21 to 37 native calls, the line
-// starts the field asks while it places and paints lines (lineToChar, charToLine) and the input
-// method's text window (slice).
-TEST_F(TypingCostTest, DISABLED_TypingInALineCallsNoRopeFunctionUntilItPauses) {
+TEST_F(TypingCostTest, TypingInALineCallsNoRopeFunctionUntilItPauses) {
   struct Case {
     const char* where;
     std::int64_t caret;
     QString expected;
   };
-  const QString text = QStringLiteral("first: 1\nsecond: 2\nthird: 3\n");
+  // The indented line gives the field an indent guide to draw.
+  const QString text = QStringLiteral("first: 1\nsecond:\n  inner: 2\nthird: 3\n");
   const std::vector<Case> cases{
-      {"in the middle of a line", 12, QStringLiteral("first: 1\nsecabcond: 2\nthird: 3\n")},
-      {"at the end of a line", 18, QStringLiteral("first: 1\nsecond: 2abc\nthird: 3\n")},
-      {"at the start of the text", 0, QStringLiteral("abcfirst: 1\nsecond: 2\nthird: 3\n")},
-      {"on the empty last line", 28, QStringLiteral("first: 1\nsecond: 2\nthird: 3\nabc")},
+      {"in the middle of a line", 3, QStringLiteral("firabcst: 1\nsecond:\n  inner: 2\nthird: 3\n")},
+      {"at the end of a line", 16, QStringLiteral("first: 1\nsecond:abc\n  inner: 2\nthird: 3\n")},
+      {"in an indented line", 19, QStringLiteral("first: 1\nsecond:\n  abcinner: 2\nthird: 3\n")},
+      {"at the start of the text", 0, QStringLiteral("abcfirst: 1\nsecond:\n  inner: 2\nthird: 3\n")},
+      {"on the empty last line", 37, QStringLiteral("first: 1\nsecond:\n  inner: 2\nthird: 3\nabc")},
   };
   mount(text);
   for (const Case& c : cases) {

@@ -182,35 +182,50 @@ TEST(Gallery, PageChipsKeepToOneRowThatScrolls) {
   EXPECT_TRUE(last->isSelected());
 }
 
-// The Lists page opened through its chip (its list was built while the page was hidden) and
-// scrolled by the wheel: every item that reaches into the view has its row, shown where the
-// item lies.
-TEST(Gallery, TheListsPageOpenedThroughItsChipShowsEveryRowItScrollsTo) {
-  auto app = gallery::makeGallery({.fontFamily = gallery::kScreenshotFontFamily, .page = gallery::Page::springs});
-  test::showOffscreen(*app, gallery::kGallerySize);
-  std::vector<gallery::Chip*> pageChips;
-  for (QWidget* w : app->findChildren<QWidget*>())
-    if (auto* chip = dynamic_cast<gallery::Chip*>(w); chip && inWindow(chip).top() < 56)
+// The page chips of the bar, left to right: the chips whose scroll area is the bar's strip.
+std::vector<gallery::Chip*> pageChipsOf(QWidget& app) {
+  std::vector<gallery::Chip*> chips;
+  for (QWidget* w : app.findChildren<QWidget*>())
+    if (auto* chip = dynamic_cast<gallery::Chip*>(w))
       for (QWidget* up = chip->parentWidget(); up; up = up->parentWidget())
         if (up->inherits("QScrollArea")) {
-          pageChips.push_back(chip);
+          if (inWindow(up).top() == 0 && up->height() < 56) chips.push_back(chip);
           break;
         }
-  std::sort(pageChips.begin(), pageChips.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
-  const qsizetype index = gallery::pageIds().indexOf(QStringLiteral("lists"));
-  ASSERT_EQ(pageChips.size(), std::size_t(gallery::pageIds().size()));
-  gallery::Chip* chip = pageChips[std::size_t(index)];
+  std::sort(chips.begin(), chips.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+  return chips;
+}
+
+// Scrolls the bar's strip with the wheel until `chip` is in view, and clicks it.
+void clickPageChip(gallery::Chip* chip) {
   QAbstractScrollArea* strip = nullptr;
   for (QWidget* up = chip->parentWidget(); up && !strip; up = up->parentWidget()) strip = dynamic_cast<QAbstractScrollArea*>(up);
   ASSERT_NE(strip, nullptr);
   for (int i = 0; i < 40 && !chip->visibleRegion().boundingRect().contains(chip->rect().center()); ++i) {
     const QPointF at(strip->viewport()->width() / 2.0, strip->viewport()->height() / 2.0);
-    QWheelEvent wheel(at, strip->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+    const int dy = chip->mapTo(strip, QPoint()).x() < 0 ? 120 : -120;
+    QWheelEvent wheel(at, strip->viewport()->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(strip->viewport(), &wheel);
   }
   QTest::mouseClick(chip, Qt::LeftButton, Qt::NoModifier, chip->rect().center());
   test::settle();
+}
+
+// A picture of the gallery's window taken before it first shows, while it stands on the Lists
+// page, makes the list's rows inside the picture, where Qt holds their updates off. The page
+// left through the Springs chip, opened again through its own and scrolled by the wheel: every
+// item that reaches into the view has its row, shown where the item lies and drawn in the
+// window.
+TEST(Gallery, TheListsPageOpenedThroughItsChipShowsEveryRowItScrollsTo) {
+  auto app = gallery::makeGallery({.fontFamily = gallery::kScreenshotFontFamily, .page = gallery::Page::lists});
+  app->resize(gallery::kGallerySize);
+  app->grab();
+  test::showOffscreen(*app, gallery::kGallerySize);
+  const std::vector<gallery::Chip*> pageChips = pageChipsOf(*app);
+  ASSERT_EQ(pageChips.size(), std::size_t(gallery::pageIds().size()));
+  clickPageChip(pageChips[std::size_t(gallery::pageIds().indexOf(QStringLiteral("springs")))]);
+  clickPageChip(pageChips[std::size_t(gallery::pageIds().indexOf(QStringLiteral("lists")))]);
   BriselListView* list = nullptr;
   for (QWidget* w : app->findChildren<QWidget*>())
     if (auto* candidate = dynamic_cast<BriselListView*>(w); candidate && candidate->isVisible() && candidate->itemCount() > 10'000)
@@ -220,6 +235,9 @@ TEST(Gallery, TheListsPageOpenedThroughItsChipShowsEveryRowItScrollsTo) {
     list->layoutNow();
     const double top = list->pixels();
     const double bottom = top + list->viewport()->height();
+    // The window as it is drawn: a row whose updates stay off is left out of it.
+    const QImage window = app->grab().toImage();
+    const QRect viewport(list->viewport()->mapTo(app.get(), QPoint()), list->viewport()->size());
     std::size_t checked = 0;
     for (std::size_t i = 0; i < list->itemCount(); ++i) {
       const auto [offset, extent] = list->itemPlacement(i);
@@ -229,12 +247,13 @@ TEST(Gallery, TheListsPageOpenedThroughItsChipShowsEveryRowItScrollsTo) {
       ASSERT_TRUE(row) << "step " << step << ": item " << i;
       EXPECT_TRUE(row->isVisible()) << "step " << step << ": item " << i;
       EXPECT_NEAR(row->mapTo(list->viewport(), QPoint(0, 0)).y(), offset - top, 1.0) << "step " << step << ": item " << i;
-      // And it paints: its picture is not one flat colour.
-      const QImage picture = row->grab().toImage();
+      // And it is drawn: its part of the window is not one flat colour.
+      const QRect area = QRect(row->mapTo(app.get(), QPoint()), row->size()) & viewport;
       bool drawn = false;
-      for (int y = 0; y < picture.height() && !drawn; y += 2)
-        for (int x = 0; x < picture.width() && !drawn; x += 2) drawn = picture.pixel(x, y) != picture.pixel(0, 0);
-      EXPECT_TRUE(drawn) << "step " << step << ": item " << i << " is not painted";
+      for (int y = area.top(); y <= area.bottom() && !drawn; y += 2)
+        for (int x = area.left(); x <= area.right() && !drawn; x += 2)
+          drawn = window.pixel(x, y) != window.pixel(area.topLeft());
+      EXPECT_TRUE(drawn) << "step " << step << ": item " << i << " is not drawn";
       ++checked;
     }
     EXPECT_GT(checked, 4u);
