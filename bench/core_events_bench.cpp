@@ -161,6 +161,7 @@ void EventBurstVsRawParse(benchmark::State& state) {
   QTemporaryDir dir;
   const std::string path = dir.filePath(QStringLiteral("core.sock")).toStdString();
   core::DesktopCoreTransportBinding binding(std::make_shared<core::IpcCoreTransport>(path));
+  binding.expectPeer(static_cast<std::uint32_t>(::getpid()));  // this process plays the core
   await(binding.listen());
   core::CoreEventManager events;
   CountingListener listener;

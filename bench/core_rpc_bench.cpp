@@ -156,6 +156,7 @@ void RpcRoundTrip(benchmark::State& state) {
   QTemporaryDir dir;
   const std::string path = dir.filePath(QStringLiteral("core.sock")).toStdString();
   core::DesktopCoreTransportBinding binding(std::make_shared<core::IpcCoreTransport>(path));
+  binding.expectPeer(static_cast<std::uint32_t>(::getpid()));  // this process plays the core
   await(binding.listen());
   core::CoreRpcClient client(binding);
   std::thread responder;

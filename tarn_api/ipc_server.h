@@ -16,8 +16,8 @@ class OpaqueHandle;
 class TarnLibApi;
 
 // A unix socket server inside the native library. It frames messages itself, serves one peer
-// at a time and admits only peers of this user (and, once expectPeer() named it, only that
-// process). Its events: `connected` when a peer is admitted, one `message` per frame,
+// at a time and admits only the process expectPeer() named (of this user, or root): one that
+// connects before it is named waits until it is, and any other is refused. Its events: `connected` when a peer is admitted, one `message` per frame,
 // `disconnected` when the peer leaves (with the reason when the connection broke) and
 // `failed` when the server fails; the stream ends when the server stops.
 class IpcServer {

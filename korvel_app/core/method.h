@@ -54,11 +54,12 @@ class CoreResult {
 KORVEL_ENUM(CoreErrorCode, transportDisconnected, transportError, coreUnavailable, noResponse, serviceRefused,
             emptyResult, badResult, spillError, malformedError, requestBadResponse, requestError, ruleSetEmpty,
             ruleSetMixed, ruleSetInvalid, configRejected, invalidArguments, notInitialized, proxyNotFound,
-            unsupported, other)
+            unsupported, badResponse, other)
 KORVEL_ENUM_WIRE(CoreErrorCode, "transport_disconnected", "transport_error", "core_unavailable", "no_response",
                  "service_refused", "empty_result", "bad_result", "spill_error", "malformed_error",
                  "request_bad_response", "request_error", "rule_set_empty", "rule_set_mixed", "rule_set_invalid",
-                 "config_rejected", "invalid_arguments", "not_initialized", "proxy_not_found", "unsupported", "")
+                 "config_rejected", "invalid_arguments", "not_initialized", "proxy_not_found", "unsupported",
+                 "bad_response", "")
 KORVEL_ENUM_UNWRITTEN(CoreErrorCode, other)
 
 // The code of a wire text (`other` for one not known), and the wire text of a code.

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace tarn {
 
@@ -206,6 +207,8 @@ void IpcServer::run() {
     pollfd fds[3] = {{_wakeFd, POLLIN, 0}, {_listenFd, POLLIN, 0}, {-1, 0, 0}};
     {
       std::lock_guard lock(_mutex);
+      // With every waiting place taken, further connections stay queued until a process is named.
+      if (!_expectedPid && _waiting.size() >= kMaxWaitingPeers) fds[1].events = 0;
       if (_peer) {
         fds[2].fd = _peer->fd;
         fds[2].events = POLLIN | (_peer->output.empty() ? 0 : POLLOUT);
@@ -234,6 +237,7 @@ void IpcServer::run() {
                                  std::to_string(*expected));
       dropPeer("the peer is not the expected process", true);
     }
+    if (checkExpected && expected) settleWaiting(*expected);
 
     if (fds[2].fd >= 0 && _peer && _peer->fd == fds[2].fd) {
       bool alive = true;
@@ -259,6 +263,12 @@ void IpcServer::run() {
 
 void IpcServer::acceptPeer() {
   while (true) {
+    std::optional<pid_t> expected;
+    {
+      std::lock_guard lock(_mutex);
+      expected = _expectedPid;
+    }
+    if (!expected && _waiting.size() >= kMaxWaitingPeers) return;
     const int fd = ::accept4(_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED || errno == EPROTO) return;
@@ -271,36 +281,57 @@ void IpcServer::acceptPeer() {
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
       refusal = "its credentials cannot be read (" + errnoText(errno) + ")";
     } else {
-      std::optional<pid_t> expected;
-      {
-        std::lock_guard lock(_mutex);
-        expected = _expectedPid;
-      }
-      const bool sameUser = credentials.uid == ::geteuid();
-      if (expected && credentials.pid != *expected) {
-        refusal = "it is not the expected process " + std::to_string(*expected);
-      } else if (!sameUser && !(expected && credentials.uid == 0)) {
-        refusal = "it runs as another user";
-      }
+      refusal = refusalOf(credentials.pid, credentials.uid, expected);
     }
     if (!refusal.empty()) {
-      log(LogLevel::warning, "refused a connection from pid " + std::to_string(credentials.pid) + " (uid " +
-                                 std::to_string(credentials.uid) + "): " + refusal);
-      ::close(fd);
+      refuse(fd, credentials.pid, credentials.uid, refusal);
       continue;
     }
-    // The newest peer wins: a core that reconnects replaces its dead connection.
-    if (_peer) dropPeer(std::nullopt, false);
-    Peer peer;
-    peer.fd = fd;
-    peer.pid = credentials.pid;
-    peer.connectionId = _nextConnectionId++;
-    {
-      std::lock_guard lock(_mutex);
-      _peer = std::move(peer);
+    if (expected) {
+      admit(fd, credentials.pid);
+    } else {
+      // Nobody is named yet: whether this is the core is known once its process is.
+      _waiting.push_back({fd, credentials.pid, credentials.uid});
     }
-    emit(EventKind::connected, _peer->connectionId, nullptr, 0, std::nullopt);
   }
+}
+
+std::string IpcServer::refusalOf(pid_t pid, uid_t uid, std::optional<pid_t> expected) const {
+  if (expected && pid != *expected) return "it is not the expected process " + std::to_string(*expected);
+  // Root only as the named process: a setuid core. Before one is named it may yet be that.
+  if (uid != ::geteuid() && uid != 0) return "it runs as another user";
+  return {};
+}
+
+void IpcServer::admit(int fd, pid_t pid) {
+  // Only the named process gets here: its new connection replaces its dead one.
+  if (_peer) dropPeer(std::nullopt, false);
+  Peer peer;
+  peer.fd = fd;
+  peer.pid = pid;
+  peer.connectionId = _nextConnectionId++;
+  {
+    std::lock_guard lock(_mutex);
+    _peer = std::move(peer);
+  }
+  emit(EventKind::connected, _peer->connectionId, nullptr, 0, std::nullopt);
+}
+
+void IpcServer::settleWaiting(pid_t expected) {
+  for (const Waiting& waiting : std::exchange(_waiting, {})) {
+    const std::string refusal = refusalOf(waiting.pid, waiting.uid, expected);
+    if (refusal.empty()) {
+      admit(waiting.fd, waiting.pid);
+      continue;
+    }
+    refuse(waiting.fd, waiting.pid, waiting.uid, refusal);
+  }
+}
+
+void IpcServer::refuse(int fd, pid_t pid, uid_t uid, const std::string& reason) {
+  log(LogLevel::warning,
+      "refused a connection from pid " + std::to_string(pid) + " (uid " + std::to_string(uid) + "): " + reason);
+  ::close(fd);
 }
 
 bool IpcServer::readPeer() {
@@ -398,6 +429,7 @@ void IpcServer::dropPeer(std::optional<std::string> reason, bool announce) {
 
 void IpcServer::cleanUp() {
   dropPeer(std::nullopt, false);
+  for (const Waiting& waiting : std::exchange(_waiting, {})) ::close(waiting.fd);
   ::close(_listenFd);
   // Only the socket this server made: a later server may already have bound the same path.
   struct stat info {};

@@ -19,16 +19,20 @@ namespace tarn {
 
 // A unix socket server for one peer at a time, with its own I/O thread. Frames are a
 // 4-byte little-endian length and the bytes; a frame over kMaxFrameBytes closes the
-// connection. A peer is admitted only when SO_PEERCRED shows this process's user and, once
-// expectPeer() named it, the pid of the expected peer (which may then also run as root, as
-// a setuid core does); anyone else is refused and logged. A newly admitted peer replaces the
-// current one. Events reach every sink; those that happen before the first sink are kept
-// for it. Reference counted: the last release() stops the server and frees it.
+// connection. Only the process expectPeer() named is admitted, whenever it connects: by
+// SO_PEERCRED its pid, and this process's user or root (a setuid core). Connections that come
+// before a process is named wait, unread, until one is; then the named one is admitted and
+// the others are refused, so a process that connects early never takes the core's place.
+// Refusals are logged. The admitted process reconnecting replaces its connection. Events reach
+// every sink; those that happen before the first sink are kept for it. Reference counted: the
+// last release() stops the server and frees it.
 class IpcServer {
  public:
   static constexpr std::uint32_t kMaxFrameBytes = 64u << 20;
   // The most of a finished frame's buffer that a connection keeps for the next.
   static constexpr std::size_t kKeptInputBytes = 256u << 10;
+  // The most connections that wait for a process to be named; more stay in the listen queue.
+  static constexpr std::size_t kMaxWaitingPeers = 16;
 
   // Binds at `path`, whose directory must belong to this user and be closed to everyone
   // else; a stale socket file there is removed first. Throws std::runtime_error with the
@@ -52,6 +56,12 @@ class IpcServer {
 
  private:
   enum class EventKind : std::int32_t { connected = 0, message = 1, disconnected = 2, failed = 3 };
+  // A connection that came before any process was named.
+  struct Waiting {
+    int fd = -1;
+    pid_t pid = 0;
+    uid_t uid = 0;
+  };
   struct Peer {
     int fd = -1;
     pid_t pid = 0;
@@ -66,6 +76,12 @@ class IpcServer {
 
   void run();
   void acceptPeer();
+  // Why a connection of `pid` and `uid` may not be the peer, or empty when it may.
+  std::string refusalOf(pid_t pid, uid_t uid, std::optional<pid_t> expected) const;
+  void admit(int fd, pid_t pid);
+  void refuse(int fd, pid_t pid, uid_t uid, const std::string& reason);
+  // Admits the named process among the waiting connections and refuses the rest.
+  void settleWaiting(pid_t expected);
   // False when the peer is gone (the event has been emitted).
   bool readPeer();
   // Emits every whole frame of what has come in; false when the peer was dropped.
@@ -96,6 +112,7 @@ class IpcServer {
   bool _expectedChanged = false;
   // Owned by the I/O thread; its fd and output are also read under _mutex by send().
   std::optional<Peer> _peer;
+  std::vector<Waiting> _waiting;
   std::uint32_t _nextConnectionId = 1;
 };
 

@@ -17,6 +17,7 @@
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/temp_dir.h"
 #include "tarn_api/errors.h"
+#include "tarn_api/tests/impostor_peer.h"
 #include "tarn_api/tests/peer_socket.h"
 #include "tarn_api/tests/tarn_test_support.h"
 
@@ -25,6 +26,7 @@ namespace {
 
 using korvel::testing::processEventsUntil;
 using korvel::testing::runUntilComplete;
+using testing::ImpostorPeer;
 using testing::PeerSocket;
 using namespace std::chrono_literals;
 
@@ -60,6 +62,8 @@ class IpcServerTest : public ::testing::Test {
     testing::initTarnLib();
     path = dir.filePath(QStringLiteral("core.sock")).toStdString();
     server = runUntilComplete(IpcServer::bind(path));
+    // The test process plays the core the server was told to expect.
+    server->expectPeer(static_cast<std::uint32_t>(::getpid()));
   }
   void TearDown() override {
     subscription.cancel();
@@ -246,6 +250,66 @@ TEST_F(IpcServerTest, NamingAnotherPeerDropsTheConnectedOne) {
   EXPECT_TRUE(peer.waitForClose());
 }
 
+// Whenever another process of this user connects, before the core is named or after, with
+// more connections than the server keeps waiting, the core that is named is the one admitted.
+TEST(IpcServerRace, OnlyTheNamedProcessIsAdmittedWheneverEitherConnects) {
+  enum Step { impostorConnects, coreConnects, coreNamed };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    int impostorConnections = 1;
+  };
+  const Case cases[] = {
+      {"impostor, core, named", {impostorConnects, coreConnects, coreNamed}},
+      {"core, impostor, named", {coreConnects, impostorConnects, coreNamed}},
+      {"impostor, named, core", {impostorConnects, coreNamed, coreConnects}},
+      {"named, impostor, core", {coreNamed, impostorConnects, coreConnects}},
+      {"core, named, impostor", {coreConnects, coreNamed, impostorConnects}},
+      {"more impostor connections than wait, core, named", {impostorConnects, coreConnects, coreNamed}, 20},
+  };
+  testing::initTarnLib();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    korvel::testing::TempDir dir;
+    const std::string path = dir.filePath(QStringLiteral("core.sock")).toStdString();
+    auto server = runUntilComplete(IpcServer::bind(path));
+    Recorder recorder;
+    Subscription subscription = server->events(recorder.handlers());
+    testing::clearLibraryLog();
+
+    std::optional<PeerSocket> core;
+    std::optional<ImpostorPeer> impostor;
+    for (const Step step : c.steps) {
+      switch (step) {
+        case impostorConnects:
+          impostor.emplace(path, c.impostorConnections);
+          ASSERT_TRUE(impostor->waitConnected());
+          break;
+        case coreConnects:
+          core.emplace(path);
+          break;
+        case coreNamed:
+          server->expectPeer(static_cast<std::uint32_t>(::getpid()));
+          break;
+      }
+    }
+
+    EXPECT_EQ(impostor->refused(), c.impostorConnections);
+    ASSERT_TRUE(recorder.waitForCount(1));
+    core->sendFrame("the core");
+    ASSERT_TRUE(recorder.waitForCount(2));
+    EXPECT_EQ(recorder.events[0].kind, IpcEventKind::connected);
+    EXPECT_EQ(recorder.events[1].data, bytes("the core"));
+    EXPECT_EQ(recorder.events.size(), 2u);  // refusals announce nothing
+    const std::string reply = "for the core";
+    server->send(std::vector<std::uint8_t>(reply.begin(), reply.end()));
+    EXPECT_EQ(core->readFrame(), reply);
+    EXPECT_TRUE(logMentions("refused a connection from pid " + std::to_string(impostor->pid())));
+    subscription.cancel();
+    runUntilComplete(server->close());
+  }
+}
+
 TEST_F(IpcServerTest, APeerOfAnotherUserIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
   listen();
@@ -255,6 +319,8 @@ TEST_F(IpcServerTest, APeerOfAnotherUserIsRefused) {
   ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
+  // Named as the core, so that only its user is against it.
+  if (child > 0) server->expectPeer(static_cast<std::uint32_t>(child));
   if (child == 0) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);

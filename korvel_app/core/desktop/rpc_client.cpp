@@ -49,6 +49,119 @@ CoreMethodTimeoutError timedOut(CoreMethod method, async::Clock::Duration timeou
   return CoreMethodTimeoutError("Core method " + std::string(coreMethodWireName(method)) + " timed out", timeout);
 }
 
+// The request an "id" names: a text, or the decimal text of a whole number.
+std::optional<std::string> idText(const Json& id) {
+  if (id.is_string()) return id.get<std::string>();
+  if (id.is_number_unsigned()) return std::to_string(id.get<std::uint64_t>());
+  if (id.is_number_integer()) return std::to_string(id.get<std::int64_t>());
+  return std::nullopt;
+}
+
+bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Reads the top-level keys of a frame that does not decode, as far as its bytes allow: a
+// "method" key makes it a call of the core, an "id" names the request it answers.
+class FrameScan {
+ public:
+  explicit FrameScan(std::string_view data) : _data(data) {}
+
+  bool call = false;
+  std::optional<std::string> id;
+
+  void run() {
+    space();
+    if (!take('{')) return;
+    while (true) {
+      space();
+      std::string key;
+      if (!string(&key)) return;
+      space();
+      if (!take(':')) return;
+      space();
+      if (key == "method") {
+        call = true;
+        return;
+      }
+      if (key == "id") {
+        if (!idValue()) return;
+      } else if (!skipValue()) {
+        return;
+      }
+      space();
+      if (!take(',')) return;
+    }
+  }
+
+ private:
+  bool atEnd() const { return _at >= _data.size(); }
+  void space() {
+    while (!atEnd() && isJsonSpace(_data[_at])) ++_at;
+  }
+  bool take(char c) {
+    if (atEnd() || _data[_at] != c) return false;
+    ++_at;
+    return true;
+  }
+  // A string's raw text (escapes left as they are) into `out` when given.
+  bool string(std::string* out) {
+    if (!take('"')) return false;
+    while (!atEnd()) {
+      const char c = _data[_at++];
+      if (c == '"') return true;
+      if (c == '\\') {
+        if (atEnd()) return false;
+        if (out) out->push_back(c);
+        const char escaped = _data[_at++];
+        if (out) out->push_back(escaped);
+        continue;
+      }
+      if (out) out->push_back(c);
+    }
+    return false;
+  }
+  bool idValue() {
+    if (!atEnd() && _data[_at] == '"') {
+      std::string text;
+      if (!string(&text)) return false;
+      id = std::move(text);
+      return true;
+    }
+    const std::size_t start = _at;
+    while (!atEnd() && _data[_at] >= '0' && _data[_at] <= '9') ++_at;
+    if (_at == start) return false;
+    id = std::string(_data.substr(start, _at - start));
+    return true;
+  }
+  bool skipValue() {
+    if (atEnd()) return false;
+    if (_data[_at] == '"') return string(nullptr);
+    if (_data[_at] == '{' || _data[_at] == '[') {
+      std::size_t depth = 0;
+      while (!atEnd()) {
+        const char c = _data[_at];
+        if (c == '"') {
+          if (!string(nullptr)) return false;
+          continue;
+        }
+        ++_at;
+        if (c == '{' || c == '[') {
+          ++depth;
+        } else if ((c == '}' || c == ']') && --depth == 0) {
+          return true;
+        }
+      }
+      return false;
+    }
+    // A number or a literal.
+    const std::size_t start = _at;
+    while (!atEnd() && _data[_at] != ',' && _data[_at] != '}' && !isJsonSpace(_data[_at])) ++_at;
+    return _at > start && !atEnd();
+  }
+
+  std::string_view _data;
+  std::size_t _at = 0;
+};
+
 }  // namespace
 
 // Resumed once: at once by the frame that answered the call, otherwise through the microtask
@@ -235,20 +348,77 @@ void CoreRpcClient::dropPending(const std::string& id) {
 
 void CoreRpcClient::_handleFrame(std::string_view data) {
   std::shared_ptr<Waiter> answered;
+  std::optional<FrameOwner> owner;
   try {
     Json value = records::parseJson(data);
-    if (!value.is_object()) throw std::runtime_error("Core transport data is not an object");
-    if (value.contains("method")) {
+    if (!value.is_object()) {
+      owner.emplace();
+      throw std::runtime_error("Core transport data is not an object");
+    }
+    owner = FrameOwner{.call = value.contains("method")};
+    if (owner->call) {
       handleCall(std::move(value));
     } else {
+      if (auto it = value.find("id"); it != value.end()) owner->id = idText(*it);
       answered = handleResponse(CoreMethodResponse::fromJson(std::move(value)));
     }
   } catch (const std::exception& e) {
-    commonPrint().log("Failed to parse transport data: " + describeError(e), LogLevel::error);
+    if (!owner) {
+      FrameScan scan(data);
+      scan.run();
+      owner = FrameOwner{.call = scan.call, .id = std::move(scan.id)};
+    }
+    dropFrame(*owner, describeError(e));
+    owner.reset();
   }
+  // A frame that was read ends a burst of frames that could not be.
+  if (owner && _droppedFrameWindow.active()) endDroppedBurst();
   // The answered caller goes on here rather than after a posted event. Last, and nothing of
   // this client is used after it: the caller may close or even destroy the client.
   if (answered) answered->resumeNow();
+}
+
+void CoreRpcClient::dropFrame(const FrameOwner& owner, const std::string& error) {
+  logDroppedFrame(error);
+  // A call of the core answers no request, and a frame that names none may have been
+  // anything: the calls in flight wait on for their own answers.
+  if (owner.call || !owner.id) return;
+  auto it = _pending.find(*owner.id);
+  // Only a sent call has an answer, and this one will not come again.
+  if (it == _pending.end() || !it->second.answering) return;
+  const std::string wire(coreMethodWireName(it->second.method));
+  const auto failure = std::make_exception_ptr(CoreMethodException(
+      CoreErrorCode::badResponse, "Core answered " + wire + " with a frame that cannot be read", AnyValue(error)));
+  if (fail(it->second, failure)) _pending.erase(it);
+}
+
+void CoreRpcClient::logDroppedFrame(const std::string& error) {
+  if (_droppedFrameWindow.active()) {
+    ++_droppedUnlogged;
+    _lastDropError = error;
+    return;
+  }
+  commonPrint().log("Failed to parse transport data: " + error, LogLevel::error);
+  _droppedFrameWindow = _clock->startTimer(kDroppedFrameWindow, [this] { droppedFrameWindowPassed(); });
+}
+
+void CoreRpcClient::droppedFrameWindowPassed() {
+  // A quiet window ends the burst; one that goes on is told of once per window.
+  if (_droppedUnlogged == 0) return;
+  logDroppedCount();
+  _droppedFrameWindow = _clock->startTimer(kDroppedFrameWindow, [this] { droppedFrameWindowPassed(); });
+}
+
+void CoreRpcClient::endDroppedBurst() {
+  _droppedFrameWindow.cancel();
+  if (_droppedUnlogged > 0) logDroppedCount();
+}
+
+void CoreRpcClient::logDroppedCount() {
+  const std::string count = _droppedUnlogged == 1 ? "1 more frame" : std::to_string(_droppedUnlogged) + " more frames";
+  commonPrint().log("Failed to parse transport data: " + count + ", the last: " + std::exchange(_lastDropError, {}),
+                    LogLevel::error);
+  _droppedUnlogged = 0;
 }
 
 void CoreRpcClient::handleCall(Json&& frame) {
@@ -337,6 +507,7 @@ QCoro::Task<> CoreRpcClient::close() {
     // A call whose spilled answer is still being read is in flight too.
     for (const auto& [key, call] : std::exchange(_resolving, {})) fail(call, std::make_exception_ptr(closedError()));
     _timeoutScan.cancel();
+    endDroppedBurst();  // the count of a burst still open is not lost
     disconnect(std::exchange(_frameSubscription, {}));
     disconnect(std::exchange(_eventSubscription, {}));
     _closing->complete();

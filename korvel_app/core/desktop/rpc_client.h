@@ -34,8 +34,10 @@ class CoreEventManager;
 // matches the core's responses to them; results the core spilled to a file are read and
 // decoded in the background. A call waits at most min(10 s, its time-out) for a connection;
 // then it fails when no response of any call has arrived for a whole time-out, and in any
-// case after min(3 × time-out, time-out + 30 s). The core's "message" calls become events of
-// the event manager. Event-loop thread only.
+// case after min(3 × time-out, time-out + 30 s). An answer that cannot be read fails the call
+// its "id" names at once, with "bad_response"; frames that cannot be read are logged, one
+// line for a burst. The core's "message" calls become events of the event manager.
+// Event-loop thread only.
 class CoreRpcClient : public QObject {
   Q_OBJECT
 
@@ -43,6 +45,9 @@ class CoreRpcClient : public QObject {
   using Duration = async::Clock::Duration;
   static constexpr Duration kDefaultTimeout = std::chrono::seconds(180);
   static constexpr Duration kConnectionWait = std::chrono::seconds(10);
+  // Frames that cannot be read that follow a logged one are counted, not logged, until a frame
+  // is read or a whole window passes without one.
+  static constexpr Duration kDroppedFrameWindow = std::chrono::seconds(1);
 
   struct Options {
     async::Clock* clock = nullptr;         // the system clock when none
@@ -97,7 +102,21 @@ class CoreRpcClient : public QObject {
                                        async::Completer<CoreResult> completer, std::shared_ptr<Waiter> waiter);
   static QCoro::Task<> resolveSpilled(QPointer<CoreRpcClient> self, CoreMethodResponse response, Pending entry);
 
+  // Whose a frame is, as far as it tells: a call of the core's, or the answer to request `id`.
+  struct FrameOwner {
+    bool call = false;
+    std::optional<std::string> id;
+  };
+
   void _handleFrame(std::string_view data);
+  // A frame that cannot be read: logged, and the call it may answer fails.
+  void dropFrame(const FrameOwner& owner, const std::string& error);
+  // One line for the first of a burst of such frames; the count of the rest when a frame is
+  // read again, when the client closes, and at the end of each window the burst goes on through.
+  void logDroppedFrame(const std::string& error);
+  void droppedFrameWindowPassed();
+  void endDroppedBurst();
+  void logDroppedCount();
   void _handleTransportEvent(const DesktopTransportEvent& event);
   // A call of the core: its frame, parsed, which it takes the arguments from.
   void handleCall(Json&& frame);
@@ -129,6 +148,10 @@ class CoreRpcClient : public QObject {
   async::Clock::TimePoint _lastResponse;
   Subscription _timeoutScan;
   async::Clock::TimePoint _scanAt;
+  // The window that follows a logged unreadable frame, and what came within it since.
+  Subscription _droppedFrameWindow;
+  std::uint64_t _droppedUnlogged = 0;
+  std::string _lastDropError;
   QMetaObject::Connection _frameSubscription;
   QMetaObject::Connection _eventSubscription;
   std::optional<async::Completer<void>> _closing;

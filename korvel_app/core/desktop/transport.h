@@ -93,7 +93,8 @@ class IpcCoreTransport : public QObject {
   QCoro::Task<TransportConnected> waitForConnection(async::Clock::Duration limit);
   // Once; later calls share the operation. Emits no event.
   QCoro::Task<> close();
-  // From now on the server admits only the process `pid` (the core that was started).
+  // The server admits only the process `pid` (the core that was started), also when it
+  // connected before it was named; until one is named it admits nobody.
   void expectPeer(std::uint32_t pid);
   // Whether expectPeer named a process: the server refuses every other one from then on.
   bool expectsPeer() const { return _expectedPeer.has_value(); }

@@ -275,7 +275,9 @@ TEST_F(StandInCoreTest, SpilledAnswersAreReadAndTheirFilesDeleted) {
   EXPECT_TRUE(QDir(home.filePath("responses")).isEmpty());
 }
 
-TEST_F(StandInCoreTest, AnswersTheClientCannotUseEndInTimeOuts) {
+// An answer that cannot be read fails its call as soon as it comes, with a time-out of
+// minutes; frames that name no call leave the call to its own answer.
+TEST_F(StandInCoreTest, AnswersTheClientCannotUseFailOrEndInTimeOuts) {
   struct Case {
     QString modes;
     std::chrono::milliseconds timeout;
@@ -283,7 +285,7 @@ TEST_F(StandInCoreTest, AnswersTheClientCannotUseEndInTimeOuts) {
     int parseErrors;
   };
   const Case cases[] = {
-      {"numeric-ids", 500ms, "Core method core.initialized timed out", 1},
+      {"numeric-ids", 10min, "bad_response: Core answered core.initialized with a frame that cannot be read", 1},
       {"never-answer", 500ms, "Core method core.initialized timed out", 0},
       {"slow=1500", 500ms, "Core method core.initialized timed out", 0},
       {"malformed-frames", 10s, "no failure", 3},
@@ -296,9 +298,17 @@ TEST_F(StandInCoreTest, AnswersTheClientCannotUseEndInTimeOuts) {
     };
     EXPECT_EQ(failureOf(call(handler, c.timeout)), c.failure) << c.modes.toStdString();
     processEventsUntil([] { return false; }, 200ms);
+    // A burst of them is logged as its first and the count of the rest.
     int parseErrors = 0;
-    for (const auto& line : capture.lines())
-      parseErrors += line.level == LogLevel::error && line.text.starts_with("[APP] Failed to parse transport data: ");
+    const std::string prefix = "[APP] Failed to parse transport data: ";
+    for (const auto& line : capture.lines()) {
+      if (line.level != LogLevel::error || !line.text.starts_with(prefix)) continue;
+      const std::string rest = line.text.substr(prefix.size());
+      const auto more = rest.find(" more frame");
+      parseErrors += more != std::string::npos && rest.find_first_not_of("0123456789") == more
+                         ? std::stoi(rest.substr(0, more))
+                         : 1;
+    }
     EXPECT_EQ(parseErrors, c.parseErrors) << c.modes.toStdString();
     process.kill();
     process.waitForFinished(10'000);

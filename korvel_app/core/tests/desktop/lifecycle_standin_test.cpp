@@ -20,6 +20,7 @@
 #include "korvel_app/core/testsupport/outcomes.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/temp_dir.h"
+#include "tarn_api/tests/impostor_peer.h"
 #include "tarn_api/tests/tarn_test_support.h"
 
 namespace korvel::core {
@@ -60,6 +61,11 @@ class RecordingLauncher : public CoreProcessLauncher, public DesktopCoreLauncher
   CoreProcessOwner owner() const override { return CoreProcessOwner::direct; }
   QCoro::Task<std::shared_ptr<CoreProcessLauncher>> resolve() override { co_return _self.lock(); }
   QCoro::Task<std::shared_ptr<CoreProcessLease>> launch(std::string socketPath, std::string sessionId) override {
+    if (raced) {
+      // The core's own connection comes second, and its pid is known only once it runs.
+      impostors.push_back(std::make_unique<tarn::testing::ImpostorPeer>(socketPath));
+      if (!impostors.back()->waitConnected()) throw std::runtime_error("the impostor could not connect");
+    }
     std::shared_ptr<CoreProcessLease> lease = co_await _direct.launch(std::move(socketPath), std::move(sessionId));
     pids.push_back(lease->pid());
     if (!countStops) co_return lease;
@@ -71,6 +77,9 @@ class RecordingLauncher : public CoreProcessLauncher, public DesktopCoreLauncher
 
   // Off: the lifecycle gets the launcher's own leases, as it does in the application.
   bool countStops = true;
+  // On: before each launch another process of this user connects to the socket.
+  bool raced = false;
+  std::vector<std::unique_ptr<tarn::testing::ImpostorPeer>> impostors;
   std::vector<std::shared_ptr<CountingLease>> leases;
   std::vector<std::int64_t> pids;
 
@@ -150,6 +159,39 @@ TEST_F(CoreLifecycleWithStandInTest, StartsAnsweringAndStops) {
   EXPECT_EQ(lifecycle().state().phase(), DesktopCorePhase::closed);
   EXPECT_TRUE(exits(pid));
   EXPECT_EQ(launcher->leases[0]->stops, 1);
+  EXPECT_TRUE(crashes.crashes.empty());
+}
+
+// Before every start another process of this user connects to the socket first: each of
+// twenty starts holds the core it started, which answers, and the other process is refused.
+TEST_F(CoreLifecycleWithStandInTest, AProcessRacingTheCoreToItsSocketIsRefusedAndTheCoreStarts) {
+  launcher->raced = true;
+  launcher->countStops = false;
+  constexpr int kStarts = 20;
+  int held = 0;
+  for (int round = 0; round < kStarts; ++round) {
+    SCOPED_TRACE("start " + std::to_string(round + 1));
+    try {
+      const auto result = await(round == 0 ? lifecycle().start() : lifecycle().restart());
+      EXPECT_EQ(result.outcome, CoreLifecycleOutcome::applied);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+      continue;
+    }
+    ASSERT_EQ(launcher->pids.size(), static_cast<std::size_t>(round + 1));
+    const auto session = lifecycle().state().session();
+    const bool holdsItsCore = lifecycle().state().phase() == DesktopCorePhase::running && session &&
+                              session->pid() == launcher->pids.back();
+    EXPECT_TRUE(holdsItsCore);
+    EXPECT_EQ(launcher->impostors.back()->refused(), 1);
+    try {
+      EXPECT_FALSE(runUntilComplete(service->isInitialized()));  // only the real core answers
+      if (holdsItsCore) ++held;
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+  }
+  EXPECT_EQ(held, kStarts);
   EXPECT_TRUE(crashes.crashes.empty());
 }
 

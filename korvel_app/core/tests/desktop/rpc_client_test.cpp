@@ -138,44 +138,152 @@ TEST_F(CoreRpcClientTest, TheCoresErrorObjectFailsTheCall) {
   EXPECT_EQ(client.pendingCount(), 0u);
 }
 
-TEST_F(CoreRpcClientTest, BadFramesAreLoggedAndDroppedAndTheirCallsEndByTimeOut) {
-  LogCapture capture;
+// An answer that cannot be read fails the call its id names as soon as it is read, with a
+// time-out of minutes; a frame that names no sent call, or is a call of the core, fails
+// nothing. Each frame here comes after the last one's log window, so each is logged.
+TEST_F(CoreRpcClientTest, AnAnswerThatCannotBeReadFailsItsCallAtOnce) {
+  struct Case {
+    const char* frame;  // "%" is the id of the call it answers
+    bool failsTheCall;
+    const char* error;  // in the log line, and in the details of the call's failure
+  };
+  const Case cases[] = {
+      {R"({"id":%,"result":true})", true, "String"},  // a numeric id
+      {R"({"id":"%","result":tru)", true, "parse error"},
+      {"{\"id\":\"%\",\"result\":\"\xff\"}", true, "UTF-8"},
+      {R"({"id":"%","error":{"code":7,"message":"x"}})", true, "error.code"},
+      {"{\"error\":{\"code\":\"x\",\"message\":\"}\"},\n \"id\" : \"%\",\"result\":\"\xfe\"}", true, "UTF-8"},
+      {R"({"id":"999","result":tru)", false, "parse error"},
+      {R"({"id": broken)", false, "parse error"},
+      {"", false, "parse error"},
+      {"[1,2]", false, "Core transport data is not an object"},
+      {"\xff{}", false, "parse error"},
+      {R"({"result":tru)", false, "parse error"},
+      {"{\"arguments\":{\"type\":\"log\",\"data\":\"\xff\"},\"method\":\"message\"}", false, "UTF-8"},
+      {R"({"method":"no.such","arguments":null})", false, "Unknown Core method"},
+  };
   connectCore();
-  TaskProbe<CoreResult> call(client.invoke(CoreMethod::proxyList, {}, 30s));
-  receive(R"({"id":1,"result":true})");  // a numeric id
-  receive("[1,2]");
-  receive("\xff{}");
-  receive(R"({"method":"no.such","arguments":null})");
-  receive(R"({"method":"core.init","id":"9"})");  // a known method the core may not call
-  EXPECT_EQ(outcomeOf(call), "pending");
-  std::vector<std::string> errors, warnings;
-  for (const auto& line : capture.lines()) {
-    if (line.level == LogLevel::error) errors.push_back(line.text);
-    if (line.level == LogLevel::warning) warnings.push_back(line.text);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.frame);
+    LogCapture capture;
+    clock.advance(CoreRpcClient::kDroppedFrameWindow);
+    TaskProbe<CoreResult> call(client.invoke(CoreMethod::proxyList, {}, 10min));
+    std::string frame = c.frame;
+    if (const auto at = frame.find('%'); at != std::string::npos) {
+      frame.replace(at, 1, sentRequest(server->sent.size() - 1)["id"].get<std::string>());
+    }
+    receive(frame);
+    std::vector<std::string> errors;
+    for (const auto& line : capture.lines())
+      if (line.level == LogLevel::error) errors.push_back(line.text);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].starts_with("[APP] Failed to parse transport data: ")) << errors[0];
+    EXPECT_NE(errors[0].find(c.error), std::string::npos) << errors[0];
+    if (!c.failsTheCall) {
+      EXPECT_EQ(outcomeOf(call), "pending");
+      receive(R"({"id":")" + sentRequest(server->sent.size() - 1)["id"].get<std::string>() + R"(","result":1})");
+      EXPECT_EQ(outcomeOf(call), "1");
+      continue;
+    }
+    EXPECT_EQ(outcomeOf(call), "bad_response: Core answered proxy.list with a frame that cannot be read");
+    try {
+      call.get();
+    } catch (const CoreMethodException& e) {
+      EXPECT_NE(e.details().json().get<std::string>().find(c.error), std::string::npos) << e.what();
+    }
   }
-  ASSERT_EQ(errors.size(), 4u);
-  for (const auto& line : errors) EXPECT_TRUE(line.starts_with("[APP] Failed to parse transport data: ")) << line;
-  EXPECT_NE(errors[1].find("Core transport data is not an object"), std::string::npos) << errors[1];
-  EXPECT_NE(errors[3].find("Unknown Core method"), std::string::npos) << errors[3];
+  EXPECT_EQ(client.pendingCount(), 0u);
+}
+
+TEST_F(CoreRpcClientTest, AnUnreadableFrameFailsNoCallThatWasNotSentAndCoreCallsAreNeverAnswered) {
+  LogCapture capture;
+  // Not connected: the call waits to be sent, and the frames still arrive.
+  TaskProbe<CoreResult> waiting(client.invoke(CoreMethod::proxyList, {}, 10min));
+  receive(R"({"id":"1","result":tru)");
+  EXPECT_EQ(outcomeOf(waiting), "pending");
+  connectCore();
+  async::drainMicrotasks();
+  ASSERT_EQ(server->sent.size(), 1u);
+  receive(R"({"method":"core.init","id":"1"})");  // a known method the core may not call
+  EXPECT_EQ(outcomeOf(waiting), "pending");
+  std::vector<std::string> warnings;
+  for (const auto& line : capture.lines())
+    if (line.level == LogLevel::warning) warnings.push_back(line.text);
   EXPECT_EQ(warnings, std::vector<std::string>{"[APP] Unknown core callback method: core.init"});
   EXPECT_EQ(server->sent.size(), 1u);  // core calls are never answered
+  receive(R"({"id":"1","result":2})");
+  EXPECT_EQ(outcomeOf(waiting), "2");
+}
 
-  clock.advance(30s);
-  EXPECT_EQ(outcomeOf(call), "timeout: Core method proxy.list timed out");
+// A burst of frames that cannot be read is one line, and a line with the count of the rest for
+// each window it goes on through, when a frame is read again, or when the client closes.
+TEST_F(CoreRpcClientTest, ABurstOfUnreadableFramesIsLoggedOncePerWindow) {
+  const auto errors = [](const LogCapture& capture) {
+    std::vector<std::string> lines;
+    for (const auto& line : capture.lines())
+      if (line.level == LogLevel::error) lines.push_back(line.text);
+    return lines;
+  };
+  LogCapture capture;
+  connectCore();
+  for (int i = 0; i < 10'000; ++i) receive("");
+  ASSERT_EQ(errors(capture).size(), 1u);
+  EXPECT_TRUE(errors(capture)[0].starts_with("[APP] Failed to parse transport data: ")) << errors(capture)[0];
+
+  clock.advance(CoreRpcClient::kDroppedFrameWindow - 1us);
+  receive("[]");
+  EXPECT_EQ(errors(capture).size(), 1u);
+  clock.advance(1us);
+  ASSERT_EQ(errors(capture).size(), 2u);
+  EXPECT_EQ(errors(capture)[1],
+            "[APP] Failed to parse transport data: 10000 more frames, the last: Core transport data is not an object");
+
+  // It goes on through the next window, then ends: a quiet window logs nothing.
+  receive("");
+  clock.advance(CoreRpcClient::kDroppedFrameWindow);
+  ASSERT_EQ(errors(capture).size(), 3u);
+  EXPECT_TRUE(errors(capture)[2].starts_with("[APP] Failed to parse transport data: 1 more frame, the last: "));
+  clock.advance(CoreRpcClient::kDroppedFrameWindow);
+  EXPECT_EQ(errors(capture).size(), 3u);
+
+  // A new burst is logged at once; a frame that is read tells the rest of it at once.
+  receive("[1]");
+  receive("[2]");
+  receive("[3]");
+  ASSERT_EQ(errors(capture).size(), 4u);
+  receive(R"({"method":"message","arguments":[]})");
+  ASSERT_EQ(errors(capture).size(), 5u);
+  EXPECT_EQ(errors(capture)[4],
+            "[APP] Failed to parse transport data: 2 more frames, the last: Core transport data is not an object");
+  receive("[4]");
+  EXPECT_EQ(errors(capture).size(), 6u);
+
+  // Closing tells the rest of a burst still open.
+  receive("[5]");
+  runUntilComplete(client.close());
+  ASSERT_EQ(errors(capture).size(), 7u);
+  EXPECT_EQ(errors(capture)[6],
+            "[APP] Failed to parse transport data: 1 more frame, the last: Core transport data is not an object");
 }
 
 TEST_F(CoreRpcClientTest, FramesNestedTooDeepAreLoggedAndDroppedAndOneAtTheLimitIsRead) {
   using korvel::testing::nestedLists;
   LogCapture capture;
   connectCore();
-  TaskProbe<CoreResult> call(client.invoke(CoreMethod::proxyList, {}, 30s));
-  const std::string answer = R"({"id":"1","result":)";
   const std::string event = R"({"method":"message","arguments":{"type":"log","data":)";
+  const auto answer = [this] {
+    return R"({"id":")" + sentRequest(server->sent.size() - 1)["id"].get<std::string>() + R"(","result":)";
+  };
+  std::vector<std::string> failures;
   for (const std::size_t lists : {records::kMaxNestingDepth, std::size_t{100'000}}) {
-    receive(answer + nestedLists(lists) + "}");
+    TaskProbe<CoreResult> call(client.invoke(CoreMethod::proxyList, {}, 30s));
+    clock.advance(CoreRpcClient::kDroppedFrameWindow);
+    receive(answer() + nestedLists(lists) + "}");
+    failures.push_back(outcomeOf(call));
+    clock.advance(CoreRpcClient::kDroppedFrameWindow);
     receive(event + nestedLists(lists) + "}}");
   }
-  EXPECT_EQ(outcomeOf(call), "pending");
+  EXPECT_EQ(failures, std::vector<std::string>(2, "bad_response: Core answered proxy.list with a frame that cannot be read"));
   std::vector<std::string> errors;
   for (const auto& line : capture.lines()) {
     if (line.level == LogLevel::error) errors.push_back(line.text);
@@ -186,7 +294,8 @@ TEST_F(CoreRpcClientTest, FramesNestedTooDeepAreLoggedAndDroppedAndOneAtTheLimit
     EXPECT_NE(line.find("nested deeper than 512 levels"), std::string::npos) << line;
   }
 
-  receive(answer + nestedLists(records::kMaxNestingDepth - 1) + "}");
+  TaskProbe<CoreResult> call(client.invoke(CoreMethod::proxyList, {}, 30s));
+  receive(answer() + nestedLists(records::kMaxNestingDepth - 1) + "}");
   EXPECT_EQ(outcomeOf(call), nestedLists(records::kMaxNestingDepth - 1));
 }
 

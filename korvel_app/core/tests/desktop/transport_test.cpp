@@ -80,6 +80,9 @@ std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), t
 
 // ---- against the native library and a real peer ----
 
+// The test process plays the core the server is told to expect.
+std::uint32_t selfAsCore() { return static_cast<std::uint32_t>(::getpid()); }
+
 class IpcCoreTransportTest : public ::testing::Test {
  protected:
   void SetUp() override { tarn::testing::initTarnLib(); }
@@ -91,6 +94,7 @@ class IpcCoreTransportTest : public ::testing::Test {
 TEST_F(IpcCoreTransportTest, FollowsACoreThroughConnectionsMessagesAndDisconnects) {
   LogCapture capture;
   IpcCoreTransport transport(path);
+  transport.expectPeer(selfAsCore());
   Recorder recorder(transport);
   EXPECT_EQ(transport.state(), DesktopTransportState::idle);
   runUntilComplete(transport.listen());
@@ -132,6 +136,7 @@ TEST_F(IpcCoreTransportTest, FollowsACoreThroughConnectionsMessagesAndDisconnect
 TEST_F(IpcCoreTransportTest, ABrokenConnectionIsADisconnectWithItsError) {
   LogCapture capture;
   IpcCoreTransport transport(path);
+  transport.expectPeer(selfAsCore());
   Recorder recorder(transport);
   runUntilComplete(transport.listen());
   PeerSocket core(path);
@@ -162,7 +167,7 @@ TEST_F(IpcCoreTransportTest, APeerThatIsNotTheStartedCoreIsRefused) {
   EXPECT_EQ(recorder.lines, std::vector<std::string>{"ready"});
   EXPECT_EQ(transport.state(), DesktopTransportState::ready);
 
-  transport.expectPeer(static_cast<std::uint32_t>(::getpid()));
+  transport.expectPeer(selfAsCore());
   PeerSocket core(path);
   EXPECT_EQ(runUntilComplete(transport.waitForConnection(kWait)).generation, 1);
   runUntilComplete(transport.close());
@@ -201,6 +206,7 @@ TEST_F(IpcCoreTransportTest, ABindThatFailsFailsTheTransport) {
 
 TEST_F(IpcCoreTransportTest, ClosingEndsTheStreamsQuietlyAndRefusesFurtherUse) {
   IpcCoreTransport transport(path);
+  transport.expectPeer(selfAsCore());
   Recorder recorder(transport);
   runUntilComplete(transport.listen());
   PeerSocket core(path);
@@ -225,6 +231,7 @@ TEST_F(IpcCoreTransportTest, EventsAndAnswersThatComeTogetherKeepTheirOrder) {
   // Frames that arrive together are still handled one by one: the caller answered by the
   // second frame has seen the event of the first and not yet the one of the third.
   DesktopCoreTransportBinding binding(std::make_shared<IpcCoreTransport>(path));
+  binding.expectPeer(selfAsCore());
   runUntilComplete(binding.listen());
   CoreEventManager events;
   struct Listener : CoreEventListener {
