@@ -18,6 +18,7 @@
 #include "korvel_app/database/database.h"
 #include "korvel_app/models/state.h"
 #include "platform/async/background.h"
+#include "platform/base/describe_error.h"
 #include "platform/records/json.h"
 
 namespace korvel::database {
@@ -195,7 +196,9 @@ QCoro::Task<void> writeRestored(Database& db, Tx& tx, const RestoredLists& lists
 
 }  // namespace
 
-BackupException::BackupException(BackupFailure failure) : std::runtime_error(failureText(failure)), _failure(failure) {}
+BackupException::BackupException(BackupFailure failure, const std::string& detail)
+    : std::runtime_error(detail.empty() ? std::string(failureText(failure)) : failureText(failure) + (": " + detail)),
+      _failure(failure) {}
 
 QCoro::Task<void> snapshotDatabase(Database& db, QString targetPath) {
   const std::string target = targetPath.toStdString();
@@ -296,7 +299,11 @@ QCoro::Task<models::MigrationData> readBackup(QString stagingDirPath, MigrateOld
   }
 
   models::MigrationData data;
-  data.configMap = records::decodeValue<Map<std::string, AnyValue>>(config);
+  try {
+    data.configMap = records::decodeValue<Map<std::string, AnyValue>>(config);
+  } catch (const std::exception& e) {
+    throw BackupException(BackupFailure::invalid, std::string("config.json: ") + describeError(e));
+  }
 
   const QString databasePath = staging.filePath(QStringLiteral("database.sqlite"));
   const QFileInfo databaseFile(databasePath);
@@ -328,8 +335,16 @@ QCoro::Task<models::MigrationData> readBackup(QString stagingDirPath, MigrateOld
     if (!failure) failure = std::current_exception();
   }
   copy.reset();
-  if (failure) std::rethrow_exception(failure);
-  co_return data;
+  if (!failure) co_return data;
+  // What the copy holds is the archive's: a copy that cannot be read is a broken backup, and
+  // the database's own text (with the staging path) is for the log alone.
+  try {
+    std::rethrow_exception(failure);
+  } catch (const BackupException&) {
+    throw;
+  } catch (...) {
+    throw BackupException(BackupFailure::invalid, "database.sqlite: " + describeError(std::current_exception()));
+  }
 }
 
 QCoro::Task<models::MigrationData> restoreTask(RestoreTaskArgs args, UnpackBackup unpack,

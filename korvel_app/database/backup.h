@@ -45,10 +45,11 @@ BackupEntries backupEntries(const std::vector<std::int64_t>& profileIds, const s
 enum class BackupFailure { newerVersion, invalid };
 
 // Why an archive cannot be restored: it comes from a newer application, or it is not a
-// readable backup.
+// readable backup. `detail` (what() carries it, for the log) says what in the archive failed;
+// the user is told only the failure.
 class BackupException : public std::runtime_error {
  public:
-  explicit BackupException(BackupFailure failure);
+  explicit BackupException(BackupFailure failure, const std::string& detail = {});
   BackupFailure failure() const { return _failure; }
 
  private:

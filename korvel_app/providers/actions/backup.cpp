@@ -365,10 +365,16 @@ QCoro::Task<QString> BackupAction::createArchive(QString workDir) {
     if (stored) version = *stored;
   }
   config["version"] = std::max(version, common::kCurrentDataVersion);
-  // The controller secret stays on this device; an open controller gets a new one on restore.
+  // Secrets stay on this device: the controller's (an open controller gets a new one on
+  // restore) and the proxy login's password (see restoreLoginPassword).
   if (auto patch = config.find("patchClashConfig");
       patch != config.end() && patch->is_object() && patch->contains("secret"))
     (*patch)["secret"] = "";
+  if (auto network = config.find("networkProps"); network != config.end() && network->is_object()) {
+    if (auto login = network->find("authentication");
+        login != network->end() && login->is_object() && login->contains("password"))
+      (*login)["password"] = "";
+  }
   args.configText = config.dump();
 
   auto copying = database::snapshotDatabase(db, args.databaseSnapshotPath);
@@ -414,6 +420,7 @@ QCoro::Task<bool> BackupAction::restore(models::RestoreOption option, Obtain obt
           data = co_await std::move(reading);
         } catch (const BackupException& e) {
           refused = e.failure();
+          common::commonPrint().log(std::string("restore refused: ") + e.what(), common::LogLevel::warning);
         }
         if (refused) throw common::MessageException(backupFailureText(*refused, texts));
         if (!alive) throw std::runtime_error("The restore ended with the application");
@@ -422,6 +429,19 @@ QCoro::Task<bool> BackupAction::restore(models::RestoreOption option, Obtain obt
         co_return true;
       });
   co_return co_await std::move(running);
+}
+
+// An archive carries no proxy-login password: this device's one serves the same user, and a
+// login left without its password is turned off rather than opened to an empty one.
+void restoreLoginPassword(models::AuthenticationProps& restored, const models::AuthenticationProps& here) {
+  if (!restored.password.reveal().empty()) return;
+  if (!here.password.reveal().empty() && here.username == restored.username) {
+    restored.password = here.password;
+  } else if (restored.enable) {
+    restored.enable = false;
+    common::commonPrint().log("restore turned the proxy login off: the backup holds no password for it",
+                              common::LogLevel::warning);
+  }
 }
 
 bool hasAccessControlEntries(const models::AccessControlProps& props) {
@@ -555,6 +575,7 @@ QCoro::Task<> BackupAction::applyMigrationData(models::MigrationData data, model
 
   if (config) {
     const models::Config current = ref().read(configProvider);
+    restoreLoginPassword(config->networkProps.authentication, current.networkProps.authentication);
     if (!hasAccessControlEntries(config->vpnProps.accessControlProps))
       config->vpnProps.accessControlProps = current.vpnProps.accessControlProps;
     if (!config->davProps) {

@@ -218,6 +218,12 @@ class BackupActionTest : public DataDirActionsTest {
     writeData("mitm/resources/res.txt", "res");
   }
 
+  void setLogin(const std::string& user, const std::string& password) {
+    auto network = container().read(networkSettingProvider);
+    network.authentication = {.enable = true, .username = user, .password = Secret<std::string>(password)};
+    container().read(networkSettingProvider.notifier())->setValue(network);
+  }
+
   void setPatch(const std::function<void(models::PatchClashConfig&)>& change) {
     auto patch = container().read(patchClashConfigProvider);
     change(patch);
@@ -235,6 +241,7 @@ TEST_F(BackupActionTest, ABackupRestoresTheDatabaseTheFilesAndTheSettingsThrough
     patch.externalController = models::ExternalControllerStatus::open;
     patch.secret = Secret<std::string>("s3cret");
   });
+  setLogin("me", "pw");
   const Rows rows = dump();
 
   const QString archive = backUp();
@@ -248,6 +255,8 @@ TEST_F(BackupActionTest, ABackupRestoresTheDatabaseTheFilesAndTheSettingsThrough
   const Json config = Json::parse(entries.at("config.json"));
   EXPECT_EQ(config.at("version"), 1) << "no version stored yet still means the current layout";
   EXPECT_EQ(config.at("patchClashConfig").at("secret"), "");
+  EXPECT_EQ(config.at("networkProps").at("authentication").at("password"), "");
+  EXPECT_EQ(entries.at("config.json").find("pw\""), std::string::npos) << "no password leaves the device";
   EXPECT_EQ(config.at("excludeSSIDs"), Json::array({"home"}));
 
   // Everything changes, then comes back.
@@ -280,7 +289,18 @@ TEST_F(BackupActionTest, ABackupRestoresTheDatabaseTheFilesAndTheSettingsThrough
   const auto patch = container().read(patchClashConfigProvider);
   EXPECT_EQ(patch.mixedPort, 7777);
   EXPECT_EQ(patch.secret.reveal().size(), 32u) << "an open controller gets a fresh secret";
+  const auto login = container().read(networkSettingProvider).authentication;
+  EXPECT_TRUE(login.enable);
+  EXPECT_EQ(login.password.reveal(), "pw") << "this device's password serves the same user";
   EXPECT_TRUE(filesBelow(tempDir.path()).empty());
+
+  // On a device with another login, the archive's login has no password: it comes back off.
+  setLogin("someone", "other");
+  ASSERT_TRUE(restoreFrom(archive));
+  const auto restored = container().read(networkSettingProvider).authentication;
+  EXPECT_EQ(restored.username, "me");
+  EXPECT_FALSE(restored.enable);
+  EXPECT_EQ(restored.password.reveal(), "");
 }
 
 TEST_F(BackupActionTest, OnlyProfilesKeepsTheSettingsAndACompatibleRestoreKeepsRowsTheBackupLacks) {
@@ -452,6 +472,15 @@ TEST_F(BackupActionTest, HostileArchivesAreRefusedWithNothingWritten) {
   QFile newerFile(newerDatabase);
   ASSERT_TRUE(newerFile.open(QIODevice::ReadOnly));
   const std::string newerBytes = newerFile.readAll().toStdString();
+  // The current version, without its tables.
+  const QString tablelessDatabase = keep.filePath("tableless.sqlite");
+  {
+    SQLite::Database copy(tablelessDatabase.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    copy.exec("CREATE TABLE t (x); PRAGMA user_version = " + std::to_string(database::Database::kSchemaVersion));
+  }
+  QFile tablelessFile(tablelessDatabase);
+  ASSERT_TRUE(tablelessFile.open(QIODevice::ReadOnly));
+  const std::string tablelessBytes = tablelessFile.readAll().toStdString();
 
   // 1 GiB of zeros packs to about a megabyte; made once.
   const QString huge = keep.filePath("huge.zip");
@@ -484,6 +513,12 @@ TEST_F(BackupActionTest, HostileArchivesAreRefusedWithNothingWritten) {
       {"no configuration", [&](ZipWriter& zip) { zip.add("profiles/1.yaml", "x"); }, invalid, false},
       {"newer database", [&](ZipWriter& zip) { zip.add("config.json", v1).add("database.sqlite", newerBytes); }, newer,
        false},
+      // What the database says of these stays in the log: it names the staging folder.
+      {"no database",
+       [&](ZipWriter& zip) { zip.add("config.json", v1).add("database.sqlite", std::string(4096, '\0')); }, invalid,
+       false},
+      {"database without tables",
+       [&](ZipWriter& zip) { zip.add("config.json", v1).add("database.sqlite", tablelessBytes); }, invalid, false},
   };
   const Rows rows = dump();
   const auto files = filesBelow(dataDir.path());
