@@ -35,6 +35,9 @@ constexpr const char* kAcceptedEncodings = "gzip, deflate";
 // body that comes faster than it is taken, or after the exchange has failed, waits in the
 // peer instead of in memory.
 constexpr qint64 kReadBufferBytes = 256 * 1024;
+// Past this a body held in memory grows to its limit at once, up to the ceiling.
+constexpr std::int64_t kGrowInOneStepBytes = 1LL << 20;
+constexpr std::int64_t kGrowInOneStepCeiling = 256LL << 20;
 // The most one read hands on at a time once decoded.
 constexpr std::size_t kDecodedPieceBytes = 64 * 1024;
 
@@ -503,6 +506,13 @@ QCoro::Task<HttpResponse> HttpClient::_exchange(std::shared_ptr<Shared> shared, 
           return false;
         }
       } else {
+        // A body of unknown length grows to the limit in one step once past its first MiB: grown
+        // by doubling, the last copy would hold it twice.
+        const std::int64_t needed = responseBody.size() + size;
+        if (needed > responseBody.capacity() && needed > kGrowInOneStepBytes &&
+            needed <= std::min(limit, kGrowInOneStepCeiling)) {
+          responseBody.reserve(static_cast<qsizetype>(std::min(limit, kGrowInOneStepCeiling)));
+        }
         responseBody.append(data, size);
       }
       return true;
