@@ -15,11 +15,12 @@ class MessageException : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A link whose document is no profile but a web page or plain text, which the core refused.
-// The message is the sentence the user is shown; the kind tells which.
+// A link whose document is no profile but a web page or plain text, which the core refused, or
+// an empty document, which the core would take for a profile of defaults. The message is the
+// sentence the user is shown; the kind tells which.
 class NotAProfileException : public MessageException {
  public:
-  enum class Kind { webPage, text };
+  enum class Kind { webPage, text, empty };
   NotAProfileException(Kind kind, const std::string& message) : MessageException(message), _kind(kind) {}
   Kind kind() const { return _kind; }
 

@@ -106,6 +106,27 @@ std::optional<NotAProfileException::Kind> notAProfileKind(const QByteArray& byte
   return std::nullopt;
 }
 
+// A document with nothing in it: no bytes, or only blanks, comments, document markers and a
+// null. Read line by line, as a large profile must not be read twice.
+bool isEmptyDocument(const QByteArray& bytes) {
+  QByteArrayView text(bytes);
+  if (text.startsWith("\xEF\xBB\xBF")) text = text.sliced(3);
+  bool nullSeen = false;
+  for (qsizetype start = 0; start < text.size();) {
+    qsizetype end = text.indexOf('\n', start);
+    if (end < 0) end = text.size();
+    const QByteArrayView line = text.sliced(start, end - start).trimmed();
+    start = end + 1;
+    if (line.isEmpty() || line.startsWith('#') || line == "---" || line == "...") continue;
+    if (!nullSeen && (line == "~" || line == "null" || line == "Null" || line == "NULL")) {
+      nullSeen = true;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 QByteArray decodeSubscriptionBytes(const QByteArray& bytes, std::int64_t maxBytes) {
@@ -181,6 +202,11 @@ QCoro::Task<models::Profile> fetchRemote(models::Profile profile, ProfileFileVal
       [](Compressed body) { return decodeSubscriptionBytes(body.bytes, body.maxBytes); },
       Compressed{.bytes = std::move(response.body), .maxBytes = maxBodyBytes(DownloadUse::subscription)});
   QByteArray decoded = co_await std::move(decoding);
+  // The core takes an empty document for a profile of defaults: stored, it would silently
+  // empty a subscription that served its proxies until now.
+  if (isEmptyDocument(decoded)) {
+    throw NotAProfileException(NotAProfileException::Kind::empty, "The link returned an empty document");
+  }
   const QByteArray body = decoded;  // shared, not copied
   try {
     auto saving = saveFile(std::move(profile), std::move(decoded), std::move(validator), std::move(options));

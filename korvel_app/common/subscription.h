@@ -55,7 +55,8 @@ QCoro::Task<models::Profile> saveFile(models::Profile profile, QByteArray bytes,
 // blank, becomes the file name the server gives (else the URL's file name, else its host, else
 // the id); its subscription information becomes what the server reports (zeros without the
 // header). A repeated header is read with its first value. A refused body that is a web page
-// or plain text fails with NotAProfileException instead of the validator's message.
+// or plain text fails with NotAProfileException instead of the validator's message; so does an
+// empty document (blanks and comments at most), before anything is stored.
 QCoro::Task<models::Profile> fetchRemote(models::Profile profile, ProfileFileValidator validator,
                                          ProfileFileOptions options, Request& request);
 

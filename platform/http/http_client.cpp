@@ -18,6 +18,7 @@
 #include <mutex>
 
 #include <qcoro/qcoronetworkreply.h>
+#include <zlib.h>
 
 #include "platform/base/describe_error.h"
 #include "platform/base/log.h"
@@ -28,6 +29,79 @@ namespace korvel::http {
 namespace {
 
 using Type = HttpClientErrorType;
+
+constexpr const char* kAcceptedEncodings = "gzip, deflate";
+// What Qt holds of a body that is not read yet. Past it Qt stops reading the socket, so a
+// body that comes faster than it is taken, or after the exchange has failed, waits in the
+// peer instead of in memory.
+constexpr qint64 kReadBufferBytes = 256 * 1024;
+// Past this a body held in memory grows to its limit at once, up to the ceiling.
+constexpr std::int64_t kGrowInOneStepBytes = 1LL << 20;
+constexpr std::int64_t kGrowInOneStepCeiling = 256LL << 20;
+// The most one read hands on at a time once decoded.
+constexpr std::size_t kDecodedPieceBytes = 64 * 1024;
+
+// A gzip or deflate body decoded as it arrives, handed on in pieces, so that a small body that
+// inflates hugely never sits in memory whole.
+class BodyDecoder {
+ public:
+  using Piece = std::function<bool(const char* data, qsizetype size)>;
+
+  // Nothing for an encoding left as it is (none, identity, or one we did not ask for).
+  static std::unique_ptr<BodyDecoder> forEncoding(const QByteArray& contentEncoding) {
+    const QByteArray name = contentEncoding.trimmed().toLower();
+    if (name == "gzip" || name == "x-gzip") return std::unique_ptr<BodyDecoder>(new BodyDecoder("gzip"));
+    if (name == "deflate") return std::unique_ptr<BodyDecoder>(new BodyDecoder("deflate"));
+    return nullptr;
+  }
+  ~BodyDecoder() { inflateEnd(&_stream); }
+  BodyDecoder(const BodyDecoder&) = delete;
+  BodyDecoder& operator=(const BodyDecoder&) = delete;
+
+  // Decodes `chunk`, handing each decoded piece to `piece`, which answers false to stop.
+  // Answers what is wrong with the stream, if anything is.
+  std::optional<std::string> feed(const QByteArray& chunk, const Piece& piece) {
+    _fed = true;
+    _stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(chunk.constData()));
+    _stream.avail_in = static_cast<uInt>(chunk.size());
+    char out[kDecodedPieceBytes];
+    while (_stream.avail_in > 0) {
+      // Members of a gzip body one after another are one body.
+      if (_ended) {
+        if (inflateReset(&_stream) != Z_OK) return _broken("it could not be read on");
+        _ended = false;
+      }
+      _stream.next_out = reinterpret_cast<Bytef*>(out);
+      _stream.avail_out = sizeof(out);
+      const int status = inflate(&_stream, Z_NO_FLUSH);
+      if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
+        return _broken(_stream.msg ? _stream.msg : "zlib " + std::to_string(status));
+      }
+      const auto size = static_cast<qsizetype>(sizeof(out) - _stream.avail_out);
+      if (size > 0 && !piece(out, size)) return std::nullopt;
+      if (status == Z_STREAM_END) _ended = true;
+      else if (status == Z_BUF_ERROR) break;
+    }
+    return std::nullopt;
+  }
+  // At the end of the body: what is wrong when a stream began and did not end.
+  std::optional<std::string> finish() const {
+    if (_fed && !_ended) return "The " + _name + " body ends before its end";
+    return std::nullopt;
+  }
+
+ private:
+  explicit BodyDecoder(std::string name) : _name(std::move(name)) {
+    // 32: a zlib or a gzip header, whichever comes, as servers send either as "deflate".
+    if (inflateInit2(&_stream, MAX_WBITS + 32) != Z_OK) throw std::bad_alloc();
+  }
+  std::string _broken(const std::string& why) const { return "The " + _name + " body is corrupt (" + why + ")"; }
+
+  std::string _name;
+  z_stream _stream{};
+  bool _fed = false;
+  bool _ended = false;
+};
 
 std::mutex& overridesMutex() {
   static std::mutex mutex;
@@ -219,6 +293,10 @@ struct HttpClient::Shared {
       for (const auto& [name, value] : *list) request.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
     }
     if (options.userAgent) request.setRawHeader("User-Agent", QByteArray::fromStdString(options.userAgent()));
+    // Announced here, so that Qt leaves the body as it came and the decoding is ours: Qt's
+    // takes a corrupt or cut-short stream for a whole one. A caller's own header means the
+    // caller decodes.
+    if (!request.hasRawHeader("Accept-Encoding")) request.setRawHeader("Accept-Encoding", kAcceptedEncodings);
     return request;
   }
 
@@ -231,7 +309,8 @@ struct ExchangeFlags {
   bool timedOut = false;
   bool tooLarge = false;
   bool sinkFailed = false;
-  bool any() const { return cancelled || timedOut || tooLarge || sinkFailed; }
+  bool badBody = false;
+  bool any() const { return cancelled || timedOut || tooLarge || sinkFailed || badBody; }
 };
 
 // Ends a reply from a fresh turn of the event loop, so that its finished signal never resumes
@@ -403,30 +482,58 @@ QCoro::Task<HttpResponse> HttpClient::_exchange(std::shared_ptr<Shared> shared, 
     });
     phases.watch(reply.get(), !body.isEmpty());
     QByteArray responseBody;
+    // Body bytes as they came on the wire, and as handed on once decoded.
+    std::int64_t wireReceived = 0;
     std::int64_t received = 0;
     std::int64_t total = 0;
+    bool lengthUnreadable = false;
     bool redirecting = false;
+    std::unique_ptr<BodyDecoder> decoder;
+    std::optional<std::string> bodyProblem;
     QNetworkReply* raw = reply.get();
-    const auto take = [&, raw] {
-      if (!raw->isOpen()) return;  // aborted
-      const QByteArray chunk = raw->readAll();
-      if (flags.any() || redirecting || chunk.isEmpty()) return;
-      received += chunk.size();
+    raw->setReadBufferSize(kReadBufferBytes);
+    const auto store = [&](const char* data, qsizetype size) {
+      received += size;
       if (received > limit) {
         flags.tooLarge = true;
         abortLater(current);
-        return;
+        return false;
       }
       if (sink) {
-        if (!sink(chunk)) {
+        if (!sink(QByteArray::fromRawData(data, size))) {
           flags.sinkFailed = true;
+          abortLater(current);
+          return false;
+        }
+      } else {
+        // A body of unknown length grows to the limit in one step once past its first MiB: grown
+        // by doubling, the last copy would hold it twice.
+        const std::int64_t needed = responseBody.size() + size;
+        if (needed > responseBody.capacity() && needed > kGrowInOneStepBytes &&
+            needed <= std::min(limit, kGrowInOneStepCeiling)) {
+          responseBody.reserve(static_cast<qsizetype>(std::min(limit, kGrowInOneStepCeiling)));
+        }
+        responseBody.append(data, size);
+      }
+      return true;
+    };
+    const auto take = [&, raw] {
+      // Once the exchange is ending nothing more is read; what Qt holds stays within its buffer.
+      if (!raw->isOpen() || flags.any()) return;  // aborted, or ending
+      const QByteArray chunk = raw->readAll();
+      if (redirecting || chunk.isEmpty()) return;
+      wireReceived += chunk.size();
+      if (decoder) {
+        bodyProblem = decoder->feed(chunk, store);
+        if (bodyProblem) {
+          flags.badBody = true;
           abortLater(current);
           return;
         }
-      } else {
-        responseBody.append(chunk);
+      } else if (!store(chunk.constData(), chunk.size())) {
+        return;
       }
-      if (options.onProgress) options.onProgress(received, total);
+      if (options.onProgress && !flags.any()) options.onProgress(received, total);
     };
     QObject::connect(raw, &QNetworkReply::metaDataChanged, [&, raw] {
       const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -434,12 +541,16 @@ QCoro::Task<HttpResponse> HttpClient::_exchange(std::shared_ptr<Shared> shared, 
                     raw->hasRawHeader("Location");
       const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
       total = length.isValid() ? length.toLongLong() : 0;
-      // An announced length over the limit fails before a byte is stored. Qt decodes gzip
-      // itself, so the decoded size is checked as the bytes arrive as well.
-      if (!redirecting && total > limit) {
-        flags.tooLarge = true;
+      // A length that is no number leaves the end of the body unknown.
+      lengthUnreadable = !redirecting && !length.isValid() && raw->hasRawHeader("Content-Length");
+      if (!decoder && !redirecting) decoder = BodyDecoder::forEncoding(raw->rawHeader("Content-Encoding"));
+      // An announced length over the limit fails before a byte is stored; a decoded body is
+      // checked as it grows as well.
+      if (!redirecting && (total > limit || lengthUnreadable)) {
+        flags.badBody = lengthUnreadable;
+        flags.tooLarge = !lengthUnreadable;
         abortLater(current);
-      } else if (!sink && !redirecting && total > 0) {
+      } else if (!sink && !redirecting && !decoder && total > 0) {
         responseBody.reserve(static_cast<qsizetype>(total));
       }
     });
@@ -461,21 +572,36 @@ QCoro::Task<HttpResponse> HttpClient::_exchange(std::shared_ptr<Shared> shared, 
       throw failure(Type::unknown, "The response is larger than its limit of " + std::to_string(limit) + " bytes", url);
     }
     if (flags.sinkFailed) throw failure(Type::unknown, "The response could not be stored", url);
+    if (lengthUnreadable) {
+      throw failure(Type::unknown, "The response's Content-Length is no length: " +
+                                       raw->rawHeader("Content-Length").left(64).toStdString(), url);
+    }
+    if (bodyProblem) throw failure(Type::unknown, *bodyProblem, url);
 
     const QVariant statusValue = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusValue.toInt();
-    // An answer whose status the caller accepts is a response, whatever error Qt made of it.
-    const bool acceptedAnswer = statusValue.isValid() && isStatusError(raw->error()) && validStatus(status);
+    // Qt makes errors of statuses of 400 and above; those the caller accepts are responses.
+    // An error beside any other status is a transfer that broke.
+    const bool acceptedAnswer =
+        statusValue.isValid() && status >= 400 && isStatusError(raw->error()) && validStatus(status);
+    // A connection cut mid-body is a failed transfer, never a short success, whether Qt
+    // noticed (a reset) or not (a close before the announced length).
+    const bool bodiless = method == "HEAD" || status == 204 || status == 304 || (status >= 100 && status < 200);
+    const bool closedEarly = raw->error() == QNetworkReply::NoError && !bodiless && total > 0 && wireReceived < total;
+    if (!redirecting && statusValue.isValid() && (closedEarly || raw->error() == QNetworkReply::RemoteHostClosedError)) {
+      const std::string closed = closedEarly ? "Connection closed" : raw->errorString().toStdString();
+      throw HttpClientException({.type = Type::connectionError,
+                                 .message = "The connection closed after " + std::to_string(wireReceived) +
+                                            (total > 0 ? " of " + std::to_string(total) : std::string()) +
+                                            " bytes of the body",
+                                 .inner = std::make_exception_ptr(SocketError(closed)),
+                                 .url = redactedUrl(url)});
+    }
     if (raw->error() != QNetworkReply::NoError && !(statusValue.isValid() && isRedirect(status)) && !acceptedAnswer) {
       throw HttpClientException::fromReply(*raw);
     }
-    // A connection cut mid-body does not always surface as a reply error; a body shorter than
-    // its announced length is a failed transfer, never a short success. Decoded (gzip) bodies
-    // have another length than the one announced, so only identity bodies are checked.
-    if (!redirecting && total > 0 && received < total && raw->rawHeader("Content-Encoding").isEmpty()) {
-      throw failure(Type::connectionError,
-                    "The connection closed after " + std::to_string(received) + " of " + std::to_string(total) + " bytes",
-                    url);
+    if (decoder && !redirecting) {
+      if (const auto problem = decoder->finish()) throw failure(Type::unknown, *problem, url);
     }
     if (redirecting) {
       if (redirects >= shared->options.maxRedirects) {

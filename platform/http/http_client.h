@@ -3,8 +3,10 @@
 // The application's HTTP client over QNetworkAccessManager: default headers, a user agent and
 // a proxy decided when each request is made, a certificate policy, a redirect limit (or no
 // redirects followed at all), a body size limit, a whole-exchange time limit and limits for the
-// connect, send and receive phases, and cancellation; any method, with a body. Failures are
-// HttpClientException.
+// connect, send and receive phases, and cancellation; any method, with a body. Bodies are read
+// as they arrive, never more than the limit and one read held, and gzip and deflate bodies are
+// decoded as they come; a body cut short, or one that does not decode, is a failure. Failures
+// are HttpClientException.
 
 #include <QByteArray>
 #include <QString>

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include <zlib.h>
@@ -15,6 +17,7 @@
 #include "korvel_app/common/request.h"
 #include "korvel_app/common/tests/scripted_http_server.h"
 #include "korvel_app/models/profile.h"
+#include "platform/http/tests/test_servers.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/temp_dir.h"
 
@@ -22,6 +25,9 @@ namespace korvel::common {
 namespace {
 
 using korvel::testing::runUntilComplete;
+using korvel::testing::HostileKind;
+using korvel::testing::hostileAnswer;
+using korvel::testing::RawHttpServer;
 using korvel::testing::ScriptedHttpServer;
 
 QByteArray deflated(const QByteArray& plain, bool gzip) {
@@ -222,6 +228,63 @@ TEST_F(ProfileFileTest, AConnectionDroppedInTheBodyLeavesTheOldDocument) {
   EXPECT_EQ(fileBytes(), kOld);
   EXPECT_EQ(profilesFolder(), QStringList{QString::number(profile.id) + ".yaml"});
   EXPECT_TRUE(checked.empty());
+}
+
+// A download that broke fails with what happened, and an empty document (which the core takes
+// for a profile of defaults) with what the link gave: the old document stays and nothing is
+// left beside it, though the check would have let anything pass.
+TEST_F(ProfileFileTest, ABrokenDownloadOrAnEmptyDocumentLeavesTheOldOne) {
+  writeOld();
+  Request request;
+  const ProfileFileValidator accepting = [this](std::string, std::string key) -> QCoro::Task<std::optional<std::string>> {
+    checked.push_back(key);
+    co_return std::nullopt;
+  };
+  struct Case {
+    const char* what;
+    std::variant<HostileKind, QByteArray> answer;
+    std::string text;
+  };
+  const std::string empty = "The link returned an empty document";
+  const Case cases[] = {
+      {"a short body", HostileKind::shortBody, "The connection closed after 10 of 1000 bytes of the body"},
+      {"a corrupt gzip body", HostileKind::corruptGzip, "The gzip body is corrupt ("},
+      {"a connection reset mid-body", HostileKind::closedMidBody, "The connection closed after "},
+      {"an empty body", HostileKind::emptyBody, empty},
+      {"blanks", QByteArray(" \r\n\t\n"), empty},
+      {"comments, markers and a null", QByteArray("\xEF\xBB\xBF# nothing left\n---\n  ~\n...\n"), empty},
+      {"a gzip body of nothing", korvel::testing::gzipped({}), empty},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<RawHttpServer> hostile;
+    ScriptedHttpServer plain;
+    if (const auto* kind = std::get_if<HostileKind>(&c.answer)) {
+      hostile.emplace(hostileAnswer(*kind));
+      profile.url = hostile->url(QStringLiteral("/sub")).toString().toStdString();
+    } else {
+      plain.serve("/sub", {.body = std::get<QByteArray>(c.answer)});
+      profile.url = plain.url("/sub");
+    }
+    try {
+      runUntilComplete(fetchRemote(profile, accepting, options(), request));
+      ADD_FAILURE() << "stored";
+    } catch (const NotAProfileException& e) {
+      EXPECT_EQ(e.kind(), NotAProfileException::Kind::empty);
+      EXPECT_EQ(e.what(), c.text);
+    } catch (const std::exception& e) {
+      EXPECT_TRUE(std::string_view(e.what()).starts_with(c.text)) << e.what();
+    }
+    EXPECT_EQ(fileBytes(), kOld);
+    EXPECT_EQ(profilesFolder(), QStringList{QString::number(profile.id) + ".yaml"});
+  }
+  EXPECT_TRUE(checked.empty());
+  // A document of one line is no empty one.
+  ScriptedHttpServer server;
+  server.serve("/sub", {.body = "# a profile of one key\nmode: rule\n"});
+  profile.url = server.url("/sub");
+  runUntilComplete(fetchRemote(profile, accepting, options(), request));
+  EXPECT_EQ(fileBytes(), "# a profile of one key\nmode: rule\n");
 }
 
 }  // namespace

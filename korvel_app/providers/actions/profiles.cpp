@@ -205,8 +205,11 @@ QCoro::Task<models::Profile> downloadProfile(container::ProviderContainer& conta
   try {
     co_return co_await std::move(fetching);
   } catch (const common::NotAProfileException& e) {
-    const bool page = e.kind() == common::NotAProfileException::Kind::webPage;
-    throw common::NotAProfileException(e.kind(), localized(page ? "linkReturnedWebPage" : "linkReturnedText", {}, e.what()));
+    using Kind = common::NotAProfileException::Kind;
+    const char* key = e.kind() == Kind::webPage ? "linkReturnedWebPage"
+                      : e.kind() == Kind::empty ? "linkReturnedEmpty"
+                                                : "linkReturnedText";
+    throw common::NotAProfileException(e.kind(), localized(key, {}, e.what()));
   }
 }
 

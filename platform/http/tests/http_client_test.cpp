@@ -14,7 +14,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <stdexcept>
-#include <zlib.h>
+#include <thread>
 
 #include "platform/http/http_error.h"
 #include "platform/http/tests/test_servers.h"
@@ -24,24 +24,15 @@ namespace korvel::http {
 namespace {
 
 using korvel::testing::FakeProxy;
+using korvel::testing::FloodServer;
+using korvel::testing::HostileKind;
+using korvel::testing::hostileAnswer;
+using korvel::testing::RawHttpServer;
+using korvel::testing::gzipped;
 using korvel::testing::LateServer;
 using korvel::testing::runUntilComplete;
 using korvel::testing::SelfSignedTlsServer;
 using Type = HttpClientErrorType;
-
-QByteArray gzipped(const QByteArray& data) {
-  z_stream stream{};
-  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY);  // 31: gzip framing
-  QByteArray out(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(data.size())) + 32), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(static_cast<qsizetype>(stream.total_out));
-  deflateEnd(&stream);
-  return out;
-}
 
 // The outcome of a request: the response or the client's failure.
 struct Outcome {
@@ -497,6 +488,79 @@ TEST_F(SendTest, EachPhaseFailsWithItsOwnLimit) {
                                         .receiveTimeout = milliseconds(10'000)}));
   ASSERT_TRUE(fine.response) << fine.failure->what();
   EXPECT_EQ(fine.response->body, "PUT:ok");
+}
+
+// ---- broken and hostile servers ----
+
+// Each answer fails with what happened, through a GET and through a download over a file that
+// must survive it: the file stays as it was and nothing is left beside it.
+TEST_F(DownloadTest, EveryHostileAnswerFailsWithWhatHappenedAndStoresNothing) {
+  using std::chrono::milliseconds;
+  struct Case {
+    HostileKind kind;
+    Type type;
+    // The start of the failure's text.
+    std::string text;
+    std::optional<milliseconds> timeout;
+  };
+  const std::string tooLarge = "The response is larger than its limit of 1048576 bytes";
+  const Case cases[] = {
+      {HostileKind::shortBody, Type::connectionError, "The connection closed after 10 of 1000 bytes of the body"},
+      {HostileKind::shortGzipBody, Type::connectionError, "The connection closed after "},
+      {HostileKind::corruptGzip, Type::unknown, "The gzip body is corrupt ("},
+      {HostileKind::unendedGzip, Type::unknown, "The gzip body ends before its end"},
+      {HostileKind::closedMidBody, Type::connectionError, "The connection closed after "},
+      {HostileKind::closedBeforeAnswer, Type::connectionError, "Connection closed"},
+      {HostileKind::endlessChunks, Type::unknown, tooLarge},
+      {HostileKind::endlessUnsized, Type::unknown, tooLarge},
+      {HostileKind::hugeLength, Type::unknown, tooLarge},
+      {HostileKind::overflowingLength, Type::unknown, "The response's Content-Length is no length: 99999999999999999999999"},
+      {HostileKind::slowDrip, Type::receiveTimeout, "No complete response within 300 ms", milliseconds(300)},
+      {HostileKind::redirectLoop, Type::unknown, "Too many redirects (more than 3)"},
+  };
+  writeOld();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    RawHttpServer server(hostileAnswer(c.kind));
+    HttpClient client({.maxRedirects = 3});
+    const HttpRequestOptions options{.maxBodyBytes = 1 << 20, .timeout = c.timeout};
+    for (const bool download : {false, true}) {
+      const Outcome outcome =
+          run(download ? client.download(server.url("/loop"), target(), options) : client.get(server.url("/loop"), options));
+      ASSERT_TRUE(outcome.failure) << "download=" << download << " body=" << outcome.response->body.size();
+      EXPECT_EQ(outcome.failure->type(), c.type) << outcome.failure->what();
+      EXPECT_TRUE(std::string_view(outcome.failure->what()).starts_with(c.text)) << outcome.failure->what();
+    }
+    EXPECT_EQ(read(target()), "old");
+    EXPECT_EQ(leftovers(), QStringList{"update.bin"});
+  }
+
+  // An empty body is a body: the failure, if any, is the caller's to name.
+  RawHttpServer empty(hostileAnswer(HostileKind::emptyBody));
+  HttpClient client;
+  const Outcome outcome = run(client.get(empty.url()));
+  ASSERT_TRUE(outcome.response) << outcome.failure->what();
+  EXPECT_EQ(outcome.response->status, 200);
+  EXPECT_TRUE(outcome.response->body.isEmpty());
+}
+
+// A body that comes faster than the client takes it waits in the server, not in the client:
+// past its limit the client reads no more, so the server sends little beyond the socket
+// buffers. The first progress call holds the event loop, as a slow build or a busy machine
+// would; Qt would meanwhile go on reading the socket into memory without end.
+TEST(HttpClientFlood, AnEndlessBodyWaitsInTheServerWhileTheClientIsBusy) {
+  FloodServer flood;
+  HttpClient client;
+  bool held = false;
+  const Outcome outcome = run(client.get(flood.url(), {.maxBodyBytes = 1 << 20, .onProgress = [&](std::int64_t, std::int64_t) {
+                                                         if (!std::exchange(held, true)) {
+                                                           std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                                                         }
+                                                       }}));
+  ASSERT_TRUE(outcome.failure);
+  EXPECT_STREQ(outcome.failure->what(), "The response is larger than its limit of 1048576 bytes");
+  // The limit, Qt's buffer and the buffers of both sockets, which may grow to 32 MiB.
+  EXPECT_LT(flood.sent(), 64 << 20);
 }
 
 }  // namespace

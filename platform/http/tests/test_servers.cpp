@@ -5,6 +5,10 @@
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include "platform/http/tests/self_signed.h"
 
@@ -94,6 +98,158 @@ SelfSignedTlsServer::SelfSignedTlsServer() {
       readHeads(socket, [socket](const QByteArray&) { socket->write(response(200, "OK", "secret")); });
     }
   });
+}
+
+QByteArray gzipped(const QByteArray& data) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY);  // 31: gzip framing
+  QByteArray out(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(data.size())) + 32), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(static_cast<qsizetype>(stream.total_out));
+  deflateEnd(&stream);
+  return out;
+}
+
+RawAnswer hostileAnswer(HostileKind kind) {
+  using End = RawAnswer::End;
+  const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+  const QByteArray chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
+  const QByteArray chunk = "10000\r\n" + QByteArray(0x10000, 'c') + "\r\n";
+  const QByteArray gzipBody = gzipped(QByteArray(20'000, 'g') + QByteArray::number(0x5eed, 2).repeated(500));
+  switch (kind) {
+    case HostileKind::shortBody:
+      return {.head = ok + "Content-Length: 1000\r\n\r\n" + QByteArray(10, 's')};
+    case HostileKind::shortGzipBody:
+      return {.head = ok + "Content-Encoding: gzip\r\nContent-Length: " + QByteArray::number(gzipBody.size()) +
+                      "\r\n\r\n" + gzipBody.left(gzipBody.size() / 2)};
+    case HostileKind::unendedGzip:
+      return {.head = ok + "Content-Encoding: gzip\r\nConnection: close\r\n\r\n" + gzipBody.left(gzipBody.size() / 2)};
+    case HostileKind::corruptGzip:
+      return {.head = ok + "Content-Encoding: gzip\r\nContent-Length: 24\r\n\r\n" + "\x1f\x8b this is no gzip body"};
+    case HostileKind::closedMidBody:
+      return {.head = ok + "Content-Length: 1000\r\n\r\nhello", .end = End::abort};
+    case HostileKind::closedBeforeAnswer:
+      return {.head = {}, .end = End::abort};
+    case HostileKind::endlessChunks:
+      return {.head = chunked, .repeat = chunk};
+    case HostileKind::endlessUnsized:
+      return {.head = ok + "Connection: close\r\n\r\n", .repeat = QByteArray(0x10000, 'u')};
+    case HostileKind::hugeLength:
+      return {.head = ok + "Content-Length: 1099511627776\r\n\r\n", .repeat = "h", .every = std::chrono::milliseconds(20)};
+    case HostileKind::overflowingLength:
+      return {.head = ok + "Content-Length: 99999999999999999999999\r\n\r\n", .repeat = "o",
+              .every = std::chrono::milliseconds(20)};
+    case HostileKind::slowDrip:
+      return {.head = ok + "Content-Length: 1000\r\n\r\n", .repeat = "d", .every = std::chrono::milliseconds(20)};
+    case HostileKind::emptyBody:
+      return {.head = ok + "Content-Length: 0\r\n\r\n", .end = End::stayOpen};
+    case HostileKind::redirectLoop:
+      return {.head = "HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\n\r\n", .end = End::stayOpen};
+  }
+  return {};
+}
+
+RawHttpServer::RawHttpServer(RawAnswer answer) : _script(std::move(answer)) {
+  _server.listen(QHostAddress::LocalHost);
+  QObject::connect(&_server, &QTcpServer::newConnection, &_server, [this] {
+    while (QTcpSocket* socket = _server.nextPendingConnection()) {
+      ++_open;
+      QObject::connect(socket, &QObject::destroyed, &_server, [this] { --_open; });
+      readHeads(socket, [this, socket](const QByteArray&) { _respond(socket); });
+    }
+  });
+}
+
+RawHttpServer::~RawHttpServer() {
+  // Closed here, while what their signals reach still exists.
+  for (QTcpSocket* socket : _server.findChildren<QTcpSocket*>()) {
+    socket->disconnect();
+    delete socket;
+  }
+}
+
+QUrl RawHttpServer::url(const QString& path) const {
+  return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path));
+}
+
+void RawHttpServer::_respond(QTcpSocket* socket) {
+  ++_requests;
+  const auto write = [this, socket](const QByteArray& bytes) {
+    if (socket->state() != QAbstractSocket::ConnectedState) return;
+    const qint64 n = socket->write(bytes);
+    if (n > 0) _written += n;
+  };
+  write(_script.head);
+  if (!_script.repeat.isEmpty()) {
+    if (_script.every) {
+      auto* timer = new QTimer(socket);
+      QObject::connect(timer, &QTimer::timeout, socket, [write, repeat = _script.repeat] { write(repeat); });
+      timer->start(*_script.every);
+      return;
+    }
+    // Kept a few writes ahead of the peer, so the server's own buffer stays small.
+    const auto refill = [socket, write, repeat = _script.repeat] {
+      while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 4 * repeat.size()) {
+        write(repeat);
+      }
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, refill);
+    refill();
+    return;
+  }
+  switch (_script.end) {
+    case RawAnswer::End::close: socket->disconnectFromHost(); break;
+    case RawAnswer::End::abort:
+      socket->flush();
+      socket->abort();
+      break;
+    case RawAnswer::End::stayOpen: break;
+  }
+}
+
+FloodServer::FloodServer() {
+  _fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int yes = 1;
+  ::setsockopt(_fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::listen(_fd, 8);
+  socklen_t length = sizeof address;
+  ::getsockname(_fd, reinterpret_cast<sockaddr*>(&address), &length);
+  _port = ntohs(address.sin_port);
+  _thread = std::thread([this] { _serve(); });
+}
+
+FloodServer::~FloodServer() {
+  _stopping = true;
+  ::shutdown(_fd, SHUT_RDWR);
+  ::close(_fd);
+  _thread.join();
+}
+
+QUrl FloodServer::url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/flood").arg(_port)); }
+
+void FloodServer::_serve() {
+  const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::string chunk = "10000\r\n" + std::string(0x10000, 'f') + "\r\n";
+  while (!_stopping) {
+    const int client = ::accept(_fd, nullptr, nullptr);
+    if (client < 0) continue;
+    // The request head is not read: the answer does not depend on it.
+    bool open = ::send(client, head.data(), head.size(), MSG_NOSIGNAL) > 0;
+    while (open && !_stopping) {
+      const ssize_t n = ::send(client, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+      if (n <= 0) break;
+      _sent += n;
+    }
+    ::close(client);
+  }
 }
 
 }  // namespace korvel::testing

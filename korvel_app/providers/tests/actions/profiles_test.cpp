@@ -272,15 +272,26 @@ TEST_F(ProfilesActionTest, AFailedUpdateLeavesTheFileAndTheRowByteIdentical) {
   struct Case {
     const char* what;
     ScriptedHttpServer::Reply reply;
+    // What the user is told, where the case has its own sentence.
+    const char* told = nullptr;
   };
   const Case cases[] = {
       {"an invalid profile", {.body = "proxies: 5\nproxy-groups: {a: 1}\n"}},
       {"a connection dropped in the body", {.body = QByteArray(200 * 1024, '#'), .cutAfter = 1000}},
       {"an error status", {.status = 404, .body = "gone"}},
+      {"an empty document", {.body = ""}, "The link returned an empty document"},
+      {"blanks and a comment", {.body = "\n  # emptied\n"}, "The link returned an empty document"},
   };
   for (const auto& c : cases) {
     server.serve("/sub", c.reply);
-    EXPECT_ANY_THROW(runUntilComplete(action()->updateProfile(stored, true))) << c.what;
+    try {
+      runUntilComplete(action()->updateProfile(stored, true));
+      ADD_FAILURE() << c.what << ": stored";
+    } catch (const std::exception& e) {
+      if (c.told) {
+        EXPECT_STREQ(e.what(), c.told) << c.what;
+      }
+    }
     settle();
     EXPECT_EQ(profileFile(stored.id), fileBefore) << c.what;
     EXPECT_EQ(row(stored.id), rowBefore) << c.what;

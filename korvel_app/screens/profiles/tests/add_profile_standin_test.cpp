@@ -236,12 +236,13 @@ TEST_F(AddProfileStandInTest, AFileIsCheckedByTheCoreBeforeItIsStored) {
   EXPECT_EQ(storedFile(added.id), QByteArray(kAddedSubscription));
 }
 
-// A link that gives a web page or a text instead of a profile keeps the form open with the
-// link and says what the link gave; nothing is stored, and no failure dialog opens. The
-// link mended in the same form is added, and a new link is named by its file.
+// A link that gives a web page, a text or an empty document instead of a profile keeps the
+// form open with the link and says what the link gave; nothing is stored, and no failure
+// dialog opens. The link mended in the same form is added, and a new link is named by its file.
 TEST_F(AddProfileStandInTest, ALinkToAWebPageOrTextKeepsTheFormWithTheLink) {
   server.serve("/login", {.body = "<!DOCTYPE html>\n<html><head><title>Sign in</title></head><body>Sign in</body></html>\n"});
   server.serve("/readme.txt", {.body = "Thank you for using our service.\n"});
+  server.serve("/emptied", {.body = "# nothing left\n"});
   server.serve("/office.yaml", {.body = kAddedSubscription});
   form::NamedUrlForm* form = openLinkForm();
   ASSERT_NE(form, nullptr);
@@ -252,7 +253,8 @@ TEST_F(AddProfileStandInTest, ALinkToAWebPageOrTextKeepsTheFormWithTheLink) {
     const char* path;
     const char* words;
   } cases[] = {{"/login", "The link returned a web page, not a profile"},
-               {"/readme.txt", "The link returned text, not a profile"}};
+               {"/readme.txt", "The link returned text, not a profile"},
+               {"/emptied", "The link returned an empty document"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     const QString link = QString::fromStdString(server.url(QString::fromLatin1(c.path)));
