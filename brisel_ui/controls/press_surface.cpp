@@ -63,33 +63,31 @@ Palette lerpPalette(const Palette& a, const Palette& b, double t) {
           lerpBorderSide(a.side, b.side, t)};
 }
 
-// Offers the surface's action to assistive technology while it is active.
-class AccessiblePressSurface final : public QAccessibleWidget {
- public:
-  explicit AccessiblePressSurface(PressSurface* surface) : QAccessibleWidget(surface, QAccessible::Button) {}
-
-  QAccessible::State state() const override {
-    QAccessible::State s = QAccessibleWidget::state();
-    s.disabled = !surface()->isActive();
-    return s;
-  }
-  QStringList actionNames() const override {
-    return surface()->isActive() ? QStringList{pressAction()} : QStringList{};
-  }
-  void doAction(const QString& name) override {
-    if (name == pressAction()) surface()->activate();
-  }
-
- private:
-  PressSurface* surface() const { return static_cast<PressSurface*>(widget()); }
-};
-
 QAccessibleInterface* surfaceAccessibleFactory(const QString&, QObject* object) {
   if (auto* surface = dynamic_cast<PressSurface*>(object)) return new AccessiblePressSurface(surface);
   return nullptr;
 }
 
 }  // namespace
+
+AccessiblePressSurface::AccessiblePressSurface(PressSurface* surface)
+    : QAccessibleWidget(surface, QAccessible::Button) {}
+
+QAccessible::State AccessiblePressSurface::state() const {
+  QAccessible::State s = QAccessibleWidget::state();
+  s.disabled = !surface()->isActive();
+  return s;
+}
+
+QStringList AccessiblePressSurface::actionNames() const {
+  return surface()->isActive() ? QStringList{pressAction()} : QStringList{};
+}
+
+void AccessiblePressSurface::doAction(const QString& name) {
+  if (name == pressAction()) surface()->activate();
+}
+
+PressSurface* AccessiblePressSurface::surface() const { return static_cast<PressSurface*>(widget()); }
 
 struct PressSurface::Private {
   explicit Private(PressSurface* q) : q(q) {}
@@ -157,12 +155,15 @@ struct PressSurface::Private {
   QRectF pathRect;
   CornerRadii pathShape;
   QImage layer;
-  // The fill and side of a still surface, kept as a picture.
+  // The fill and side of a still surface, kept as a picture; with the content when the
+  // subclass keys it.
   struct Backing {
     Color fill;
     std::optional<BorderSide> side;
     QRectF rect;
     CornerRadii shape;
+    std::optional<std::uint64_t> content;
+    std::optional<ContentStyle> style;
     friend bool operator==(const Backing&, const Backing&) = default;
   };
   KeptPicture<Backing> backing;
@@ -415,14 +416,25 @@ struct PressSurface::Private {
     painter.setRenderHint(QPainter::Antialiasing);
     const std::optional<BorderSide> side =
         shownNow.side && shownNow.side->width > 0 ? shownNow.side : std::optional<BorderSide>();
+    const std::optional<std::uint64_t> content = child ? std::nullopt : q->stillContentKey();
+    const std::optional<ContentStyle> style = child ? std::nullopt : std::optional(contentStyle());
+    const auto paintContentOf = [&](QPainter& p) {
+      p.save();
+      if (clipChild) p.setClipPath(shapePath(), Qt::IntersectClip);
+      q->paintContent(p, QRectF(layout.childOffset, layout.childSize), *style);
+      p.restore();
+    };
     const auto paintBacking = [&](QPainter& p) {
       if (fill.alpha() > 0) p.fillPath(shapePath(), fill.toQColor());
       if (side) paintShapeSide(p, layout.surfaceRect, shape, *side);
+      if (content) paintContentOf(p);
     };
-    // At rest the fill and side are blitted from the kept picture.
+    // At rest the fill and side (and keyed content) are blitted from the kept picture.
     const bool still = sparkles.isEmpty() && v == 0 && paletteT() >= 1;
     if (!still) backing.drop();
-    if (!still || !backing.draw(painter, q->size(), {fill, side, layout.surfaceRect, shape}, paintBacking)) {
+    const Backing key{fill, side, layout.surfaceRect, shape, content, content ? style : std::nullopt};
+    const bool kept = still && backing.draw(painter, q->size(), key, paintBacking);
+    if (!kept) {
       if (fill.alpha() > 0) painter.fillPath(shapePath(), fill.toQColor());
       if (!sparkles.isEmpty()) {
         painter.save();
@@ -432,11 +444,8 @@ struct PressSurface::Private {
       }
       if (side) paintShapeSide(painter, layout.surfaceRect, shape, *side);
     }
-    if (child) return;
-    painter.save();
-    if (clipChild) painter.setClipPath(shapePath(), Qt::IntersectClip);
-    q->paintContent(painter, QRectF(layout.childOffset, layout.childSize), contentStyle());
-    painter.restore();
+    if (child || (kept && content)) return;
+    paintContentOf(painter);
   }
 };
 

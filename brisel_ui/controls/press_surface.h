@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QAccessibleWidget>
 #include <QWidget>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,6 +39,7 @@ class PressSurface : public QWidget {
     std::optional<Color> foreground;
     std::optional<double> iconSize;
     std::optional<TextStyle> textStyle;
+    friend bool operator==(const ContentStyle&, const ContentStyle&) = default;
   };
 
   explicit PressSurface(QWidget* parent = nullptr);
@@ -113,6 +116,11 @@ class PressSurface : public QWidget {
   virtual void paintContent(QPainter& painter, const QRectF& contentRect, const ContentStyle& style);
   // The size the painted content wants under `constraints`.
   virtual QSizeF contentSize(const BoxConstraints& constraints) const;
+  // For painted content that changes only when the subclass says so: a key that changes with
+  // everything `paintContent` shows besides the content style. While the surface is still, its
+  // content is then kept in the picture of its fill, one blit per paint. None (the default)
+  // paints the content at every paint.
+  virtual std::optional<std::uint64_t> stillContentKey() const { return std::nullopt; }
   // Lays out again after the painted content changed its size.
   void contentChanged();
   // The theme's scheme, followed.
@@ -136,6 +144,20 @@ class PressSurface : public QWidget {
  private:
   struct Private;
   std::unique_ptr<Private> d;
+};
+
+// Offers the surface's action to assistive technology while it is active. A surface that
+// paints parts of its own that act can extend it with their interfaces.
+class AccessiblePressSurface : public QAccessibleWidget {
+ public:
+  explicit AccessiblePressSurface(PressSurface* surface);
+
+  QAccessible::State state() const override;
+  QStringList actionNames() const override;
+  void doAction(const QString& name) override;
+
+ protected:
+  PressSurface* surface() const;
 };
 
 }  // namespace brisel

@@ -29,7 +29,6 @@ ScrollThumb::ScrollThumb(ThumbScrollSource& source, QWidget* parent)
       _sheetPresence(*_tickers, kFadeDuration, 1) {
   setAttribute(Qt::WA_NoSystemBackground);
   setMouseTracking(true);
-  qApp->installEventFilter(this);
   _emphasisListener = _emphasis.addListener([this] { update(); });
   _presenceListener = _presence.addListener([this] {
     syncInteractive();
@@ -53,6 +52,10 @@ void ScrollThumb::setAlwaysVisible(bool visible) {
 }
 
 ScrollThumb::~ScrollThumb() { qApp->removeEventFilter(this); }
+
+void ScrollThumb::showEvent(QShowEvent*) { qApp->installEventFilter(this); }
+
+void ScrollThumb::hideEvent(QHideEvent*) { qApp->removeEventFilter(this); }
 
 bool ScrollThumb::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();

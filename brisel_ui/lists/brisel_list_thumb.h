@@ -70,6 +70,10 @@ class ScrollThumb final : public QWidget {
   // Pointer moves over the parent, wherever a row or a child of a row takes them: over the strip
   // they show the thumb, though a hidden thumb lets the pointer through.
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // The application's events pass it only while it shows: every event of every widget would
+  // pass the filters of all the lists that are alive but hidden (a page per tab).
+  void showEvent(QShowEvent*) override;
+  void hideEvent(QHideEvent*) override;
   void enterEvent(QEnterEvent*) override;
   void leaveEvent(QEvent*) override;
   void mousePressEvent(QMouseEvent* event) override;

@@ -22,61 +22,77 @@ AnchoredPopup* showContextMenu(QWidget* host, QPoint globalPos, std::vector<Popu
       PopupPlacement::belowPoint, {.avoid = avoid, .modal = modal});
 }
 
-ContextMenuRegion::ContextMenuRegion(QWidget* parent)
-    : QWidget(parent), _watcher(new ScopeWatcher(this, [this] { refresh(); })) {
-  setFocusPolicy(Qt::NoFocus);
+// ---- ContextMenuHook ----
+
+ContextMenuHook::ContextMenuHook(QWidget* host)
+    : QObject(host), _host(host), _watcher(new ScopeWatcher(host, [this] { refresh(); })) {
+  host->installEventFilter(this);
   _watcher->refreshNow();
 }
 
-ContextMenuRegion::~ContextMenuRegion() { hideMenu(); }
+ContextMenuHook::~ContextMenuHook() { hideMenu(); }
 
-void ContextMenuRegion::setEntries(std::vector<PopupMenuItem> entries) {
+void ContextMenuHook::setEntries(std::vector<PopupMenuItem> entries) {
   _entries = std::move(entries);
   if (!isMenuEnabled()) hideMenu();
 }
 
-void ContextMenuRegion::setChild(QWidget* child) {
-  if (adoptChild(this, _child, child, rect())) updateGeometry();
-}
+AnchoredPopup* ContextMenuHook::menu() const { return _menu.data(); }
 
-AnchoredPopup* ContextMenuRegion::menu() const { return _menu.data(); }
+bool ContextMenuHook::isMenuEnabled() const { return !_entries.empty() && !_sorting; }
 
-bool ContextMenuRegion::isMenuEnabled() const { return !_entries.empty() && !_sorting; }
-
-void ContextMenuRegion::refresh() {
+void ContextMenuHook::refresh() {
   _sorting = SortModeScope::sortingOf(*_watcher);
   // A menu opened before sorting started closes as soon as it starts.
   if (!isMenuEnabled()) hideMenu();
 }
 
-void ContextMenuRegion::showMenu(QPoint globalPos, bool avoid) {
-  if (!isMenuEnabled() || (_menu && !_menu->isClosing()) || size().isEmpty()) return;
+void ContextMenuHook::showMenu(QPoint globalPos, bool avoid) {
+  if (!isMenuEnabled() || (_menu && !_menu->isClosing()) || _host->size().isEmpty()) return;
   const std::optional<QRectF> bounds =
-      avoid ? std::optional(QRectF(QRect(mapToGlobal(QPoint(0, 0)), size()))) : std::nullopt;
-  _menu = showContextMenu(this, globalPos, _entries, bounds);
+      avoid ? std::optional(QRectF(QRect(_host->mapToGlobal(QPoint(0, 0)), _host->size()))) : std::nullopt;
+  _menu = showContextMenu(_host, globalPos, _entries, bounds);
 }
 
-void ContextMenuRegion::hideMenu() {
+void ContextMenuHook::hideMenu() {
   if (_menu && !_menu->isClosing()) _menu->dismiss();
   _menu = nullptr;
 }
 
-void ContextMenuRegion::contextMenuEvent(QContextMenuEvent* event) {
-  if (!isMenuEnabled()) return event->ignore();
-  if (event->reason() == QContextMenuEvent::Mouse) showMenu(event->globalPos());
-  else showMenu(mapToGlobal(rect().center()), true);
-  event->accept();
+bool ContextMenuHook::eventFilter(QObject* watched, QEvent* event) {
+  // Keys come here too when a widget inside the host let them pass.
+  if (watched != _host || !isMenuEnabled()) return false;
+  switch (event->type()) {
+    case QEvent::ContextMenu: {
+      auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+      if (menuEvent->reason() == QContextMenuEvent::Mouse) showMenu(menuEvent->globalPos());
+      else showMenu(_host->mapToGlobal(_host->rect().center()), true);
+      event->accept();
+      return true;
+    }
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      if (!isContextMenuKey(*key)) return false;
+      if (event->type() == QEvent::KeyPress && !key->isAutoRepeat())
+        showMenu(_host->mapToGlobal(_host->rect().center()), true);
+      event->accept();
+      return true;
+    }
+    default: return false;
+  }
 }
 
-void ContextMenuRegion::keyPressEvent(QKeyEvent* event) {
-  if (!isMenuEnabled() || !isContextMenuKey(*event)) return QWidget::keyPressEvent(event);
-  if (!event->isAutoRepeat()) showMenu(mapToGlobal(rect().center()), true);
-  event->accept();
+// ---- ContextMenuRegion ----
+
+ContextMenuRegion::ContextMenuRegion(QWidget* parent) : QWidget(parent), _hook(new ContextMenuHook(this)) {
+  setFocusPolicy(Qt::NoFocus);
 }
 
-void ContextMenuRegion::keyReleaseEvent(QKeyEvent* event) {
-  if (!isMenuEnabled() || !isContextMenuKey(*event)) return QWidget::keyReleaseEvent(event);
-  event->accept();
+ContextMenuRegion::~ContextMenuRegion() { _hook->hideMenu(); }
+
+void ContextMenuRegion::setChild(QWidget* child) {
+  if (adoptChild(this, _child, child, rect())) updateGeometry();
 }
 
 bool ContextMenuRegion::event(QEvent* event) {

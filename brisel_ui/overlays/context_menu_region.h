@@ -14,27 +14,54 @@ namespace brisel {
 class AnchoredPopup;
 class ScopeWatcher;
 
-// Gives its child a context menu, the kit's popup menu below the point: a right click opens
-// it at the pointer; the Menu key or Shift+F10 while focus is inside opens it at the region's
-// centre, keeping the region itself uncovered. Without entries, or while the enclosing list
-// sorts, the region offers nothing and lets those keys pass.
+// The context menu of a widget, kept by an object rather than a widget of its own: a right
+// click on the host opens it at the pointer; the Menu key or Shift+F10 while focus is inside
+// opens it at the host's centre, keeping the host itself uncovered. Without entries, or while
+// the enclosing list sorts, it offers nothing and lets those keys pass. A widget shown many
+// times over (a card of a grid) holds one on itself; the region below wraps a child in one.
+class ContextMenuHook : public QObject {
+ public:
+  explicit ContextMenuHook(QWidget* host);
+  ~ContextMenuHook() override;
+
+  void setEntries(std::vector<PopupMenuItem> entries);
+  const std::vector<PopupMenuItem>& entries() const { return _entries; }
+  bool isMenuEnabled() const;
+  // The menu shown now, if any.
+  AnchoredPopup* menu() const;
+  // `avoid`: the popup keeps clear of the host.
+  void showMenu(QPoint globalPos, bool avoid = false);
+  void hideMenu();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void refresh();
+
+  QWidget* _host;
+  std::vector<PopupMenuItem> _entries;
+  QPointer<AnchoredPopup> _menu;
+  ScopeWatcher* _watcher;
+  bool _sorting = false;
+};
+
+// Gives its child a context menu, the kit's popup menu below the point (see ContextMenuHook).
 class ContextMenuRegion : public QWidget {
  public:
   explicit ContextMenuRegion(QWidget* parent = nullptr);
   ~ContextMenuRegion() override;
 
-  void setEntries(std::vector<PopupMenuItem> entries);
-  const std::vector<PopupMenuItem>& entries() const { return _entries; }
+  void setEntries(std::vector<PopupMenuItem> entries) { _hook->setEntries(std::move(entries)); }
+  const std::vector<PopupMenuItem>& entries() const { return _hook->entries(); }
   // Takes ownership.
   void setChild(QWidget* child);
   QWidget* child() const { return _child; }
 
-  bool isMenuEnabled() const;
-  // The menu shown now, if any.
-  AnchoredPopup* menu() const;
-  // `avoid`: the popup keeps clear of the region.
-  void showMenu(QPoint globalPos, bool avoid = false);
-  void hideMenu();
+  bool isMenuEnabled() const { return _hook->isMenuEnabled(); }
+  AnchoredPopup* menu() const { return _hook->menu(); }
+  void showMenu(QPoint globalPos, bool avoid = false) { _hook->showMenu(globalPos, avoid); }
+  void hideMenu() { _hook->hideMenu(); }
 
   QSize sizeHint() const override;
   // A row that wraps its text is as tall inside the region as outside it.
@@ -42,20 +69,12 @@ class ContextMenuRegion : public QWidget {
   int heightForWidth(int width) const override;
 
  protected:
-  void contextMenuEvent(QContextMenuEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  void keyReleaseEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool event(QEvent* event) override;
 
  private:
-  void refresh();
-
-  std::vector<PopupMenuItem> _entries;
   QPointer<QWidget> _child;
-  QPointer<AnchoredPopup> _menu;
-  ScopeWatcher* _watcher;
-  bool _sorting = false;
+  ContextMenuHook* _hook;
 };
 
 // Whether a key event opens a context menu: the Menu key, or F10 with Shift.

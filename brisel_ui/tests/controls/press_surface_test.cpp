@@ -201,6 +201,63 @@ TEST_F(PressSurfaceTest, AStillSurfaceShowsEachPressAndColourItComesToRestWith) 
   EXPECT_EQ(centrePixel(), QColor(0x993366));
 }
 
+// Painted content under a key of its own rides in the still picture: painted once while nothing
+// changes, again for a new key, a new content colour, and at every frame of a press.
+TEST_F(PressSurfaceTest, KeyedContentIsKeptWithTheFillUntilTheKeyOrItsColourChanges) {
+  class Keyed : public PressSurface {
+   public:
+    using PressSurface::PressSurface;
+    std::uint64_t key = 1;
+    QColor ink = Qt::red;
+    int paints = 0;
+
+   protected:
+    std::optional<std::uint64_t> stillContentKey() const override { return key; }
+    void paintContent(QPainter& painter, const QRectF& rect, const ContentStyle& style) override {
+      ++paints;
+      painter.fillRect(rect, style.foreground ? style.foreground->toQColor() : ink);
+    }
+  };
+  auto* keyed = new Keyed(&window);
+  keyed->setGeometry(20, 80, 120, 48);
+  keyed->setColor(Color(0xFF336699));
+  keyed->setPadding(QMarginsF(10, 10, 10, 10));
+  keyed->setPressLook(PressLook::ink);
+  keyed->setOnPressed([] {});
+  show();
+  const auto centrePixel = [keyed] {
+    QImage image(keyed->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    keyed->render(&image);
+    return QColor(image.pixel(60, 24));
+  };
+  frames(milliseconds(16));
+  keyed->setForegroundColor(Color(0xFF00FF00));
+  frames(milliseconds(250));
+  EXPECT_EQ(centrePixel(), QColor(0x00FF00));
+  const int rest = keyed->paints;
+  centrePixel();
+  centrePixel();
+  EXPECT_EQ(keyed->paints, rest) << "blitted while still";
+  keyed->key = 2;
+  keyed->update();
+  centrePixel();
+  EXPECT_EQ(keyed->paints, rest + 1);
+  // A new content colour fades in and then rests in the picture.
+  keyed->setForegroundColor(Color(0xFF0000FF));
+  frames(milliseconds(250));
+  EXPECT_EQ(centrePixel(), QColor(0x0000FF));
+  const int recoloured = keyed->paints;
+  QTest::mousePress(keyed, Qt::LeftButton, {}, QPoint(60, 24));
+  frames(milliseconds(50));
+  centrePixel();
+  centrePixel();
+  EXPECT_EQ(keyed->paints, recoloured + 2) << "painted at each frame while pressed";
+  QTest::mouseRelease(keyed, Qt::LeftButton, {}, QPoint(60, 24));
+  frames(milliseconds(500));
+  EXPECT_EQ(centrePixel(), QColor(0x0000FF));
+}
+
 TEST_F(PressSurfaceTest, WithReducedMotionPressesAndReleasesAreImmediate) {
   show();
   manual.frames.setReducedMotion(true);

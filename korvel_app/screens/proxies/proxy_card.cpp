@@ -1,8 +1,13 @@
 #include "korvel_app/screens/proxies/proxy_card.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 
@@ -71,18 +76,16 @@ namespace {
 constexpr double kFocusRingRadius = 4;
 }  // namespace
 
-DelayText::DelayText(container::ProviderContainer& container, QWidget* parent)
-    : QWidget(parent),
-      _container(container),
-      _state(new container::WidgetWatcher(this, container, [this] { refresh(); })),
-      _scopes(new brisel::ScopeWatcher(this, [this] { refreshScopes(); })) {
-  // Reached by a click, never by Tab: the card is the stop of the traversal.
-  setFocusPolicy(Qt::ClickFocus);
-  setCursor(Qt::PointingHandCursor);
-  _scopes->refreshNow();
-}
+DelayText::DelayText(container::ProviderContainer& container, QWidget& host, std::function<void()> onChanged)
+    : _container(container),
+      _host(host),
+      _onChanged(std::move(onChanged)),
+      _state(new container::WidgetWatcher(&host, container, [this] { refresh(); })) {}
 
-DelayText::~DelayText() = default;
+DelayText::~DelayText() {
+  delete _state;
+  delete _spinner;
+}
 
 void DelayText::setProxy(const models::Proxy& proxy, const std::optional<std::string>& testUrl) {
   if (_bound && proxy.name == _proxy.name && proxy.type == _proxy.type && testUrl == _testUrl) return;
@@ -105,19 +108,25 @@ void DelayText::setOnSelected(bool onSelected) {
   changed();
 }
 
-void DelayText::refreshScopes() {
-  const brisel::ThemeData& theme = brisel::Theme::of(*_scopes);
+void DelayText::setGeometry(const QRect& box) {
+  if (box == _box) return;
+  _box = box;
+  placeSpinner();
+  changed();
+}
+
+void DelayText::refreshScopes(brisel::ScopeWatcher& scopes) {
+  const brisel::ThemeData& theme = brisel::Theme::of(scopes);
   const brisel::ColorScheme& scheme = theme.colorScheme();
   _style = brisel::resolveAppTextStyle(brisel::AppTextStyle::caption2, theme, true);
-  _style.fontSize *= brisel::MeasureScope::textScaleOf(*_scopes);
-  _caption2 = lineHeightsOf(*_scopes).caption2;
+  _style.fontSize *= brisel::MeasureScope::textScaleOf(scopes);
+  _caption2 = lineHeightsOf(scopes).caption2;
   _error = scheme.error;
   _warning = scheme.warning();
   _success = scheme.success();
   _icon = scheme.onSurfaceVariant;
   _focus = scheme.primary;
   _onSelected = scheme.onPrimary;
-  updateGeometry();
   placeSpinner();
   changed();
 }
@@ -129,28 +138,17 @@ void DelayText::refresh() {
   _phase = _state->watch(providers::delayTestPhaseProvider(key));
   const bool running = _phase == models::DelayTestPhase::running;
   if (running && !_spinner) {
-    _spinner = new brisel::ActivityIndicator(brisel::ActivityIndicator::Options{.size = _caption2}, this);
+    _spinner = new brisel::ActivityIndicator(brisel::ActivityIndicator::Options{.size = _caption2}, &_host);
     _spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
   }
   if (_spinner) _spinner->setVisible(running);
   placeSpinner();
-  setToolTip(!_phase && !_delay ? l10n::currentAppLocalizations().delayTest() : QString());
-  updateGeometry();
   changed();
 }
 
 void DelayText::changed() {
-  ++_revision;
-  if (_paintedBy) _paintedBy();
-  else update();
+  if (_onChanged) _onChanged();
 }
-
-void DelayText::setPaintedBy(std::function<void()> onChanged) {
-  _paintedBy = std::move(onChanged);
-  changed();
-}
-
-double DelayText::lineHeight() const { return _caption2; }
 
 QString DelayText::shownText() const {
   if (_phase || !_delay) return {};
@@ -167,40 +165,37 @@ std::optional<brisel::Color> DelayText::textColor() const {
   return std::nullopt;
 }
 
+QString DelayText::toolTip() const {
+  return !_phase && !_delay ? l10n::currentAppLocalizations().delayTest() : QString();
+}
+
 QRectF DelayText::contentRect() const {
   const QString text = shownText();
-  const double w = text.isEmpty() ? lineHeight() : std::min<double>(width(), QFontMetricsF(_style.toFont()).horizontalAdvance(text));
-  const double h = lineHeight();
+  const double width = _box.width();
+  const double w =
+      text.isEmpty() ? _caption2 : std::min<double>(width, QFontMetricsF(_style.toFont()).horizontalAdvance(text));
+  const double h = _caption2;
   double x = 0;
-  if (_alignment & Qt::AlignRight) x = width() - w;
-  else if (_alignment & Qt::AlignHCenter) x = (width() - w) / 2;
-  return QRectF(x, (height() - h) / 2, w, h);
+  if (_alignment & Qt::AlignRight) x = width - w;
+  else if (_alignment & Qt::AlignHCenter) x = (width - w) / 2;
+  return QRectF(x, (_box.height() - h) / 2, w, h);
 }
 
-void DelayText::placeSpinner() {
-  if (_spinner) _spinner->setGeometry(contentRect().toAlignedRect());
-}
+bool DelayText::hasFocus() const { return _focused && _host.hasFocus(); }
 
-QSize DelayText::sizeHint() const {
-  const QString text = shownText();
-  const double w = text.isEmpty() ? lineHeight() : QFontMetricsF(_style.toFont()).horizontalAdvance(text);
-  return QSize(int(std::ceil(w)), int(std::ceil(lineHeight())));
-}
-
-void DelayText::resizeEvent(QResizeEvent*) {
-  placeSpinner();
+void DelayText::setFocused(bool focused) {
+  if (_focused == focused) return;
+  _focused = focused;
   changed();
 }
 
-void DelayText::paintEvent(QPaintEvent*) {
-  if (_paintedBy) return;
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  if (!_picture.draw(painter, size(), {_revision, shownText()}, [this](QPainter& p) { paintContent(p); }))
-    paintContent(painter);
+void DelayText::placeSpinner() {
+  if (_spinner) _spinner->setGeometry(contentRect().translated(_box.topLeft()).toAlignedRect());
 }
 
-void DelayText::paintContent(QPainter& painter) const {
+void DelayText::paint(QPainter& painter) const {
+  painter.save();
+  painter.translate(_box.topLeft());
   const QRectF content = contentRect();
   if (hasFocus()) {
     QPen ring(_focus.toQColor(), 2);
@@ -208,59 +203,26 @@ void DelayText::paintContent(QPainter& painter) const {
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(content.adjusted(-3, -2, 3, 2), kFocusRingRadius, kFocusRingRadius);
   }
-  if (_phase == models::DelayTestPhase::running) return;
+  // The content stays inside its box, as a widget's would.
+  painter.setClipRect(QRect(QPoint(), _box.size()), Qt::IntersectClip);
   if (_phase == models::DelayTestPhase::queued) {
     brisel::paintGlyphAt(painter, *glyphs::clock(), content.center(), (_selectedLook ? _onSelected : _icon).withOpacity(0.5),
                          content.height(), 0);
-    return;
-  }
-  if (!_delay) {
+  } else if (!_phase && !_delay) {
     brisel::paintGlyphAt(painter, *glyphs::bolt(), content.center(), _selectedLook ? _onSelected : _icon,
                          content.height(), 0);
-    return;
+  } else if (!_phase) {
+    painter.setFont(_style.toFont());
+    painter.setPen((_selectedLook ? _onSelected : textColor().value_or(_icon)).toQColor());
+    const QString text = QFontMetricsF(_style.toFont()).elidedText(shownText(), Qt::ElideRight, _box.width());
+    painter.drawText(content, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text);
   }
-  painter.setFont(_style.toFont());
-  painter.setPen((_selectedLook ? _onSelected : textColor().value_or(_icon)).toQColor());
-  const QString text = QFontMetricsF(_style.toFont()).elidedText(shownText(), Qt::ElideRight, width());
-  painter.drawText(content, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text);
+  painter.restore();
 }
 
 void DelayText::startTest() {
   if (!_bound || _phase) return;
   async::detach(_container.read(providers::proxiesActionProvider.notifier())->testDelay(_proxy, _testUrl));
-}
-
-void DelayText::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
-  _pressed = true;
-  event->accept();
-}
-
-void DelayText::mouseReleaseEvent(QMouseEvent* event) {
-  const bool tap = _pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-  _pressed = false;
-  if (!tap) return QWidget::mouseReleaseEvent(event);
-  event->accept();
-  startTest();
-}
-
-void DelayText::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
-    startTest();
-    event->accept();
-    return;
-  }
-  QWidget::keyPressEvent(event);
-}
-
-void DelayText::focusInEvent(QFocusEvent* event) {
-  QWidget::focusInEvent(event);
-  changed();
-}
-
-void DelayText::focusOutEvent(QFocusEvent* event) {
-  QWidget::focusOutEvent(event);
-  changed();
 }
 
 }  // namespace detail
@@ -275,51 +237,208 @@ constexpr double kLooseDelayGap = 6;
 constexpr Qt::Alignment kTextAlignment = Qt::AlignLeft | Qt::AlignVCenter;
 }  // namespace
 
-// The card's surface, painting the card's texts as its content.
-class ProxyCard::Face : public brisel::Card {
+// The delay as assistive technology sees it: a button inside the card that starts a test.
+class ProxyCard::AccessibleDelay final : public QAccessibleInterface, public QAccessibleActionInterface {
  public:
-  explicit Face(ProxyCard* owner) : _owner(owner) {}
+  AccessibleDelay(ProxyCard* card, std::weak_ptr<detail::DelayText> delay) : _card(card), _delay(std::move(delay)) {}
 
- protected:
-  void paintContent(QPainter& painter, const QRectF&, const ContentStyle&) override { _owner->paintContent(painter); }
-  void resizeEvent(QResizeEvent* event) override {
-    brisel::Card::resizeEvent(event);
-    _owner->relayoutContent();
+  bool isValid() const override { return _card && !_delay.expired(); }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return _card ? _card->window()->windowHandle() : nullptr; }
+  QList<std::pair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation) const override {
+    return {};
+  }
+  QAccessibleInterface* focusChild() const override { return nullptr; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QAccessibleInterface* parent() const override {
+    return _card ? QAccessible::queryAccessibleInterface(_card) : nullptr;
+  }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QString text(QAccessible::Text t) const override {
+    const auto delay = live();
+    if (!delay) return {};
+    if (t == QAccessible::Name) {
+      const QString shown = delay->shownText();
+      return shown.isEmpty() ? l10n::currentAppLocalizations().delayTest() : shown;
+    }
+    if (t == QAccessible::Description) return delay->toolTip();
+    return {};
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    const auto delay = live();
+    if (!delay) return {};
+    const QRect box = delay->geometry();
+    return QRect(_card->mapToGlobal(box.topLeft()), box.size());
+  }
+  QAccessible::Role role() const override { return QAccessible::Button; }
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    const auto delay = live();
+    if (!delay) return s;
+    s.focusable = true;
+    s.focused = delay->hasFocus();
+    // A test queued or running takes no second start.
+    s.disabled = delay->phase().has_value();
+    s.invisible = !_card->isVisible();
+    return s;
+  }
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+  }
+  QStringList actionNames() const override {
+    const auto delay = live();
+    return delay && !delay->phase() ? QStringList{pressAction()} : QStringList{};
+  }
+  void doAction(const QString& name) override {
+    if (const auto delay = live(); delay && name == pressAction()) delay->startTest();
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  std::shared_ptr<detail::DelayText> live() const { return _card ? _delay.lock() : nullptr; }
+
+  QPointer<ProxyCard> _card;
+  std::weak_ptr<detail::DelayText> _delay;
+};
+
+// The card, with the delay as its last child.
+class ProxyCard::AccessibleCard final : public brisel::AccessiblePressSurface {
+ public:
+  explicit AccessibleCard(ProxyCard* card)
+      : AccessiblePressSurface(card), _delay(QAccessible::uniqueId(new AccessibleDelay(card, card->_delay))) {}
+  ~AccessibleCard() override { QAccessible::deleteAccessibleInterface(_delay); }
+
+  int childCount() const override { return AccessiblePressSurface::childCount() + 1; }
+  QAccessibleInterface* child(int index) const override {
+    return index == AccessiblePressSurface::childCount() ? delay() : AccessiblePressSurface::child(index);
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    return child == delay() ? AccessiblePressSurface::childCount() : AccessiblePressSurface::indexOfChild(child);
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    if (delay()->rect().contains(x, y)) return delay();
+    return AccessiblePressSurface::childAt(x, y);
+  }
+  QAccessibleInterface* focusChild() const override {
+    if (delay()->state().focused) return delay();
+    return AccessiblePressSurface::focusChild();
   }
 
  private:
-  ProxyCard* _owner;
+  QAccessibleInterface* delay() const { return QAccessible::accessibleInterface(_delay); }
+
+  QAccessible::Id _delay;
 };
 
 ProxyCard::ProxyCard(container::ProviderContainer& container, QWidget* parent)
-    : brisel::ContextMenuRegion(parent),
+    : brisel::Card(parent),
       _container(container),
-      _card(new Face(this)),
-      _delay(new detail::DelayText(container, _card)),
-      _badge(new brisel::SelectionBadge(kBadgeSize, _card)),
-      _state(new container::WidgetWatcher(this, container, [this] { refresh(); })),
-      _scopes(new brisel::ScopeWatcher(this, [this] {
-        if (_bound) _state->refreshNow();
-      })) {
-  _card->setCardPadding(kCardPadding);
-  _card->setHighlightSelected(true);
-  _card->setOnTap([this] { select(); });
-  setChild(_card);
-  _badge->hide();
-  _badge->setAttribute(Qt::WA_TransparentForMouseEvents);
-  _delay->setPaintedBy([this] { changed(); });
+      _menu(new brisel::ContextMenuHook(this)),
+      _delay(std::make_shared<detail::DelayText>(container, *this, [this] { changed(); })),
+      _state(new container::WidgetWatcher(this, container, [this] { refresh(); })) {
+  // After the press surface's own: the factory installed last is asked first.
+  static const bool factoryInstalled = [] {
+    QAccessible::installFactory([](const QString&, QObject* object) -> QAccessibleInterface* {
+      auto* card = dynamic_cast<ProxyCard*>(object);
+      return card ? new AccessibleCard(card) : nullptr;
+    });
+    return true;
+  }();
+  (void)factoryInstalled;
+  setCardPadding(kCardPadding);
+  setHighlightSelected(true);
+  setOnTap([this] { select(); });
+  _delay->refreshScopes(scopeWatcher());
 }
 
 ProxyCard::~ProxyCard() = default;
 
-brisel::Card* ProxyCard::card() const { return _card; }
+void ProxyCard::refreshFromScopes() {
+  brisel::Card::refreshFromScopes();
+  // Called from the surface's own constructor too, before the card's parts are made.
+  if (!_delay) return;
+  _delay->refreshScopes(scopeWatcher());
+  if (_bound) _state->refreshNow();
+}
+
+bool ProxyCard::onDelay(QPointF position) const { return _delay->geometry().contains(position.toPoint()); }
+
+void ProxyCard::resizeEvent(QResizeEvent* event) {
+  brisel::Card::resizeEvent(event);
+  relayoutContent();
+}
+
+void ProxyCard::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !onDelay(event->position())) return brisel::Card::mousePressEvent(event);
+  // The delay's own press: the card shows none, and the focus goes to the delay (from the card
+  // too, which then lets go of its own).
+  _delayPressed = true;
+  if (!_delay->isFocused()) {
+    if (hasFocus()) clearFocus();
+    _delay->setFocused(true);
+  }
+  setFocus(Qt::MouseFocusReason);
+  event->accept();
+}
+
+void ProxyCard::mouseReleaseEvent(QMouseEvent* event) {
+  if (!_delayPressed || event->button() != Qt::LeftButton) return brisel::Card::mouseReleaseEvent(event);
+  _delayPressed = false;
+  event->accept();
+  if (onDelay(event->position())) _delay->startTest();
+}
+
+void ProxyCard::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if (_delay->hasFocus() && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+    _delay->startTest();
+    event->accept();
+    return;
+  }
+  brisel::Card::keyPressEvent(event);
+}
+
+void ProxyCard::focusInEvent(QFocusEvent* event) {
+  // Focus that comes back with the window or from a popup returns to whichever held it; any
+  // other arrival is the card's.
+  const Qt::FocusReason reason = event->reason();
+  const bool back = reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+  if (!back && reason != Qt::MouseFocusReason) _delay->setFocused(false);
+  if (!_delay->isFocused()) return brisel::Card::focusInEvent(event);
+  // The delay's focus is not the card's: the card shows no ring for it.
+  QWidget::focusInEvent(event);
+  changed();
+}
+
+void ProxyCard::focusOutEvent(QFocusEvent* event) {
+  if (!_delay->isFocused()) return brisel::Card::focusOutEvent(event);
+  QWidget::focusOutEvent(event);
+  const Qt::FocusReason reason = event->reason();
+  if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) _delay->setFocused(false);
+  changed();
+}
+
+bool ProxyCard::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QString tip = _delay->toolTip();
+    if (!tip.isEmpty() && onDelay(help->pos())) {
+      QToolTip::showText(help->globalPos(), tip, this, _delay->geometry());
+      return true;
+    }
+  }
+  return brisel::Card::event(event);
+}
 
 void ProxyCard::bind(const ProxyCardData& data) {
   if (_bound && data == _data) return;
   const bool typeChanged = !_bound || data.cardType != _data.cardType;
   _data = data;
   _bound = true;
-  _card->setAccessibleName(QString::fromStdString(data.proxy.name));
+  setAccessibleName(QString::fromStdString(data.proxy.name));
   const bool loose = data.cardType == models::ProxyCardType::loose;
   _delay->setProxy(data.proxy, data.testUrl);
   _delay->setAlignment(loose ? (Qt::AlignLeft | Qt::AlignVCenter) : (Qt::AlignRight | Qt::AlignVCenter));
@@ -355,12 +474,12 @@ void ProxyCard::refresh() {
     const auto picked = _state->watch(providers::proxyNameProvider(_data.groupName));
     _preferred = picked && *picked == _data.proxy.name;
   }
-  _card->setSelected(_selected);
+  setSelected(_selected);
 
-  const brisel::ThemeData& theme = brisel::Theme::of(*_scopes);
+  const brisel::ThemeData& theme = brisel::Theme::of(scopeWatcher());
   const brisel::ColorScheme& scheme = theme.colorScheme();
-  const double textScale = brisel::MeasureScope::textScaleOf(*_scopes);
-  const brisel::EmojiFontData* emoji = brisel::EmojiFont::maybeOf(*_scopes);
+  const double textScale = brisel::MeasureScope::textScaleOf(scopeWatcher());
+  const brisel::EmojiFontData* emoji = brisel::EmojiFont::maybeOf(scopeWatcher());
   std::optional<brisel::EmojiFontData> emojiNow = emoji ? std::optional(*emoji) : std::nullopt;
   if (emojiNow != _emoji) {
     _emoji = std::move(emojiNow);
@@ -389,15 +508,22 @@ void ProxyCard::refresh() {
     }
     setPainted(_desc, detail::proxyDescText(_data.proxy, routed), footnote, 1);
   }
-  _card->setAccessibleDescription(second().text);
+  setAccessibleDescription(second().text);
   refreshTypeTooltip();
   changed();
 
   _delay->setOnSelected(_selected);
   // On the selected card's fill the badge's own fill vanishes and its glyph shows.
-  _badge->setGlyph(_preferred ? glyphs::pin() : brisel::glyphs::check());
-  _badge->setSubtle(!_selected);
-  _badge->setVisible(_preferred || _selected);
+  if ((_preferred || _selected) && !_badge) {
+    _badge = new brisel::SelectionBadge(kBadgeSize, this);
+    _badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    placeBadge();
+  }
+  if (_badge) {
+    _badge->setGlyph(_preferred ? glyphs::pin() : brisel::glyphs::check());
+    _badge->setSubtle(!_selected);
+    _badge->setVisible(_preferred || _selected);
+  }
 
   std::vector<brisel::PopupMenuItem> entries;
   const l10n::AppLocalizations& texts = l10n::currentAppLocalizations();
@@ -416,7 +542,7 @@ void ProxyCard::refresh() {
     entries.push_back({.label = texts.addToLocalProxies(), .icon = glyphs::listPlus().get(),
                        .onTap = [this] { addToLocalProxies(); }});
   }
-  setEntries(std::move(entries));
+  _menu->setEntries(std::move(entries));
 }
 
 void ProxyCard::addToLocalProxies() {
@@ -449,7 +575,7 @@ void ProxyCard::refreshTypeTooltip() {
                    linesOf(_type, _secondBox.width()).cut;
   if (cut && !_typeTip) {
     // Presses pass through it to the card; only the pointer resting on it matters.
-    _typeTip = new QWidget(_card);
+    _typeTip = new QWidget(this);
     _typeTooltip = brisel::Tooltip::attach(_typeTip, {});
   }
   if (!_typeTip) return;
@@ -473,18 +599,18 @@ void ProxyCard::select() {
 
 void ProxyCard::relayoutContent() {
   // Inside the padding, on whole pixels, as a content widget would lie.
-  const QRectF surface = _card->surfaceRect();
+  const QRectF surface = surfaceRect();
   _content = QRectF(surface.topLeft() + QPointF(kCardPadding.left(), kCardPadding.top()),
                     surface.size().shrunkBy(kCardPadding))
                  .toRect();
   const QPoint at = _content.topLeft();
-  const LineHeights lines = lineHeightsOf(*_scopes);
+  const LineHeights lines = lineHeightsOf(scopeWatcher());
   const double w = _content.width();
   const int titleLines = _data.cardType == models::ProxyCardType::compact ? 1 : 2;
   const double titleHeight = titleLines * lines.subheadline;
   const double badgeRoom = kBadgeSize + 4;
   _titleBox = QRectF(0, 0, std::max(0.0, w - badgeRoom), titleHeight).toAlignedRect().translated(at);
-  _badge->setGeometry(QRectF(w - kBadgeSize, 0, kBadgeSize, kBadgeSize).toAlignedRect().translated(at));
+  placeBadge();
   const double descTop = titleHeight + kTitleGap;
   if (_data.cardType == models::ProxyCardType::loose) {
     _secondBox = QRectF(0, descTop, w, lines.footnote).toAlignedRect().translated(at);
@@ -501,33 +627,31 @@ void ProxyCard::relayoutContent() {
   changed();
 }
 
+void ProxyCard::placeBadge() {
+  if (!_badge) return;
+  _badge->setGeometry(
+      QRectF(_content.width() - kBadgeSize, 0, kBadgeSize, kBadgeSize).toAlignedRect().translated(_content.topLeft()));
+}
+
 void ProxyCard::changed() {
   ++_revision;
-  _card->update();
+  update();
 }
 
-void ProxyCard::paintContent(QPainter& painter) {
+std::optional<std::uint64_t> ProxyCard::stillContentKey() const {
+  if (const QString shown = _delay->shownText(); shown != _paintedDelay) {
+    _paintedDelay = shown;
+    ++_revision;
+  }
+  return _revision;
+}
+
+void ProxyCard::paintContent(QPainter& painter, const QRectF&, const ContentStyle&) {
   if (!_bound) return;
-  painter.save();
-  painter.translate(_content.topLeft());
-  const bool kept = _picture.draw(painter, _content.size(), {_revision, _delay->shownText()},
-                                  [this](QPainter& p) { paintTexts(p, _content.topLeft()); });
-  painter.restore();
-  if (!kept) paintTexts(painter, QPoint());
-}
-
-void ProxyCard::paintTexts(QPainter& painter, QPoint origin) const {
-  paintEmojiText(painter, linesOf(_title, _titleBox.width()), _title.style, _titleBox.translated(-origin),
-                 kTextAlignment);
+  paintEmojiText(painter, linesOf(_title, _titleBox.width()), _title.style, _titleBox, kTextAlignment);
   const PaintedText& line = second();
-  paintEmojiText(painter, linesOf(line, _secondBox.width()), line.style, _secondBox.translated(-origin),
-                 kTextAlignment);
-  painter.save();
-  painter.translate(_delay->pos() - origin);
-  // Inside its own box, as the widget's own painter would be.
-  painter.setClipRect(QRect(QPoint(), _delay->size()), Qt::IntersectClip);
-  _delay->paintContent(painter);
-  painter.restore();
+  paintEmojiText(painter, linesOf(line, _secondBox.width()), line.style, _secondBox, kTextAlignment);
+  _delay->paint(painter);
 }
 
 }  // namespace korvel::screens::proxies

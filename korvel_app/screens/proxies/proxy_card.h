@@ -4,10 +4,12 @@
 // is a group, where that group routes), its last delay or the state of its delay test, and
 // marks for the selected and the preferred proxy. A tap selects it in its group; the delay
 // starts a test. Cards are recycled: `bind` gives a card another member. A page shows many
-// cards at once, so the card paints its texts itself, laid out once per text, style and width
-// and kept as a picture while they stay; only the delay, which takes presses and focus, and the
-// badge are widgets of their own.
+// cards at once, so a card is one widget: it paints the texts and the delay, laid out once per
+// text, style and width and kept with its fill as one picture while they stay; the delay takes
+// its presses, keys and focus through the card. Only the badge of the selected or preferred
+// proxy is a widget of its own.
 
+#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -18,8 +20,8 @@
 #include <utility>
 
 #include "brisel_ui/colour/color.h"
+#include "brisel_ui/controls/card.h"
 #include "brisel_ui/overlays/context_menu_region.h"
-#include "brisel_ui/paint/kept_picture.h"
 #include "brisel_ui/text/emoji_font.h"
 #include "korvel_app/models/clash_config.h"
 #include "korvel_app/models/enums.h"
@@ -28,7 +30,6 @@
 
 namespace brisel {
 class ActivityIndicator;
-class Card;
 class ScopeWatcher;
 class SelectionBadge;
 class Tooltip;
@@ -68,69 +69,70 @@ DelayLook delayLookOf(std::int64_t delay);
 
 // The delay of a proxy under a test URL: a spinner while its test runs, a dimmed clock while
 // it waits, a lightning button before any test, else the delay in its colour; a press (or
-// Enter and Space with focus) starts a test.
-class DelayText : public QWidget {
+// Enter and Space while it holds the focus) starts a test. It is no widget: its card paints it
+// in a box of its own, passes it the presses and keys that land there, and offers it to
+// assistive technology as a button of its own.
+class DelayText {
  public:
-  DelayText(container::ProviderContainer& container, QWidget* parent = nullptr);
-  ~DelayText() override;
+  // The state is followed through `host`, the card it lies on; `onChanged` runs whenever what
+  // it shows changes.
+  DelayText(container::ProviderContainer& container, QWidget& host, std::function<void()> onChanged);
+  ~DelayText();
+  DelayText(const DelayText&) = delete;
+  DelayText& operator=(const DelayText&) = delete;
 
   void setProxy(const models::Proxy& proxy, const std::optional<std::string>& testUrl);
   void setAlignment(Qt::Alignment alignment);
   // On a selected card's primary fill the tones do not read: the content takes `onPrimary`.
   void setOnSelected(bool onSelected);
+  // The colours, style and line height of the theme and text scale in force.
+  void refreshScopes(brisel::ScopeWatcher& scopes);
+  // Its box, in the coordinates of its card; the whole box takes the tap.
+  void setGeometry(const QRect& box);
+  const QRect& geometry() const { return _box; }
 
   std::optional<std::int64_t> delay() const { return _delay; }
   std::optional<models::DelayTestPhase> phase() const { return _phase; }
   // What is drawn: the delay's text (empty for an icon) and its colour by its tone.
   QString shownText() const;
   std::optional<brisel::Color> textColor() const;
-  // The content's rectangle in the widget.
+  // "Delay test" before any test, else empty.
+  QString toolTip() const;
+  // The content's rectangle in its box.
   QRectF contentRect() const;
+  // The focus of its card, held by the delay rather than the card: taken by a press on the box,
+  // and shown by a ring around the content.
+  bool hasFocus() const;
+  void setFocused(bool focused);
+  bool isFocused() const { return _focused; }
   void startTest();
-  // Hands the drawing to the card it lies on: the widget then paints nothing itself and calls
-  // `onChanged` whenever what it shows changes; `paintContent` draws it at the widget's origin.
-  void setPaintedBy(std::function<void()> onChanged);
-  void paintContent(QPainter& painter) const;
-
-  QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  void focusInEvent(QFocusEvent* event) override;
-  void focusOutEvent(QFocusEvent* event) override;
+  // Draws it at its box, in the card's coordinates.
+  void paint(QPainter& painter) const;
 
  private:
   void refresh();
-  void refreshScopes();
-  double lineHeight() const;
   void placeSpinner();
-  // What it shows changed: the kept picture is painted anew.
   void changed();
 
   container::ProviderContainer& _container;
+  QWidget& _host;
+  std::function<void()> _onChanged;
   models::Proxy _proxy;
   std::optional<std::string> _testUrl;
   bool _bound = false;
   Qt::Alignment _alignment = Qt::AlignRight | Qt::AlignVCenter;
+  QRect _box;
   std::optional<std::int64_t> _delay;
   std::optional<models::DelayTestPhase> _phase;
   double _caption2 = 13;
   brisel::TextStyle _style;
   brisel::Color _error, _warning, _success, _icon, _focus;
-  brisel::ActivityIndicator* _spinner = nullptr;
   brisel::Color _onSelected;
   bool _selectedLook = false;
-  bool _pressed = false;
-  std::uint64_t _revision = 0;
-  // With the text drawn: a change of language reads anew without a change of state.
-  brisel::KeptPicture<std::pair<std::uint64_t, QString>> _picture;
-  std::function<void()> _paintedBy;
-  container::WidgetWatcher* _state;
-  brisel::ScopeWatcher* _scopes;
+  bool _focused = false;
+  // On the card, which may go first: made the first time a test runs.
+  QPointer<brisel::ActivityIndicator> _spinner;
+  QPointer<container::WidgetWatcher> _state;
 };
 
 }  // namespace detail
@@ -145,8 +147,9 @@ struct ProxyCardData {
   bool operator==(const ProxyCardData&) const = default;
 };
 
-// The card is its own context-menu region, around the pressable face.
-class ProxyCard : public brisel::ContextMenuRegion {
+// The card is one widget: the pressable surface, holding its context menu and painting its
+// texts and delay.
+class ProxyCard : public brisel::Card {
  public:
   explicit ProxyCard(container::ProviderContainer& container, QWidget* parent = nullptr);
   ~ProxyCard() override;
@@ -162,13 +165,13 @@ class ProxyCard : public brisel::ContextMenuRegion {
   // The menu's "Add to local proxies": the copy runs on its own; a failure shows as a banner.
   void addToLocalProxies();
 
-  brisel::Card* card() const;
-  detail::DelayText* delayText() const { return _delay; }
-  brisel::ContextMenuRegion* menuRegion() { return this; }
+  brisel::Card* card() { return this; }
+  detail::DelayText* delayText() const { return _delay.get(); }
+  brisel::ContextMenuHook* contextMenu() const { return _menu; }
 
-  // What the card paints, in the coordinates of `card()`: the box inside its padding, the
-  // title's box and lines as drawn, and the second line, which is the type of standard and
-  // compact cards and the description of loose ones.
+  // What the card paints: the box inside its padding, the title's box and lines as drawn, and
+  // the second line, which is the type of standard and compact cards and the description of
+  // loose ones.
   QRect contentBox() const;
   QRect titleBox() const { return _titleBox; }
   QStringList titleLines() const;
@@ -178,8 +181,23 @@ class ProxyCard : public brisel::ContextMenuRegion {
   // The type's tooltip: its whole text while it is cut, else empty.
   QString typeTooltip() const;
 
+ protected:
+  void refreshFromScopes() override;
+  // What the card paints changes with this key.
+  std::optional<std::uint64_t> stillContentKey() const override;
+  void paintContent(QPainter& painter, const QRectF& contentRect, const ContentStyle& style) override;
+  void resizeEvent(QResizeEvent* event) override;
+  // The delay's presses, keys and focus are its own.
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  bool event(QEvent* event) override;
+
  private:
-  class Face;
+  class AccessibleDelay;
+  class AccessibleCard;
   // A text the card paints, with its lines kept until the text, the style, the line limit or
   // the width changes.
   struct PaintedText {
@@ -194,16 +212,16 @@ class ProxyCard : public brisel::ContextMenuRegion {
   void setPainted(PaintedText& painted, const QString& text, const brisel::TextStyle& style, int maxLines);
   const EmojiTextLines& linesOf(const PaintedText& painted, double width) const;
   const PaintedText& second() const;
+  void placeBadge();
   void changed();
-  void paintContent(QPainter& painter);
-  void paintTexts(QPainter& painter, QPoint origin) const;
+  bool onDelay(QPointF position) const;
 
   container::ProviderContainer& _container;
   ProxyCardData _data;
   bool _bound = false;
   bool _selected = false;
   bool _preferred = false;
-  Face* _card;
+  bool _delayPressed = false;
   PaintedText _title;
   PaintedText _type;
   PaintedText _desc;
@@ -211,16 +229,19 @@ class ProxyCard : public brisel::ContextMenuRegion {
   QRect _content;
   QRect _titleBox;
   QRect _secondBox;
-  // The texts and the delay as painted, blitted while nothing they show changes.
-  std::uint64_t _revision = 0;
-  brisel::KeptPicture<std::pair<std::uint64_t, QString>> _picture;
+  // Counts the changes of what the card paints. The delay's text is watched besides: a change
+  // of language reads anew without a change of state.
+  mutable std::uint64_t _revision = 0;
+  mutable QString _paintedDelay;
   // Over the type while it is cut, for its tooltip; made the first time it is.
   QWidget* _typeTip = nullptr;
   brisel::Tooltip* _typeTooltip = nullptr;
-  detail::DelayText* _delay;
-  brisel::SelectionBadge* _badge;
+  brisel::ContextMenuHook* _menu;
+  // Shared with its accessible button, which may outlive it.
+  std::shared_ptr<detail::DelayText> _delay;
+  // Made the first time the card is selected or preferred.
+  brisel::SelectionBadge* _badge = nullptr;
   container::WidgetWatcher* _state;
-  brisel::ScopeWatcher* _scopes;
 };
 
 }  // namespace korvel::screens::proxies

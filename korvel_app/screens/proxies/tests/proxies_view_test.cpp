@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -382,6 +384,8 @@ TEST_F(ProxiesPage, ScrollToSelectedBringsTheSelectedRowUnderThePinnedHeader) {
   EXPECT_EQ(list().pixels(), 0);
 }
 
+// The delay is painted by its card, yet takes its own tap, keys, focus and accessible button;
+// a tap on it selects nothing.
 TEST_F(ProxiesPage, ATapOnTheLightningTestsAProxyThatWasNeverTested) {
   fixture.core().hold(core::CoreMethod::proxyTestDelay);
   auto* card = new ProxyCard(fixture.container(), page);
@@ -389,24 +393,70 @@ TEST_F(ProxiesPage, ATapOnTheLightningTestsAProxyThatWasNeverTested) {
               .groupType = models::GroupType::Fallback});
   card->setGeometry(0, 0, 240, 90);
   card->show();
+  QApplication::setActiveWindow(root.get());
   settle([] { return true; });
   detail::DelayText* delay = card->delayText();
+  QWidget* face = card->card();
   EXPECT_FALSE(delay->delay());
   EXPECT_FALSE(delay->phase());
   EXPECT_EQ(delay->toolTip(), QStringLiteral("Delay test"));
-  QTest::mouseClick(delay, Qt::LeftButton, {}, delay->contentRect().center().toPoint());
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(face);
+  ASSERT_NE(accessible, nullptr);
+  QAccessibleInterface* button = accessible->child(accessible->childCount() - 1);
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->role(), QAccessible::Button);
+  EXPECT_EQ(button->text(QAccessible::Name), QStringLiteral("Delay test"));
+  EXPECT_EQ(accessible->indexOfChild(button), accessible->childCount() - 1);
+  // The core answers the held test with `value`, and the delay shows it.
+  const auto answer = [&](int value) {
+    const Json asked = fixture.core().last(core::CoreMethod::proxyTestDelay)->arguments;
+    ASSERT_TRUE(fixture.core().releaseOne(
+        core::CoreMethod::proxyTestDelay,
+        core::CoreResult(Json{{"name", asked.at("proxy-name")}, {"url", asked.at("test-url")}, {"value", value}})));
+    clock().advance(300ms);
+    settle([&] { return !delay->phase().has_value() && delay->delay() == value; });
+  };
+  const QPoint onDelay = delay->geometry().topLeft() + delay->contentRect().center().toPoint();
+  EXPECT_EQ(accessible->childAt(face->mapToGlobal(onDelay).x(), face->mapToGlobal(onDelay).y()), button);
+
+  QTest::mouseClick(face, Qt::LeftButton, {}, onDelay);
   settle([&] { return delay->phase().has_value(); });
   EXPECT_EQ(delay->phase(), models::DelayTestPhase::running);
   EXPECT_EQ(testedProxies(), std::vector<std::string>{"🇬🇧 London 01"});
-  const Json asked = fixture.core().last(core::CoreMethod::proxyTestDelay)->arguments;
-  ASSERT_TRUE(fixture.core().releaseOne(
-      core::CoreMethod::proxyTestDelay,
-      core::CoreResult(Json{{"name", asked.at("proxy-name")}, {"url", asked.at("test-url")}, {"value", 321}})));
-  settle([&] { return delay->delay().has_value(); });
-  clock().advance(300ms);
-  settle([&] { return !delay->phase().has_value(); });
+  EXPECT_TRUE(delay->hasFocus());
+  EXPECT_TRUE(button->state().focused);
+  EXPECT_TRUE(button->state().disabled) << "a running test takes no second start";
+  EXPECT_FALSE(card->card()->focusRingShown()) << "the focus is the delay's, not the card's";
+  answer(321);
   EXPECT_EQ(delay->shownText(), QStringLiteral("321 ms"));
+  EXPECT_EQ(button->text(QAccessible::Name), QStringLiteral("321 ms"));
   EXPECT_FALSE(delay->phase());
+  // No press went to the card: nothing was picked in the group.
+  clock().advance(600ms);
+  settle([] { return true; });
+  EXPECT_EQ(fixture.core().count(core::CoreMethod::proxySelect), 0u);
+  EXPECT_FALSE(card->isSelected());
+
+  // With the focus on the delay, Enter tests again; assistive technology presses it too.
+  QTest::keyClick(face, Qt::Key_Return);
+  settle([&] { return testedProxies().size() == 2; });
+  EXPECT_EQ(testedProxies().size(), 2u);
+  answer(654);
+  button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  settle([&] { return testedProxies().size() == 3; });
+  EXPECT_EQ(testedProxies().size(), 3u);
+  answer(99);
+  EXPECT_EQ(fixture.core().count(core::CoreMethod::proxySelect), 0u);
+
+  // Tab gives the focus to the card itself: Space then selects rather than tests.
+  face->clearFocus();
+  face->setFocus(Qt::TabFocusReason);
+  EXPECT_FALSE(delay->hasFocus());
+  QTest::keyClick(face, Qt::Key_Space);
+  clock().advance(600ms);
+  settle([&] { return fixture.core().count(core::CoreMethod::proxySelect) > 0; });
+  EXPECT_EQ(fixture.core().count(core::CoreMethod::proxySelect), 1u);
+  EXPECT_EQ(testedProxies().size(), 3u);
 }
 
 TEST_F(ProxiesPage, MembersOfGroupsThatCannotBeSelectedStayAsTheyAre) {

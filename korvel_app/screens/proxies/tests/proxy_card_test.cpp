@@ -66,7 +66,7 @@ class ProxyCardTest : public ::testing::Test {
   }
   QStringList menuLabels(ProxyCard* card) const {
     QStringList labels;
-    for (const auto& entry : card->menuRegion()->entries()) labels << entry.label;
+    for (const auto& entry : card->contextMenu()->entries()) labels << entry.label;
     return labels;
   }
 
@@ -96,22 +96,22 @@ TEST_F(ProxyCardTest, TheNameAndTheDescriptionRowFollowTheCardType) {
     else EXPECT_NEAR(shown->titleBox().height(), 2 * oneLine, 1);
     EXPECT_EQ(shown->titleBox().topLeft(), shown->contentBox().topLeft());
     EXPECT_EQ(shown->secondText(), QStringLiteral("Shadowsocks"));
-    detail::DelayText* delay = shown->delayText();
+    const QRect delay = shown->delayText()->geometry();
     const QRect second = shown->secondBox();
     if (c.stacked) {
-      EXPECT_EQ(delay->y(), second.bottom() + 1 + 6);
+      EXPECT_EQ(delay.y(), second.bottom() + 1 + 6);
       EXPECT_EQ(second.width(), shown->contentBox().width());
-      EXPECT_DOUBLE_EQ(delay->contentRect().left(), 0);
+      EXPECT_DOUBLE_EQ(shown->delayText()->contentRect().left(), 0);
     } else {
-      EXPECT_EQ(delay->y(), second.y());
-      EXPECT_EQ(delay->height(), second.height());
-      EXPECT_LT(second.right(), delay->x());
-      EXPECT_NEAR(delay->contentRect().right(), delay->width(), 0.5);
-      EXPECT_EQ(delay->geometry().right(), shown->contentBox().right());
+      EXPECT_EQ(delay.y(), second.y());
+      EXPECT_EQ(delay.height(), second.height());
+      EXPECT_LT(second.right(), delay.x());
+      EXPECT_NEAR(shown->delayText()->contentRect().right(), delay.width(), 0.5);
+      EXPECT_EQ(delay.right(), shown->contentBox().right());
     }
-    // The card is one pressable surface: its texts are painted, and only the delay takes input.
-    const QList<QWidget*> parts = shown->card()->findChildren<QWidget*>();
-    EXPECT_TRUE(std::none_of(parts.begin(), parts.end(), [](QWidget* w) { return dynamic_cast<EmojiText*>(w); }));
+    // The card is one pressable widget that paints its texts and its delay.
+    const QList<QWidget*> parts = shown->findChildren<QWidget*>();
+    EXPECT_EQ(std::count_if(parts.begin(), parts.end(), [shown](QWidget* w) { return w->isVisibleTo(shown); }), 0);
     EXPECT_EQ(shown->card()->accessibleName(), QString::fromStdString(proxy.name));
     delete shown;
   }
@@ -164,7 +164,7 @@ TEST_F(ProxyCardTest, TheMenuCopiesTheProxyOnceAndNamesItWhenItIsThereAlready) {
     brisel::PopupMenu* menu = nullptr;
     settle([&] {
       menu = nullptr;
-      if (brisel::AnchoredPopup* popup = shown->menuRegion()->menu())
+      if (brisel::AnchoredPopup* popup = shown->contextMenu()->menu())
         for (QWidget* w : popup->findChildren<QWidget*>())
           if (auto* found = dynamic_cast<brisel::PopupMenu*>(w)) menu = found;
       return menu && !menu->platter();
@@ -181,7 +181,7 @@ TEST_F(ProxyCardTest, TheMenuCopiesTheProxyOnceAndNamesItWhenItIsThereAlready) {
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].name(), "🇯🇵 Tokyo 01");
   EXPECT_TRUE(stored[0].order.has_value());
-  settle([&] { return shown->menuRegion()->menu() == nullptr; });
+  settle([&] { return shown->contextMenu()->menu() == nullptr; });
   pickAdd();
   settle([&] { return infos.size() == 2; });
   EXPECT_EQ(infos.back(), "🇯🇵 Tokyo 01 is already in local proxies");
