@@ -3,6 +3,7 @@
 // proxy was deleted (marked), the all-proxies switch and two filters, one a saved filter. And
 // the member picker over them with its strategies unfolded and one of them picked.
 
+#include <QPointer>
 #include <QTest>
 
 #include "brisel_ui/app/app.h"
@@ -96,20 +97,22 @@ class MembersEntryHost final : public QWidget {
       target = child;
     }
     QTest::mouseClick(target, Qt::LeftButton, {}, at);
-    custom::detail::MemberPicker* picker = nullptr;
+    QPointer<custom::detail::MemberPicker> picker;
     korvel::testing::processEventsUntil(
         [&] { return (picker = brisel::childOfType<custom::detail::MemberPicker>(window())) != nullptr; },
         std::chrono::seconds(3));
     if (!picker) return;
-    brisel::CollapsibleHeader* header = nullptr;
-    korvel::testing::processEventsUntil([&] { return (header = picker->groups()->headerOf(0)) != nullptr; },
-                                        std::chrono::seconds(3));
-    if (!header) return;
+    // The picker builds its groups again as its lists arrive: the header is the one there once
+    // it has settled, not one from before.
     korvel::testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(400));
+    QPointer<brisel::CollapsibleHeader> header;
+    korvel::testing::processEventsUntil(
+        [&] { return picker && (header = picker->groups()->headerOf(0)) != nullptr; }, std::chrono::seconds(3));
+    if (!header) return;
     QTest::mouseClick(header, Qt::LeftButton, {}, header->rect().center());
     korvel::testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(400));
     // DIRECT is held: REJECT comes first.
-    if (!picker->categories().empty() && !picker->categories()[0].items.empty())
+    if (picker && !picker->categories().empty() && !picker->categories()[0].items.empty())
       picker->_toggle(picker->categories()[0].items[0]);
   }
 

@@ -356,6 +356,13 @@ struct Scaffold::Private {
     const bool dropRow = settled && searchOpen();
     std::vector<QWidget*> views = dropRow ? std::vector<QWidget*>() : buildRow();
     row->setViews(std::move(views), options.actionViews, keeper);
+    // The page's views that the row leaves out (while sorting, or behind an open search) are
+    // the scaffold's all the same: kept aside, and deleted with it.
+    for (QWidget* view : options.actionViews)
+      if (!view->parentWidget()) {
+        view->hide();
+        view->setParent(keeper);
+      }
 
     if (searchOverBar()) {
       const int selectionCount = int(options.selectionActions.size());

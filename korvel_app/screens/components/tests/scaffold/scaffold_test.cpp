@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -409,6 +411,36 @@ TEST_F(ScaffoldTest, SortModeShowsOnlyTheSortButtonAndEndsOnBack) {
   processEventsUntil([&] { return !scaffold->isSorting(); }, 2s);
   EXPECT_FALSE(scaffold->isSorting());
   EXPECT_EQ(row->views().size(), 2u);
+}
+
+// A page's action view given while the row leaves it out is still the scaffold's: it goes with
+// the scaffold, whether sorting ended (the view then in the row) or not.
+TEST_F(ScaffoldTest, AnActionViewGivenWhileSortingGoesWithTheScaffold) {
+  for (const bool endSorting : {false, true}) {
+    SCOPED_TRACE(endSorting ? "sorting ended" : "still sorting");
+    if (!root) root = std::make_unique<brisel::BriselApp>(nullptr, nullptr);
+    root->setAttribute(Qt::WA_DontShowOnScreen);
+    auto* scaffold = new Scaffold(new QWidget, ScaffoldOptions{.title = "Extend", .sortable = true});
+    show(scaffold);
+    scaffold->toggleSorting();
+    settle();
+    auto* given = new QPushButton(QStringLiteral("Apply now"));
+    const QPointer<QPushButton> button(given);
+    scaffold->setOptions(ScaffoldOptions{.title = "Extend", .actionViews = {given}, .sortable = true});
+    settle();
+    auto* row = static_cast<detail::ActionRow*>(scaffold->actionRow());
+    EXPECT_EQ(row->views().size(), 1u);
+    EXPECT_FALSE(button->isVisible());
+    if (endSorting) {
+      scaffold->toggleSorting();
+      settle();
+      EXPECT_NE(std::find(row->views().begin(), row->views().end(), button.data()), row->views().end());
+      EXPECT_TRUE(button->isVisible());
+    }
+    root.reset();
+    EXPECT_TRUE(button.isNull());
+    delete button.data();  // left over when the scaffold did not keep it
+  }
 }
 
 // A ribbon across the window's corner takes no input but hides what it covers. Made after the

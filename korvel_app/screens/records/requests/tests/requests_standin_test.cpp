@@ -1,6 +1,12 @@
 // The requests page over the stand-in core in its busy mode, which opens connections and
 // sends requests all the time: the two feeds, the read that follows a close, the grouping
 // kept across pages, and the newest requests kept while the user reads older ones.
+//
+// The client takes the core's events in order and each one whole, so an answer waits behind
+// every event that came before it. A stream faster than the client can take them (4,000 a
+// second is more than a sanitized build takes) makes that queue, and with it the wait for any
+// answer, grow for as long as the test runs. The tests that wait for answers stream at a rate
+// every build keeps up with; only the one that needs thousands of requests streams faster.
 
 #include <gtest/gtest.h>
 
@@ -48,6 +54,8 @@ using models::RequestFeed;
 using models::TrackerInfo;
 
 constexpr auto kWait = 30s;
+// Events a second (a hundred requests): well under what a sanitized client takes, some 1,400.
+constexpr int kAnsweredRate = 400;
 
 // The methods the page calls, passed on to the stand-in core.
 class CallCounter : public core::CoreHandlerInterface {
@@ -69,12 +77,14 @@ long long busyNumber(const std::string& id) { return std::stoll(id.substr(id.fin
 
 class RequestsStandInTest : public KitRootTest {
  protected:
+  explicit RequestsStandInTest(int rate = kAnsweredRate) : _rate(rate) {}
+
   void SetUp() override {
     KitRootTest::SetUp();
     activateApplication();
     ASSERT_EQ(qGuiApp->applicationState(), Qt::ApplicationActive);
     standIn.open();
-    standIn.start(QStringLiteral("busy"), true, {{QStringLiteral("KORVEL_CORE_BUSY_RATE"), QStringLiteral("4000")}});
+    standIn.start(QStringLiteral("busy"), true, {{QStringLiteral("KORVEL_CORE_BUSY_RATE"), QString::number(_rate)}});
     if (HasFatalFailure()) return;
     standIn.init();
     auto environment = std::make_shared<providers::ActionEnvironment>(*providers::processActionEnvironment());
@@ -121,6 +131,15 @@ class RequestsStandInTest : public KitRootTest {
   common::Debouncer debouncer;
   std::unique_ptr<providers::CoreStateFeed> feed;
   PageActivityScope* activity = nullptr;
+
+ private:
+  int _rate;
+};
+
+// Thousands of requests within seconds, on the recent feed, which awaits no answer of the core.
+class RequestsStandInFloodTest : public RequestsStandInTest {
+ protected:
+  RequestsStandInFloodTest() : RequestsStandInTest(4000) {}
 };
 
 TEST_F(RequestsStandInTest, EachFeedShowsItsOwnRecordsAndSwitchingBringsThemBack) {
@@ -201,7 +220,7 @@ TEST_F(RequestsStandInTest, TheGroupingIsKeptForTheNextPage) {
   EXPECT_TRUE(processEventsUntil([&] { return brisel::childOfType<TrackerInfoGroupedList>(again) != nullptr; }, kWait));
 }
 
-TEST_F(RequestsStandInTest, ScrolledAwayTheNewestFourThousandAreKept) {
+TEST_F(RequestsStandInFloodTest, ScrolledAwayTheNewestFourThousandAreKept) {
   root.resize(500, 700);
   RequestsView* page = showPage(RequestFeed::recent);
   ASSERT_TRUE(processEventsUntil([&] { return page->recentRecords().size() >= 200; }, kWait));
