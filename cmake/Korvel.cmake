@@ -179,6 +179,12 @@ function(korvel_add_library target)
   endif()
 endfunction()
 
+# The tests of the libraries that read outside input (records, files, the core's socket, the
+# panel's answers), groups and members alike. CTest labels them `input`: CI runs them under the
+# sanitizers (the sanitize-input presets) and leaves them out of its ci pass.
+set(KORVEL_INPUT_TESTS korvel_app_tests korvel_app_models_tests korvel_app_common_tests korvel_app_database_tests
+    korvel_app_core_tests tarn_api_tests panelkit_tests korvel_standin_tests)
+
 # korvel_test_group(<group> [BATCH <n>] MEMBERS <test>...)
 # With KORVEL_UNITY_TESTS, the member tests compile into one executable, <group>, in one unity
 # batch (or batches of <n>, as for korvel_library_group), for the same reason as
@@ -209,6 +215,9 @@ function(korvel_test_group group)
     COMMAND ${CMAKE_COMMAND} -DGROUP=$<TARGET_FILE:${group}> -DMEMBERS=${members}
             -P ${PROJECT_SOURCE_DIR}/platform/testsupport/check_test_group.cmake)
   set_tests_properties(platform/testsupport/test_group.${group} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(group IN_LIST KORVEL_INPUT_TESTS)
+    set_tests_properties(platform/testsupport/test_group.${group} PROPERTIES LABELS input)
+  endif()
 endfunction()
 
 # korvel_compiling_target(<library or test> <variable>)
@@ -272,11 +281,15 @@ function(korvel_test_paths target)
 endfunction()
 
 function(korvel_discover_tests target prefix)
+  set(labels)
+  if(target IN_LIST KORVEL_INPUT_TESTS)
+    set(labels LABELS input)
+  endif()
   gtest_discover_tests(${target}
     TEST_PREFIX "${prefix}"
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${labels})
 endfunction()
 
 # What the benches share, compiled once rather than in each of them.
