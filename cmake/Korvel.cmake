@@ -179,6 +179,21 @@ function(korvel_add_library target)
   endif()
 endfunction()
 
+# The tests of the libraries that read outside input (records, files, the core's socket, the
+# panel's answers), groups and members alike. CTest labels them `input`: CI builds and runs them
+# under the sanitizers (the sanitize-input presets) and leaves them out of its ci pass
+# (KORVEL_INPUT_TESTS off).
+set(KORVEL_INPUT_TEST_TARGETS korvel_app_tests korvel_app_models_tests korvel_app_common_tests korvel_app_database_tests
+    korvel_app_core_tests tarn_api_tests panelkit_tests korvel_standin_tests)
+
+# Whether the test executable or group <name> is made here.
+function(korvel_builds_test name variable)
+  set(${variable} TRUE PARENT_SCOPE)
+  if(NOT KORVEL_BUILD_TESTS OR (NOT KORVEL_INPUT_TESTS AND name IN_LIST KORVEL_INPUT_TEST_TARGETS))
+    set(${variable} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
 # korvel_test_group(<group> [BATCH <n>] MEMBERS <test>...)
 # With KORVEL_UNITY_TESTS, the member tests compile into one executable, <group>, in one unity
 # batch (or batches of <n>, as for korvel_library_group), for the same reason as
@@ -187,7 +202,8 @@ endfunction()
 # whose sources lie in the member's folder (area_main.cpp), and CTest finds them through it.
 function(korvel_test_group group)
   cmake_parse_arguments(ARG "" "BATCH" "MEMBERS" ${ARGN})
-  if(NOT KORVEL_BUILD_TESTS OR NOT KORVEL_UNITY_TESTS)
+  korvel_builds_test(${group} builds)
+  if(NOT builds OR NOT KORVEL_UNITY_TESTS)
     return()
   endif()
   add_executable(${group} ${PROJECT_SOURCE_DIR}/platform/testsupport/area_main.cpp)
@@ -209,6 +225,9 @@ function(korvel_test_group group)
     COMMAND ${CMAKE_COMMAND} -DGROUP=$<TARGET_FILE:${group}> -DMEMBERS=${members}
             -P ${PROJECT_SOURCE_DIR}/platform/testsupport/check_test_group.cmake)
   set_tests_properties(platform/testsupport/test_group.${group} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(group IN_LIST KORVEL_INPUT_TEST_TARGETS)
+    set_tests_properties(platform/testsupport/test_group.${group} PROPERTIES LABELS input)
+  endif()
 endfunction()
 
 # korvel_compiling_target(<library or test> <variable>)
@@ -231,7 +250,8 @@ endfunction()
 # headers are then parsed and their templates instantiated once per batch, not per file.
 # A member of a group (korvel_test_group) adds its sources to the group's executable instead.
 function(korvel_add_test target)
-  if(NOT KORVEL_BUILD_TESTS)
+  korvel_builds_test(${target} builds)
+  if(NOT builds)
     return()
   endif()
   cmake_parse_arguments(ARG "" "PREFIX;PCH_FROM;UNITY_BATCH" "SOURCES;LIBS" ${ARGN})
@@ -272,11 +292,15 @@ function(korvel_test_paths target)
 endfunction()
 
 function(korvel_discover_tests target prefix)
+  set(labels)
+  if(target IN_LIST KORVEL_INPUT_TEST_TARGETS)
+    set(labels LABELS input)
+  endif()
   gtest_discover_tests(${target}
     TEST_PREFIX "${prefix}"
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${labels})
 endfunction()
 
 # What the benches share, compiled once rather than in each of them.

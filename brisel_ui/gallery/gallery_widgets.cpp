@@ -1,11 +1,13 @@
 #include "brisel_ui/gallery/gallery_widgets.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextOption>
+#include <QTimer>
+#include <algorithm>
 
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/shapes/guarded_shape.h"
@@ -57,10 +59,20 @@ void settleFrames(int limitMs) {
   constexpr std::uint64_t kEnoughFrames = 8;
   FrameClock& clock = FrameClock::instance();
   const std::uint64_t first = clock.frameCount();
-  QElapsedTimer limit;
-  limit.start();
-  do QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  while (clock.isFrameScheduled() && clock.frameCount() - first < kEnoughFrames && limit.elapsed() < limitMs);
+  const QDeadlineTimer deadline(limitMs, Qt::PreciseTimer);
+  const auto waiting = [&] {
+    return clock.isFrameScheduled() && clock.frameCount() - first < kEnoughFrames && !deadline.hasExpired();
+  };
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  // Between frames it sleeps until the next event rather than polling for it. The timer ends the
+  // wait at the deadline, for a clock whose frames do not come in real time.
+  QTimer end;
+  end.setSingleShot(true);
+  end.setTimerType(Qt::PreciseTimer);
+  while (waiting()) {
+    if (!end.isActive()) end.start(std::max<qint64>(1, deadline.remainingTime()));
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
 }
 
 Color onSurface(const ColorScheme& scheme) { return scheme.onSurface; }

@@ -1,14 +1,14 @@
 // The font family list over the families that the set-up installs on every machine the tests
 // run on, so that the picture is the same everywhere; each name is drawn in its own family.
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include <chrono>
 #include <vector>
 
 #include "korvel_app/l10n/l10n.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/screens/entry/screens_entry.h"
 #include "korvel_app/screens/settings/look/font_label.h"
+#include "platform/testsupport/event_loop.h"
 
 namespace korvel::screens::entry {
 
@@ -25,10 +25,9 @@ QWidget* makeFontLabelsPage() {
 void revealFontLabels(EntryPage page) {
   if (page != EntryPage::fontLabels) return;
   // One family a frame: the picture waits until the labels in view are all revealed.
-  QElapsedTimer waited;
-  waited.start();
-  while ((detail::FontReveal::waitingCount() > 0 || detail::FontReveal::isScheduled()) && waited.elapsed() < 5000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 16);
+  korvel::testing::processEventsUntil(
+      [] { return detail::FontReveal::waitingCount() == 0 && !detail::FontReveal::isScheduled(); },
+      std::chrono::seconds(5));
 }
 
 }  // namespace korvel::screens::entry

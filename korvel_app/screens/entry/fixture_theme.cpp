@@ -4,8 +4,6 @@
 // loaded and still loading; the language row with its options open.
 
 #include <QApplication>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QScrollBar>
 
 #include "brisel_ui/app/app.h"
@@ -24,16 +22,11 @@
 #include "korvel_app/screens/settings/look/text_scale_item.h"
 #include "korvel_app/screens/settings/look/theme_view.h"
 #include "platform/async/completer.h"
+#include "platform/testsupport/event_loop.h"
 
 namespace korvel::screens::entry {
 
 namespace {
-
-void themeEntryWait(int ms) {
-  QElapsedTimer waited;
-  waited.start();
-  while (waited.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 16);
-}
 
 // The families the set-up installs on every machine the tests run on.
 std::vector<std::string> themeEntryFamilies() {
@@ -61,10 +54,10 @@ void scrollThemeTo(brisel::BriselApp& root, std::size_t index) {
   const auto views = brisel::childrenOfType<ThemeView>(&root);
   if (views.empty()) return;
   ThemeView* view = views.front();
-  themeEntryWait(100);
+  settleEntry(100);
   const int top = view->items()[0]->y();
   view->list()->verticalScrollBar()->setValue(view->items()[index]->y() - top);
-  themeEntryWait(100);
+  settleEntry(100);
 }
 
 }  // namespace
@@ -122,17 +115,16 @@ void openThemeOverlay(EntryPage page, brisel::BriselApp& root) {
     case EntryPage::themeDocked: scrollThemeTo(root, 4); break;
     case EntryPage::fontFamily: {
       // One family a frame: the picture waits until the labels in view are all revealed.
-      QElapsedTimer waited;
-      waited.start();
-      themeEntryWait(100);
-      while ((detail::FontReveal::waitingCount() > 0 || detail::FontReveal::isScheduled()) && waited.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 16);
+      settleEntry(100);
+      korvel::testing::processEventsUntil(
+          [] { return detail::FontReveal::waitingCount() == 0 && !detail::FontReveal::isScheduled(); },
+          std::chrono::milliseconds(4900));
       break;
     }
     case EntryPage::language: {
       // The row's options as its menu lists them, drawn in the page below the row's value (a
       // real menu is a window of its own).
-      themeEntryWait(100);
+      settleEntry(100);
       const auto items = brisel::childrenOfType<detail::LocaleItem>(&root);
       if (items.empty() || !items.front()->row()) break;
       QWidget* home = root.home();
@@ -150,7 +142,7 @@ void openThemeOverlay(EntryPage page, brisel::BriselApp& root) {
       menu->setGeometry(QRect(QPoint(corner.x() - size.width() + shadow - 8, corner.y() + 4 - shadow), size));
       menu->show();
       menu->raise();
-      themeEntryWait(100);
+      settleEntry(100);
       break;
     }
     default: break;

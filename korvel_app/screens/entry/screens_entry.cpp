@@ -2,8 +2,10 @@
 #include "korvel_app/screens/records/requests/requests_view.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
 
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/glass/liquid_glass.h"
@@ -250,13 +252,19 @@ brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brig
   return brisel::ThemeData::create(options);
 }
 
-// Runs the event loop until nothing has been posted for a while, at most `limitMs`.
+// Runs the event loop for `limitMs`. It sleeps between events, which still come at their time:
+// polling for them kept a core busy for the whole wait of every page drawn.
 void settle(int limitMs) {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < limitMs) {
+  const QDeadlineTimer deadline(limitMs, Qt::PreciseTimer);
+  // Ends the last wait at the deadline; started again should it come early, as the last wait
+  // would then have nothing to end it.
+  QTimer end;
+  end.setSingleShot(true);
+  end.setTimerType(Qt::PreciseTimer);
+  while (!deadline.hasExpired()) {
+    if (!end.isActive()) end.start(std::max<qint64>(1, deadline.remainingTime()));
     QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 16);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }
 }
 

@@ -48,8 +48,10 @@ class StandInSessionTest : public testing::StandInCoreFixture {
  protected:
   StandInSessionTest() : StandInCoreFixture(&events_) {}
 
+  // A hundred events a second: 25 connections, so that the twenty live ones take most of a second
+  // to be replaced, which the answers to two calls in a row do not, even on a loaded machine.
   void startBusy() {
-    start(QStringLiteral("busy"), true, {{QStringLiteral("KORVEL_CORE_BUSY_RATE"), QStringLiteral("400")}});
+    start(QStringLiteral("busy"), true, {{QStringLiteral("KORVEL_CORE_BUSY_RATE"), QStringLiteral("100")}});
   }
 
   std::int64_t busyNumber(const std::string& id) { return std::stoll(id.substr(id.find('-') + 1)); }
@@ -110,17 +112,26 @@ TEST_F(StandInSessionTest, BusyConnectionsAndTrafficAreWhatTheMethodsReport) {
   }
   EXPECT_GT(listed.front().download, 0);
 
-  const auto all = runUntilComplete(handler.getTotalTraffic(false));
+  // The proxied part is read first: the totals only grow, so it stays below the whole read after
+  // it however far apart the two reads lie.
   const auto proxied = runUntilComplete(handler.getTotalTraffic(true));
+  const auto all = runUntilComplete(handler.getTotalTraffic(false));
   EXPECT_GT(proxied.down, 0);
   EXPECT_LT(proxied.down, all.down);  // every third connection goes DIRECT
   EXPECT_GT(runUntilComplete(handler.getCurrentTraffic(false)).down, 0);
 
-  // Resetting starts the totals again from nothing.
+  // Resetting starts the totals again from nothing. A total that does not restart only grows;
+  // one that does may still grow past half the old one when the reset and the read lie far apart
+  // (a loaded machine), and is then tried again.
   processEventsUntil([] { return false; }, 300ms);
-  const auto before = runUntilComplete(handler.getTotalTraffic(false));
-  runUntilComplete(handler.resetTraffic());
-  EXPECT_LT(runUntilComplete(handler.getTotalTraffic(false)).down, before.down / 2);
+  decltype(models::Traffic::down) before = 0, afterReset = 0;
+  for (int attempt = 0; attempt < 5 && (attempt == 0 || afterReset >= before / 2); ++attempt) {
+    before = runUntilComplete(handler.getTotalTraffic(false)).down;
+    runUntilComplete(handler.resetTraffic());
+    afterReset = runUntilComplete(handler.getTotalTraffic(false)).down;
+    if (afterReset >= before / 2) processEventsUntil([] { return false; }, 300ms);
+  }
+  EXPECT_LT(afterReset, before / 2);
 
   // A closed connection leaves the list and carries nothing more.
   const std::string closed = runUntilComplete(handler.listConnections()).back().id;
@@ -134,11 +145,17 @@ TEST_F(StandInSessionTest, BusyConnectionsAndTrafficAreWhatTheMethodsReport) {
   processEventsUntil([] { return false; }, 200ms);
   EXPECT_EQ(events_.reports[closed], reportsAtClose);
 
-  // Closing all leaves only connections opened since.
+  // Closing all leaves only connections opened since. When the close and the list lie so far
+  // apart that twenty opened between them, nothing tells the two apart and the close is tried
+  // again.
   std::int64_t newest = 0;
-  for (const auto& c : runUntilComplete(handler.listConnections())) newest = std::max(newest, busyNumber(c.id));
-  runUntilComplete(handler.closeConnections());
-  const auto rest = runUntilComplete(handler.listConnections());
+  decltype(runUntilComplete(handler.listConnections())) rest;
+  for (int attempt = 0; attempt < 5 && (attempt == 0 || rest.size() >= 20u); ++attempt) {
+    newest = 0;
+    for (const auto& c : runUntilComplete(handler.listConnections())) newest = std::max(newest, busyNumber(c.id));
+    runUntilComplete(handler.closeConnections());
+    rest = runUntilComplete(handler.listConnections());
+  }
   EXPECT_LT(rest.size(), 20u);
   for (const auto& c : rest) EXPECT_GT(busyNumber(c.id), newest) << c.id;
   // The stream goes on opening connections between the two calls.
