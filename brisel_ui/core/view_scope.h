@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMarginsF>
 #include <QSizeF>
 #include <optional>
 
@@ -43,6 +44,15 @@ class ViewScope final : public ScopeBase {
 
  private:
   ViewFacts _facts;
+};
+
+// The view's padding: the parts of it that the system's own interface covers (the window's
+// safe area). Readers refresh when it changes.
+class ViewPaddingScope final : public InheritedValue<ViewPaddingScope, QMarginsF> {
+ public:
+  using InheritedValue::InheritedValue;
+  // No padding without a scope.
+  static QMarginsF of(ScopeWatcher& watcher) { return valueOr(watcher, QMarginsF()); }
 };
 
 }  // namespace brisel

@@ -19,6 +19,7 @@
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/theme/theme.h"
 #include "brisel_ui/core/view_scope.h"
+#include "platform/async/completer.h"
 
 namespace brisel {
 
@@ -272,8 +273,63 @@ void Navigator::push(QWidget* page, std::optional<RouteKind> routeKind) {
 
 void Navigator::push(const CardPageRoute& route) { push(route.buildPage(), RouteKind::card); }
 
-void SheetPagesNavigator::push(const PagedSheetRoute& route) {
-  if (QWidget* page = route.buildPage()) Navigator::push(page, RouteKind::card);
+namespace {
+
+// Sits on a page pushed for a result and hands on, when the page goes, what it closed with.
+class PageResult final : public QObject {
+ public:
+  PageResult(QWidget* page, korvel::async::Completer<QVariant> done) : QObject(page), _done(std::move(done)) {}
+  ~PageResult() override { _done.complete(std::move(_value)); }
+
+  // The first close counts: a page on its way out keeps what it closed with.
+  bool close(QVariant value) {
+    if (_closed) return false;
+    _closed = true;
+    _value = std::move(value);
+    return true;
+  }
+
+ private:
+  korvel::async::Completer<QVariant> _done;
+  QVariant _value;
+  bool _closed = false;
+};
+
+void popWhenCurrent(Navigator& navigator, QWidget* page) {
+  if (navigator.currentPage() == page) {
+    navigator.pop();
+    return;
+  }
+  // A route above still leaving: the page goes once it is on top again.
+  navigator.whenSettled([on = QPointer<Navigator>(&navigator), page = QPointer<QWidget>(page)] {
+    if (on && page && on->currentPage() == page) on->pop();
+  });
+}
+
+}  // namespace
+
+PagedSheetRoute::PagedSheetRoute(PageBuilder builder) {
+  if (builder) _builder = [builder = std::move(builder)](PageClose) { return builder(); };
+}
+
+QCoro::Task<QVariant> SheetPagesNavigator::push(PagedSheetRoute route) {
+  // Only the page's result holds the completer, so the wait ends with the page. Named before it
+  // is awaited: GCC 12 destroys a temporary of a co_await expression twice.
+  QCoro::Task<QVariant> closed = korvel::async::awaitProduced<QVariant>([&](korvel::async::Completer<QVariant>& done) {
+    auto result = std::make_shared<QPointer<PageResult>>();
+    QWidget* page = route.buildPage([result, on = QPointer<Navigator>(this)](QVariant value) {
+      PageResult* shown = *result;
+      if (!shown || !on || !shown->close(std::move(value))) return;
+      popWhenCurrent(*on, static_cast<QWidget*>(shown->parent()));
+    });
+    if (!page) {
+      done.complete(QVariant());
+      return;
+    }
+    *result = new PageResult(page, done);
+    Navigator::push(page, RouteKind::card);
+  });
+  co_return co_await std::move(closed);
 }
 
 namespace {

@@ -5,10 +5,13 @@
 // taken when the motion starts; any input ends a motion at once where it was going.
 
 #include <QPointF>
+#include <QVariant>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
+
+#include <qcoro/qcorotask.h>
 
 #include "brisel_ui/routes/route_motion.h"
 #include "platform/base/subscription.h"
@@ -140,11 +143,22 @@ class Navigator : public QWidget {
   std::unique_ptr<Impl> d;
 };
 
+// Closes the page it was made for with a result (an invalid value: none).
+using PageClose = std::function<void(QVariant result)>;
+
 // The route of a page inside a paged sheet: pushed on the sheet's own navigator, the page
-// slides in as a card and can be dragged back, on every layout.
-class PagedSheetRoute final : public detail::BuiltPageRoute {
+// slides in as a card and can be dragged back, on every layout. A page made with its close
+// gives the route the value it closes with.
+class PagedSheetRoute final {
  public:
-  using BuiltPageRoute::BuiltPageRoute;
+  using PageBuilder = std::function<QWidget*()>;
+  using ClosablePageBuilder = std::function<QWidget*(PageClose close)>;
+  explicit PagedSheetRoute(PageBuilder builder);
+  explicit PagedSheetRoute(ClosablePageBuilder builder) : _builder(std::move(builder)) {}
+  QWidget* buildPage(PageClose close) const { return _builder ? _builder(std::move(close)) : nullptr; }
+
+ private:
+  ClosablePageBuilder _builder;
 };
 
 // The navigator of the pages inside a sheet: what waits on one of its pages for the page to
@@ -153,8 +167,9 @@ class SheetPagesNavigator final : public Navigator {
  public:
   using Navigator::Navigator;
   using Navigator::push;
-  // Nothing when the builder makes no page.
-  void push(const PagedSheetRoute& route);
+  // Ends once the page is gone, with the value it closed with; none when it was left otherwise
+  // (back, drag-back, the sheet closed) and at once when the builder makes no page.
+  QCoro::Task<QVariant> push(PagedSheetRoute route);
 };
 
 // Holds the entrance of the page it sits on while not ready, at most 200 ms: the page's

@@ -4,7 +4,9 @@
 
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
+#include <memory>
 
 #include "brisel_ui/routes/route_motion_hold.h"
 #include "brisel_ui/navigation/bar_item_presence.h"
@@ -14,6 +16,7 @@
 #include "brisel_ui/controls/switch.h"
 #include "brisel_ui/text/text_field.h"
 #include "brisel_ui/tests/widget_test_support.h"
+#include "platform/async/microtask.h"
 
 namespace brisel {
 namespace {
@@ -364,6 +367,78 @@ TEST_F(NavigatorFixture, APagedSheetRouteIsACardOnEveryLayout) {
   EXPECT_EQ(sheet->currentPage(), page);
   EXPECT_EQ(sheet->routeKindAt(1), RouteKind::card);
   EXPECT_EQ(navigator->depth(), 1);
+}
+
+// What a pushed sheet page ended with: nothing yet while the wait runs, then its result.
+using SheetPageResult = std::shared_ptr<std::optional<QVariant>>;
+QCoro::Task<> keepResult(QCoro::Task<QVariant> waiting, SheetPageResult into) { *into = co_await std::move(waiting); }
+
+// A paged sheet route ends once its page is gone: with what the page closed with (the first
+// close; a page on its way out keeps it), and with nothing when the page was dragged back, the
+// sheet went, or no page was made.
+TEST_F(NavigatorFixture, APagedSheetRouteEndsWithWhatItsPageClosedWith) {
+  auto* sheet = new SheetPagesNavigator(new QWidget, navigator->currentPage());
+  sheet->setGeometry(0, 0, 600, 400);
+  sheet->show();
+  const auto open = [&](SheetPageResult result) {
+    QPointer<QPushButton> pick;
+    keepResult(sheet->push(PagedSheetRoute([&pick](PageClose close) {
+                 auto* page = new QWidget;
+                 pick = new QPushButton(QStringLiteral("Pick"), page);
+                 pick->setGeometry(20, 20, 120, 40);
+                 QObject::connect(pick, &QPushButton::clicked, page, [close] {
+                   close(QStringLiteral("picked"));
+                   close(QStringLiteral("again"));
+                 });
+                 return page;
+               })),
+               result);
+    runFrames();
+    return pick;
+  };
+  const auto gone = [&] {
+    runFrames();
+    test::settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    korvel::async::drainMicrotasks();
+  };
+
+  auto picked = std::make_shared<std::optional<QVariant>>();
+  QPointer<QPushButton> pick = open(picked);
+  ASSERT_TRUE(pick);
+  ASSERT_EQ(sheet->depth(), 2);
+  EXPECT_EQ(sheet->routeKindAt(1), RouteKind::card);
+  QTest::mouseClick(pick, Qt::LeftButton);
+  EXPECT_FALSE(picked->has_value()) << "the route ends once its page is gone";
+  gone();
+  EXPECT_EQ(sheet->depth(), 1);
+  EXPECT_EQ(*picked, QVariant(QStringLiteral("picked")));
+
+  auto dragged = std::make_shared<std::optional<QVariant>>();
+  open(dragged);
+  QWidget* page = sheet->currentPage();
+  const QPoint empty(300, 330);
+  ASSERT_EQ(page->childAt(empty), nullptr);
+  QTest::mousePress(page, Qt::LeftButton, {}, empty);
+  for (int dx = 20; dx <= 300; dx += 20) QTest::mouseMove(page, empty + QPoint(dx, 0), 5);
+  runFrames(200ms);
+  QTest::mouseRelease(page, Qt::LeftButton, {}, empty + QPoint(300, 0));
+  gone();
+  EXPECT_EQ(sheet->depth(), 1);
+  EXPECT_EQ(*dragged, QVariant()) << "dragged back: no result";
+
+  auto closedSheet = std::make_shared<std::optional<QVariant>>();
+  open(closedSheet);
+  delete sheet;
+  korvel::async::drainMicrotasks();
+  EXPECT_EQ(*closedSheet, QVariant()) << "the sheet went with the page";
+
+  auto* another = new SheetPagesNavigator(new QWidget, navigator->currentPage());
+  auto none = std::make_shared<std::optional<QVariant>>();
+  keepResult(another->push(PagedSheetRoute([](PageClose) -> QWidget* { return nullptr; })), none);
+  korvel::async::drainMicrotasks();
+  EXPECT_EQ(*none, QVariant()) << "no page: over at once";
+  EXPECT_EQ(another->depth(), 1);
 }
 
 TEST_F(NavigatorFixture, ArrivalHoldsKeepTheEntranceUntilReadyOrTwoHundredMilliseconds) {

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <QKeyEvent>
 #include <QTest>
 #include <QWidget>
 
+#include "brisel_ui/core/view_scope.h"
 #include "korvel_app/common/auto_launch.h"
 #include "korvel_app/common/preferences.h"
 #include "korvel_app/common/system_dns.h"
@@ -551,6 +554,46 @@ TEST_F(ViewManagersTest, TheViewSizeIsTheLastLayoutsAndWaitsForTheFrame) {
   EXPECT_EQ(container().read(providers::viewSizeProvider).width, 0) << "nothing is stored while laying out";
   drawFrame();
   EXPECT_EQ(container().read(providers::viewSizeProvider), (providers::Size{.width = 900, .height = 600}));
+}
+
+// The page tree sees the window's padding, except a top of more than 30 % of the view's height,
+// which it sees as 20; a resize of the window weighs the top again against the new height.
+TEST_F(ViewManagersTest, APaddingTopOverThirtyPercentOfTheViewHeightIsTwenty) {
+  QWidget view;
+  auto* manager = new ThemeManager(&view, container(), afterFrame());
+  auto* page = new QWidget(&view);
+  // Left, top, right, bottom.
+  std::array<double, 4> seen{};
+  brisel::ScopeWatcher* watcher = nullptr;
+  watcher = new brisel::ScopeWatcher(page, [&] {
+    const QMarginsF padding = brisel::ViewPaddingScope::of(*watcher);
+    seen = {padding.left(), padding.top(), padding.right(), padding.bottom()};
+  });
+  watcher->refreshNow();
+  view.resize(400, 500);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  const auto padded = [&](double top) {
+    manager->setWindowPadding(QMarginsF(4, top, 6, 8));
+    QCoreApplication::processEvents();
+    return seen;
+  };
+  struct Case {
+    double top;
+    double shown;
+  };
+  for (const Case& c : {Case{200, 20}, Case{151, 20}, Case{150, 150}, Case{60, 60}, Case{0, 0}})
+    EXPECT_EQ(padded(c.top), (std::array<double, 4>{4, c.shown, 6, 8})) << "a top of " << c.top << " in 500";
+
+  padded(150);
+  view.resize(400, 400);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(seen, (std::array<double, 4>{4, 20, 6, 8})) << "150 is more than 30 % of 400";
+  drawFrame();
+  EXPECT_EQ(container().read(providers::viewSizeProvider), (providers::Size{.width = 400, .height = 400}));
+  view.resize(400, 600);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(seen, (std::array<double, 4>{4, 150, 6, 8}));
 }
 
 TEST_F(ViewManagersTest, OnlyTheLocaleStillHeldAfterTheFrameIsPublished) {

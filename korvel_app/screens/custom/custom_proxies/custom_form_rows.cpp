@@ -453,7 +453,7 @@ QCoro::Task<std::optional<std::string>> showProxyTypePicker(QWidget* context, co
                   close(QVariant(QString::fromStdString(choice)));
                 }});
   };
-  auto opening = openItemPage(context, std::move(page), {.forceFull = true});
+  auto opening = openSheetPage(context, std::move(page));
   const QVariant result = co_await std::move(opening);
   if (!result.isValid()) co_return std::nullopt;
   co_return result.toString().toStdString();

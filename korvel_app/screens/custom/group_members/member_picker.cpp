@@ -21,6 +21,7 @@
 #include "korvel_app/providers/editing.h"
 #include "korvel_app/screens/components/form/filter_regex_text.h"
 #include "korvel_app/screens/components/list_item.h"
+#include "korvel_app/screens/components/sheet_page.h"
 #include "korvel_app/screens/components/list_section.h"
 #include "korvel_app/screens/components/page_layout.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
@@ -320,14 +321,12 @@ void pushMemberPicker(QWidget* from, container::ProviderContainer& scope, Member
   brisel::ScopeWatcher watcher(from, [] {});
   const std::optional<std::int64_t> profileId = ProfileIdProvider::of(watcher);
   // A page of the editor's sheet, as its other pickers are; leaving it keeps the picks.
-  async::detach(openItemPage(from,
-                             [&scope, host, profileId](ItemPageClose) -> QWidget* {
-                               auto* picker = new MemberPicker(scope, host, profileId);
-                               // The page may stand outside the editor's scopes: it carries the profile on.
-                               if (profileId) new ProfileIdProvider(picker, *profileId);
-                               return picker;
-                             },
-                             {.forceFull = true}));
+  async::detach(openSheetPage(from, [&scope, host, profileId](ItemPageClose) -> QWidget* {
+    auto* picker = new MemberPicker(scope, host, profileId);
+    // The page may stand outside the editor's scopes: it carries the profile on.
+    if (profileId) new ProfileIdProvider(picker, *profileId);
+    return picker;
+  }));
 }
 
 }  // namespace korvel::screens::custom::detail

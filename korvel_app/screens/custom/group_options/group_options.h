@@ -29,6 +29,7 @@
 #include "korvel_app/models/proxy_group.h"
 #include "korvel_app/screens/components/form/selection_sheet.h"
 #include "korvel_app/screens/components/list_item.h"
+#include "korvel_app/screens/components/sheet_page.h"
 #include "korvel_app/screens/custom/custom_proxies/custom_form_rows.h"
 #include "platform/container/container.h"
 
@@ -161,8 +162,8 @@ QWidget* addSettingSheet(container::ProviderContainer& scope, const std::vector<
   return new form::SelectionSheet<Option>(scope, std::move(options));
 }
 
-// The sheet of `sections`, pushed on the navigator of `context` (the editor's sheet), the
-// current item checked as `currentOf` reads it; the picked item, or none when the page was
+// The sheet of `sections`, pushed on the navigator of `context` (a page of the editor's sheet),
+// the current item checked as `currentOf` reads it; the picked item, or none when the page was
 // left without one.
 template <class T>
 QCoro::Task<std::optional<T>> pickOnSheetPage(QWidget* context, container::ProviderContainer& scope,
@@ -177,7 +178,7 @@ QCoro::Task<std::optional<T>> pickOnSheetPage(QWidget* context, container::Provi
     };
     return new form::SelectionSheet<T>(scope, std::move(shown));
   };
-  auto opening = openItemPage(context, std::move(page), {.forceFull = true});
+  auto opening = openSheetPage(context, std::move(page));
   const QVariant result = co_await std::move(opening);
   if (!result.isValid()) co_return std::nullopt;
   co_return *picked;

@@ -27,6 +27,7 @@
 #include "korvel_app/screens/components/page_layout.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/screens/components/scaffold/scaffold_parts.h"
+#include "korvel_app/screens/components/sheet_page.h"
 #include "platform/async/background.h"
 #include "platform/async/detach.h"
 #include "platform/base/describe_error.h"
@@ -610,7 +611,7 @@ QCoro::Task<std::optional<std::string>> pickGroupIcon(QWidget* context, containe
                           name = std::move(name)](ItemPageClose close) -> QWidget* {
     return new IconPickerView(container, currentIcon, name, std::move(close));
   };
-  auto opening = openItemPage(context, std::move(page), {.forceFull = true});
+  auto opening = openSheetPage(context, std::move(page));
   const QVariant result = co_await std::move(opening);
   if (!result.isValid()) co_return std::nullopt;
   co_return result.toString().toStdString();

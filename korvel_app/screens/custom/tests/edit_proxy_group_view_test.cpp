@@ -37,10 +37,12 @@
 #include "korvel_app/providers/state_notifier.h"
 #include "korvel_app/screens/components/form/custom_issues_banner.h"
 #include "korvel_app/screens/components/form/nested_form_sheet.h"
+#include "korvel_app/screens/components/form/selection_sheet.h"
 #include "korvel_app/screens/components/form/tests/form_page_steps.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/screens/components/tests/kit_root_test.h"
 #include "korvel_app/screens/custom/custom_proxies/proxy_definition.h"
+#include "korvel_app/screens/custom/icon/icon_picker_view.h"
 #include "korvel_app/screens/custom/tests/custom_editor_fixture.h"
 #include "korvel_app/screens/editor/editor_page.h"
 #include "korvel_app/screens/editor/editor_view.h"
@@ -221,6 +223,59 @@ TEST_F(EditProxyGroupViewTest, ANewGroupKeepsQuietUntilASaveFailsAndIsStoredWith
   EXPECT_NE(stored.id, -1);
   EXPECT_EQ(stored.proxies, (List<std::string>{"Tokyo", "Media"}));
   EXPECT_GT(stored.order, groups()[0].order) << "a new group goes after the others";
+}
+
+// The type sheet and the icon picker come in as cards among the pages of the editor's sheet, on
+// the wide layout too; a pick is stored, and a sheet left by its back button or dragged back
+// changes nothing.
+TEST_F(EditProxyGroupViewTest, TheTypeSheetAndTheIconPickerArePagesOfTheEditorsSheet) {
+  EditProxyGroupView* view = open(media());
+  ASSERT_NE(view, nullptr);
+  const auto cameInAsCard = [](QWidget* page) {
+    auto* pages = dynamic_cast<brisel::SheetPagesNavigator*>(brisel::Navigator::of(page));
+    return pages && pages->depth() > 1 && pages->routeKindAt(pages->depth() - 1) == brisel::RouteKind::card;
+  };
+  const auto typeText = [](const models::GroupType& type) {
+    const std::string_view name = records::enumName(type);
+    return QString::fromUtf8(name.data(), qsizetype(name.size()));
+  };
+
+  clickLabel(view->rowOf("type"));
+  auto* types = sheet<models::GroupType>();
+  ASSERT_NE(types, nullptr);
+  EXPECT_TRUE(cameInAsCard(types));
+  back<models::GroupType>();
+  EXPECT_EQ(view->currentGroup().type, models::GroupType::Selector);
+
+  clickLabel(view->rowOf("type"));
+  types = sheet<models::GroupType>();
+  ASSERT_NE(types, nullptr);
+  const QPoint from(types->width() / 2, types->height() - 20);
+  QTest::mousePress(types, Qt::LeftButton, {}, from);
+  for (int dx = 20; dx <= 300; dx += 20) QTest::mouseMove(types, from + QPoint(dx, 0), 5);
+  QTest::mouseRelease(types, Qt::LeftButton, {}, from + QPoint(300, 0));
+  ASSERT_TRUE(sheetGone<models::GroupType>()) << "dragged back";
+  settleSheet();
+  EXPECT_EQ(view->currentGroup().type, models::GroupType::Selector);
+
+  clickLabel(view->rowOf("type"));
+  pick<models::GroupType>(sheet<models::GroupType>(), typeText, QStringLiteral("URLTest"));
+  ASSERT_TRUE(sheetGone<models::GroupType>());
+  settleSheet();
+  EXPECT_EQ(view->currentGroup().type, models::GroupType::URLTest);
+  EXPECT_EQ(summaryTextOf(view->rowOf("type")), QStringLiteral("URLTest"));
+
+  clickLabel(view->rowOf("icon"));
+  IconPickerView* picker = shownChildOver<IconPickerView>(&root);
+  ASSERT_NE(picker, nullptr);
+  EXPECT_TRUE(cameInAsCard(picker));
+  auto* leave = picker->scaffold()->appBar()->findChild<brisel::AppBarActionButton*>("leading");
+  ASSERT_NE(leave, nullptr);
+  clickWhereUserWould(leave->button());
+  ASSERT_TRUE(processEventsUntil([&] { return brisel::childOfType<IconPickerView>(&root) == nullptr; }, 3s));
+  settleSheet();
+  EXPECT_EQ(view->currentGroup().icon, std::nullopt);
+  EXPECT_EQ(view->currentGroup().type, models::GroupType::URLTest);
 }
 
 TEST_F(EditProxyGroupViewTest, AnExistingGroupShowsItsIssuesAtOnceAndATakenNameRefusesTheSave) {

@@ -405,6 +405,40 @@ TEST_F(MemberPickerTest, TheSavedFiltersArePresetsOfTheFilterAndTheExcludeFilter
             (std::vector<Member>{{MemberKind::excludeFilter, "(?i)hk"}, filter("jp`tokyo")}));
 }
 
+// With the filters unfolded above it, the exclude filter's category unfolds below them and a
+// click on its first row, where the user sees it, picks that row for the exclude filter.
+TEST_F(MemberPickerTest, ARowOfTheExcludeFilterUnderUnfoldedFiltersTakesTheClick) {
+  models::AppSettingProps settings;
+  settings.filters = {{.label = "Hong Kong", .regex = "(?i)hk"}, {.label = "Japan", .regex = "jp`tokyo"}};
+  open(groupWith({"A"}), {providers::seededWith(providers::appSettingProvider, settings)});
+  detail::MemberPicker* picker = openPicker(show());
+  ASSERT_NE(picker, nullptr);
+  const auto& t = l10n::currentAppLocalizations();
+  const auto unfold = [&](const QString& title) {
+    int index = -1;
+    for (std::size_t i = 0; i < picker->categories().size(); ++i)
+      if (picker->categories()[i].title == title) index = int(i);
+    ASSERT_GE(index, 0) << title.toStdString();
+    brisel::CollapsibleHeader* header = nullptr;
+    ASSERT_TRUE(processEventsUntil([&] { return (header = picker->groups()->headerOf(index)) != nullptr; }, 2s));
+    clickWhereUserWould(picker, header->mapTo(picker, header->rect().center()));
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return picker->groups()->isUnfolded(index) && !picker->groups()->isRunning(index); }, 3s));
+    settle();
+  };
+  unfold(t.filters());
+  unfold(t.excludeFilter());
+  brisel::CollapsibleHeader* exclude = picker->groups()->headerOf(int(picker->categories().size()) - 1);
+  ASSERT_NE(exclude, nullptr);
+  ASSERT_TRUE(exclude->isVisible());
+  const QPoint below = exclude->mapTo(picker, QPoint(exclude->width() / 2, exclude->height() + 28));
+  ASSERT_LT(below.y(), picker->height()) << "the first row under the header is in view";
+  clickWhereUserWould(picker, below);
+  settle();
+  EXPECT_EQ(group().excludeFilter, std::optional<std::string>("(?i)hk"));
+  EXPECT_FALSE(group().filter.has_value());
+}
+
 // What the picker shows as text: its bar's title, its categories' headers (with their counts)
 // and its rows.
 std::vector<QString> shownPickerTexts(detail::MemberPicker* picker) {
