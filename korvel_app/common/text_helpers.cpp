@@ -42,6 +42,12 @@ std::string firstNonBlank(const std::optional<std::string_view>& value,
   return {};
 }
 
+std::string cutLabel(std::string_view text) {
+  // A code unit per byte at most: most texts need no conversion.
+  if (text.size() <= static_cast<std::size_t>(kMaxLabelLength)) return std::string(text);
+  return leftWhole(fromUtf8(text), kMaxLabelLength).toStdString();
+}
+
 std::string uniqueLabel(std::string_view text, const std::optional<std::string_view>& fallback,
                         const std::function<bool(const std::string&)>& taken) {
   QString label = leftWhole(fromUtf8(firstNonBlank(text, {fallback})), kMaxLabelLength).trimmed();

@@ -16,6 +16,10 @@ std::string firstNonBlank(const std::optional<std::string_view>& value,
 // Longest label, counter included, in UTF-16 code units.
 inline constexpr int kMaxLabelLength = 64;
 
+// The text cut to kMaxLabelLength, a surrogate pair never split: what a label read from
+// outside (a backup) may hold at most.
+std::string cutLabel(std::string_view text);
+
 // The label made unique for the `taken` test: the first non-blank of text and fallback, cut to
 // kMaxLabelLength, then, while it is taken, with a rising counter "(n)" at its end (an existing
 // counter is continued).

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "korvel_app/common/text_helpers.h"
 #include "korvel_app/database/database.h"
 #include "korvel_app/models/state.h"
 #include "platform/async/background.h"
@@ -72,6 +73,13 @@ QCoro::Task<void> collect(QCoro::Task<List<T>> read, List<T>& out, std::exceptio
   } catch (...) {
     if (!failure) failure = std::current_exception();
   }
+}
+
+template <class R>
+List<R> withLabelsCut(const List<R>& rows) {
+  std::vector<R> cut = rows.toVector();
+  for (R& row : cut) row.label = common::cutLabel(row.label);
+  return List<R>(std::move(cut));
 }
 
 // Reads the nine lists of the copy, all queued at once; every read is awaited, also after
@@ -335,7 +343,12 @@ QCoro::Task<models::MigrationData> readBackup(QString stagingDirPath, MigrateOld
     if (!failure) failure = std::current_exception();
   }
   copy.reset();
-  if (!failure) co_return data;
+  if (!failure) {
+    // The copy's texts are the archive's: a label longer than any the application makes is cut.
+    data.profiles = withLabelsCut(data.profiles);
+    data.scripts = withLabelsCut(data.scripts);
+    co_return data;
+  }
   // What the copy holds is the archive's: a copy that cannot be read is a broken backup, and
   // the database's own text (with the staging path) is for the log alone.
   try {

@@ -15,6 +15,15 @@ inline constexpr std::string_view kMasked = "***";
 // seed, obfs). Case, '-' and '_' are ignored.
 bool isSecretKey(std::string_view key);
 
+// A URL as logs, error texts and banners show it: its user information and its query
+// replaced by "***" (they carry tokens and passwords). Works on text that is not a valid URL
+// as well, so that a failed parse never shows the secret it could not find.
+std::string redactedUrl(std::string_view url);
+
+// Whether a field of that name holds an address ("url", "uri", "...Url", "...Uri"), whose
+// text form is then redactedUrl's.
+bool isUrlKey(std::string_view key);
+
 // A JSON parser's error text without the piece of input it quotes ("last read: '...'"): that
 // piece may be part of a secret.
 std::string withoutQuotedInput(std::string_view parserMessage);

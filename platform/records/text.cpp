@@ -30,7 +30,14 @@ void appendFieldsText(std::string& out, std::string_view kind, const TextSlot* f
     if (i > 0) out += ", ";
     out += fieldSlots[i].name;
     out += ": ";
-    fieldSlots[i].append(out, fieldSlots[i].at);
+    if (!isUrlKey(fieldSlots[i].name)) {
+      fieldSlots[i].append(out, fieldSlots[i].at);
+      continue;
+    }
+    // Subscription and download addresses carry tokens in their query.
+    std::string address;
+    fieldSlots[i].append(address, fieldSlots[i].at);
+    out += redactedUrl(address);
   }
   out += ')';
 }

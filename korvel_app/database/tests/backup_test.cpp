@@ -228,6 +228,16 @@ TEST_F(BackupTest, SnapshotReadsBackAsTheLiveRowsAndTheCopyIsClosedAfterwards) {
   EXPECT_EQ(data.proxyDialers.size(), 2u);
   EXPECT_FALSE(QFileInfo::exists(stagingFile("database.sqlite-wal"))) << "the copy is still open";
 
+  // A label longer than any the application makes comes back cut, never split inside a character.
+  {
+    SQLite::Database copy(copyPath(), SQLite::OPEN_READWRITE);
+    copy.exec("UPDATE profiles SET label = 'x' || replace(hex(zeroblob(1000000)), '00', 'y') WHERE id = 1");
+    copy.exec("UPDATE scripts SET label = replace(hex(zeroblob(63)), '00', 'z') || '\U0001F600' WHERE id = 10");
+  }
+  const auto cut = await(readBackup(staging()));
+  EXPECT_EQ(cut.profiles[0].label, "x" + std::string(63, 'y'));
+  EXPECT_EQ(cut.scripts[0].label, std::string(63, 'z')) << "the emoji's pair would be split";
+
   // A row that cannot be mapped fails the read, and the copy is closed all the same.
   {
     SQLite::Database copy(copyPath(), SQLite::OPEN_READWRITE);

@@ -10,6 +10,7 @@
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/core.h"
 #include "korvel_app/providers/global_state.h"
+#include "platform/base/redact.h"
 #include "platform/records/enums.h"
 
 namespace korvel::providers {
@@ -88,7 +89,7 @@ void GeoResourceAction::forgetUpdates() {
 }
 
 void GeoResourceAction::updateUrl(GeoResource resource, const std::string& newUrl) {
-  if (!isUrl(newUrl)) throw models::ArgumentError("newUrl", "Not a valid URL", newUrl);
+  if (!isUrl(newUrl)) throw models::ArgumentError("newUrl", "Not a valid URL", redactedUrl(newUrl));
   _state->environment.updatePatchClashConfig([resource, newUrl](const models::PatchClashConfig& current) {
     auto entries = current.geoXUrl.toVector();
     bool replaced = false;

@@ -26,6 +26,7 @@
 #include "platform/async/background.h"
 #include "platform/async/completer.h"
 #include "platform/base/describe_error.h"
+#include "platform/base/redact.h"
 #include "platform/http/http_client.h"
 
 namespace korvel::providers {
@@ -182,7 +183,7 @@ QCoro::Task<std::optional<std::string>> MitmModulesAction::_download(std::string
   } catch (...) {
     failure = std::current_exception();
   }
-  commonPrint().log("MITM resource " + url + ": " + describeError(failure), LogLevel::warning);
+  commonPrint().log("MITM resource " + redactedUrl(url) + ": " + describeError(failure), LogLevel::warning);
   // A name from the database is used only as the plain file name it should be.
   if (!previousName || !isPlainFileName(*previousName)) co_return std::nullopt;
   written->push_back(*previousName);

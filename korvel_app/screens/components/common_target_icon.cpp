@@ -10,6 +10,7 @@
 #include "korvel_app/common/print.h"
 #include "korvel_app/shell/icon_cache.h"
 #include "platform/base/describe_error.h"
+#include "platform/base/redact.h"
 
 namespace korvel::screens {
 
@@ -231,8 +232,9 @@ void ImageCacheWidget::startRead() {
           },
       .onError =
           [url](std::exception_ptr error) {
-            common::commonPrint().log("Failed to read icon " + url.toStdString() + ": " + describeError(error),
-                                      common::LogLevel::info);
+            common::commonPrint().log(
+                "Failed to read icon " + redactedUrl(url.toStdString()) + ": " + describeError(error),
+                common::LogLevel::info);
           },
       .onDone =
           [self, generation] {

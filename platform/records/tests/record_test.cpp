@@ -146,6 +146,28 @@ TEST(RecordText, FieldsInOrderWithSecretsMasked) {
   EXPECT_EQ((Box<List<std::string>>{.value = {"a", "b"}}).toString(), "Box<List<String>>(value: [a, b])");
 }
 
+struct Link {
+  std::string url;
+  std::optional<std::string> iconUrl;
+  std::string title;
+  KORVEL_RECORD(Link, url, iconUrl, title)
+};
+KORVEL_RECORD_IMPL(Link)
+
+// Subscription addresses carry their token in the query or the user part: an address field
+// shows neither; other text shows as it is.
+TEST(RecordText, AddressFieldsShowNoTokenNorUser) {
+  const Link link{.url = "https://user:pw@sub.example/api?token=canary1#frag",
+                  .iconUrl = "http://icons.example/a.png?key=canary2",
+                  .title = "https://kept.example/?q=1"};
+  EXPECT_EQ(link.toString(),
+            "Link(url: https://***@sub.example/api?***#frag, iconUrl: http://icons.example/a.png?***, "
+            "title: https://kept.example/?q=1)");
+  EXPECT_EQ((Link{.url = "not a url ?token=canary"}).toString(), "Link(url: not a url ?***, iconUrl: null, title: )");
+  for (const char* key : {"url", "uri", "iconUrl", "geoXUrl", "davUri"}) EXPECT_TRUE(isUrlKey(key)) << key;
+  for (const char* key : {"curl", "Url", "urls", "label"}) EXPECT_FALSE(isUrlKey(key)) << key;
+}
+
 struct Node {
   Map<std::string, AnyValue> definition;
   KORVEL_RECORD(Node, definition)
