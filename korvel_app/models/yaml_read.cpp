@@ -281,7 +281,6 @@ class Builder {
     f.haveKey = false;
     f.keyIsMerge = false;
     f.merges.clear();
-    if (!f.index.empty()) std::unordered_map<std::string, std::size_t>().swap(f.index);
   }
 
   void close() {
@@ -309,7 +308,6 @@ class Builder {
     bool keyIsMerge = false;
     std::string key;
     std::vector<Merge> merges;
-    std::unordered_map<std::string, std::size_t> index;  // for large mappings only
   };
   struct Anchored {
     Json value;
@@ -317,9 +315,6 @@ class Builder {
     std::size_t height = 0;
     bool complete = false;
   };
-  static constexpr std::size_t kIndexFrom = 16;
-  // The mapping's entries as a plain vector: the map's own operator[] looks keys up.
-  using Entries = Json::object_t::Container;
 
   static int line(const yaml_mark_t& mark) { return static_cast<int>(mark.line) + 1; }
   static int column(const yaml_mark_t& mark) { return static_cast<int>(mark.column) + 1; }
@@ -360,28 +355,11 @@ class Builder {
     put(parent, std::move(value));
   }
 
-  static Entries& entriesOf(Json& object) { return static_cast<Entries&>(object.get_ref<Json::object_t&>()); }
+  static Json::object_t& entriesOf(Json& object) { return object.get_ref<Json::object_t&>(); }
 
   static void put(Frame& f, Json value) {
-    Entries& object = entriesOf(f.value);
-    if (object.size() < kIndexFrom) {
-      for (auto& entry : object) {
-        if (entry.first == f.key) {
-          entry.second = std::move(value);  // a repeated key takes the later value
-          return;
-        }
-      }
-      object.emplace_back(std::move(f.key), std::move(value));
-      if (object.size() == kIndexFrom)
-        for (std::size_t i = 0; i < object.size(); ++i) f.index.emplace(object[i].first, i);
-      return;
-    }
-    auto [it, added] = f.index.emplace(f.key, object.size());
-    if (!added) {
-      object[it->second].second = std::move(value);
-      return;
-    }
-    object.emplace_back(std::move(f.key), std::move(value));
+    auto [it, added] = entriesOf(f.value).emplace(std::move(f.key), std::move(value));
+    if (!added) it->second = std::move(value);  // a repeated key takes the later value
   }
 
   static void addMerge(const yaml_mark_t& mark, Frame& f, Json value, bool lenient) {
@@ -413,27 +391,28 @@ class Builder {
   // and among merged mappings the earlier one wins.
   static void applyMerges(Frame& f, bool last) {
     if (f.merges.empty()) return;
-    Entries& object = entriesOf(f.value);
+    Json::object_t& object = entriesOf(f.value);
     if (last) {
       for (auto& merge : f.merges) merge.position = object.size();
     }
     std::unordered_set<std::string> taken;
     for (const auto& entry : object) taken.insert(entry.first);
-    Json::object_t merged;
-    Entries& out = merged;
-    std::size_t next = 0;
+    // Each key is put once (`taken`), so the entries are appended without a lookup.
+    Json::object_t out;
+    auto next = object.begin();
     auto addFrom = [&](const Json& map) {
       for (const auto& [k, v] : map.items())
         if (taken.insert(k).second) out.emplace_back(k, v);
     };
     for (const auto& merge : f.merges) {
-      for (; next < merge.position; ++next) out.emplace_back(object[next].first, std::move(object[next].second));
+      for (const auto end = object.begin() + static_cast<std::ptrdiff_t>(merge.position); next != end; ++next)
+        out.emplace_back(next->first, std::move(next->second));
       if (merge.value.is_object()) addFrom(merge.value);
       else
         for (const auto& m : merge.value) addFrom(m);
     }
-    for (; next < object.size(); ++next) out.emplace_back(object[next].first, std::move(object[next].second));
-    f.value = Json(std::move(merged));
+    for (; next != object.end(); ++next) out.emplace_back(next->first, std::move(next->second));
+    f.value = Json(std::move(out));
   }
 
   const YamlReadLimits& _limits;
