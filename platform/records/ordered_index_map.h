@@ -17,6 +17,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -227,7 +228,7 @@ class OrderedIndexMap {
   }
 
   // The last entry was just appended.
-  void added() {
+  void added() noexcept {
     if (_slots.empty() ? _entries.size() >= kIndexFrom : (_entries.size() + _erased) * 2 > _slots.size()) {
       reindex();
       return;
@@ -237,7 +238,7 @@ class OrderedIndexMap {
 
   // Puts a position in the index; `first` keeps an equal key already there (a range that
   // repeats a key).
-  void place(std::size_t position, bool first) {
+  void place(std::size_t position, bool first) noexcept {
     const std::string& key = _entries[position].first;
     std::size_t i = hashOf(key) & mask();
     for (; _slots[i] != kEmpty && _slots[i] != kErased; i = (i + 1) & mask())
@@ -246,15 +247,20 @@ class OrderedIndexMap {
     _slots[i] = slotOf(position);
   }
 
-  void reindex() {
+  // Made anew. Without the memory for it the map goes on without an index, which a scan
+  // stands in for, so that the index never misses an entry; the next entry tries again.
+  void reindex() noexcept {
+    std::vector<std::uint32_t>().swap(_slots);
     _erased = 0;
-    if (_entries.size() < kIndexFrom) {
+    if (_entries.size() < kIndexFrom) return;
+    std::size_t count = 64;
+    while (count < _entries.size() * 4) count *= 2;
+    try {
+      _slots.assign(count, kEmpty);
+    } catch (const std::bad_alloc&) {
       std::vector<std::uint32_t>().swap(_slots);
       return;
     }
-    std::size_t count = 64;
-    while (count < _entries.size() * 4) count *= 2;
-    _slots.assign(count, kEmpty);
     for (std::size_t position = 0; position < _entries.size(); ++position) place(position, true);
   }
 
