@@ -127,7 +127,7 @@ bool nestsTooDeep(std::string_view text) {
 std::string prettyJson(const std::string& text) {
   if (nestsTooDeep(text)) return text;
   try {
-    return nlohmann::ordered_json::parse(text).dump(2);
+    return Json::parse(text).dump(2);
   } catch (const nlohmann::json::exception&) {
     return text;
   }

@@ -69,9 +69,8 @@ Judge judgeBy(const AcceptanceTest& accepts) {
   return [&accepts](const Json& document) { return Verdict{accepts(document), std::nullopt}; };
 }
 
-// A map's entries as the plain vector under it: entries are put back without looking keys up.
-using ObjectEntries = Json::object_t::Container;
-ObjectEntries& entriesOf(Json& object) { return static_cast<ObjectEntries&>(object.get_ref<Json::object_t&>()); }
+// A map's entries: those put back are new keys, appended without a lookup.
+Json::object_t& entriesOf(Json& object) { return object.get_ref<Json::object_t&>(); }
 
 // No record has more fields than this. A map of at most this many entries may be a record,
 // whose fields can depend on one another (a required one coming later), so each entry is

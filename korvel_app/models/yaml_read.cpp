@@ -214,12 +214,16 @@ std::string_view chars(const yaml_char_t* text) {
   return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
 }
 
+// What a node is counted as taking besides its text: about what a value takes in its list
+// or map, with the string of a text and what the allocator adds.
+constexpr std::size_t kNodeBytes = 64;
+
 // Builds the plain value from the parser's events. Anchored values are kept (with their
-// node counts) so that an alias costs exactly what it adds.
+// sizes) so that an alias costs what its copy takes.
 class Builder {
  public:
   Builder(const YamlReadLimits& limits, std::size_t textSize)
-      : _limits(limits), _aliasBudget(limits.aliasNodeAllowance + limits.aliasNodesPerByte * textSize) {}
+      : _limits(limits), _aliasBudget(limits.aliasByteAllowance + limits.aliasBytesPerByte * textSize) {}
 
   Json takeResult() { return std::move(_root); }
 
@@ -236,12 +240,12 @@ class Builder {
         parent.haveKey = true;
         parent.keyIsMerge = plain && text == "<<";
         parent.key.assign(text);
-        parent.nodes += 1;
+        parent.bytes += kNodeBytes + text.size();
         return;
       }
     }
     Json v = plain ? resolvePlain(text) : tag.starts_with(kCoreTag) ? resolveTagged(tag, text) : textValue(text);
-    complete(event.start_mark, std::move(v), 1, 0, chars(e.anchor), plain && text == "<<");
+    complete(event.start_mark, std::move(v), kNodeBytes + text.size(), 0, 0, chars(e.anchor), plain && text == "<<");
   }
 
   void alias(const yaml_event_t& event) {
@@ -252,13 +256,8 @@ class Builder {
       throw YamlError("an alias refers to a node that is not complete", line(mark), column(mark));
     }
     const Anchored& a = it->second;
-    _aliasNodes += a.nodes;
-    if (_aliasNodes > _aliasBudget) {
-      throw YamlLimitError("the document's aliases expand beyond " + std::to_string(_aliasBudget) +
-                               " nodes; it is not read",
-                           line(mark), column(mark));
-    }
-    complete(mark, a.value, a.nodes, a.height, {}, false);
+    spend(mark, a.bytes);  // before the copy is made: the copy is what takes the memory
+    complete(mark, a.value, a.bytes, 0, a.height, {}, false);
   }
 
   void open(const yaml_event_t& event, bool mapping) {
@@ -276,12 +275,12 @@ class Builder {
     f.mapping = mapping;
     f.anchor.assign(anchor);
     f.mark = event.start_mark;
-    f.nodes = 1;
+    f.bytes = kNodeBytes;
+    f.anchored = 0;
     f.height = 1;
     f.haveKey = false;
     f.keyIsMerge = false;
     f.merges.clear();
-    if (!f.index.empty()) std::unordered_map<std::string, std::size_t>().swap(f.index);
   }
 
   void close() {
@@ -290,7 +289,7 @@ class Builder {
     Json value = std::move(f.value);
     --_depth;
     // The frame stays for the next collection this deep; its anchor is read before then.
-    complete(f.mark, std::move(value), f.nodes, f.height, f.anchor, false);
+    complete(f.mark, std::move(value), f.bytes, f.anchored, f.height, f.anchor, false);
   }
 
  private:
@@ -303,23 +302,20 @@ class Builder {
     bool mapping = false;
     std::string anchor;
     yaml_mark_t mark{};
-    std::size_t nodes = 1;
-    std::size_t height = 1;  // levels of lists and maps, this one included
+    std::size_t bytes = kNodeBytes;  // its nodes and texts, aliased ones included
+    std::size_t anchored = 0;        // what the outermost anchored nodes in it take
+    std::size_t height = 1;          // levels of lists and maps, this one included
     bool haveKey = false;
     bool keyIsMerge = false;
     std::string key;
     std::vector<Merge> merges;
-    std::unordered_map<std::string, std::size_t> index;  // for large mappings only
   };
   struct Anchored {
     Json value;
-    std::size_t nodes = 0;
+    std::size_t bytes = 0;
     std::size_t height = 0;
     bool complete = false;
   };
-  static constexpr std::size_t kIndexFrom = 16;
-  // The mapping's entries as a plain vector: the map's own operator[] looks keys up.
-  using Entries = Json::object_t::Container;
 
   static int line(const yaml_mark_t& mark) { return static_cast<int>(mark.line) + 1; }
   static int column(const yaml_mark_t& mark) { return static_cast<int>(mark.column) + 1; }
@@ -329,17 +325,37 @@ class Builder {
                          line(mark), column(mark));
   }
 
-  void complete(const yaml_mark_t& mark, Json value, std::size_t nodes, std::size_t height, std::string_view anchor,
-                bool mergeKey) {
+  // What aliases add, and anchored nodes copied once more inside anchored nodes, may take
+  // only the budget.
+  void spend(const yaml_mark_t& mark, std::size_t bytes) {
+    _spent += bytes;
+    if (_spent > _aliasBudget) {
+      throw YamlLimitError("the document's anchors and aliases expand beyond " + std::to_string(_aliasBudget) +
+                               " bytes; it is not read",
+                           line(mark), column(mark));
+    }
+  }
+
+  // `anchored`: what the outermost anchored nodes inside the value take.
+  void complete(const yaml_mark_t& mark, Json value, std::size_t bytes, std::size_t anchored, std::size_t height,
+                std::string_view anchor, bool mergeKey) {
     // An alias brings its whole subtree, so the depth is checked again where it lands.
     if (_depth + height > _limits.maxDepth) failTooDeep(mark);
-    if (!anchor.empty()) _anchors[std::string(anchor)] = Anchored{value, nodes, height, true};
+    if (!anchor.empty()) {
+      // An anchored node is kept as a copy. One copy of each node is no more than the document
+      // itself; what a copy holds of the anchored nodes inside it is a copy more, charged, as
+      // nested anchors would otherwise multiply a large node by their depth without an alias.
+      spend(mark, anchored);
+      _anchors[std::string(anchor)] = Anchored{value, bytes, height, true};
+      anchored = bytes;
+    }
     if (_depth == 0) {
       _root = std::move(value);
       return;
     }
     Frame& parent = _frames[_depth - 1];
-    parent.nodes += nodes;
+    parent.bytes += bytes;
+    parent.anchored += anchored;
     parent.height = std::max(parent.height, height + 1);
     if (!parent.mapping) {
       parent.value.get_ref<Json::array_t&>().push_back(std::move(value));
@@ -360,28 +376,11 @@ class Builder {
     put(parent, std::move(value));
   }
 
-  static Entries& entriesOf(Json& object) { return static_cast<Entries&>(object.get_ref<Json::object_t&>()); }
+  static Json::object_t& entriesOf(Json& object) { return object.get_ref<Json::object_t&>(); }
 
   static void put(Frame& f, Json value) {
-    Entries& object = entriesOf(f.value);
-    if (object.size() < kIndexFrom) {
-      for (auto& entry : object) {
-        if (entry.first == f.key) {
-          entry.second = std::move(value);  // a repeated key takes the later value
-          return;
-        }
-      }
-      object.emplace_back(std::move(f.key), std::move(value));
-      if (object.size() == kIndexFrom)
-        for (std::size_t i = 0; i < object.size(); ++i) f.index.emplace(object[i].first, i);
-      return;
-    }
-    auto [it, added] = f.index.emplace(f.key, object.size());
-    if (!added) {
-      object[it->second].second = std::move(value);
-      return;
-    }
-    object.emplace_back(std::move(f.key), std::move(value));
+    auto [it, added] = entriesOf(f.value).emplace(std::move(f.key), std::move(value));
+    if (!added) it->second = std::move(value);  // a repeated key takes the later value
   }
 
   static void addMerge(const yaml_mark_t& mark, Frame& f, Json value, bool lenient) {
@@ -413,32 +412,33 @@ class Builder {
   // and among merged mappings the earlier one wins.
   static void applyMerges(Frame& f, bool last) {
     if (f.merges.empty()) return;
-    Entries& object = entriesOf(f.value);
+    Json::object_t& object = entriesOf(f.value);
     if (last) {
       for (auto& merge : f.merges) merge.position = object.size();
     }
     std::unordered_set<std::string> taken;
     for (const auto& entry : object) taken.insert(entry.first);
-    Json::object_t merged;
-    Entries& out = merged;
-    std::size_t next = 0;
+    // Each key is put once (`taken`), so the entries are appended without a lookup.
+    Json::object_t out;
+    auto next = object.begin();
     auto addFrom = [&](const Json& map) {
       for (const auto& [k, v] : map.items())
         if (taken.insert(k).second) out.emplace_back(k, v);
     };
     for (const auto& merge : f.merges) {
-      for (; next < merge.position; ++next) out.emplace_back(object[next].first, std::move(object[next].second));
+      for (const auto end = object.begin() + static_cast<std::ptrdiff_t>(merge.position); next != end; ++next)
+        out.emplace_back(next->first, std::move(next->second));
       if (merge.value.is_object()) addFrom(merge.value);
       else
         for (const auto& m : merge.value) addFrom(m);
     }
-    for (; next < object.size(); ++next) out.emplace_back(object[next].first, std::move(object[next].second));
-    f.value = Json(std::move(merged));
+    for (; next != object.end(); ++next) out.emplace_back(next->first, std::move(next->second));
+    f.value = Json(std::move(out));
   }
 
   const YamlReadLimits& _limits;
   const std::size_t _aliasBudget;
-  std::size_t _aliasNodes = 0;
+  std::size_t _spent = 0;
   // Frames of the open lists and maps, [0, _depth); those past it are kept for reuse.
   std::vector<Frame> _frames;
   std::size_t _depth = 0;

@@ -22,10 +22,12 @@ inline constexpr std::size_t kMaxYamlNestingDepth = 256;
 struct YamlReadLimits {
   std::size_t maxBytes = std::size_t{64} << 20;
   std::size_t maxDepth = kMaxYamlNestingDepth;
-  // Nodes that alias expansion may add to the document: this many, plus
-  // aliasNodesPerByte for every byte of the text.
-  std::size_t aliasNodeAllowance = 200'000;
-  std::size_t aliasNodesPerByte = 1;
+  // What aliases may add to the document, in bytes of its values (each node counted as its
+  // text and a few words): this many, plus aliasBytesPerByte for every byte of the text. An
+  // alias copies its node, so this keeps a document's value near the size of its text. The
+  // copies that nested anchors keep of one another count as well.
+  std::size_t aliasByteAllowance = std::size_t{1} << 20;
+  std::size_t aliasBytesPerByte = 2;
   // Where the keys of merge sources ("<<") go: where the merge key stood, as the core reads
   // them, or after the mapping's own keys. With mergedKeysLast, items of a merge list that are
   // not mappings, and merge values that are neither, are passed over instead of refused.
@@ -46,7 +48,7 @@ class YamlError : public FormatError {
   std::optional<int> _column;
 };
 
-// A document over one of the caps (size, nesting depth, alias expansion).
+// A document over one of the caps (size, nesting depth, what anchors and aliases add).
 class YamlLimitError : public YamlError {
  public:
   using YamlError::YamlError;

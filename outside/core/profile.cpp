@@ -19,11 +19,23 @@ constexpr int kMaxResolveSteps = 32;
 const QString kGlobal = QStringLiteral("GLOBAL");
 const QString kCompatible = QStringLiteral("COMPATIBLE");
 
+// The texts of a document's scalars may add up to this much beyond the document's own size:
+// what aliases copy. An alias is the node it names, so each visit copies that node again.
+constexpr std::size_t kAliasTextAllowance = std::size_t{1} << 20;
+
 struct Converter {
   std::size_t nodes = 0;
+  std::size_t textBytes = 0;
+  std::size_t textBudget = 0;
+
+  void countText(const std::string& text) {
+    textBytes += text.size();
+    if (textBytes > textBudget) throw ProfileError("the configuration's aliases expand beyond its size");
+  }
 
   QJsonValue scalar(const YAML::Node& node) {
     const std::string& text = node.Scalar();
+    countText(text);
     const std::string& tag = node.Tag();
     // Quoted, or tagged as text: it stays text.
     if (tag == "!" || tag == "tag:yaml.org,2002:str") return QString::fromStdString(text);
@@ -64,6 +76,7 @@ struct Converter {
         QJsonObject object;
         QJsonObject merged;
         for (const auto& entry : node) {
+          if (entry.first.IsScalar()) countText(entry.first.Scalar());
           const QString key = entry.first.IsScalar() ? QString::fromStdString(entry.first.Scalar()) : QString();
           if (key.isEmpty() && !entry.first.IsScalar()) throw ProfileError("a mapping key is not a scalar");
           QJsonValue value = convert(entry.second, depth + 1);
@@ -155,6 +168,8 @@ QJsonValue yamlToJson(const QByteArray& text) {
   }
   if (!root.IsDefined() || root.IsNull()) return QJsonObject();
   Converter converter;
+  // Without aliases the scalars' texts are no longer than the text that holds them.
+  converter.textBudget = kAliasTextAllowance + 3 * static_cast<std::size_t>(text.size());
   return converter.convert(root, 0);
 }
 

@@ -6,11 +6,13 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "platform/records/ordered_index_map.h"
+
 namespace korvel {
 
 // JSON as used by records and wire formats: key order is kept, because it is part of the
-// documents we write.
-using Json = nlohmann::ordered_json;
+// documents we write, and keys are looked up through an index (ordered_index_map.h).
+using Json = nlohmann::basic_json<records::OrderedIndexMap>;
 
 // A field of no fixed type (a decoded JSON value), shared immutably. Equality is deep and
 // ignores the key order of objects; numbers compare by value (1 equals 1.0).

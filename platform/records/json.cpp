@@ -78,6 +78,41 @@ std::optional<std::size_t> excessNestingAt(std::string_view text) {
   return std::nullopt;
 }
 
+namespace {
+// Finds where the parser gives up, and on what.
+struct FailureLocator {
+  std::size_t position = 0;
+  bool null() { return true; }
+  bool boolean(bool) { return true; }
+  bool number_integer(Json::number_integer_t) { return true; }
+  bool number_unsigned(Json::number_unsigned_t) { return true; }
+  bool number_float(Json::number_float_t, const Json::string_t&) { return true; }
+  bool string(Json::string_t&) { return true; }
+  bool binary(Json::binary_t&) { return true; }
+  bool start_object(std::size_t) { return true; }
+  bool key(Json::string_t&) { return true; }
+  bool end_object() { return true; }
+  bool start_array(std::size_t) { return true; }
+  bool end_array() { return true; }
+  bool parse_error(std::size_t at, const std::string&, const nlohmann::detail::exception&) {
+    position = at;
+    return false;
+  }
+};
+}  // namespace
+
+void throwAsParseError(std::string_view text, const std::exception& error) {
+  FailureLocator locator;
+  Json::sax_parse(text, &locator);
+  // The library's own prefix ("[json.exception.out_of_range.406] ") gives way to the parse
+  // error's, which says where.
+  std::string_view message = error.what();
+  if (const std::size_t end = message.find("] "); message.starts_with("[json.exception.") && end != message.npos) {
+    message.remove_prefix(end + 2);
+  }
+  throw Json::parse_error::create(101, locator.position, std::string(message), nullptr);
+}
+
 void throwNestedTooDeep(std::size_t position) {
   throw Json::parse_error::create(101, position + 1,
                                   "nested deeper than " + std::to_string(kMaxNestingDepth) + " levels", nullptr);

@@ -56,19 +56,26 @@ namespace detail {
 // Where `text` first opens a list or map deeper than kMaxNestingDepth, if it does.
 std::optional<std::size_t> excessNestingAt(std::string_view text);
 [[noreturn]] void throwNestedTooDeep(std::size_t position);
+// The library's own error for a number beyond the double range (1e400) as a parse error.
+[[noreturn]] void throwAsParseError(std::string_view text, const std::exception& error);
 }  // namespace detail
 
 // `text` read as J::parse reads it, except that a document nested deeper than
 // kMaxNestingDepth is refused before its value is built: it throws J::parse_error ("nested
 // deeper than 512 levels"), or, without exceptions, gives the discarded value as any text
-// that is not JSON does.
+// that is not JSON does. Every text it does not read fails with J::parse_error, a number
+// too large for a double too.
 template <class J = Json>
 J parseJson(std::string_view text, bool allowExceptions = true) {
   if (const auto position = detail::excessNestingAt(text)) {
     if (!allowExceptions) return J(J::value_t::discarded);
     detail::throwNestedTooDeep(*position);
   }
-  return J::parse(text, nullptr, allowExceptions);
+  try {
+    return J::parse(text, nullptr, allowExceptions);
+  } catch (const typename J::out_of_range& e) {
+    detail::throwAsParseError(text, e);
+  }
 }
 
 std::string kebabCase(std::string_view camel);

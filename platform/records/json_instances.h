@@ -10,17 +10,19 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "platform/records/any_value.h"
+
 #define KORVEL_JSON_INSTANCES(kind)                                                                \
   kind template class nlohmann::detail::serializer<nlohmann::json>;                                \
-  kind template class nlohmann::detail::serializer<nlohmann::ordered_json>;                        \
+  kind template class nlohmann::detail::serializer<korvel::Json>;                        \
   kind template class nlohmann::detail::lexer<nlohmann::json, korvel::json_instances::CharsAdapter>; \
   kind template class nlohmann::detail::parser<nlohmann::json, korvel::json_instances::CharsAdapter>; \
   kind template class nlohmann::detail::lexer<nlohmann::json, korvel::json_instances::StringAdapter>; \
   kind template class nlohmann::detail::parser<nlohmann::json, korvel::json_instances::StringAdapter>; \
-  kind template class nlohmann::detail::lexer<nlohmann::ordered_json, korvel::json_instances::CharsAdapter>; \
-  kind template class nlohmann::detail::parser<nlohmann::ordered_json, korvel::json_instances::CharsAdapter>; \
-  kind template class nlohmann::detail::lexer<nlohmann::ordered_json, korvel::json_instances::StringAdapter>; \
-  kind template class nlohmann::detail::parser<nlohmann::ordered_json, korvel::json_instances::StringAdapter>;
+  kind template class nlohmann::detail::lexer<korvel::Json, korvel::json_instances::CharsAdapter>; \
+  kind template class nlohmann::detail::parser<korvel::Json, korvel::json_instances::CharsAdapter>; \
+  kind template class nlohmann::detail::lexer<korvel::Json, korvel::json_instances::StringAdapter>; \
+  kind template class nlohmann::detail::parser<korvel::Json, korvel::json_instances::StringAdapter>;
 
 namespace korvel::json_instances {
 // What parse() reads through: characters (literals, string views, byte arrays) and strings.

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "korvel_app/models/yaml_read.h"
+#include "platform/testsupport/alias_bombs.h"
+
 namespace korvel::common {
 namespace {
 
@@ -487,6 +490,19 @@ TEST(MitmModuleParser, YamlMergesAndAliasBudget) {
   bomb += "rules: [*k]\n";
   EXPECT_FALSE(detectStructuredModule(bomb));
   EXPECT_TRUE(parsed(bomb).isEmpty());
+  // The budget counts what aliases copy, not how many nodes: a large scalar aliased a
+  // thousand times is refused as well, at its line.
+  for (const auto& b : {korvel::testing::largeScalarBomb(), korvel::testing::chainedMappingBomb()}) {
+    SCOPED_TRACE(b.name);
+    const std::string module = b.text + "rules: []\n";
+    try {
+      (void)loadPlainYaml(module);
+      ADD_FAILURE() << "read";
+    } catch (const models::YamlLimitError& e) {
+      EXPECT_EQ(e.line(), b.line);
+    }
+    EXPECT_FALSE(detectStructuredModule(module));
+  }
 }
 
 }  // namespace

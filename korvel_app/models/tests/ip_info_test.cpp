@@ -88,6 +88,7 @@ TEST(IpQuality, StoredForm) {
       R"({"ip": "a", "source": "ipQuery", "type": "hosting", "asn": "AS1"})",
       R"(["a"])",
       R"(not json)",
+      R"({"ip": "a", "source": "ipQuery", "type": "hosting", "fraudScore": 1e400})",
   };
   for (const char* text : bad) EXPECT_THROW((void)IpQuality::fromText(text), records::DecodeError) << text;
   try {

@@ -8,7 +8,9 @@
 
 #include "korvel_app/models/yaml_read.h"
 #include "platform/records/json.h"
+#include "platform/testsupport/alias_bombs.h"
 #include "platform/testsupport/nesting.h"
+#include "platform/testsupport/peak_memory.h"
 
 namespace korvel::models {
 namespace {
@@ -124,12 +126,49 @@ TEST(YamlRead, ExpandsAliasesOnlyWithinTheirAllowance) {
     (void)readYaml(laughs);
     FAIL() << "expanded";
   } catch (const YamlError& e) {
-    EXPECT_NE(std::string(e.what()).find("aliases expand beyond"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("anchors and aliases expand beyond"), std::string::npos) << e.what();
   }
   // The same shape stays readable while it fits the allowance.
   YamlReadLimits generous;
-  generous.aliasNodeAllowance = 20'000'000;
+  generous.aliasByteAllowance = std::size_t{1} << 30;
   EXPECT_NO_THROW((void)readYaml(laughs.substr(0, laughs.find("\nf:") + 1), generous));
+  // Anchors used as templates, the way configurations use them, stay well within it.
+  std::string templates = "base: &base {type: select, proxies: [";
+  for (int i = 0; i < 200; ++i) templates += (i ? ", p" : "p") + std::to_string(i);
+  templates += "]}\nproxy-groups:\n";
+  for (int i = 0; i < 50; ++i) templates += "  - {<<: *base, name: g" + std::to_string(i) + "}\n";
+  EXPECT_EQ(readYaml(templates).at("proxy-groups").at(49).at("proxies").size(), 200u);
+}
+
+// An alias costs what its copy takes, not one node: a large scalar aliased a few thousand
+// times, mappings of aliases chained, or anchors nested around a large scalar are refused at
+// their line, having taken no more memory than reading the same text without them does, at
+// most twice (each in a child process, whose peak memory is its own).
+TEST(YamlRead, RefusesAliasBombsAtBoundedMemory) {
+  using testing::runMeasured;
+  const auto read = [](const std::string& text) {
+    return [&text]() -> std::string {
+      try {
+        (void)readYaml(text);
+        return "read";
+      } catch (const YamlLimitError& e) {
+        return std::string("limit: ") + e.what();
+      }
+    };
+  };
+  for (const auto& bomb : {testing::largeScalarBomb(), testing::chainedMappingBomb(), testing::nestedAnchorsBomb()}) {
+    SCOPED_TRACE(bomb.name);
+    const auto refused = runMeasured(read(bomb.text));
+    const auto plain = runMeasured(read(bomb.plainTwin));
+    ASSERT_TRUE(refused && plain);
+    const std::string at = bomb.line ? "line " + std::to_string(bomb.line) + ", " : "line ";
+    EXPECT_EQ(refused->answer.rfind("limit: " + at, 0), 0u) << refused->answer;
+    EXPECT_NE(refused->answer.find("anchors and aliases expand beyond"), std::string::npos) << refused->answer;
+    EXPECT_EQ(plain->answer, "read");
+    if (!testing::kPeakMemoryMeasurable) continue;
+    EXPECT_LE(refused->peakBytes, 2 * plain->peakBytes)
+        << "grew by " << refused->grownBytes() << " bytes, without aliases by " << plain->grownBytes();
+  }
 }
 
 TEST(YamlRead, RejectsWhatIsOverACapOrNotYaml) {

@@ -257,7 +257,7 @@ TEST(CustomProfileImport, FailuresNameTheirIssueAndEntry) {
             "c: &c [*b, *b, *b, *b, *b, *b, *b, *b, *b, *b]\nd: &d [*c, *c, *c, *c, *c, *c, *c, *c, *c, *c]\n"
             "e: &e [*d, *d, *d, *d, *d, *d, *d, *d, *d, *d]\nf: &f [*e, *e, *e, *e, *e, *e, *e, *e, *e, *e]\n"
             "rules: [*f]\n",
-            "CustomImportException(unreadable, , line 6, column 8: the document's aliases expand beyond"},
+            "CustomImportException(unreadable, , line 5, column 8: the document's anchors and aliases expand beyond"},
        }) {
     SCOPED_TRACE(c.document);
     EXPECT_EQ(failureOf(c.document).substr(0, c.failure.size()), c.failure);

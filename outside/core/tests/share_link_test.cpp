@@ -13,6 +13,7 @@
 
 #include "outside/core/profile.h"
 #include "outside/core/share_link.h"
+#include "platform/testsupport/alias_bombs.h"
 
 namespace korvel::outside {
 namespace {
@@ -251,6 +252,21 @@ TEST(StandInShareLinkTest, RefusesToWriteWhatTheLinkCannotCarry) {
               std::string("refused: ") + c.reason)
         << c.proxy;
   }
+}
+
+// The stand-in reads its providers' files with another reader, which visits an alias's node
+// once for every alias: what the visits copy is bounded by the text's size, so a large scalar
+// aliased many times is refused, while the same text without aliases reads.
+TEST(StandInProfileTest, AliasesCopyNoMoreThanTheTextAllows) {
+  const korvel::testing::AliasBomb bomb = korvel::testing::largeScalarBomb();
+  try {
+    (void)yamlToJson(QByteArray::fromStdString(bomb.text));
+    ADD_FAILURE() << "read";
+  } catch (const ProfileError& e) {
+    EXPECT_STREQ(e.what(), "the configuration's aliases expand beyond its size");
+  }
+  EXPECT_EQ(yamlToJson(QByteArray::fromStdString(bomb.plainTwin)).toObject().value(QLatin1String("all")).toArray().size(),
+            2000);
 }
 
 }  // namespace

@@ -179,6 +179,25 @@ TEST(ParseJson, RefusesDocumentsNestedDeeperThanTheLimitBeforeBuildingThem) {
   EXPECT_TRUE(parseJson("\"open", false).is_discarded());
 }
 
+// A number beyond the range of a double is text that is not read, like any other: a parse
+// error that says where, never the library's range error, which callers do not expect.
+TEST(JsonParse, NumbersBeyondADoubleAreParseErrors) {
+  for (const std::string text : {"1e400", "[1, -1e400]", R"({"a": {"b": 2e999}})"}) {
+    SCOPED_TRACE(text);
+    try {
+      (void)parseJson(text);
+      ADD_FAILURE() << "read";
+    } catch (const Json::parse_error& e) {
+      EXPECT_NE(std::string(e.what()).find("number overflow parsing"), std::string::npos) << e.what();
+      // At the number's end.
+      EXPECT_GE(e.byte, text.find('e') + 4) << e.what();
+      EXPECT_LE(e.byte, text.find('e') + 5) << e.what();
+    }
+    EXPECT_THROW((void)parseJson<nlohmann::json>(text), nlohmann::json::parse_error);
+    EXPECT_TRUE(parseJson(text, false).is_discarded());
+  }
+}
+
 TEST(AnyValueTest, DeepEqualityIgnoresObjectKeyOrder) {
   AnyValue a(Json::parse(R"({"x":1,"y":[1,2,{"z":true}]})"));
   AnyValue b(Json::parse(R"({"y":[1,2.0,{"z":true}],"x":1.0})"));

@@ -23,6 +23,7 @@
 #include "korvel_app/models/connection.h"
 #include "korvel_app/models/core.h"
 #include "korvel_app/models/yaml_read.h"
+#include "platform/testsupport/alias_bombs.h"
 #include "platform/testsupport/event_loop.h"
 
 namespace korvel::core::standin_config {
@@ -297,6 +298,9 @@ TEST_F(StandInConfigTest, RefusesBadRequestsAndFilesItCannotRead) {
       "bomb.yaml", "a: &a [x, x, x, x, x, x, x, x, x, x]\nb: &b [*a, *a, *a, *a, *a, *a, *a, *a, *a, *a]\n"
                    "c: &c [*b, *b, *b, *b, *b, *b, *b, *b, *b, *b]\nd: &d [*c, *c, *c, *c, *c, *c, *c, *c, *c, *c]\n"
                    "e: &e [*d, *d, *d, *d, *d, *d, *d, *d, *d, *d]\nf: [*e, *e, *e, *e, *e, *e, *e, *e, *e, *e]\n");
+  // An alias costs what it copies: a 1 MB scalar aliased 2,000 times is refused at its fourth alias.
+  const korvel::testing::AliasBomb large = korvel::testing::largeScalarBomb();
+  const std::string largeBomb = writeFile("large-bomb.yaml", large.text);
   const std::string huge = home.filePath("huge.yaml").toStdString();
   std::filesystem::resize_file(writeFile("huge.yaml", "a: b\n"), (std::size_t{64} << 20) + 1);
   struct Case {
@@ -312,7 +316,9 @@ TEST_F(StandInConfigTest, RefusesBadRequestsAndFilesItCannotRead) {
                                                  ": line 2, column 1: did not find expected node content, while parsing a flow node"},
       {deep, "config_rejected: " + deep + ": line 1, column 257: the document is nested deeper than 256 levels"},
       {bomb, "config_rejected: " + bomb +
-                 ": line 6, column 5: the document's aliases expand beyond 200269 nodes; it is not read"},
+                 ": line 5, column 8: the document's anchors and aliases expand beyond 1049114 bytes; it is not read"},
+      {largeBomb, "config_rejected: " + largeBomb + ": line 2, column 19: the document's anchors and aliases expand beyond " +
+                      std::to_string(1048576 + 2 * large.text.size()) + " bytes; it is not read"},
       {huge, "config_rejected: " + huge + ": the YAML text is larger than 67108864 bytes; it is not read"},
   };
   for (const auto& c : cases) {
