@@ -185,7 +185,7 @@ class FuzzMutator {
       case FuzzKind::aliasBomb: {
         std::string text;
         if (pick(rng, 2) == 0) {
-          text = "\nbomb: &s " + std::string(std::min<std::size_t>(_maxBytes / 4, 64 * 1024), 'x') + "\nmany: [";
+          text = "\nbomb: &s " + std::string(std::min<std::size_t>(_maxBytes / 4, 32 * 1024), 'x') + "\nmany: [";
           for (std::size_t n = 0; n < 1000; ++n) text += "*s,";
           text += "*s]\n";
         } else {

@@ -48,9 +48,9 @@ void fuzzModules(std::vector<korvel::testing::FuzzKind> kinds, std::size_t mutat
 
 TEST(MitmModuleFuzz, MutatedModulesParseOrFailWithTheReadersError) { fuzzModules({}, kMutations); }
 
-// Pending the byte bound of alias expansion and the reading of numbers past a double, on
-// another branch: enable once both have landed.
-TEST(MitmModuleFuzz, DISABLED_AliasBombsAndHugeNumbersParseOrFailWithTheReadersError) {
+// Aliases that expand far past the text, and numbers past a double: a bound of the reader's or
+// its error, whichever bound applies, never an untyped failure or unbounded growth.
+TEST(MitmModuleFuzz, AliasBombsAndHugeNumbersParseOrFailWithTheReadersError) {
   using korvel::testing::FuzzKind;
   fuzzModules({FuzzKind::aliasBomb, FuzzKind::hugeNumbers}, kMutations / 4);
 }

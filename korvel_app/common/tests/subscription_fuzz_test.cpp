@@ -66,9 +66,9 @@ TEST(SubscriptionFuzz, MutatedDocumentsReadOrFailWithTheReadersError) {
   }
 }
 
-// Pending the byte bound of alias expansion and the reading of numbers past a double, on
-// another branch: enable once both have landed.
-TEST(SubscriptionFuzz, DISABLED_AliasBombsAndHugeNumbersReadOrFailWithTheReadersError) {
+// Aliases that expand far past the text, and numbers past a double: a bound of the reader's or
+// its error, whichever bound applies, never an untyped failure or unbounded growth.
+TEST(SubscriptionFuzz, AliasBombsAndHugeNumbersReadOrFailWithTheReadersError) {
   const auto fixtures = subscriptionFixtures();
   if (fixtures.empty()) GTEST_SKIP() << "no shared fixtures";
   using korvel::testing::FuzzKind;

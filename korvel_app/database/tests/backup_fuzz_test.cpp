@@ -84,9 +84,8 @@ TEST_F(BackupFuzzTest, MutatedConfigurationsReadOrFailAsInvalidBackups) {
   fuzzConfigurations(mutator, kMutations);
 }
 
-// Pending the reading of numbers past a double ("1e400"), on another branch: enable once it
-// has landed.
-TEST_F(BackupFuzzTest, DISABLED_ConfigurationsWithHugeNumbersReadOrFailAsInvalidBackups) {
+// Numbers past a double ("1e400") in the configuration.
+TEST_F(BackupFuzzTest, ConfigurationsWithHugeNumbersReadOrFailAsInvalidBackups) {
   const FuzzMutator mutator(configFixtures(), kSeed, 64 * 1024, {FuzzKind::hugeNumbers});
   fuzzConfigurations(mutator, kMutations / 4);
 }

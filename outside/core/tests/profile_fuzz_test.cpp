@@ -89,9 +89,9 @@ void fuzzProfiles(std::vector<korvel::testing::FuzzKind> kinds, std::size_t muta
 
 TEST(ProfileFuzz, MutatedProfilesBecomeProfilesOrFailWithTheirError) { fuzzProfiles({}, kMutations); }
 
-// Pending the byte bound of alias expansion and the reading of numbers past a double, on
-// another branch: enable once both have landed.
-TEST(ProfileFuzz, DISABLED_AliasBombsAndHugeNumbersBecomeProfilesOrFailWithTheirError) {
+// Aliases that expand far past the text, and numbers past a double: a bound of the reader's or
+// its error, whichever bound applies, never an untyped failure or unbounded growth.
+TEST(ProfileFuzz, AliasBombsAndHugeNumbersBecomeProfilesOrFailWithTheirError) {
   using korvel::testing::FuzzKind;
   fuzzProfiles({FuzzKind::aliasBomb, FuzzKind::hugeNumbers}, kMutations / 4);
 }
