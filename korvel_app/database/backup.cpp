@@ -302,7 +302,14 @@ QCoro::Task<models::MigrationData> readBackup(QString stagingDirPath, MigrateOld
       return migrateOld(old.config, old.stagingDirPath);
     };
     auto converting = async::runInBackground(std::move(convert), OldLayout{config, stagingDirPath});
-    models::MigrationData converted = co_await std::move(converting);
+    models::MigrationData converted;
+    try {
+      converted = co_await std::move(converting);
+    } catch (const records::DecodeError& e) {
+      // A value of the wrong kind in the old document: the archive is broken, as for the current
+      // layout; failures of the file work stay what they are.
+      throw BackupException(BackupFailure::invalid, std::string("config.json: ") + describeError(e));
+    }
     co_return converted;
   }
 

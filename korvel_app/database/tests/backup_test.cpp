@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "korvel_app/database/tests/db_fixture.h"
+#include "platform/records/json.h"
 #include "platform/testsupport/nesting.h"
 
 namespace korvel::database::testing {
@@ -191,6 +192,13 @@ TEST_F(BackupTest, AConfigurationWithoutVersionGoesThroughTheOldLayoutConversion
     EXPECT_EQ(seen.value("theme", ""), "old");
     EXPECT_EQ(seenDir, staging());
     EXPECT_EQ(converted.scripts, List<models::Script>{script(5)});
+    // A document the conversion cannot read is a broken backup, not an error of another kind.
+    EXPECT_EQ(backupFailureOf([&] {
+                await(readBackup(staging(), [](const Json&, const QString&) -> models::MigrationData {
+                  throw records::DecodeError("expected an object, found String", "rules[0]");
+                }));
+              }),
+              BackupFailure::invalid);
   }
 }
 
