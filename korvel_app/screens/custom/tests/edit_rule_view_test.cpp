@@ -8,6 +8,7 @@
 
 #include <QTest>
 #include <chrono>
+#include <functional>
 
 #include "brisel_ui/controls/common_button.h"
 #include "brisel_ui/controls/switch.h"
@@ -106,6 +107,10 @@ class EditRuleViewTest : public testing::CustomEditorTest, protected form::testi
     ADD_FAILURE() << "no Save";
   }
   void answer(const QString& label) { answerAlertOver(&root, label); }
+  // The editor takes a pick once its page has gone, a turn of the loop after the page itself.
+  bool taken(AddOrEditRuleView* view, const std::function<bool(const Rule&)>& holds) {
+    return processEventsUntil([&] { return holds(view->currentRule()); }, 3s);
+  }
 };
 
 TEST_F(EditRuleViewTest, ASaveRefusesWhatCouldNotBeWrittenAndANewRuleLandsOnTop) {
@@ -140,6 +145,7 @@ TEST_F(EditRuleViewTest, ASaveRefusesWhatCouldNotBeWrittenAndANewRuleLandsOnTop)
           types, [](const RuleAction& a) { return QString::fromUtf8(records::enumName(a).data()); },
           QString::fromUtf8(records::enumName(*c.picked).data()));
       ASSERT_TRUE(sheetGone<RuleAction>());
+      ASSERT_TRUE(taken(view, [&](const Rule& rule) { return rule.ruleAction == *c.picked; }));
     }
     if (*c.typed) type(view->rowOf(QStringLiteral("content")), QString::fromUtf8(c.typed));
     save(view);
@@ -195,6 +201,7 @@ TEST_F(EditRuleViewTest, TheTargetPickerListsWhatTheProfileHasAndAGroupHidesTheS
                       {QStringLiteral("Local proxies"), {"Tokyo"}}}));
   pick<std::string>(targets, label, QStringLiteral("DIRECT"));
   ASSERT_TRUE(sheetGone<std::string>());
+  EXPECT_TRUE(taken(view, [](const Rule& rule) { return rule.ruleTarget == "DIRECT"; }));
   EXPECT_EQ(view->currentRule().ruleTarget, "DIRECT");
   EXPECT_EQ(rules().front().ruleTarget, "Proxies") << "nothing is stored before Save";
 }
