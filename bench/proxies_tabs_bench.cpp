@@ -122,6 +122,7 @@ class TabPage {
   }
 
   // Moves to the tab at `index` and paints it; a tab not visited before builds its page.
+  // Out of line, so that a profiler can collect the switches alone (callgrind --toggle-collect).
   [[gnu::noinline]] void visit(int index) {
     _tabs->tabController()->animateTo(index);
     QCoreApplication::sendPostedEvents();
