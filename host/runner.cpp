@@ -83,6 +83,7 @@
 #include "platform/container/container.h"
 #include "platform/base/describe_error.h"
 #include "platform/base/memory_release.h"
+#include "platform/base/session_bus.h"
 #include "platform/records/enums.h"
 #include "tarn_api/tarn_lib.h"
 #include "tray/tray.h"
@@ -351,8 +352,15 @@ int run(int argc, char** argv, std::function<void()> started) {
     std::thread([] { l10n::englishTable(); }).detach();
   } catch (const std::system_error&) {
   }
+  // Before Qt first asks for the bus (its accessibility bridge, the tray, the theme), which would
+  // launch one that outlives the program.
+  const bool sessionBus = korvel::keepFromLaunchingSessionBus();
   QApplication app(argc, argv);
   startup::traceStartup("application");
+  if (!sessionBus) {
+    common::commonPrint().log("No D-Bus session bus runs: desktop settings are not followed, and none is started",
+                              common::LogLevel::info);
+  }
   QApplication::setApplicationName(QStringLiteral("Vornix"));
   QApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
 
