@@ -28,7 +28,7 @@ class SdkLoggerTest : public ::testing::Test {
 };
 
 TEST_F(SdkLoggerTest, WithoutAHookEnabledLinesReachThePlatformLogWithTheirError) {
-  testing::LogHookCapture platform;
+  korvel::testing::LogHookCapture platform;
   SdkLogger::setEnabled(false);
   SdkLogger::log(LogLevel::info, "[TokenManager] dropped");
   SdkLogger::setEnabled(true);
@@ -41,7 +41,7 @@ TEST_F(SdkLoggerTest, WithoutAHookEnabledLinesReachThePlatformLogWithTheirError)
 }
 
 TEST_F(SdkLoggerTest, AHookTakesEveryLineAndItsFailureStaysInside) {
-  testing::LogHookCapture platform;
+  korvel::testing::LogHookCapture platform;
   SdkLogger::setEnabled(true);
   std::vector<std::string> seen;
   SdkLogger::setOnLog([&](LogLevel level, const std::string& message, const std::exception_ptr& error) {
