@@ -323,6 +323,14 @@ TEST_F(PanelServerTest, AnAnswerThatNeverComesLeavesTheClientWaiting) {
   EXPECT_EQ(get(kUserInfo).status, 403);
 }
 
+TEST_F(PanelServerTest, AClientThatLeftBeforeALateAnswerTakesItAlong) {
+  server->addFaults("GET /api/v1/guest/comm/config", {Fault::delayed(400ms)});
+  EXPECT_THROW(testing::send("GET", server->url(kGuestConfig), {}, {}, 50ms), http::HttpClientException);
+  // The answer's time passes with no one to write to; the server goes on serving.
+  korvel::testing::processEventsUntil([] { return false; }, 500ms);
+  EXPECT_EQ(get(kGuestConfig).status, 200);
+}
+
 TEST_F(PanelServerTest, RecordsEveryRequestAsItCame) {
   EXPECT_TRUE(server->requests().empty());
   server->addFaults("GET /api/v1/guest/comm/config", {Fault::serverStatus(502)});
