@@ -429,10 +429,12 @@ std::string phaseTimeoutMessage(Type type, std::chrono::milliseconds limit) {
   }
 }
 
-// Errors Qt gives for an answer it got whole, by its status (not for a broken exchange).
-bool isStatusError(QNetworkReply::NetworkError error) {
+// Errors Qt gives for an answer it got whole, by its status (not for a broken exchange). Qt
+// files 400 among the protocol errors, apart from the other statuses.
+bool isStatusError(QNetworkReply::NetworkError error, int status) {
   const int code = static_cast<int>(error);
-  return (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
+  return (code >= 201 && code <= 299) || (code >= 401 && code <= 499) ||
+         (status == 400 && error == QNetworkReply::ProtocolInvalidOperationError);
 }
 
 }  // namespace
@@ -583,7 +585,7 @@ QCoro::Task<HttpResponse> HttpClient::_exchange(std::shared_ptr<Shared> shared, 
     // Qt makes errors of statuses of 400 and above; those the caller accepts are responses.
     // An error beside any other status is a transfer that broke.
     const bool acceptedAnswer =
-        statusValue.isValid() && status >= 400 && isStatusError(raw->error()) && validStatus(status);
+        statusValue.isValid() && status >= 400 && isStatusError(raw->error(), status) && validStatus(status);
     // A connection cut mid-body is a failed transfer, never a short success, whether Qt
     // noticed (a reset) or not (a close before the announced length).
     const bool bodiless = method == "HEAD" || status == 204 || status == 304 || (status >= 100 && status < 200);

@@ -382,6 +382,10 @@ class SendTest : public HttpClientTest {
         return response;
       });
     }
+    server.route(QStringLiteral("/status/<arg>"), [](int code) {
+      return QHttpServerResponse(QByteArray("application/json"), QByteArray("{\"message\":\"refused\"}"),
+                                 static_cast<QHttpServerResponder::StatusCode>(code));
+    });
     server.route(QStringLiteral("/locked"), [] {
       QHttpServerResponse response(QByteArray("text/plain"), QByteArray("sign in"),
                                    QHttpServerResponder::StatusCode::Unauthorized);
@@ -434,6 +438,15 @@ TEST_F(SendTest, EveryStatusAndEveryRedirectComesBackWhenTheCallerAsks) {
   ASSERT_TRUE(redirect.response) << redirect.failure->what();
   EXPECT_EQ(redirect.response->status, 307);
   EXPECT_EQ(redirect.response->header("location"), "/method");
+
+  // Each status Qt files under an error of its own comes back with its body.
+  for (const int code : {400, 403, 404, 405, 409, 422, 429, 500, 501, 502, 503, 504}) {
+    const Outcome answered = run(client.send("POST", local(QStringLiteral("/status/%1").arg(code)), "{}",
+                                             {.validateStatus = every}));
+    ASSERT_TRUE(answered.response) << code << ": " << answered.failure->what();
+    EXPECT_EQ(answered.response->status, code);
+    EXPECT_EQ(answered.response->body, "{\"message\":\"refused\"}") << code;
+  }
 
   // Without a status check of the caller's, both stay failures.
   EXPECT_EQ(run(client.send("GET", local("/locked"))).failure->status(), 401);
