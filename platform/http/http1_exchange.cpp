@@ -268,7 +268,9 @@ void Http1Exchange::_closed() {
       const std::string of = _state == State::body ? std::to_string(_received) + " of " +
                                                          std::to_string(*_response.contentLength) + " bytes"
                                                    : std::to_string(_received) + " bytes";
-      const std::string before = _state == State::body ? std::string() : ", before its last chunk";
+      const std::string before = _state == State::body       ? std::string()
+                                 : _state == State::trailers ? ", within its trailer"
+                                                             : ", before its last chunk";
       _finish(std::make_exception_ptr(
           HttpClientException({.type = Type::connectionError,
                                .message = "The connection closed after " + of + " of the body" + before,

@@ -6,6 +6,7 @@
 #include "korvel_app/providers/config.h"
 #include "platform/container/container.h"
 #include "platform/http/http_client.h"
+#include "platform/http/tests/test_servers.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/loopback_http.h"
 
@@ -68,19 +69,19 @@ TEST(InstallHttpOverrides, RoutesEveryClientAndTheRequestHelperByTheContainer) {
 
   // A real request of our own: through the core's mixed port only while the core runs.
   korvel::testing::LoopbackHttpServer target;
-  korvel::testing::LoopbackHttpServer core;
+  // The core's mixed port, which tunnels with CONNECT; this one answers inside the tunnel itself.
+  korvel::testing::FakeProxy core;
   const QString url = QStringLiteral("http://localhost:%1/ping").arg(target.serverPort());
   target.routes["/ping"] = {.body = "direct"};
-  core.routes[url.toUtf8()] = {.body = "through the core"};
   container.read(patchClashConfigProvider.notifier())->updateState([&](models::PatchClashConfig patch) {
-    patch.mixedPort = core.serverPort();
+    patch.mixedPort = core.port();
     return patch;
   });
   http::HttpClient client;
-  EXPECT_EQ(korvel::testing::runUntilComplete(client.get(QUrl(url))).body, "through the core");
+  EXPECT_EQ(korvel::testing::runUntilComplete(client.get(QUrl(url))).body, "via proxy");
   container.read(runTimeProvider.notifier())->setValue(std::nullopt);
   EXPECT_EQ(korvel::testing::runUntilComplete(client.get(QUrl(url))).body, "direct");
-  EXPECT_EQ(core.requests, 1);
+  EXPECT_EQ(core.requests().size(), 1u);
   http::setHttpOverrides(nullptr);
 }
 

@@ -360,6 +360,13 @@ TEST(HttpClientRequest, WritesTheRequestHeadInOrderAndRefusesFieldsThatWouldEndT
   ASSERT_TRUE(badMethod.failure);
   EXPECT_STREQ(badMethod.failure->what(), "The request's method is no method");
   EXPECT_EQ(server.heads().size(), 1u) << "nothing more went out";
+
+  // Credentials in the address go with it, as Basic authorization.
+  QUrl withCredentials = server.url("/c");
+  withCredentials.setUserInfo(QStringLiteral("u:p"));
+  ASSERT_TRUE(run(client.get(withCredentials)).response);
+  ASSERT_EQ(server.heads().size(), 2u);
+  EXPECT_TRUE(server.heads()[1].contains("\r\nAuthorization: Basic dTpw\r\n")) << server.heads()[1].toStdString();
 }
 
 // Framings a sound server uses, each read to its end without waiting for a close.
