@@ -52,6 +52,7 @@ int main(int argc, char* argv[]) {
     return usage(QStringLiteral("--shape is status, success or page"));
   }
   options.guest.emailVerify = parser.isSet(verifyOption);
+  options.recordRequests = false;
 
   PanelServer server(options);
   if (parser.isSet(faultsOption)) {

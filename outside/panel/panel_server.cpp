@@ -105,7 +105,7 @@ bool PanelServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
   if (url.hasQuery()) record.target += '?' + url.query(QUrl::FullyEncoded).toUtf8();
   for (const auto& [name, value] : request.headers()) record.headers.emplace_back(name, value);
   record.body = request.body();
-  _requests.push_back(record);
+  if (_options.recordRequests) _requests.push_back(record);
 
   const QString route = record.route();
   Answer answer;

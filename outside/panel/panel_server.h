@@ -41,6 +41,8 @@ struct RecordedRequest {
 struct PanelOptions {
   EnvelopeShape shape = EnvelopeShape::status;
   GuestSettings guest;
+  // Off in the program, which has no one to show the record to: it would only keep passwords.
+  bool recordRequests = true;
 };
 
 class PanelServer : public QAbstractHttpServer {

@@ -349,6 +349,10 @@ TEST_F(PanelServerTest, RecordsEveryRequestAsItCame) {
   EXPECT_EQ(requests[1].header("X-TRACE"), "one");
   EXPECT_EQ(requests[1].header("X-Missing"), std::nullopt);
   EXPECT_EQ(QJsonDocument::fromJson(requests[1].body).object().value("password"), "pw");
+
+  start({.recordRequests = false});
+  get(kGuestConfig);
+  EXPECT_TRUE(server->requests().empty());
 }
 
 TEST_F(PanelServerTest, ItsLogNeverShowsAPasswordOrAToken) {

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <memory>
 
 #include "outside/panel/tests/panel_client.h"
@@ -132,6 +133,14 @@ TEST(PanelProgramTest, RefusesWhatItCannotServe) {
     EXPECT_EQ(process.exitCode(), 64);
     EXPECT_TRUE(process.readAllStandardError().contains(c.message));
   }
+
+  QTcpServer taken;
+  ASSERT_TRUE(taken.listen(QHostAddress::LocalHost));
+  QProcess process;
+  process.start(programPath(), {"--port", QString::number(taken.serverPort())});
+  ASSERT_TRUE(process.waitForFinished(static_cast<int>(kSafetyTimeout.count())));
+  EXPECT_EQ(process.exitCode(), 1);
+  EXPECT_TRUE(process.readAllStandardError().contains("cannot listen on 127.0.0.1:"));
 }
 
 }  // namespace
