@@ -1,15 +1,16 @@
-// The core request path against baselines in the same run.
+// The core request path against floors in the same run, both sides timed in turn inside every
+// iteration so that both meet the same machine.
 //
-// Round trip: RpcRoundTrip sends "core.initialized" through the request client, the transport,
-// the native library's socket server and a real unix socket to a responder thread and waits
-// for the answer on the event loop. RawSocketEcho sends the same request bytes over a plain
-// unix socket to the same responder and blocks for its answer. Each run also reports the
-// median and 99th percentile of its single round trips (p50_us, p99_us); the lines after the
-// table give RpcRoundTrip / RawSocketEcho for both, the median over the repetitions.
+// Round trip: RoundTripVsEcho, in each iteration, sends "core.initialized" through the request
+// client, the transport, the native library's socket server and a real unix socket to a
+// responder thread and waits for the answer on the event loop; and sends the same request
+// bytes over a plain unix socket to the same responder and blocks for its answer. Each
+// repetition reports the median and 99th percentile of each side's single round trips and
+// their ratios; the lines after the table are the medians over the repetitions.
 //
-// Spilled connection list: DecodeSpilledConnections reads a spill file of 50,000 connections,
-// decodes it and builds the records (what the background worker does), and deletes the file.
-// ParseConnectionsJson parses the same JSON text from memory. Read the ratio of the two.
+// Spilled connection list: SpilledVsParse reads a spill file of 50,000 connections, decodes it
+// and builds the records (what the background worker does), and deletes the file; its floor
+// parses the same JSON text from memory. Its counter "ratio" is the first over the second.
 
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
@@ -35,6 +36,7 @@
 
 #include "bench/entry.h"
 #include "bench/native_library.h"
+#include "bench/ratio_reporter.h"
 #include "bench/unix_socket.h"
 #include "korvel_app/core/desktop/rpc_client.h"
 #include "korvel_app/core/desktop/transport.h"
@@ -85,17 +87,9 @@ void respond(int fd) {
   }
 }
 
-// The time of each round trip of one run, reported as the counters p50_us and p99_us.
+// The times of one side's single round trips in one repetition.
 class Latencies {
  public:
-  explicit Latencies(benchmark::State& state) : _state(state) {}
-  ~Latencies() {
-    if (_samples.empty()) return;
-    std::sort(_samples.begin(), _samples.end());
-    _state.counters["p50_us"] = at(0.50);
-    _state.counters["p99_us"] = at(0.99);
-  }
-
   template <class F>
   void time(F&& roundTrip) {
     const auto start = std::chrono::steady_clock::now();
@@ -103,42 +97,45 @@ class Latencies {
     _samples.push_back(std::chrono::steady_clock::now() - start);
   }
 
- private:
-  double at(double quantile) const {
+  // Microseconds at `quantile` of the sorted samples.
+  double at(double quantile) {
+    if (_samples.empty()) return 0;
+    std::sort(_samples.begin(), _samples.end());
     const auto index = static_cast<std::size_t>(quantile * static_cast<double>(_samples.size() - 1));
     return std::chrono::duration<double, std::micro>(_samples[index]).count();
   }
 
-  benchmark::State& _state;
+ private:
   std::vector<std::chrono::steady_clock::duration> _samples;
 };
 
-// After the table: the median over the repetitions of each percentile, as a ratio of the
-// round trip to the echo.
+// After the table: the median over the repetitions of each percentile and of its ratio, and
+// the ratio of the spilled list's decode to its parse.
 class PercentileReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
-      for (const char* counter : {"p50_us", "p99_us"}) {
-        if (auto it = run.counters.find(counter); it != run.counters.end()) {
-          _values[run.run_name.function_name][counter].push_back(it->second.value);
-        }
-      }
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      for (const auto& [name, counter] : run.counters) _values[run.run_name.function_name][name].push_back(counter.value);
     }
   }
 
   void Finalize() override {
     ConsoleReporter::Finalize();
     std::printf("\n");
-    for (const char* counter : {"p50_us", "p99_us"}) {
-      const double rpc = median("RpcRoundTrip", counter);
-      const double echo = median("RawSocketEcho", counter);
-      if (rpc > 0 && echo > 0) {
-        std::printf("RpcRoundTrip / RawSocketEcho %.3s: %.1f us / %.1f us, ratio %.2f\n", counter, rpc, echo, rpc / echo);
+    for (const char* p : {"p50", "p99"}) {
+      const std::string quantile(p);
+      const double rpc = median("RoundTripVsEcho", "rpc " + quantile + " us");
+      const double echo = median("RoundTripVsEcho", "echo " + quantile + " us");
+      const double ratio = median("RoundTripVsEcho", quantile + " ratio");
+      if (ratio > 0) {
+        std::printf("round trip / raw socket echo %s: %.1f us / %.1f us, ratio %.2f (goal <= %d)\n", p, rpc, echo, ratio,
+                    quantile == "p50" ? 2 : 5);
       }
     }
+    if (const double ratio = median("SpilledVsParse", korvel::bench::kRatioCounter); ratio > 0)
+      std::printf("spilled list of 50,000 connections decoded vs its JSON parsed: ratio %.2f\n", ratio);
   }
 
  private:
@@ -152,7 +149,8 @@ class PercentileReporter : public benchmark::ConsoleReporter {
   std::map<std::string, std::map<std::string, std::vector<double>>> _values;
 };
 
-void RpcRoundTrip(benchmark::State& state) {
+void RoundTripVsEcho(benchmark::State& state) {
+  // The application's end, with a core connected that answers every request.
   QTemporaryDir dir;
   const std::string path = dir.filePath(QStringLiteral("core.sock")).toStdString();
   core::DesktopCoreTransportBinding binding(std::make_shared<core::IpcCoreTransport>(path));
@@ -172,40 +170,44 @@ void RpcRoundTrip(benchmark::State& state) {
     });
   }
   await(binding.waitForConnection(std::chrono::seconds(10)));
-  {
-    Latencies latencies(state);
-    for (auto _ : state) {
-      latencies.time([&] {
-        core::CoreResult result = await(client.invoke(core::CoreMethod::coreInitialized));
-        benchmark::DoNotOptimize(result);
-      });
-    }
-  }
-  await(client.close());
-  await(binding.close());
-  responder.join();
-}
 
-void RawSocketEcho(benchmark::State& state) {
+  // The floor's end: a plain socket pair and a responder of its own.
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
     state.SkipWithError("no socket pair");
     return;
   }
-  std::thread responder([fd = fds[1]] { respond(fd); });
+  std::thread echoResponder([fd = fds[1]] { respond(fd); });
   const std::string request = frame(R"({"id":"1","method":"core.initialized","arguments":null})");
-  {
-    Latencies latencies(state);
-    for (auto _ : state) {
-      latencies.time([&] {
-        writeAll(fds[0], request);
-        auto answer = readFrame(fds[0]);
-        benchmark::DoNotOptimize(answer);
-      });
-    }
-  }
-  ::shutdown(fds[0], SHUT_RDWR);
+
+  Latencies rpc, echo;
+  const auto application = [&] {
+    rpc.time([&] {
+      core::CoreResult result = await(client.invoke(core::CoreMethod::coreInitialized));
+      benchmark::DoNotOptimize(result);
+    });
+  };
+  const auto floor = [&] {
+    echo.time([&] {
+      writeAll(fds[0], request);
+      auto answer = readFrame(fds[0]);
+      benchmark::DoNotOptimize(answer);
+    });
+  };
+  korvel::bench::timeInTurn(state, application, floor);
+  const double rpc50 = rpc.at(0.50), rpc99 = rpc.at(0.99), echo50 = echo.at(0.50), echo99 = echo.at(0.99);
+  state.counters["rpc p50 us"] = rpc50;
+  state.counters["echo p50 us"] = echo50;
+  state.counters["rpc p99 us"] = rpc99;
+  state.counters["echo p99 us"] = echo99;
+  if (echo50 > 0) state.counters["p50 ratio"] = rpc50 / echo50;
+  if (echo99 > 0) state.counters["p99 ratio"] = rpc99 / echo99;
+
+  await(client.close());
+  await(binding.close());
   responder.join();
+  ::shutdown(fds[0], SHUT_RDWR);
+  echoResponder.join();
   ::close(fds[0]);
   ::close(fds[1]);
 }
@@ -245,32 +247,49 @@ const std::string& spilledConnections() {
   return text;
 }
 
-void DecodeSpilledConnections(benchmark::State& state) {
+// Writing the spill file is not timed: the worker finds it written.
+void SpilledVsParse(benchmark::State& state) {
   QTemporaryDir dir;
   const std::string path = dir.filePath(QStringLiteral("connections.json")).toStdString();
   const std::string& text = spilledConnections();
+  using Clock = std::chrono::steady_clock;
+  const auto timed = [](auto&& run) {
+    const auto start = Clock::now();
+    run();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  const auto decode = [&] {
+    core::CoreMethodResponse response = core::readSpilledResponse(path, core::CoreMethod::connectionList);
+    benchmark::DoNotOptimize(response);
+  };
+  const auto parse = [&] {
+    Json parsed = Json::parse(text);
+    benchmark::DoNotOptimize(parsed);
+  };
+  double decodeSeconds = 0, parseSeconds = 0;
+  bool decodeFirst = true;
   for (auto _ : state) {
     state.PauseTiming();
     std::ofstream(path, std::ios::binary) << text;
     state.ResumeTiming();
-    core::CoreMethodResponse response = core::readSpilledResponse(path, core::CoreMethod::connectionList);
-    benchmark::DoNotOptimize(response);
+    if (decodeFirst) {
+      decodeSeconds += timed(decode);
+      parseSeconds += timed(parse);
+    } else {
+      parseSeconds += timed(parse);
+      decodeSeconds += timed(decode);
+    }
+    decodeFirst = !decodeFirst;
   }
-}
-
-void ParseConnectionsJson(benchmark::State& state) {
-  const std::string& text = spilledConnections();
-  for (auto _ : state) {
-    Json parsed = Json::parse(text);
-    benchmark::DoNotOptimize(parsed);
-  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["decode ms"] = decodeSeconds * 1000 / n;
+  state.counters["parse ms"] = parseSeconds * 1000 / n;
+  state.counters[korvel::bench::kRatioCounter] = decodeSeconds / parseSeconds;
 }
 
 int run(int argc, char** argv) {
-  KORVEL_BENCHMARK(RpcRoundTrip)->UseRealTime();
-  KORVEL_BENCHMARK(RawSocketEcho)->UseRealTime();
-  KORVEL_BENCHMARK(DecodeSpilledConnections)->Unit(benchmark::kMillisecond);
-  KORVEL_BENCHMARK(ParseConnectionsJson)->Unit(benchmark::kMillisecond);
+  korvel::bench::repeated(KORVEL_BENCHMARK(RoundTripVsEcho)->UseRealTime());
+  korvel::bench::repeated(KORVEL_BENCHMARK(SpilledVsParse)->Unit(benchmark::kMillisecond));
   QCoreApplication app(argc, argv);
   if (!korvel::bench::loadNativeLibrary()) return 1;
   benchmark::Initialize(&argc, argv);

@@ -1,9 +1,11 @@
 // The custom proxies page in the page window: one scroll frame (layout and paint) with 5,000
-// custom proxies against the same frame with 50, which already scroll. The list builds only the
-// rows near the view at their fixed extent, so a frame should cost about the same in both.
+// custom proxies against the same frame with 50, which already scroll, timed in turn, each
+// stepping across its whole list. The list builds only the rows near the view at their fixed
+// extent, as they come into view, so a frame should cost about the same in both.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -25,11 +27,11 @@ namespace custom_proxies_scroll_bench {
 using namespace korvel;
 
 // Proxies of a few protocols, every tenth sharing its name with the one before (flagged rows).
-void seed(screens::entry::ScreensFixture& fixture, int count) {
+void seed(screens::entry::ScreensFixture& fixture, std::size_t count) {
   static const char* const kTypes[] = {"ss", "vmess", "vless", "trojan", "hysteria2", "socks5"};
   std::vector<models::CustomProxy> proxies;
-  proxies.reserve(std::size_t(count));
-  for (int i = 0; i < count; ++i) {
+  proxies.reserve(count);
+  for (int i = 0; i < int(count); ++i) {
     const std::string name = "Node " + std::to_string(i % 10 == 9 ? i - 1 : i);
     const Json definition = {
         {"name", name}, {"type", kTypes[i % 6]}, {"server", "n" + std::to_string(i) + ".example.net"}, {"port", 443}};
@@ -41,21 +43,23 @@ void seed(screens::entry::ScreensFixture& fixture, int count) {
   fixture.core().answer(core::CoreMethod::proxyValidate, "[]");
 }
 
-void BM_ScrollFrame(benchmark::State& state) {
-  const int count = int(state.range(0));
-  screens::entry::ScreensFixture fixture;
-  seed(fixture, count);
-  bench::runListEditorScrollFrames<screens::custom::CustomProxiesView>(
-      state, fixture, screens::entry::EntryPage::customProxies, std::size_t(count));
-}
+using Scroll = bench::ListEditorScroll<screens::custom::CustomProxiesView>;
 
 int run(int argc, char** argv) {
-  KORVEL_BENCHMARK(BM_ScrollFrame)->Arg(50)->Arg(5000)->Unit(benchmark::kMillisecond);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   brisel::FrameClock::instance().setReducedMotion(true);
+  // Made on the first run and kept, so that each repetition scrolls on from where the last stopped.
+  std::unique_ptr<Scroll> longer, shorter;
+  bench::repeated(benchmark::RegisterBenchmark("BM_ScrollFrame5000Against50", [&](benchmark::State& state) {
+    if (!longer) {
+      longer = std::make_unique<Scroll>(screens::entry::EntryPage::customProxies, 5000, seed);
+      shorter = std::make_unique<Scroll>(screens::entry::EntryPage::customProxies, 50, seed);
+    }
+    bench::runListEditorScrollFrames(state, *longer, *shorter);
+  }))->Unit(benchmark::kMillisecond);
   return korvel::bench::runWithRatios(
-      argc, argv, {{"scroll frame, 5,000 custom proxies / 50", "BM_ScrollFrame/5000", "BM_ScrollFrame/50"}},
+      argc, argv, {{"scroll frame, 5,000 custom proxies / 50, timed in turn", "BM_ScrollFrame5000Against50"}},
       [] { std::printf("target: a scroll frame of 5,000 custom proxies within 1.3x of 50\n"); });
 }
 

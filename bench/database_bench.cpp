@@ -1,19 +1,22 @@
-// The local database against bare SQLite in the same run, on 50,000 rules of one profile.
+// The local database against bare SQLite in the same run, on 30,000 rules of one profile. Each
+// benchmark times its side and its floor in turn inside every iteration, so that both meet the
+// same machine; its counter "ratio" is the first over the second, and the lines after the table
+// are the medians of those ratios over the repetitions.
 //
-// Insert: BM_ReplaceProfileRules writes the profile's whole rule list through the rules data
-// access object (one batch: the DELETE and 50,000 upserts, value-checked, in one transaction
-// on the worker). BM_BareInsertLoop runs the same DELETE and 50,000 INSERTs with one prepared
-// statement in one transaction, on a file with the same tables and indexes.
+// Insert: InsertVsBareLoop writes the profile's whole rule list through the rules data access
+// object (one batch: the DELETE and 30,000 upserts, value-checked, in one transaction on the
+// worker). Its floor runs the same DELETE and 30,000 INSERTs with one prepared statement in
+// one transaction, on a file with the same tables and indexes, WAL and foreign keys.
 //
-// Watched re-read: BM_WatchedReread changes one rule's order key and waits until the watched
+// Watched re-read: RereadVsBareLoop changes one rule's order key and waits until the watched
 // list of the profile's rules has been read again, mapped to records and delivered on the
-// event loop. BM_BareRereadLoop runs the same UPDATE and then steps a prepared SELECT of the
-// same rows into plain structs, in one transaction.
+// event loop. Its floor runs the same UPDATE and then steps a prepared SELECT of the same rows
+// into plain structs, in one transaction.
 //
-// Upgrade: BM_UpgradeVersion1 opens a file stored at schema version 1 that holds the same
-// 50,000 rules as whole rule lines, each tied to the profile by a mapping row; the open runs
+// Upgrade: UpgradeVsFreshWrite opens a file stored at schema version 1 that holds the same
+// 30,000 rules as whole rule lines, each tied to the profile by a mapping row; the open runs
 // the whole ladder (every line split into columns, the mapping folded into ownership, the
-// tables rebuilt). Its baseline is BM_ReplaceProfileRules: writing the same rules fresh.
+// tables rebuilt). Its floor is writing the same rules fresh through the data access object.
 
 #include <benchmark/benchmark.h>
 
@@ -24,13 +27,14 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "bench/entry.h"
 #include "bench/await.h"
+#include "bench/entry.h"
 #include "bench/ratio_reporter.h"
 #include "korvel_app/common/indexing.h"
 #include "korvel_app/database/database.h"
@@ -40,7 +44,7 @@ namespace database_bench {
 using namespace korvel;
 using namespace korvel::database;
 
-constexpr int kRules = 50'000;
+constexpr int kRules = 30'000;
 
 using korvel::bench::await;
 
@@ -61,6 +65,7 @@ struct Setup {
   List<models::Rule> rules = makeRules();
   std::unique_ptr<Database> db;
   std::unique_ptr<SQLite::Database> bare;
+  std::size_t bareRowsRead = 0;
 
   Setup() {
     const std::string file = dir.filePath("database.sqlite").toStdString();
@@ -118,40 +123,23 @@ Setup& setup() {
   return instance;
 }
 
-void BM_ReplaceProfileRules(benchmark::State& state) {
-  auto& s = setup();
-  for (auto _ : state) {
-    std::function<void(Batch&)> fill = [&s](Batch& b) { s.db->rulesDao().replaceProfileRules(1, b, s.rules); };
-    await(s.db->batch(std::move(fill)));
-  }
-  state.SetItemsProcessed(state.iterations() * kRules);
+void reportInTurn(benchmark::State& state, double measuredSeconds, double floorSeconds) {
+  const double n = static_cast<double>(state.iterations());
+  state.counters["measured ms"] = measuredSeconds * 1000 / n;
+  state.counters["floor ms"] = floorSeconds * 1000 / n;
+  state.counters[korvel::bench::kRatioCounter] = measuredSeconds / floorSeconds;
 }
 
-void BM_BareInsertLoop(benchmark::State& state) {
-  auto& s = setup();
-  for (auto _ : state) s.bareInsert();
-  state.SetItemsProcessed(state.iterations() * kRules);
+void replaceRules(Setup& s) {
+  std::function<void(Batch&)> fill = [&s](Batch& b) { s.db->rulesDao().replaceProfileRules(1, b, s.rules); };
+  await(s.db->batch(std::move(fill)));
 }
 
-void BM_WatchedReread(benchmark::State& state) {
-  auto& s = setup();
-  std::size_t delivered = 0;
-  std::size_t lastSize = 0;
-  auto subscription = s.db->rulesDao().rulesOfProfile(1).watch().listen(
-      {[&](List<models::Rule> rules) {
-         ++delivered;
-         lastSize = rules.size();
-       },
-       {}, {}});
-  while (delivered == 0) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-  int flip = 0;
-  for (auto _ : state) {
-    const std::size_t before = delivered;
-    await(s.db->rulesDao().setRuleOrder(1, std::string(flip++ % 2 ? "a0" : "a1")));
-    while (delivered == before) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-  }
-  if (lastSize != static_cast<std::size_t>(kRules)) state.SkipWithError("the watched list lost rules");
-  state.SetItemsProcessed(state.iterations() * kRules);
+// Times `measured` and `floor` in turn and reports both and their ratio.
+template <class Measured, class Floor>
+void inTurn(benchmark::State& state, Measured&& measured, Floor&& floor) {
+  const auto [measuredSeconds, floorSeconds] = korvel::bench::timeInTurn(state, measured, floor);
+  reportInTurn(state, measuredSeconds, floorSeconds);
 }
 
 struct PlainRule {
@@ -167,40 +155,65 @@ std::optional<std::string> textOrNull(SQLite::Statement& st, int i) {
   return st.getColumn(i).getString();
 }
 
-void BM_BareRereadLoop(benchmark::State& state) {
-  auto& s = setup();
-  int flip = 0;
-  for (auto _ : state) {
-    SQLite::Transaction tx(*s.bare);
-    SQLite::Statement update(*s.bare, "UPDATE rules SET \"order\" = ? WHERE id = ?");
-    update.bind(1, std::string(flip++ % 2 ? "a0" : "a1"));
-    update.bind(2, static_cast<int64_t>(1));
-    update.exec();
-    SQLite::Statement select(*s.bare,
-                             "SELECT id, profile_id, rule_action, content, rule_target, rule_provider, sub_rule, "
-                             "no_resolve, src, \"order\" FROM rules WHERE profile_id = ? ORDER BY \"order\" ASC "
-                             "NULLS LAST");
-    select.bind(1, static_cast<int64_t>(1));
-    std::vector<PlainRule> rows;
-    while (select.executeStep()) {
-      PlainRule r;
-      r.id = select.getColumn(0).getInt64();
-      if (!select.isColumnNull(1)) r.profileId = select.getColumn(1).getInt64();
-      r.ruleAction = select.getColumn(2).getString();
-      r.content = textOrNull(select, 3);
-      r.ruleTarget = textOrNull(select, 4);
-      r.ruleProvider = textOrNull(select, 5);
-      r.subRule = textOrNull(select, 6);
-      r.noResolve = select.getColumn(7).getInt() != 0;
-      r.src = select.getColumn(8).getInt() != 0;
-      r.order = textOrNull(select, 9);
-      rows.push_back(std::move(r));
-    }
-    tx.commit();
-    benchmark::DoNotOptimize(rows);
-    if (rows.size() != static_cast<std::size_t>(kRules)) state.SkipWithError("the bare read lost rules");
+void bareReread(Setup& s, int& flip) {
+  SQLite::Transaction tx(*s.bare);
+  SQLite::Statement update(*s.bare, "UPDATE rules SET \"order\" = ? WHERE id = ?");
+  update.bind(1, std::string(flip++ % 2 ? "a0" : "a1"));
+  update.bind(2, static_cast<int64_t>(1));
+  update.exec();
+  SQLite::Statement select(*s.bare,
+                           "SELECT id, profile_id, rule_action, content, rule_target, rule_provider, sub_rule, "
+                           "no_resolve, src, \"order\" FROM rules WHERE profile_id = ? ORDER BY \"order\" ASC "
+                           "NULLS LAST");
+  select.bind(1, static_cast<int64_t>(1));
+  std::vector<PlainRule> rows;
+  while (select.executeStep()) {
+    PlainRule r;
+    r.id = select.getColumn(0).getInt64();
+    if (!select.isColumnNull(1)) r.profileId = select.getColumn(1).getInt64();
+    r.ruleAction = select.getColumn(2).getString();
+    r.content = textOrNull(select, 3);
+    r.ruleTarget = textOrNull(select, 4);
+    r.ruleProvider = textOrNull(select, 5);
+    r.subRule = textOrNull(select, 6);
+    r.noResolve = select.getColumn(7).getInt() != 0;
+    r.src = select.getColumn(8).getInt() != 0;
+    r.order = textOrNull(select, 9);
+    rows.push_back(std::move(r));
   }
-  state.SetItemsProcessed(state.iterations() * kRules);
+  tx.commit();
+  benchmark::DoNotOptimize(rows);
+  s.bareRowsRead = rows.size();
+}
+
+void InsertVsBareLoop(benchmark::State& state) {
+  auto& s = setup();
+  inTurn(state, [&] { replaceRules(s); }, [&] { s.bareInsert(); });
+}
+
+void RereadVsBareLoop(benchmark::State& state) {
+  auto& s = setup();
+  std::size_t delivered = 0;
+  std::size_t lastSize = 0;
+  auto subscription = s.db->rulesDao().rulesOfProfile(1).watch().listen(
+      {[&](List<models::Rule> rules) {
+         ++delivered;
+         lastSize = rules.size();
+       },
+       {}, {}});
+  while (delivered == 0) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  int flip = 0, bareFlip = 0;
+  inTurn(
+      state,
+      [&] {
+        const std::size_t before = delivered;
+        await(s.db->rulesDao().setRuleOrder(1, std::string(flip++ % 2 ? "a0" : "a1")));
+        while (delivered == before)
+          QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+      },
+      [&] { bareReread(s, bareFlip); });
+  if (lastSize != static_cast<std::size_t>(kRules)) state.SkipWithError("the watched list lost rules");
+  if (s.bareRowsRead != static_cast<std::size_t>(kRules)) state.SkipWithError("the bare read lost rules");
 }
 
 // A version-1 file: one profile, no scripts, kRules rule lines with one mapping row each.
@@ -235,37 +248,52 @@ INSERT INTO profiles VALUES (1, 'bench', NULL, '', NULL, 'standard', NULL, 86400
   db.exec("PRAGMA user_version = 1");
 }
 
-void BM_UpgradeVersion1(benchmark::State& state) {
+// The ladder's floor is writing the same rules fresh; making the version-1 file, opening the
+// database object and closing it are not timed.
+void UpgradeVsFreshWrite(benchmark::State& state) {
+  auto& s = setup();
   QTemporaryDir dir;
   int round = 0;
+  bool lost = false;
+  using Clock = std::chrono::steady_clock;
+  const auto timed = [](auto&& run) {
+    const auto start = Clock::now();
+    run();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  double upgradeSeconds = 0, freshSeconds = 0;
+  bool upgradeFirst = true;
   for (auto _ : state) {
-    state.PauseTiming();
     const std::string file = dir.filePath(QStringLiteral("v1-%1.sqlite").arg(round++)).toStdString();
     writeVersion1(file);
     Database db(databaseExecutor([file] { return file; }));
-    state.ResumeTiming();
-    const auto count = await(db.rowCount(db.rules(), std::nullopt).getSingleOrNull());
-    if (count != kRules) state.SkipWithError("the upgrade lost rules");
-    state.PauseTiming();
+    const auto upgrade = [&] { lost = lost || await(db.rowCount(db.rules(), std::nullopt).getSingleOrNull()) != kRules; };
+    const auto fresh = [&] { replaceRules(s); };
+    if (upgradeFirst) {
+      upgradeSeconds += timed(upgrade);
+      freshSeconds += timed(fresh);
+    } else {
+      freshSeconds += timed(fresh);
+      upgradeSeconds += timed(upgrade);
+    }
+    upgradeFirst = !upgradeFirst;
     await(db.close());
-    state.ResumeTiming();
   }
-  state.SetItemsProcessed(state.iterations() * kRules);
+  if (lost) state.SkipWithError("the upgrade lost rules");
+  reportInTurn(state, upgradeSeconds, freshSeconds);
 }
 
 int run(int argc, char** argv) {
-  korvel::bench::repeated(KORVEL_BENCHMARK(BM_ReplaceProfileRules)->Unit(benchmark::kMillisecond)->UseRealTime());
-  korvel::bench::repeated(KORVEL_BENCHMARK(BM_BareInsertLoop)->Unit(benchmark::kMillisecond)->UseRealTime());
-  korvel::bench::repeated(KORVEL_BENCHMARK(BM_WatchedReread)->Unit(benchmark::kMillisecond)->UseRealTime());
-  korvel::bench::repeated(KORVEL_BENCHMARK(BM_BareRereadLoop)->Unit(benchmark::kMillisecond)->UseRealTime());
-  korvel::bench::repeated(KORVEL_BENCHMARK(BM_UpgradeVersion1)->Unit(benchmark::kMillisecond)->UseRealTime());
+  const auto each = [](benchmark::internal::Benchmark* b) { korvel::bench::repeated(b->Unit(benchmark::kMillisecond)); };
+  each(KORVEL_BENCHMARK(InsertVsBareLoop));
+  each(KORVEL_BENCHMARK(RereadVsBareLoop));
+  each(KORVEL_BENCHMARK(UpgradeVsFreshWrite));
   QCoreApplication app(argc, argv);
   return korvel::bench::runWithRatios(
       argc, argv,
-      {{"insert 50,000 rules: data access object vs bare loop", "BM_ReplaceProfileRules/real_time", "BM_BareInsertLoop/real_time"},
-       {"watched re-read of 50,000 rules vs bare loop", "BM_WatchedReread/real_time", "BM_BareRereadLoop/real_time"},
-       {"upgrade of a version-1 file with 50,000 rule lines vs writing them fresh", "BM_UpgradeVersion1/real_time",
-        "BM_ReplaceProfileRules/real_time"}},
+      {{"insert 30,000 rules: data access object vs bare loop (goal <= 1.2)", "InsertVsBareLoop"},
+       {"watched re-read of 30,000 rules vs bare loop", "RereadVsBareLoop"},
+       {"upgrade of a version-1 file with 30,000 rule lines vs writing them fresh", "UpgradeVsFreshWrite"}},
       [] { std::printf("rules of one profile: %d\n", kRules); });
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // A large generated profile for the benchmarks: 3,000 proxies of three kinds, 22 groups and
-// 30,000 rules, as a subscription would serve it.
+// 30,000 rules (or as many as asked), as a subscription would serve it.
 
 #include <string>
 
@@ -11,7 +11,7 @@ inline constexpr int kProxies = 3'000;
 inline constexpr int kRules = 30'000;
 inline constexpr int kGroups = 20;
 
-inline std::string generatedProfile() {
+inline std::string generatedProfile(int rules = kRules) {
   std::string text = "mixed-port: 7890\nmode: rule\nlog-level: info\ndns:\n  enable: true\n"
                      "  nameserver: [https://dns.example/dns-query, 192.0.2.53]\nproxies:\n";
   for (int i = 0; i < kProxies; ++i) {
@@ -42,7 +42,7 @@ inline std::string generatedProfile() {
     for (int i = g; i < kProxies; i += kGroups * 3) text += "      - ss-" + std::to_string(i - i % 3) + "\n";
   }
   text += "rules:\n";
-  for (int i = 0; i < kRules - 1; ++i) {
+  for (int i = 0; i < rules - 1; ++i) {
     const std::string n = std::to_string(i);
     switch (i % 5) {
       case 0: text += "  - DOMAIN-SUFFIX,site" + n + ".example,Proxy\n"; break;

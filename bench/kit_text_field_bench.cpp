@@ -48,11 +48,7 @@ struct Stage {
       field = textField;
     } else {
       editor = new QLineEdit(window.get());
-      if (kind == Kind::bareUnshaped) {
-        QFont font = editor->font();
-        font.setStyleStrategy(QFont::PreferNoShaping);
-        editor->setFont(font);
-      }
+      if (kind == Kind::bareUnshaped) editor->setFont(kitFont(length));
       field = editor;
     }
     field->setGeometry(0, 0, kSize.width(), kSize.height());
@@ -61,6 +57,13 @@ struct Stage {
     window->show();
     editor->setFocus();
     QCoreApplication::processEvents();
+  }
+
+  // The font the kit's field lays `length` characters out in, read off a field of its own.
+  QFont kitFont(int length) {
+    brisel::TextField field(window.get());
+    field.editor()->setText(QString(length, QLatin1Char('x')));
+    return field.editor()->font();
   }
 
   void key(int key, const QString& text) {
@@ -85,8 +88,8 @@ void typeInto(benchmark::State& state, Stage::Kind kind) {
 
 void BM_KitTextField(benchmark::State& state) { typeInto(state, Stage::Kind::kit); }
 void BM_BareLineEdit(benchmark::State& state) { typeInto(state, Stage::Kind::bare); }
-// The toolkit editor alone, laying its text out unshaped as the kit's field does: the floor
-// of any field built on it.
+// The toolkit editor alone, in the kit's field's font (family, size and all) and laying its
+// text out unshaped as the field does: the floor of any field built on it.
 void BM_BareLineEditUnshaped(benchmark::State& state) { typeInto(state, Stage::Kind::bareUnshaped); }
 
 int run(int argc, char** argv) {
@@ -97,13 +100,20 @@ int run(int argc, char** argv) {
   QApplication app(argc, argv);
   return korvel::bench::runWithRatios(
       argc, argv,
-      {{"a keystroke in a kit text field holding 10,000 characters against a bare QLineEdit",
-        "BM_KitTextField/10000/real_time", "BM_BareLineEdit/10000/real_time"},
-       {"a keystroke in a kit text field holding 10,000 characters against the bare QLineEdit laying it out "
-        "unshaped",
+      {{"a keystroke in a kit text field holding 10,000 characters against the bare QLineEdit in the field's font, "
+        "laying it out unshaped as the field does",
         "BM_KitTextField/10000/real_time", "BM_BareLineEditUnshaped/10000/real_time"},
        {"a keystroke in a kit text field holding 200 characters against a bare QLineEdit",
-        "BM_KitTextField/200/real_time", "BM_BareLineEdit/200/real_time"}});
+        "BM_KitTextField/200/real_time", "BM_BareLineEdit/200/real_time"},
+       {"for comparison, not a floor: the kit text field holding 10,000 characters against a bare QLineEdit "
+        "shaping them",
+        "BM_KitTextField/10000/real_time", "BM_BareLineEdit/10000/real_time"}},
+      [] {
+        const Stage kit(Stage::Kind::kit, kLength);
+        const Stage floor(Stage::Kind::bareUnshaped, kLength);
+        std::printf("fonts at 10,000 characters: the kit's field %s; its floor %s\n",
+                    qPrintable(kit.editor->font().toString()), qPrintable(floor.editor->font().toString()));
+      });
 }
 
 KORVEL_BENCH_ENTRY(kit_text_field_bench, run);

@@ -1,16 +1,16 @@
 #pragma once
 
-// The scroll frames of a list editor page alone in the page window: the page of the entry
-// fixture, once it lists `count` items, stepped one wheel step a frame back and forth over up
-// to 400 pixels from the middle of its list; the live rows are reported as a counter.
+// The scroll frames of a list editor page alone in the page window: the page of an entry
+// fixture of its own, once it lists `count` items, stepped one wheel step a frame across its
+// whole list (see scroll_frame.h); the live rows are reported as counters.
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QImage>
-#include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <functional>
+#include <memory>
 
 #include "bench/scroll_frame.h"
 #include "brisel_ui/app/app.h"
@@ -23,29 +23,41 @@
 namespace korvel::bench {
 
 template <class View>
-void runListEditorScrollFrames(benchmark::State& state, screens::entry::ScreensFixture& fixture,
-                               screens::entry::EntryPage page, std::size_t count) {
-  auto root = screens::entry::makeEntryRoot(fixture, page, false);
-  root->setAttribute(Qt::WA_DontShowOnScreen);
-  root->resize(screens::entry::kPageSize);
-  root->show();
-  auto* view = brisel::childOfType<View>(root.get());
-  if (!view) {
-    state.SkipWithError("the page is not shown");
-    return;
+class ListEditorScroll : public ScrollStage {
+ public:
+  using Seed = std::function<void(screens::entry::ScreensFixture&, std::size_t count)>;
+
+  ListEditorScroll(screens::entry::EntryPage page, std::size_t count, const Seed& seed) {
+    seed(_fixture, count);
+    _root = screens::entry::makeEntryRoot(_fixture, page, false);
+    show(*_root, screens::entry::kPageSize);
+    auto* view = brisel::childOfType<View>(_root.get());
+    if (!view) {
+      fail("the page is not shown");
+      return;
+    }
+    korvel::testing::processEventsUntil([&] { return view->shownCount() == count; }, std::chrono::seconds(20));
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    _list = &view->list()->list();
+    _list->layoutNow();
+    scrollAcross([list = _list] { return list->pixels(); }, [list = _list](double to) { list->scrollTo(to); },
+                 _list->maxScrollExtent(), 300);
   }
-  korvel::testing::processEventsUntil([&] { return view->shownCount() == count; }, std::chrono::seconds(20));
-  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-  brisel::BriselListView* list = &view->list()->list();
-  list->layoutNow();
-  QImage target(screens::entry::kPageSize, QImage::Format_ARGB32_Premultiplied);
-  const double start = list->maxScrollExtent() / 2;
-  const double stretch = std::min(400.0, list->maxScrollExtent() / 2);
-  if (stretch < 300) state.SkipWithError("the list does not scroll far enough");
-  ScrollFrames frames([list] { return list->pixels(); }, [list](double to) { list->scrollTo(to); }, start, stretch);
-  for (auto _ : state) frames.frame(*root, target);
-  const auto live = list->liveItems();
-  state.counters["live rows"] = live ? double(live->second - live->first + 1) : 0;
+
+  double liveRows() const { return bench::liveRowCount(_list); }
+
+ private:
+  screens::entry::ScreensFixture _fixture;
+  std::unique_ptr<brisel::BriselApp> _root;
+  brisel::BriselListView* _list = nullptr;
+};
+
+template <class View>
+void runListEditorScrollFrames(benchmark::State& state, ListEditorScroll<View>& longer,
+                               ListEditorScroll<View>& shorter) {
+  scrollFramesInTurn(state, longer, shorter);
+  state.counters["long live rows"] = longer.liveRows();
+  state.counters["short live rows"] = shorter.liveRows();
 }
 
 }  // namespace korvel::bench

@@ -1,7 +1,7 @@
 // The hex page of a recorded body: one scroll frame (a wheel step of its rows, the events the
 // step posts and the page drawn) with a 16 MiB body against the same frame with 16 KiB, both
-// timed in turn. Only the rows in view are laid out and painted, so the two should cost about
-// the same.
+// timed in turn, each stepping across its whole body. Only the rows in view are laid out and
+// painted, so the two should cost about the same.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -38,10 +38,10 @@ List<std::uint8_t> bodyOf(std::size_t size) {
   return List<std::uint8_t>(std::move(bytes));
 }
 
-bench::ScrollFrames framesOf(MitmHexView* view, double start) {
+bench::ScrollFrames framesOf(MitmHexView* view) {
   QScrollBar* bar = view->rows()->verticalScrollBar();
   return bench::ScrollFrames([bar] { return double(bar->value()); },
-                             [bar](double pixels) { bar->setValue(int(pixels)); }, start, 40 * 37);
+                             [bar](double pixels) { bar->setValue(int(pixels)); }, 0, bar->maximum());
 }
 
 void BM_HexScrollFrame16MiBAgainst16KiB(benchmark::State& state) {
@@ -58,13 +58,13 @@ void BM_HexScrollFrame16MiBAgainst16KiB(benchmark::State& state) {
   root->resize(kPage.width() * 2, kPage.height());
   root->show();
   korvel::testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
-  // The large body scrolls around its middle, the small one from its start.
-  bench::ScrollFrames largeFrames = framesOf(large, large->rows()->verticalScrollBar()->maximum() / 2.0);
-  bench::ScrollFrames smallFrames = framesOf(small, 0);
+  bench::ScrollFrames largeFrames = framesOf(large);
+  bench::ScrollFrames smallFrames = framesOf(small);
   QImage largeTarget(kPage, QImage::Format_ARGB32_Premultiplied);
   QImage smallTarget(kPage, QImage::Format_ARGB32_Premultiplied);
   const auto [largeSeconds, smallSeconds] = bench::timeInTurn(
       state, [&] { largeFrames.frame(*large, largeTarget); }, [&] { smallFrames.frame(*small, smallTarget); });
+  if (largeFrames.travelled() == 0 || smallFrames.travelled() == 0) state.SkipWithError("a body did not scroll");
   const double n = double(state.iterations());
   state.counters["16 MiB ms"] = largeSeconds * 1000 / n;
   state.counters["16 KiB ms"] = smallSeconds * 1000 / n;
@@ -73,7 +73,7 @@ void BM_HexScrollFrame16MiBAgainst16KiB(benchmark::State& state) {
 }
 
 int run(int argc, char** argv) {
-  KORVEL_BENCHMARK(BM_HexScrollFrame16MiBAgainst16KiB)->Unit(benchmark::kMillisecond);
+  bench::repeated(KORVEL_BENCHMARK(BM_HexScrollFrame16MiBAgainst16KiB))->Unit(benchmark::kMillisecond);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   brisel::FrameClock::instance().setReducedMotion(true);

@@ -1,15 +1,21 @@
 // Reading what the profile editors read: a rule list text (the rule editor's text mode, with
 // the old rules' identifiers reused) of 10,000 and of 100,000 rules, once as written and once
 // with every line quoted, and the YAML text of one proxy group with 5,000 members (the group
-// editor's text mode), and a generated profile of 3,000 proxies and 30,000 rules, read alone and
-// read on the custom import's typed road. The floor of each is libyaml's event parser running
-// over the same text, every event deleted as it comes: every reader of these texts does at
-// least that much. After the runs the ratios of the medians are printed, with the growth from
-// 10,000 to 100,000 rules (10 when the read grows linearly).
+// editor's text mode), and generated profiles of 3,000 proxies and 1,000 to 100,000 rules, read
+// alone and read on the custom import's typed road. The floor of each is libyaml's event parser
+// running over the same text, every event deleted as it comes: every reader of these texts does
+// at least that much.
+//
+// Each benchmark times its side and its floor in turn inside every iteration, so that both meet
+// the same machine; its counter "ratio" is the first over the second, and the lines after the
+// table are the medians of those ratios over the repetitions. The growth lines time the read of
+// 100,000 rules against the read of 10,000 (10 when the read grows linearly), and the last line
+// divides the typed road's ratio at 100,000 rules by its ratio at 10,000 (1 when it is linear).
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,6 +38,8 @@ using namespace korvel::models;
 constexpr int kSmallList = 10'000;
 constexpr int kLargeList = 100'000;
 constexpr int kMembers = 5'000;
+// The profiles' rule counts; 30,000 is the profile the other benches use.
+constexpr int kProfileRules[] = {1'000, 10'000, korvel::bench::kRules, 100'000};
 
 // A mix like a large subscription's rules: domain and address rules, rule sets, logic rules,
 // and one line in a hundred that needs quoting.
@@ -97,137 +105,191 @@ const std::string& groupText() {
   return text;
 }
 
-void parseEvents(benchmark::State& state, const std::string& text) {
-  for (auto _ : state) korvel::bench::libyamlParse(text);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+// Times `measured` and `floor` in turn and reports both and their ratio.
+template <class Measured, class Floor>
+void inTurn(benchmark::State& state, Measured&& measured, Floor&& floor) {
+  const auto [measuredSeconds, floorSeconds] = korvel::bench::timeInTurn(state, measured, floor);
+  const double n = static_cast<double>(state.iterations());
+  state.counters["measured ms"] = measuredSeconds * 1000 / n;
+  state.counters["floor ms"] = floorSeconds * 1000 / n;
+  state.counters[korvel::bench::kRatioCounter] = measuredSeconds / floorSeconds;
 }
 
-void readRuleList(benchmark::State& state, const std::string& text, const List<Rule>& old) {
-  for (auto _ : state) {
-    auto rules = parseRuleListText(text, old);
-    benchmark::DoNotOptimize(rules);
-  }
-  const auto check = parseRuleListText(text, old);
-  if (check.size() != old.size() || check.back().rule != old.back()) {
-    state.SkipWithError("the rule list did not read back");
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+void parseEvents(const std::string& text) { korvel::bench::libyamlParse(text); }
+
+void readRuleList(const RuleTexts& t, const std::string& text) {
+  auto rules = parseRuleListText(text, t.rules);
+  benchmark::DoNotOptimize(rules);
 }
 
-void BM_EventParseRuleList(benchmark::State& state) {
-  parseEvents(state, ruleTexts(static_cast<int>(state.range(0))).text);
+bool ruleListReadsBack(const RuleTexts& t, const std::string& text) {
+  const auto check = parseRuleListText(text, t.rules);
+  return check.size() == t.rules.size() && check.back().rule == t.rules.back();
 }
 
-void BM_ParseRuleList(benchmark::State& state) {
+void RuleListVsEventParse(benchmark::State& state) {
   const RuleTexts& t = ruleTexts(static_cast<int>(state.range(0)));
-  readRuleList(state, t.text, t.rules);
+  if (!ruleListReadsBack(t, t.text)) return state.SkipWithError("the rule list did not read back");
+  inTurn(state, [&] { readRuleList(t, t.text); }, [&] { parseEvents(t.text); });
 }
 
-void BM_EventParseQuotedRuleList(benchmark::State& state) {
-  parseEvents(state, ruleTexts(static_cast<int>(state.range(0))).quoted);
-}
-
-void BM_ParseQuotedRuleList(benchmark::State& state) {
+void QuotedRuleListVsEventParse(benchmark::State& state) {
   const RuleTexts& t = ruleTexts(static_cast<int>(state.range(0)));
-  readRuleList(state, t.quoted, t.rules);
+  if (!ruleListReadsBack(t, t.quoted)) return state.SkipWithError("the quoted rule list did not read back");
+  inTurn(state, [&] { readRuleList(t, t.quoted); }, [&] { parseEvents(t.quoted); });
 }
 
-void BM_EventParseGroup(benchmark::State& state) { parseEvents(state, groupText()); }
+void QuotedVsAsWrittenRuleList(benchmark::State& state) {
+  const RuleTexts& t = ruleTexts(static_cast<int>(state.range(0)));
+  inTurn(state, [&] { readRuleList(t, t.quoted); }, [&] { readRuleList(t, t.text); });
+}
+
+// 100,000 rules against 10,000: 10 when the read grows linearly.
+void RuleListGrowth(benchmark::State& state) {
+  const RuleTexts& large = ruleTexts(kLargeList);
+  const RuleTexts& small = ruleTexts(kSmallList);
+  inTurn(state, [&] { readRuleList(large, large.text); }, [&] { readRuleList(small, small.text); });
+}
+
+void QuotedRuleListGrowth(benchmark::State& state) {
+  const RuleTexts& large = ruleTexts(kLargeList);
+  const RuleTexts& small = ruleTexts(kSmallList);
+  inTurn(state, [&] { readRuleList(large, large.quoted); }, [&] { readRuleList(small, small.quoted); });
+}
+
+void EventParseGrowth(benchmark::State& state) {
+  const RuleTexts& large = ruleTexts(kLargeList);
+  const RuleTexts& small = ruleTexts(kSmallList);
+  inTurn(state, [&] { parseEvents(large.text); }, [&] { parseEvents(small.text); });
+}
 
 // Our reader alone: typing, order and caps, without decoding records.
-void readYamlOf(benchmark::State& state, const std::string& text) {
-  for (auto _ : state) {
-    Json doc = readYaml(text);
-    benchmark::DoNotOptimize(doc);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+void readYamlOf(const std::string& text) {
+  Json doc = readYaml(text);
+  benchmark::DoNotOptimize(doc);
 }
 
-void BM_ReadYamlGroup(benchmark::State& state) { readYamlOf(state, groupText()); }
+void GroupReadVsEventParse(benchmark::State& state) {
+  inTurn(state, [] { readYamlOf(groupText()); }, [] { parseEvents(groupText()); });
+}
 
-void BM_ProxyGroupFromYaml(benchmark::State& state) {
+void GroupAppliedVsEventParse(benchmark::State& state) {
   const std::string& text = groupText();
-  for (auto _ : state) {
-    ProxyGroup group = proxyGroupFromYaml(editedGroup(), text);
-    benchmark::DoNotOptimize(group);
-  }
   const ProxyGroup check = proxyGroupFromYaml(editedGroup(), text);
   if (!check.proxies || check.proxies->size() != static_cast<std::size_t>(kMembers) || !check.usePosition ||
       check.usePosition->size() != 2) {
-    state.SkipWithError("the group did not read back");
+    return state.SkipWithError("the group did not read back");
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  inTurn(
+      state,
+      [&] {
+        ProxyGroup group = proxyGroupFromYaml(editedGroup(), text);
+        benchmark::DoNotOptimize(group);
+      },
+      [&] { parseEvents(text); });
 }
 
-const std::string& profileText() {
-  static const std::string text = korvel::bench::generatedProfile();
-  return text;
+const std::string& profileText(int rules) {
+  static std::map<int, std::string> made;
+  auto it = made.find(rules);
+  if (it == made.end()) it = made.emplace(rules, korvel::bench::generatedProfile(rules)).first;
+  return it->second;
 }
 
-void BM_EventParseProfile(benchmark::State& state) { parseEvents(state, profileText()); }
-
-void BM_ReadYamlProfile(benchmark::State& state) { readYamlOf(state, profileText()); }
+void ProfileReadVsEventParse(benchmark::State& state) {
+  const std::string& text = profileText(static_cast<int>(state.range(0)));
+  inTurn(state, [&] { readYamlOf(text); }, [&] { parseEvents(text); });
+}
 
 // The custom import's road: the UTF-8 check, the read, and the typed records of every section.
-void BM_CustomImportProfile(benchmark::State& state) {
-  const providers::CustomImportInput input{.document = profileText()};
-  for (auto _ : state) {
-    providers::CustomProfileImport imported = providers::readCustomProfileImport(input);
-    benchmark::DoNotOptimize(imported);
-  }
+void ProfileImportVsEventParse(benchmark::State& state) {
+  const int rules = static_cast<int>(state.range(0));
+  const providers::CustomImportInput input{.document = profileText(rules)};
   const providers::CustomProfileImport check = providers::readCustomProfileImport(input);
   if (check.proxies.size() != static_cast<std::size_t>(korvel::bench::kProxies) ||
-      check.rules.size() != static_cast<std::size_t>(korvel::bench::kRules)) {
-    state.SkipWithError("the profile did not import whole");
+      check.rules.size() != static_cast<std::size_t>(rules)) {
+    return state.SkipWithError("the profile did not import whole");
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.document.size()));
+  inTurn(
+      state,
+      [&] {
+        providers::CustomProfileImport imported = providers::readCustomProfileImport(input);
+        benchmark::DoNotOptimize(imported);
+      },
+      [&] { parseEvents(input.document); });
 }
+
+std::string sized(const char* name, int n) { return std::string(name) + "/" + std::to_string(n); }
 
 std::vector<korvel::bench::Ratio> ratios() {
   std::vector<korvel::bench::Ratio> out;
   for (const int n : {kSmallList, kLargeList}) {
-    const std::string size = "/" + std::to_string(n);
     const std::string rules = std::to_string(n) + " rules";
     out.push_back({"rule list text read (ids reused), " + rules + ", vs the event parser",
-                   "BM_ParseRuleList" + size, "BM_EventParseRuleList" + size});
+                   sized("RuleListVsEventParse", n)});
     out.push_back({"quoted rule list text read (ids reused), " + rules + ", vs the event parser",
-                   "BM_ParseQuotedRuleList" + size, "BM_EventParseQuotedRuleList" + size});
-    out.push_back({"quoted vs as-written rule list text read, " + rules, "BM_ParseQuotedRuleList" + size,
-                   "BM_ParseRuleList" + size});
+                   sized("QuotedRuleListVsEventParse", n)});
+    out.push_back({"quoted vs as-written rule list text read, " + rules, sized("QuotedVsAsWrittenRuleList", n)});
   }
-  const std::string large = "/" + std::to_string(kLargeList);
-  const std::string small = "/" + std::to_string(kSmallList);
   const std::string growth = ", " + std::to_string(kLargeList) + " vs " + std::to_string(kSmallList) + " rules";
-  out.push_back({"rule list text read" + growth, "BM_ParseRuleList" + large, "BM_ParseRuleList" + small});
-  out.push_back({"quoted rule list text read" + growth, "BM_ParseQuotedRuleList" + large,
-                 "BM_ParseQuotedRuleList" + small});
-  out.push_back({"event parser" + growth, "BM_EventParseRuleList" + large, "BM_EventParseRuleList" + small});
-  out.push_back({"group YAML read alone vs the event parser", "BM_ReadYamlGroup", "BM_EventParseGroup"});
-  out.push_back({"group YAML applied to a group vs the event parser", "BM_ProxyGroupFromYaml", "BM_EventParseGroup"});
-  out.push_back({"profile YAML read alone vs the event parser (at most 4)", "BM_ReadYamlProfile", "BM_EventParseProfile"});
-  out.push_back({"profile imported on the typed road vs the event parser (at most 4)", "BM_CustomImportProfile",
-                 "BM_EventParseProfile"});
+  out.push_back({"rule list text read" + growth, "RuleListGrowth"});
+  out.push_back({"quoted rule list text read" + growth, "QuotedRuleListGrowth"});
+  out.push_back({"event parser" + growth, "EventParseGrowth"});
+  out.push_back({"group YAML read alone vs the event parser", "GroupReadVsEventParse"});
+  out.push_back({"group YAML applied to a group vs the event parser", "GroupAppliedVsEventParse"});
+  for (const int n : kProfileRules) {
+    const std::string rules = std::to_string(n) + " rules";
+    out.push_back({"profile YAML of " + rules + " read alone vs the event parser (at most 4)",
+                   sized("ProfileReadVsEventParse", n)});
+    out.push_back({"profile of " + rules + " imported on the typed road vs the event parser" +
+                       (n == korvel::bench::kRules ? " (goal <= 3)" : ""),
+                   sized("ProfileImportVsEventParse", n)});
+  }
   return out;
 }
 
+// After the ratios: how the typed road's ratio at 100,000 rules stands to its ratio at 10,000.
+class GrowthReporter : public korvel::bench::RatioReporter {
+ public:
+  using RatioReporter::RatioReporter;
+
+  void Finalize() override {
+    RatioReporter::Finalize();
+    const auto large = reportedRatio(sized("ProfileImportVsEventParse", kLargeList));
+    const auto small = reportedRatio(sized("ProfileImportVsEventParse", kSmallList));
+    if (large && small && *small > 0) {
+      std::printf("typed road's ratio at %d rules vs at %d rules (goal <= 1.10): %.2f\n", kLargeList, kSmallList,
+                  *large / *small);
+    }
+  }
+};
+
 int run(int argc, char** argv) {
-  KORVEL_BENCHMARK(BM_EventParseRuleList)->Arg(kSmallList)->Arg(kLargeList)->Unit(benchmark::kMillisecond);
-  KORVEL_BENCHMARK(BM_ParseRuleList)->Arg(kSmallList)->Arg(kLargeList)->Unit(benchmark::kMillisecond);
-  KORVEL_BENCHMARK(BM_EventParseQuotedRuleList)->Arg(kSmallList)->Arg(kLargeList)->Unit(benchmark::kMillisecond);
-  KORVEL_BENCHMARK(BM_ParseQuotedRuleList)->Arg(kSmallList)->Arg(kLargeList)->Unit(benchmark::kMillisecond);
-  KORVEL_BENCHMARK(BM_EventParseGroup)->Unit(benchmark::kMillisecond);
-  KORVEL_BENCHMARK(BM_ReadYamlGroup)->Unit(benchmark::kMillisecond);
-  KORVEL_BENCHMARK(BM_ProxyGroupFromYaml)->Unit(benchmark::kMillisecond);
-  KORVEL_BENCHMARK(BM_EventParseProfile)->Unit(benchmark::kMillisecond);
-  KORVEL_BENCHMARK(BM_ReadYamlProfile)->Unit(benchmark::kMillisecond);
-  KORVEL_BENCHMARK(BM_CustomImportProfile)->Unit(benchmark::kMillisecond);
-  return korvel::bench::runWithRatios(argc, argv, ratios(), [] {
+  const auto each = [](benchmark::internal::Benchmark* b) { korvel::bench::repeated(b->Unit(benchmark::kMillisecond)); };
+  each(KORVEL_BENCHMARK(RuleListVsEventParse)->Arg(kSmallList)->Arg(kLargeList));
+  each(KORVEL_BENCHMARK(QuotedRuleListVsEventParse)->Arg(kSmallList)->Arg(kLargeList));
+  each(KORVEL_BENCHMARK(QuotedVsAsWrittenRuleList)->Arg(kSmallList)->Arg(kLargeList));
+  each(KORVEL_BENCHMARK(RuleListGrowth));
+  each(KORVEL_BENCHMARK(QuotedRuleListGrowth));
+  each(KORVEL_BENCHMARK(EventParseGrowth));
+  each(KORVEL_BENCHMARK(GroupReadVsEventParse));
+  each(KORVEL_BENCHMARK(GroupAppliedVsEventParse));
+  for (auto* b : {KORVEL_BENCHMARK(ProfileReadVsEventParse), KORVEL_BENCHMARK(ProfileImportVsEventParse)}) {
+    for (const int n : kProfileRules) b->Arg(n);
+    each(b);
+  }
+  benchmark::Initialize(&argc, argv);
+  GrowthReporter reporter(ratios(), [] {
     std::printf("rule lists: %d and %d rules (%zu and %zu bytes, quoted %zu and %zu); group: %d members, %zu bytes; "
-                "profile: %d proxies, %d rules, %zu bytes\n",
+                "profiles: %d proxies, %d to %d rules, %zu bytes at %d rules\n",
                 kSmallList, kLargeList, ruleTexts(kSmallList).text.size(), ruleTexts(kLargeList).text.size(),
                 ruleTexts(kSmallList).quoted.size(), ruleTexts(kLargeList).quoted.size(), kMembers, groupText().size(),
-                korvel::bench::kProxies, korvel::bench::kRules, profileText().size());
+                korvel::bench::kProxies, kProfileRules[0], kLargeList, profileText(korvel::bench::kRules).size(),
+                korvel::bench::kRules);
   });
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
 }
 
 KORVEL_BENCH_ENTRY(profile_parse_bench, run);

@@ -1,11 +1,13 @@
 // The profiles page in a one-column window with room for about four cards: one scroll frame
 // (layout and paint) with 500 profiles against the same frame with 5, which already scroll, and
-// with 30. The grid builds only the rows near the view and lays them out by arithmetic, so what
-// a frame costs follows the cards in view, not the length of the list.
+// with 30, timed in turn, each stepping across its whole grid. The grid builds only the rows
+// near the view, as they come into view, and lays them out by arithmetic, so what a frame
+// costs follows the cards in view, not the length of the list.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QImage>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,43 +48,57 @@ void seed(screens::entry::ScreensFixture& fixture, int count) {
   fixture.setProfiles(List<models::Profile>(std::move(profiles)), current);
 }
 
-void BM_ScrollFrame(benchmark::State& state) {
-  const int count = int(state.range(0));
-  screens::entry::ScreensFixture fixture;
-  seed(fixture, count);
-  auto root = screens::entry::makeEntryRoot(fixture, screens::entry::EntryPage::profiles, false);
-  root->setAttribute(Qt::WA_DontShowOnScreen);
-  root->resize(kWindow);
-  root->show();
-  auto* view = brisel::childOfType<screens::ProfilesView>(root.get());
-  if (!view) {
-    state.SkipWithError("the profiles page is not shown");
-    return;
+class ProfilesScroll : public bench::ScrollStage {
+ public:
+  explicit ProfilesScroll(int count) {
+    seed(_fixture, count);
+    _root = screens::entry::makeEntryRoot(_fixture, screens::entry::EntryPage::profiles, false);
+    show(*_root, kWindow);
+    auto* view = brisel::childOfType<screens::ProfilesView>(_root.get());
+    if (!view) {
+      fail("the profiles page is not shown");
+      return;
+    }
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    _list = view->grid()->list();
+    _list->layoutNow();
+    scrollAcross([list = _list] { return list->pixels(); }, [list = _list](double to) { list->scrollTo(to); },
+                 _list->maxScrollExtent(), count > 100 ? 300 : 2 * bench::ScrollFrames::kStep);
   }
-  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-  brisel::BriselListView* list = view->grid()->list();
-  list->layoutNow();
-  QImage target(kWindow, QImage::Format_ARGB32_Premultiplied);
-  // Back and forth over up to 400 pixels from the middle of the grid, one wheel step a frame.
-  const double start = list->maxScrollExtent() / 2;
-  const double stretch = std::min(400.0, list->maxScrollExtent() / 2);
-  if (count > 100 && stretch < 300) state.SkipWithError("the grid does not scroll far enough");
-  bench::ScrollFrames frames([list] { return list->pixels(); }, [list](double to) { list->scrollTo(to); }, start,
-                             stretch);
-  for (auto _ : state) frames.frame(*root, target);
-  const auto live = list->liveItems();
-  state.counters["live rows"] = live ? double(live->second - live->first + 1) : 0;
-}
+
+  double liveRows() const { return bench::liveRowCount(_list); }
+
+ private:
+  screens::entry::ScreensFixture _fixture;
+  std::unique_ptr<brisel::BriselApp> _root;
+  brisel::BriselListView* _list = nullptr;
+};
 
 int run(int argc, char** argv) {
-  KORVEL_BENCHMARK(BM_ScrollFrame)->Arg(5)->Arg(30)->Arg(500)->Unit(benchmark::kMillisecond);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   brisel::FrameClock::instance().setReducedMotion(true);
+  // Made on first use and kept; the 500 serve both benchmarks.
+  std::map<int, std::unique_ptr<ProfilesScroll>> stages;
+  const auto stage = [&stages](int count) -> ProfilesScroll& {
+    auto& made = stages[count];
+    if (!made) made = std::make_unique<ProfilesScroll>(count);
+    return *made;
+  };
+  for (const int shorter : {5, 30}) {
+    const std::string name = "BM_ScrollFrame500Against" + std::to_string(shorter);
+    bench::repeated(benchmark::RegisterBenchmark(name.c_str(), [stage, shorter](benchmark::State& state) {
+      ProfilesScroll& longer = stage(500);
+      ProfilesScroll& other = stage(shorter);
+      bench::scrollFramesInTurn(state, longer, other);
+      state.counters["long live rows"] = longer.liveRows();
+      state.counters["short live rows"] = other.liveRows();
+    }))->Unit(benchmark::kMillisecond);
+  }
   return korvel::bench::runWithRatios(
       argc, argv,
-      {{"scroll frame, 500 profiles / 5 profiles", "BM_ScrollFrame/500", "BM_ScrollFrame/5"},
-       {"scroll frame, 500 profiles / 30 profiles (a full view)", "BM_ScrollFrame/500", "BM_ScrollFrame/30"}},
+      {{"scroll frame, 500 profiles / 5 profiles, timed in turn", "BM_ScrollFrame500Against5"},
+       {"scroll frame, 500 profiles / 30 profiles (a full view), timed in turn", "BM_ScrollFrame500Against30"}},
       [] { std::printf("target: a scroll frame of 500 profiles within 1.3x of 5 profiles\n"); });
 }
 

@@ -3,13 +3,16 @@
 // proxies against the same switch with 5 groups of 6. Only the pages in view are built, so the
 // two should cost about the same. The floor is the same layout whose grids hold no cards: one
 // plain widget per page paints a picture of each card where the grid placed it, so that what
-// remains above it is the cost of the cards being widgets. Each runs in a process of its own
-// fixture only: a second page alive beside it would take part of every switch's later work.
+// remains above it is the cost of the cards being widgets. The headline times cards and pictures
+// in turn inside each iteration, so that both meet the same machine; the single-sided figures
+// beside it run in repetitions of their own. The first visit to a tab, which builds its page,
+// is timed apart.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -114,7 +117,14 @@ class TabPage {
 
   // One switch, between the second and third groups, painted.
   void switchTab() {
-    _tabs->tabController()->animateTo(_next);
+    visit(_next);
+    _next = _next == 2 ? 1 : 2;
+  }
+
+  // Moves to the tab at `index` and paints it; a tab not visited before builds its page.
+  // Out of line, so that a profiler can collect the switches alone (callgrind --toggle-collect).
+  [[gnu::noinline]] void visit(int index) {
+    _tabs->tabController()->animateTo(index);
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     _tabs->layoutNow();
@@ -122,8 +132,10 @@ class TabPage {
     _root->render(&painter);
     painter.end();
     benchmark::DoNotOptimize(_target.constBits());
-    _next = _next == 2 ? 1 : 2;
   }
+
+  // Every widget of the window, on hidden pages too: rendering walks them all.
+  double widgets() const { return double(_root->findChildren<QWidget*>().size()); }
 
   // The cards the current page holds as widgets: none on a page of pictures.
   double liveCards() const {
@@ -179,10 +191,72 @@ void BM_TabSwitchPictures(benchmark::State& state) {
   state.counters["live cards"] = page.liveCards();
 }
 
+// The headline: cards and pictures of the same workload, each switch of one followed by one of
+// the other, the first of the pair taking turns.
+void BM_TabSwitchCardsVsPictures(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  TabPage cards(int(state.range(0)), int(state.range(1)), false);
+  TabPage pictures(int(state.range(0)), int(state.range(1)), true);
+  if (!cards.ready() || !pictures.ready()) return state.SkipWithError("the proxies page shows no tabs");
+  Clock::duration cardsTime{};
+  Clock::duration picturesTime{};
+  // What a switch leaves queued (the stored group coming back from the database worker) is
+  // handled before the other side's turn, untimed, so that neither pays for the other.
+  const auto timed = [](TabPage& page, Clock::duration& sum) {
+    const auto start = Clock::now();
+    page.switchTab();
+    sum += Clock::now() - start;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+  };
+  bool cardsFirst = true;
+  for (auto _ : state) {
+    if (cardsFirst) {
+      timed(cards, cardsTime);
+      timed(pictures, picturesTime);
+    } else {
+      timed(pictures, picturesTime);
+      timed(cards, cardsTime);
+    }
+    cardsFirst = !cardsFirst;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["cards ms"] = std::chrono::duration<double, std::milli>(cardsTime).count() / n;
+  state.counters["pictures ms"] = std::chrono::duration<double, std::milli>(picturesTime).count() / n;
+  state.counters["widgets"] = cards.widgets();
+  state.counters["picture widgets"] = pictures.widgets();
+  state.counters[korvel::bench::kRatioCounter] =
+      std::chrono::duration<double>(cardsTime).count() / std::chrono::duration<double>(picturesTime).count();
+}
+
+// The first visit to each tab not yet shown: the page is built, laid out and painted. A fresh
+// page replaces the spent one outside the timing.
+void BM_TabFirstVisit(benchmark::State& state) {
+  const int groups = int(state.range(0));
+  const int members = int(state.range(1));
+  std::unique_ptr<TabPage> page;
+  int index = groups;
+  for (auto _ : state) {
+    if (index >= groups) {
+      state.PauseTiming();
+      page.reset();
+      page = std::make_unique<TabPage>(groups, members, false);
+      if (!page->ready()) {
+        state.ResumeTiming();
+        return state.SkipWithError("the proxies page shows no tabs");
+      }
+      index = 3;  // the page opens on the second tab and has shown the third
+      state.ResumeTiming();
+    }
+    page->visit(index++);
+  }
+}
+
 int run(int argc, char** argv) {
   // 50 of 6 and 5 of 60 part the two causes: more groups and proxies, or fuller pages.
   KORVEL_BENCHMARK(BM_TabSwitch)->Args({5, 6})->Args({50, 60})->Args({50, 6})->Args({5, 60})->Unit(benchmark::kMillisecond);
   KORVEL_BENCHMARK(BM_TabSwitchPictures)->Args({5, 6})->Args({50, 60})->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_TabSwitchCardsVsPictures)->Args({50, 60})->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(BM_TabFirstVisit)->Args({50, 60})->Args({5, 60})->Unit(benchmark::kMillisecond);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   brisel::FrameClock::instance().setReducedMotion(true);
@@ -195,7 +269,11 @@ int run(int argc, char** argv) {
         "BM_TabSwitch/5/60"},
        {"tab switch, 50 groups of 60, card pictures / cards of 5 groups of 6", "BM_TabSwitchPictures/50/60",
         "BM_TabSwitch/5/6"},
-       {"tab switch, 50 groups of 60, cards / card pictures", "BM_TabSwitch/50/60", "BM_TabSwitchPictures/50/60"}},
+       {"tab switch, 50 groups of 60, cards / card pictures (each in repetitions of its own)", "BM_TabSwitch/50/60",
+        "BM_TabSwitchPictures/50/60"},
+       {"first visit to a tab, 50 groups of 60 / 5 groups of 60 (a page built)", "BM_TabFirstVisit/50/60",
+        "BM_TabFirstVisit/5/60"},
+       {"tab switch, 50 groups of 60, cards / card pictures, in turns (goal <= 1.3)", "BM_TabSwitchCardsVsPictures/50/60"}},
       [] { std::printf("target: a tab switch with 50 groups of 60 within 1.3x of the same page of card pictures\n"); });
 }
 

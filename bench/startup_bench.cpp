@@ -1,13 +1,19 @@
 // From process start to the first painted window: Vornix over a stored profile of 30,000
-// rules against a bare QApplication window measured the same way, in the same run. Each
-// process prints "first-frame" and its processor time so far on its first paint; the time
-// until that line arrives is one iteration, and the child's processor time is reported as
-// child_cpu_ms (the CPU column is this process's). At that moment Vornix must hold no TCP
-// socket: nothing goes to the network before the first frame; whether it already holds the
-// core's socket is reported as core_socket_before_first_frame. The last start of each
-// repetition is left to rest for a few seconds and its resident memory read then (rest_rss_mb).
-// With KORVEL_REPORT_FIRST_FRAME
-// set to "exit" either program ends at its first frame (for instruction counts of the start).
+// rules against a floor, a QMainWindow in a program linked with Qt Widgets alone
+// (startup_floor_window), both as child processes that print "first-frame" and their processor
+// time so far on their first paint. Each iteration starts both, one after the other, the one
+// that goes first alternating, so that the machine's load weighs on both alike; a repetition's
+// counter "ratio" is Vornix's time over the floor's, and the line after the table is its median.
+// The same runs on a real X server (xcb; run under xvfb-run) and offscreen.
+//
+// At its first frame Vornix must hold no TCP socket: nothing goes to the network before the
+// first frame; whether it already holds the core's socket is reported as
+// core_socket_before_first_frame. Its start-up trace gives core_connected_ms, from its first
+// frame to the core connected. The last start of each repetition is left to apply the profile
+// and rest, and its resident memory is read then, with its parts (rest_*_mb: the executable, the
+// shared objects and their count, the heap, other anonymous memory). With
+// KORVEL_REPORT_FIRST_FRAME set to "exit" either program ends at its first frame (for
+// instruction counts of the start).
 
 #include <benchmark/benchmark.h>
 
@@ -19,17 +25,18 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <cctype>
 #include <cstdio>
-#include <ctime>
 #include <memory>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 #include "bench/child_process.h"
 #include "bench/entry.h"
+#include "bench/first_frame_report.h"
 #include "bench/ratio_reporter.h"
 
 namespace startup_bench {
@@ -37,7 +44,7 @@ namespace startup_bench {
 constexpr int kRules = 30'000;
 constexpr int kPatienceMs = 60'000;
 
-// The bare window: the baseline's child process (this executable with --bare-window).
+// A bare window, the floor of the dashboard's rest bench (this executable with --bare-window).
 int runBareWindow(int argc, char** argv) {
   QApplication app(argc, argv);
   class Window : public QWidget {
@@ -49,11 +56,7 @@ int runBareWindow(int argc, char** argv) {
       QWidget::paintEvent(event);
       if (_reported) return;
       _reported = true;
-      timespec cpu{};
-      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
-      std::printf("first-frame %lld\n", static_cast<long long>(cpu.tv_sec) * 1'000'000'000LL + cpu.tv_nsec);
-      std::fflush(stdout);
-      if (qEnvironmentVariable("KORVEL_REPORT_FIRST_FRAME") == QLatin1String("exit")) ::_exit(0);
+      korvel::bench::reportFirstFrame();
     }
 
    private:
@@ -133,16 +136,17 @@ class Installation {
         nlohmann::json{{"config", config.dump()}, {"clash_config", R"({"mixed-port": 7893})"}}.dump()));
   }
 
-  QProcessEnvironment environment() const {
+  QProcessEnvironment environment(const QString& platform = QStringLiteral("offscreen")) const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), _home.path());
     env.insert(QStringLiteral("XDG_DATA_HOME"), _home.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), _home.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), _home.filePath(QStringLiteral("cache")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), _home.filePath(QStringLiteral("run")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     env.insert(QStringLiteral("KORVEL_ACCEPT_DISCLAIMER"), QStringLiteral("1"));
     env.insert(QStringLiteral("KORVEL_REPORT_FIRST_FRAME"), QStringLiteral("1"));
+    env.insert(QStringLiteral("KORVEL_STARTUP_TRACE"), QStringLiteral("1"));
     env.insert(QStringLiteral("KORVEL_STATE_FILE"), _home.filePath(QStringLiteral("state.json")));
     return env;
   }
@@ -189,28 +193,85 @@ std::optional<Started> startAndWait(QProcess& process, const QString& program, c
   return started;
 }
 
-// The resident memory of a process, in MB; 0 when it cannot be read.
-double residentMb(qint64 pid) {
-  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  // Read whole: a file of /proc has no size, so QFile would see its end at once.
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').front().toDouble() / 1024;
-  return 0;
+// Whatever the process prints, read on so that it never blocks on a full pipe; `trace` gathers
+// its standard error (where the start-up trace goes).
+void drain(QProcess& process, QByteArray& trace, int ms) {
+  process.waitForReadyRead(ms);
+  process.readAllStandardOutput();
+  trace += process.readAllStandardError();
 }
 
-// Lets the process settle (the core started, the home page drawn) and reads its memory then.
-double restingMb(QProcess& process) {
-  constexpr int kRestMs = 4'000;
-  QElapsedTimer rested;
-  rested.start();
-  while (rested.elapsed() < kRestMs && process.state() == QProcess::Running) {
-    process.waitForReadyRead(100);
-    process.readAll();
+// The monotonic time of a mark of the start-up trace ("startup-trace <ms> cpu <ms> <mark>").
+std::optional<double> traceMark(const QByteArray& trace, const QByteArray& mark) {
+  for (const QByteArray& line : trace.split('\n')) {
+    if (!line.startsWith("startup-trace ") || !line.endsWith(" " + mark)) continue;
+    const QList<QByteArray> fields = line.split(' ');
+    if (fields.size() > 1) return fields[1].toDouble();
   }
-  return process.state() == QProcess::Running ? residentMb(process.processId()) : 0;
+  return std::nullopt;
 }
 
+// Waits until the trace holds `mark`, while the process runs; answers its time.
+std::optional<double> waitForMark(QProcess& process, QByteArray& trace, const QByteArray& mark) {
+  QElapsedTimer waited;
+  waited.start();
+  while (process.state() == QProcess::Running && waited.elapsed() < kPatienceMs) {
+    if (const std::optional<double> at = traceMark(trace, mark)) return at;
+    drain(process, trace, 50);
+  }
+  return traceMark(trace, mark);
+}
+
+// The resident memory of a process at one moment, in kB, and where it lies.
+struct Resident {
+  double total = 0;    // VmRSS
+  double program = 0;  // the executable's own mappings
+  double libraries = 0;
+  int libraryCount = 0;
+  double heap = 0;
+  double otherAnonymous = 0;  // thread stacks, the allocator's mapped arenas, anonymous maps
+  double other = 0;           // any other file, shared memory
+};
+
+// Read from /proc/<pid>/smaps, mapping by mapping; none when the process is gone.
+std::optional<Resident> residentOf(qint64 pid) {
+  QFile smaps(QStringLiteral("/proc/%1/smaps").arg(pid));
+  // Read whole: a file of /proc has no size, so QFile would see its end at once.
+  if (!smaps.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QString program = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath();
+  Resident resident;
+  std::set<QString> libraries;
+  QString path;
+  for (const QByteArray& line : smaps.readAll().split('\n')) {
+    if (line.isEmpty()) continue;
+    if (!std::isupper(static_cast<unsigned char>(line[0])) || !line.contains(':')) {
+      // A mapping's heading: address, permissions, offset, device, inode, then its path.
+      const QList<QByteArray> fields = line.simplified().split(' ');
+      path = fields.size() > 5 ? QString::fromUtf8(fields.mid(5).join(' ')) : QString();
+      continue;
+    }
+    if (!line.startsWith("Rss:")) continue;
+    const double kb = line.mid(4).trimmed().split(' ').front().toDouble();
+    resident.total += kb;
+    if (!program.isEmpty() && path == program) {
+      resident.program += kb;
+    } else if (path.contains(QStringLiteral(".so"))) {
+      resident.libraries += kb;
+      libraries.insert(path);
+    } else if (path == QStringLiteral("[heap]")) {
+      resident.heap += kb;
+    } else if (path.isEmpty() || path.startsWith('[')) {
+      resident.otherAnonymous += kb;
+    } else {
+      resident.other += kb;
+    }
+  }
+  resident.libraryCount = int(libraries.size());
+  return resident;
+}
+
+// The floor: a window in a program linked with Qt Widgets alone.
+QString floorWindow() { return QStringLiteral(STARTUP_FLOOR_EXECUTABLE); }
 QString vornix() { return QStringLiteral(VORNIX_EXECUTABLE); }
 
 Installation& installation() {
@@ -219,11 +280,13 @@ Installation& installation() {
     // The first start converts the stored layout and applies the profile once.
     QProcess process;
     process.setProcessEnvironment(made->environment());
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     if (startAndWait(process, vornix(), {})) {
       QElapsedTimer waited;
       waited.start();
-      while (!made->applied() && waited.elapsed() < kPatienceMs) process.waitForReadyRead(100);
+      while (!made->applied() && waited.elapsed() < kPatienceMs) {
+        process.waitForReadyRead(100);
+        process.readAllStandardError();
+      }
     }
     made->prepared = made->applied();
     korvel::bench::stopChild(process, kPatienceMs);
@@ -232,64 +295,112 @@ Installation& installation() {
   return *made;
 }
 
-void measure(benchmark::State& state, const QString& program, const QStringList& arguments,
-             const QProcessEnvironment& environment) {
-  bool network = false;
-  bool coreSocket = false;
+// One side of the benchmark over a repetition.
+struct Side {
+  double seconds = 0;
   double childCpuMs = 0;
-  double restMb = 0;
-  benchmark::IterationCount runs = 0;
-  for (auto _ : state) {
+  int starts = 0;
+};
+
+// Vornix and the floor on `platform`, in turn; see the top of the file.
+void measure(benchmark::State& state, const QString& platform) {
+  if (platform == QLatin1String("xcb") && qEnvironmentVariableIsEmpty("DISPLAY"))
+    return state.SkipWithError("needs an X server: run under xvfb-run");
+  if (!installation().prepared) return state.SkipWithError("the installation's profile was not applied");
+  const QProcessEnvironment environment = installation().environment(platform);
+  Side app, floor;
+  bool network = false, coreSocket = false;
+  double connectedMs = 0;
+  int connected = 0;
+  std::optional<Resident> rest, floorRest;
+  benchmark::IterationCount round = 0;
+
+  // One start; with `resting`, the process is left to settle (Vornix: its profile applied, the
+  // home page shown) and its memory read.
+  const auto start = [&](bool isApp, bool resting) -> std::optional<double> {
     QProcess process;
     process.setProcessEnvironment(environment);
-    const std::optional<Started> started = startAndWait(process, program, arguments);
-    state.PauseTiming();
-    if (started && ++runs == state.max_iterations) restMb = restingMb(process);
-    korvel::bench::stopChild(process, kPatienceMs);
-    state.ResumeTiming();
+    const std::optional<Started> started = startAndWait(process, isApp ? vornix() : floorWindow(), {});
     if (!started) {
-      state.SkipWithError("no first frame");
-      return;
+      korvel::bench::stopChild(process, kPatienceMs);
+      return std::nullopt;
     }
-    network = network || started->tcpBeforeFirstFrame;
-    coreSocket = coreSocket || started->coreSocketBeforeFirstFrame;
-    childCpuMs += double(started->childCpuNs) / 1e6;
-    state.SetIterationTime(double(started->elapsedNs) / 1e9);
+    Side& side = isApp ? app : floor;
+    side.childCpuMs += double(started->childCpuNs) / 1e6;
+    ++side.starts;
+    QByteArray trace;
+    if (isApp) {
+      network = network || started->tcpBeforeFirstFrame;
+      coreSocket = coreSocket || started->coreSocketBeforeFirstFrame;
+      const std::optional<double> frame = waitForMark(process, trace, "first frame");
+      const std::optional<double> core = waitForMark(process, trace, "bootstrap: core connected");
+      if (frame && core) {
+        connectedMs += *core - *frame;
+        ++connected;
+      }
+      if (resting) waitForMark(process, trace, "bootstrap: auto run");
+    }
+    if (resting) {
+      constexpr int kRestMs = 3'000;
+      QElapsedTimer rested;
+      rested.start();
+      while (rested.elapsed() < kRestMs && process.state() == QProcess::Running) drain(process, trace, 100);
+      (isApp ? rest : floorRest) = residentOf(process.processId());
+    }
+    korvel::bench::stopChild(process, kPatienceMs);
+    return double(started->elapsedNs) / 1e9;
+  };
+
+  for (auto _ : state) {
+    const bool last = ++round == state.max_iterations;
+    const bool appFirst = round % 2 == 1;
+    std::optional<double> appSeconds, floorSeconds;
+    if (appFirst) appSeconds = start(true, last);
+    floorSeconds = start(false, last);
+    if (!appFirst) appSeconds = start(true, last);
+    if (!appSeconds || !floorSeconds) return state.SkipWithError(appSeconds ? "the floor drew no frame" : "Vornix drew no frame");
+    app.seconds += *appSeconds;
+    floor.seconds += *floorSeconds;
+    state.SetIterationTime(*appSeconds);
   }
+  state.counters[korvel::bench::kRatioCounter] = app.seconds / floor.seconds;
+  state.counters["floor_ms"] = benchmark::Counter(floor.seconds * 1e3, benchmark::Counter::kAvgIterations);
+  state.counters["child_cpu_ms"] = benchmark::Counter(app.childCpuMs, benchmark::Counter::kAvgIterations);
+  state.counters["floor_cpu_ms"] = benchmark::Counter(floor.childCpuMs, benchmark::Counter::kAvgIterations);
+  if (connected > 0) state.counters["core_connected_ms"] = connectedMs / connected;
   state.counters["tcp_before_first_frame"] = network ? 1 : 0;
   state.counters["core_socket_before_first_frame"] = coreSocket ? 1 : 0;
-  state.counters["rest_rss_mb"] = restMb;
-  state.counters["child_cpu_ms"] = benchmark::Counter(childCpuMs, benchmark::Counter::kAvgIterations);
+  if (rest) {
+    state.counters["rest_rss_mb"] = rest->total / 1024;
+    state.counters["rest_exe_mb"] = rest->program / 1024;
+    state.counters["rest_libs_mb"] = rest->libraries / 1024;
+    state.counters["rest_libs"] = rest->libraryCount;
+    state.counters["rest_heap_mb"] = rest->heap / 1024;
+    state.counters["rest_anon_mb"] = rest->otherAnonymous / 1024;
+    state.counters["rest_other_mb"] = rest->other / 1024;
+  }
+  if (floorRest) {
+    state.counters["floor_rss_mb"] = floorRest->total / 1024;
+    state.counters["floor_libs"] = floorRest->libraryCount;
+  }
   if (network) state.SkipWithError("a TCP socket was open at the first frame");
 }
 
-void BareWindow(benchmark::State& state) {
-  QProcessEnvironment env = installation().environment();
-  // The benches share one executable: the first argument names this one.
-  measure(state, QCoreApplication::applicationFilePath(), {QStringLiteral("startup_bench"), QStringLiteral("--bare-window")},
-          env);
-}
-
-void VornixStoredProfile(benchmark::State& state) {
-  if (!installation().prepared) {
-    state.SkipWithError("the installation's profile was not applied");
-    return;
-  }
-  measure(state, vornix(), {}, installation().environment());
-}
+void FirstFrameOnX(benchmark::State& state) { measure(state, QStringLiteral("xcb")); }
+void FirstFrameOffscreen(benchmark::State& state) { measure(state, QStringLiteral("offscreen")); }
 
 int run(int argc, char** argv) {
-  KORVEL_BENCHMARK(BareWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-  KORVEL_BENCHMARK(VornixStoredProfile)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+  for (auto* benchmark : {KORVEL_BENCHMARK(FirstFrameOnX), KORVEL_BENCHMARK(FirstFrameOffscreen)})
+    benchmark->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
   for (int i = 1; i < argc; ++i)
     if (std::string(argv[i]) == "--bare-window") return runBareWindow(argc, argv);
   QCoreApplication app(argc, argv);
-  // The two programs take turns.
   return korvel::bench::runInTurns(
       argc, argv, 7,
-      {{"Vornix with a stored 30,000-rule profile against a bare window", "VornixStoredProfile/iterations:5/manual_time",
-        "BareWindow/iterations:5/manual_time"}},
-      [] { std::printf("process start to first painted window (median of the repetitions)\n"); });
+      {{"Vornix with a stored 30,000-rule profile against a Qt Widgets window, on X",
+        "FirstFrameOnX/iterations:5/manual_time", ""},
+       {"the same offscreen", "FirstFrameOffscreen/iterations:5/manual_time", ""}},
+      [] { std::printf("process start to first painted window (median of the repetitions' ratios)\n"); });
 }
 
 KORVEL_BENCH_ENTRY(startup_bench, run);

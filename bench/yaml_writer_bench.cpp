@@ -159,7 +159,7 @@ int run(int argc, char** argv) {
   KORVEL_BENCHMARK(BM_EncodeYaml)->Unit(benchmark::kMillisecond);
   KORVEL_BENCHMARK(BM_YamlCppEmitter)->Unit(benchmark::kMillisecond);
   return korvel::bench::runWithRatios(
-      argc, argv, {{"encodeYaml vs YAML::Emitter (goal <= 0.5)", "BM_EncodeYaml", "BM_YamlCppEmitter"}}, [] {
+      argc, argv, {{"encodeYaml vs YAML::Emitter (goal <= 0.2)", "BM_EncodeYaml", "BM_YamlCppEmitter"}}, [] {
         const std::string first = korvel::common::encodeYaml(document());
         const bool same = korvel::common::encodeYaml(document()) == first;
         std::printf("document: %d proxies, %d rules, %zu bytes of YAML; two writes %s\n", kProxies, kRules,

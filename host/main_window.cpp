@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <unistd.h>
+#include <utility>
 
 #include "korvel_app/startup/startup_trace.h"
 
@@ -23,6 +24,11 @@ void MainWindow::showForApplication() {
   else show();
   raise();
   activateWindow();
+}
+
+void MainWindow::afterFirstFrame(std::function<void()> callback) {
+  if (_firstFrameDrawn) return callback();
+  _afterFirstFrame.push_back(std::move(callback));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -46,13 +52,15 @@ bool MainWindow::event(QEvent* event) {
   if (event->type() == QEvent::UpdateRequest && !_firstFrameDrawn && isVisible()) {
     _firstFrameDrawn = true;
     korvel::startup::traceStartup("first frame");
-    if (!_reportFirstFrame) return handled;
-    // With the process's processor time so far (every thread), in nanoseconds.
-    timespec cpu{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
-    std::printf("first-frame %lld\n", static_cast<long long>(cpu.tv_sec) * 1'000'000'000LL + cpu.tv_nsec);
-    std::fflush(stdout);
-    if (_exitAtFirstFrame) ::_exit(0);
+    if (_reportFirstFrame) {
+      // With the process's processor time so far (every thread), in nanoseconds.
+      timespec cpu{};
+      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+      std::printf("first-frame %lld\n", static_cast<long long>(cpu.tv_sec) * 1'000'000'000LL + cpu.tv_nsec);
+      std::fflush(stdout);
+      if (_exitAtFirstFrame) ::_exit(0);
+    }
+    for (auto& callback : std::exchange(_afterFirstFrame, {})) callback();
   }
   return handled;
 }

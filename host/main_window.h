@@ -4,6 +4,7 @@
 // not a quit: it goes to the application as "should-terminate".
 
 #include <functional>
+#include <vector>
 
 #include <QMainWindow>
 
@@ -18,6 +19,9 @@ class MainWindow : public QMainWindow {
   // Whether the application has shown the window at least once.
   bool shownByApplication() const { return _shownByApplication; }
   void showForApplication();
+  // Calls back once the window has painted and flushed its first frame: at once when it has,
+  // else right after that frame, ahead of the work the frame's painting queued.
+  void afterFirstFrame(std::function<void()> callback);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -31,6 +35,7 @@ class MainWindow : public QMainWindow {
   bool _reportFirstFrame = false;
   bool _exitAtFirstFrame = false;
   bool _firstFrameDrawn = false;
+  std::vector<std::function<void()>> _afterFirstFrame;
   std::function<void()> _onClose;
   bool _shownByApplication = false;
 };

@@ -80,9 +80,11 @@
 #include "korvel_app/startup/xboard_config.h"
 #include "platform/async/completer.h"
 #include "platform/async/detach.h"
+#include "platform/async/race.h"
 #include "platform/container/container.h"
 #include "platform/base/describe_error.h"
 #include "platform/base/memory_release.h"
+#include "platform/base/session_bus.h"
 #include "platform/records/enums.h"
 #include "tarn_api/tarn_lib.h"
 #include "tray/tray.h"
@@ -245,17 +247,23 @@ shell::BootstrapHooks bootstrapHooks(container::ProviderContainer& container, QP
   };
   hooks.showWindow = [window, &delegate]() -> QCoro::Task<void> {
     if (!window) co_return;
-    co_await logWindowFailure(windowVisibility().show(), "show");
-    if (!window) co_return;
-    // Not bound to the channel (its preparation failed): shown directly.
-    if (!window->isVisible()) window->showForApplication();
     // The window's first frame is drawn before the core is started and connected, which
-    // would otherwise hold it back. A window that is never drawn (not exposed) holds the
-    // start no longer than kFirstFrameWait.
+    // would otherwise hold it back. The start goes on as soon as the frame is out: the
+    // channel's answer to the show may come much later, behind the work that the pages put
+    // off until the first frame.
     async::Completer<void> drawn;
-    shell::runAfterFrame(window, [drawn]() mutable { drawn.complete(); });
-    QTimer::singleShot(kFirstFrameWait, [drawn]() mutable { drawn.complete(); });
-    co_await drawn;
+    window->afterFirstFrame([drawn]() mutable { drawn.complete(); });
+    const async::Completer<void> shown = async::settled(logWindowFailure(windowVisibility().show(), "show"));
+    auto first = async::firstSettled(shown, drawn);
+    co_await std::move(first);
+    if (!window) co_return;
+    if (!drawn.isCompleted()) {
+      // Not bound to the channel (its preparation failed): shown directly.
+      if (!window->isVisible()) window->showForApplication();
+      // A window that is never drawn (not exposed) holds the start no longer than kFirstFrameWait.
+      QTimer::singleShot(kFirstFrameWait, [drawn]() mutable { drawn.complete(); });
+      co_await drawn;
+    }
     profileSecrets().release();
     listenForLaterStarts(delegate);
   };
@@ -351,8 +359,15 @@ int run(int argc, char** argv, std::function<void()> started) {
     std::thread([] { l10n::englishTable(); }).detach();
   } catch (const std::system_error&) {
   }
+  // Before Qt first asks for the bus (its accessibility bridge, the tray, the theme), which would
+  // launch one that outlives the program.
+  const bool sessionBus = korvel::keepFromLaunchingSessionBus();
   QApplication app(argc, argv);
   startup::traceStartup("application");
+  if (!sessionBus) {
+    common::commonPrint().log("No D-Bus session bus runs: desktop settings are not followed, and none is started",
+                              common::LogLevel::info);
+  }
   QApplication::setApplicationName(QStringLiteral("Vornix"));
   QApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
 

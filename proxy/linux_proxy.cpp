@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
 #include <array>
@@ -13,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/base/session_bus.h"
 #include "platform/base/strings.h"
 #include "platform/base/user_only_dir.h"
 
@@ -216,12 +216,6 @@ std::optional<std::map<std::string, std::string>> parseGnomeListing(std::string_
 }
 
 std::string errorText(std::string_view head, const QString& detail) { return std::string(head) + detail.toStdString(); }
-
-bool sessionBusLikely() {
-  if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
-  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
-}
 
 }  // namespace
 

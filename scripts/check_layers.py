@@ -51,6 +51,8 @@ LAYERS = [
     ("host", ["host/"], ["xboard", "window"]),
     # The stand-ins speak the application's wire records and load the native library's API.
     ("outside", ["outside/"], ["models", "tarn_api"]),
+    # The stand-in panel is written apart from the panel client: the platform layer only.
+    ("outside_panel", ["outside/panel/"], ["platform"]),
 ]
 
 # Folders whose files may include any layer: benchmarks measure every layer, and the build

@@ -16,14 +16,19 @@ QHash<const QWidget*, std::vector<ScopeBase*>>& registry() {
   return scopes;
 }
 
+// Counts every scope made or gone: while it stands, the same chain of parents finds the same scopes.
+std::uint64_t registryGeneration = 0;
+
 }  // namespace
 
 ScopeBase::ScopeBase(QWidget* host, ScopeKey key, QObject* owner)
     : QObject(owner ? owner : host), _host(host), _key(key) {
   registry()[host].push_back(this);
+  ++registryGeneration;
 }
 
 ScopeBase::~ScopeBase() {
+  ++registryGeneration;
   auto it = registry().find(_host);
   if (it != registry().end()) {
     std::erase(it.value(), this);
@@ -67,6 +72,8 @@ void ScopeWatcher::follow(ScopeKey key, ScopeBase* scope, ScopeAspects aspects) 
                    [key, scope](const Dependency& d) { return d.key == key && d.scope == scope; }))
     _dependencies.push_back({key, scope});
   if (scope) scope->_dependents[this] |= aspects;
+  // Read under whatever parents stand now; the refresh it belongs to remembers them.
+  _chainGeneration = ~std::uint64_t(0);
 }
 
 void ScopeWatcher::forgetAll() {
@@ -86,6 +93,21 @@ void ScopeWatcher::refreshNow() {
   forgetAll();
   ++_refreshCount;
   if (_refresh) _refresh();
+  rememberChain();
+}
+
+void ScopeWatcher::rememberChain() const {
+  _chain.clear();
+  for (const QWidget* p = ScopeBase::parentOf(_widget); p; p = ScopeBase::parentOf(p)) _chain.push_back(p);
+  _chainGeneration = registryGeneration;
+}
+
+bool ScopeWatcher::chainUnchanged() const {
+  if (_chainGeneration != registryGeneration) return false;
+  std::size_t i = 0;
+  for (const QWidget* p = ScopeBase::parentOf(_widget); p; p = ScopeBase::parentOf(p), ++i)
+    if (i >= _chain.size() || _chain[i] != p) return false;
+  return i == _chain.size();
 }
 
 void ScopeWatcher::scheduleRefresh() {
@@ -101,6 +123,15 @@ void ScopeWatcher::scheduleRefresh() {
 }
 
 bool ScopeWatcher::nearestScopesChanged() const {
+  // The same parents and no scope made or gone since the last look: the same scopes. Pointer
+  // steps only, where the full look asks the registry at every step.
+  if (chainUnchanged()) return false;
+  const bool changed = nearestScopesDiffer();
+  if (!changed) rememberChain();
+  return changed;
+}
+
+bool ScopeWatcher::nearestScopesDiffer() const {
   const std::size_t count = _dependencies.size();
   if (count > 64)
     return std::any_of(_dependencies.begin(), _dependencies.end(),

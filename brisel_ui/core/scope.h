@@ -111,12 +111,19 @@ class ScopeWatcher : public QObject {
   void scopeGone(ScopeBase* scope);
   void scheduleRefresh();
   bool nearestScopesChanged() const;
+  bool nearestScopesDiffer() const;
+  void rememberChain() const;
+  bool chainUnchanged() const;
 
   QWidget* _widget;
   std::function<void()> _refresh;
   std::vector<Dependency> _dependencies;
   bool _scheduled = false;
   int _refreshCount = 0;
+  // The parents as they stood at the last refresh or look that found no change, and the
+  // registry's generation then.
+  mutable std::vector<const QWidget*> _chain;
+  mutable std::uint64_t _chainGeneration = ~std::uint64_t(0);
 };
 
 // Dependants refresh when the new value differs from the old by ==. For numbers that makes a

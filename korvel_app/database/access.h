@@ -151,14 +151,18 @@ class DatabaseAccess {
 inline constexpr std::size_t kDeleteChunkSize = 900;
 
 // Adds the DELETE of the rows matching `deleteCondition` and one upsert per row: the DELETE
-// first with `preDelete`, last without.
+// first with `preDelete` (the rows then most likely land on free keys), last without.
 template <class Tb>
 void syncRows(const Condition& deleteCondition, const std::vector<typename Tb::Companion>& rows, Batch& batch,
               const Tb& table, bool preDelete = false) {
   batch.reserve(rows.size() + 1);
-  if (preDelete) batch.deleteWhere(table, deleteCondition);
+  if (preDelete) {
+    batch.deleteWhere(table, deleteCondition);
+    for (const auto& row : rows) batch.insertLikelyNewOnConflictUpdate(table, row);
+    return;
+  }
   for (const auto& row : rows) batch.insertOnConflictUpdate(table, row);
-  if (!preDelete) batch.deleteWhere(table, deleteCondition);
+  batch.deleteWhere(table, deleteCondition);
 }
 
 // Adds one DELETE per consecutive slice of at most 900 ids (below SQLite's limit of bound

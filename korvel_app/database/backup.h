@@ -2,8 +2,8 @@
 
 // The database side of backups: the snapshot that goes into an archive, the list of resource
 // files that travel beside it, and the reader that turns an unpacked archive back into
-// records. The records reach the live database through Database::restore; the archive itself
-// (ZIP, file placement) belongs to the backup action.
+// records. The records reach the live database through Database::restore; the zip archive is
+// backup_archive.h's, the placing of files the backup action's.
 
 #include <cstdint>
 #include <functional>

@@ -182,6 +182,7 @@ QCoro::Task<void> Bootstrap::init(container::ProviderContainer& container, provi
     auto showing = step("window", window);
     co_await std::move(showing);
   }
+  startup::traceStartup("bootstrap: window");
 
   if (hooks.preferencesAvailable && !hooks.preferencesAvailable()) {
     bool clear = false;

@@ -1,38 +1,13 @@
 // KorvelCore, the stand-in core: it connects back to the socket path given as its one
 // argument and answers the application's requests there. It leaves on SIGTERM.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
-#include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
 
 #include "outside/core/core_server.h"
 #include "outside/core/test_modes.h"
-
-namespace {
-
-int gSignalPipe[2] = {-1, -1};
-
-void onTerminate(int) {
-  const char byte = 1;
-  [[maybe_unused]] const auto written = ::write(gSignalPipe[1], &byte, 1);
-}
-
-// SIGTERM ends the event loop; the handler only writes to a pipe the loop watches.
-bool watchTermination(QCoreApplication& app) {
-  if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-  auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &app);
-  QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::exit(0); });
-  struct sigaction action {};
-  action.sa_handler = onTerminate;
-  sigemptyset(&action.sa_mask);
-  return ::sigaction(SIGTERM, &action, nullptr) == 0;
-}
-
-}  // namespace
+#include "platform/process/termination.h"
 
 int main(int argc, char* argv[]) {
   QCoreApplication app(argc, argv);
@@ -51,7 +26,7 @@ int main(int argc, char* argv[]) {
   if (modes.exitEarly) return *modes.exitEarly;
   if (modes.ignoreSigterm) {
     std::signal(SIGTERM, SIG_IGN);
-  } else if (!watchTermination(app)) {
+  } else if (!korvel::process::quitOnSigterm(app)) {
     std::fprintf(stderr, "KorvelCore: cannot watch for SIGTERM\n");
     return 1;
   }

@@ -2,13 +2,9 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
-#include <QNetworkReply>
 #include <QPointer>
-#include <QSslCertificate>
-#include <QSslError>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <algorithm>
@@ -17,11 +13,12 @@
 #include <filesystem>
 #include <mutex>
 
-#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorosignal.h>
 #include <zlib.h>
 
 #include "platform/base/describe_error.h"
 #include "platform/base/log.h"
+#include "platform/http/http1_exchange.h"
 #include "platform/http/http_error.h"
 #include "platform/http/redacted_url.h"
 
@@ -31,10 +28,8 @@ namespace {
 using Type = HttpClientErrorType;
 
 constexpr const char* kAcceptedEncodings = "gzip, deflate";
-// What Qt holds of a body that is not read yet. Past it Qt stops reading the socket, so a
-// body that comes faster than it is taken, or after the exchange has failed, waits in the
-// peer instead of in memory.
-constexpr qint64 kReadBufferBytes = 256 * 1024;
+// What a request says of its sender when neither the client nor a header names one.
+constexpr const char* kPlainUserAgent = "Mozilla/5.0";
 // Past this a body held in memory grows to its limit at once, up to the ceiling.
 constexpr std::int64_t kGrowInOneStepBytes = 1LL << 20;
 constexpr std::int64_t kGrowInOneStepCeiling = 256LL << 20;
@@ -150,36 +145,12 @@ class ApplicationProxyFactory : public QNetworkProxyFactory {
   }
 };
 
-// Our own clients: no loopback exemption of Qt's, so the rule alone decides.
-class ClientProxyFactory : public QNetworkProxyFactory {
- public:
-  explicit ClientProxyFactory(std::function<std::string(const QUrl&)> findProxy) : _findProxy(std::move(findProxy)) {}
-  QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
-    if (!isWebRequest(query)) return {QNetworkProxy(QNetworkProxy::NoProxy)};
-    if (!_findProxy && !httpOverrides()) return QNetworkProxyFactory::proxyForQuery(query);
-    return {resolve(_findProxy ? _findProxy : overridesResolver(), query.url())};
-  }
-
- private:
-  std::function<std::string(const QUrl&)> _findProxy;
-};
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) ==
-                                                std::tolower(static_cast<unsigned char>(y)); });
-}
-
 bool sameOrigin(const QUrl& a, const QUrl& b) {
   return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
          a.port(a.scheme() == "https" ? 443 : 80) == b.port(b.scheme() == "https" ? 443 : 80);
 }
 
 bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
-
-struct ReplyDeleter {
-  void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
-};
 
 HttpClientException failure(Type type, std::string message, const QUrl& url,
                             std::optional<std::chrono::milliseconds> timeout = std::nullopt,
@@ -269,37 +240,64 @@ Subscription CancelToken::onCancel(std::function<void()> callback) const {
 
 // ---- responses ----
 
-std::optional<std::string> HttpResponse::header(std::string_view name) const {
-  std::optional<std::string> value;
-  for (const auto& [key, text] : headers) {
-    if (!equalsIgnoringCase(key, name)) continue;
-    value = value ? *value + ", " + text : text;
-  }
-  return value;
-}
+std::optional<std::string> HttpResponse::header(std::string_view name) const { return headerValue(headers, name); }
 
 // ---- the client ----
 
+namespace {
+
+// Field names and values go out as they are, so one that could end its line, or name no field,
+// would let a value write fields (or a request) of its own.
+bool isFieldName(const QByteArray& name) { return isHttpToken(std::string_view(name.constData(), name.size())); }
+bool isFieldValue(const QByteArray& value) {
+  return std::none_of(value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+}
+
+}  // namespace
+
 struct HttpClient::Shared {
   HttpClientOptions options;
-  std::unique_ptr<QNetworkAccessManager> manager;
 
-  QNetworkRequest makeRequest(const QUrl& url, const Headers& headers) const {
-    QNetworkRequest request(url);
-    // Redirects are followed here, so that the limit, the downgrade check and the credentials
-    // that must not travel to another origin are ours to decide.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  Http1Request makeRequest(const QByteArray& method, const QUrl& url, const Headers& headers,
+                           const QByteArray& body) const {
+    Http1Request request{.method = method, .url = url, .body = body, .certificates = options.certificates};
+    if (!isFieldName(method)) throw failure(Type::unknown, "The request's method is no method", url);
+    // A later field of the same name replaces the earlier one, and goes where it was set.
+    const auto set = [&](QByteArray name, QByteArray value) {
+      if (!isFieldName(name) || !isFieldValue(value)) {
+        throw failure(Type::unknown, "The request's header \"" + name.left(64).toStdString() + "\" is malformed", url);
+      }
+      std::erase_if(request.headers, [&](const auto& field) {
+        return equalsIgnoringCase(field.first.toStdString(), name.toStdString());
+      });
+      request.headers.emplace_back(std::move(name), std::move(value));
+    };
+    const auto has = [&](std::string_view name) {
+      return std::any_of(request.headers.begin(), request.headers.end(),
+                         [&](const auto& field) { return equalsIgnoringCase(field.first.toStdString(), name); });
+    };
     for (const auto* list : {&options.defaultHeaders, &headers}) {
-      for (const auto& [name, value] : *list) request.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
+      for (const auto& [name, value] : *list) set(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
     }
-    if (options.userAgent) request.setRawHeader("User-Agent", QByteArray::fromStdString(options.userAgent()));
-    // Announced here, so that Qt leaves the body as it came and the decoding is ours: Qt's
-    // takes a corrupt or cut-short stream for a whole one. A caller's own header means the
-    // caller decodes.
-    if (!request.hasRawHeader("Accept-Encoding")) request.setRawHeader("Accept-Encoding", kAcceptedEncodings);
+    if (options.userAgent) set("User-Agent", QByteArray::fromStdString(options.userAgent()));
+    if (!has("user-agent")) set("User-Agent", kPlainUserAgent);
+    // Announced here, so the decoding is ours, and a corrupt or cut-short stream a failure.
+    if (!has("accept-encoding")) set("Accept-Encoding", kAcceptedEncodings);
+    // Credentials in the address are for its own origin, which a redirect elsewhere leaves.
+    if (!url.userName().isEmpty() && !has("authorization")) {
+      set("Authorization", "Basic " + (url.userName() + ":" + url.password()).toUtf8().toBase64());
+    }
+    request.proxy = proxyFor(url);
     return request;
   }
 
+  QNetworkProxy proxyFor(const QUrl& url) const {
+    // No loopback exemption: the rule alone decides.
+    if (options.findProxy) return resolve(options.findProxy, url);
+    if (httpOverrides()) return resolve(overridesResolver(), url);
+    const QList<QNetworkProxy> system = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url));
+    return system.isEmpty() ? QNetworkProxy(QNetworkProxy::NoProxy) : system.first();
+  }
 };
 
 namespace {
@@ -313,37 +311,10 @@ struct ExchangeFlags {
   bool any() const { return cancelled || timedOut || tooLarge || sinkFailed || badBody; }
 };
 
-// Ends a reply from a fresh turn of the event loop, so that its finished signal never resumes
-// the exchange inside the timer or the token that asked.
-void abortLater(const QPointer<QNetworkReply>& reply) {
-  if (reply) QTimer::singleShot(0, reply.data(), [reply] { if (reply) reply->abort(); });
-}
-
 }  // namespace
 
 HttpClient::HttpClient(HttpClientOptions options) : _shared(std::make_shared<Shared>()) {
   _shared->options = std::move(options);
-  _shared->manager = std::make_unique<QNetworkAccessManager>();
-  _shared->manager->setProxyFactory(new ClientProxyFactory(_shared->options.findProxy));
-  const CertificatePolicy policy = _shared->options.certificates;
-  QObject::connect(_shared->manager.get(), &QNetworkAccessManager::sslErrors,
-                   [policy](QNetworkReply* reply, const QList<QSslError>& errors) {
-                     if (policy != CertificatePolicy::askOverrides || errors.isEmpty()) return;
-                     const auto overrides = httpOverrides();
-                     if (!overrides) return;
-                     const QUrl url = reply->url();
-                     QSslCertificate certificate = errors.first().certificate();
-                     if (certificate.isNull()) certificate = reply->sslConfiguration().peerCertificate();
-                     try {
-                       if (overrides->acceptUntrustedCertificate(certificate, url.host(), url.port(443))) {
-                         reply->ignoreSslErrors(errors);
-                       }
-                     } catch (...) {
-                       // Refused: an answer that could not be had is no acceptance.
-                       platformLog(LogSeverity::warning, "certificate decision failed: " +
-                                                             describeError(std::current_exception()));
-                     }
-                   });
 }
 
 HttpClient::~HttpClient() = default;
@@ -358,97 +329,16 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, QByteArr
   co_return co_await exchange;
 }
 
-namespace {
-
-// The phase limits of one exchange. Only one phase runs at a time, so one timer serves: the
-// connect limit from the start (again when Qt starts a connection, so that a request waiting
-// for a free connection is not charged for it), the send limit over each silent stretch while
-// the request goes out, the receive limit over each silent stretch after that.
-class PhaseWatch {
- public:
-  using Expired = std::function<void(Type, std::chrono::milliseconds)>;
-
-  PhaseWatch(const HttpRequestOptions& options, Expired expired)
-      : _limits{options.connectTimeout, options.sendTimeout, options.receiveTimeout}, _expired(std::move(expired)) {
-    _timer.setSingleShot(true);
-    QObject::connect(&_timer, &QTimer::timeout, [this] {
-      const auto index = static_cast<std::size_t>(_phase);
-      static constexpr Type kTypes[] = {Type::connectionTimeout, Type::sendTimeout, Type::receiveTimeout};
-      _expired(kTypes[index], *_limits[index]);
-    });
-  }
-
-  // `hasBody`: the request goes out only once its body has, whatever Qt signals before.
-  void watch(QNetworkReply* reply, bool hasBody) {
-    _bodySent = !hasBody;
-    _arm();
-    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, &_timer, [this] {
-      if (_phase == Phase::connecting) _arm();
-    });
-    QObject::connect(reply, &QNetworkReply::encrypted, &_timer, [this] { _enter(Phase::sending); });
-    QObject::connect(reply, &QNetworkReply::uploadProgress, &_timer, [this](qint64 sent, qint64 total) {
-      if (total > 0 && sent >= total) _bodySent = true;
-      _enter(Phase::sending);
-    });
-    QObject::connect(reply, &QNetworkReply::requestSent, &_timer,
-                     [this] { _enter(_bodySent ? Phase::receiving : Phase::sending); });
-    // An answer ends sending, even one that comes before the whole body went out.
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &_timer, [this] { _enter(Phase::receiving); });
-    QObject::connect(reply, &QNetworkReply::readyRead, &_timer, [this] { _enter(Phase::receiving); });
-    QObject::connect(reply, &QNetworkReply::finished, &_timer, [this] { _timer.stop(); });
-  }
-
- private:
-  enum class Phase { connecting, sending, receiving };
-
-  // A later phase starts its own limit; the same phase starts its stretch again.
-  void _enter(Phase phase) {
-    if (phase < _phase) phase = _phase;
-    _phase = phase;
-    _arm();
-  }
-  void _arm() {
-    const auto& limit = _limits[static_cast<std::size_t>(_phase)];
-    if (limit) _timer.start(*limit);
-    else _timer.stop();
-  }
-
-  std::optional<std::chrono::milliseconds> _limits[3];
-  Expired _expired;
-  Phase _phase = Phase::connecting;
-  bool _bodySent = true;
-  QTimer _timer;
-};
-
-std::string phaseTimeoutMessage(Type type, std::chrono::milliseconds limit) {
-  const std::string ms = std::to_string(limit.count()) + " ms";
-  switch (type) {
-    case Type::connectionTimeout: return "No connection within " + ms;
-    case Type::sendTimeout: return "The request could not be sent for " + ms;
-    default: return "Nothing received for " + ms;
-  }
-}
-
-// Errors Qt gives for an answer it got whole, by its status (not for a broken exchange).
-bool isStatusError(QNetworkReply::NetworkError error) {
-  const int code = static_cast<int>(error);
-  return (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
-}
-
-}  // namespace
-
-// The frame holds `shared`, so the manager outlives every request under way.
 QCoro::Task<HttpResponse> HttpClient::_exchange(std::shared_ptr<Shared> shared, QByteArray method, QUrl url,
                                                 QByteArray body, HttpRequestOptions options, BodySink sink) {
   ExchangeFlags flags;
-  std::optional<std::pair<Type, std::chrono::milliseconds>> phaseExpired;
-  QPointer<QNetworkReply> current;
+  QPointer<Http1Exchange> current;
   QTimer deadline;
   deadline.setSingleShot(true);
   if (options.timeout) {
     QObject::connect(&deadline, &QTimer::timeout, [&flags, &current] {
       flags.timedOut = true;
-      abortLater(current);
+      if (current) current->abort();
     });
     deadline.start(*options.timeout);
   }
@@ -456,53 +346,45 @@ QCoro::Task<HttpResponse> HttpClient::_exchange(std::shared_ptr<Shared> shared, 
   if (options.cancelToken) {
     cancelled = options.cancelToken->onCancel([&flags, &current] {
       flags.cancelled = true;
-      abortLater(current);
+      if (current) current->abort();
     });
   }
   std::function<bool(int)> validStatus = options.validateStatus;
   if (!validStatus) validStatus = [](int status) { return status >= 200 && status < 300; };
   const std::int64_t limit = options.maxBodyBytes;
   Headers headers = options.headers;
+  const auto timedOut = [&] {
+    return failure(Type::receiveTimeout,
+                   "No complete response within " + std::to_string(options.timeout->count()) + " ms", url,
+                   options.timeout);
+  };
 
   for (int redirects = 0;; ++redirects) {
     if (flags.cancelled) throw failure(Type::cancel, "The request was cancelled", url);
-    if (flags.timedOut) {
-      throw failure(Type::receiveTimeout, "No complete response within " + std::to_string(options.timeout->count()) + " ms",
-                    url, options.timeout);
-    }
-    const QNetworkRequest request = shared->makeRequest(url, headers);
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
-        method == "GET" && body.isEmpty() ? shared->manager->get(request)
-                                          : shared->manager->sendCustomRequest(request, method, body));
-    current = reply.get();
-    PhaseWatch phases(options, [&flags, &phaseExpired, &current](Type type, std::chrono::milliseconds after) {
-      flags.timedOut = true;
-      phaseExpired.emplace(type, after);
-      abortLater(current);
-    });
-    phases.watch(reply.get(), !body.isEmpty());
+    if (flags.timedOut) throw timedOut();
+    Http1Request request = shared->makeRequest(method, url, headers, body);
+    request.connectTimeout = options.connectTimeout;
+    request.sendTimeout = options.sendTimeout;
+    request.receiveTimeout = options.receiveTimeout;
     QByteArray responseBody;
+    Http1Head head;
     // Body bytes as they came on the wire, and as handed on once decoded.
-    std::int64_t wireReceived = 0;
     std::int64_t received = 0;
     std::int64_t total = 0;
-    bool lengthUnreadable = false;
     bool redirecting = false;
     std::unique_ptr<BodyDecoder> decoder;
     std::optional<std::string> bodyProblem;
-    QNetworkReply* raw = reply.get();
-    raw->setReadBufferSize(kReadBufferBytes);
     const auto store = [&](const char* data, qsizetype size) {
       received += size;
       if (received > limit) {
         flags.tooLarge = true;
-        abortLater(current);
+        current->abort();
         return false;
       }
       if (sink) {
         if (!sink(QByteArray::fromRawData(data, size))) {
           flags.sinkFailed = true;
-          abortLater(current);
+          current->abort();
           return false;
         }
       } else {
@@ -517,98 +399,64 @@ QCoro::Task<HttpResponse> HttpClient::_exchange(std::shared_ptr<Shared> shared, 
       }
       return true;
     };
-    const auto take = [&, raw] {
-      // Once the exchange is ending nothing more is read; what Qt holds stays within its buffer.
-      if (!raw->isOpen() || flags.any()) return;  // aborted, or ending
-      const QByteArray chunk = raw->readAll();
-      if (redirecting || chunk.isEmpty()) return;
-      wireReceived += chunk.size();
+    const auto onHead = [&](const Http1Head& answer) {
+      head = answer;
+      redirecting = options.followRedirects && isRedirect(head.status) && headerValue(head.headers, "location");
+      // A redirect's own body is of no use.
+      if (redirecting) return false;
+      total = head.contentLength.value_or(0);
+      // An announced length over the limit fails before a byte is stored; a decoded body is
+      // checked as it grows as well.
+      if (total > limit) {
+        flags.tooLarge = true;
+        return false;
+      }
+      const auto encoding = headerValue(head.headers, "content-encoding");
+      decoder = BodyDecoder::forEncoding(QByteArray::fromStdString(encoding.value_or("")));
+      if (!sink && !decoder && total > 0) responseBody.reserve(static_cast<qsizetype>(total));
+      return true;
+    };
+    const auto onBody = [&](const char* data, qsizetype size) {
       if (decoder) {
-        bodyProblem = decoder->feed(chunk, store);
+        bodyProblem = decoder->feed(QByteArray::fromRawData(data, size), store);
         if (bodyProblem) {
           flags.badBody = true;
-          abortLater(current);
+          current->abort();
           return;
         }
-      } else if (!store(chunk.constData(), chunk.size())) {
+      } else if (!store(data, size)) {
         return;
       }
       if (options.onProgress && !flags.any()) options.onProgress(received, total);
     };
-    QObject::connect(raw, &QNetworkReply::metaDataChanged, [&, raw] {
-      const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-      redirecting = options.followRedirects && status.isValid() && isRedirect(status.toInt()) &&
-                    raw->hasRawHeader("Location");
-      const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
-      total = length.isValid() ? length.toLongLong() : 0;
-      // A length that is no number leaves the end of the body unknown.
-      lengthUnreadable = !redirecting && !length.isValid() && raw->hasRawHeader("Content-Length");
-      if (!decoder && !redirecting) decoder = BodyDecoder::forEncoding(raw->rawHeader("Content-Encoding"));
-      // An announced length over the limit fails before a byte is stored; a decoded body is
-      // checked as it grows as well.
-      if (!redirecting && (total > limit || lengthUnreadable)) {
-        flags.badBody = lengthUnreadable;
-        flags.tooLarge = !lengthUnreadable;
-        abortLater(current);
-      } else if (!sink && !redirecting && !decoder && total > 0) {
-        responseBody.reserve(static_cast<qsizetype>(total));
-      }
-    });
-    QObject::connect(raw, &QNetworkReply::readyRead, take);
-    co_await qCoro(raw).waitForFinished();
-    take();
+    Http1Exchange exchange(std::move(request), onHead, onBody);
+    current = &exchange;
+    exchange.start();
+    if (!exchange.isFinished()) {
+      auto done = qCoro(&exchange, &Http1Exchange::finished);
+      co_await done;
+    }
     current = nullptr;
 
     if (flags.cancelled) throw failure(Type::cancel, "The request was cancelled", url);
-    if (phaseExpired) {
-      throw failure(phaseExpired->first, phaseTimeoutMessage(phaseExpired->first, phaseExpired->second), url,
-                    phaseExpired->second);
-    }
-    if (flags.timedOut) {
-      throw failure(Type::receiveTimeout, "No complete response within " + std::to_string(options.timeout->count()) + " ms",
-                    url, options.timeout);
-    }
+    if (flags.timedOut) throw timedOut();
     if (flags.tooLarge) {
       throw failure(Type::unknown, "The response is larger than its limit of " + std::to_string(limit) + " bytes", url);
     }
     if (flags.sinkFailed) throw failure(Type::unknown, "The response could not be stored", url);
-    if (lengthUnreadable) {
-      throw failure(Type::unknown, "The response's Content-Length is no length: " +
-                                       raw->rawHeader("Content-Length").left(64).toStdString(), url);
-    }
     if (bodyProblem) throw failure(Type::unknown, *bodyProblem, url);
-
-    const QVariant statusValue = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const int status = statusValue.toInt();
-    // Qt makes errors of statuses of 400 and above; those the caller accepts are responses.
-    // An error beside any other status is a transfer that broke.
-    const bool acceptedAnswer =
-        statusValue.isValid() && status >= 400 && isStatusError(raw->error()) && validStatus(status);
-    // A connection cut mid-body is a failed transfer, never a short success, whether Qt
-    // noticed (a reset) or not (a close before the announced length).
-    const bool bodiless = method == "HEAD" || status == 204 || status == 304 || (status >= 100 && status < 200);
-    const bool closedEarly = raw->error() == QNetworkReply::NoError && !bodiless && total > 0 && wireReceived < total;
-    if (!redirecting && statusValue.isValid() && (closedEarly || raw->error() == QNetworkReply::RemoteHostClosedError)) {
-      const std::string closed = closedEarly ? "Connection closed" : raw->errorString().toStdString();
-      throw HttpClientException({.type = Type::connectionError,
-                                 .message = "The connection closed after " + std::to_string(wireReceived) +
-                                            (total > 0 ? " of " + std::to_string(total) : std::string()) +
-                                            " bytes of the body",
-                                 .inner = std::make_exception_ptr(SocketError(closed)),
-                                 .url = redactedUrl(url)});
-    }
-    if (raw->error() != QNetworkReply::NoError && !(statusValue.isValid() && isRedirect(status)) && !acceptedAnswer) {
-      throw HttpClientException::fromReply(*raw);
-    }
-    if (decoder && !redirecting) {
+    if (exchange.failure()) std::rethrow_exception(exchange.failure());
+    if (decoder) {
       if (const auto problem = decoder->finish()) throw failure(Type::unknown, *problem, url);
     }
+    const int status = head.status;
     if (redirecting) {
       if (redirects >= shared->options.maxRedirects) {
         throw failure(Type::unknown, "Too many redirects (more than " + std::to_string(shared->options.maxRedirects) + ")",
                       url);
       }
-      const QUrl next = url.resolved(QUrl::fromEncoded(raw->rawHeader("Location")));
+      const auto location = headerValue(head.headers, "location");
+      const QUrl next = url.resolved(QUrl::fromEncoded(QByteArray::fromStdString(*location)));
       if (next.scheme() != "http" && next.scheme() != "https") {
         throw failure(Type::unknown, "Redirect to an unsupported address refused", url);
       }
@@ -633,14 +481,15 @@ QCoro::Task<HttpResponse> HttpClient::_exchange(std::shared_ptr<Shared> shared, 
       continue;
     }
     if (!validStatus(status)) {
-      throw failure(Type::badResponse, "The server answered HTTP " + std::to_string(status), url, std::nullopt, status);
+      const std::string reason = head.reason.empty() ? std::string() : " " + head.reason;
+      throw failure(Type::badResponse, "The server answered HTTP " + std::to_string(status) + reason + " for " +
+                                           redactedUrl(url), url, std::nullopt, status);
     }
-    HttpResponse response{.status = status,
-                          .url = url,
-                          .body = std::move(responseBody),
-                          .reasonPhrase = raw->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().toStdString()};
-    for (const auto& [name, value] : raw->rawHeaderPairs()) response.headers.emplace_back(name.toStdString(), value.toStdString());
-    co_return response;
+    co_return HttpResponse{.status = status,
+                           .url = url,
+                           .headers = std::move(head.headers),
+                           .body = std::move(responseBody),
+                           .reasonPhrase = std::move(head.reason)};
   }
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
-// The application's HTTP client over QNetworkAccessManager: default headers, a user agent and
+// The application's HTTP/1.1 client, one connection per exchange: default headers, a user agent and
 // a proxy decided when each request is made, a certificate policy, a redirect limit (or no
 // redirects followed at all), a body size limit, a whole-exchange time limit and limits for the
 // connect, send and receive phases, and cancellation; any method, with a body. Bodies are read
 // as they arrive, never more than the limit and one read held, and gzip and deflate bodies are
-// decoded as they come; a body cut short, or one that does not decode, is a failure. Failures
-// are HttpClientException.
+// decoded as they come; a body cut short, broken chunking, or a body that does not decode is a
+// failure. A proxy is a CONNECT tunnel, for http and https alike. Failures are HttpClientException.
 
 #include <QByteArray>
 #include <QString>
@@ -119,7 +119,7 @@ enum class CertificatePolicy {
 
 struct HttpClientOptions {
   Headers defaultHeaders;
-  // Stamped on each request when it is made; empty: Qt's own user agent unless a default header sets one.
+  // Stamped on each request when it is made; empty: "Mozilla/5.0" unless a default header sets one.
   std::function<std::string()> userAgent;
   // The proxy directive for each request; empty: the installed overrides decide.
   std::function<std::string(const QUrl&)> findProxy;

@@ -20,7 +20,10 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <typeinfo>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace korvel::testing {
 
@@ -280,6 +283,38 @@ inline std::string fuzzTrace(const FuzzMutator& mutator, std::size_t index, cons
   return "seed " + std::to_string(mutator.seed()) + ", mutation " + std::to_string(index) + " (" +
          fuzzKindName(input.kind) + " of fixture " + std::to_string(input.fixture) + ", " +
          std::to_string(input.bytes.size()) + " bytes)";
+}
+
+// The failure text of an exception that no reader of outside input should throw.
+inline std::string untypedFailure(const std::exception& e) {
+  return std::string("untyped ") + typeid(e).name() + ": " + e.what();
+}
+
+// Runs `read`; empty when it ends, or ends in one of the `Typed` exceptions, else untypedFailure.
+template <class... Typed, class Read>
+std::string untypedFailureOf(Read&& read) {
+  try {
+    read();
+  } catch (const std::exception& e) {
+    if ((dynamic_cast<const Typed*>(&e) || ...)) return {};
+    return untypedFailure(e);
+  }
+  return {};
+}
+
+// The loop of a fuzz test: mutation 0 to `count` - 1 of `mutator`, each handed to `read`, which
+// answers an empty text when the input ended well (its reader's typed errors included) and what
+// went wrong otherwise. A wrong ending fails the test with the input's replay line; an input that
+// hangs aborts the run through a watchdog named after `reader`.
+template <class Read>
+void forEachFuzzInput(const FuzzMutator& mutator, std::size_t count, std::string reader, Read&& read) {
+  FuzzWatchdog watchdog(std::move(reader));
+  for (std::size_t i = 0; i < count; ++i) {
+    watchdog.start(mutator.seed(), i);
+    FuzzInput input = mutator.input(i);
+    const std::string failure = read(input);
+    EXPECT_EQ(failure, "") << fuzzTrace(mutator, i, input);
+  }
 }
 
 }  // namespace korvel::testing

@@ -268,6 +268,30 @@ TEST(Scopes, MovingAReaderOrItsAncestorFollowsTheNewScopes) {
   EXPECT_EQ(seen, 20);
 }
 
+// Under the same parents, a show still finds a scope made above the reader while it was hidden.
+TEST(Scopes, AScopeMadeAboveAHiddenReaderIsReadWhenItShows) {
+  QWidget top;
+  new BottomInsetScope(&top, 10);
+  auto* middle = new QWidget(&top);
+  auto* container = new QWidget(middle);
+  double seen = -1;
+  auto* reader = new Reader(container, [&](ScopeWatcher& w) { seen = BottomInsetScope::of(w); });
+  test::showOffscreen(top, {200, 200});
+  settle();
+  const int before = reader->refreshes();
+
+  container->hide();
+  container->show();
+  settle();
+  EXPECT_EQ(reader->refreshes(), before);
+
+  container->hide();
+  new BottomInsetScope(middle, 30);
+  container->show();
+  settle();
+  EXPECT_EQ(seen, 30);
+}
+
 // A reader of two kinds, each read more than once: a show refreshes it only where one of the
 // nearest scopes differs from what it read.
 TEST(Scopes, AShowRefreshesOnlyWhereANearestScopeDiffers) {

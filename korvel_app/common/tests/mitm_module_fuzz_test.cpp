@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 #include "korvel_app/common/mitm_module_parser.h"
@@ -15,9 +14,8 @@
 namespace korvel::common::mitm_module_fuzz {
 namespace {
 
+using korvel::testing::FuzzInput;
 using korvel::testing::FuzzMutator;
-using korvel::testing::fuzzTrace;
-using korvel::testing::FuzzWatchdog;
 
 constexpr std::uint32_t kSeed = 119;
 constexpr std::size_t kMutations = 400;
@@ -31,19 +29,9 @@ void fuzzModules(std::vector<korvel::testing::FuzzKind> kinds, std::size_t mutat
   if (fixtures.empty()) GTEST_SKIP() << "no shared fixtures";
   const FuzzMutator mutator(fixtures, kSeed, kMaxBytes, std::move(kinds));
   const StringMap values = std::vector<std::pair<std::string, std::string>>{{"a", "{b}"}, {"f", "false"}};
-  FuzzWatchdog watchdog("modules");
-  for (std::size_t i = 0; i < mutations; ++i) {
-    watchdog.start(kSeed, i);
-    const auto input = mutator.input(i);
-    std::string failure;
-    try {
-      parseMitmModule(input.bytes, values);
-    } catch (const models::YamlError&) {
-    } catch (const std::exception& e) {
-      failure = std::string("untyped ") + typeid(e).name() + ": " + e.what();
-    }
-    EXPECT_EQ(failure, "") << fuzzTrace(mutator, i, input);
-  }
+  korvel::testing::forEachFuzzInput(mutator, mutations, "modules", [&](const FuzzInput& input) {
+    return korvel::testing::untypedFailureOf<models::YamlError>([&] { parseMitmModule(input.bytes, values); });
+  });
 }
 
 TEST(MitmModuleFuzz, MutatedModulesParseOrFailWithTheReadersError) { fuzzModules({}, kMutations); }

@@ -16,9 +16,9 @@
 namespace korvel::common::subscription_fuzz {
 namespace {
 
+using korvel::testing::forEachFuzzInput;
+using korvel::testing::FuzzInput;
 using korvel::testing::FuzzMutator;
-using korvel::testing::fuzzTrace;
-using korvel::testing::FuzzWatchdog;
 
 constexpr std::uint32_t kSeed = 119;
 constexpr std::size_t kMutations = 400;
@@ -47,7 +47,7 @@ std::string readBody(const QByteArray& body) {
     return {};
   } catch (const std::exception& e) {
     if (isDecodeFailure(e)) return {};
-    return std::string("untyped ") + typeid(e).name() + ": " + e.what();
+    return korvel::testing::untypedFailure(e);
   } catch (...) {
     return "a throw of no exception type";
   }
@@ -57,13 +57,8 @@ TEST(SubscriptionFuzz, MutatedDocumentsReadOrFailWithTheReadersError) {
   const auto fixtures = subscriptionFixtures();
   if (fixtures.empty()) GTEST_SKIP() << "no shared fixtures";
   const FuzzMutator mutator(fixtures, kSeed, kMaxBytes);
-  FuzzWatchdog watchdog("subscription reader");
-  for (std::size_t i = 0; i < kMutations; ++i) {
-    watchdog.start(kSeed, i);
-    const auto input = mutator.input(i);
-    const std::string failure = readBody(QByteArray::fromStdString(input.bytes));
-    EXPECT_EQ(failure, "") << fuzzTrace(mutator, i, input);
-  }
+  forEachFuzzInput(mutator, kMutations, "subscription reader",
+                   [](const FuzzInput& input) { return readBody(QByteArray::fromStdString(input.bytes)); });
 }
 
 // Aliases that expand far past the text, and numbers past a double: a bound of the reader's or
@@ -73,12 +68,8 @@ TEST(SubscriptionFuzz, AliasBombsAndHugeNumbersReadOrFailWithTheReadersError) {
   if (fixtures.empty()) GTEST_SKIP() << "no shared fixtures";
   using korvel::testing::FuzzKind;
   const FuzzMutator mutator(fixtures, kSeed, kMaxBytes, {FuzzKind::aliasBomb, FuzzKind::hugeNumbers});
-  FuzzWatchdog watchdog("subscription reader, aliases and numbers");
-  for (std::size_t i = 0; i < kMutations / 4; ++i) {
-    watchdog.start(kSeed, i);
-    const auto input = mutator.input(i);
-    EXPECT_EQ(readBody(QByteArray::fromStdString(input.bytes)), "") << fuzzTrace(mutator, i, input);
-  }
+  forEachFuzzInput(mutator, kMutations / 4, "subscription reader, aliases and numbers",
+                   [](const FuzzInput& input) { return readBody(QByteArray::fromStdString(input.bytes)); });
 }
 
 // The same documents compressed, the compressed stream mutated: the decoder's bounds and errors.
@@ -94,17 +85,13 @@ TEST(SubscriptionFuzz, MutatedCompressedBodiesDecodeOrFailWithTheDecodersError) 
   const FuzzMutator mutator(compressed, kSeed, kMaxBytes,
                             {FuzzKind::bitFlips, FuzzKind::insertBytes, FuzzKind::deleteBytes,
                              FuzzKind::duplicateChunk, FuzzKind::truncate});
-  FuzzWatchdog watchdog("subscription decoder");
-  for (std::size_t i = 0; i < kMutations; ++i) {
-    watchdog.start(kSeed, i);
-    auto input = mutator.input(i);
+  forEachFuzzInput(mutator, kMutations, "subscription decoder", [](FuzzInput& input) {
     // Keep the header, so that most inputs reach the inflater.
     if (input.bytes.size() < 2) input.bytes.resize(2);
     input.bytes[0] = 120;
     input.bytes[1] = static_cast<char>(156);
-    const std::string failure = readBody(QByteArray::fromStdString(input.bytes));
-    EXPECT_EQ(failure, "") << fuzzTrace(mutator, i, input);
-  }
+    return readBody(QByteArray::fromStdString(input.bytes));
+  });
 }
 
 }  // namespace

@@ -45,7 +45,8 @@ void Connection::StatementDeleter::operator()(sqlite3_stmt* statement) const { s
 
 Connection::Connection(const std::string& path, bool defensive) {
   createUserOnly(path);
-  _db = std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  // Only the worker's thread uses the connection: SQLite need not lock it on every call.
+  _db = std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
   if (defensive) {
     // A file from outside may carry views and triggers of its own: they get no functions with
     // side effects, and the schema stays read-only to ordinary statements. A connection that
@@ -102,8 +103,8 @@ sqlite3_stmt* Connection::_prepared(const StatementShape& shape, const std::vect
 }
 
 sqlite3_stmt* Connection::_bound(sqlite3_stmt* statement, const std::vector<SqlValue>& args) {
-  sqlite3_reset(statement);
-  sqlite3_clear_bindings(statement);
+  // Every run leaves its statement reset and unbound (ResetOnExit), and every parameter is
+  // bound here: there is nothing to reset first.
   if (static_cast<std::size_t>(sqlite3_bind_parameter_count(statement)) != args.size())
     throw std::invalid_argument("The statement takes " + std::to_string(sqlite3_bind_parameter_count(statement)) +
                                 " arguments, " + std::to_string(args.size()) + " given: " + sqlite3_sql(statement));
@@ -116,7 +117,10 @@ sqlite3_stmt* Connection::_bound(sqlite3_stmt* statement, const std::vector<SqlV
     else if (auto* s = std::get_if<std::string>(&value))
       rc = sqlite3_bind_text64(statement, index, s->data(), s->size(), SQLITE_STATIC, SQLITE_UTF8);
     else rc = sqlite3_bind_null(statement, index);
-    if (rc != SQLITE_OK) _fail(rc);
+    if (rc != SQLITE_OK) {
+      sqlite3_clear_bindings(statement);  // none left pointing into the caller's arguments
+      _fail(rc);
+    }
   }
   return statement;
 }
@@ -135,7 +139,25 @@ std::int64_t Connection::execute(const std::string& sql, const std::vector<SqlVa
 }
 
 std::int64_t Connection::execute(const WriteStatement& statement) {
+  if (statement.likelyNew && statement.shape && statement.shape->kind == StatementKind::upsert) {
+    if (const auto inserted = _insertIfFree(*statement.shape, statement.args)) return *inserted;
+  }
   return _run(statement.shape ? _prepared(*statement.shape, statement.args) : _prepared(statement.sql, statement.args));
+}
+
+std::optional<std::int64_t> Connection::_insertIfFree(const StatementShape& upsert, const std::vector<SqlValue>& args) {
+  StatementShape insert = upsert;
+  insert.kind = StatementKind::insert;
+  sqlite3_stmt* statement = _prepared(insert, args);
+  ResetOnExit reset(statement);
+  int rc;
+  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+  }
+  if (rc == SQLITE_DONE) return sqlite3_changes64(_db->getHandle());
+  // A failed insert changed nothing (its statement is rolled back, the transaction goes on).
+  // On a taken key, or any other constraint, the upsert decides, as it did before.
+  if ((rc & 0xFF) == SQLITE_CONSTRAINT) return std::nullopt;
+  _fail(rc);
 }
 
 void Connection::executeScript(const std::string& sql) { _db->exec(sql); }

@@ -68,6 +68,8 @@ class Connection {
   sqlite3_stmt* _prepared(const StatementShape& shape, const std::vector<SqlValue>& args);
   sqlite3_stmt* _bound(sqlite3_stmt* statement, const std::vector<SqlValue>& args);
   std::int64_t _run(sqlite3_stmt* statement);
+  // The shaped upsert's row written by a plain insert; nothing when a constraint refuses it.
+  std::optional<std::int64_t> _insertIfFree(const StatementShape& upsert, const std::vector<SqlValue>& args);
   [[noreturn]] void _fail(int code) const;
 
   std::unique_ptr<SQLite::Database> _db;

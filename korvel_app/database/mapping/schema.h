@@ -141,6 +141,10 @@ struct WriteStatement {
   std::vector<SqlValue> args;
   std::vector<TableUpdate> updates;
   std::optional<StatementShape> shape;
+  // A shaped upsert of a row that is most likely new (the batch cleared its room first): it is
+  // tried as a plain insert, which costs SQLite less, and runs as the upsert only when the
+  // row's key is taken.
+  bool likelyNew = false;
 };
 
 // A statement that reads, and the tables whose writes make a watch read it again.

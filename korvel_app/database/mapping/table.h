@@ -87,6 +87,13 @@ class Batch {
   void insertOnConflictUpdate(const Tb& table, const typename Tb::Companion& values) {
     add(table.upsertOf(values));
   }
+  // The same for a row whose key is most likely free, as after a DELETE of the rows it replaces.
+  template <class Tb>
+  void insertLikelyNewOnConflictUpdate(const Tb& table, const typename Tb::Companion& values) {
+    WriteStatement statement = table.upsertOf(values);
+    statement.likelyNew = true;
+    add(std::move(statement));
+  }
   template <class Tb>
   void deleteWhere(const Tb& table, const Condition& where) {
     add(table.deleteOf(where));

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 #include "korvel_app/database/backup.h"
@@ -17,10 +16,10 @@
 namespace korvel::database::backup_fuzz {
 namespace {
 
+using korvel::testing::forEachFuzzInput;
+using korvel::testing::FuzzInput;
 using korvel::testing::FuzzKind;
 using korvel::testing::FuzzMutator;
-using korvel::testing::fuzzTrace;
-using korvel::testing::FuzzWatchdog;
 
 constexpr std::uint32_t kSeed = 119;
 constexpr std::size_t kMutations = 200;
@@ -57,22 +56,14 @@ class BackupFuzzTest : public testing::DbTest {
     korvel::testing::TempDir staging;
     writeFile(QDir(staging.path()).filePath("config.json"), config);
     if (database) writeFile(QDir(staging.path()).filePath("database.sqlite"), *database);
-    try {
+    return korvel::testing::untypedFailureOf<BackupException>([&] {
       await(readBackup(staging.path(), [](const Json&, const QString&) { return models::MigrationData{}; }));
-    } catch (const BackupException&) {
-    } catch (const std::exception& e) {
-      return std::string("untyped ") + typeid(e).name() + ": " + e.what();
-    }
-    return {};
+    });
   }
 
   void fuzzConfigurations(const FuzzMutator& mutator, std::size_t mutations) {
-    FuzzWatchdog watchdog("backup configuration");
-    for (std::size_t i = 0; i < mutations; ++i) {
-      watchdog.start(kSeed, i);
-      const auto input = mutator.input(i);
-      EXPECT_EQ(readStaged(input.bytes, nullptr), "") << fuzzTrace(mutator, i, input);
-    }
+    forEachFuzzInput(mutator, mutations, "backup configuration",
+                     [&](const FuzzInput& input) { return readStaged(input.bytes, nullptr); });
   }
 
   korvel::testing::TempDir _source;
@@ -95,12 +86,8 @@ TEST_F(BackupFuzzTest, MutatedDatabaseCopiesReadOrFailAsInvalidBackups) {
   const FuzzMutator mutator({_database}, kSeed, _database.size() * 2,
                             {FuzzKind::bitFlips, FuzzKind::insertBytes, FuzzKind::deleteBytes,
                              FuzzKind::duplicateChunk, FuzzKind::truncate});
-  FuzzWatchdog watchdog("backup database copy");
-  for (std::size_t i = 0; i < kMutations; ++i) {
-    watchdog.start(kSeed, i);
-    const auto input = mutator.input(i);
-    EXPECT_EQ(readStaged(configFixtures()[0], &input.bytes), "") << fuzzTrace(mutator, i, input);
-  }
+  forEachFuzzInput(mutator, kMutations, "backup database copy",
+                   [&](const FuzzInput& input) { return readStaged(configFixtures()[0], &input.bytes); });
 }
 
 }  // namespace

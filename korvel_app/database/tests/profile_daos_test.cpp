@@ -203,6 +203,33 @@ TEST_F(ProfileDaosTest, ListWritesReplaceInListOrderUnderFreshKeys) {
   EXPECT_EQ(await(db().rulesDao().enableRule(1, 3)), 0);
 }
 
+// A replacement writes its rows as new ones; a row whose key is taken after all (another
+// profile's rule, a repeated id) is updated in place, and a row that breaks a constraint fails
+// the whole batch.
+TEST_F(ProfileDaosTest, AReplacementUpdatesTheRowsWhoseKeysAreTakenAndFailsWhole) {
+  await(insertProfile(1));
+  await(insertProfile(2));
+  await(insertRule(9, 2));
+  await(db().rulesDao().disableRule(2, 9));
+  await(db().batch([&](Batch& b) {
+    db().rulesDao().replaceProfileRules(
+        1, b,
+        {models::Rule{.id = 5, .content = "a"}, models::Rule{.id = 9, .content = "taken"},
+         models::Rule{.id = 5, .content = "again"}});
+  }));
+  EXPECT_EQ(raw("SELECT id, profile_id, content FROM rules ORDER BY id"),
+            (Rows{{"5", "1", "again"}, {"9", "1", "taken"}}));
+  // Updated, not replaced: what refers to the rule stays.
+  EXPECT_EQ(raw("SELECT profile_id, rule_id FROM disabled_rules"), (Rows{{"2", "9"}}));
+
+  EXPECT_THROW(await(db().batch([&](Batch& b) {
+                 db().rulesDao().replaceProfileRules(3, b, {models::Rule{.id = 7, .content = "no profile"}});
+               })),
+               std::exception);
+  EXPECT_EQ(raw("SELECT id, profile_id, content FROM rules ORDER BY id"),
+            (Rows{{"5", "1", "again"}, {"9", "1", "taken"}}));
+}
+
 TEST_F(ProfileDaosTest, AddedRulesPutTheProfilesOwnFirstAndLeaveOutWhatItSwitchedOff) {
   await(insertProfile(1));
   await(insertProfile(2));

@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/core/kit_scopes.h"
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/icons/glyph.h"
 #include "brisel_ui/theme/box_shadow.h"
+#include "brisel_ui/theme/theme.h"
 #include "korvel_app/l10n/l10n.h"
 #include "korvel_app/models/state.h"
 #include "korvel_app/providers/app.h"
@@ -92,16 +92,6 @@ DashboardCard* headedCard(const brisel::GlyphPtr& glyph, const QString& title, Q
   return new DashboardCard(new HeadedCardBody(header, body), {.semanticLabel = title});
 }
 
-// Paints the resting shadows of the cards below it, under all of them.
-class CardShadowHolder final : public QWidget {
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    QPainter painter(this);
-    painter.setClipRegion(event->region());
-    paintDashboardCardShadows(painter, *this);
-  }
-};
-
 // One row of the desktop grid: cells of a span each, every one stretched to the row's height.
 struct GridRow {
   double height = 0;
@@ -131,6 +121,54 @@ QWidget* makeDashboardCard(models::DashboardWidget widget, container::ProviderCo
 }
 
 namespace detail {
+
+// ---- shadows ----
+
+CardShadowHolder::CardShadowHolder(QWidget* parent)
+    : QWidget(parent), _watcher(new brisel::ScopeWatcher(this, [this] {
+        // Every card of the grid stands in the grid's density and theme.
+        _radius = dashboardCardRadius(DashboardDensityScope::densityOf(*_watcher));
+        _dark = brisel::Theme::colorSchemeOf(*_watcher).isDark();
+        update();
+      })) {
+  _watcher->refreshNow();
+}
+
+void CardShadowHolder::setCards(std::vector<Placed> cards) {
+  _cards = std::move(cards);
+  update();
+}
+
+bool CardShadowHolder::_shows(const Placed& placed) const {
+  // Flags only: a card the editor borrowed or the grid hid casts no shadow here.
+  return placed.card && placed.card->parentWidget() == this && !placed.card->isHidden() && !placed.box.isEmpty();
+}
+
+std::vector<QRect> CardShadowHolder::shadowBoxes() const {
+  std::vector<QRect> boxes;
+  for (const Placed& placed : _cards)
+    if (_shows(placed)) boxes.push_back(placed.box);
+  return boxes;
+}
+
+void CardShadowHolder::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  painter.setClipRegion(event->region());
+  const brisel::BoxShadows& shadows = DashboardShadows::level1(_dark);
+  const double reach = std::ceil(brisel::shadowsExtent(shadows));
+  bool every = true;
+  for (const Placed& placed : _cards) {
+    if (!_shows(placed)) continue;
+    const QRect bounds = placed.box.adjusted(-int(reach), -int(reach), int(reach), int(reach));
+    if (!event->region().intersects(bounds)) {
+      every = false;
+      continue;
+    }
+    DashboardShadows::paint(painter, QRectF(placed.box), _radius, shadows);
+  }
+  // Only a pass over every card tells which kept pictures no card needs any more.
+  if (every) DashboardShadows::endPass();
+}
 
 // ---- scroll ----
 
@@ -225,6 +263,7 @@ void DesktopDashboard::relayout() {
     }
   }
 
+  std::vector<CardShadowHolder::Placed> placed;
   double y = top;
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const GridRow& row = rows[r];
@@ -233,15 +272,17 @@ void DesktopDashboard::relayout() {
     const double rowWidth = grid.spanWidth(_columns);
     for (const auto& [span, widget] : row.cells) {
       const double w = flexRow ? (rowWidth - _gap) * span / 5.0 : grid.spanWidth(span);
-      widget->setGeometry(QRectF(x, y, w, row.height).toRect());
+      const QRect box = QRectF(x, y, w, row.height).toRect();
+      widget->setGeometry(box);
       widget->show();
+      placed.push_back({widget, box});
       x += w + _gap;
     }
     y += row.height + (r + 1 < rows.size() ? _gap : 0);
   }
   const double natural = y + bottom;
   content()->resize(int(width), int(std::ceil(std::max(natural, maxHeight))));
-  content()->update();
+  content()->setCards(std::move(placed));
 }
 
 // ---- mobile ----
@@ -291,6 +332,8 @@ void MobileDashboard::setEditing(bool editing) {
   if (editing == _editing) return;
   _editing = editing;
   if (!editing) relayout();
+  // The borrowed cards cast no shadow here meanwhile.
+  else content()->update();
 }
 
 void MobileDashboard::relayout() {
@@ -304,22 +347,28 @@ void MobileDashboard::relayout() {
     if (card->parentWidget() != content()) card->setParent(content());
     card->hide();
   }
+  std::vector<CardShadowHolder::Placed> placed;
   // The update's card grows in above the others, the gap included.
   const int slot = _updateSlot->heightForWidth(int(inner));
   // Shown even while closed: a hidden slot's animation would not run.
-  _updateSlot->setGeometry(QRectF(side, y, inner, slot).toRect());
+  const QRect slotBox = QRectF(side, y, inner, slot).toRect();
+  _updateSlot->setGeometry(slotBox);
   _updateSlot->show();
+  if (QWidget* update = _updateSlot->card(); update && slot > 0)
+    placed.push_back({_updateSlot, QRect(slotBox.topLeft(), update->size())});
   y += slot;
   for (std::size_t i = 0; i < _shown.size(); ++i) {
     QWidget* card = _cardKeyOf(_shown[i]);
     const int h = card->hasHeightForWidth() ? card->heightForWidth(int(inner)) : card->sizeHint().height();
-    card->setGeometry(QRectF(side, y, inner, h).toRect());
+    const QRect box = QRectF(side, y, inner, h).toRect();
+    card->setGeometry(box);
     card->show();
+    placed.push_back({card, box});
     y += h + (i + 1 < _shown.size() ? _gap : 0);
   }
   y += bottomInsetOf(*_watcher) + kBottomExtra;
   content()->resize(int(width), int(std::ceil(std::max(y, double(viewport()->height())))));
-  content()->update();
+  content()->setCards(std::move(placed));
 }
 
 // ---- body ----

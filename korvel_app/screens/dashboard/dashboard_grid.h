@@ -3,6 +3,7 @@
 // The dashboard's body: from its size over the text scale it chooses the stacked mobile list or
 // the fixed desktop grid, and hands both the density and scale through a DashboardDensityScope.
 
+#include <QPointer>
 #include <QScrollArea>
 #include <QWidget>
 #include <map>
@@ -35,18 +36,47 @@ const brisel::GlyphPtr& dashboardCardGlyph(models::DashboardWidget widget);
 
 namespace detail {
 
+// The content of a dashboard scroll: it paints the resting shadows of its cards under all of
+// them, at the boxes the grid gave the cards as it laid them out. A paint (a pulse inside a
+// card reaches it too) draws only the shadows its region meets and looks for no card.
+class CardShadowHolder final : public QWidget {
+ public:
+  struct Placed {
+    // The laid-out widget (a card, or what holds one filling it); its shadow shows while it
+    // is shown here.
+    QPointer<QWidget> card;
+    QRect box;
+  };
+
+  explicit CardShadowHolder(QWidget* parent = nullptr);
+  void setCards(std::vector<Placed> cards);
+  // The boxes whose shadows show now, in layout order.
+  std::vector<QRect> shadowBoxes() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  bool _shows(const Placed& placed) const;
+
+  std::vector<Placed> _cards;
+  brisel::ScopeWatcher* _watcher;
+  double _radius = 0;
+  bool _dark = false;
+};
+
 // A scroll view whose content holds cards and paints their shadows under all of them.
 class DashboardScroll : public QScrollArea {
  public:
   explicit DashboardScroll(QWidget* parent = nullptr);
-  QWidget* content() const { return _content; }
+  CardShadowHolder* content() const { return _content; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
   virtual void relayout() = 0;
 
  private:
-  QWidget* _content;
+  CardShadowHolder* _content;
 };
 
 // The fixed grid of 2 or 4 columns; it does not read the user's card list.

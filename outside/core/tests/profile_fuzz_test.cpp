@@ -10,7 +10,6 @@
 #include <QTemporaryDir>
 #include <filesystem>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 #include "korvel_app/models/yaml_read.h"
@@ -21,9 +20,9 @@
 namespace korvel::outside::profile_fuzz {
 namespace {
 
+using korvel::testing::FuzzInput;
 using korvel::testing::FuzzMutator;
-using korvel::testing::fuzzTrace;
-using korvel::testing::FuzzWatchdog;
+using korvel::testing::untypedFailureOf;
 
 constexpr std::uint32_t kSeed = 119;
 constexpr std::size_t kMutations = 300;
@@ -35,56 +34,43 @@ std::vector<std::string> profileFixtures() {
       {"metacubex-docs-example-text.yaml", "clash-meta-docs-config-2023-01.yaml", "mihomo-docs-config.yaml"});
 }
 
-std::string untyped(const std::exception& e) { return std::string("untyped ") + typeid(e).name() + ": " + e.what(); }
-
 // The typed road; an empty string when it ends in a profile or a typed error.
 std::string readProfile(const QByteArray& text) {
-  try {
+  bool yaml = false;
+  std::string failure = untypedFailureOf<models::YamlError>([&] {
     models::readYaml(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
-  } catch (const models::YamlError&) {
-    return {};
-  } catch (const std::exception& e) {
-    return untyped(e);
-  }
-  try {
-    Profile::fromDocument(configurationDocument(text, QStringLiteral("profile")));
-  } catch (const ProfileError&) {
-  } catch (const std::exception& e) {
-    return untyped(e);
-  }
+    yaml = true;
+  });
+  // Past the application's reader only what it reads.
+  if (!yaml) return failure;
+  failure = untypedFailureOf<ProfileError>(
+      [&] { Profile::fromDocument(configurationDocument(text, QStringLiteral("profile"))); });
+  if (!failure.empty()) return failure;
   // The core's other reader of YAML, for the documents it converts.
-  try {
-    yamlToJson(text);
-  } catch (const ProfileError&) {
-  } catch (const std::exception& e) {
-    return untyped(e);
-  }
-  return {};
+  return untypedFailureOf<ProfileError>([&] { yamlToJson(text); });
 }
 
 void fuzzProfiles(std::vector<korvel::testing::FuzzKind> kinds, std::size_t mutations) {
   const auto fixtures = profileFixtures();
   if (fixtures.empty()) GTEST_SKIP() << "no shared fixtures";
   const FuzzMutator mutator(fixtures, kSeed, kMaxBytes, std::move(kinds));
-  FuzzWatchdog watchdog("profile road");
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString path = QDir(dir.path()).filePath(QStringLiteral("profile.yaml"));
-  for (std::size_t i = 0; i < mutations; ++i) {
-    watchdog.start(kSeed, i);
-    const auto input = mutator.input(i);
+  korvel::testing::forEachFuzzInput(mutator, mutations, "profile road", [&](const FuzzInput& input) -> std::string {
     const QByteArray text = QByteArray::fromStdString(input.bytes);
-    EXPECT_EQ(readProfile(text), "") << fuzzTrace(mutator, i, input);
+    if (std::string failure = readProfile(text); !failure.empty()) return failure;
     QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(text), text.size());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size())
+      return "cannot write " + path.toStdString();
     file.close();
     // The method answers every document: null when it is good, else the reason as a text.
     const auto answer = answerConfigMethod(QStringLiteral("config.validate"), {{QStringLiteral("path"), path}}, {});
-    ASSERT_TRUE(answer.has_value()) << fuzzTrace(mutator, i, input);
-    EXPECT_FALSE(answer->errorCode) << answer->errorMessage.toStdString() << "; " << fuzzTrace(mutator, i, input);
-    EXPECT_TRUE(answer->result.isNull() || answer->result.isString()) << fuzzTrace(mutator, i, input);
-  }
+    if (!answer) return "config.validate gave no answer";
+    if (answer->errorCode) return "config.validate failed: " + answer->errorMessage.toStdString();
+    if (!answer->result.isNull() && !answer->result.isString()) return "config.validate answered neither null nor a text";
+    return {};
+  });
 }
 
 TEST(ProfileFuzz, MutatedProfilesBecomeProfilesOrFailWithTheirError) { fuzzProfiles({}, kMutations); }

@@ -27,11 +27,13 @@ using korvel::testing::FakeProxy;
 using korvel::testing::FloodServer;
 using korvel::testing::HostileKind;
 using korvel::testing::hostileAnswer;
+using korvel::testing::RawAnswer;
 using korvel::testing::RawHttpServer;
 using korvel::testing::gzipped;
 using korvel::testing::LateServer;
 using korvel::testing::runUntilComplete;
 using korvel::testing::SelfSignedTlsServer;
+using korvel::testing::TunnelProxy;
 using Type = HttpClientErrorType;
 
 // The outcome of a request: the response or the client's failure.
@@ -53,9 +55,11 @@ struct FixedOverrides : HttpOverrides {
   std::string directive = "DIRECT";
   bool accept = false;
   int certificateQuestions = 0;
+  QString askedHost;
   std::string findProxy(const QUrl&) override { return directive; }
-  bool acceptUntrustedCertificate(const QSslCertificate&, const QString&, int) override {
+  bool acceptUntrustedCertificate(const QSslCertificate&, const QString& host, int) override {
     ++certificateQuestions;
+    askedHost = host;
     return accept;
   }
 };
@@ -143,8 +147,9 @@ TEST_F(HttpClientTest, RoutesEachRequestByTheDirectiveOfItsMoment) {
   const Outcome proxied = run(client.get(local("/hello", "localhost")));
   ASSERT_TRUE(proxied.response) << proxied.failure->what();
   EXPECT_EQ(proxied.response->body, "via proxy");
+  // Plain http goes through the proxy's tunnel as https does.
   ASSERT_EQ(proxy.requests().size(), 1u);
-  EXPECT_EQ(proxy.requests()[0], "GET " + local("/hello", "localhost").toString().toStdString() + " HTTP/1.1");
+  EXPECT_EQ(proxy.requests()[0], "CONNECT localhost:" + std::to_string(port) + " HTTP/1.1");
 }
 
 TEST_F(HttpClientTest, ProxyCredentialsAnswerTheProxysChallenge) {
@@ -302,6 +307,102 @@ TEST_F(HttpClientTest, UntrustedCertificatesAreRefusedUnlessTheOverridesAcceptTh
   EXPECT_TRUE(run(withoutOverrides.get(url)).failure);
 }
 
+TEST_F(HttpClientTest, HttpsGoesThroughTheProxysTunnelWithTheCertificatePolicyOfTheOrigin) {
+  if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "no TLS backend";
+  SelfSignedTlsServer tls;
+  TunnelProxy proxy;
+  auto overrides = std::make_shared<FixedOverrides>();
+  overrides->accept = true;
+  overrides->directive = "PROXY 127.0.0.1:" + std::to_string(proxy.port());
+  setHttpOverrides(overrides);
+  const QUrl url(QStringLiteral("https://localhost:%1/").arg(tls.port()));
+
+  HttpClient verifying;
+  const Outcome refused = run(verifying.get(url));
+  ASSERT_TRUE(refused.failure);
+  EXPECT_EQ(refused.failure->type(), Type::connectionError) << refused.failure->what();
+
+  HttpClient asking({.certificates = CertificatePolicy::askOverrides});
+  const Outcome accepted = run(asking.get(url));
+  ASSERT_TRUE(accepted.response) << accepted.failure->what();
+  EXPECT_EQ(accepted.response->body, "secret");
+  // The certificate is the origin's, asked about by the origin's name, not the proxy's.
+  EXPECT_EQ(overrides->askedHost, QStringLiteral("localhost"));
+  ASSERT_EQ(proxy.requests().size(), 2u);
+  EXPECT_EQ(proxy.requests()[1], "CONNECT localhost:" + std::to_string(tls.port()) + " HTTP/1.1");
+}
+
+// What goes out: the method, the origin-form target, Host, the default headers then the
+// request's own (a later one of the same name replacing the earlier, where it was set), the agent, the
+// body's length, and no persistent connection.
+TEST(HttpClientRequest, WritesTheRequestHeadInOrderAndRefusesFieldsThatWouldEndTheirLine) {
+  RawHttpServer server({.head = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", .end = RawAnswer::End::stayOpen});
+  HttpClient client({.defaultHeaders = {{"X-One", "1"}, {"Accept", "a/b"}}, .userAgent = [] { return "agent/1"; }});
+  const Outcome sent =
+      run(client.send("PUT", server.url("/p%20q?a=1&b"), "body", {.headers = {{"X-Two", "2"}, {"accept", "c/d"}}}));
+  ASSERT_TRUE(sent.response) << sent.failure->what();
+  EXPECT_EQ(sent.response->body, "ok");
+  ASSERT_EQ(server.heads().size(), 1u);
+  EXPECT_EQ(server.heads()[0].toStdString(),
+            "PUT /p%20q?a=1&b HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                "\r\nX-One: 1\r\nX-Two: 2\r\naccept: c/d\r\nUser-Agent: agent/1\r\nAccept-Encoding: gzip, deflate"
+                "\r\nContent-Length: 4\r\nConnection: close");
+
+  const Headers malformed[] = {{{"X-Evil", "a\r\nInjected: 1"}}, {{"X-Evil", "a\nb"}}, {{"X Evil", "a"}}, {{"", "a"}}};
+  for (const Headers& headers : malformed) {
+    const Outcome refused = run(client.get(server.url(), {.headers = headers}));
+    ASSERT_TRUE(refused.failure) << headers[0].first;
+    EXPECT_EQ(refused.failure->type(), Type::unknown);
+    const std::string_view text = refused.failure->what();
+    EXPECT_TRUE(text.starts_with("The request's header \"")) << text;
+  }
+  const Outcome badMethod = run(client.send("GET / HTTP/1.1\r\nX:", server.url()));
+  ASSERT_TRUE(badMethod.failure);
+  EXPECT_STREQ(badMethod.failure->what(), "The request's method is no method");
+  EXPECT_EQ(server.heads().size(), 1u) << "nothing more went out";
+}
+
+// Framings a sound server uses, each read to its end without waiting for a close.
+TEST(HttpClientFraming, ReadsEachFramingToItsEnd) {
+  struct Case {
+    const char* name;
+    QByteArray method;
+    QByteArray answer;
+    int status;
+    QByteArray body;
+  };
+  const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const QByteArray gzip = gzipped("squeezed");
+  const Case cases[] = {
+      {"extensions and trailers", "GET",
+       chunked + "4;name=value\r\nWiki\r\n5 ; quoted=\"a;b\"\r\npedia\r\n000\r\nExpires: never\r\nX-Sum: 9\r\n\r\n",
+       200, "Wikipedia"},
+      {"upper-case hex and leading zeros", "GET", chunked + "00A\r\n0123456789\r\n0\r\n\r\n", 200, "0123456789"},
+      {"gzip over chunks", "GET",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Encoding: gzip\r\n\r\n" +
+           QByteArray::number(gzip.size(), 16) + "\r\n" + gzip + "\r\n0\r\n\r\n",
+       200, "squeezed"},
+      {"chunked over a length", "GET",
+       "HTTP/1.1 200 OK\r\nContent-Length: 99\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n", 200, "ok"},
+      {"interim answers", "GET",
+       "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n"
+       "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+       200, "ok"},
+      {"HEAD with a length", "HEAD", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", 200, ""},
+      {"no content", "GET", "HTTP/1.1 204 No Content\r\n\r\n", 204, ""},
+      {"bare LF head", "GET", "HTTP/1.1 200 OK\nContent-Length: 2\n\nok", 200, "ok"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawHttpServer server({.head = c.answer, .end = RawAnswer::End::stayOpen});
+    HttpClient client;
+    const Outcome outcome = run(client.send(c.method, server.url()));
+    ASSERT_TRUE(outcome.response) << outcome.failure->what();
+    EXPECT_EQ(outcome.response->status, c.status);
+    EXPECT_EQ(outcome.response->body, c.body);
+  }
+}
+
 class DownloadTest : public HttpClientTest {
  protected:
   QString target() const { return dir.filePath(QStringLiteral("pkg/update.bin")); }
@@ -382,6 +483,10 @@ class SendTest : public HttpClientTest {
         return response;
       });
     }
+    server.route(QStringLiteral("/status/<arg>"), [](int code) {
+      return QHttpServerResponse(QByteArray("application/json"), QByteArray("{\"message\":\"refused\"}"),
+                                 static_cast<QHttpServerResponder::StatusCode>(code));
+    });
     server.route(QStringLiteral("/locked"), [] {
       QHttpServerResponse response(QByteArray("text/plain"), QByteArray("sign in"),
                                    QHttpServerResponder::StatusCode::Unauthorized);
@@ -434,6 +539,15 @@ TEST_F(SendTest, EveryStatusAndEveryRedirectComesBackWhenTheCallerAsks) {
   ASSERT_TRUE(redirect.response) << redirect.failure->what();
   EXPECT_EQ(redirect.response->status, 307);
   EXPECT_EQ(redirect.response->header("location"), "/method");
+
+  // Each status Qt files under an error of its own comes back with its body.
+  for (const int code : {400, 403, 404, 405, 409, 422, 429, 500, 501, 502, 503, 504}) {
+    const Outcome answered = run(client.send("POST", local(QStringLiteral("/status/%1").arg(code)), "{}",
+                                             {.validateStatus = every}));
+    ASSERT_TRUE(answered.response) << code << ": " << answered.failure->what();
+    EXPECT_EQ(answered.response->status, code);
+    EXPECT_EQ(answered.response->body, "{\"message\":\"refused\"}") << code;
+  }
 
   // Without a status check of the caller's, both stay failures.
   EXPECT_EQ(run(client.send("GET", local("/locked"))).failure->status(), 401);
@@ -511,6 +625,18 @@ TEST_F(DownloadTest, EveryHostileAnswerFailsWithWhatHappenedAndStoresNothing) {
       {HostileKind::unendedGzip, Type::unknown, "The gzip body ends before its end"},
       {HostileKind::closedMidBody, Type::connectionError, "The connection closed after "},
       {HostileKind::closedBeforeAnswer, Type::connectionError, "Connection closed"},
+      {HostileKind::chunkSizeNoNumber, Type::unknown,
+       "The response's chunked body is malformed: the chunk size line \"zz\" is no hex number"},
+      {HostileKind::chunkSizeNoNumberLater, Type::unknown,
+       "The response's chunked body is malformed: the chunk size line \"next\" is no hex number"},
+      {HostileKind::chunkWithoutCrlf, Type::unknown,
+       "The response's chunked body is malformed: the data of a chunk of 5 bytes is not followed by CRLF"},
+      {HostileKind::chunkLongerThanSize, Type::unknown,
+       "The response's chunked body is malformed: the data of a chunk of 5 bytes is not followed by CRLF"},
+      {HostileKind::closedBeforeLastChunk, Type::connectionError,
+       "The connection closed after 11 bytes of the body, before its last chunk"},
+      {HostileKind::oversizedChunkSizeLine, Type::unknown,
+       "The response's chunked body is malformed: a chunk size line is longer than 4096 bytes"},
       {HostileKind::endlessChunks, Type::unknown, tooLarge},
       {HostileKind::endlessUnsized, Type::unknown, tooLarge},
       {HostileKind::hugeLength, Type::unknown, tooLarge},

@@ -50,7 +50,12 @@ FakeProxy::FakeProxy() {
   _server.listen(QHostAddress::LocalHost);
   QObject::connect(&_server, &QTcpServer::newConnection, &_server, [this] {
     while (QTcpSocket* socket = _server.nextPendingConnection()) {
-      readHeads(socket, [this, socket](const QByteArray& head) {
+      auto tunnelled = std::make_shared<bool>(false);
+      readHeads(socket, [this, socket, tunnelled](const QByteArray& head) {
+        if (*tunnelled) {
+          socket->write(response(200, "OK", "via proxy"));
+          return;
+        }
         if (_expectedAuthorization && headerOf(head, "Proxy-Authorization") != *_expectedAuthorization) {
           ++_refused;
           socket->write(response(407, "Proxy Authentication Required", {},
@@ -58,7 +63,45 @@ FakeProxy::FakeProxy() {
           return;
         }
         _requests.push_back(head.left(head.indexOf('\r')).toStdString());
+        if (head.startsWith("CONNECT ")) {
+          *tunnelled = true;
+          socket->write("HTTP/1.1 200 Connection established\r\n\r\n");
+          return;
+        }
         socket->write(response(200, "OK", "via proxy"));
+      });
+    }
+  });
+}
+
+TunnelProxy::TunnelProxy() {
+  _server.listen(QHostAddress::LocalHost);
+  QObject::connect(&_server, &QTcpServer::newConnection, &_server, [this] {
+    while (QTcpSocket* client = _server.nextPendingConnection()) {
+      auto buffer = std::make_shared<QByteArray>();
+      QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+      QObject::connect(client, &QTcpSocket::readyRead, client, [this, client, buffer] {
+        buffer->append(client->readAll());
+        const qsizetype end = buffer->indexOf("\r\n\r\n");
+        if (end < 0) return;
+        QObject::disconnect(client, &QTcpSocket::readyRead, client, nullptr);
+        const QByteArray line = buffer->left(buffer->indexOf('\r'));
+        _requests.push_back(line.toStdString());
+        const QByteArray target = line.split(' ').value(1);
+        const qsizetype colon = target.lastIndexOf(':');
+        auto* upstream = new QTcpSocket(client);
+        QObject::connect(upstream, &QTcpSocket::connected, client, [client, upstream, rest = buffer->mid(end + 4)] {
+          client->write("HTTP/1.1 200 Connection established\r\n\r\n");
+          if (!rest.isEmpty()) upstream->write(rest);
+          QObject::connect(client, &QTcpSocket::readyRead, upstream,
+                           [client, upstream] { upstream->write(client->readAll()); });
+        });
+        QObject::connect(upstream, &QTcpSocket::readyRead, client,
+                         [client, upstream] { client->write(upstream->readAll()); });
+        QObject::connect(upstream, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
+        QObject::connect(upstream, &QTcpSocket::errorOccurred, client, [client] { client->disconnectFromHost(); });
+        upstream->connectToHost(QString::fromLatin1(target.left(colon)).remove('[').remove(']'),
+                                target.mid(colon + 1).toUShort());
       });
     }
   });
@@ -134,6 +177,18 @@ RawAnswer hostileAnswer(HostileKind kind) {
       return {.head = ok + "Content-Length: 1000\r\n\r\nhello", .end = End::abort};
     case HostileKind::closedBeforeAnswer:
       return {.head = {}, .end = End::abort};
+    case HostileKind::chunkSizeNoNumber:
+      return {.head = chunked + "zz\r\nhello\r\n0\r\n\r\n"};
+    case HostileKind::chunkSizeNoNumberLater:
+      return {.head = chunked + "5\r\nhello\r\nnext\r\nhello\r\n0\r\n\r\n"};
+    case HostileKind::chunkWithoutCrlf:
+      return {.head = chunked + "5\r\nhello5\r\nhello\r\n0\r\n\r\n"};
+    case HostileKind::chunkLongerThanSize:
+      return {.head = chunked + "5\r\nhello, world\r\n0\r\n\r\n"};
+    case HostileKind::closedBeforeLastChunk:
+      return {.head = chunked + "5\r\nhello\r\n6\r\n world\r\n"};
+    case HostileKind::oversizedChunkSizeLine:
+      return {.head = chunked + "5;x=" + QByteArray(10'000, 'x') + "\r\nhello\r\n0\r\n\r\n"};
     case HostileKind::endlessChunks:
       return {.head = chunked, .repeat = chunk};
     case HostileKind::endlessUnsized:
@@ -159,7 +214,10 @@ RawHttpServer::RawHttpServer(RawAnswer answer) : _script(std::move(answer)) {
     while (QTcpSocket* socket = _server.nextPendingConnection()) {
       ++_open;
       QObject::connect(socket, &QObject::destroyed, &_server, [this] { --_open; });
-      readHeads(socket, [this, socket](const QByteArray&) { _respond(socket); });
+      readHeads(socket, [this, socket](const QByteArray& head) {
+        _heads.push_back(head);
+        _respond(socket);
+      });
     }
   });
 }

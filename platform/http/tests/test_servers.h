@@ -20,14 +20,15 @@
 
 namespace korvel::testing {
 
-// Reads one request head per connection and answers it with `body` ("via proxy"). With
-// credentials set, a request without the matching Proxy-Authorization gets 407 first.
+// Answers each request head with "via proxy", also those that come through a tunnel it opened
+// for CONNECT. With credentials set, a request or CONNECT without the matching
+// Proxy-Authorization gets 407.
 class FakeProxy {
  public:
   FakeProxy();
   quint16 port() const { return _server.serverPort(); }
   void requireCredentials(QByteArray user, QByteArray password);
-  // The request lines it answered, such as "GET http://localhost:1234/x HTTP/1.1".
+  // The request lines it answered outside a tunnel, such as "CONNECT localhost:1234 HTTP/1.1".
   const std::vector<std::string>& requests() const { return _requests; }
   int refused() const { return _refused; }
 
@@ -36,6 +37,20 @@ class FakeProxy {
   std::optional<QByteArray> _expectedAuthorization;
   std::vector<std::string> _requests;
   int _refused = 0;
+};
+
+// A CONNECT proxy that really tunnels: each CONNECT opens a connection to its target and the bytes
+// flow both ways, so TLS runs end to end through it.
+class TunnelProxy {
+ public:
+  TunnelProxy();
+  quint16 port() const { return _server.serverPort(); }
+  // The CONNECT lines it served, such as "CONNECT localhost:1234 HTTP/1.1".
+  const std::vector<std::string>& requests() const { return _requests; }
+
+ private:
+  QTcpServer _server;
+  std::vector<std::string> _requests;
 };
 
 // Accepts connections and answers each request only after `delay` (never without one).
@@ -82,6 +97,12 @@ enum class HostileKind {
   unendedGzip,       // half of a gzip body without a length, then a close
   closedMidBody,     // 5 of the 1000 bytes announced, then a reset (which may take the 5 along)
   closedBeforeAnswer,  // the request read, the connection closed without a word
+  chunkSizeNoNumber,       // a chunk size line that is no hex number, at the start of the body
+  chunkSizeNoNumberLater,  // the same after a good chunk
+  chunkWithoutCrlf,        // a chunk's data followed by the next size line instead of CRLF
+  chunkLongerThanSize,     // more data than the chunk's size says
+  closedBeforeLastChunk,   // good chunks, then a close before the terminal chunk
+  oversizedChunkSizeLine,  // a chunk size line with an extension of 10,000 bytes
   endlessChunks,     // 64 KiB chunks for ever, as fast as they are read
   endlessUnsized,    // no length, no chunks: bytes for ever until the close
   hugeLength,        // a 1 TiB Content-Length, then a drip
@@ -104,6 +125,8 @@ class RawHttpServer {
   QUrl url(const QString& path = QStringLiteral("/")) const;
   std::int64_t written() const { return _written; }
   int requests() const { return _requests; }
+  // The request heads it read, without their blank line.
+  const std::vector<QByteArray>& heads() const { return _heads; }
   // Connections still open on the server's side.
   int open() const { return _open; }
 
@@ -114,6 +137,7 @@ class RawHttpServer {
   QTcpServer _server;
   std::int64_t _written = 0;
   int _requests = 0;
+  std::vector<QByteArray> _heads;
   int _open = 0;
 };
 

@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 #include "korvel_app/common/tests/log_capture.h"
@@ -23,9 +22,8 @@ namespace korvel::core::frame_fuzz {
 namespace {
 
 using korvel::core::testing::FakeIpcServer;
+using korvel::testing::FuzzInput;
 using korvel::testing::FuzzMutator;
-using korvel::testing::fuzzTrace;
-using korvel::testing::FuzzWatchdog;
 using korvel::testing::ManualClock;
 using korvel::testing::runUntilComplete;
 using korvel::testing::TaskProbe;
@@ -83,7 +81,7 @@ class FrameFuzzTest : public ::testing::Test {
     } catch (const CoreMethodException&) {
     } catch (const async::TimeoutError&) {
     } catch (const std::exception& e) {
-      return std::string("untyped ") + typeid(e).name() + ": " + e.what();
+      return korvel::testing::untypedFailure(e);
     }
     return {};
   }
@@ -103,22 +101,20 @@ TEST_F(FrameFuzzTest, MutatedFramesAnswerFailOrAreDroppedAndEveryCallEnds) {
   // Numbers past a double are dropped frames here, or failed calls, as any frame that does not decode.
   const FuzzMutator mutator(frameFixtures(), kSeed, kMaxBytes,
                             korvel::testing::defaultFuzzKinds({korvel::testing::FuzzKind::hugeNumbers}));
-  FuzzWatchdog watchdog("core frames");
   // Every dropped frame is logged; the lines are not what this test reads.
   common::testing::LogCapture quiet;
-  for (std::size_t i = 0; i < kMutations; ++i) {
-    watchdog.start(kSeed, i);
-    const auto input = mutator.input(i);
+  korvel::testing::forEachFuzzInput(mutator, kMutations, "core frames", [&](const FuzzInput& input) {
     TaskProbe<CoreResult> call(client.invoke(CoreMethod::proxyList, {}, 10min));
     const std::string id = lastId();
     std::string frame = input.bytes;
     for (auto at = frame.find(kId); at != std::string::npos; at = frame.find(kId, at + id.size()))
       frame.replace(at, kId.size(), id);
+    std::string escaped;
     try {
       server->push(tarn::IpcEventKind::message, std::nullopt, frame);
       async::drainMicrotasks();
     } catch (const std::exception& e) {
-      ADD_FAILURE() << "escaped " << typeid(e).name() << ": " << e.what() << "; " << fuzzTrace(mutator, i, input);
+      escaped = "escaped, " + korvel::testing::untypedFailure(e) + "; ";
     }
     if (!call.done()) {
       // Not this call's answer: a good one still ends it.
@@ -127,10 +123,9 @@ TEST_F(FrameFuzzTest, MutatedFramesAnswerFailOrAreDroppedAndEveryCallEnds) {
     }
     // A spilled answer is read in the background; the limit only keeps a lost call from hanging.
     korvel::testing::processEventsUntil([&] { return call.done(); }, 60s);
-    const std::string failure = outcome(call);
-    EXPECT_EQ(failure, "") << fuzzTrace(mutator, i, input);
     clock.advance(CoreRpcClient::kDroppedFrameWindow);
-  }
+    return escaped + outcome(call);
+  });
   EXPECT_EQ(client.pendingCount(), 0u);
 }
 

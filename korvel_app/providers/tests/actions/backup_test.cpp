@@ -541,7 +541,7 @@ TEST_F(BackupActionTest, HostileArchivesAreRefusedWithNothingWritten) {
     if (c.refusedWhileUnpacking) {
       korvel::testing::TempDir staging;
       try {
-        extractBackupArchive(archive, staging.path());
+        database::extractBackupArchive(archive, staging.path());
         ADD_FAILURE() << c.name << " was unpacked";
       } catch (const database::BackupException& e) {
         EXPECT_EQ(e.failure(), database::BackupFailure::invalid) << c.name;

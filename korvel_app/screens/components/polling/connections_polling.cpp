@@ -106,22 +106,36 @@ QCoro::Task<> ConnectionsPolling::closeAndRefresh(std::function<QCoro::Task<>()>
   if (_receive) _receive(std::move(connections));
 }
 
+bool ConnectionsPolling::knownEmpty() const {
+  return _noneSince && *_noneSince == _container.read(providers::requestsProvider);
+}
+
+void ConnectionsPolling::noteRead(bool none, const Announced& announced) {
+  if (none) _noneSince = announced;
+  else _noneSince.reset();
+}
+
 QCoro::Task<> ConnectionsPolling::pollCount(ActivePollingMixin::IsCurrent isCurrent) {
   if (!coreConnected(_container)) {
     _count.setValue(0);
+    _noneSince.reset();
     co_return;
   }
+  if (knownEmpty()) co_return;
+  const Announced announced = _container.read(providers::requestsProvider);
   const std::weak_ptr<bool> alive = _alive;
   QCoro::Task<std::optional<std::int64_t>> counting = askCore<std::int64_t>(
       &_container, [](core::CoreHandlerInterface& core) { return core.countConnections(); }, kCardFailure);
   const std::optional<std::int64_t> count = co_await std::move(counting);
   if (alive.expired() || !isCurrent() || !count) co_return;
   _count.setValue(*count);
+  noteRead(*count == 0, announced);
 }
 
 QCoro::Task<> ConnectionsPolling::pollTable(ActivePollingMixin::IsCurrent isCurrent, bool showsConnections) {
   if (!coreConnected(_container)) {
     _count.setValue(0);
+    _noneSince.reset();
     if (!_rows.value().connections.empty() && isCurrent()) showRows({});
     co_return;
   }
@@ -130,12 +144,16 @@ QCoro::Task<> ConnectionsPolling::pollTable(ActivePollingMixin::IsCurrent isCurr
     co_await std::move(counting);
     co_return;
   }
+  // The rows were emptied by the read that found none.
+  if (knownEmpty()) co_return;
+  const Announced announced = _container.read(providers::requestsProvider);
   const std::weak_ptr<bool> alive = _alive;
   QCoro::Task<std::optional<Connections>> reading = askConnections(&_container, kCardFailure);
   const std::optional<Connections> connections = co_await std::move(reading);
   if (alive.expired() || !isCurrent() || !connections) co_return;
   Rows rows = rowsOf(*connections);
   _count.setValue(static_cast<std::int64_t>(rows.connections.size()));
+  noteRead(rows.connections.empty(), announced);
   showRows(std::move(rows));
 }
 

@@ -13,6 +13,7 @@
 #include "brisel_ui/motion/change_notifier.h"
 #include "korvel_app/models/connection.h"
 #include "korvel_app/screens/components/polling/active_polling.h"
+#include "platform/container/fixed_list.h"
 
 namespace korvel::container {
 class ProviderContainer;
@@ -61,15 +62,23 @@ class ConnectionsPolling final {
   // One cycle of the table card: the list when it shows the connections feed, else the count;
   // no rows while the core is not connected.
   QCoro::Task<> pollTable(ActivePollingMixin::IsCurrent isCurrent, bool showsConnections);
+  // The core announces every connection it tracks with a request event: after a read that
+  // found none, the cards' cycles ask nothing until the core announces one.
+  bool knownEmpty() const;
 
  private:
+  using Announced = container::FixedList<models::TrackerInfo>;
   void showRows(Rows rows);
+  // After a read that began when the core had announced `announced`.
+  void noteRead(bool none, const Announced& announced);
 
   container::ProviderContainer& _container;
   Receive _receive;
   RouteMotionHoldMixin* _hold;
   brisel::ValueNotifier<std::int64_t> _count{0};
   brisel::ValueNotifier<Rows> _rows;
+  // The announced requests as they stood when a read began that found no connection.
+  std::optional<Announced> _noneSince;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

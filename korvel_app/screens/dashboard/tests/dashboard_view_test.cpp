@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -33,6 +35,7 @@
 #include "korvel_app/screens/dashboard/dashboard_layout.h"
 #include "korvel_app/screens/dashboard/dashboard_view.h"
 #include "korvel_app/screens/dashboard/start_toggle.h"
+#include "korvel_app/screens/dashboard/widgets/dashboard_card.h"
 #include "korvel_app/screens/entry/screens_entry.h"
 #include "platform/testsupport/manual_clock.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
@@ -477,6 +480,50 @@ TEST_F(DashboardTest, TheBodyChoosesListOrGridByItsSizeAndLaysTheGridOutByColumn
   EXPECT_NE(view->startToggle(), nullptr) << "the status card carries the toggle in the list too";
 }
 
+// The shadows under the grid's cards come from the boxes the grid laid the cards out in, and
+// follow them when the grid lays them out again; a paint looks for no card on its own, so a
+// card the grid did not place casts none.
+TEST_F(DashboardTest, TheCardShadowsArePaintedFromTheBoxesTheGridGaveTheCards) {
+  using Cell = detail::DesktopDashboard::Cell;
+  show();
+  const auto laidOut = [&] {
+    std::vector<QRect> boxes;
+    const detail::DesktopDashboard& grid = *view->body()->desktop();
+    for (int cell = int(Cell::currentOutbound); cell <= int(Cell::proxyGroups); ++cell)
+      if (grid.cell(Cell(cell))->isVisible()) boxes.push_back(grid.cell(Cell(cell))->geometry());
+    std::ranges::sort(boxes, [](const QRect& a, const QRect& b) { return std::pair(a.y(), a.x()) < std::pair(b.y(), b.x()); });
+    return boxes;
+  };
+  const auto shadowBoxes = [](const detail::CardShadowHolder& holder) {
+    std::vector<QRect> boxes = holder.shadowBoxes();
+    std::ranges::sort(boxes, [](const QRect& a, const QRect& b) { return std::pair(a.y(), a.x()) < std::pair(b.y(), b.x()); });
+    return boxes;
+  };
+  detail::CardShadowHolder* holder = view->body()->desktop()->content();
+  EXPECT_EQ(shadowBoxes(*holder), laidOut());
+  EXPECT_FALSE(view->body()->desktop()->cell(Cell::connectionsTable)->isVisible()) << "a hidden cell casts none";
+
+  root->resize(1240, 900);
+  settle();
+  holder = view->body()->desktop()->content();
+  EXPECT_EQ(shadowBoxes(*holder), laidOut());
+
+  // A small card the grid never placed, in the middle of the status card, where the status
+  // card's own shadow leaves the holder clear.
+  const QRect status = view->body()->desktop()->cell(Cell::currentOutbound)->geometry();
+  auto* stray = new DashboardCard(new QWidget, {}, holder);
+  stray->setGeometry(QRect(0, 0, 80, 40).translated(status.center() - QPoint(40, 20)));
+  stray->show();
+  settle();
+  QImage shadows(holder->size(), QImage::Format_ARGB32_Premultiplied);
+  shadows.fill(Qt::transparent);
+  holder->render(&shadows, QPoint(), QRegion(), QWidget::RenderFlags());
+  const QPoint belowStray(stray->geometry().center().x(), stray->geometry().bottom() + 6);
+  EXPECT_EQ(qAlpha(shadows.pixel(belowStray)), 0) << "no shadow for a card the grid did not lay out";
+  const QPoint belowStatus(status.center().x(), status.bottom() + 6);
+  EXPECT_GT(qAlpha(shadows.pixel(belowStatus)), 0) << "the status card's shadow where the grid put it";
+}
+
 // The pencil of the narrow layout switches the list to the editor, which borrows the list's
 // cards; Done gives them back. A wide page has no pencil, and widening ends the editing.
 TEST_F(DashboardTest, ThePencilEditsTheNarrowListAndDoneEndsIt) {
@@ -497,6 +544,7 @@ TEST_F(DashboardTest, ThePencilEditsTheNarrowListAndDoneEndsIt) {
   ASSERT_TRUE(view->editing());
   EXPECT_FALSE(view->body()->mobile()->isVisible());
   EXPECT_NE(speed->parentWidget(), view->body()->mobile()->content()) << "the editor holds the card";
+  EXPECT_TRUE(view->body()->mobile()->content()->shadowBoxes().empty()) << "no shadows of borrowed cards";
   brisel::StyledButton* done = barButton("Done");
   ASSERT_TRUE(done);
   QTest::mouseClick(done, Qt::LeftButton, {}, done->rect().center());

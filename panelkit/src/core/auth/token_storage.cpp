@@ -21,7 +21,10 @@ const async::Completer<void>& _readyImmediately() {
 
 QCoro::Task<void> MemoryTokenStorage::ready() { return _readyImmediately().future(); }
 
-QCoro::Task<std::optional<std::string>> MemoryTokenStorage::readToken() { co_return _token; }
+QCoro::Task<std::optional<std::string>> MemoryTokenStorage::readToken() {
+  // A copy: QCoro moves from an lvalue given to co_return.
+  co_return std::optional<std::string>(_token);
+}
 
 QCoro::Task<void> MemoryTokenStorage::writeToken(std::string token) {
   _token = std::move(token);

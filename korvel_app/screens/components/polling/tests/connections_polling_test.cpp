@@ -215,5 +215,51 @@ TEST_F(ConnectionsPollingTest, NewRowsWaitForTheRouteAroundTheCardToSettle) {
   EXPECT_EQ(card.rows().value().connections.size(), 2u);
 }
 
+TEST_F(ConnectionsPollingTest, AfterAReadThatFoundNoneTheCoreIsAskedAgainOnlyOnceItAnnouncesAConnection) {
+  const auto always = [] { return true; };
+  const auto announce = [this](const std::string& id) {
+    container.read(providers::requestsProvider.notifier())->add(models::TrackerInfo{.id = id});
+  };
+  const auto asked = [this] { return core->count(CoreMethod::connectionList) + core->count(CoreMethod::connectionCount); };
+  setConnected(true);
+  core->answer(CoreMethod::connectionList, R"({"connections":[]})");
+  core->answer(CoreMethod::connectionCount, "0");
+  korvel::testing::runUntilComplete(connections->pollTable(always, true));
+  ASSERT_EQ(asked(), 1u);
+  for (const bool showsConnections : {true, false, true})
+    korvel::testing::runUntilComplete(connections->pollTable(always, showsConnections));
+  EXPECT_EQ(asked(), 1u) << "nothing announced, nothing asked, whichever feed shows";
+  EXPECT_TRUE(connections->knownEmpty());
+
+  // An announcement asks again; one while that read is on its way makes its none prove nothing.
+  announce("a");
+  EXPECT_FALSE(connections->knownEmpty());
+  core->hold(CoreMethod::connectionList);
+  auto reading = connections->pollTable(always, true);
+  announce("b");
+  core->release(CoreMethod::connectionList);
+  korvel::testing::runUntilComplete(std::move(reading));
+  EXPECT_EQ(asked(), 2u);
+  korvel::testing::runUntilComplete(connections->pollTable(always, true));
+  EXPECT_EQ(asked(), 3u);
+
+  // Connections to show: every cycle asks, for their counters move.
+  core->answer(CoreMethod::connectionList, kTwoConnections);
+  announce("c");
+  for (int cycle = 0; cycle < 2; ++cycle) korvel::testing::runUntilComplete(connections->pollTable(always, true));
+  EXPECT_EQ(asked(), 5u);
+  EXPECT_EQ(connections->count().value(), 2);
+
+  // A count of none holds as a list of none does, until the core goes and comes back.
+  core->answer(CoreMethod::connectionCount, "0");
+  for (int cycle = 0; cycle < 2; ++cycle) korvel::testing::runUntilComplete(connections->pollCount(always));
+  EXPECT_EQ(asked(), 6u);
+  setConnected(false);
+  korvel::testing::runUntilComplete(connections->pollCount(always));
+  setConnected(true);
+  korvel::testing::runUntilComplete(connections->pollCount(always));
+  EXPECT_EQ(asked(), 7u);
+}
+
 }  // namespace connections_polling_test
 }  // namespace korvel::screens

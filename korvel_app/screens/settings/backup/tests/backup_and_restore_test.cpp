@@ -482,7 +482,7 @@ TEST_F(BackupAndRestoreTest, ALocalBackupSavesAZipWithTheConfigurationAndReports
   EXPECT_EQ(*shown, std::pair(QStringLiteral("Backup"), QStringLiteral("Backup successful")));
   ASSERT_TRUE(QFileInfo::exists(*savePath));
   const QString unpacked = files.path() + QStringLiteral("/unpacked");
-  providers::extractBackupArchive(*savePath, unpacked);
+  database::extractBackupArchive(*savePath, unpacked);
   EXPECT_TRUE(QFileInfo::exists(unpacked + QStringLiteral("/config.json")));
   EXPECT_TRUE(QFileInfo::exists(unpacked + QStringLiteral("/database.sqlite")));
   EXPECT_TRUE(notices.empty());

@@ -40,7 +40,9 @@ std::string failureOf(QCoro::Task<T> task) {
 }
 
 SharedPreferencesTokenStorage::Opener opening(std::shared_ptr<securestore::SecureStore> store) {
-  return [store]() -> QCoro::Task<std::shared_ptr<securestore::SecureStore>> { co_return store; };
+  return [store]() -> QCoro::Task<std::shared_ptr<securestore::SecureStore>> {
+    co_return std::shared_ptr<securestore::SecureStore>(store);
+  };
 }
 
 // ---- what every storage does ----
@@ -66,6 +68,8 @@ TEST_P(TokenStorageContract, ReadsBackWhatWasWrittenUntilDeleted) {
 
   runUntilComplete(storage->writeToken("first"));
   runUntilComplete(storage->writeToken("second"));
+  // Reading leaves the token where it is.
+  EXPECT_EQ(readNow(*storage), std::optional<std::string>("second"));
   EXPECT_EQ(readNow(*storage), std::optional<std::string>("second"));
   runUntilComplete(storage->writeToken(""));
   EXPECT_EQ(readNow(*storage), std::optional<std::string>(""));
@@ -131,7 +135,7 @@ TEST(SharedPreferencesTokenStorage, CallsMadeBeforeTheStoreIsOpenWaitForIt) {
   async::Completer<void> opened;
   SharedPreferencesTokenStorage storage([store, opened]() -> QCoro::Task<std::shared_ptr<securestore::SecureStore>> {
     co_await opened;
-    co_return store;
+    co_return std::shared_ptr<securestore::SecureStore>(store);
   });
   TaskProbe<void> writing(storage.writeToken("early"));
   TaskProbe<void> ready(storage.ready());

@@ -7,24 +7,21 @@
 #include <QDir>
 #include <QFile>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 #include "korvel_app/common/old_config.h"
 #include "korvel_app/database/backup.h"
+#include "korvel_app/database/backup_archive.h"
 #include "korvel_app/database/tests/db_fixture.h"
 #include "korvel_app/models/state.h"
-#include "korvel_app/providers/actions/backup.h"
 #include "platform/testsupport/fuzz.h"
 
-namespace korvel::providers::backup_fuzz {
+namespace korvel::database::backup_archive_fuzz {
 namespace {
 
-using database::BackupException;
+using korvel::testing::FuzzInput;
 using korvel::testing::FuzzKind;
 using korvel::testing::FuzzMutator;
-using korvel::testing::fuzzTrace;
-using korvel::testing::FuzzWatchdog;
 
 constexpr std::uint32_t kSeed = 119;
 constexpr std::size_t kMutations = 200;
@@ -34,7 +31,7 @@ std::string bytesOf(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
 }
 
-class BackupArchiveFuzzTest : public database::testing::DbTest {
+class BackupArchiveFuzzTest : public testing::DbTest {
  protected:
   // An archive of each layout: the current one with a database copy and a profile file, and
   // the old one with its configuration alone.
@@ -42,7 +39,7 @@ class BackupArchiveFuzzTest : public database::testing::DbTest {
     await(insertProfile(1));
     await(insertRule(20, 1));
     const QDir source(_source.path());
-    await(database::snapshotDatabase(db(), source.filePath("database.sqlite")));
+    await(snapshotDatabase(db(), source.filePath("database.sqlite")));
     QDir().mkpath(source.filePath("profiles"));
     QFile profile(source.filePath("profiles/1.yaml"));
     ASSERT_TRUE(profile.open(QIODevice::WriteOnly));
@@ -73,22 +70,18 @@ class BackupArchiveFuzzTest : public database::testing::DbTest {
     if (!file.open(QIODevice::WriteOnly) || file.write(archive.data(), static_cast<qint64>(archive.size())) < 0)
       return "cannot write the archive";
     file.close();
-    database::UnpackBackup unpack = [](const QString& from, const QString& to) {
+    UnpackBackup unpack = [](const QString& from, const QString& to) {
       // Small limits keep every input's unpacking small.
       extractBackupArchive(from, to, ExtractLimits{.maxEntryBytes = 4 << 20, .maxTotalBytes = 8 << 20, .maxEntries = 64});
     };
-    database::MigrateOldConfig migrate = [](const Json& config, const QString& stagingDir) {
+    MigrateOldConfig migrate = [](const Json& config, const QString& stagingDir) {
       Json old = config;
       return common::migrateOldConfig(old, stagingDir, stagingDir);
     };
-    try {
-      await(database::restoreTask({.archivePath = path, .stagingDirPath = dir.filePath("staging")}, std::move(unpack),
+    return korvel::testing::untypedFailureOf<BackupException>([&] {
+      await(restoreTask({.archivePath = path, .stagingDirPath = dir.filePath("staging")}, std::move(unpack),
                                   std::move(migrate)));
-    } catch (const BackupException&) {
-    } catch (const std::exception& e) {
-      return std::string("untyped ") + typeid(e).name() + ": " + e.what();
-    }
-    return {};
+    });
   }
 
   korvel::testing::TempDir _source;
@@ -100,13 +93,9 @@ TEST_F(BackupArchiveFuzzTest, MutatedArchivesRestoreOrAreRefusedAsBackups) {
   const FuzzMutator mutator(_archives, kSeed, 1 << 20,
                             {FuzzKind::bitFlips, FuzzKind::insertBytes, FuzzKind::deleteBytes,
                              FuzzKind::duplicateChunk, FuzzKind::splice, FuzzKind::truncate});
-  FuzzWatchdog watchdog("backup archives");
-  for (std::size_t i = 0; i < kMutations; ++i) {
-    watchdog.start(kSeed, i);
-    const auto input = mutator.input(i);
-    EXPECT_EQ(restore(input.bytes), "") << fuzzTrace(mutator, i, input);
-  }
+  korvel::testing::forEachFuzzInput(mutator, kMutations, "backup archives",
+                                    [&](const FuzzInput& input) { return restore(input.bytes); });
 }
 
 }  // namespace
-}  // namespace korvel::providers::backup_fuzz
+}  // namespace korvel::database::backup_archive_fuzz

@@ -1,0 +1,79 @@
+// KorvelPanel, the stand-in panel server on 127.0.0.1: see README.md. It leaves on SIGTERM.
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <cstdio>
+#include <exception>
+
+#include "outside/panel/panel_server.h"
+#include "platform/process/termination.h"
+
+namespace {
+
+int usage(const QString& problem) {
+  std::fprintf(stderr, "KorvelPanel: %s\n", qPrintable(problem));
+  return 64;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  using namespace korvel::outside::panel;
+  QCoreApplication app(argc, argv);
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("The stand-in panel server, on 127.0.0.1 only."));
+  parser.addHelpOption();
+  const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on; 0 takes a free one."),
+                                      QStringLiteral("port"), QStringLiteral("8787"));
+  const QCommandLineOption faultsOption(QStringLiteral("faults"), QStringLiteral("Fault script (JSON) to answer with."),
+                                        QStringLiteral("file"));
+  const QCommandLineOption shapeOption(QStringLiteral("shape"),
+                                       QStringLiteral("Envelope of the answers: status, success or page."),
+                                       QStringLiteral("shape"), QStringLiteral("status"));
+  const QCommandLineOption verifyOption(QStringLiteral("email-verify"),
+                                        QStringLiteral("Registration needs the e-mail code (written to the log)."));
+  parser.addOptions({portOption, faultsOption, shapeOption, verifyOption});
+  parser.process(app);
+  if (!parser.positionalArguments().isEmpty()) return usage(QStringLiteral("takes no arguments; see --help"));
+
+  bool portRead = false;
+  const uint port = parser.value(portOption).toUInt(&portRead);
+  if (!portRead || port > 65535) return usage(QStringLiteral("--port takes a number from 0 to 65535"));
+  PanelOptions options;
+  const QString shape = parser.value(shapeOption);
+  if (shape == QLatin1String("status")) {
+    options.shape = EnvelopeShape::status;
+  } else if (shape == QLatin1String("success")) {
+    options.shape = EnvelopeShape::success;
+  } else if (shape == QLatin1String("page")) {
+    options.shape = EnvelopeShape::page;
+  } else {
+    return usage(QStringLiteral("--shape is status, success or page"));
+  }
+  options.guest.emailVerify = parser.isSet(verifyOption);
+
+  PanelServer server(options);
+  if (parser.isSet(faultsOption)) {
+    QFile file(parser.value(faultsOption));
+    if (!file.open(QIODevice::ReadOnly)) {
+      return usage(QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()));
+    }
+    try {
+      for (const auto& [route, faults] : parseFaultScript(file.readAll())) server.addFaults(route, faults);
+    } catch (const std::exception& e) {
+      return usage(QString::fromUtf8(e.what()));
+    }
+  }
+  if (!korvel::process::quitOnSigterm(app)) {
+    std::fprintf(stderr, "KorvelPanel: cannot watch for SIGTERM\n");
+    return 1;
+  }
+  if (!server.start(static_cast<quint16>(port))) {
+    std::fprintf(stderr, "KorvelPanel: cannot listen on 127.0.0.1:%u\n", port);
+    return 1;
+  }
+  std::printf("KorvelPanel: listening on %s\n", qPrintable(server.url().toString()));
+  std::fflush(stdout);
+  return QCoreApplication::exec();
+}

@@ -1,0 +1,176 @@
+#include "outside/panel/panel_server.h"
+
+#include <QHostAddress>
+#include <QHttpServerRequest>
+#include <QJsonDocument>
+#include <QTcpSocket>
+#include <QTimer>
+#include <exception>
+
+#include "platform/base/log.h"
+#include "platform/base/redact.h"
+
+namespace korvel::outside::panel {
+
+namespace {
+
+QByteArray methodName(QHttpServerRequest::Method method) {
+  switch (method) {
+    case QHttpServerRequest::Method::Get: return "GET";
+    case QHttpServerRequest::Method::Put: return "PUT";
+    case QHttpServerRequest::Method::Delete: return "DELETE";
+    case QHttpServerRequest::Method::Post: return "POST";
+    case QHttpServerRequest::Method::Head: return "HEAD";
+    case QHttpServerRequest::Method::Options: return "OPTIONS";
+    case QHttpServerRequest::Method::Patch: return "PATCH";
+    case QHttpServerRequest::Method::Connect: return "CONNECT";
+    case QHttpServerRequest::Method::Trace: return "TRACE";
+    default: return "UNKNOWN";
+  }
+}
+
+QByteArray reasonPhrase(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 422: return "Unprocessable Content";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return "Status";
+  }
+}
+
+void write(QTcpSocket* socket, const Answer& answer) {
+  QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasonPhrase(answer.status) + "\r\n";
+  head += "Content-Type: " + answer.contentType + "\r\n";
+  for (const auto& [name, value] : answer.headers) head += name + ": " + value + "\r\n";
+  head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n";
+  socket->write(head + answer.body);
+  socket->disconnectFromHost();
+}
+
+void log(const QString& line) { platformLog(LogSeverity::info, line.toStdString()); }
+
+}  // namespace
+
+QString RecordedRequest::route() const {
+  const qsizetype query = target.indexOf('?');
+  return QString::fromLatin1(method) + QLatin1Char(' ') + QString::fromUtf8(query < 0 ? target : target.left(query));
+}
+
+std::optional<QByteArray> RecordedRequest::header(const QByteArray& name) const {
+  for (const auto& [key, value] : headers) {
+    if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
+  }
+  return std::nullopt;
+}
+
+PanelServer::PanelServer(PanelOptions options)
+    : _options(std::move(options)), _envelope(_options.shape), _state{_accounts, _envelope, _options.guest, {}, log} {}
+
+bool PanelServer::start(quint16 port) {
+  _port = listen(QHostAddress::LocalHost, port);
+  _state.baseUrl = url();
+  return _port != 0;
+}
+
+QUrl PanelServer::url(const QString& path) const {
+  return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(_port).arg(path));
+}
+
+void PanelServer::addFaults(const QString& route, const std::vector<Fault>& faults) {
+  std::deque<Fault>& queue = _faults[route];
+  queue.insert(queue.end(), faults.begin(), faults.end());
+}
+
+std::size_t PanelServer::pendingFaults(const QString& route) const {
+  const auto found = _faults.find(route);
+  return found == _faults.end() ? 0 : found->second.size();
+}
+
+bool PanelServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+  RecordedRequest record;
+  record.method = methodName(request.method());
+  const QUrl url = request.url();
+  record.target = url.path(QUrl::FullyEncoded).toUtf8();
+  if (url.hasQuery()) record.target += '?' + url.query(QUrl::FullyEncoded).toUtf8();
+  for (const auto& [name, value] : request.headers()) record.headers.emplace_back(name, value);
+  record.body = request.body();
+  _requests.push_back(record);
+
+  const QString route = record.route();
+  Answer answer;
+  QString faulted;
+  const auto script = _faults.find(route);
+  if (script != _faults.end() && !script->second.empty()) {
+    const Fault fault = script->second.front();
+    script->second.pop_front();
+    faulted = QStringLiteral(" (scripted)");
+    if (fault.kind == Fault::Kind::delay) {
+      answer = _routeAnswer(record);
+      answer.delay = fault.delay;
+    } else {
+      answer = faultAnswer(fault, route, _envelope);
+    }
+  } else {
+    answer = _routeAnswer(record);
+  }
+  // Only the method, the path and a masked query: never a body, a header or a token.
+  log(QStringLiteral("[panel] %1 %2 -> %3%4")
+          .arg(QString::fromLatin1(record.method), QString::fromStdString(redactedUrl(record.target.toStdString())),
+               answer.never ? QStringLiteral("no answer") : QString::number(answer.status), faulted));
+
+  if (answer.never) return true;
+  if (answer.delay.count() > 0) {
+    // The socket as context: a client that left takes the answer with it.
+    QTimer::singleShot(answer.delay, Qt::PreciseTimer, socket, [socket, answer] { write(socket, answer); });
+  } else {
+    write(socket, answer);
+  }
+  return true;
+}
+
+void PanelServer::missingHandler(const QHttpServerRequest&, QTcpSocket* socket) {
+  write(socket, jsonAnswer(404, QJsonObject{{"message", "Not Found"}}));
+}
+
+Answer PanelServer::_routeAnswer(const RecordedRequest& record) {
+  const qsizetype query = record.target.indexOf('?');
+  const QString path = QString::fromUtf8(query < 0 ? record.target : record.target.left(query));
+  bool pathKnown = false;
+  for (const Route& route : panelRoutes()) {
+    if (route.path != path) continue;
+    pathKnown = true;
+    if (route.method != record.method) continue;
+    PanelRequest request{record.method, path, QJsonDocument::fromJson(record.body).object()};
+    if (route.needsSession) {
+      const QByteArray authorization = record.header("Authorization").value_or(QByteArray());
+      if (authorization.size() > 7 && authorization.left(7).compare("Bearer ", Qt::CaseInsensitive) == 0) {
+        request.account = _accounts.byToken(QString::fromLatin1(authorization.mid(7)));
+      }
+      if (!request.account) return notLoggedIn(_envelope);
+    }
+    try {
+      return route.answer(request, _state);
+    } catch (const std::exception& e) {
+      log(QStringLiteral("[panel] %1 %2 failed: %3").arg(QString::fromLatin1(record.method), path, e.what()));
+      return jsonAnswer(500, QJsonObject{{"message", "Server Error"}});
+    }
+  }
+  if (pathKnown) {
+    return jsonAnswer(405, QJsonObject{{"message", QStringLiteral("The %1 method is not supported for this route.")
+                                                       .arg(QString::fromLatin1(record.method))}});
+  }
+  return jsonAnswer(404, QJsonObject{{"message", "Not Found"}});
+}
+
+}  // namespace korvel::outside::panel

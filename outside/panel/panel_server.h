@@ -1,0 +1,79 @@
+#pragma once
+
+// The stand-in panel server: the panel's REST routes over Qt HttpServer on 127.0.0.1 only,
+// with accounts in memory, a fault script per route, and a record of every request it got.
+// For tests in the same process, and the KorvelPanel program.
+
+#include <QAbstractHttpServer>
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "outside/panel/accounts.h"
+#include "outside/panel/answer.h"
+#include "outside/panel/faults.h"
+#include "outside/panel/routes.h"
+
+class QTcpSocket;
+
+namespace korvel::outside::panel {
+
+// One request as it came, secrets and all: it stays in memory, for tests.
+struct RecordedRequest {
+  QByteArray method;
+  // The path and the query.
+  QByteArray target;
+  std::vector<std::pair<QByteArray, QByteArray>> headers;
+  QByteArray body;
+
+  // "GET /api/v1/user/info": the method and the path without the query.
+  QString route() const;
+  // A header's value by case-insensitive name.
+  std::optional<QByteArray> header(const QByteArray& name) const;
+};
+
+struct PanelOptions {
+  EnvelopeShape shape = EnvelopeShape::status;
+  GuestSettings guest;
+};
+
+class PanelServer : public QAbstractHttpServer {
+ public:
+  explicit PanelServer(PanelOptions options = {});
+
+  // Listens on 127.0.0.1 only; 0 takes a free port. False when the port cannot be had.
+  bool start(quint16 port = 0);
+  quint16 port() const { return _port; }
+  QUrl url(const QString& path = {}) const;
+
+  // Appends to the route's script ("POST /api/v1/passport/auth/login"); each request of the
+  // route takes the first fault left.
+  void addFaults(const QString& route, const std::vector<Fault>& faults);
+  std::size_t pendingFaults(const QString& route) const;
+
+  const std::vector<RecordedRequest>& requests() const { return _requests; }
+  Accounts& accounts() { return _accounts; }
+
+ protected:
+  bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
+  void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+
+ private:
+  Answer _routeAnswer(const RecordedRequest& request);
+
+  PanelOptions _options;
+  Envelope _envelope;
+  Accounts _accounts;
+  PanelState _state;
+  quint16 _port = 0;
+  std::map<QString, std::deque<Fault>> _faults;
+  std::vector<RecordedRequest> _requests;
+};
+
+}  // namespace korvel::outside::panel

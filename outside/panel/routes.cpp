@@ -1,0 +1,175 @@
+#include "outside/panel/routes.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+
+namespace korvel::outside::panel {
+
+namespace {
+
+// The field errors of a request body, worded as the panel words them.
+class BodyCheck {
+ public:
+  explicit BodyCheck(const QJsonObject& body) : _body(body) {}
+
+  QString email() {
+    const QString email = _text("email");
+    static const QRegularExpression shape(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
+    if (!email.isNull() && !shape.match(email).hasMatch()) _add("email", "The email must be a valid email address.");
+    return email;
+  }
+  QString password(bool checkLength) {
+    const QString password = _text("password");
+    if (checkLength && !password.isNull() && password.size() < 8) {
+      _add("password", "The password must be at least 8 characters.");
+    }
+    return password;
+  }
+  // An optional text: empty when absent.
+  QString optional(const char* key) const { return _body.value(QLatin1String(key)).toString(); }
+  QString required(const char* key) { return _text(key); }
+
+  bool failed() const { return !_errors.isEmpty(); }
+  const QJsonObject& errors() const { return _errors; }
+
+ private:
+  QString _text(const char* key) {
+    const QJsonValue value = _body.value(QLatin1String(key));
+    if (value.isString() && !value.toString().isEmpty()) return value.toString();
+    const QString field = QString::fromLatin1(key).replace(QLatin1Char('_'), QLatin1Char(' '));
+    const bool missing = value.isUndefined() || value.isNull() || value.isString();
+    _add(key, missing ? QStringLiteral("The %1 field is required.").arg(field)
+                      : QStringLiteral("The %1 must be a string.").arg(field));
+    return {};
+  }
+  void _add(const char* key, const QString& message) {
+    if (!_errors.contains(QLatin1String(key))) _errors.insert(QLatin1String(key), QJsonArray{message});
+  }
+
+  const QJsonObject& _body;
+  QJsonObject _errors;
+};
+
+QJsonObject sessionData(const QString& token) {
+  // The client sends back auth_data as its bearer token, or token when auth_data is absent.
+  return {{"token", token}, {"auth_data", token}};
+}
+
+QJsonValue seconds(const std::optional<qint64>& value) { return value ? QJsonValue(*value) : QJsonValue(); }
+
+Answer login(const PanelRequest& request, PanelState& state) {
+  BodyCheck check(request.body);
+  const QString email = check.email();
+  const QString password = check.password(false);
+  if (check.failed()) return state.envelope.invalid(check.errors());
+  if (!state.accounts.checkPassword(email, password)) {
+    return state.envelope.refused(400, QStringLiteral("Incorrect email or password"));
+  }
+  return state.envelope.ok(sessionData(state.accounts.openSession(email)));
+}
+
+Answer registerAccount(const PanelRequest& request, PanelState& state) {
+  BodyCheck check(request.body);
+  const QString email = check.email();
+  const QString password = check.password(true);
+  if (check.failed()) return state.envelope.invalid(check.errors());
+  const QString code = check.optional("email_code");
+  if (state.settings.emailVerify) {
+    if (code.isEmpty()) return state.envelope.refused(400, QStringLiteral("Email verification code cannot be empty"));
+    if (!state.accounts.codeMatches(email, code)) {
+      return state.envelope.refused(400, QStringLiteral("Incorrect email verification code"));
+    }
+  }
+  if (state.accounts.find(email)) return state.envelope.refused(400, QStringLiteral("Email already exists"));
+  if (state.settings.emailVerify) state.accounts.useCode(email);
+  state.accounts.create(email, password);
+  state.log(QStringLiteral("[panel] registered ") + email);
+  return state.envelope.ok(sessionData(state.accounts.openSession(email)));
+}
+
+Answer forgetPassword(const PanelRequest& request, PanelState& state) {
+  BodyCheck check(request.body);
+  const QString email = check.email();
+  const QString password = check.password(true);
+  const QString code = check.required("email_code");
+  if (check.failed()) return state.envelope.invalid(check.errors());
+  if (!state.accounts.find(email)) {
+    return state.envelope.refused(400, QStringLiteral("This email is not registered in the system"));
+  }
+  if (!state.accounts.codeMatches(email, code)) {
+    return state.envelope.refused(400, QStringLiteral("Incorrect email verification code"));
+  }
+  state.accounts.useCode(email);
+  state.accounts.setPassword(email, password);
+  state.log(QStringLiteral("[panel] password reset for ") + email);
+  return state.envelope.ok(true);
+}
+
+Answer sendEmailCode(const PanelRequest& request, PanelState& state) {
+  BodyCheck check(request.body);
+  const QString email = check.email();
+  if (check.failed()) return state.envelope.invalid(check.errors());
+  // Written to the log instead of being mailed.
+  state.log(QStringLiteral("[panel] e-mail code for %1: %2").arg(email, state.accounts.issueCode(email)));
+  return state.envelope.ok(true);
+}
+
+Answer userInfo(const PanelRequest& request, PanelState& state) {
+  const Account& account = *request.account;
+  return state.envelope.ok(QJsonObject{
+      {"email", account.email},
+      {"transfer_enable", 0},
+      {"last_login_at", seconds(account.lastLoginAt)},
+      {"created_at", account.createdAt},
+      {"banned", 0},
+      {"remind_expire", 1},
+      {"remind_traffic", 1},
+      {"expired_at", QJsonValue()},
+      {"balance", 0},
+      {"commission_balance", 0},
+      {"plan_id", QJsonValue()},
+      {"discount", QJsonValue()},
+      {"commission_rate", QJsonValue()},
+      {"telegram_id", QJsonValue()},
+      {"uuid", account.uuid},
+      {"avatar_url", ""},
+  });
+}
+
+Answer guestConfig(const PanelRequest&, PanelState& state) {
+  return state.envelope.ok(QJsonObject{
+      {"tos_url", QJsonValue()},
+      {"is_email_verify", state.settings.emailVerify ? 1 : 0},
+      {"is_invite_force", 0},
+      // The panel's way of saying that any address may register.
+      {"email_whitelist_suffix", 0},
+      {"is_captcha", 0},
+      {"captcha_type", ""},
+      {"recaptcha_site_key", QJsonValue()},
+      {"recaptcha_v3_site_key", QJsonValue()},
+      {"recaptcha_v3_score_threshold", 0.5},
+      {"turnstile_site_key", QJsonValue()},
+      {"app_description", state.settings.appDescription},
+      {"app_url", state.baseUrl.toString()},
+      {"logo", QJsonValue()},
+      {"is_recaptcha", 0},
+  });
+}
+
+}  // namespace
+
+Answer notLoggedIn(const Envelope& envelope) { return envelope.refused(403, QStringLiteral("未登录或登陆已过期")); }
+
+const std::vector<Route>& panelRoutes() {
+  static const std::vector<Route> routes = {
+      {"POST", QStringLiteral("/api/v1/passport/auth/login"), false, login},
+      {"POST", QStringLiteral("/api/v1/passport/auth/register"), false, registerAccount},
+      {"POST", QStringLiteral("/api/v1/passport/auth/forget"), false, forgetPassword},
+      {"POST", QStringLiteral("/api/v1/passport/comm/sendEmailVerify"), false, sendEmailCode},
+      {"GET", QStringLiteral("/api/v1/user/info"), true, userInfo},
+      {"GET", QStringLiteral("/api/v1/guest/comm/config"), false, guestConfig},
+  };
+  return routes;
+}
+
+}  // namespace korvel::outside::panel

@@ -1,0 +1,54 @@
+#pragma once
+
+// The routes the stand-in panel serves, as a table: a method, a path, whether a session is
+// needed, and the function that answers. A new route is a row and its function.
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <vector>
+
+#include "outside/panel/accounts.h"
+#include "outside/panel/answer.h"
+
+namespace korvel::outside::panel {
+
+// What the panel publishes before anyone logs in, and what registration then asks for.
+struct GuestSettings {
+  bool emailVerify = false;
+  QString appDescription = QStringLiteral("Korvel stand-in panel");
+};
+
+struct PanelRequest {
+  QByteArray method;
+  QString path;
+  // The body as a JSON object; empty when it was none.
+  QJsonObject body;
+  // The logged-in account, on routes that need one.
+  const Account* account = nullptr;
+};
+
+// What a route works on; `log` takes the lines of the panel's own log (e-mail codes among them).
+struct PanelState {
+  Accounts& accounts;
+  const Envelope& envelope;
+  const GuestSettings& settings;
+  QUrl baseUrl;
+  std::function<void(const QString&)> log;
+};
+
+struct Route {
+  QByteArray method;
+  QString path;
+  bool needsSession = false;
+  std::function<Answer(const PanelRequest&, PanelState&)> answer;
+};
+
+const std::vector<Route>& panelRoutes();
+
+// The refusal of a route that needs a session, for a request without a live token.
+Answer notLoggedIn(const Envelope& envelope);
+
+}  // namespace korvel::outside::panel
