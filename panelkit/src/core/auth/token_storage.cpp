@@ -8,7 +8,7 @@ namespace korvel::panelkit {
 
 namespace {
 
-const async::Completer<void>& _readyImmediately() {
+const async::Completer<void>& readyImmediately() {
   static const async::Completer<void> ready = [] {
     async::Completer<void> completed;
     completed.complete();
@@ -19,7 +19,7 @@ const async::Completer<void>& _readyImmediately() {
 
 }  // namespace
 
-QCoro::Task<void> MemoryTokenStorage::ready() { return _readyImmediately().future(); }
+QCoro::Task<void> MemoryTokenStorage::ready() { return readyImmediately().future(); }
 
 QCoro::Task<std::optional<std::string>> MemoryTokenStorage::readToken() {
   // A copy: QCoro moves from an lvalue given to co_return.
