@@ -7,6 +7,7 @@
 #include <chrono>
 #include <utility>
 
+#include "panelkit/src/core/auth/auth_interceptor.h"
 #include "panelkit/src/core/auth/token_manager.h"
 #include "panelkit/src/core/exceptions/exceptions.h"
 #include "panelkit/src/core/http/envelope.h"
@@ -123,13 +124,14 @@ struct HttpService::Impl {
   TokenManager& tokens;
   HttpServiceHooks hooks;
   std::unique_ptr<http::HttpClient> client;
+  AuthInterceptor auth;
   std::string contentLanguage;
   int dispatchCounter = 0;
   std::map<int, std::function<bool(const std::string&)>> guards;
   int sends = 0;
 
   Impl(std::string base, TokenManager& tokenManager, HttpServiceHooks serviceHooks)
-      : baseUrl(std::move(base)), tokens(tokenManager), hooks(std::move(serviceHooks)) {
+      : baseUrl(std::move(base)), tokens(tokenManager), hooks(std::move(serviceHooks)), auth(tokenManager) {
     http::HttpClientOptions options;
     options.defaultHeaders = {{"Content-Type", "application/json"}, {"Accept", "application/json"},
                               {"User-Agent", kUserAgent}};
@@ -189,13 +191,22 @@ QCoro::Task<Json> HttpService::Impl::send(std::shared_ptr<Impl> self, std::strin
   SdkLogger::log(LogLevel::debug, "[XBoardSDK] 📡 " + method + " " + redactedUrl(url) +
                                       " | proxyMode: INHERITED (继承宿主 HttpOverrides，实际路由由宿主决定)");
 
+  OutgoingRequest outgoing{.method = method, .path = path, .headers = {}, .extras = extras};
+  if (!self->contentLanguage.empty()) outgoing.headers.emplace_back("Content-Language", self->contentLanguage);
+  auto authorising = self->auth.onRequest(std::move(outgoing));
+  try {
+    outgoing = co_await std::move(authorising);
+  } catch (const RequestStopped& stopped) {
+    throw NetworkException(stopped.what());
+  }
+
   // The last look before any byte is written: a logout, a session change or a scope that
-  // ended while the request waited stops it here.
+  // ended while the request waited for its token stops it here.
   const auto guard = self->guards.find(guardId);
   if (guard == self->guards.end() || !guard->second(url)) throw RequestNotDispatchedException(kRefusedAtDispatch);
 
   http::HttpRequestOptions options;
-  if (!self->contentLanguage.empty()) options.headers.emplace_back("Content-Language", self->contentLanguage);
+  options.headers = outgoing.headers;
   options.connectTimeout = kTimeout;
   options.sendTimeout = kTimeout;
   options.receiveTimeout = kTimeout;
@@ -225,6 +236,8 @@ QCoro::Task<Json> HttpService::Impl::send(std::shared_ptr<Impl> self, std::strin
     if (isEndpointFailure(response.status, decoded)) throw EndpointException::unavailable(response.status);
     co_return normaliseEnvelope(decoded);
   }
+  auto expiring = self->auth.onError(outgoing, response.status, decoded, errorMessageOf(response.status, decoded));
+  co_await std::move(expiring);
   try {
     throwForErrorAnswer(self->hooks, method, path, response.status, decoded, true);
   } catch (const XBoardException& error) {
