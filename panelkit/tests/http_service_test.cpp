@@ -4,7 +4,9 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <algorithm>
 #include <memory>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "panelkit/src/core/http/http_service.h"
 #include "panelkit/src/core/logging/sdk_logger.h"
 #include "platform/testsupport/event_loop.h"
+#include "platform/testsupport/manual_clock.h"
 
 namespace korvel::panelkit {
 namespace {
@@ -24,6 +27,7 @@ using outside::panel::PanelServer;
 
 constexpr const char* kLogin = "POST /api/v1/passport/auth/login";
 constexpr const char* kGuestConfig = "GET /api/v1/guest/comm/config";
+constexpr const char* kRegister = "POST /api/v1/passport/auth/register";
 
 class HttpServiceTest : public ::testing::Test {
  protected:
@@ -101,9 +105,10 @@ TEST_F(HttpServiceTest, EachStandInFaultBecomesItsException) {
       {Fault::unauthenticated(403), "auth: XBoardException(403): Unauthenticated"},
       {Fault::unauthenticated(401), "auth: XBoardException(401): Unauthenticated"},
   };
+  // A write is never retried, so each fault is the answer.
   for (const Case& c : cases) {
-    server.addFaults(kGuestConfig, {c.fault});
-    const std::string failure = failureOf(service->getRequest("/api/v1/guest/comm/config"));
+    server.addFaults(kRegister, {c.fault});
+    const std::string failure = failureOf(service->postRequest("/api/v1/passport/auth/register", Json::object()));
     EXPECT_TRUE(failure.starts_with(c.expected)) << failure << " / " << c.expected;
   }
 }
@@ -169,6 +174,81 @@ TEST(RecoverableRoutes, AreTheListedReadsAndTheLogin) {
   EXPECT_TRUE(isRecoverableRoute("POST", "/api/v1/passport/auth/login"));
   EXPECT_FALSE(isRecoverableRoute("POST", "/api/v1/user/order/save"));
   EXPECT_FALSE(isRecoverableRoute("GET", "/api/v1/user/infox"));
+}
+
+}  // namespace
+}  // namespace korvel::panelkit
+
+namespace korvel::panelkit {
+namespace {
+
+// Retries of failed reads without an endpoint recovery, on a clock moved by hand.
+class HttpServiceRetryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.start());
+    previousHook = SdkLogger::setOnLog(
+        [this](LogLevel, const std::string& message, const std::exception_ptr&) { logs.push_back(message); });
+    korvel::testing::runUntilComplete(tokens.ready());
+  }
+  void TearDown() override { SdkLogger::setOnLog(previousHook); }
+
+  std::unique_ptr<HttpService> serviceWithJitter(int jitter) {
+    return std::make_unique<HttpService>(server.url().toString().toStdString(), tokens,
+                                         HttpServiceHooks{.clock = &clock, .jitter = [jitter] { return jitter; }});
+  }
+
+  // Runs the request to its end, moving the clock on whenever the loop has nothing left.
+  Json finish(QCoro::Task<Json> task) {
+    korvel::testing::TaskProbe<Json> probe(std::move(task));
+    for (int i = 0; i < 200 && !probe.done(); ++i) {
+      korvel::testing::processEventsUntil([&] { return probe.done(); }, std::chrono::milliseconds(20));
+      clock.advance(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(probe.done());
+    return probe.get();
+  }
+
+  bool logged(std::string_view part) const {
+    return std::any_of(logs.begin(), logs.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  }
+
+  PanelServer server;
+  korvel::testing::ManualClock clock;
+  TokenManager tokens{std::make_shared<MemoryTokenStorage>()};
+  std::vector<std::string> logs;
+  SdkLogger::Hook previousHook;
+};
+
+TEST_F(HttpServiceRetryTest, AReadFailingTwiceIsRetriedTwiceWithGrowingJitteredDelays) {
+  for (const auto& [jitter, first, second] : {std::tuple{0, "after 300ms", "after 800ms"},
+                                              std::tuple{400, "after 700ms", "after 1200ms"}}) {
+    logs.clear();
+    auto service = serviceWithJitter(jitter);
+    server.addFaults(kGuestConfig, {Fault::serverStatus(502), Fault::serverStatus(503)});
+    const Json answer = finish(service->getRequest("/api/v1/guest/comm/config"));
+    EXPECT_EQ(answer.value("success", false), true);
+    EXPECT_TRUE(logged(std::string("(attempt 1/2) ") + first)) << jitter;
+    EXPECT_TRUE(logged(std::string("(attempt 2/2) ") + second)) << jitter;
+    EXPECT_TRUE(logged("[HttpService] API recovered: retry succeeded"));
+    EXPECT_EQ(service->sendCount(), 3);
+  }
+}
+
+TEST_F(HttpServiceRetryTest, ThreeFailuresEndTheReadAndAWriteIsNeverRetried) {
+  auto service = serviceWithJitter(200);
+  server.addFaults(kGuestConfig, {Fault::serverStatus(502), Fault::serverStatus(502), Fault::serverStatus(502)});
+  EXPECT_THROW(finish(service->getRequest("/api/v1/guest/comm/config")), EndpointException);
+  EXPECT_EQ(service->sendCount(), 3);
+
+  server.addFaults("POST /api/v1/passport/auth/register", {Fault::serverStatus(502)});
+  EXPECT_THROW(finish(service->postRequest("/api/v1/passport/auth/register", Json{{"email", "a@b.c"}})),
+               EndpointException);
+  EXPECT_EQ(service->sendCount(), 4);
+  // A refusal of the panel is an answer, not a failure to retry.
+  server.addFaults(kLogin, {Fault::rejected("Incorrect email or password")});
+  EXPECT_THROW(finish(service->postRequest("/api/v1/passport/auth/login", Json{{"email", "a@b.c"}})), ApiException);
+  EXPECT_EQ(service->sendCount(), 5);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "panelkit/src/core/http/http_service.h"
 
+#include <QRandomGenerator>
 #include <QUrl>
-#include <QUrlQuery>
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -12,6 +12,7 @@
 #include "panelkit/src/core/exceptions/exceptions.h"
 #include "panelkit/src/core/http/envelope.h"
 #include "panelkit/src/core/logging/sdk_logger.h"
+#include "platform/async/delay.h"
 #include "platform/base/redact.h"
 #include "platform/http/http_client.h"
 #include "platform/http/http_error.h"
@@ -22,6 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kTimeout = 5s;
+constexpr int kMaxRetries = 2;
 constexpr const char* kUserAgent =
     "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.6 "
     "Safari/605.1.15";
@@ -132,6 +134,8 @@ struct HttpService::Impl {
 
   Impl(std::string base, TokenManager& tokenManager, HttpServiceHooks serviceHooks)
       : baseUrl(std::move(base)), tokens(tokenManager), hooks(std::move(serviceHooks)), auth(tokenManager) {
+    if (!hooks.clock) hooks.clock = &async::Clock::system();
+    if (!hooks.jitter) hooks.jitter = [] { return QRandomGenerator::global()->bounded(401); };
     http::HttpClientOptions options;
     options.defaultHeaders = {{"Content-Type", "application/json"}, {"Accept", "application/json"},
                               {"User-Agent", kUserAgent}};
@@ -146,6 +150,24 @@ struct HttpService::Impl {
   static QCoro::Task<Json> send(std::shared_ptr<Impl> self, std::string method, std::string path,
                                 std::optional<Json> data, RequestExtras extras, std::function<bool()> current,
                                 std::string base, bool idempotent, int revision);
+
+  // How an attempt failed, for the retry's rule.
+  struct Failure {
+    std::optional<http::HttpClientErrorType> transport;
+    std::optional<int> status;
+  };
+  // The chain once: token, dispatch guard, the exchange and its answer.
+  static QCoro::Task<Json> chainOnce(std::shared_ptr<Impl> self, std::string method, std::string path,
+                                     std::optional<Json> data, RequestExtras extras, std::string url, int guardId,
+                                     bool idempotent, Failure* failure);
+  static bool mayRetry(const RequestExtras& extras, const std::string& method, const std::string& path, int attempt,
+                       const Failure& failure) {
+    if (extras.skipRetry || !isRecoverableRoute(method, path) || attempt >= kMaxRetries) return false;
+    if (failure.status) return *failure.status >= 500 && *failure.status <= 599;
+    using Type = http::HttpClientErrorType;
+    return failure.transport == Type::connectionTimeout || failure.transport == Type::sendTimeout ||
+           failure.transport == Type::receiveTimeout || failure.transport == Type::connectionError;
+  }
 };
 
 namespace {
@@ -191,6 +213,29 @@ QCoro::Task<Json> HttpService::Impl::send(std::shared_ptr<Impl> self, std::strin
   SdkLogger::log(LogLevel::debug, "[XBoardSDK] 📡 " + method + " " + redactedUrl(url) +
                                       " | proxyMode: INHERITED (继承宿主 HttpOverrides，实际路由由宿主决定)");
 
+  for (int attempt = 0;; ++attempt) {
+    extras.retryAttempt = attempt;
+    Failure failure;
+    try {
+      auto once = chainOnce(self, method, path, data, extras, url, guardId, idempotent, &failure);
+      Json result = co_await std::move(once);
+      if (attempt > 0) SdkLogger::log(LogLevel::info, "[HttpService] API recovered: retry succeeded");
+      co_return result;
+    } catch (const XBoardException&) {
+      if (!mayRetry(extras, method, path, attempt, failure)) throw;
+    }
+    const int delayMs = 500 * (1 << attempt) + self->hooks.jitter() - 200;
+    SdkLogger::log(LogLevel::debug, "[RetryInterceptor] retrying " + method + " " + path + " (attempt " +
+                                        std::to_string(attempt + 1) + "/" + std::to_string(kMaxRetries) + ") after " +
+                                        std::to_string(delayMs) + "ms");
+    auto waiting = async::delay(std::chrono::milliseconds(delayMs), *self->hooks.clock);
+    co_await std::move(waiting);
+  }
+}
+
+QCoro::Task<Json> HttpService::Impl::chainOnce(std::shared_ptr<Impl> self, std::string method, std::string path,
+                                               std::optional<Json> data, RequestExtras extras, std::string url,
+                                               int guardId, bool idempotent, Failure* failure) {
   OutgoingRequest outgoing{.method = method, .path = path, .headers = {}, .extras = extras};
   if (!self->contentLanguage.empty()) outgoing.headers.emplace_back("Content-Language", self->contentLanguage);
   auto authorising = self->auth.onRequest(std::move(outgoing));
@@ -219,6 +264,7 @@ QCoro::Task<Json> HttpService::Impl::send(std::shared_ptr<Impl> self, std::strin
     response = co_await self->client->send(QByteArray::fromStdString(method), QUrl(QString::fromStdString(url)), body,
                                            std::move(options));
   } catch (const http::HttpClientException& error) {
+    failure->transport = error.type();
     const std::string cause = causeText(error.inner());
     const std::string message = !cause.empty() ? cause : !std::string(error.what()).empty() ? error.what() : typeName(error.type());
     SdkLogger::log(LogLevel::warning, "[HttpService] API request failed: " + method +
@@ -236,6 +282,7 @@ QCoro::Task<Json> HttpService::Impl::send(std::shared_ptr<Impl> self, std::strin
     if (isEndpointFailure(response.status, decoded)) throw EndpointException::unavailable(response.status);
     co_return normaliseEnvelope(decoded);
   }
+  failure->status = response.status;
   auto expiring = self->auth.onError(outgoing, response.status, decoded, errorMessageOf(response.status, decoded));
   co_await std::move(expiring);
   try {

@@ -16,6 +16,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "panelkit/src/core/http/business_rejection.h"
+#include "platform/async/clock.h"
 #include "platform/records/any_value.h"
 
 namespace korvel::http {
@@ -65,6 +66,9 @@ std::string requestUrlOf(std::string_view baseUrl, std::string_view path,
 struct HttpServiceHooks {
   // Called for each business rejection once it is classified (SdkLogger.onBusinessRejection).
   std::function<void(const SdkBusinessRejection&)> onBusinessRejection;
+  // The retries' waits and their jitter (0 to 400 ms); none: the system clock and random source.
+  async::Clock* clock = nullptr;
+  std::function<int()> jitter;
 };
 
 class HttpService {
