@@ -53,6 +53,8 @@ LAYERS = [
     ("outside", ["outside/"], ["models", "tarn_api"]),
     # The stand-in panel is written apart from the panel client: the platform layer only.
     ("outside_panel", ["outside/panel/"], ["platform"]),
+    # The panel client's tests against the stand-in panel, in one process.
+    ("panelkit_standin_tests", ["panelkit/tests/"], ["panelkit", "outside_panel"]),
 ]
 
 # Folders whose files may include any layer: benchmarks measure every layer, and the build

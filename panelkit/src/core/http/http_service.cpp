@@ -1,0 +1,340 @@
+#include "panelkit/src/core/http/http_service.h"
+
+#include <QRandomGenerator>
+#include <QUrl>
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <utility>
+
+#include "panelkit/src/core/auth/auth_interceptor.h"
+#include "panelkit/src/core/auth/token_manager.h"
+#include "panelkit/src/core/exceptions/exceptions.h"
+#include "panelkit/src/core/http/envelope.h"
+#include "panelkit/src/core/logging/sdk_logger.h"
+#include "platform/async/delay.h"
+#include "platform/base/redact.h"
+#include "platform/http/http_client.h"
+#include "platform/http/http_error.h"
+
+namespace korvel::panelkit {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kTimeout = 5s;
+constexpr int kMaxRetries = 2;
+constexpr const char* kUserAgent =
+    "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.6 "
+    "Safari/605.1.15";
+constexpr const char* kStaleRequest = "请求已失效，尚未发送";
+constexpr const char* kRefusedAtDispatch = "请求在派发前已失效，尚未发送";
+
+constexpr std::array<std::string_view, 18> kRecoverableRoutes = {
+    "POST /api/v1/passport/auth/login",     "POST /api/v1/user/coupon/check",
+    "GET /api/v1/guest/comm/config",        "GET /api/v1/user/getSubscribe",
+    "GET /api/v1/user/info",                "GET /api/v1/user/plan/fetch",
+    "GET /api/v1/user/order/fetch",         "GET /api/v1/user/order/detail",
+    "GET /api/v1/user/order/getPaymentMethod", "GET /api/v1/user/order/check",
+    "GET /api/v1/user/invite/fetch",        "GET /api/v1/user/invite/details",
+    "GET /api/v1/user/comm/config",         "GET /api/v1/guest/share/url",
+    "GET /api/v1/user/knowledge/list",      "GET /api/v1/user/knowledge/fetch",
+    "GET /api/v1/user/notice/fetch",        "GET /api/v1/guest/app/version"};
+
+std::string upper(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+  return out;
+}
+
+std::string_view withoutQuery(std::string_view path) { return path.substr(0, path.find('?')); }
+
+bool isAbsolute(std::string_view path) {
+  const QUrl url(QString::fromUtf8(path.data(), qsizetype(path.size())));
+  return url.isValid() && !url.scheme().isEmpty();
+}
+
+std::string typeName(http::HttpClientErrorType type) {
+  switch (type) {
+    case http::HttpClientErrorType::connectionTimeout: return "connectionTimeout";
+    case http::HttpClientErrorType::sendTimeout: return "sendTimeout";
+    case http::HttpClientErrorType::receiveTimeout: return "receiveTimeout";
+    case http::HttpClientErrorType::responseTransformTimeout: return "responseTransformTimeout";
+    case http::HttpClientErrorType::badCertificate: return "badCertificate";
+    case http::HttpClientErrorType::cancel: return "cancel";
+    case http::HttpClientErrorType::badResponse: return "badResponse";
+    case http::HttpClientErrorType::connectionError: return "connectionError";
+    case http::HttpClientErrorType::unknown: break;
+  }
+  return "unknown";
+}
+
+std::string causeText(const std::exception_ptr& cause) {
+  if (!cause) return {};
+  try {
+    std::rethrow_exception(cause);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+  }
+  return {};
+}
+
+// Removes an attempt's dispatch guard however the attempt ends.
+struct GuardRelease {
+  std::map<int, std::function<bool(const std::string&)>>& guards;
+  int id;
+  ~GuardRelease() { guards.erase(id); }
+};
+
+}  // namespace
+
+ValidityScope ValidityScope::narrowed(std::function<bool()> isValid) const {
+  ValidityScope scope;
+  scope._check = std::make_shared<const std::function<bool()>>(
+      [parent = _check, own = std::move(isValid)] { return (!parent || (*parent)()) && (!own || own()); });
+  return scope;
+}
+
+bool isRecoverableRoute(std::string_view method, std::string_view path) {
+  const std::string route = upper(method) + " " + std::string(withoutQuery(path));
+  return std::find(kRecoverableRoutes.begin(), kRecoverableRoutes.end(), route) != kRecoverableRoutes.end();
+}
+
+std::string requestUrlOf(std::string_view baseUrl, std::string_view path, const std::map<std::string, std::string>& query) {
+  std::string url(path);
+  if (!url.starts_with("http:") && !url.starts_with("https:")) url = std::string(baseUrl) + url;
+  if (const auto split = url.find(":/"); split != std::string::npos && url.find(":/", split + 2) == std::string::npos) {
+    std::string rest = url.substr(split + 2);
+    for (std::size_t at; (at = rest.find("//")) != std::string::npos;) rest.replace(at, 2, "/");
+    url = url.substr(0, split) + ":/" + rest;
+  }
+  if (!query.empty()) {
+    std::string joined;
+    for (const auto& [key, value] : query) {
+      if (!joined.empty()) joined += '&';
+      joined += key;
+      if (!value.empty()) joined += "=" + value;
+    }
+    url += (url.find('?') == std::string::npos ? "?" : "&") + joined;
+  }
+  return QUrl(QString::fromStdString(url)).toString(QUrl::FullyEncoded).toStdString();
+}
+
+struct HttpService::Impl {
+  std::string baseUrl;
+  TokenManager& tokens;
+  HttpServiceHooks hooks;
+  std::unique_ptr<http::HttpClient> client;
+  AuthInterceptor auth;
+  std::string contentLanguage;
+  int dispatchCounter = 0;
+  std::map<int, std::function<bool(const std::string&)>> guards;
+  int sends = 0;
+
+  Impl(std::string base, TokenManager& tokenManager, HttpServiceHooks serviceHooks)
+      : baseUrl(std::move(base)), tokens(tokenManager), hooks(std::move(serviceHooks)), auth(tokenManager) {
+    if (!hooks.clock) hooks.clock = &async::Clock::system();
+    if (!hooks.jitter) hooks.jitter = [] { return QRandomGenerator::global()->bounded(401); };
+    http::HttpClientOptions options;
+    options.defaultHeaders = {{"Content-Type", "application/json"}, {"Accept", "application/json"},
+                              {"User-Agent", kUserAgent}};
+    // Panel requests carry passwords and tokens: a certificate that cannot be verified fails
+    // them whatever the user's certificate setting. The proxy routing stays the overrides'.
+    options.certificates = http::CertificatePolicy::verify;
+    options.maxRedirects = 0;
+    client = std::make_unique<http::HttpClient>(std::move(options));
+  }
+
+  // One attempt against `base`.
+  static QCoro::Task<Json> send(std::shared_ptr<Impl> self, std::string method, std::string path,
+                                std::optional<Json> data, RequestExtras extras, std::function<bool()> current,
+                                std::string base, bool idempotent, int revision);
+
+  // How an attempt failed, for the retry's rule.
+  struct Failure {
+    std::optional<http::HttpClientErrorType> transport;
+    std::optional<int> status;
+  };
+  // The chain once: token, dispatch guard, the exchange and its answer.
+  static QCoro::Task<Json> chainOnce(std::shared_ptr<Impl> self, std::string method, std::string path,
+                                     std::optional<Json> data, RequestExtras extras, std::string url, int guardId,
+                                     bool idempotent, Failure* failure);
+  static bool mayRetry(const RequestExtras& extras, const std::string& method, const std::string& path, int attempt,
+                       const Failure& failure) {
+    if (extras.skipRetry || !isRecoverableRoute(method, path) || attempt >= kMaxRetries) return false;
+    if (failure.status) return *failure.status >= 500 && *failure.status <= 599;
+    using Type = http::HttpClientErrorType;
+    return failure.transport == Type::connectionTimeout || failure.transport == Type::sendTimeout ||
+           failure.transport == Type::receiveTimeout || failure.transport == Type::connectionError;
+  }
+};
+
+namespace {
+
+// What the service throws for an answer outside 200 to 299, after the error path's
+// normalisation and report.
+[[noreturn]] void throwForErrorAnswer(const HttpServiceHooks& hooks, const std::string& method,
+                                      const std::string& path, int status, const Json& decoded, bool sentByService) {
+  const bool endpointFailure = isEndpointFailure(status, decoded);
+  const Json data = decoded.is_object() && !endpointFailure ? normaliseEnvelope(decoded) : decoded;
+  const std::string message = errorMessageOf(status, decoded);
+  const std::string route = std::string(withoutQuery(path));
+  const auto reason = classifyBusinessRejection(decoded, method, path, status);
+  if (reason) {
+    SdkBusinessRejection rejection{.reason = *reason, .method = upper(method), .path = route,
+                                   .statusCode = status, .message = message, .response = decoded};
+    SdkLogger::log(LogLevel::info, "[HttpService] Business rejection (" + rejection.method + " " + route +
+                                       "; status: " + std::to_string(status) + "): " + AnyValue(decoded).text());
+    if (hooks.onBusinessRejection) hooks.onBusinessRejection(rejection);
+  } else if (sentByService) {
+    SdkLogger::log(LogLevel::debug, "[HttpService] API attempt rejected (HTTP " + std::to_string(status) + ")");
+  }
+  if (endpointFailure) throw EndpointException::unavailable(status);
+  if (status == 401 || (status == 403 && saysLoginMissing(message))) throw AuthException(message, status);
+  if (status < 400 || status > 499) throw NetworkException(message, status);
+  throw ApiException(message, status, status == 422 ? validationErrorsOf(data) : std::nullopt);
+}
+
+}  // namespace
+
+QCoro::Task<Json> HttpService::Impl::send(std::shared_ptr<Impl> self, std::string method, std::string path,
+                                          std::optional<Json> data, RequestExtras extras,
+                                          std::function<bool()> current, std::string base, bool idempotent,
+                                          int revision) {
+  if (!current()) throw RequestNotDispatchedException(kStaleRequest);
+  const int guardId = ++self->dispatchCounter;
+  extras.dispatchGuardId = guardId;
+  extras.authSessionRevision = revision;
+  extras.skipRetry = !idempotent;
+  const std::string url = requestUrlOf(base, path);
+  self->guards[guardId] = [current, url](const std::string& outgoing) { return current() && outgoing == url; };
+  GuardRelease release{self->guards, guardId};
+  SdkLogger::log(LogLevel::debug, "[XBoardSDK] 📡 " + method + " " + redactedUrl(url) +
+                                      " | proxyMode: INHERITED (继承宿主 HttpOverrides，实际路由由宿主决定)");
+
+  for (int attempt = 0;; ++attempt) {
+    extras.retryAttempt = attempt;
+    Failure failure;
+    try {
+      auto once = chainOnce(self, method, path, data, extras, url, guardId, idempotent, &failure);
+      Json result = co_await std::move(once);
+      if (attempt > 0) SdkLogger::log(LogLevel::info, "[HttpService] API recovered: retry succeeded");
+      co_return result;
+    } catch (const XBoardException&) {
+      if (!mayRetry(extras, method, path, attempt, failure)) throw;
+    }
+    const int delayMs = 500 * (1 << attempt) + self->hooks.jitter() - 200;
+    SdkLogger::log(LogLevel::debug, "[RetryInterceptor] retrying " + method + " " + path + " (attempt " +
+                                        std::to_string(attempt + 1) + "/" + std::to_string(kMaxRetries) + ") after " +
+                                        std::to_string(delayMs) + "ms");
+    auto waiting = async::delay(std::chrono::milliseconds(delayMs), *self->hooks.clock);
+    co_await std::move(waiting);
+  }
+}
+
+QCoro::Task<Json> HttpService::Impl::chainOnce(std::shared_ptr<Impl> self, std::string method, std::string path,
+                                               std::optional<Json> data, RequestExtras extras, std::string url,
+                                               int guardId, bool idempotent, Failure* failure) {
+  OutgoingRequest outgoing{.method = method, .path = path, .headers = {}, .extras = extras};
+  if (!self->contentLanguage.empty()) outgoing.headers.emplace_back("Content-Language", self->contentLanguage);
+  auto authorising = self->auth.onRequest(std::move(outgoing));
+  try {
+    outgoing = co_await std::move(authorising);
+  } catch (const RequestStopped& stopped) {
+    throw NetworkException(stopped.what());
+  }
+
+  // The last look before any byte is written: a logout, a session change or a scope that
+  // ended while the request waited for its token stops it here.
+  const auto guard = self->guards.find(guardId);
+  if (guard == self->guards.end() || !guard->second(url)) throw RequestNotDispatchedException(kRefusedAtDispatch);
+
+  http::HttpRequestOptions options;
+  options.headers = outgoing.headers;
+  options.connectTimeout = kTimeout;
+  options.sendTimeout = kTimeout;
+  options.receiveTimeout = kTimeout;
+  options.followRedirects = false;
+  options.validateStatus = [](int) { return true; };
+  const QByteArray body = data ? QByteArray::fromStdString(data->dump()) : QByteArray();
+  ++self->sends;
+  http::HttpResponse response;
+  try {
+    response = co_await self->client->send(QByteArray::fromStdString(method), QUrl(QString::fromStdString(url)), body,
+                                           std::move(options));
+  } catch (const http::HttpClientException& error) {
+    failure->transport = error.type();
+    const std::string cause = causeText(error.inner());
+    const std::string message = !cause.empty() ? cause : !std::string(error.what()).empty() ? error.what() : typeName(error.type());
+    SdkLogger::log(LogLevel::warning, "[HttpService] API request failed: " + method +
+                                          (idempotent ? " " + std::string(withoutQuery(path)) : std::string()) + " (" +
+                                          typeName(error.type()) + ")");
+    throw NetworkException(message);
+  }
+  const std::string text = response.body.toStdString();
+  const Json decoded = decodeBody(text, response.status, [](int status, std::size_t length, std::string_view error) {
+    SdkLogger::log(LogLevel::warning, "[HttpService] ⚠️ 响应疑似 JSON 但解析失败(可能截断/损坏)， status=" +
+                                          std::to_string(status) + ", len=" + std::to_string(length) + ": " +
+                                          std::string(error));
+  });
+  if (response.status >= 200 && response.status <= 299) {
+    if (isEndpointFailure(response.status, decoded)) throw EndpointException::unavailable(response.status);
+    co_return normaliseEnvelope(decoded);
+  }
+  failure->status = response.status;
+  auto expiring = self->auth.onError(outgoing, response.status, decoded, errorMessageOf(response.status, decoded));
+  co_await std::move(expiring);
+  try {
+    throwForErrorAnswer(self->hooks, method, path, response.status, decoded, true);
+  } catch (const XBoardException& error) {
+    const bool rejection = classifyBusinessRejection(decoded, method, path, response.status).has_value();
+    if (!rejection) {
+      SdkLogger::log(LogLevel::warning, "[HttpService] API request failed: " + method +
+                                            (idempotent ? " " + std::string(withoutQuery(path)) : std::string()) +
+                                            " (HTTP " + std::to_string(response.status) + ")");
+    }
+    throw;
+  }
+}
+
+HttpService::HttpService(std::string baseUrl, TokenManager& tokens, HttpServiceHooks hooks)
+    : _impl(std::make_shared<Impl>(std::move(baseUrl), tokens, std::move(hooks))) {
+  while (_impl->baseUrl.ends_with('/')) _impl->baseUrl.pop_back();
+}
+
+HttpService::~HttpService() = default;
+
+QCoro::Task<Json> HttpService::request(std::string method, std::string path, std::optional<Json> data,
+                                       RequestExtras extra, ValidityScope scope) {
+  std::shared_ptr<Impl> self = _impl;
+  const int revision = self->tokens.currentSnapshot().revision;
+  std::function<bool()> current = [self, revision, scope] {
+    return self->tokens.currentSnapshot().revision == revision && scope.isValid();
+  };
+  const bool idempotent = !isAbsolute(path) && isRecoverableRoute(method, path);
+  co_return co_await Impl::send(self, upper(method), std::move(path), std::move(data), extra, std::move(current),
+                                self->baseUrl, idempotent, revision);
+}
+
+QCoro::Task<Json> HttpService::getRequest(std::string path, RequestExtras extra, ValidityScope scope) {
+  return request("GET", std::move(path), std::nullopt, extra, std::move(scope));
+}
+
+QCoro::Task<Json> HttpService::postRequest(std::string path, Json data, ValidityScope scope) {
+  return request("POST", std::move(path), std::move(data), {}, std::move(scope));
+}
+
+void HttpService::switchBaseUrl(std::string url) {
+  if (url.ends_with('/')) url.pop_back();
+  _impl->baseUrl = url;
+  SdkLogger::log(LogLevel::info, "[HttpService] baseUrl switched → " + redactedUrl(url) + " (R15 endpoint switch)");
+}
+
+std::string HttpService::baseUrl() const { return _impl->baseUrl; }
+
+void HttpService::setContentLanguage(std::string language) { _impl->contentLanguage = std::move(language); }
+
+int HttpService::sendCount() const { return _impl->sends; }
+
+}  // namespace korvel::panelkit

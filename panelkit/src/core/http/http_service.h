@@ -1,0 +1,110 @@
+#pragma once
+
+// The one HTTP client of the panel library. Every panel request goes through it as a GET or a
+// POST under the panel's base address: fixed time-outs, no redirect followed, the panel's
+// headers, the answer made one normalised map (envelope.h), every failure one of the library's
+// exceptions. A request belongs to the session revision it started under and to the validity
+// scope it was given; when either has moved on by the time it would be sent, nothing is sent.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <qcoro/qcorotask.h>
+
+#include "panelkit/src/core/http/business_rejection.h"
+#include "platform/async/clock.h"
+#include "platform/records/any_value.h"
+
+namespace korvel::http {
+class HttpClient;
+}
+
+namespace korvel::panelkit {
+
+class TokenManager;
+
+// What travels with one request between the service, the recovery and the interceptors.
+struct RequestExtras {
+  // The attempt's dispatch guard; none for a request the service did not send itself.
+  std::optional<int> dispatchGuardId;
+  // The session revision the request belongs to.
+  std::optional<int> authSessionRevision;
+  // The retry interceptor must not retry it.
+  bool skipRetry = false;
+  // Retries made so far.
+  int retryAttempt = 0;
+  // It carried, or needed, the session token.
+  bool authRequestProtected = false;
+};
+
+// A check that a request is still wanted, passed explicitly to every request a body starts.
+// The top-level scope has none; a narrowed scope is valid while its parent is and its own
+// check passes.
+class ValidityScope {
+ public:
+  ValidityScope() = default;
+  bool isValid() const { return !_check || (*_check)(); }
+  bool hasCheck() const { return static_cast<bool>(_check); }
+  ValidityScope narrowed(std::function<bool()> isValid) const;
+
+ private:
+  std::shared_ptr<const std::function<bool()>> _check;
+};
+
+// The request methods and paths that may be replayed on another endpoint, and retried.
+bool isRecoverableRoute(std::string_view method, std::string_view path);
+
+// The URL a request goes to: the base before a relative path, "//" collapsed after the scheme,
+// the query appended.
+std::string requestUrlOf(std::string_view baseUrl, std::string_view path,
+                         const std::map<std::string, std::string>& query = {});
+
+struct HttpServiceHooks {
+  // Called for each business rejection once it is classified (SdkLogger.onBusinessRejection).
+  std::function<void(const SdkBusinessRejection&)> onBusinessRejection;
+  // The retries' waits and their jitter (0 to 400 ms); none: the system clock and random source.
+  async::Clock* clock = nullptr;
+  std::function<int()> jitter;
+};
+
+class HttpService {
+ public:
+  // `baseUrl` without a final slash.
+  HttpService(std::string baseUrl, TokenManager& tokens, HttpServiceHooks hooks = {});
+  ~HttpService();
+  HttpService(const HttpService&) = delete;
+  HttpService& operator=(const HttpService&) = delete;
+
+  // The normalised answer map of METHOD `path` ("GET" or "POST"; a path under the base URL, or
+  // a full URL). Throws the library's exceptions.
+  QCoro::Task<Json> request(std::string method, std::string path, std::optional<Json> data = std::nullopt,
+                            RequestExtras extra = {}, ValidityScope scope = {});
+  QCoro::Task<Json> getRequest(std::string path, RequestExtras extra = {}, ValidityScope scope = {});
+  QCoro::Task<Json> postRequest(std::string path, Json data, ValidityScope scope = {});
+
+  // Runs `body` with a scope narrowed by `isValid` (under `parent`); the body passes it to each
+  // request it starts, also after its awaits.
+  template <class Body>
+  auto runInValidityScope(Body body, std::function<bool()> isValid, const ValidityScope& parent = {}) {
+    return body(parent.narrowed(std::move(isValid)));
+  }
+
+  void switchBaseUrl(std::string url);
+  std::string baseUrl() const;
+  // Added to every request after the default headers; empty: none.
+  void setContentLanguage(std::string language);
+
+  // Requests sent so far, for tests and the recovery's accounting.
+  int sendCount() const;
+
+  struct Impl;
+
+ private:
+  std::shared_ptr<Impl> _impl;
+};
+
+}  // namespace korvel::panelkit

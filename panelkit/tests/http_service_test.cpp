@@ -1,0 +1,255 @@
+// The HTTP service against the stand-in panel: what each kind of answer becomes.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <algorithm>
+#include <memory>
+#include <tuple>
+#include <string>
+#include <vector>
+
+#include "outside/panel/panel_server.h"
+#include "panelkit/src/core/auth/token_manager.h"
+#include "panelkit/src/core/auth/token_storage.h"
+#include "panelkit/src/core/exceptions/exceptions.h"
+#include "panelkit/src/core/http/http_service.h"
+#include "panelkit/src/core/logging/sdk_logger.h"
+#include "platform/testsupport/event_loop.h"
+#include "platform/testsupport/manual_clock.h"
+
+namespace korvel::panelkit {
+namespace {
+
+using outside::panel::Fault;
+using outside::panel::PanelServer;
+
+constexpr const char* kLogin = "POST /api/v1/passport/auth/login";
+constexpr const char* kGuestConfig = "GET /api/v1/guest/comm/config";
+constexpr const char* kRegister = "POST /api/v1/passport/auth/register";
+
+class HttpServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.start());
+    service = std::make_unique<HttpService>(server.url().toString().toStdString() + "/", tokens,
+                                            HttpServiceHooks{.onBusinessRejection = [this](const SdkBusinessRejection& r) {
+                                              rejections.push_back(r);
+                                            }});
+    previousHook = SdkLogger::setOnLog([this](LogLevel level, const std::string& message, const std::exception_ptr&) {
+      logs.push_back({level, message});
+    });
+    korvel::testing::runUntilComplete(tokens.ready());
+  }
+  void TearDown() override { SdkLogger::setOnLog(previousHook); }
+
+  // What the request fails with: the exception's kind and text, or "" when it succeeds.
+  std::string failureOf(QCoro::Task<Json> task) {
+    try {
+      korvel::testing::runUntilComplete(std::move(task));
+      return "";
+    } catch (const RequestNotDispatchedException& e) {
+      return std::string("not dispatched: ") + e.what();
+    } catch (const EndpointException& e) {
+      return std::string("endpoint: ") + e.what();
+    } catch (const AuthException& e) {
+      return std::string("auth: ") + e.what();
+    } catch (const ApiException& e) {
+      return std::string("api: ") + e.what();
+    } catch (const NetworkException& e) {
+      return std::string("network: ") + e.what();
+    }
+  }
+
+  bool logged(LogLevel level, std::string_view part) const {
+    for (const auto& [l, message] : logs)
+      if (l == level && message.find(part) != std::string::npos) return true;
+    return false;
+  }
+
+  PanelServer server;
+  TokenManager tokens{std::make_shared<MemoryTokenStorage>()};
+  std::unique_ptr<HttpService> service;
+  std::vector<SdkBusinessRejection> rejections;
+  std::vector<std::pair<LogLevel, std::string>> logs;
+  SdkLogger::Hook previousHook;
+};
+
+TEST_F(HttpServiceTest, AGuestReadComesBackAsTheNormalisedMap) {
+  const Json answer = korvel::testing::runUntilComplete(service->getRequest("/api/v1/guest/comm/config"));
+  EXPECT_EQ(answer.value("success", false), true);
+  EXPECT_TRUE(answer.contains("data"));
+  ASSERT_EQ(server.requests().size(), 1u);
+  const auto& sent = server.requests()[0];
+  EXPECT_EQ(sent.header("Accept"), "application/json");
+  EXPECT_EQ(sent.header("Content-Type"), "application/json");
+  EXPECT_NE(sent.header("User-Agent").value_or("").indexOf("Safari/605.1.15"), -1);
+}
+
+TEST_F(HttpServiceTest, EachStandInFaultBecomesItsException) {
+  const std::string unavailable = "服务暂时不可用，请稍后重试（HTTP ";
+  struct Case {
+    Fault fault;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {Fault::htmlPage(), "endpoint: XBoardException(200): " + unavailable + "200"},
+      {Fault::redirect(301, "https://example.invalid/"), "endpoint: XBoardException(301): " + unavailable + "301"},
+      {Fault::serverStatus(405), "endpoint: XBoardException(405): " + unavailable + "405"},
+      {Fault::serverStatus(502), "endpoint: XBoardException(502): " + unavailable + "502"},
+      {Fault::cdnBlock(), "endpoint: XBoardException(403): " + unavailable + "403"},
+      {Fault::plainText("OK"), "endpoint: XBoardException(200): " + unavailable + "200"},
+      {Fault::notFound(false), "endpoint: XBoardException(404): " + unavailable + "404"},
+      {Fault::notFound(true), "api: XBoardException(404): "},
+      {Fault::unauthenticated(403), "auth: XBoardException(403): Unauthenticated"},
+      {Fault::unauthenticated(401), "auth: XBoardException(401): Unauthenticated"},
+  };
+  // A write is never retried, so each fault is the answer.
+  for (const Case& c : cases) {
+    server.addFaults(kRegister, {c.fault});
+    const std::string failure = failureOf(service->postRequest("/api/v1/passport/auth/register", Json::object()));
+    EXPECT_TRUE(failure.starts_with(c.expected)) << failure << " / " << c.expected;
+  }
+}
+
+TEST_F(HttpServiceTest, ALoginRefusalIsABusinessRejectionNotAFailedRequest) {
+  server.addFaults(kLogin, {Fault::rejected("邮箱或密码错误")});
+  const std::string failure =
+      failureOf(service->postRequest("/api/v1/passport/auth/login", Json{{"email", "a@b.c"}, {"password", "12345678"}}));
+  EXPECT_EQ(failure, "api: XBoardException(400): 邮箱或密码错误");
+  ASSERT_EQ(rejections.size(), 1u);
+  EXPECT_EQ(rejections[0].reason, "business_rule");
+  EXPECT_EQ(rejections[0].path, "/api/v1/passport/auth/login");
+  EXPECT_FALSE(logged(LogLevel::warning, "API request failed"));
+  EXPECT_TRUE(logged(LogLevel::info, "[HttpService] Business rejection (POST /api/v1/passport/auth/login; status: 400)"));
+  for (const auto& [level, message] : logs) EXPECT_EQ(message.find("12345678"), std::string::npos) << message;
+}
+
+TEST_F(HttpServiceTest, AValidationRefusalCarriesItsFieldErrors) {
+  server.addFaults("POST /api/v1/passport/auth/register",
+                   {Fault::invalid(QJsonObject{{"email", QJsonArray{"The email must be a valid email address."}}})});
+  try {
+    korvel::testing::runUntilComplete(service->postRequest("/api/v1/passport/auth/register", Json{{"email", "x"}}));
+    FAIL() << "no failure";
+  } catch (const ApiException& e) {
+    EXPECT_EQ(e.statusCode(), 422);
+    ASSERT_TRUE(e.errors());
+    EXPECT_EQ(e.errors()->at("email"), std::vector<std::string>{"The email must be a valid email address."});
+  }
+  ASSERT_EQ(rejections.size(), 1u);
+  EXPECT_EQ(rejections[0].reason, "validation");
+}
+
+TEST_F(HttpServiceTest, AScopeThatEndedOrASessionThatMovedOnSendsNothing) {
+  bool wanted = false;
+  const ValidityScope ended = ValidityScope().narrowed([&] { return wanted; });
+  EXPECT_EQ(failureOf(service->getRequest("/api/v1/guest/comm/config", {}, ended)),
+            "not dispatched: XBoardException: 请求已失效，尚未发送");
+  // A narrowed scope holds only while its parent does.
+  wanted = true;
+  bool parent = false;
+  const ValidityScope nested = ValidityScope().narrowed([&] { return parent; }).narrowed([&] { return wanted; });
+  EXPECT_FALSE(nested.isValid());
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_EQ(service->sendCount(), 0);
+}
+
+TEST_F(HttpServiceTest, TheBaseUrlLosesOneFinalSlashAndSwitches) {
+  EXPECT_EQ(service->baseUrl(), server.url().toString().toStdString());
+  service->switchBaseUrl("https://panel.example/");
+  EXPECT_EQ(service->baseUrl(), "https://panel.example");
+  EXPECT_TRUE(logged(LogLevel::info, "[HttpService] baseUrl switched → https://panel.example"));
+}
+
+TEST(RequestUrl, JoinsCollapsesAndAppends) {
+  EXPECT_EQ(requestUrlOf("https://a.example", "/api/v1/user/info"), "https://a.example/api/v1/user/info");
+  EXPECT_EQ(requestUrlOf("https://a.example/", "//api//v1/x"), "https://a.example/api/v1/x");
+  EXPECT_EQ(requestUrlOf("https://a.example", "/x?a=1", {{"b", "2"}, {"c", ""}}), "https://a.example/x?a=1&b=2&c");
+  EXPECT_EQ(requestUrlOf("https://a.example", "https://b.example/y"), "https://b.example/y");
+}
+
+TEST(RecoverableRoutes, AreTheListedReadsAndTheLogin) {
+  EXPECT_TRUE(isRecoverableRoute("get", "/api/v1/user/info?x=1"));
+  EXPECT_TRUE(isRecoverableRoute("POST", "/api/v1/passport/auth/login"));
+  EXPECT_FALSE(isRecoverableRoute("POST", "/api/v1/user/order/save"));
+  EXPECT_FALSE(isRecoverableRoute("GET", "/api/v1/user/infox"));
+}
+
+}  // namespace
+}  // namespace korvel::panelkit
+
+namespace korvel::panelkit {
+namespace {
+
+// Retries of failed reads without an endpoint recovery, on a clock moved by hand.
+class HttpServiceRetryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.start());
+    previousHook = SdkLogger::setOnLog(
+        [this](LogLevel, const std::string& message, const std::exception_ptr&) { logs.push_back(message); });
+    korvel::testing::runUntilComplete(tokens.ready());
+  }
+  void TearDown() override { SdkLogger::setOnLog(previousHook); }
+
+  std::unique_ptr<HttpService> serviceWithJitter(int jitter) {
+    return std::make_unique<HttpService>(server.url().toString().toStdString(), tokens,
+                                         HttpServiceHooks{.clock = &clock, .jitter = [jitter] { return jitter; }});
+  }
+
+  // Runs the request to its end, moving the clock on whenever the loop has nothing left.
+  Json finish(QCoro::Task<Json> task) {
+    korvel::testing::TaskProbe<Json> probe(std::move(task));
+    for (int i = 0; i < 200 && !probe.done(); ++i) {
+      korvel::testing::processEventsUntil([&] { return probe.done(); }, std::chrono::milliseconds(20));
+      clock.advance(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(probe.done());
+    return probe.get();
+  }
+
+  bool logged(std::string_view part) const {
+    return std::any_of(logs.begin(), logs.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  }
+
+  PanelServer server;
+  korvel::testing::ManualClock clock;
+  TokenManager tokens{std::make_shared<MemoryTokenStorage>()};
+  std::vector<std::string> logs;
+  SdkLogger::Hook previousHook;
+};
+
+TEST_F(HttpServiceRetryTest, AReadFailingTwiceIsRetriedTwiceWithGrowingJitteredDelays) {
+  for (const auto& [jitter, first, second] : {std::tuple{0, "after 300ms", "after 800ms"},
+                                              std::tuple{400, "after 700ms", "after 1200ms"}}) {
+    logs.clear();
+    auto service = serviceWithJitter(jitter);
+    server.addFaults(kGuestConfig, {Fault::serverStatus(502), Fault::serverStatus(503)});
+    const Json answer = finish(service->getRequest("/api/v1/guest/comm/config"));
+    EXPECT_EQ(answer.value("success", false), true);
+    EXPECT_TRUE(logged(std::string("(attempt 1/2) ") + first)) << jitter;
+    EXPECT_TRUE(logged(std::string("(attempt 2/2) ") + second)) << jitter;
+    EXPECT_TRUE(logged("[HttpService] API recovered: retry succeeded"));
+    EXPECT_EQ(service->sendCount(), 3);
+  }
+}
+
+TEST_F(HttpServiceRetryTest, ThreeFailuresEndTheReadAndAWriteIsNeverRetried) {
+  auto service = serviceWithJitter(200);
+  server.addFaults(kGuestConfig, {Fault::serverStatus(502), Fault::serverStatus(502), Fault::serverStatus(502)});
+  EXPECT_THROW(finish(service->getRequest("/api/v1/guest/comm/config")), EndpointException);
+  EXPECT_EQ(service->sendCount(), 3);
+
+  server.addFaults("POST /api/v1/passport/auth/register", {Fault::serverStatus(502)});
+  EXPECT_THROW(finish(service->postRequest("/api/v1/passport/auth/register", Json{{"email", "a@b.c"}})),
+               EndpointException);
+  EXPECT_EQ(service->sendCount(), 4);
+  // A refusal of the panel is an answer, not a failure to retry.
+  server.addFaults(kLogin, {Fault::rejected("Incorrect email or password")});
+  EXPECT_THROW(finish(service->postRequest("/api/v1/passport/auth/login", Json{{"email", "a@b.c"}})), ApiException);
+  EXPECT_EQ(service->sendCount(), 5);
+}
+
+}  // namespace
+}  // namespace korvel::panelkit
