@@ -62,7 +62,10 @@ class Vornix {
     if (!_process.waitForFinished(int(std::chrono::milliseconds(kPatience).count()))) return std::nullopt;
     return _process.exitStatus() == QProcess::NormalExit ? std::optional(_process.exitCode()) : std::nullopt;
   }
-  void terminate() { ::kill(static_cast<pid_t>(_process.processId()), SIGTERM); }
+  // A process that has ended has the id 0, and kill(0) would signal this test's whole group.
+  void terminate() {
+    if (const qint64 id = _process.processId(); id > 0) ::kill(static_cast<pid_t>(id), SIGTERM);
+  }
   qint64 pid() const { return _process.processId(); }
   // All it has written so far.
   std::string output() {

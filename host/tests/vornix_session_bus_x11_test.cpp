@@ -2,6 +2,7 @@
 // it starts none (libdbus would launch one through dbus-launch, which outlives the program),
 // and it says once that desktop settings are not followed.
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -66,8 +67,10 @@ TEST(VornixSessionBusOnX11, WithoutABusNoneIsStartedAndThatIsSaidOnce) {
   if (!vornix.waitForFinished(30'000)) vornix.kill();
   vornix.waitForFinished();
   log += vornix.readAllStandardError();
-  // Those a failing run leaves behind are ended: nothing else ends them.
-  for (const qint64 pid : buses) ::kill(pid_t(pid), SIGTERM);
+  // Those a failing run leaves behind are ended: nothing else ends them. Only a pid that still
+  // names a bus of this run's home is signalled, never one passed on to another process.
+  for (const qint64 pid : busProcessesOf(home))
+    if (std::find(buses.begin(), buses.end(), pid) != buses.end()) ::kill(pid_t(pid), SIGTERM);
 
   ASSERT_TRUE(started) << "the start did not finish:\n" << log.toStdString();
   EXPECT_TRUE(buses.empty()) << "a session bus was started";
