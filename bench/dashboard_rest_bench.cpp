@@ -1,11 +1,17 @@
-// The dashboard at rest: Vornix started on a fresh home (no profile, the proxy not started),
-// left to settle on its dashboard, then its processor time over 10 s, against a bare window
-// (the start-up bench's) measured the same way in the same run. Both are child processes on
-// the platform of this run (offscreen unless QT_QPA_PLATFORM says otherwise). core_fraction is
-// the share of one core the process takes at rest; the ratio line sets it against the bare
-// window's. A dashboard at rest should cost no more than 1 % of a core.
+// The dashboard at rest: Vornix started on a fresh home (no profile, the proxy not started)
+// with its core (the stand-in, idle), left to settle on its dashboard, then the processor time
+// of Vornix and of its core over 60 s, read from /proc/<pid>/stat of each; against a bare
+// window (the start-up bench's) measured the same way. Each iteration measures both, in turn,
+// the order alternating from one repetition to the next, so that the load of the machine weighs
+// on both alike. The children run on the platform of this run (offscreen unless
+// QT_QPA_PLATFORM says otherwise; xcb under Xvfb for a shown window on X).
+//
+// vornix_percent and core_percent are the shares of one core each process takes at rest, to
+// hold at 0.5 % and 1 %; bare_percent the bare window's; the ratio sets Vornix against it
+// (none when the bare window took no tick at all).
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,6 +23,8 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "bench/child_process.h"
 #include "bench/entry.h"
@@ -27,21 +35,42 @@ namespace dashboard_rest_bench {
 constexpr int kPatienceMs = 60'000;
 // Past the start: the bootstrap, the first layouts, the core's first answers.
 constexpr int kSettleMs = 6'000;
-constexpr std::chrono::seconds kRestSpan{10};
+constexpr std::chrono::seconds kRestSpan{60};
+constexpr const char* kCoreName = "KorvelCore";
 
-// The processor time of every thread of a process so far, in seconds; none once it is gone.
-// Each thread's schedstat counts its time on a processor in nanoseconds.
+// A whole file of /proc (it has no size, so it is read to its end).
+QByteArray procFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.readAll();
+}
+
+// The processor time of a process so far, its threads gone or alive, in seconds: utime and
+// stime of /proc/<pid>/stat. None once it is gone.
 std::optional<double> processCpuSeconds(qint64 pid) {
+  const QByteArray stat = procFile(QStringLiteral("/proc/%1/stat").arg(pid));
+  // The name in parentheses may hold spaces: the fields are counted from after it.
+  const qsizetype close = stat.lastIndexOf(')');
+  if (close < 0) return std::nullopt;
+  const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+  // After the name: state is field 3, utime field 14 and stime field 15.
+  if (fields.size() < 13) return std::nullopt;
+  const double ticks = fields[11].toDouble() + fields[12].toDouble();
+  return ticks / double(::sysconf(_SC_CLK_TCK));
+}
+
+// The core Vornix started: its child process of that name.
+std::optional<qint64> coreOf(qint64 pid) {
   const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-  if (!tasks.exists()) return std::nullopt;
-  double seconds = 0;
   for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-    QFile stat(tasks.filePath(task + QStringLiteral("/schedstat")));
-    // Read whole: a file of /proc has no size.
-    if (!stat.open(QIODevice::ReadOnly)) continue;
-    seconds += stat.readAll().split(' ').front().toDouble() / 1e9;
+    const QList<QByteArray> children = procFile(tasks.filePath(task + QStringLiteral("/children"))).split(' ');
+    for (const QByteArray& child : children) {
+      if (child.trimmed().isEmpty()) continue;
+      if (procFile(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(child))).trimmed() == kCoreName)
+        return child.toLongLong();
+    }
   }
-  return seconds;
+  return std::nullopt;
 }
 
 QProcessEnvironment freshHome(const QTemporaryDir& home) {
@@ -75,71 +104,96 @@ bool runFor(QProcess& process, int ms) {
   return process.state() == QProcess::Running;
 }
 
-// Starts the program on a fresh home, waits for its first frame and its settling, and answers
-// the processor seconds it takes over the rest span; none when it did not stay up.
-std::optional<double> cpuAtRest(const QString& program, const QStringList& arguments) {
+struct Rest {
+  double program = 0;              // processor seconds over the span
+  std::optional<double> core;      // the same of its core, when it has one
+};
+
+// Starts the program on a fresh home, waits for its first frame (and its core, when it starts
+// one) and its settling, and answers the processor seconds it and its core take over the rest
+// span; none when either did not stay up.
+std::optional<Rest> cpuAtRest(const QString& program, const QStringList& arguments, bool withCore) {
   QTemporaryDir home;
   QProcess process;
   process.setProcessEnvironment(freshHome(home));
   process.setProcessChannelMode(QProcess::MergedChannels);
   process.start(program, arguments);
   if (!process.waitForStarted(kPatienceMs)) return std::nullopt;
+  const auto giveUp = [&] {
+    korvel::bench::stopChild(process, kPatienceMs);
+    return std::nullopt;
+  };
   QByteArray output;
   while (!output.contains("first-frame")) {
-    if (!process.waitForReadyRead(kPatienceMs)) {
-      korvel::bench::stopChild(process, kPatienceMs);
-      return std::nullopt;
-    }
+    if (!process.waitForReadyRead(kPatienceMs)) return giveUp();
     output += process.readAll();
   }
-  if (!runFor(process, kSettleMs)) return std::nullopt;
+  std::optional<qint64> core;
+  QElapsedTimer waited;
+  waited.start();
+  while (withCore && !(core = coreOf(process.processId()))) {
+    if (waited.elapsed() > kPatienceMs || !runFor(process, 100)) return giveUp();
+  }
+  if (!runFor(process, kSettleMs)) return giveUp();
   const std::optional<double> before = processCpuSeconds(process.processId());
+  const std::optional<double> coreBefore = core ? processCpuSeconds(*core) : std::nullopt;
   const bool stayed = runFor(process, int(std::chrono::milliseconds(kRestSpan).count()));
   const std::optional<double> after = processCpuSeconds(process.processId());
+  const std::optional<double> coreAfter = core ? processCpuSeconds(*core) : std::nullopt;
   korvel::bench::stopChild(process, kPatienceMs);
-  if (!stayed || !before || !after) return std::nullopt;
-  return *after - *before;
+  if (!stayed || !before || !after || (core && (!coreBefore || !coreAfter))) return std::nullopt;
+  Rest rest{.program = *after - *before};
+  if (core) rest.core = *coreAfter - *coreBefore;
+  return rest;
 }
 
-void report(benchmark::State& state, double cpuSeconds) {
-  state.counters["cpu_s"] = cpuSeconds;
-  state.counters["core_fraction"] = cpuSeconds / double(kRestSpan.count());
-}
-
-void BareWindowAtRest(benchmark::State& state) {
-  double cpu = 0;
-  for (auto _ : state) {
-    // The benches share one executable: the first argument names the start-up bench's window.
-    const std::optional<double> measured = cpuAtRest(QCoreApplication::applicationFilePath(),
-                                                     {QStringLiteral("startup_bench"), QStringLiteral("--bare-window")});
-    if (!measured) return state.SkipWithError("the bare window did not stay up");
-    cpu = *measured;
-    state.SetIterationTime(cpu);
-  }
-  report(state, cpu);
-}
+double percentOf(double seconds) { return 100 * seconds / double(kRestSpan.count()); }
 
 void DashboardAtRest(benchmark::State& state) {
-  double cpu = 0;
+  static bool vornixFirst = true;
+  Rest vornix;
+  Rest bare;
   for (auto _ : state) {
-    const std::optional<double> measured = cpuAtRest(QStringLiteral(VORNIX_EXECUTABLE), {});
-    if (!measured) return state.SkipWithError("Vornix did not stay up");
-    cpu = *measured;
-    state.SetIterationTime(cpu);
+    std::optional<Rest> measuredVornix;
+    std::optional<Rest> measuredBare;
+    const auto runVornix = [&] { measuredVornix = cpuAtRest(QStringLiteral(VORNIX_EXECUTABLE), {}, true); };
+    // The benches share one executable: the first argument names the start-up bench's window.
+    const auto runBare = [&] {
+      measuredBare = cpuAtRest(QCoreApplication::applicationFilePath(),
+                               {QStringLiteral("startup_bench"), QStringLiteral("--bare-window")}, false);
+    };
+    if (vornixFirst) {
+      runVornix();
+      runBare();
+    } else {
+      runBare();
+      runVornix();
+    }
+    vornixFirst = !vornixFirst;
+    if (!measuredVornix) return state.SkipWithError("Vornix or its core did not stay up");
+    if (!measuredBare) return state.SkipWithError("the bare window did not stay up");
+    vornix = *measuredVornix;
+    bare = *measuredBare;
+    state.SetIterationTime(vornix.program);
   }
-  report(state, cpu);
+  state.counters["vornix_percent"] = percentOf(vornix.program);
+  state.counters["core_percent"] = percentOf(vornix.core.value_or(0));
+  state.counters["bare_percent"] = percentOf(bare.program);
+  // A bare window at rest may take no measurable time at all: then there is no ratio.
+  if (bare.program > 0) state.counters[korvel::bench::kRatioCounter] = vornix.program / bare.program;
 }
 
 int run(int argc, char** argv) {
-  KORVEL_BENCHMARK(BareWindowAtRest)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-  KORVEL_BENCHMARK(DashboardAtRest)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+  KORVEL_BENCHMARK(DashboardAtRest)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
   QCoreApplication app(argc, argv);
-  // The two take turns.
-  return korvel::bench::runInTurns(
-      argc, argv, 3,
-      {{"the dashboard at rest against a bare window, processor time over 10 s",
-        "DashboardAtRest/iterations:1/manual_time", "BareWindowAtRest/iterations:1/manual_time"}},
-      [] { std::printf("processor time at rest over 10 s (median of the repetitions)\n"); });
+  return korvel::bench::runWithRatios(
+      argc, argv,
+      {{"the dashboard at rest against a bare window, processor time over 60 s",
+        "DashboardAtRest/iterations:1/manual_time", ""}},
+      [] {
+        std::printf("processor time at rest over 60 s (medians of the repetitions); goals: vornix_percent <= 0.5, "
+                    "core_percent <= 1\n");
+      });
 }
 
 KORVEL_BENCH_ENTRY(dashboard_rest_bench, run);

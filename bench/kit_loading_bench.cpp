@@ -8,7 +8,9 @@
 //
 // At rest, on the real frame clock: the CPU time of the whole process over 5 s of a running
 // event loop with one repeating indicator shown, and with the gallery's Cards page (its relay
-// over a card), each minus the same for an idle window of the same size. core_percent is the
+// over a card), each minus the same for an idle window of the same size. The windows are
+// shown on the platform of the run (offscreen unless QT_QPA_PLATFORM says otherwise; xcb on
+// an X server), so that each frame is painted and flushed as a user's is. core_percent is the
 // share of one core the motion costs, against a 3 % budget.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -132,7 +134,6 @@ struct Rest {
 // The CPU seconds and frames that `span` of the application's event loop costs with `window`
 // shown.
 Rest cpuAtRest(QWidget& window, std::chrono::milliseconds span) {
-  window.setAttribute(Qt::WA_DontShowOnScreen);
   window.resize(brisel::gallery::kGallerySize);
   window.show();
   // Past showing, the first layouts and the indicators' rise.

@@ -2,8 +2,14 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QRegion>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/motion/curves.h"
@@ -27,9 +33,48 @@ constexpr double kRelayShare = 0.8;
 constexpr int kBarHeight = 3;
 constexpr int kLinearMinHeight = 4;
 
+// The widgets whose tickers ran in one frame of a clock, painted together when the frame ends.
+struct FramePaints {
+  const FrameClock* clock;
+  std::uint64_t frame;
+  std::vector<QPointer<QWidget>> widgets;
+};
+
+// Paints within the frame rather than leaving it to the update request, which the event loop
+// delivers in a turn of its own: one more turn each frame for as long as an indicator shows.
+// The widgets of a frame are painted window by window, once each, after every ticker of it.
+void paintAtFrameEnd(FrameClock& frames, QWidget* widget) {
+  static std::weak_ptr<FramePaints> current;
+  std::shared_ptr<FramePaints> paints = current.lock();
+  if (!paints || paints->clock != &frames || paints->frame != frames.frameCount()) {
+    paints = std::make_shared<FramePaints>(FramePaints{&frames, frames.frameCount(), {}});
+    current = paints;
+    frames.addPassivePostFrameCallback([paints] {
+      std::vector<std::pair<QWidget*, QRegion>> windows;
+      for (const QPointer<QWidget>& w : paints->widgets) {
+        if (!w || !w->isVisible()) continue;
+        // Marked as an update marks it, so that what keeps a picture of it (an effect) draws
+        // it anew; the paint below then leaves the update request nothing to do.
+        w->update();
+        // Only what shows of it: a part scrolled or clipped away paints nothing.
+        const QRegion shown = w->visibleRegion();
+        if (shown.isEmpty()) continue;
+        QWidget* window = w->window();
+        const QRegion own = shown.translated(w->mapTo(window, QPoint()));
+        auto it = std::find_if(windows.begin(), windows.end(), [window](const auto& e) { return e.first == window; });
+        if (it == windows.end()) windows.emplace_back(window, own);
+        else it->second += own;
+      }
+      for (const auto& [window, region] : windows) window->repaint(region);
+    });
+  }
+  paints->widgets.emplace_back(widget);
+}
+
 // A ticker that repaints its widget every frame it runs.
 std::unique_ptr<Ticker> repaintTicker(WidgetTickerProvider& tickers, QWidget* widget) {
-  return tickers.createTicker([widget](TickerDuration) { widget->update(); });
+  FrameClock* frames = &FrameClock::instance();
+  return tickers.createTicker([frames, widget](TickerDuration) { paintAtFrameEnd(*frames, widget); });
 }
 
 }  // namespace

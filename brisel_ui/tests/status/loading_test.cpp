@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QPaintEvent>
+#include <functional>
 #include <map>
+#include <vector>
 
 #include "brisel_ui/motion/fade_boxes.h"
 #include "brisel_ui/motion/animation_controller.h"
@@ -71,15 +73,24 @@ class PaintLog final : public QObject {
   }
 };
 
-// At rest, a repeating indicator costs one paint of its own rectangle a frame and nothing
-// more: its parents, and the fade box around it as on the gallery's cards page, paint only what
-// lies under it.
+// At rest, a repeating indicator or a pulsing skeleton costs one paint of its own rectangle a
+// frame and nothing more: its parents, and the fade box around it as on the gallery's cards
+// page, paint only what lies under it.
 TEST_F(LoadingWidgets, ARepeatingIndicatorRepaintsOnlyItsRectangleOnceAFrame) {
-  for (const bool relay : {false, true}) {
-    SCOPED_TRACE(relay ? "relay" : "arc");
+  struct Case {
+    const char* name;
+    std::function<QWidget*()> make;
+  };
+  const std::vector<Case> cases = {
+      {"arc", [] { return new ActivityIndicator({.relay = false}); }},
+      {"relay", [] { return new ActivityIndicator({.relay = true}); }},
+      {"skeleton pill", [] { return new SkeletonPill(72, 24); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     auto* box = new FadeBox(nullptr, Qt::AlignCenter, &window);
     box->setGeometry(120, 120, 160, 160);
-    auto* indicator = new ActivityIndicator({.relay = relay});
+    QWidget* indicator = c.make();
     box->setChild(indicator);
     box->show();
     for (int i = 0; i < 30; ++i) {

@@ -141,13 +141,19 @@ void CardShadowHolder::setCards(std::vector<Placed> cards) {
 
 bool CardShadowHolder::_shows(const Placed& placed) const {
   // Flags only: a card the editor borrowed or the grid hid casts no shadow here.
-  return placed.card && placed.card->parentWidget() == this && !placed.card->isHidden() && !placed.box.isEmpty();
+  return placed.cell && placed.card && placed.cell->parentWidget() == this && !placed.cell->isHidden() &&
+         !placed.card->isHidden() && !placed.card->size().isEmpty();
+}
+
+QRect CardShadowHolder::_boxOf(const Placed& placed) const {
+  // A slot's card settles its height after the grid placed the slot.
+  return QRect(placed.card->mapTo(this, QPoint()), placed.card->size());
 }
 
 std::vector<QRect> CardShadowHolder::shadowBoxes() const {
   std::vector<QRect> boxes;
   for (const Placed& placed : _cards)
-    if (_shows(placed)) boxes.push_back(placed.box);
+    if (_shows(placed)) boxes.push_back(_boxOf(placed));
   return boxes;
 }
 
@@ -159,12 +165,12 @@ void CardShadowHolder::paintEvent(QPaintEvent* event) {
   bool every = true;
   for (const Placed& placed : _cards) {
     if (!_shows(placed)) continue;
-    const QRect bounds = placed.box.adjusted(-int(reach), -int(reach), int(reach), int(reach));
-    if (!event->region().intersects(bounds)) {
+    const QRect box = _boxOf(placed);
+    if (!event->region().intersects(box.adjusted(-int(reach), -int(reach), int(reach), int(reach)))) {
       every = false;
       continue;
     }
-    DashboardShadows::paint(painter, QRectF(placed.box), _radius, shadows);
+    DashboardShadows::paint(painter, QRectF(box), _radius, shadows);
   }
   // Only a pass over every card tells which kept pictures no card needs any more.
   if (every) DashboardShadows::endPass();
@@ -272,10 +278,9 @@ void DesktopDashboard::relayout() {
     const double rowWidth = grid.spanWidth(_columns);
     for (const auto& [span, widget] : row.cells) {
       const double w = flexRow ? (rowWidth - _gap) * span / 5.0 : grid.spanWidth(span);
-      const QRect box = QRectF(x, y, w, row.height).toRect();
-      widget->setGeometry(box);
+      widget->setGeometry(QRectF(x, y, w, row.height).toRect());
       widget->show();
-      placed.push_back({widget, box});
+      placed.push_back({widget, widget});
       x += w + _gap;
     }
     y += row.height + (r + 1 < rows.size() ? _gap : 0);
@@ -351,19 +356,16 @@ void MobileDashboard::relayout() {
   // The update's card grows in above the others, the gap included.
   const int slot = _updateSlot->heightForWidth(int(inner));
   // Shown even while closed: a hidden slot's animation would not run.
-  const QRect slotBox = QRectF(side, y, inner, slot).toRect();
-  _updateSlot->setGeometry(slotBox);
+  _updateSlot->setGeometry(QRectF(side, y, inner, slot).toRect());
   _updateSlot->show();
-  if (QWidget* update = _updateSlot->card(); update && slot > 0)
-    placed.push_back({_updateSlot, QRect(slotBox.topLeft(), update->size())});
+  if (QWidget* update = _updateSlot->card(); update && slot > 0) placed.push_back({_updateSlot, update});
   y += slot;
   for (std::size_t i = 0; i < _shown.size(); ++i) {
     QWidget* card = _cardKeyOf(_shown[i]);
     const int h = card->hasHeightForWidth() ? card->heightForWidth(int(inner)) : card->sizeHint().height();
-    const QRect box = QRectF(side, y, inner, h).toRect();
-    card->setGeometry(box);
+    card->setGeometry(QRectF(side, y, inner, h).toRect());
     card->show();
-    placed.push_back({card, box});
+    placed.push_back({card, card});
     y += h + (i + 1 < _shown.size() ? _gap : 0);
   }
   y += bottomInsetOf(*_watcher) + kBottomExtra;

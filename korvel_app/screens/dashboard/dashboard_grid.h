@@ -36,16 +36,17 @@ const brisel::GlyphPtr& dashboardCardGlyph(models::DashboardWidget widget);
 
 namespace detail {
 
-// The content of a dashboard scroll: it paints the resting shadows of its cards under all of
-// them, at the boxes the grid gave the cards as it laid them out. A paint (a pulse inside a
-// card reaches it too) draws only the shadows its region meets and looks for no card.
+// The content of a dashboard scroll: it paints the resting shadows of the cards the grid laid
+// out on it, under all of them, at their boxes. A paint (a pulse inside a card reaches it too)
+// draws only the shadows its region meets and looks for no card.
 class CardShadowHolder final : public QWidget {
  public:
   struct Placed {
     // The laid-out widget (a card, or what holds one filling it); its shadow shows while it
     // is shown here.
+    QPointer<QWidget> cell;
+    // The widget whose box casts the shadow: the cell itself, or the card a slot holds.
     QPointer<QWidget> card;
-    QRect box;
   };
 
   explicit CardShadowHolder(QWidget* parent = nullptr);
@@ -58,6 +59,7 @@ class CardShadowHolder final : public QWidget {
 
  private:
   bool _shows(const Placed& placed) const;
+  QRect _boxOf(const Placed& placed) const;
 
   std::vector<Placed> _cards;
   brisel::ScopeWatcher* _watcher;

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "brisel_ui/controls/press_region.h"
+#include "brisel_ui/core/children_of_type.h"
+#include "brisel_ui/status/loading.h"
 #include "korvel_app/models/config.h"
 #include "korvel_app/models/enums.h"
 #include "korvel_app/providers/app.h"
@@ -128,6 +130,8 @@ TEST_F(CurrentOutboundCardTest, WithoutTheCoreTheCardRestsInItsEmptyStateUntilTh
   EXPECT_EQ(card->addressText(), "—");
   EXPECT_EQ(card->chipTexts(), QStringList{"Unknown type"});
   EXPECT_EQ(card->organizationShown(), "—");
+  for (const brisel::SkeletonPill* pill : brisel::childrenOfType<brisel::SkeletonPill>(card))
+    EXPECT_FALSE(pill->isVisible() && pill->isPulsing()) << "no pulse for a value that cannot come";
   settle(300ms);
   EXPECT_EQ(card->badgeTurns(), 0);
   EXPECT_EQ(probes(), 0u);
