@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <chrono>
 #include <set>
 
@@ -35,7 +38,15 @@ using namespace std::chrono_literals;
 
 constexpr auto kShortLimit = 1500ms;
 
-bool alive(std::int64_t pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0; }
+// Whether `pid` is a child of this process that has not ended. Asked of the kernel's record of
+// our children, never by signalling: once an ended child is reaped its pid may be given to any
+// other process (a parallel test's, say), and kill(pid, 0) would call that one alive.
+bool alive(std::int64_t pid) {
+  siginfo_t info{};
+  // WNOWAIT leaves an ended child to the QProcess that reaps it.
+  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
+  return info.si_pid == 0;
+}
 
 // Counts the stops of every lease it hands out, so that a test sees a process being signalled
 // again.
@@ -146,6 +157,20 @@ class CoreLifecycleWithStandInTest : public ::testing::Test {
   CrashListener crashes;
   std::unique_ptr<CoreService> service;
 };
+
+// The clean-up after each test signals the cores still alive: a process that is no child of
+// ours, as a reused pid would be, must never count.
+TEST(CoreLifecycleWithStandInAlive, CountsOnlyChildrenThatHaveNotEnded) {
+  EXPECT_FALSE(alive(::getppid()));
+  QProcess child;
+  child.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+  ASSERT_TRUE(child.waitForStarted(10'000));
+  const qint64 pid = child.processId();
+  EXPECT_TRUE(alive(pid));
+  child.kill();
+  ASSERT_TRUE(child.waitForFinished(10'000));
+  EXPECT_FALSE(alive(pid));
+}
 
 TEST_F(CoreLifecycleWithStandInTest, StartsAnsweringAndStops) {
   EXPECT_EQ(await(lifecycle().start()).outcome, CoreLifecycleOutcome::applied);
