@@ -8,6 +8,7 @@
 #include "korvel_app/models/clash_config.h"
 #include "korvel_app/models/common.h"
 #include "korvel_app/models/core.h"
+#include "platform/base/redact.h"
 #include "platform/records/json.h"
 
 namespace korvel::core {
@@ -94,7 +95,8 @@ IssueMap issues(const CoreResult& result) {
     auto index = element.find("index");
     auto message = element.find("message");
     if (index == element.end() || !index->is_number() || message == element.end() || !message->is_string()) continue;
-    out[records::decodeValue<std::int64_t>(*index)] = message->get<std::string>();
+    // The core's words about the proxy may quote its fields.
+    out[records::decodeValue<std::int64_t>(*index)] = redactedText(message->get<std::string>());
   }
   return out;
 }
@@ -181,7 +183,10 @@ QCoro::Task<> CoreHandlerInterface::updateConfig(const models::UpdateParams& par
 }
 
 QCoro::Task<std::optional<std::string>> CoreHandlerInterface::validateConfig(const std::string& path) {
-  return invokeOptional<std::string>(CoreMethod::configValidate, cast<std::string>, args({{"path", path}}));
+  // The core's reason may quote the document, secrets and all.
+  return invokeOptional<std::string>(
+      CoreMethod::configValidate, [](const CoreResult& result) { return redactedText(cast<std::string>(result)); },
+      args({{"path", path}}));
 }
 
 QCoro::Task<std::string> CoreHandlerInterface::configDecrypt(const std::string& path, const std::string& ageSecretKey) {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "korvel_app/models/clash_config.h"
+#include "platform/base/redact.h"
 #include "platform/records/json.h"
 
 namespace korvel::core {
@@ -25,7 +26,7 @@ std::optional<std::string> optionalText(const Json& object, const char* key) {
 }
 
 std::string detailsText(const AnyValue& details) {
-  if (details->is_string()) return details->get<std::string>();
+  if (details->is_string()) return redactedText(details->get<std::string>());
   return details.text();
 }
 
@@ -171,9 +172,9 @@ CoreMethodException::CoreMethodException(CoreErrorCode code, std::string message
     : CoreMethodException(code, coreErrorWireName(code), std::move(message), std::move(details)) {}
 
 // The core's own text stays in what(), so that a code the application does not know still
-// shows in the log.
+// shows in the log; without the secrets it may quote of a document or a proxy.
 CoreMethodException::CoreMethodException(const CoreMethodError& error)
-    : CoreMethodException(coreErrorCodeFromWire(error.code), error.code, error.message, error.details) {}
+    : CoreMethodException(coreErrorCodeFromWire(error.code), error.code, redactedText(error.message), error.details) {}
 
 CoreMethodException::CoreMethodException(CoreErrorCode code, std::string_view codeText, std::string message,
                                          AnyValue details)

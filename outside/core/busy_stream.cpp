@@ -7,7 +7,9 @@
 #include <QJsonObject>
 #include <QTimer>
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
+#include <utility>
 
 namespace korvel::outside {
 
@@ -24,10 +26,13 @@ QString addressOf(qint64 n) { return QStringLiteral("203.0.113.%1").arg(n % 254 
 
 }  // namespace
 
-BusyStream::BusyStream(int perSecond, int openConnections, SessionState& session, Send send, QObject* parent)
+BusyStream::BusyStream(int perSecond, int openConnections, QList<BusyKind> kinds, SessionState& session, Send send,
+                       QObject* parent)
     : QObject(parent),
       _perSecond(perSecond),
       _openConnections(openConnections),
+      _kinds(kinds.isEmpty() ? QList<BusyKind>{BusyKind::request, BusyKind::requestTraffic, BusyKind::dns, BusyKind::log}
+                             : std::move(kinds)),
       _session(session),
       _send(std::move(send)),
       _timer(new QTimer(this)) {
@@ -60,6 +65,26 @@ int BusyStream::openFromEnvironment() {
   return open;
 }
 
+QList<BusyKind> BusyStream::kindsFromEnvironment() {
+  static const std::pair<QLatin1String, BusyKind> kNames[] = {{QLatin1String("request"), BusyKind::request},
+                                                              {QLatin1String("requestTraffic"), BusyKind::requestTraffic},
+                                                              {QLatin1String("dns"), BusyKind::dns},
+                                                              {QLatin1String("log"), BusyKind::log}};
+  QList<BusyKind> kinds;
+  const QString text = qEnvironmentVariable("KORVEL_CORE_BUSY_KINDS").trimmed();
+  if (text.isEmpty()) return kinds;
+  for (const QString& word : text.split(QLatin1Char(','))) {
+    const auto named = std::find_if(std::begin(kNames), std::end(kNames),
+                                    [&](const auto& entry) { return word.trimmed() == entry.first; });
+    if (named == std::end(kNames)) {
+      throw std::invalid_argument("KORVEL_CORE_BUSY_KINDS names request, requestTraffic, dns or log: " +
+                                  text.toStdString());
+    }
+    kinds.append(named->second);
+  }
+  return kinds;
+}
+
 void BusyStream::tick() {
   // Counted from the first tick, when the loop runs, so that start-up is no backlog.
   if (!_clock.isValid()) _clock.start();
@@ -77,8 +102,8 @@ void BusyStream::tick() {
 void BusyStream::sendOne() {
   const qint64 n = _sent++;
   const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-  switch (n % 4) {
-    case 0: {
+  switch (_kinds[static_cast<qsizetype>(n % _kinds.size())]) {
+    case BusyKind::request: {
       const qint64 c = ++_connections;
       const QString id = QStringLiteral("busy-%1").arg(c);
       _live.append(c);
@@ -105,7 +130,7 @@ void BusyStream::sendOne() {
       _send(QStringLiteral("request"), connection);
       break;
     }
-    case 1: {
+    case BusyKind::requestTraffic: {
       // Counters only grow, as a real connection's do: by the connections opened since.
       // Connections closed through the session carry nothing more.
       _live.removeIf([this](qint64 c) { return !_session.isOpen(QStringLiteral("busy-%1").arg(c)); });
@@ -119,7 +144,7 @@ void BusyStream::sendOne() {
       _send(QStringLiteral("requestTraffic"), traffic);
       break;
     }
-    case 2:
+    case BusyKind::dns:
       _send(QStringLiteral("dns"), QJsonObject{{"domain", hostOf(n)},
                                                {"type", n % 8 == 2 ? "AAAA" : "A"},
                                                {"initiator", n % 3 == 0 ? "rule" : "app"},
@@ -130,7 +155,7 @@ void BusyStream::sendOne() {
                                                {"delay", n % 50},
                                                {"time", now}});
       break;
-    default:
+    case BusyKind::log:
       _send(QStringLiteral("log"),
             QJsonObject{{"LogLevel", n % 40 == 3 ? "warning" : "info"},
                         {"Payload", "[TCP] 127.0.0.1 --> " + hostOf(n) + ":443 match busy stream"}});

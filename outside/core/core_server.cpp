@@ -85,7 +85,9 @@ CoreServer::CoreServer(QString socketPath, TestModes modes, QObject* parent)
       _profile(Profile::fromDocument({})) {
   _profile.restoreSelections({}, nullptr);
   if (_modes.busy)
-    new BusyStream(*_modes.busy, _modes.busyOpen, _session, [this](const QString& type, const QJsonValue& data) { sendEvent(type, data); }, this);
+    new BusyStream(
+        *_modes.busy, _modes.busyOpen, _modes.busyKinds, _session,
+        [this](const QString& type, const QJsonValue& data) { sendEvent(type, data); }, this);
   connect(_socket, &QLocalSocket::readyRead, this, &CoreServer::onReadyRead);
   connect(_socket, &QLocalSocket::disconnected, this, [this] {
     // The application went away: so does the core, unless it dropped the line itself.

@@ -44,6 +44,7 @@ TestModes TestModes::parse(const QString& text) {
       if (number) throw std::invalid_argument("busy takes its rate from KORVEL_CORE_BUSY_RATE: " + word.toStdString());
       modes.busy = BusyStream::rateFromEnvironment();
       modes.busyOpen = BusyStream::openFromEnvironment();
+      modes.busyKinds = BusyStream::kindsFromEnvironment();
     } else {
       throw std::invalid_argument("unknown test mode: " + word.toStdString());
     }

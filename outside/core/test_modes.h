@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <chrono>
 #include <optional>
 #include <stdexcept>
 
 namespace korvel::outside {
+
+enum class BusyKind : int;
 
 // Misbehaviours for tests, chosen by the environment variable KORVEL_CORE_TEST_MODE: a list of
 // words separated by commas, some with a number after "=":
@@ -23,7 +26,8 @@ namespace korvel::outside {
 //                        (10000 by default)
 //   busy                 stream made-up connections, their traffic, DNS queries and log lines
 //                        at KORVEL_CORE_BUSY_RATE events a second (200 by default), keeping
-//                        KORVEL_CORE_BUSY_OPEN connections open (20 by default)
+//                        KORVEL_CORE_BUSY_OPEN connections open (20 by default); only the
+//                        kinds KORVEL_CORE_BUSY_KINDS names, when it is set ("request,log")
 //   mitm-record          answer the inspection methods from the recording named by
 //                        KORVEL_CORE_MITM_RECORD (outside/core/mitm_record.h)
 struct TestModes {
@@ -39,6 +43,7 @@ struct TestModes {
   int burst = 0;
   std::optional<int> busy;  // events a second
   int busyOpen = 20;        // connections kept open
+  QList<BusyKind> busyKinds;  // all when empty
   bool mitmRecord = false;
 
   // std::invalid_argument for a word it does not know, or a number that is not one.

@@ -1,7 +1,9 @@
 #include "platform/base/redact.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstddef>
 
 namespace korvel {
 
@@ -53,6 +55,114 @@ bool isUrlKey(std::string_view key) {
     if (key.size() > suffix.size() && key.ends_with(suffix)) return true;
   }
   return false;
+}
+
+namespace {
+
+bool isKeyChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_'; }
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+// Where a URL or a bare "user:password@host" ends inside a text.
+bool endsToken(char c) {
+  return std::isspace(static_cast<unsigned char>(c)) || c == '"' || c == '\'' || c == '`' || c == '<' || c == '>';
+}
+
+// Every "scheme://..." as redactedUrl shows it.
+std::string withRedactedUrls(std::string_view text) {
+  std::string out;
+  std::size_t copied = 0;
+  for (std::size_t at = text.find("://"); at != std::string_view::npos; at = text.find("://", at + 3)) {
+    std::size_t start = at;
+    while (start > copied && (std::isalnum(static_cast<unsigned char>(text[start - 1])) || text[start - 1] == '+' ||
+                              text[start - 1] == '-' || text[start - 1] == '.'))
+      --start;
+    if (start == at) continue;
+    std::size_t end = at + 3;
+    while (end < text.size() && !endsToken(text[end])) ++end;
+    // Punctuation after an address is the sentence's.
+    while (end > at + 3 && std::string_view(".,;:!)]}").find(text[end - 1]) != std::string_view::npos) --end;
+    out.append(text.substr(copied, start - copied));
+    out += redactedUrl(text.substr(start, end - start));
+    copied = end;
+    at = end - 3;
+  }
+  out.append(text.substr(copied));
+  return out;
+}
+
+// The "user:password" of a "user:password@host" that is no URL. An "@" after a name alone
+// (an e-mail address) carries no password.
+std::string withRedactedUserInfo(std::string text) {
+  for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1)) {
+    std::size_t start = at;
+    while (start > 0 && !endsToken(text[start - 1]) && text[start - 1] != '@' && text[start - 1] != '/' &&
+           std::string_view("([{,;=").find(text[start - 1]) == std::string_view::npos)
+      --start;
+    const std::string_view user(text.data() + start, at - start);
+    const std::size_t colon = user.find(':');
+    if (colon == std::string_view::npos || colon == 0 || user == kMasked) continue;
+    text.replace(start, at - start, kMasked);
+    at = start + kMasked.size();
+  }
+  return text;
+}
+
+// The value after each secret key: a quoted one to its closing quote, a bare one to the end of
+// its line or of its entry (",", ";", "&", "}", "]"), as YAML, JSON and query texts end them.
+std::string withRedactedSecretValues(std::string text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (!isKeyChar(text[i]) || (i > 0 && isKeyChar(text[i - 1]))) {
+      ++i;
+      continue;
+    }
+    std::size_t keyEnd = i;
+    while (keyEnd < text.size() && isKeyChar(text[keyEnd])) ++keyEnd;
+    const bool secret = isSecretKey(std::string_view(text).substr(i, keyEnd - i));
+    std::size_t j = keyEnd;
+    if (j < text.size() && (text[j] == '"' || text[j] == '\'')) ++j;
+    while (j < text.size() && isBlank(text[j])) ++j;
+    if (!secret || j >= text.size() || (text[j] != ':' && text[j] != '=')) {
+      i = keyEnd;
+      continue;
+    }
+    ++j;
+    while (j < text.size() && isBlank(text[j])) ++j;
+    std::size_t start = j;
+    std::size_t end = j;
+    if (j < text.size() && (text[j] == '"' || text[j] == '\'')) {
+      const char quote = text[j];
+      start = end = j + 1;
+      while (end < text.size() && text[end] != quote && text[end] != '\n') end += text[end] == '\\' ? 2 : 1;
+      end = std::min(end, text.size());
+    } else if (j < text.size() && (text[j] == '{' || text[j] == '[')) {
+      // A nested map or list: its own keys say what is secret in it.
+      i = j;
+      continue;
+    } else {
+      // A '"' or a closing "'" ends the text that quotes the line, and with it the value.
+      const auto closes = [&](std::size_t at) {
+        if (text[at] == '"' || text[at] == '`') return true;
+        return text[at] == '\'' && (at + 1 == text.size() || std::isspace(static_cast<unsigned char>(text[at + 1])) ||
+                                    std::string_view(",;:)}]").find(text[at + 1]) != std::string_view::npos);
+      };
+      while (end < text.size() && std::string_view(",;&}]\r\n").find(text[end]) == std::string_view::npos &&
+             !closes(end))
+        ++end;
+      while (end > start && isBlank(text[end - 1])) --end;
+    }
+    if (end > start && std::string_view(text).substr(start, end - start) != kMasked) {
+      text.replace(start, end - start, kMasked);
+      end = start + kMasked.size();
+    }
+    i = end;
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string redactedText(std::string_view text) {
+  return withRedactedSecretValues(withRedactedUserInfo(withRedactedUrls(text)));
 }
 
 std::string withoutQuotedInput(std::string_view parserMessage) {

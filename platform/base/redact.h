@@ -24,6 +24,13 @@ std::string redactedUrl(std::string_view url);
 // text form is then redactedUrl's.
 bool isUrlKey(std::string_view key);
 
+// Outside free text as an error text or a log line may quote it (a parser's message quoting
+// its input, a proxy line, a server's answer): every URL in it as redactedUrl shows it, the
+// user information of a bare "user:password@host", and the value after a secret key
+// (isSecretKey) in "key: value", "key=value" and their quoted forms, shown as "***". The
+// rest, line and column included, stays as it is.
+std::string redactedText(std::string_view text);
+
 // A JSON parser's error text without the piece of input it quotes ("last read: '...'"): that
 // piece may be part of a secret.
 std::string withoutQuotedInput(std::string_view parserMessage);

@@ -124,6 +124,30 @@ TEST(CoreHandlerInterface, IssuesKeepOnlyWellFormedEntries) {
             (IssueMap{{2, "bad"}, {4, "b"}}));
 }
 
+// The core's words about a document or a proxy may quote it: each road of them into the
+// application's texts keeps where and what, without the secrets quoted.
+TEST(CoreHandlerInterface, TheCoresTextsShowNoSecretTheyQuote) {
+  const std::pair<std::string, std::string> texts[] = {
+      {"yaml: line 4: mapping values are not allowed near 'password: hunter2'",
+       "yaml: line 4: mapping values are not allowed near 'password: ***'"},
+      {"proxy 0 {name: a, type: ss, password: s3cret}: unknown cipher", "proxy 0 {name: a, type: ss, password: ***}: unknown cipher"},
+      {"fetching https://u:p@example.com/s?token=t: 404", "fetching https://***@example.com/s?***: 404"},
+  };
+  for (const auto& [text, shown] : texts) {
+    SCOPED_TRACE(text);
+    FakeCoreHandler handler;
+    handler.answer(Json(text).dump().c_str());
+    EXPECT_EQ(runUntilComplete(handler.validateConfig("/p")), shown);
+    handler.answer(Json::array({{{"index", 1}, {"message", text}}}).dump().c_str());
+    EXPECT_EQ(runUntilComplete(handler.validateProxies(List<AnyValue>({AnyValue(Json::object())}))),
+              (IssueMap{{1, shown}}));
+    const CoreMethodException failure(
+        CoreMethodError{.code = "config_rejected", .message = text, .details = Json(text)});
+    EXPECT_EQ(failure.message(), shown);
+    EXPECT_EQ(std::string(failure.what()), "CoreMethodException(config_rejected, " + shown + ", " + shown + ")");
+  }
+}
+
 TEST(CoreHandlerInterface, EmptyListsNeedNoCall) {
   FakeCoreHandler handler;
   EXPECT_TRUE(runUntilComplete(handler.encodeShareLinks({})).empty());

@@ -402,13 +402,25 @@ TEST_F(StandInConfigTest, BusyModeStreamsEveryKindOfEventAtTheAskedRate) {
   EXPECT_FALSE(runUntilComplete(handler.isInitialized()));
 }
 
-TEST_F(StandInConfigTest, BusyModeRefusesARateOrAnOpenCountThatIsNoNumber) {
+// Narrowed to some kinds, the stream sends those alone, in turn.
+TEST_F(StandInConfigTest, BusyModeNarrowedToKindsSendsThoseAlone) {
+  start(QStringLiteral("busy"), true,
+        {{QStringLiteral("KORVEL_CORE_BUSY_RATE"), QStringLiteral("400")},
+         {QStringLiteral("KORVEL_CORE_BUSY_KINDS"), QStringLiteral("request, log")}});
+  ASSERT_TRUE(processEventsUntil([&] { return counter.total() >= 100; }, 30s));
+  EXPECT_EQ(counter.trafficReports, 0);
+  EXPECT_EQ(counter.dns, 0);
+  EXPECT_NEAR(static_cast<int>(counter.opened.size()), counter.logs, 1);
+}
+
+TEST_F(StandInConfigTest, BusyModeRefusesARateAnOpenCountOrKindsItCannotRead) {
   const std::vector<std::pair<QString, QString>> cases = {
       {QStringLiteral("KORVEL_CORE_BUSY_RATE"), QStringLiteral("0")},
       {QStringLiteral("KORVEL_CORE_BUSY_RATE"), QStringLiteral("fast")},
       {QStringLiteral("KORVEL_CORE_BUSY_RATE"), QStringLiteral("100001")},
       {QStringLiteral("KORVEL_CORE_BUSY_OPEN"), QStringLiteral("19")},
       {QStringLiteral("KORVEL_CORE_BUSY_OPEN"), QStringLiteral("many")},
+      {QStringLiteral("KORVEL_CORE_BUSY_KINDS"), QStringLiteral("request,ping")},
   };
   for (const auto& [name, value] : cases) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <chrono>
+#include <csignal>
 #include <map>
 #include <memory>
 #include <string>
@@ -49,6 +50,7 @@ class StandInCore {
   }
   // Closes the client, ends the process and closes the server.
   void close() {
+    if (_paused) resume();
     korvel::testing::runUntilComplete(client.close());
     if (process.state() != QProcess::NotRunning) {
       process.kill();
@@ -72,6 +74,17 @@ class StandInCore {
     ASSERT_TRUE(process.waitForStarted(10'000));
     binding.expectPeer(static_cast<std::uint32_t>(process.processId()));
     if (waitForConnection) korvel::testing::runUntilComplete(binding.waitForConnection(std::chrono::seconds(10)));
+  }
+
+  // Holds the core's process still, and lets it go on: while it is held, nothing comes after
+  // what it has sent, so that a test can see a stream's end.
+  void pause() {
+    ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGSTOP), 0);
+    _paused = true;
+  }
+  void resume() {
+    ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGCONT), 0);
+    _paused = false;
   }
 
   void init() {
@@ -98,6 +111,9 @@ class StandInCore {
                                     .spillDirectory = [this] { return std::optional(home.filePath("responses")); }}};
   ClientHandler handler{client};
   QProcess process;
+
+ private:
+  bool _paused = false;
 };
 
 class StandInCoreFixture : public ::testing::Test, public StandInCore {

@@ -3,10 +3,12 @@
 // kept across pages, and the newest requests kept while the user reads older ones.
 //
 // The client takes the core's events in order and each one whole, so an answer waits behind
-// every event that came before it. A stream faster than the client can take them (4,000 a
-// second is more than a sanitized build takes) makes that queue, and with it the wait for any
-// answer, grow for as long as the test runs. The tests that wait for answers stream at a rate
-// every build keeps up with; only the one that needs thousands of requests streams faster.
+// every event that came before it. A stream faster than the client can take them makes that
+// queue, and with it the wait for any answer, grow for as long as the test runs. The tests
+// that wait for answers stream at a rate every build keeps up with; the one that needs
+// thousands of requests streams requests alone: as many a second, without the three other
+// events the mixed stream sends with each, which a sanitized build on a busy machine did not
+// take fast enough to see 4,000 of them within the wait.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -77,14 +80,17 @@ long long busyNumber(const std::string& id) { return std::stoll(id.substr(id.fin
 
 class RequestsStandInTest : public KitRootTest {
  protected:
-  explicit RequestsStandInTest(int rate = kAnsweredRate) : _rate(rate) {}
+  // `kinds`: the kinds of event streamed, all when empty (KORVEL_CORE_BUSY_KINDS).
+  explicit RequestsStandInTest(int rate = kAnsweredRate, QString kinds = {}) : _rate(rate), _kinds(std::move(kinds)) {}
 
   void SetUp() override {
     KitRootTest::SetUp();
     activateApplication();
     ASSERT_EQ(qGuiApp->applicationState(), Qt::ApplicationActive);
     standIn.open();
-    standIn.start(QStringLiteral("busy"), true, {{QStringLiteral("KORVEL_CORE_BUSY_RATE"), QString::number(_rate)}});
+    std::map<QString, QString> stream{{QStringLiteral("KORVEL_CORE_BUSY_RATE"), QString::number(_rate)}};
+    if (!_kinds.isEmpty()) stream.emplace(QStringLiteral("KORVEL_CORE_BUSY_KINDS"), _kinds);
+    standIn.start(QStringLiteral("busy"), true, stream);
     if (HasFatalFailure()) return;
     standIn.init();
     auto environment = std::make_shared<providers::ActionEnvironment>(*providers::processActionEnvironment());
@@ -134,12 +140,14 @@ class RequestsStandInTest : public KitRootTest {
 
  private:
   int _rate;
+  QString _kinds;
 };
 
-// Thousands of requests within seconds, on the recent feed, which awaits no answer of the core.
+// Thousands of requests within seconds, a thousand a second, on the recent feed, which awaits
+// no answer of the core.
 class RequestsStandInFloodTest : public RequestsStandInTest {
  protected:
-  RequestsStandInFloodTest() : RequestsStandInTest(4000) {}
+  RequestsStandInFloodTest() : RequestsStandInTest(1000, QStringLiteral("request")) {}
 };
 
 TEST_F(RequestsStandInTest, EachFeedShowsItsOwnRecordsAndSwitchingBringsThemBack) {
@@ -241,12 +249,16 @@ TEST_F(RequestsStandInFloodTest, ScrolledAwayTheNewestFourThousandAreKept) {
         return recent.size() == 4000 && busyNumber(recent.front().id) > firstSeen;
       },
       kWait));
+  // While the stream goes on, the ring moves past what the page took at its last update; held
+  // still, its last request is the newest there is, and the page's next update takes it.
+  standIn.pause();
   ASSERT_TRUE(processEventsUntil(
       [&] {
         const auto now = ring();
         return !now->empty() && page->recentRecords().back().id == now->back().id;
       },
       kWait));
+  standIn.resume();
   const auto& recent = page->recentRecords();
   EXPECT_EQ(recent.size(), 4000u);
   EXPECT_TRUE(std::is_sorted(recent.begin(), recent.end(), [](const TrackerInfo& a, const TrackerInfo& b) {
