@@ -184,7 +184,8 @@ endfunction()
 # under the sanitizers (the sanitize-input presets) and leaves them out of its ci pass
 # (KORVEL_INPUT_TESTS off).
 set(KORVEL_INPUT_TEST_TARGETS korvel_app_tests korvel_app_models_tests korvel_app_common_tests korvel_app_database_tests
-    korvel_app_core_tests tarn_api_tests panelkit_tests korvel_standin_tests)
+    korvel_app_core_tests tarn_api_tests panelkit_tests panelkit_standin_tests korvel_standin_tests
+    korvel_standin_panel_tests)
 
 # Whether the test executable or group <name> is made here.
 function(korvel_builds_test name variable)
