@@ -240,6 +240,12 @@ TEST_F(HttpServiceRetryTest, ThreeFailuresEndTheReadAndAWriteIsNeverRetried) {
   server.addFaults(kGuestConfig, {Fault::serverStatus(502), Fault::serverStatus(502), Fault::serverStatus(502)});
   EXPECT_THROW(finish(service->getRequest("/api/v1/guest/comm/config")), EndpointException);
   EXPECT_EQ(service->sendCount(), 3);
+  // One failure line for the request, after its last attempt.
+  EXPECT_EQ(std::count_if(logs.begin(), logs.end(),
+                          [](const std::string& l) {
+                            return l == "[HttpService] API request failed: GET /api/v1/guest/comm/config (HTTP 502)";
+                          }),
+            1);
 
   server.addFaults("POST /api/v1/passport/auth/register", {Fault::serverStatus(502)});
   EXPECT_THROW(finish(service->postRequest("/api/v1/passport/auth/register", Json{{"email", "a@b.c"}})),

@@ -155,11 +155,23 @@ struct HttpService::Impl {
   struct Failure {
     std::optional<http::HttpClientErrorType> transport;
     std::optional<int> status;
+    // A classified business rejection: not logged as a failed request.
+    bool rejection = false;
   };
   // The chain once: token, dispatch guard, the exchange and its answer.
   static QCoro::Task<Json> chainOnce(std::shared_ptr<Impl> self, std::string method, std::string path,
                                      std::optional<Json> data, RequestExtras extras, std::string url, int guardId,
-                                     bool idempotent, Failure* failure);
+                                     Failure* failure);
+  // Once per request, after its last attempt: neither a cancellation nor an expected refusal.
+  static void logFailed(const std::string& method, const std::string& path, bool idempotent, const Failure& failure) {
+    if (failure.rejection || failure.transport == http::HttpClientErrorType::cancel) return;
+    if (!failure.status && !failure.transport) return;
+    const std::string what =
+        failure.status ? "HTTP " + std::to_string(*failure.status) : typeName(*failure.transport);
+    SdkLogger::log(LogLevel::warning, "[HttpService] API request failed: " + method +
+                                          (idempotent ? " " + std::string(withoutQuery(path)) : std::string()) + " (" +
+                                          what + ")");
+  }
   static bool mayRetry(const RequestExtras& extras, const std::string& method, const std::string& path, int attempt,
                        const Failure& failure) {
     if (extras.skipRetry || !isRecoverableRoute(method, path) || attempt >= kMaxRetries) return false;
@@ -175,12 +187,12 @@ namespace {
 // What the service throws for an answer outside 200 to 299, after the error path's
 // normalisation and report.
 [[noreturn]] void throwForErrorAnswer(const HttpServiceHooks& hooks, const std::string& method,
-                                      const std::string& path, int status, const Json& decoded, bool sentByService) {
+                                      const std::string& path, int status, const Json& decoded, bool sentByService,
+                                      const std::optional<std::string>& reason) {
   const bool endpointFailure = isEndpointFailure(status, decoded);
   const Json data = decoded.is_object() && !endpointFailure ? normaliseEnvelope(decoded) : decoded;
   const std::string message = errorMessageOf(status, decoded);
   const std::string route = std::string(withoutQuery(path));
-  const auto reason = classifyBusinessRejection(decoded, method, path, status);
   if (reason) {
     SdkBusinessRejection rejection{.reason = *reason, .method = upper(method), .path = route,
                                    .statusCode = status, .message = message, .response = decoded};
@@ -217,12 +229,15 @@ QCoro::Task<Json> HttpService::Impl::send(std::shared_ptr<Impl> self, std::strin
     extras.retryAttempt = attempt;
     Failure failure;
     try {
-      auto once = chainOnce(self, method, path, data, extras, url, guardId, idempotent, &failure);
+      auto once = chainOnce(self, method, path, data, extras, url, guardId, &failure);
       Json result = co_await std::move(once);
       if (attempt > 0) SdkLogger::log(LogLevel::info, "[HttpService] API recovered: retry succeeded");
       co_return result;
     } catch (const XBoardException&) {
-      if (!mayRetry(extras, method, path, attempt, failure)) throw;
+      if (!mayRetry(extras, method, path, attempt, failure)) {
+        logFailed(method, path, idempotent, failure);
+        throw;
+      }
     }
     const int delayMs = 500 * (1 << attempt) + self->hooks.jitter() - 200;
     SdkLogger::log(LogLevel::debug, "[RetryInterceptor] retrying " + method + " " + path + " (attempt " +
@@ -235,7 +250,7 @@ QCoro::Task<Json> HttpService::Impl::send(std::shared_ptr<Impl> self, std::strin
 
 QCoro::Task<Json> HttpService::Impl::chainOnce(std::shared_ptr<Impl> self, std::string method, std::string path,
                                                std::optional<Json> data, RequestExtras extras, std::string url,
-                                               int guardId, bool idempotent, Failure* failure) {
+                                               int guardId, Failure* failure) {
   OutgoingRequest outgoing{.method = method, .path = path, .headers = {}, .extras = extras};
   if (!self->contentLanguage.empty()) outgoing.headers.emplace_back("Content-Language", self->contentLanguage);
   auto authorising = self->auth.onRequest(std::move(outgoing));
@@ -267,9 +282,6 @@ QCoro::Task<Json> HttpService::Impl::chainOnce(std::shared_ptr<Impl> self, std::
     failure->transport = error.type();
     const std::string cause = causeText(error.inner());
     const std::string message = !cause.empty() ? cause : !std::string(error.what()).empty() ? error.what() : typeName(error.type());
-    SdkLogger::log(LogLevel::warning, "[HttpService] API request failed: " + method +
-                                          (idempotent ? " " + std::string(withoutQuery(path)) : std::string()) + " (" +
-                                          typeName(error.type()) + ")");
     throw NetworkException(message);
   }
   const std::string text = response.body.toStdString();
@@ -278,24 +290,16 @@ QCoro::Task<Json> HttpService::Impl::chainOnce(std::shared_ptr<Impl> self, std::
                                           std::to_string(status) + ", len=" + std::to_string(length) + ": " +
                                           std::string(error));
   });
+  failure->status = response.status;
   if (response.status >= 200 && response.status <= 299) {
     if (isEndpointFailure(response.status, decoded)) throw EndpointException::unavailable(response.status);
     co_return normaliseEnvelope(decoded);
   }
-  failure->status = response.status;
   auto expiring = self->auth.onError(outgoing, response.status, decoded, errorMessageOf(response.status, decoded));
   co_await std::move(expiring);
-  try {
-    throwForErrorAnswer(self->hooks, method, path, response.status, decoded, true);
-  } catch (const XBoardException& error) {
-    const bool rejection = classifyBusinessRejection(decoded, method, path, response.status).has_value();
-    if (!rejection) {
-      SdkLogger::log(LogLevel::warning, "[HttpService] API request failed: " + method +
-                                            (idempotent ? " " + std::string(withoutQuery(path)) : std::string()) +
-                                            " (HTTP " + std::to_string(response.status) + ")");
-    }
-    throw;
-  }
+  const auto reason = classifyBusinessRejection(decoded, method, path, response.status);
+  failure->rejection = reason.has_value();
+  throwForErrorAnswer(self->hooks, method, path, response.status, decoded, true, reason);
 }
 
 HttpService::HttpService(std::string baseUrl, TokenManager& tokens, HttpServiceHooks hooks)
