@@ -78,6 +78,7 @@
 #include "korvel_app/startup/startup_trace.h"
 #include "korvel_app/startup/startup.h"
 #include "korvel_app/startup/xboard_config.h"
+#include "korvel_app/xboard/services/sentry_bootstrap.h"
 #include "platform/async/completer.h"
 #include "platform/async/detach.h"
 #include "platform/async/race.h"
@@ -104,7 +105,8 @@ constexpr std::chrono::milliseconds kFirstFrameWait{1000};
 // The longest the exit waits for the database to close.
 constexpr std::chrono::milliseconds kDatabaseCloseWait{2000};
 
-// Reports failed core starts: logged, and sent to crash reporting.
+// Logs failed core starts. Crash reporting puts its own recorder in front of this one when it
+// starts on a platform whose starts it reports, with a daily budget.
 void installCoreStartupReporter() {
   core::setCoreStartupReporter([](const core::CoreStartupDiagnostic& diagnostic) {
     std::string text = "core start failed at " + std::string(records::enumName(diagnostic.stage)) + " (" +
@@ -113,7 +115,6 @@ void installCoreStartupReporter() {
     if (diagnostic.osError) text += ", os error " + std::to_string(*diagnostic.osError);
     if (diagnostic.exitCode) text += ", exit code " + std::to_string(*diagnostic.exitCode);
     common::commonPrint().log(text, common::LogLevel::warning);
-    startup::crashReporter().reportError(std::make_exception_ptr(std::runtime_error(text)), {}, "core startup");
   });
 }
 
@@ -400,6 +401,7 @@ int run(int argc, char** argv, std::function<void()> started) {
 
   startup::traceStartup("window");
   installCoreStartupReporter();
+  startup::setCrashReporter(xboard::SentryBootstrap::crashReporter());
   auto shown = std::make_shared<Shown>();
 
   startup::StartupHooks hooks;
