@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "korvel_app/xboard/models/xb_domain_error.h"
+#include "korvel_app/xboard/models/xb_result.h"
+
+namespace korvel::xboard {
+namespace {
+
+using panelkit::BusinessErrorKind;
+using panelkit::NetworkErrorKind;
+
+TEST(XbDomainError, UserMessageOfEveryKind) {
+  struct Case {
+    std::shared_ptr<const XbDomainError> error;
+    std::string expected;
+  };
+  const auto make = [](auto error) { return std::shared_ptr<const XbDomainError>(std::make_shared<decltype(error)>(error)); };
+  const Case cases[] = {
+      {make(XbUnconfirmed(" 订单结果尚未确认 ", "confirmOrder")), " 订单结果尚未确认 "},
+      {make(XbUnexpected("", "getPlans")), "操作失败，请稍后重试"},
+      {make(XbUnexpected("boom", "getPlans")), "boom"},
+      {make(XbSecurity("handshake")), "安全连接失败"},
+      {make(XbServer("", 502)), "服务异常，请稍后重试"},
+      {make(XbServer("  ", 502)), "服务异常，请稍后重试"},
+      {make(XbServer("The given data was invalid.", 422)), "请检查输入项"},
+      {make(XbNetwork("timeout", NetworkErrorKind::timeout)), "网络异常，请检查网络后重试"},
+      {make(XbBusiness("", BusinessErrorKind::generic)), "操作失败，请稍后重试"},
+      {make(XbBusiness("Current product is sold out", BusinessErrorKind::generic)), "Current product is sold out"},
+      {make(XbBusiness("", BusinessErrorKind::validationFailed)), "请检查输入项"},
+      {make(XbBusiness("Insufficient balance", BusinessErrorKind::insufficientBalance)), "余额不足"},
+      {make(XbBusiness("x", BusinessErrorKind::banned)), "账号已被封禁，请联系客服"},
+      {make(XbBusiness("x", BusinessErrorKind::pendingOrderConflict)), "您有未支付订单，是否查看？"},
+      {make(XbRateLimit("slow down", std::nullopt)), "请求过于频繁，请稍后重试"},
+      {make(XbRateLimit("slow down", 15)), "请求过于频繁，请 15 分钟后重试"},
+      {make(XbUnauthorized("Unauthenticated.")), "登录已过期，请重新登录"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.error->userMessage(), c.expected) << c.error->message();
+  }
+  EXPECT_EQ(XbUnexpected("", "x").userMessage("稍后再试"), "稍后再试");
+}
+
+TEST(XbDomainError, AnHtmlPageIsNeverShown) {
+  const std::string page = "<!DOCTYPE html>\n<html><body>502 Bad Gateway</body></html>";
+  const std::string unavailable = "服务暂时不可用，请稍后重试。如问题持续，请向客服反馈此问题。";
+  EXPECT_EQ(XbServer(page, 502).userMessage(), unavailable);
+  EXPECT_EQ(XbUnexpected("  <HTML lang=en>", "getPlans").userMessage(), unavailable);
+  EXPECT_EQ(XbBusiness("<body>", BusinessErrorKind::couponFailed).userMessage(), unavailable);
+  EXPECT_EQ(XbUnconfirmed("<head>", "x").userMessage(), unavailable);
+  // Rate limits and expired logins keep their own texts.
+  EXPECT_EQ(XbRateLimit(page, 3).userMessage(), "请求过于频繁，请 3 分钟后重试");
+  EXPECT_EQ(XbUnauthorized(page).userMessage(), "登录已过期，请重新登录");
+  // A tag that is no page.
+  EXPECT_EQ(XbServer("<htmlx> broke", 500).userMessage(), "<htmlx> broke");
+}
+
+TEST(XbDomainError, ThePanelsValidationWordsAreTranslated) {
+  struct Case {
+    const char* message;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"The password must be at least 8 characters.", "密码至少需要 8 位"},
+      {"The password confirmation does not match.", "两次输入的密码不一致"},
+      {"Incorrect email or password", "邮箱或密码错误"},
+      {"The email must be a valid email address.", "邮箱格式不正确"},
+      {"The email has already been taken.", "邮箱已被使用，请直接登录"},
+      {"The email field is required.", "请填写邮箱"},
+      {"The verification code has expired", "验证码错误或已过期"},
+      {"The code field is required.", "请输入验证码"},
+      {"THE GIVEN DATA WAS INVALID.", "请检查输入项"},
+      {"validation error", "请检查输入项"},
+      {"Something else entirely", "Something else entirely"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(XbBusiness(c.message, BusinessErrorKind::validationFailed).userMessage(), c.expected) << c.message;
+  }
+}
+
+TEST(XbDomainError, TheSessionEndedFailureIsACancelledNetworkError) {
+  const auto error = sessionEndedError();
+  EXPECT_EQ(error->kind(), XbErrorKind::network);
+  EXPECT_EQ(static_cast<const XbNetwork&>(*error).networkKind(), NetworkErrorKind::cancelled);
+  EXPECT_EQ(error->message(), "请求所属会话已结束");
+  EXPECT_TRUE(isSessionEnded(*error));
+  EXPECT_FALSE(isSessionEnded(XbNetwork("请求所属会话已结束", NetworkErrorKind::unknown)));
+}
+
+TEST(MapSdkResult, ConvertsEachLibraryErrorKindForKind) {
+  using Sdk = std::variant<int, panelkit::SdkError>;
+  const auto twice = [](int v) { return v * 2; };
+  const XbResult<int> ok = mapSdkResult<int>(Sdk(21), twice);
+  ASSERT_TRUE(ok.isSuccess());
+  EXPECT_EQ(ok.value(), 42);
+
+  const auto failed = [&](panelkit::SdkError error) {
+    XbResult<int> result = mapSdkResult<int>(Sdk(std::move(error)), twice);
+    EXPECT_FALSE(result.isSuccess());
+    return result.failure().error;
+  };
+  auto unexpected = failed(panelkit::UnexpectedError{"bad", "getPlans"});
+  EXPECT_EQ(unexpected->kind(), XbErrorKind::unexpected);
+  EXPECT_EQ(static_cast<const XbUnexpected&>(*unexpected).operation(), "getPlans");
+  EXPECT_EQ(failed(panelkit::SecurityError{"tls"})->kind(), XbErrorKind::security);
+  auto server = failed(panelkit::ServerError{"down", 503});
+  EXPECT_EQ(static_cast<const XbServer&>(*server).statusCode(), 503);
+  auto network = failed(panelkit::NetworkError{"dns", NetworkErrorKind::unknownHost});
+  EXPECT_EQ(static_cast<const XbNetwork&>(*network).networkKind(), NetworkErrorKind::unknownHost);
+  auto limited = failed(panelkit::RateLimitError{"wait", 7, panelkit::RateLimitKind::login});
+  EXPECT_EQ(static_cast<const XbRateLimit&>(*limited).retryAfterMinutes(), 7);
+  auto business =
+      failed(panelkit::BusinessError{"bad", BusinessErrorKind::couponFailed, panelkit::FieldErrors{{"code", {"x"}}}});
+  EXPECT_EQ(static_cast<const XbBusiness&>(*business).businessKind(), BusinessErrorKind::couponFailed);
+  EXPECT_EQ(static_cast<const XbBusiness&>(*business).details(), (panelkit::FieldErrors{{"code", {"x"}}}));
+  auto unauthorized = failed(panelkit::UnauthorizedError{"expired"});
+  EXPECT_EQ(unauthorized->kind(), XbErrorKind::unauthorized);
+  EXPECT_EQ(unauthorized->message(), "expired");
+
+  // A failure of one value type becomes one of another with the same error object.
+  const XbResult<std::string> moved = mapSdkResult<int>(Sdk(panelkit::SecurityError{"tls"}), twice).failureAs<std::string>();
+  EXPECT_EQ(moved.error().message(), "tls");
+}
+
+}  // namespace
+}  // namespace korvel::xboard
