@@ -1,6 +1,9 @@
 #include "korvel_app/xboard/services/sentry_bootstrap.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QMetaObject>
+#include <QThread>
 #include <QString>
 #include <QSysInfo>
 #include <algorithm>
@@ -44,7 +47,13 @@ struct ReportingErrorHook {
   int generation = 0;
   UncaughtErrorHook previous;
   void operator()(const std::exception_ptr& error) const {
-    SentryBootstrap::captureError(error);
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) {
+      SentryBootstrap::captureError(error);
+    } else {
+      // The gateway lives on the event loop; an error of another thread is reported there.
+      QMetaObject::invokeMethod(app, [error] { SentryBootstrap::captureError(error); }, Qt::QueuedConnection);
+    }
     if (previous) previous(error);
   }
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 namespace korvel::xboard {
 namespace {
 
+using korvel::testing::processEventsUntil;
 using korvel::testing::runUntilComplete;
 using korvel::testing::TaskProbe;
 using testing::ReportingTest;
@@ -210,6 +212,15 @@ TEST_F(SentryBootstrapTest, TheHookChainReachesTheClientThenThePreviousHook) {
   ASSERT_EQ(events->size(), 1u);
   EXPECT_EQ(events->at(0).at("exception").at("value"), "unguarded");
   EXPECT_EQ(order, std::vector<std::string>{"previous after 1 events"});
+
+  // An error of another thread reaches the client on the event loop.
+  std::thread([hook = currentHook()] { hook(failure("off the loop")); }).join();
+  EXPECT_EQ(order.size(), 2u);
+  EXPECT_EQ(events->size(), 1u);
+  ASSERT_TRUE(processEventsUntil([&] { return events->size() == 2; }, korvel::testing::kSafetyTimeout));
+  EXPECT_EQ(events->at(1).at("exception").at("value"), "off the loop");
+  order.pop_back();
+  events->pop_back();
 
   // Stopping puts the previous hook back.
   EXPECT_THROW(runUntilComplete(SentryBootstrap::setUserOptOut(true)), SentryRestartRequiredException);
