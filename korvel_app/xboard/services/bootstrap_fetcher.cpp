@@ -10,7 +10,13 @@
 #include <QString>
 #include <QStringDecoder>
 
+#include <QFile>
+#include <QHostAddress>
+
+#include "korvel_app/xboard/services/bounded_response_reader.h"
 #include "korvel_app/xboard/util/base64_text.h"
+#include "platform/http/http_error.h"
+#include "platform/prefs/prefs_store.h"
 #include "platform/records/json.h"
 
 namespace korvel::xboard {
@@ -259,6 +265,215 @@ BootstrapDecryptResult BootstrapFetcher::decryptEnvelopeNow(const BootstrapDecry
 QCoro::Task<BootstrapDecryptResult> BootstrapFetcher::decryptEnvelope(const BootstrapDecryptor& decryptor,
                                                                       BootstrapEnvelope envelope) {
   co_return decryptEnvelopeNow(decryptor, envelope);
+}
+
+// ---- one fetch over the mirrors ----
+
+struct BootstrapFetcher::Fetch {
+  explicit Fetch(const async::Clock& clock) : watch(clock) {}
+
+  async::Stopwatch watch;
+  bool active = true;
+  http::CancelToken caller;
+  std::vector<http::CancelToken> attempts;
+
+  std::chrono::microseconds left() const {
+    return std::chrono::duration_cast<std::chrono::microseconds>(kBootstrapFetchBudget) - watch.elapsed();
+  }
+  bool current() const { return active && !caller.isCancelled() && left() > std::chrono::microseconds::zero(); }
+  void end() {
+    active = false;
+    for (auto& token : attempts) token.cancel();
+    attempts.clear();
+  }
+};
+
+namespace {
+
+bool isLoopbackHost(const QUrl& url) {
+  const QString host = url.host();
+  if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+  const QHostAddress address(host);
+  return !address.isNull() && address.isLoopback();
+}
+
+bool isUsableMirror(const QUrl& url, bool allowLoopbackHttp) {
+  if (!url.isValid() || url.host().isEmpty()) return false;
+  if (url.scheme() == QLatin1String("https")) return true;
+  return allowLoopbackHttp && url.scheme() == QLatin1String("http") && isLoopbackHost(url);
+}
+
+// Failures after which the same mirror is asked once more: it may answer the second time.
+bool isWorthASecondAttempt(const http::HttpClientException& e) {
+  using T = http::HttpClientErrorType;
+  return e.type() == T::connectionTimeout || e.type() == T::sendTimeout || e.type() == T::receiveTimeout ||
+         e.type() == T::connectionError;
+}
+
+}  // namespace
+
+BootstrapFetcher::BootstrapFetcher(BootstrapDecryptor decryptor, BootstrapFetchSettings settings)
+    : _decryptor(std::move(decryptor)), _settings(std::move(settings)) {}
+
+QCoro::Task<std::optional<QByteArray>> BootstrapFetcher::_getMirror(std::shared_ptr<Fetch> fetch, QUrl url) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (!fetch->current()) co_return std::nullopt;
+    const auto slot = std::min(std::chrono::duration_cast<std::chrono::microseconds>(kBootstrapAttemptLimit),
+                               fetch->left());
+    if (slot <= std::chrono::microseconds::zero()) co_return std::nullopt;
+    const auto slotMs = std::chrono::ceil<std::chrono::milliseconds>(slot);
+    http::CancelToken token;
+    fetch->attempts.push_back(token);
+    auto deadlineHit = std::make_shared<bool>(false);
+    Subscription deadline = _settings.clock->startTimer(slot, [token, deadlineHit]() mutable {
+      *deadlineHit = true;
+      token.cancel();
+    });
+    bool again = false;
+    try {
+      http::HttpResponse response =
+          co_await readBounded(*_settings.client, url, token, kBootstrapBodyLimit, slotMs, slotMs);
+      if (*deadlineHit) throw http::HttpClientException({.type = http::HttpClientErrorType::receiveTimeout,
+                                                        .message = "Bootstrap attempt deadline",
+                                                        .timeout = slotMs});
+      if (response.status >= 200 && response.status < 300 && !response.body.isEmpty()) co_return response.body;
+      co_return std::nullopt;
+    } catch (const http::HttpClientException& e) {
+      // The attempt deadline cancels the request; it counts as the time-out it is.
+      again = *deadlineHit || isWorthASecondAttempt(e);
+    } catch (...) {
+      again = false;
+    }
+    if (!again) co_return std::nullopt;
+  }
+  co_return std::nullopt;
+}
+
+QCoro::Task<BootstrapFetchResult> BootstrapFetcher::fetch(std::vector<std::string> mirrorUrls, http::CancelToken caller) {
+  auto fetch = std::make_shared<Fetch>(*_settings.clock);
+  fetch->caller = caller;
+  Subscription callerCancelled = caller.onCancel([weak = std::weak_ptr<Fetch>(fetch)] {
+    if (auto f = weak.lock())
+      for (auto& token : f->attempts) token.cancel();
+  });
+  // The whole budget: when it ends first, whatever attempt runs is ended with it.
+  Subscription budget = _settings.clock->startTimer(
+      std::chrono::duration_cast<async::Clock::Duration>(kBootstrapFetchBudget), [weak = std::weak_ptr<Fetch>(fetch)] {
+        if (auto f = weak.lock())
+          for (auto& token : f->attempts) token.cancel();
+      });
+  const auto tag = [this](std::string_view key, std::string_view value) {
+    if (_settings.setTag) _settings.setTag(key, value);
+  };
+  std::optional<BootstrapDecryptFailure> lastFailure;
+  BootstrapFetchResult result;
+  for (const std::string& mirror : mirrorUrls) {
+    if (!fetch->current()) break;
+    const QUrl url(QString::fromStdString(mirror));
+    if (!isUsableMirror(url, _settings.allowLoopbackHttp)) continue;
+    const std::optional<QByteArray> body = co_await _getMirror(fetch, url);
+    if (!fetch->current()) break;
+    if (!body) continue;
+    std::optional<BootstrapParseResult> parsed = parseBody(std::string_view(body->constData(), size_t(body->size())));
+    if (!parsed) continue;
+    BootstrapDecryptResult opened = decryptEnvelopeNow(_decryptor, parsed->envelope);
+    if (!opened.ok()) {
+      lastFailure = opened.failure();
+      continue;
+    }
+    tag("bootstrap.stage", "remote_fetched");
+    tag("bootstrap.envelope_source", "remote");
+    tag("bootstrap.parse_path", parsed->parsePath);
+    result = {.payload = opened.payload(),
+              .mirrorUrl = mirror,
+              .envelope = parsed->envelope,
+              .parsePath = parsed->parsePath};
+    fetch->end();
+    co_return result;
+  }
+  if (fetch->current()) {
+    if (lastFailure) tag("bootstrap.decryption_failure", decryptFailureLabel(*lastFailure));
+    result.failure = lastFailure;
+  }
+  fetch->end();
+  co_return result;
+}
+
+// ---- the local documents ----
+
+BootstrapLocalLoader::BootstrapLocalLoader(prefs::PrefsStore& preferences, BootstrapDecryptor decryptor,
+                                           QString assetsDir, std::string flavorId, BootstrapTagSink setTag)
+    : _preferences(preferences),
+      _decryptor(std::move(decryptor)),
+      _assetsDir(std::move(assetsDir)),
+      _flavorId(std::move(flavorId)),
+      _setTag(std::move(setTag)) {}
+
+std::optional<BootstrapPayload> BootstrapLocalLoader::_open(const std::string& text) const {
+  try {
+    const BootstrapEnvelope envelope = BootstrapEnvelope::fromJson(records::parseJson(text));
+    BootstrapDecryptResult opened = BootstrapFetcher::decryptEnvelopeNow(_decryptor, envelope);
+    if (opened.ok()) return opened.payload();
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
+QCoro::Task<std::optional<BootstrapPayload>> BootstrapLocalLoader::load() {
+  const auto tag = [this](std::string_view value) {
+    if (_setTag) _setTag("bootstrap.envelope_source", value);
+  };
+  if (_preferences.contains(kBootstrapCacheKey)) {
+    const std::optional<std::string> cached = _preferences.getString(kBootstrapCacheKey);
+    if (std::optional<BootstrapPayload> payload = cached ? _open(*cached) : std::nullopt) {
+      tag("cache");
+      co_return payload;
+    }
+    (void)_preferences.remove(kBootstrapCacheKey);
+  }
+  if (!_assetText) {
+    QFile asset(_assetsDir + "/flavors/" + QString::fromStdString(_flavorId) + "/assets/fallback.bin");
+    if (asset.open(QIODevice::ReadOnly)) _assetText = asset.readAll().toStdString();
+    else _assetText = std::optional<std::string>();
+  }
+  if (*_assetText) {
+    if (std::optional<BootstrapPayload> payload = _open(**_assetText)) {
+      tag("fallback_asset");
+      co_return payload;
+    }
+  }
+  tag("none");
+  co_return std::nullopt;
+}
+
+void BootstrapLocalLoader::saveEnvelope(const BootstrapEnvelope& envelope) {
+  (void)_preferences.setString(kBootstrapCacheKey, envelope.toJson().dump());
+}
+
+void BootstrapLocalLoader::saveNextUrls(const List<std::string>& urls) {
+  std::vector<std::string> kept;
+  for (const auto& url : urls) {
+    std::string trimmed = trimmedUnicode(url);
+    if (trimmed.starts_with("https://")) kept.push_back(std::move(trimmed));
+  }
+  if (kept.empty()) {
+    (void)_preferences.remove(kNextBootstrapUrlsKey);
+    return;
+  }
+  nlohmann::json list = nlohmann::json::array();
+  for (auto& url : kept) list.push_back(std::move(url));
+  (void)_preferences.setString(kNextBootstrapUrlsKey, list.dump());
+}
+
+std::vector<std::string> BootstrapLocalLoader::readNextUrls() const {
+  std::vector<std::string> urls;
+  const std::optional<std::string> text = _preferences.getString(kNextBootstrapUrlsKey);
+  if (!text) return urls;
+  const Json list = records::parseJson(*text, false);
+  if (!list.is_array()) return urls;
+  for (const Json& url : list)
+    if (url.is_string() && url.get<std::string>().starts_with("https://")) urls.push_back(url.get<std::string>());
+  return urls;
 }
 
 }  // namespace korvel::xboard

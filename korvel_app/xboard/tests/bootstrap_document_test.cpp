@@ -3,12 +3,11 @@
 #include <optional>
 #include <string>
 
-#include <QByteArray>
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include "korvel_app/xboard/services/bootstrap_decryptor.h"
 #include "korvel_app/xboard/services/bootstrap_fetcher.h"
+#include "korvel_app/xboard/tests/sealed_document.h"
 #include "platform/records/json.h"
 
 namespace korvel::xboard {
@@ -16,35 +15,14 @@ namespace {
 
 using records::parseJson;
 
-DocumentKey testKey() {
-  DocumentKey key{};
-  for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(i * 7 + 1);
-  return key;
-}
+using testing::documentKey;
+using testing::toBase64;
 
-// nonce | ciphertext | tag, as the service seals its documents.
+DocumentKey testKey() { return documentKey(); }
 std::string seal(const DocumentKey& key, std::string_view context, std::string_view plain) {
-  const std::string nonce = "0123456789ab";
-  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> c(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-  int n = 0;
-  std::string out(plain.size(), '\0');
-  const auto u = [](std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); };
-  EVP_EncryptInit_ex(c.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr);
-  EVP_CIPHER_CTX_ctrl(c.get(), EVP_CTRL_GCM_SET_IVLEN, 12, nullptr);
-  EVP_EncryptInit_ex(c.get(), nullptr, nullptr, key.data(), u(nonce));
-  EVP_EncryptUpdate(c.get(), nullptr, &n, u(context), static_cast<int>(context.size()));
-  EVP_EncryptUpdate(c.get(), reinterpret_cast<unsigned char*>(out.data()), &n, u(plain), static_cast<int>(plain.size()));
-  int f = 0;
-  EVP_EncryptFinal_ex(c.get(), nullptr, &f);
-  std::string tag(16, '\0');
-  EVP_CIPHER_CTX_ctrl(c.get(), EVP_CTRL_GCM_GET_TAG, 16, tag.data());
-  return nonce + out + tag;
+  return testing::sealedBytes(key, context, plain);
 }
-
-std::string base64(std::string_view bytes, bool urlSafe = false) {
-  const auto options = urlSafe ? QByteArray::Base64UrlEncoding : QByteArray::Base64Encoding;
-  return QByteArray(bytes.data(), qsizetype(bytes.size())).toBase64(options).toStdString();
-}
+std::string base64(std::string_view bytes, bool urlSafe = false) { return toBase64(bytes, urlSafe); }
 
 const std::string kPayload =
     R"({"api_endpoints":[{"url":"https://api.example.test/","region":"CN"},"https://b.example.test"],)"
