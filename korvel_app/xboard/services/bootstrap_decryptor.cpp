@@ -59,7 +59,7 @@ std::string_view decryptFailureLabel(BootstrapDecryptFailure failure) {
 
 RawDecryptResult BootstrapDecryptor::decryptNow(std::string_view context, std::string_view ciphertext) const {
   if (!_key) return {BootstrapDecryptFailure::noKey};
-  const std::optional<std::string> sealed = decodeStrictBase64(trimmedBase64(ciphertext));
+  const std::optional<std::string> sealed = decodeTrimmedBase64(ciphertext);
   // The 28 bytes are the nonce and the tag; the ciphertext between them may be empty.
   if (!sealed || sealed->size() < kNonceBytes + kTagBytes) return {BootstrapDecryptFailure::malformedCiphertext};
   // OpenSSL takes int lengths; no document comes near that.

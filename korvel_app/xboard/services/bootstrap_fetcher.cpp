@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -27,9 +28,16 @@ namespace {
 constexpr std::size_t kSealedFloorBytes = 28;
 
 bool isAscii(std::string_view text) {
-  for (const char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
+  // A word at a time: documents run to megabytes.
+  std::size_t i = 0;
+  std::uint64_t high = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    high |= word;
+  }
+  for (; i < text.size(); ++i) high |= static_cast<unsigned char>(text[i]);
+  return (high & 0x8080808080808080ULL) == 0;
 }
 
 bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -54,19 +62,12 @@ std::string utf16ToUtf8(std::string_view bytes, std::size_t start, bool littleEn
 
 // Steps 1 and 2 of recognition: byte-order marks read, UTF-8 with replacement, trimmed.
 std::string textOfBody(std::string_view body) {
-  std::string utf8;
-  if (body.size() >= 3 && body.starts_with("\xEF\xBB\xBF")) utf8 = body.substr(3);
-  else if (body.size() >= 2 && body.starts_with("\xFF\xFE")) utf8 = utf16ToUtf8(body, 2, true);
-  else if (body.size() >= 2 && body.starts_with("\xFE\xFF")) utf8 = utf16ToUtf8(body, 2, false);
-  else utf8 = body;
-  if (isAscii(utf8)) {
-    std::size_t first = 0, last = utf8.size();
-    while (first < last && isAsciiSpace(utf8[first])) ++first;
-    while (last > first && isAsciiSpace(utf8[last - 1])) --last;
-    return utf8.substr(first, last - first);
-  }
+  if (body.size() >= 3 && body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+  else if (body.size() >= 2 && body.starts_with("\xFF\xFE")) return trimmedUnicode(utf16ToUtf8(body, 2, true));
+  else if (body.size() >= 2 && body.starts_with("\xFE\xFF")) return trimmedUnicode(utf16ToUtf8(body, 2, false));
+  if (isAscii(body) || isValidUtf8(body)) return trimmedUnicode(body);
   // Malformed sequences become the replacement character on the way through QString.
-  return trimmedUnicode(isValidUtf8(utf8) ? utf8 : QString::fromUtf8(utf8.data(), qsizetype(utf8.size())).toStdString());
+  return trimmedUnicode(QString::fromUtf8(body.data(), qsizetype(body.size())).toStdString());
 }
 
 std::string lowerAscii(std::string_view text) {
@@ -115,6 +116,9 @@ std::int64_t versionOfNumber(const Json& value) {
 }
 
 std::optional<BootstrapEnvelope> jsonEnvelopeOf(std::string_view text) {
+  // Only an object can hold an envelope: anything else is refused before it is parsed.
+  const auto start = text.find_first_not_of(" \t\n\r");
+  if (start == std::string_view::npos || text[start] != '{') return std::nullopt;
   Json json = records::parseJson(text, false);
   if (!json.is_object()) return std::nullopt;
   static constexpr std::array<std::string_view, 5> kCipherKeys{"encrypted", "payload", "data", "cipher", "ciphertext"};
@@ -139,37 +143,84 @@ std::optional<BootstrapEnvelope> jsonEnvelopeOf(std::string_view text) {
 
 QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
+constexpr bool isBase64Char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
 // Bare base64: white space dropped, the URL-safe alphabet folded, padded, at least the nonce
 // and the tag.
 std::optional<BootstrapEnvelope> bareBase64EnvelopeOf(std::string_view text) {
-  std::string compact;
-  if (isAscii(text)) {
-    compact.reserve(text.size());
-    for (const char c : text)
-      if (!isAsciiSpace(c)) compact.push_back(c);
-  } else {
+  // Most documents are the standard alphabet on one line: told by one branch-free pass and
+  // then taken whole.
+  enum : std::uint8_t { kAlphabet = 1, kFolded = 2, kBlank = 4, kPad = 8, kOther = 16 };
+  static constexpr std::array<std::uint8_t, 256> kClass = [] {
+    std::array<std::uint8_t, 256> out{};
+    out.fill(kOther);
+    for (int c = 0; c < 256; ++c)
+      if (isBase64Char(static_cast<char>(c))) out[c] = kAlphabet;
+    out['-'] = out['_'] = kFolded;
+    for (const char c : std::string_view(" \t\n\v\f\r")) out[static_cast<unsigned char>(c)] = kBlank;
+    out['='] = kPad;
+    return out;
+  }();
+  const auto classesOf = [](std::string_view t) {
+    // Four accumulators, so that the lookups do not wait on one another.
+    std::uint8_t a = 0, b = 0, c = 0, d = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(t.data());
+    std::size_t i = 0;
+    for (; i + 4 <= t.size(); i += 4) {
+      a |= kClass[p[i]];
+      b |= kClass[p[i + 1]];
+      c |= kClass[p[i + 2]];
+      d |= kClass[p[i + 3]];
+    }
+    for (; i < t.size(); ++i) a |= kClass[p[i]];
+    return static_cast<std::uint8_t>(a | b | c | d);
+  };
+  std::uint8_t seen = classesOf(text);
+  std::string spaceless;
+  if ((seen & kOther) && !isAscii(text)) {
+    // Blanks beyond ASCII are blanks too.
     static const QRegularExpression kSpace(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
-    compact = qtext(text).remove(kSpace).toStdString();
+    spaceless = qtext(text).remove(kSpace).toStdString();
+    text = spaceless;
+    seen = classesOf(text);
   }
-  if (compact.empty()) return std::nullopt;
-  for (char& c : compact) {
-    if (c == '-') c = '+';
-    else if (c == '_') c = '/';
-  }
-  if (compact.size() % 4 != 0) compact.append(4 - compact.size() % 4, '=');
-  // ^[A-Za-z0-9+/]+={0,2}$
-  std::size_t end = compact.size();
-  std::size_t pads = 0;
-  while (end > 0 && compact[end - 1] == '=' && pads < 3) --end, ++pads;
-  if (pads > 2 || end == 0) return std::nullopt;
-  for (std::size_t i = 0; i < end; ++i) {
-    const char c = compact[i];
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/'))
+  if ((seen & ~(kAlphabet | kPad)) == 0) {
+    const std::size_t firstPad = text.find('=');
+    const std::size_t pads = firstPad == std::string_view::npos ? 0 : text.size() - firstPad;
+    if (text.find_first_not_of('=', firstPad == std::string_view::npos ? text.size() : firstPad) !=
+        std::string_view::npos)
       return std::nullopt;
+    std::string whole(text);
+    while (whole.size() % 4 != 0) whole.push_back('=');
+    const std::size_t padded = pads + (whole.size() - text.size());
+    if (padded > 2 || whole.size() == padded || whole.size() / 4 * 3 - padded < kSealedFloorBytes) return std::nullopt;
+    return BootstrapEnvelope{.schemaVersion = 1, .encrypted = std::move(whole)};
   }
+  if (seen & kOther) return std::nullopt;
+  // Otherwise one pass: blanks dropped, '-' and '_' folded, every other character of the
+  // alphabet, up to two '=' at the end (^[A-Za-z0-9+/]+={0,2}$ once padded).
+  std::string compact(text.size() + 3, '\0');
+  std::size_t n = 0;
+  std::size_t pads = 0;
+  for (const char raw : text) {
+    if (isAsciiSpace(raw)) continue;
+    const char c = raw == '-' ? '+' : raw == '_' ? '/' : raw;
+    if (c == '=') {
+      ++pads;
+    } else if (pads || !isBase64Char(c)) {
+      return std::nullopt;
+    }
+    compact[n++] = c;
+  }
+  if (n == pads) return std::nullopt;
+  while (n % 4 != 0) compact[n++] = '=', ++pads;
+  compact.resize(n);
+  if (pads > 2) return std::nullopt;
   // Every character is of the alphabet and the padding is in place, so the text decodes; its
   // length alone says how many bytes it holds.
-  if (compact.size() / 4 * 3 - pads < kSealedFloorBytes) return std::nullopt;
+  if (n / 4 * 3 - pads < kSealedFloorBytes) return std::nullopt;
   return BootstrapEnvelope{.schemaVersion = 1, .encrypted = std::move(compact)};
 }
 

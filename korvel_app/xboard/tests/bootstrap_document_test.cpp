@@ -84,6 +84,9 @@ TEST(BootstrapBody, EachWrappingIsRecognisedInItsOrder) {
       {"blank", " \n\t ", std::nullopt},
       {"not utf-8", "\xC3\x28\xFF", std::nullopt},
       {"a length of 1 mod 4", std::string(41, 'A'), std::nullopt},
+      {"a pad inside", b64.substr(0, 40) + "=" + b64.substr(40), std::nullopt},
+      {"three pads", b64.substr(0, 41) + "===", std::nullopt},
+      {"a character of no alphabet", b64.substr(0, 40) + "*" + b64.substr(41), std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
