@@ -441,7 +441,11 @@ QCoro::Task<HttpResponse> HttpClient::_exchange(std::shared_ptr<Shared> shared, 
     if (flags.cancelled) throw failure(Type::cancel, "The request was cancelled", url);
     if (flags.timedOut) throw timedOut();
     if (flags.tooLarge) {
-      throw failure(Type::unknown, "The response is larger than its limit of " + std::to_string(limit) + " bytes", url);
+      const BodyLimitError tooLarge(limit);
+      throw HttpClientException({.type = Type::unknown,
+                                 .message = tooLarge.what(),
+                                 .inner = std::make_exception_ptr(tooLarge),
+                                 .url = redactedUrl(url)});
     }
     if (flags.sinkFailed) throw failure(Type::unknown, "The response could not be stored", url);
     if (bodyProblem) throw failure(Type::unknown, *bodyProblem, url);

@@ -3,6 +3,7 @@
 // Failures of the HTTP client. Their texts never carry a URL's query or user information.
 
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -28,6 +29,18 @@ class SocketError : public std::runtime_error {
 class HttpProtocolError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// The body grew past the request's limit (HttpRequestOptions::maxBodyBytes).
+class BodyLimitError : public std::runtime_error {
+ public:
+  explicit BodyLimitError(std::int64_t limit)
+      : std::runtime_error("The response is larger than its limit of " + std::to_string(limit) + " bytes"),
+        _limit(limit) {}
+  std::int64_t limit() const { return _limit; }
+
+ private:
+  std::int64_t _limit;
 };
 
 // Why a request failed, "http.<value>" as text.

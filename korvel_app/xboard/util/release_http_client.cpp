@@ -1,0 +1,20 @@
+#include "korvel_app/xboard/util/release_http_client.h"
+
+namespace korvel::xboard {
+
+http::HttpRequestOptions ReleaseHttpClient::requestOptions() const {
+  http::HttpRequestOptions options;
+  options.connectTimeout = timeout;
+  options.receiveTimeout = timeout;
+  return options;
+}
+
+ReleaseHttpClient createReleaseHttpClient(std::chrono::milliseconds timeout) {
+  http::HttpClientOptions options;
+  options.defaultHeaders = {{"User-Agent", kReleaseUserAgent}};
+  options.certificates = http::CertificatePolicy::verify;
+  options.maxRedirects = 10;
+  return {std::make_unique<http::HttpClient>(std::move(options)), timeout};
+}
+
+}  // namespace korvel::xboard

@@ -1,0 +1,30 @@
+#pragma once
+
+// The client of every panel download outside the panel's API: mirrors, probes, catalogs,
+// update sources, icons. One connection per request, redirects followed up to ten, the same
+// browser user agent everywhere, the overrides' proxy routing, and certificates always
+// verified, whatever the user's certificate setting says: these answers steer where the
+// panel's passwords and tokens go.
+
+#include <chrono>
+#include <memory>
+
+#include "platform/http/http_client.h"
+
+namespace korvel::xboard {
+
+inline constexpr const char* kReleaseUserAgent =
+    "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.6 "
+    "Safari/605.1.15";
+
+struct ReleaseHttpClient {
+  std::unique_ptr<http::HttpClient> client;
+  std::chrono::milliseconds timeout;
+
+  // Connect and receive time-outs of the client's duration, any status an answer.
+  http::HttpRequestOptions requestOptions() const;
+};
+
+ReleaseHttpClient createReleaseHttpClient(std::chrono::milliseconds timeout);
+
+}  // namespace korvel::xboard
