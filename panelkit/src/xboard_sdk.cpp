@@ -1,6 +1,8 @@
 #include "panelkit/src/xboard_sdk.h"
 
 #include "panelkit/src/adapters/xboard/xboard_auth_adapter.h"
+#include "panelkit/src/adapters/xboard/xboard_order_adapter.h"
+#include "panelkit/src/adapters/xboard/xboard_plan_adapter.h"
 #include "panelkit/src/adapters/xboard/xboard_subscription_adapter.h"
 #include "panelkit/src/adapters/xboard/xboard_user_adapter.h"
 #include "panelkit/src/core/auth/shared_preferences_token_storage.h"
@@ -123,5 +125,7 @@ std::shared_ptr<XBoardUserAdapter> XBoardSDK::userAdapter() { return cachedAdapt
 std::shared_ptr<XBoardSubscriptionAdapter> XBoardSDK::subscriptionAdapter() {
   return cachedAdapter<XBoardSubscriptionAdapter>();
 }
+std::shared_ptr<XBoardPlanAdapter> XBoardSDK::planAdapter() { return cachedAdapter<XBoardPlanAdapter>(); }
+std::shared_ptr<XBoardOrderAdapter> XBoardSDK::orderAdapter() { return sessionAdapter<XBoardOrderAdapter>(); }
 
 }  // namespace korvel::panelkit

@@ -27,6 +27,8 @@ namespace korvel::panelkit {
 class TokenManager;
 class TokenStorage;
 class XBoardAuthAdapter;
+class XBoardOrderAdapter;
+class XBoardPlanAdapter;
 class XBoardUserAdapter;
 class XBoardSubscriptionAdapter;
 
@@ -78,6 +80,9 @@ class XBoardSDK {
   std::shared_ptr<XBoardAuthAdapter> authAdapter();
   std::shared_ptr<XBoardUserAdapter> userAdapter();
   std::shared_ptr<XBoardSubscriptionAdapter> subscriptionAdapter();
+  std::shared_ptr<XBoardPlanAdapter> planAdapter();
+  // New once the session revision changed: its order list belongs to one session.
+  std::shared_ptr<XBoardOrderAdapter> orderAdapter();
 
   // The cache behind the adapter getters; an area's getter is one line over it. `A` is built
   // as A(const ApiFactory&) and kept for the life of the library.
