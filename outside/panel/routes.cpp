@@ -136,6 +136,29 @@ Answer userInfo(const PanelRequest& request, PanelState& state) {
   });
 }
 
+// No plan is bought yet: the allowance and the dates stay empty.
+Answer subscription(const PanelRequest& request, PanelState& state) {
+  const Account& account = *request.account;
+  QUrl url = state.baseUrl;
+  url.setPath(QStringLiteral("/api/v1/client/subscribe/") + account.subscribeToken);
+  return state.envelope.ok(QJsonObject{
+      {"plan_id", QJsonValue()},
+      {"token", account.subscribeToken},
+      {"expired_at", QJsonValue()},
+      {"u", 0},
+      {"d", 0},
+      {"transfer_enable", 0},
+      {"email", account.email},
+      {"uuid", account.uuid},
+      {"device_limit", QJsonValue()},
+      {"speed_limit", QJsonValue()},
+      {"next_reset_at", QJsonValue()},
+      {"plan", QJsonValue()},
+      {"subscribe_url", url.toString()},
+      {"reset_day", QJsonValue()},
+  });
+}
+
 Answer guestConfig(const PanelRequest&, PanelState& state) {
   return state.envelope.ok(QJsonObject{
       {"tos_url", QJsonValue()},
@@ -167,6 +190,7 @@ const std::vector<Route>& panelRoutes() {
       {"POST", QStringLiteral("/api/v1/passport/auth/forget"), false, forgetPassword},
       {"POST", QStringLiteral("/api/v1/passport/comm/sendEmailVerify"), false, sendEmailCode},
       {"GET", QStringLiteral("/api/v1/user/info"), true, userInfo},
+      {"GET", QStringLiteral("/api/v1/user/getSubscribe"), true, subscription},
       {"GET", QStringLiteral("/api/v1/guest/comm/config"), false, guestConfig},
   };
   return routes;
