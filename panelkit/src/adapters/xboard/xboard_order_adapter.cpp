@@ -68,7 +68,8 @@ QCoro::Task<Orders> loadOrders(std::shared_ptr<XBoardOrderAdapter::State> state,
     state->cachedOrders.reset();
     state->pendingLoad.reset();
   }
-  if (state->cachedOrders) co_return *state->cachedOrders;
+  // A copy: co_return of a non-const lvalue moves from it (QCoro's return_value).
+  if (state->cachedOrders) co_return Orders(*state->cachedOrders);
   std::shared_ptr<Load> load = state->pendingLoad;
   if (!load) {
     load = std::make_shared<Load>();
