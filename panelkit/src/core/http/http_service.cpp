@@ -304,7 +304,8 @@ QCoro::Task<Json> HttpService::Impl::chainOnce(std::shared_ptr<Impl> self, std::
 
 HttpService::HttpService(std::string baseUrl, TokenManager& tokens, HttpServiceHooks hooks)
     : _impl(std::make_shared<Impl>(std::move(baseUrl), tokens, std::move(hooks))) {
-  while (_impl->baseUrl.ends_with('/')) _impl->baseUrl.pop_back();
+  // One final slash only, as switchBaseUrl: a base ending in "//" keeps one.
+  if (_impl->baseUrl.ends_with('/')) _impl->baseUrl.pop_back();
 }
 
 HttpService::~HttpService() = default;
