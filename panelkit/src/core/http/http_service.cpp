@@ -218,7 +218,8 @@ QCoro::Task<Json> HttpService::Impl::send(std::shared_ptr<Impl> self, std::strin
   const int guardId = ++self->dispatchCounter;
   extras.dispatchGuardId = guardId;
   extras.authSessionRevision = revision;
-  extras.skipRetry = !idempotent;
+  // A caller's skip (the subscription read) holds even on a route that may be retried.
+  extras.skipRetry = extras.skipRetry || !idempotent;
   const std::string url = requestUrlOf(base, path);
   self->guards[guardId] = [current, url](const std::string& outgoing) { return current() && outgoing == url; };
   GuardRelease release{self->guards, guardId};
