@@ -49,8 +49,6 @@ QCoro::Task<void> XBoardSDK::runInitialize(async::Completer<void> done, int atte
           "set useMemoryStorage: true.");
     }
     SdkLogger::setEnabled(options.enableLogging);
-    std::string baseUrl = std::move(options.baseUrl);
-    if (baseUrl.ends_with('/')) baseUrl.pop_back();
 
     std::shared_ptr<TokenStorage> storage = options.customStorage;
     if (!storage && options.useMemoryStorage) storage = std::make_shared<MemoryTokenStorage>();
@@ -58,10 +56,10 @@ QCoro::Task<void> XBoardSDK::runInitialize(async::Completer<void> done, int atte
     auto tokens = std::make_unique<TokenManager>(std::move(storage));
     co_await tokens->ready();
 
-    // The service applies its own fixed settings, which equal the desktop defaults; the given
-    // configuration never weakens certificate checks.
+    // The service drops the one final slash of the base. It applies its own fixed settings,
+    // which equal the desktop defaults: a configuration never weakens certificate checks.
     auto http = std::make_unique<HttpService>(
-        std::move(baseUrl), *tokens,
+        std::move(options.baseUrl), *tokens,
         HttpServiceHooks{.onBusinessRejection = &SdkLogger::reportBusinessRejection,
                          .clock = options.clock,
                          .jitter = std::move(options.jitter)});

@@ -7,7 +7,7 @@
 #include <QJsonObject>
 
 #include "panelkit/src/adapters/xboard/xboard_order_adapter.h"
-#include "panelkit/tests/standin_session.h"
+#include "panelkit/tests/panel_test_support.h"
 
 namespace korvel::panelkit {
 namespace {
@@ -22,8 +22,35 @@ constexpr const char* kSave = "POST /api/v1/user/order/save";
 constexpr const char* kCheckout = "POST /api/v1/user/order/checkout";
 constexpr const char* kCancel = "POST /api/v1/user/order/cancel";
 
-class OrderAdapterTest : public testing::StandInSession {
+class OrderAdapterTest : public testing::StandInPanelTest {
  protected:
+  void SetUp() override {
+    StandInPanelTest::SetUp();
+    signIn(kEmail);
+  }
+  // A new session of the same account: a new token and session revision.
+  void newSession() {
+    const std::string token = server->accounts().openSession(kEmail).toStdString();
+    ASSERT_TRUE(korvel::testing::runUntilComplete(sdk->saveTokenIfRevision(token, sdk->sessionRevision().revision)));
+  }
+  // Requests of a route ("GET /api/v1/user/order/fetch") so far.
+  std::size_t sent(const QString& route) const {
+    std::size_t count = 0;
+    for (const auto& request : server->requests()) count += request.route() == route ? 1 : 0;
+    return count;
+  }
+  // "ok" or what the call fails with.
+  template <class T>
+  static std::string failureOf(QCoro::Task<T> task) {
+    return testing::outcomeOf<T>(std::move(task), [](const T&) { return std::string(); });
+  }
+  // Restarts the panel in another envelope, signed in again.
+  void restart(outside::panel::PanelOptions options) {
+    startPanel(std::move(options));
+    signIn(kEmail);
+  }
+
+  static constexpr const char* kEmail = "ada@example.org";
   XBoardOrderAdapter& orders() { return *sdk->orderAdapter(); }
   PaginatedList<OrderModel> page(std::int64_t number, std::int64_t size = 10, bool force = false) {
     return korvel::testing::runUntilComplete(orders().getOrders(force, number, size));
@@ -105,7 +132,7 @@ TEST_F(OrderAdapterTest, ALoadOvertakenByAForcedRefreshAnswersItsCallersButIsNot
 TEST_F(OrderAdapterTest, AFailedLoadReachesEveryCallerAndLeavesNothingCached) {
   server->addFaults(kFetch, {Fault::json(200, R"({"status":"success","data":[{"trade_no":"A","total_amount":"x"}]})")});
   const std::string failure = failureOf(orders().getOrders(false, 1, 10));
-  EXPECT_TRUE(failure.starts_with("api(0): 获取订单列表失败: ")) << failure;
+  EXPECT_TRUE(failure.starts_with("api(-): 获取订单列表失败: ")) << failure;
   addOrders(2);
   EXPECT_EQ(page(1).total, 2);
   EXPECT_EQ(sent(kFetch), 2U);
@@ -116,7 +143,7 @@ TEST_F(OrderAdapterTest, ANewSessionGetsANewAdapterAndReadsAgain) {
   const auto adapter = sdk->orderAdapter();
   EXPECT_EQ(page(1).total, 2);
   EXPECT_EQ(sdk->orderAdapter(), adapter);
-  signIn();
+  newSession();
   EXPECT_NE(sdk->orderAdapter(), adapter);
   EXPECT_EQ(page(1).total, 2);
   EXPECT_EQ(sent(kFetch), 2U);
@@ -188,7 +215,7 @@ TEST_F(OrderAdapterTest, ACreateAnswerMustConfirmTheOrder) {
       {"a refusal without a message", R"({"success":false})", "api(400): 订单创建被拒绝"},
       {"a refusal with its message", R"({"success":false,"message":"Invalid coupon"})", "api(400): Invalid coupon"},
       {"a refusal with a number as message", R"({"success":false,"message":42})", "api(400): 42"},
-      {"a confirmation", R"({"success":true,"data":"2026123012345"})", ""},
+      {"a confirmation", R"({"success":true,"data":"2026123012345"})", "ok "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -236,8 +263,8 @@ TEST_F(OrderAdapterTest, ACheckoutIsReadAtEitherLevelOfTheAnswer) {
     std::string failure;
   } failures[] = {
       {"a refusal without a message", R"({"success":false})", "api(400): 订单结算被拒绝"},
-      {"a type that is no integer", R"({"success":true,"type":"1","data":"x"})", "api(0): 提交支付失败: "},
-      {"a real type", R"({"status":"success","data":{"type":1.5,"data":"x"}})", "api(0): 提交支付失败: "},
+      {"a type that is no integer", R"({"success":true,"type":"1","data":"x"})", "api(-): 提交支付失败: "},
+      {"a real type", R"({"status":"success","data":{"type":1.5,"data":"x"}})", "api(-): 提交支付失败: "},
   };
   for (const auto& c : failures) {
     SCOPED_TRACE(c.what);
@@ -250,7 +277,7 @@ TEST_F(OrderAdapterTest, ACheckoutIsReadAtEitherLevelOfTheAnswer) {
 TEST_F(OrderAdapterTest, TheStandInsCheckoutsInEachEnvelope) {
   for (const EnvelopeShape shape : {EnvelopeShape::status, EnvelopeShape::success, EnvelopeShape::page}) {
     SCOPED_TRACE(static_cast<int>(shape));
-    start({.shape = shape});
+    restart({.shape = shape});
     const std::string tradeNo = create();
     const CheckoutOutcome redirect = korvel::testing::runUntilComplete(orders().submitOrder(tradeNo, "1"));
     EXPECT_EQ(redirect.kind, CheckoutOutcome::Kind::redirect);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "panelkit/src/adapters/xboard/xboard_plan_adapter.h"
-#include "panelkit/tests/standin_session.h"
+#include "panelkit/tests/panel_test_support.h"
 
 namespace korvel::panelkit {
 namespace {
@@ -12,8 +12,35 @@ using outside::panel::Fault;
 
 constexpr const char* kPlans = "GET /api/v1/user/plan/fetch";
 
-class PlanApiTest : public testing::StandInSession {
+class PlanApiTest : public testing::StandInPanelTest {
  protected:
+  void SetUp() override {
+    StandInPanelTest::SetUp();
+    signIn(kEmail);
+  }
+  // A new session of the same account: a new token and session revision.
+  void newSession() {
+    const std::string token = server->accounts().openSession(kEmail).toStdString();
+    ASSERT_TRUE(korvel::testing::runUntilComplete(sdk->saveTokenIfRevision(token, sdk->sessionRevision().revision)));
+  }
+  // Requests of a route ("GET /api/v1/user/order/fetch") so far.
+  std::size_t sent(const QString& route) const {
+    std::size_t count = 0;
+    for (const auto& request : server->requests()) count += request.route() == route ? 1 : 0;
+    return count;
+  }
+  // "ok" or what the call fails with.
+  template <class T>
+  static std::string failureOf(QCoro::Task<T> task) {
+    return testing::outcomeOf<T>(std::move(task), [](const T&) { return std::string(); });
+  }
+  // Restarts the panel in another envelope, signed in again.
+  void restart(outside::panel::PanelOptions options) {
+    startPanel(std::move(options));
+    signIn(kEmail);
+  }
+
+  static constexpr const char* kEmail = "ada@example.org";
   List<PlanModel> plans() { return korvel::testing::runUntilComplete(sdk->planAdapter()->getPlans()); }
   // The adapter's plans for a scripted answer body.
   List<PlanModel> plansFor(const QByteArray& body) {
@@ -73,7 +100,7 @@ TEST_F(PlanApiTest, EachAnswerShapeGivesItsPlans) {
 }
 
 TEST_F(PlanApiTest, OneMalformedPlanFailsTheWholeList) {
-  const std::string prefix = "api(0): 获取套餐列表失败: ";
+  const std::string prefix = "api(-): 获取套餐列表失败: ";
   const struct {
     const char* what;
     QByteArray body;

@@ -218,7 +218,8 @@ QCoro::Task<Json> HttpService::Impl::send(std::shared_ptr<Impl> self, std::strin
   const int guardId = ++self->dispatchCounter;
   extras.dispatchGuardId = guardId;
   extras.authSessionRevision = revision;
-  extras.skipRetry = !idempotent;
+  // A caller's skip (the subscription read) holds even on a route that may be retried.
+  extras.skipRetry = extras.skipRetry || !idempotent;
   const std::string url = requestUrlOf(base, path);
   self->guards[guardId] = [current, url](const std::string& outgoing) { return current() && outgoing == url; };
   GuardRelease release{self->guards, guardId};
@@ -304,7 +305,8 @@ QCoro::Task<Json> HttpService::Impl::chainOnce(std::shared_ptr<Impl> self, std::
 
 HttpService::HttpService(std::string baseUrl, TokenManager& tokens, HttpServiceHooks hooks)
     : _impl(std::make_shared<Impl>(std::move(baseUrl), tokens, std::move(hooks))) {
-  while (_impl->baseUrl.ends_with('/')) _impl->baseUrl.pop_back();
+  // One final slash only, as switchBaseUrl: a base ending in "//" keeps one.
+  if (_impl->baseUrl.ends_with('/')) _impl->baseUrl.pop_back();
 }
 
 HttpService::~HttpService() = default;

@@ -73,7 +73,7 @@ struct HttpServiceHooks {
 
 class HttpService {
  public:
-  // `baseUrl` without a final slash.
+  // `baseUrl` loses one final slash.
   HttpService(std::string baseUrl, TokenManager& tokens, HttpServiceHooks hooks = {});
   ~HttpService();
   HttpService(const HttpService&) = delete;
