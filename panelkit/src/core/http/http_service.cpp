@@ -286,7 +286,7 @@ QCoro::Task<Json> HttpService::Impl::chainOnce(std::shared_ptr<Impl> self, std::
     throw NetworkException(message);
   }
   const std::string text = response.body.toStdString();
-  const Json decoded = decodeBody(text, response.status, [](int status, std::size_t length, std::string_view error) {
+  Json decoded = decodeBody(text, response.status, [](int status, std::size_t length, std::string_view error) {
     SdkLogger::log(LogLevel::warning, "[HttpService] ⚠️ 响应疑似 JSON 但解析失败(可能截断/损坏)， status=" +
                                           std::to_string(status) + ", len=" + std::to_string(length) + ": " +
                                           std::string(error));
@@ -294,7 +294,7 @@ QCoro::Task<Json> HttpService::Impl::chainOnce(std::shared_ptr<Impl> self, std::
   failure->status = response.status;
   if (response.status >= 200 && response.status <= 299) {
     if (isEndpointFailure(response.status, decoded)) throw EndpointException::unavailable(response.status);
-    co_return normaliseEnvelope(decoded);
+    co_return normaliseEnvelope(std::move(decoded));
   }
   auto expiring = self->auth.onError(outgoing, response.status, decoded, errorMessageOf(response.status, decoded));
   co_await std::move(expiring);
