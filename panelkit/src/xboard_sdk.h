@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 #include <utility>
@@ -72,9 +73,9 @@ class XBoardSDK {
   // Runs `body` with a validity scope narrowed by `isValid`; `body` takes the scope and passes it
   // to every request it starts. Before initialisation the body runs unscoped.
   template <class Body>
-  auto withRequestScope(Body body, std::function<bool()> isValid) {
-    if (!_isInitialized) return body(ValidityScope{});
-    return _httpService->runInValidityScope(std::move(body), std::move(isValid));
+  std::invoke_result_t<Body&, ValidityScope> withRequestScope(Body body, std::function<bool()> isValid) {
+    if (_isInitialized) return HttpService::runInValidityScope(std::move(body), std::move(isValid));
+    return runUnscoped(std::move(body));
   }
 
   std::shared_ptr<XBoardAuthAdapter> authAdapter();
@@ -106,6 +107,11 @@ class XBoardSDK {
   }
 
  private:
+  // Keeps the body until its task ends, as runInValidityScope does.
+  template <class Body>
+  static std::invoke_result_t<Body&, ValidityScope> runUnscoped(Body body) {
+    co_return co_await body(ValidityScope{});
+  }
   QCoro::Task<void> runInitialize(async::Completer<void> done, int attempt, SdkInitOptions options);
   void dropSessionAdaptersOfOtherRevisions();
 

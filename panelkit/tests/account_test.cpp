@@ -210,5 +210,24 @@ TEST_F(AccountTest, TheRetryRuleRepeatsTheAccountReadButNeverTheSubscriptionRead
   EXPECT_EQ(requestCount() - before, 1u) << "sent once";
 }
 
+TEST_F(AccountTest, ARequestOfAScopeThatTurnedInvalidIsNeverSent) {
+  signIn("ada@example.org");
+  bool valid = true;
+  const auto read = [this, &valid](ValidityScope scope) -> QCoro::Task<std::string> {
+    const UserModel first = co_await sdk->userAdapter()->getUserInfo(scope);
+    valid = false;
+    try {
+      co_await sdk->subscriptionAdapter()->getSubscription(scope);
+      co_return first.email + ", then read";
+    } catch (const RequestNotDispatchedException&) {
+      co_return first.email + ", then not sent";
+    }
+  };
+  const std::size_t before = requestCount();
+  EXPECT_EQ(korvel::testing::runUntilComplete(sdk->withRequestScope(read, [&valid] { return valid; })),
+            "ada@example.org, then not sent");
+  EXPECT_EQ(requestCount() - before, 1u);
+}
+
 }  // namespace
 }  // namespace korvel::panelkit
