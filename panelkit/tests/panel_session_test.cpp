@@ -1,13 +1,17 @@
 // A whole session through the library's entry against the stand-in panel: a new user registers
-// with an e-mail code, logs in, reads the account and the subscription. The token lives in the
-// memory storage and in the Authorization header, and nowhere in a log line.
+// with an e-mail code, logs in, reads the account and the subscription, lists the plans, then
+// creates, checks out and cancels an order. The token lives in the memory storage and in the
+// Authorization header, and nowhere in a log line.
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "panelkit/src/adapters/xboard/xboard_auth_adapter.h"
+#include "panelkit/src/adapters/xboard/xboard_order_adapter.h"
+#include "panelkit/src/adapters/xboard/xboard_plan_adapter.h"
 #include "panelkit/src/adapters/xboard/xboard_subscription_adapter.h"
 #include "panelkit/src/adapters/xboard/xboard_user_adapter.h"
 #include "panelkit/src/core/http/business_rejection.h"
@@ -48,7 +52,7 @@ class PanelSessionTest : public testing::StandInPanelTest {
   SdkLogger::RejectionHook previousRejectionHook;
 };
 
-TEST_F(PanelSessionTest, ANewUserRegistersLogsInAndReadsAccountAndSubscription) {
+TEST_F(PanelSessionTest, ANewUserRegistersLogsInReadsAccountAndSubscriptionAndBuys) {
   const std::string email = "ada@example.org";
   const std::string password = "correct horse";
   const auto auth = sdk->authAdapter();
@@ -85,6 +89,26 @@ TEST_F(PanelSessionTest, ANewUserRegistersLogsInAndReadsAccountAndSubscription) 
   ASSERT_TRUE(subscription.subscribeUrl);
   EXPECT_TRUE(subscription.subscribeUrl->value().ends_with("/" + subscribeToken));
   EXPECT_EQ(subscription.email, email);
+
+  // The catalogue, then an order created, listed, checked out and cancelled.
+  const List<PlanModel> plans = runUntilComplete(sdk->planAdapter()->getPlans());
+  ASSERT_FALSE(plans.empty());
+  const PlanModel& plan = plans[0];
+  ASSERT_TRUE(plan.getPriceForPeriod(PlanPeriod::monthly));
+  const auto orders = sdk->orderAdapter();
+  const std::string tradeNo = runUntilComplete(orders->createOrder(plan.id, PlanPeriod::monthly, std::nullopt));
+  PaginatedList<OrderModel> page = runUntilComplete(orders->getOrders(true, 1, 10));
+  ASSERT_EQ(page.total, 1);
+  EXPECT_EQ(page.items[0].tradeNo, tradeNo);
+  EXPECT_EQ(page.items[0].totalAmount, Real(std::round(double(*plan.monthPrice) * 100)));
+  EXPECT_EQ(orderStatusOf(page.items[0].status), OrderStatus::pending);
+  const CheckoutOutcome checkout = runUntilComplete(orders->submitOrder(tradeNo, "1"));
+  EXPECT_EQ(checkout.kind, CheckoutOutcome::Kind::redirect);
+  EXPECT_TRUE(checkout.text.ends_with("/pay/" + tradeNo)) << checkout.text;
+  EXPECT_TRUE(runUntilComplete(orders->cancelOrder(tradeNo)));
+  page = runUntilComplete(orders->getOrders(true, 1, 10));
+  ASSERT_EQ(page.items.size(), 1U);
+  EXPECT_EQ(orderStatusOf(page.items[0].status), OrderStatus::cancelled);
   EXPECT_EQ(server->requests().back().header("Authorization"), QByteArray("Bearer ") + token.c_str());
 
   // Nothing the library logged, nor anything on the platform log, carries a secret.
