@@ -119,6 +119,7 @@ TEST_F(ShopTest, AnOrderIsCreatedListedPaidForOrCancelled) {
 }
 
 TEST_F(ShopTest, AFreeOrderIsPaidAtOnceAndGivesThePlan) {
+  EXPECT_TRUE(get("/api/v1/user/getSubscribe").data().value("plan_id").isNull());
   // A traffic reset needs the plan first.
   const Reply early = post(kSave, {{"plan_id", 3}, {"period", "reset_price"}});
   EXPECT_EQ(early.message(), "Subscription has expired or no active subscription, unable to purchase Data Reset Package");
@@ -129,6 +130,8 @@ TEST_F(ShopTest, AFreeOrderIsPaidAtOnceAndGivesThePlan) {
   EXPECT_EQ(paid.data(), (QJsonObject{{"type", -1}, {"data", true}}));
   EXPECT_EQ(orders()[0].toObject().value("status"), 3);
   EXPECT_EQ(server->shop().activePlan("ADA@example.org"), 3);
+  EXPECT_EQ(get("/api/v1/user/info").data().value("plan_id"), 3);
+  EXPECT_EQ(get("/api/v1/user/getSubscribe").data().value("plan_id"), 3);
   // It cannot be renewed, but its traffic can be reset.
   EXPECT_EQ(post(kSave, {{"plan_id", 3}, {"period", "onetime_price"}}).message(),
             "This subscription cannot be renewed, please change to another subscription");
