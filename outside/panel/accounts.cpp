@@ -45,6 +45,7 @@ const Account& Accounts::create(const QString& email, const QString& password) {
   account.salt = randomBytes(16);
   account.passwordHash = hashPassword(password, account.salt);
   account.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  account.subscribeToken = QString::fromLatin1(randomBytes(16).toHex());
   account.createdAt = QDateTime::currentSecsSinceEpoch();
   return _accounts.emplace(key, std::move(account)).first->second;
 }

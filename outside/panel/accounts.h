@@ -15,6 +15,8 @@ struct Account {
   QByteArray salt;
   QByteArray passwordHash;
   QString uuid;
+  // The last path segment of the account's subscription address.
+  QString subscribeToken;
   qint64 createdAt = 0;
   std::optional<qint64> lastLoginAt;
 };

@@ -60,6 +60,16 @@ void write(QTcpSocket* socket, const Answer& answer) {
 
 void log(const QString& line) { platformLog(LogSeverity::info, line.toStdString()); }
 
+// The account and guest routes, then the shop's.
+const std::vector<Route>& allRoutes() {
+  static const std::vector<Route> routes = [] {
+    std::vector<Route> rows = panelRoutes();
+    rows.insert(rows.end(), shopRoutes().begin(), shopRoutes().end());
+    return rows;
+  }();
+  return routes;
+}
+
 }  // namespace
 
 QString RecordedRequest::route() const {
@@ -75,7 +85,7 @@ std::optional<QByteArray> RecordedRequest::header(const QByteArray& name) const 
 }
 
 PanelServer::PanelServer(PanelOptions options)
-    : _options(std::move(options)), _envelope(_options.shape), _state{_accounts, _envelope, _options.guest, {}, log} {}
+    : _options(std::move(options)), _envelope(_options.shape), _state{_accounts, _shop, _envelope, _options.guest, {}, log} {}
 
 bool PanelServer::start(quint16 port) {
   _port = listen(QHostAddress::LocalHost, port);
@@ -147,11 +157,12 @@ Answer PanelServer::_routeAnswer(const RecordedRequest& record) {
   const qsizetype query = record.target.indexOf('?');
   const QString path = QString::fromUtf8(query < 0 ? record.target : record.target.left(query));
   bool pathKnown = false;
-  for (const Route& route : panelRoutes()) {
+  for (const Route& route : allRoutes()) {
     if (route.path != path) continue;
     pathKnown = true;
     if (route.method != record.method) continue;
-    PanelRequest request{record.method, path, QJsonDocument::fromJson(record.body).object()};
+    PanelRequest request{record.method, path, QJsonDocument::fromJson(record.body).object(),
+                         QUrlQuery(QString::fromUtf8(query < 0 ? QByteArray() : record.target.mid(query + 1)))};
     if (route.needsSession) {
       const QByteArray authorization = record.header("Authorization").value_or(QByteArray());
       if (authorization.size() > 7 && authorization.left(7).compare("Bearer ", Qt::CaseInsensitive) == 0) {

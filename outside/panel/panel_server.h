@@ -19,6 +19,7 @@
 #include "outside/panel/answer.h"
 #include "outside/panel/faults.h"
 #include "outside/panel/routes.h"
+#include "outside/panel/shop.h"
 
 class QTcpSocket;
 
@@ -61,6 +62,7 @@ class PanelServer : public QAbstractHttpServer {
 
   const std::vector<RecordedRequest>& requests() const { return _requests; }
   Accounts& accounts() { return _accounts; }
+  Shop& shop() { return _shop; }
 
  protected:
   bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
@@ -72,6 +74,7 @@ class PanelServer : public QAbstractHttpServer {
   PanelOptions _options;
   Envelope _envelope;
   Accounts _accounts;
+  Shop _shop;
   PanelState _state;
   quint16 _port = 0;
   std::map<QString, std::deque<Fault>> _faults;

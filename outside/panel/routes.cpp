@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
+#include "outside/panel/shop.h"
+
 namespace korvel::outside::panel {
 
 namespace {
@@ -56,6 +58,12 @@ QJsonObject sessionData(const QString& token) {
 }
 
 QJsonValue seconds(const std::optional<qint64>& value) { return value ? QJsonValue(*value) : QJsonValue(); }
+
+// The plan of the account's last completed order, or null.
+QJsonValue planOf(const Account& account, const PanelState& state) {
+  const auto plan = state.shop.activePlan(account.email);
+  return plan ? QJsonValue(*plan) : QJsonValue();
+}
 
 Answer login(const PanelRequest& request, PanelState& state) {
   BodyCheck check(request.body);
@@ -127,12 +135,35 @@ Answer userInfo(const PanelRequest& request, PanelState& state) {
       {"expired_at", QJsonValue()},
       {"balance", 0},
       {"commission_balance", 0},
-      {"plan_id", QJsonValue()},
+      {"plan_id", planOf(account, state)},
       {"discount", QJsonValue()},
       {"commission_rate", QJsonValue()},
       {"telegram_id", QJsonValue()},
       {"uuid", account.uuid},
       {"avatar_url", ""},
+  });
+}
+
+// The allowance and the dates stay empty: nothing is really provisioned, even for a bought plan.
+Answer subscription(const PanelRequest& request, PanelState& state) {
+  const Account& account = *request.account;
+  QUrl url = state.baseUrl;
+  url.setPath(QStringLiteral("/api/v1/client/subscribe/") + account.subscribeToken);
+  return state.envelope.ok(QJsonObject{
+      {"plan_id", planOf(account, state)},
+      {"token", account.subscribeToken},
+      {"expired_at", QJsonValue()},
+      {"u", 0},
+      {"d", 0},
+      {"transfer_enable", 0},
+      {"email", account.email},
+      {"uuid", account.uuid},
+      {"device_limit", QJsonValue()},
+      {"speed_limit", QJsonValue()},
+      {"next_reset_at", QJsonValue()},
+      {"plan", QJsonValue()},
+      {"subscribe_url", url.toString()},
+      {"reset_day", QJsonValue()},
   });
 }
 
@@ -167,6 +198,7 @@ const std::vector<Route>& panelRoutes() {
       {"POST", QStringLiteral("/api/v1/passport/auth/forget"), false, forgetPassword},
       {"POST", QStringLiteral("/api/v1/passport/comm/sendEmailVerify"), false, sendEmailCode},
       {"GET", QStringLiteral("/api/v1/user/info"), true, userInfo},
+      {"GET", QStringLiteral("/api/v1/user/getSubscribe"), true, subscription},
       {"GET", QStringLiteral("/api/v1/guest/comm/config"), false, guestConfig},
   };
   return routes;

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QUrl>
+#include <QUrlQuery>
 #include <functional>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "outside/panel/answer.h"
 
 namespace korvel::outside::panel {
+
+class Shop;
 
 // What the panel publishes before anyone logs in, and what registration then asks for.
 struct GuestSettings {
@@ -26,6 +29,7 @@ struct PanelRequest {
   QString path;
   // The body as a JSON object; empty when it was none.
   QJsonObject body;
+  QUrlQuery query;
   // The logged-in account, on routes that need one.
   const Account* account = nullptr;
 };
@@ -33,6 +37,7 @@ struct PanelRequest {
 // What a route works on; `log` takes the lines of the panel's own log (e-mail codes among them).
 struct PanelState {
   Accounts& accounts;
+  Shop& shop;
   const Envelope& envelope;
   const GuestSettings& settings;
   QUrl baseUrl;

@@ -30,6 +30,7 @@ constexpr auto kForget = "/api/v1/passport/auth/forget";
 constexpr auto kSendCode = "/api/v1/passport/comm/sendEmailVerify";
 constexpr auto kUserInfo = "/api/v1/user/info";
 constexpr auto kGuestConfig = "/api/v1/guest/comm/config";
+constexpr auto kSubscription = "/api/v1/user/getSubscribe";
 
 class PanelServerTest : public ::testing::Test {
  protected:
@@ -89,6 +90,26 @@ TEST_F(PanelServerTest, ANewUserRegistersLogsInAndReadsTheirInfo) {
     EXPECT_TRUE(user.value("last_login_at").isDouble());
     EXPECT_EQ(user.size(), 16);
   }
+}
+
+TEST_F(PanelServerTest, EachUserHasASubscriptionAddressOfTheirOwn) {
+  QStringList addresses;
+  for (const char* email : {"ada@example.org", "bob@example.org"}) {
+    const Reply registered = post(kRegister, {{"email", email}, {"password", "correct horse"}});
+    ASSERT_EQ(registered.status, 200) << registered.body.toStdString();
+    const Reply reply = get(kSubscription, bearer(registered.data().value("auth_data").toString()));
+    ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
+    const QJsonObject subscription = reply.data();
+    EXPECT_EQ(subscription.size(), 14);
+    EXPECT_EQ(subscription.value("email"), email);
+    EXPECT_TRUE(subscription.value("plan").isNull());
+    const QString token = subscription.value("token").toString();
+    EXPECT_EQ(token.size(), 32);
+    EXPECT_EQ(subscription.value("subscribe_url"), server->url("/api/v1/client/subscribe/" + token).toString());
+    addresses << subscription.value("subscribe_url").toString();
+  }
+  EXPECT_NE(addresses[0], addresses[1]);
+  EXPECT_EQ(get(kSubscription).status, 403);
 }
 
 TEST_F(PanelServerTest, GuestConfigurationSaysWhatRegistrationNeeds) {

@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "platform/records/json.h"
 
@@ -24,11 +25,13 @@ std::string lowered(std::string_view text) {
   return out;
 }
 
-// The decoded form of a text body for the endpoint test: any JSON, else the text.
-Json asJsonIfItIs(const Json& body) {
-  if (!body.is_string()) return body;
+// A text body decoded for the endpoint test, when the text is JSON; none otherwise (the body is
+// then tested as it is, without a copy of what may be a large answer).
+std::optional<Json> jsonOfText(const Json& body) {
+  if (!body.is_string()) return std::nullopt;
   Json decoded = records::parseJson(body.get_ref<const std::string&>(), false);
-  return decoded.is_discarded() ? body : decoded;
+  if (decoded.is_discarded()) return std::nullopt;
+  return decoded;
 }
 
 std::string textOf(const Json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
@@ -75,7 +78,8 @@ Json decodeBody(std::string_view text, int status, const MalformedJsonReport& re
 
 bool isEndpointFailure(int status, const Json& rawBody) {
   if (status == 401 || status == 429) return false;
-  const Json body = asJsonIfItIs(rawBody);
+  const std::optional<Json> fromText = jsonOfText(rawBody);
+  const Json& body = fromText ? *fromText : rawBody;
   if (status == 403 && body.is_object()) return isCdnBlockPage(body);
   if ((status >= 300 && status <= 399) || status == 405 || (status >= 500 && status <= 599)) return true;
   if (body.is_string() && looksLikeHtml(body.get_ref<const std::string&>())) return true;
@@ -84,29 +88,30 @@ bool isEndpointFailure(int status, const Json& rawBody) {
   return false;
 }
 
-Json normaliseEnvelope(const Json& body) {
+Json normaliseEnvelope(Json body) {
+  // The answer's parts are moved, not copied: an order list may hold thousands of entries.
+  const auto take = [&body](const char* key) { return body.contains(key) ? std::move(body[key]) : Json(); };
   if (body.is_object() && body.contains("status")) {
     Json map = Json::object();
     map["success"] = body["status"] == "success";
-    map["status"] = body["status"];
-    map["message"] = body.contains("message") ? body["message"] : Json();
-    if (body.contains("data")) map["data"] = body["data"];
-    map["total"] = body.contains("total") ? body["total"] : Json();
+    map["status"] = take("status");
+    map["message"] = take("message");
+    if (body.contains("data")) map["data"] = take("data");
+    map["total"] = take("total");
     for (const char* key : {"code", "error", "errors"})
-      if (body.contains(key)) map[key] = body[key];
+      if (body.contains(key)) map[key] = take(key);
     return map;
   }
   if (body.is_object() && body.contains("success")) return body;
   if (body.is_object() && body.contains("current_page") && body.contains("per_page") && body.contains("data")) {
     Json map = Json::object();
     map["success"] = true;
-    for (const char* key : {"data", "total", "current_page", "per_page", "last_page"})
-      map[key] = body.contains(key) ? body[key] : Json();
+    for (const char* key : {"data", "total", "current_page", "per_page", "last_page"}) map[key] = take(key);
     return map;
   }
   Json map = Json::object();
   map["success"] = true;
-  map["data"] = body;
+  map["data"] = std::move(body);
   return map;
 }
 

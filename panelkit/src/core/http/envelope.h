@@ -27,7 +27,7 @@ bool isEndpointFailure(int status, const Json& body);
 
 // The one map every caller receives: shape A (`status`), shape B (`success`), the page shape,
 // or anything else as `data` of a success.
-Json normaliseEnvelope(const Json& body);
+Json normaliseEnvelope(Json body);
 
 // The message an error answer carries, in the panel's words when it has any.
 std::string errorMessageOf(int status, const Json& body);

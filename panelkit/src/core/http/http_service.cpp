@@ -218,7 +218,8 @@ QCoro::Task<Json> HttpService::Impl::send(std::shared_ptr<Impl> self, std::strin
   const int guardId = ++self->dispatchCounter;
   extras.dispatchGuardId = guardId;
   extras.authSessionRevision = revision;
-  extras.skipRetry = !idempotent;
+  // A caller's skip (the subscription read) holds even on a route that may be retried.
+  extras.skipRetry = extras.skipRetry || !idempotent;
   const std::string url = requestUrlOf(base, path);
   self->guards[guardId] = [current, url](const std::string& outgoing) { return current() && outgoing == url; };
   GuardRelease release{self->guards, guardId};
@@ -285,7 +286,7 @@ QCoro::Task<Json> HttpService::Impl::chainOnce(std::shared_ptr<Impl> self, std::
     throw NetworkException(message);
   }
   const std::string text = response.body.toStdString();
-  const Json decoded = decodeBody(text, response.status, [](int status, std::size_t length, std::string_view error) {
+  Json decoded = decodeBody(text, response.status, [](int status, std::size_t length, std::string_view error) {
     SdkLogger::log(LogLevel::warning, "[HttpService] ⚠️ 响应疑似 JSON 但解析失败(可能截断/损坏)， status=" +
                                           std::to_string(status) + ", len=" + std::to_string(length) + ": " +
                                           std::string(error));
@@ -293,7 +294,7 @@ QCoro::Task<Json> HttpService::Impl::chainOnce(std::shared_ptr<Impl> self, std::
   failure->status = response.status;
   if (response.status >= 200 && response.status <= 299) {
     if (isEndpointFailure(response.status, decoded)) throw EndpointException::unavailable(response.status);
-    co_return normaliseEnvelope(decoded);
+    co_return normaliseEnvelope(std::move(decoded));
   }
   auto expiring = self->auth.onError(outgoing, response.status, decoded, errorMessageOf(response.status, decoded));
   co_await std::move(expiring);
@@ -304,7 +305,8 @@ QCoro::Task<Json> HttpService::Impl::chainOnce(std::shared_ptr<Impl> self, std::
 
 HttpService::HttpService(std::string baseUrl, TokenManager& tokens, HttpServiceHooks hooks)
     : _impl(std::make_shared<Impl>(std::move(baseUrl), tokens, std::move(hooks))) {
-  while (_impl->baseUrl.ends_with('/')) _impl->baseUrl.pop_back();
+  // One final slash only, as switchBaseUrl: a base ending in "//" keeps one.
+  if (_impl->baseUrl.ends_with('/')) _impl->baseUrl.pop_back();
 }
 
 HttpService::~HttpService() = default;

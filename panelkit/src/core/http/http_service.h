@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include <qcoro/qcorotask.h>
 
@@ -73,7 +74,7 @@ struct HttpServiceHooks {
 
 class HttpService {
  public:
-  // `baseUrl` without a final slash.
+  // `baseUrl` loses one final slash.
   HttpService(std::string baseUrl, TokenManager& tokens, HttpServiceHooks hooks = {});
   ~HttpService();
   HttpService(const HttpService&) = delete;
@@ -87,10 +88,12 @@ class HttpService {
   QCoro::Task<Json> postRequest(std::string path, Json data, ValidityScope scope = {});
 
   // Runs `body` with a scope narrowed by `isValid` (under `parent`); the body passes it to each
-  // request it starts, also after its awaits.
+  // request it starts, also after its awaits. The body is kept until its task ends: a coroutine
+  // lambda's captures live in the lambda, not in its frame.
   template <class Body>
-  auto runInValidityScope(Body body, std::function<bool()> isValid, const ValidityScope& parent = {}) {
-    return body(parent.narrowed(std::move(isValid)));
+  static std::invoke_result_t<Body&, ValidityScope> runInValidityScope(Body body, std::function<bool()> isValid,
+                                                                       ValidityScope parent = {}) {
+    co_return co_await body(parent.narrowed(std::move(isValid)));
   }
 
   void switchBaseUrl(std::string url);

@@ -12,6 +12,7 @@ namespace {
 struct LoggerState {
   bool enabled = false;
   SdkLogger::Hook onLog;
+  SdkLogger::RejectionHook onBusinessRejection;
 };
 
 LoggerState& state() {
@@ -58,5 +59,21 @@ void SdkLogger::setEnabled(bool enabled) { state().enabled = enabled; }
 bool SdkLogger::enabled() { return state().enabled; }
 
 SdkLogger::Hook SdkLogger::setOnLog(Hook hook) { return std::exchange(state().onLog, std::move(hook)); }
+
+SdkLogger::RejectionHook SdkLogger::setOnBusinessRejection(RejectionHook hook) {
+  return std::exchange(state().onBusinessRejection, std::move(hook));
+}
+
+void SdkLogger::reportBusinessRejection(const SdkBusinessRejection& rejection) {
+  LoggerState& logger = state();
+  if (!logger.onBusinessRejection) return;
+  try {
+    logger.onBusinessRejection(rejection);
+  } catch (...) {
+    if (logger.enabled) {
+      platformLog(LogSeverity::error, withError("SdkLogger business context hook failed", std::current_exception()));
+    }
+  }
+}
 
 }  // namespace korvel::panelkit

@@ -12,6 +12,8 @@
 
 namespace korvel::panelkit {
 
+struct SdkBusinessRejection;
+
 enum class LogLevel { debug, info, warning, error };
 
 class SdkLogger {
@@ -26,6 +28,12 @@ class SdkLogger {
   static bool enabled();
   // Gives back the hook it replaces; an empty hook removes it.
   static Hook setOnLog(Hook hook);
+
+  // Receives each business rejection after the HTTP service logged it (crash reporting's context).
+  using RejectionHook = std::function<void(const SdkBusinessRejection& rejection)>;
+  static RejectionHook setOnBusinessRejection(RejectionHook hook);
+  // Hands `rejection` to the hook when one is set; a failing hook never reaches the caller.
+  static void reportBusinessRejection(const SdkBusinessRejection& rejection);
 };
 
 }  // namespace korvel::panelkit

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "panelkit/src/core/http/business_rejection.h"
 #include "platform/testsupport/log_hook_capture.h"
 
 namespace korvel::panelkit {
@@ -16,15 +17,18 @@ class SdkLoggerTest : public ::testing::Test {
   void SetUp() override {
     _wasEnabled = SdkLogger::enabled();
     _previous = SdkLogger::setOnLog({});
+    _previousRejection = SdkLogger::setOnBusinessRejection({});
   }
   void TearDown() override {
     SdkLogger::setEnabled(_wasEnabled);
     SdkLogger::setOnLog(std::move(_previous));
+    SdkLogger::setOnBusinessRejection(std::move(_previousRejection));
   }
 
  private:
   bool _wasEnabled = false;
   SdkLogger::Hook _previous;
+  SdkLogger::RejectionHook _previousRejection;
 };
 
 TEST_F(SdkLoggerTest, WithoutAHookEnabledLinesReachThePlatformLogWithTheirError) {
@@ -55,6 +59,39 @@ TEST_F(SdkLoggerTest, AHookTakesEveryLineAndItsFailureStaysInside) {
   const auto lines = platform.lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].text, "SdkLogger.onLog hook raised: hook broke");
+}
+
+TEST_F(SdkLoggerTest, ABusinessRejectionReachesItsHookWhoseFailureStaysInside) {
+  korvel::testing::LogHookCapture platform;
+  const SdkBusinessRejection rejection{.reason = "authentication", .method = "POST", .path = "/api/v1/passport/auth/login",
+                                       .statusCode = 400, .message = "Incorrect email or password"};
+  EXPECT_NO_THROW(SdkLogger::reportBusinessRejection(rejection)) << "no hook: nothing happens";
+
+  std::vector<std::string> seen;
+  SdkLogger::setOnBusinessRejection([&](const SdkBusinessRejection& r) {
+    seen.push_back(r.reason + " " + r.path);
+    throw std::runtime_error("context lost");
+  });
+  for (const bool enabled : {false, true}) {
+    SdkLogger::setEnabled(enabled);
+    EXPECT_NO_THROW(SdkLogger::reportBusinessRejection(rejection));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>(2, "authentication /api/v1/passport/auth/login")));
+  const auto lines = platform.lines();
+  ASSERT_EQ(lines.size(), 1u) << "written only while enabled";
+  EXPECT_EQ(lines[0].severity, LogSeverity::error);
+  EXPECT_EQ(lines[0].text, "SdkLogger business context hook failed: context lost");
+}
+
+TEST_F(SdkLoggerTest, WithAHookSetNothingReachesThePlatformLog) {
+  korvel::testing::LogHookCapture platform;
+  SdkLogger::setEnabled(true);
+  int seen = 0;
+  SdkLogger::setOnLog([&](LogLevel, const std::string&, const std::exception_ptr&) { ++seen; });
+  for (const LogLevel level : {LogLevel::debug, LogLevel::info, LogLevel::warning, LogLevel::error})
+    SdkLogger::log(level, "[HttpService] line");
+  EXPECT_EQ(seen, 4);
+  EXPECT_TRUE(platform.lines().empty());
 }
 
 }  // namespace

@@ -1,0 +1,289 @@
+#include "outside/panel/shop.h"
+
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <array>
+
+namespace korvel::outside::panel {
+
+namespace {
+
+// The price keys of the billing periods, as orders name their period.
+constexpr std::array<const char*, 8> kPeriods = {"month_price",     "quarter_price",  "half_year_price",
+                                                 "year_price",      "two_year_price", "three_year_price",
+                                                 "onetime_price",   "reset_price"};
+
+constexpr qint64 kCatalogueTime = 1767225600;  // 2026-01-01, when the catalogue was "published"
+
+QJsonObject planObject(int id, const QString& name, int transferGb, const QJsonObject& prices, const QJsonValue& flag,
+                       const QJsonValue& renew, const QJsonArray& tags) {
+  QJsonObject plan{
+      {"id", id},
+      {"group_id", 1},
+      {"transfer_enable", transferGb},
+      {"name", name},
+      {"tags", tags},
+      {"speed_limit", QJsonValue()},
+      {"show", flag},
+      {"content", QStringLiteral("<p>%1</p>").arg(name)},
+      {"capacity_limit", QJsonValue()},
+      {"device_limit", 3},
+      {"sell", flag},
+      {"renew", renew},
+      {"reset_traffic_method", 0},
+      {"sort", id},
+      {"created_at", kCatalogueTime},
+      {"updated_at", kCatalogueTime},
+  };
+  for (const char* key : kPeriods) {
+    const QLatin1String name(key);
+    plan.insert(name, prices.contains(name) ? prices.value(name) : QJsonValue(QJsonValue::Null));
+  }
+  return plan;
+}
+
+// A whole number sent as a number or as its text; none otherwise.
+std::optional<qint64> wholeNumber(const QJsonValue& value) {
+  if (value.isDouble()) {
+    const double number = value.toDouble();
+    if (number == static_cast<double>(static_cast<qint64>(number))) return static_cast<qint64>(number);
+    return std::nullopt;
+  }
+  if (value.isString()) {
+    bool ok = false;
+    const qint64 number = value.toString().trimmed().toLongLong(&ok);
+    if (ok) return number;
+  }
+  return std::nullopt;
+}
+
+QString textOf(const QJsonValue& value) {
+  if (value.isString()) return value.toString();
+  if (value.isDouble()) return QString::number(value.toDouble(), 'g', 17);
+  return {};
+}
+
+qint64 now() { return QDateTime::currentSecsSinceEpoch(); }
+
+QString owner(const PanelRequest& request) { return request.account->email.toLower(); }
+
+// ---- routes ----
+
+Answer fetchPlans(const PanelRequest& request, PanelState& state) {
+  if (!request.query.hasQueryItem(QStringLiteral("id"))) return state.envelope.ok(state.shop.plans());
+  const auto id = wholeNumber(request.query.queryItemValue(QStringLiteral("id")));
+  const auto plan = id ? state.shop.plan(static_cast<int>(*id)) : std::nullopt;
+  if (!plan) return state.envelope.refused(400, QStringLiteral("Subscription plan does not exist"));
+  // One plan, as the list of its one element, so that a reader looks for it the same way.
+  return state.envelope.ok(QJsonArray{*plan});
+}
+
+Answer fetchOrders(const PanelRequest& request, PanelState& state) {
+  const auto& orders = state.shop.orders(owner(request));
+  QJsonArray list;
+  // Newest first, as the panel lists them.
+  for (auto it = orders.rbegin(); it != orders.rend(); ++it) list.append(state.shop.orderJson(*it));
+  return state.envelope.ok(list);
+}
+
+Answer orderDetail(const PanelRequest& request, PanelState& state) {
+  const ShopOrder* order = state.shop.order(owner(request), request.query.queryItemValue(QStringLiteral("trade_no")));
+  if (!order) return state.envelope.refused(400, QStringLiteral("Order does not exist or has been paid"));
+  return state.envelope.ok(state.shop.orderJson(*order));
+}
+
+Answer saveOrder(const PanelRequest& request, PanelState& state) {
+  const QJsonValue planField = request.body.value("plan_id");
+  const QJsonValue periodField = request.body.value("period");
+  QJsonObject errors;
+  const auto planId = wholeNumber(planField);
+  if (!planId) errors.insert("plan_id", QJsonArray{QStringLiteral("Plan ID cannot be empty")});
+  const QString period = periodField.toString();
+  if (period.isEmpty()) {
+    errors.insert("period", QJsonArray{QStringLiteral("Plan period cannot be empty")});
+  } else if (std::none_of(kPeriods.begin(), kPeriods.end(), [&](const char* key) { return period == key; })) {
+    errors.insert("period", QJsonArray{QStringLiteral("Wrong plan period")});
+  }
+  if (!errors.isEmpty()) return state.envelope.invalid(errors);
+
+  const QString email = owner(request);
+  const auto& orders = state.shop.orders(email);
+  if (std::any_of(orders.begin(), orders.end(), [](const ShopOrder& o) {
+        return o.state == OrderState::pending || o.state == OrderState::processing;
+      })) {
+    return state.envelope.refused(
+        400, QStringLiteral("You have an unpaid or pending order, please try again later or cancel it"));
+  }
+  const auto plan = state.shop.plan(static_cast<int>(*planId));
+  if (!plan) return state.envelope.refused(400, QStringLiteral("Subscription plan does not exist"));
+  const QJsonValue coupon = request.body.value("coupon_code");
+  // The stand-in has no coupons.
+  if (!coupon.isNull() && !coupon.isUndefined() && !textOf(coupon).isEmpty()) {
+    return state.envelope.refused(400, QStringLiteral("Invalid coupon"));
+  }
+  const auto active = state.shop.activePlan(email);
+  if (period == QLatin1String("reset_price")) {
+    if (active != planId) {
+      return state.envelope.refused(
+          400, QStringLiteral("Subscription has expired or no active subscription, unable to purchase Data Reset Package"));
+    }
+  } else {
+    const QJsonValue sell = plan->value("sell");
+    if (!(sell.toBool() || sell.toInt() == 1)) {
+      return state.envelope.refused(
+          400, QStringLiteral("This subscription has been sold out, please choose another subscription"));
+    }
+    const QJsonValue renew = plan->value("renew");
+    if (active == planId && !(renew.toBool() || renew.toInt() == 1)) {
+      return state.envelope.refused(
+          400, QStringLiteral("This subscription cannot be renewed, please change to another subscription"));
+    }
+  }
+  const auto price = wholeNumber(plan->value(period));
+  if (!price) {
+    return state.envelope.refused(
+        400, QStringLiteral("This payment period cannot be purchased, please choose another period"));
+  }
+  const ShopOrder& order =
+      state.shop.addOrder(email, {.planId = static_cast<int>(*planId), .period = period, .totalAmount = *price});
+  state.log(QStringLiteral("[panel] order created for ") + email);
+  return state.envelope.ok(order.tradeNo);
+}
+
+// A checkout's {type, data} in the form the envelope gives it: inside "data" with `status`,
+// beside it with `success`, and bare (the panel's own form) with `page`.
+Answer checkoutAnswer(const Envelope& envelope, int type, const QJsonValue& data) {
+  switch (envelope.shape()) {
+    case EnvelopeShape::status:
+      return envelope.ok(QJsonObject{{"type", type}, {"data", data}});
+    case EnvelopeShape::success:
+      return jsonAnswer(200, QJsonObject{{"success", true}, {"message", "操作成功"}, {"type", type}, {"data", data}});
+    case EnvelopeShape::page:
+      break;
+  }
+  return jsonAnswer(200, QJsonObject{{"type", type}, {"data", data}});
+}
+
+Answer checkout(const PanelRequest& request, PanelState& state) {
+  const QString email = owner(request);
+  ShopOrder* order = state.shop.order(email, textOf(request.body.value("trade_no")));
+  if (!order || order->state != OrderState::pending) {
+    return state.envelope.refused(400, QStringLiteral("Order does not exist or has been paid"));
+  }
+  if (order->totalAmount == 0) {
+    // Nothing to pay: the panel completes the order at once.
+    order->state = OrderState::completed;
+    order->updatedAt = now();
+    state.shop.setActivePlan(email, order->planId);
+    return checkoutAnswer(state.envelope, -1, true);
+  }
+  const QString method = textOf(request.body.value("method"));
+  const QString base = state.baseUrl.toString();
+  if (method == QLatin1String("1")) return checkoutAnswer(state.envelope, 1, base + "/pay/" + order->tradeNo);
+  if (method == QLatin1String("2")) return checkoutAnswer(state.envelope, 0, base + "/pay/qr/" + order->tradeNo);
+  return state.envelope.refused(400, QStringLiteral("Payment method is not available"));
+}
+
+Answer cancelOrder(const PanelRequest& request, PanelState& state) {
+  const QString tradeNo = textOf(request.body.value("trade_no"));
+  if (tradeNo.isEmpty()) return state.envelope.refused(400, QStringLiteral("Invalid parameter"));
+  ShopOrder* order = state.shop.order(owner(request), tradeNo);
+  if (!order) return state.envelope.refused(400, QStringLiteral("Order does not exist"));
+  if (order->state != OrderState::pending) {
+    return state.envelope.refused(400, QStringLiteral("You can only cancel pending orders"));
+  }
+  order->state = OrderState::cancelled;
+  order->updatedAt = now();
+  return state.envelope.ok(true);
+}
+
+}  // namespace
+
+Shop::Shop() {
+  // Prices in cents; a missing period is null. The flags come as numbers on one plan and as
+  // booleans on another, as panels of different versions send them.
+  _plans = {
+      planObject(1, QStringLiteral("基础套餐"), 100,
+                 {{"month_price", 1990}, {"quarter_price", 5490}, {"year_price", 19900}, {"reset_price", 990}}, 1, 1,
+                 {QStringLiteral("热销")}),
+      planObject(2, QStringLiteral("专业套餐"), 300,
+                 {{"month_price", 3990}, {"half_year_price", 21900}, {"year_price", 39900}, {"two_year_price", 69900}},
+                 true, false, {}),
+      planObject(3, QStringLiteral("体验套餐"), 10, {{"onetime_price", 0}, {"reset_price", 0}}, 1, 0, {}),
+  };
+}
+
+std::optional<QJsonObject> Shop::plan(int id) const {
+  for (const QJsonValue& plan : _plans) {
+    if (plan.toObject().value("id").toInt() == id) return plan.toObject();
+  }
+  return std::nullopt;
+}
+
+const std::vector<ShopOrder>& Shop::orders(const QString& email) const {
+  static const std::vector<ShopOrder> none;
+  const auto found = _orders.find(email.toLower());
+  return found == _orders.end() ? none : found->second;
+}
+
+ShopOrder* Shop::order(const QString& email, const QString& tradeNo) {
+  const auto found = _orders.find(email.toLower());
+  if (found == _orders.end() || tradeNo.isEmpty()) return nullptr;
+  for (ShopOrder& order : found->second) {
+    if (order.tradeNo == tradeNo) return &order;
+  }
+  return nullptr;
+}
+
+const ShopOrder& Shop::addOrder(const QString& email, ShopOrder order) {
+  // The panel's form: the time, then digits that make it unique.
+  const qint64 serial = ++_lastSerial;
+  order.tradeNo = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss")) +
+                  QString::number(serial).rightJustified(4, QLatin1Char('0')) +
+                  QString::number(QRandomGenerator::system()->bounded(100000, 1000000));
+  if (order.createdAt == 0) order.createdAt = now();
+  if (order.updatedAt == 0) order.updatedAt = order.createdAt;
+  std::vector<ShopOrder>& orders = _orders[email.toLower()];
+  orders.push_back(std::move(order));
+  return orders.back();
+}
+
+QJsonObject Shop::orderJson(const ShopOrder& order) const {
+  return {
+      {"trade_no", order.tradeNo},
+      {"plan_id", order.planId},
+      {"period", order.period},
+      {"type", 1},
+      {"total_amount", order.totalAmount},
+      {"balance_amount", QJsonValue()},
+      {"surplus_amount", QJsonValue()},
+      {"discount_amount", QJsonValue()},
+      {"handling_amount", QJsonValue()},
+      {"refund_amount", QJsonValue()},
+      {"status", static_cast<int>(order.state)},
+      {"created_at", order.createdAt},
+      {"updated_at", order.updatedAt},
+      {"plan", plan(order.planId).value_or(QJsonObject())},
+  };
+}
+
+std::optional<int> Shop::activePlan(const QString& email) const {
+  const auto found = _activePlans.find(email.toLower());
+  if (found == _activePlans.end()) return std::nullopt;
+  return found->second;
+}
+
+const std::vector<Route>& shopRoutes() {
+  static const std::vector<Route> routes = {
+      {"GET", QStringLiteral("/api/v1/user/plan/fetch"), true, fetchPlans},
+      {"GET", QStringLiteral("/api/v1/user/order/fetch"), true, fetchOrders},
+      {"GET", QStringLiteral("/api/v1/user/order/detail"), true, orderDetail},
+      {"POST", QStringLiteral("/api/v1/user/order/save"), true, saveOrder},
+      {"POST", QStringLiteral("/api/v1/user/order/checkout"), true, checkout},
+      {"POST", QStringLiteral("/api/v1/user/order/cancel"), true, cancelOrder},
+  };
+  return routes;
+}
+
+}  // namespace korvel::outside::panel
