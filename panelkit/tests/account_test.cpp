@@ -2,6 +2,7 @@
 // field, the answers that fail, and which of the two reads the retry rule repeats.
 #include <gtest/gtest.h>
 
+#include <concepts>
 #include <string>
 
 #include "outside/panel/panel_server.h"
@@ -100,6 +101,10 @@ TEST_F(AccountTest, UserInfoTimesTextAndWriting) {
             "email transfer_enable last_login_at created_at banned remind_expire remind_traffic expired_at balance "
             "commission_balance plan_id discount commission_rate telegram_id uuid avatar_url ");
   EXPECT_EQ(UserInfo::fromJson(written).toJson(), written);
+  // The wire record and the library's model are two kinds: equal contents never make them equal.
+  static_assert(!std::equality_comparable_with<UserInfo, UserModel>);
+  static_assert(!std::equality_comparable_with<SubscriptionInfo, SubscriptionModel>);
+  EXPECT_NE(std::hash<UserInfo>{}(UserInfo::fromJson(written)), std::hash<UserModel>{}(user));
   // The uuid is the account's proxy credential.
   const std::string text = user.toString();
   EXPECT_TRUE(text.starts_with("UserModel(email: ada@example.org, transferEnable: ")) << text;
@@ -125,7 +130,8 @@ TEST_F(AccountTest, TheStandInsOwnAccountAndSubscription) {
   EXPECT_EQ(subscription.u, 0);
   const std::string text = subscription.toString();
   EXPECT_EQ(text.find(subscribeToken), std::string::npos) << text;
-  EXPECT_NE(text.find("subscribeUrl: " + server->url().toString().toStdString() + "/api/v1/client/subscribe/, plan: null, "
+  EXPECT_NE(text.find("subscribeUrl: " + server->url().toString().toStdString() +
+                      "/api/v1/client/subscribe/, plan: null, "
                       "token: ***"),
             std::string::npos)
       << text;
@@ -157,9 +163,11 @@ TEST_F(AccountTest, SubscriptionFields) {
       {"plan null", R"({"status":"success","data":{"plan":null}})", "ok " + none},
       {"plan a list", R"({"status":"success","data":{"plan":[]}})",
        prefix + "plan: type 'List' is not a subtype of type 'Map<String, dynamic>'"},
-      {"u as text", R"({"status":"success","data":{"u":"1"}})", prefix + "u: type 'String' is not a subtype of type 'int'"},
+      {"u as text", R"({"status":"success","data":{"u":"1"}})",
+       prefix + "u: type 'String' is not a subtype of type 'int'"},
       {"counters truncated, price as sent",
-       R"({"status":"success","data":{"u":1.9,"d":-2.5,"expired_at":null,"plan":{"id":2,"name":"Pro","price":1990,"transfer_enable":100}}})",
+       R"({"status":"success","data":{"u":1.9,"d":-2.5,"expired_at":null,)"
+       R"("plan":{"id":2,"name":"Pro","price":1990,"transfer_enable":100}}})",
        "ok SubscriptionModel(subscribeUrl: null, plan: SubscriptionPlanModel(name: Pro, id: 2, price: 1990.0, "
        "description: null, transferEnable: 100, speedLimit: null), token: null, expiredAt: null, u: 1, d: -2, "
        "transferEnable: null, planId: null, email: null, uuid: null, deviceLimit: null, speedLimit: null, "
@@ -170,11 +178,12 @@ TEST_F(AccountTest, SubscriptionFields) {
     EXPECT_EQ(outcomeOf<SubscriptionModel>(adapter->getSubscription(), show), c.outcome) << c.what;
   }
   answerOnce(kSubscriptionRoute, R"({"status":"success","data":{}})");
-  EXPECT_EQ(outcomeOf<std::string>(adapter->getSubscribeUrl(), [](const std::string& url) { return "\"" + url + "\""; }),
-            "ok \"\"");
+  const auto quoted = [](const std::string& url) { return "\"" + url + "\""; };
+  EXPECT_EQ(outcomeOf<std::string>(adapter->getSubscribeUrl(), quoted), "ok \"\"");
 
   answerOnce(kSubscriptionRoute,
-             R"({"status":"success","data":{"subscribe_url":"https://s.example/api/v1/client/subscribe/tok123","token":"tok123","uuid":"u-9","expired_at":1700000000,"next_reset_at":1700086400}})");
+             R"({"status":"success","data":{"subscribe_url":"https://s.example/api/v1/client/subscribe/tok123",)"
+             R"("token":"tok123","uuid":"u-9","expired_at":1700000000,"next_reset_at":1700086400}})");
   const SubscriptionModel full = korvel::testing::runUntilComplete(adapter->getSubscription());
   EXPECT_EQ(full.expiredAt->millisecondsSinceEpoch(), 1700000000000);
   const Json written = full.toJson();

@@ -85,7 +85,8 @@ TEST_F(PanelSessionTest, ANewUserRegistersLogsInReadsAccountAndSubscriptionAndBu
   ASSERT_TRUE(user.lastLoginAt);
 
   const SubscriptionModel subscription = runUntilComplete(sdk->subscriptionAdapter()->getSubscription());
-  const std::string subscribeToken = server->accounts().find(QString::fromStdString(email))->subscribeToken.toStdString();
+  const std::string subscribeToken =
+      server->accounts().find(QString::fromStdString(email))->subscribeToken.toStdString();
   ASSERT_TRUE(subscription.subscribeUrl);
   EXPECT_TRUE(subscription.subscribeUrl->value().ends_with("/" + subscribeToken));
   EXPECT_EQ(subscription.email, email);

@@ -68,7 +68,8 @@ QCoro::Task<SdkResult<bool>> XBoardAuthAdapter::registerAccount(std::string emai
 QCoro::Task<SdkResult<bool>> XBoardAuthAdapter::sendEmailVerifyCode(std::string email, ValidityScope scope) {
   constexpr std::string_view kOperation = "auth.sendEmailVerifyCode";
   try {
-    const VerificationCodeResponse response = co_await _sendEmailCodeApi.sendEmailCode(std::move(email), std::move(scope));
+    const VerificationCodeResponse response =
+        co_await _sendEmailCodeApi.sendEmailCode(std::move(email), std::move(scope));
     if (!response.success) {
       co_return SdkResult<bool>::failure(mapToSdkError(EndpointException("验证码发送结果尚未确认", 200), kOperation));
     }

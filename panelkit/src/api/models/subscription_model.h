@@ -37,8 +37,8 @@ struct SubscriptionModel {
   std::optional<std::int64_t> speedLimit;
   std::optional<DateTime> nextResetAt;
   std::optional<std::int64_t> resetDay;
-  KORVEL_RECORD(SubscriptionModel, subscribeUrl, plan, token, expiredAt, u, d, transferEnable, planId, email, uuid, deviceLimit,
-                speedLimit, nextResetAt, resetDay)
+  KORVEL_RECORD(SubscriptionModel, subscribeUrl, plan, token, expiredAt, u, d, transferEnable, planId, email, uuid,
+                deviceLimit, speedLimit, nextResetAt, resetDay)
   Json toJson() const;
 };
 

@@ -27,8 +27,8 @@ struct UserModel {
   std::optional<std::string> telegramId;
   Secret<std::string> uuid;  // the proxy credential: masked in text forms
   std::string avatarUrl;
-  KORVEL_RECORD(UserModel, email, transferEnable, lastLoginAt, createdAt, banned, remindExpire, remindTraffic, expiredAt, balance,
-                commissionBalance, planId, discount, commissionRate, telegramId, uuid, avatarUrl)
+  KORVEL_RECORD(UserModel, email, transferEnable, lastLoginAt, createdAt, banned, remindExpire, remindTraffic,
+                expiredAt, balance, commissionBalance, planId, discount, commissionRate, telegramId, uuid, avatarUrl)
   Json toJson() const;
 };
 

@@ -33,7 +33,8 @@ class PanelJsonReader {
   template <class T>
   T required(std::string_view key) const {
     const Json* value = find(key);
-    if (value == nullptr) throw records::DecodeError("missing required key \"" + std::string(key) + "\"", std::string(key));
+    if (value == nullptr)
+      throw records::DecodeError("missing required key \"" + std::string(key) + "\"", std::string(key));
     return decode<T>(key, *value);
   }
 

@@ -63,8 +63,11 @@ TEST_F(SdkLoggerTest, AHookTakesEveryLineAndItsFailureStaysInside) {
 
 TEST_F(SdkLoggerTest, ABusinessRejectionReachesItsHookWhoseFailureStaysInside) {
   korvel::testing::LogHookCapture platform;
-  const SdkBusinessRejection rejection{.reason = "authentication", .method = "POST", .path = "/api/v1/passport/auth/login",
-                                       .statusCode = 400, .message = "Incorrect email or password"};
+  const SdkBusinessRejection rejection{.reason = "authentication",
+                                       .method = "POST",
+                                       .path = "/api/v1/passport/auth/login",
+                                       .statusCode = 400,
+                                       .message = "Incorrect email or password"};
   EXPECT_NO_THROW(SdkLogger::reportBusinessRejection(rejection)) << "no hook: nothing happens";
 
   std::vector<std::string> seen;

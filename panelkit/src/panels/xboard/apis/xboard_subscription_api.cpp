@@ -8,8 +8,10 @@ namespace korvel::panelkit {
 
 QCoro::Task<SubscriptionInfo> XBoardSubscriptionApi::getSubscription(ValidityScope scope) {
   try {
-    const Json answer =
-        co_await _http->getRequest("/api/v1/user/getSubscribe", RequestExtras{.skipRetry = true}, std::move(scope));
+    // Failures are recovered on another endpoint, never retried on this one.
+    RequestExtras extras;
+    extras.skipRetry = true;
+    const Json answer = co_await _http->getRequest("/api/v1/user/getSubscribe", extras, std::move(scope));
     const auto data = answer.is_object() ? answer.find("data") : answer.end();
     if (data == answer.end() || !data->is_object()) {
       throw ApiException(

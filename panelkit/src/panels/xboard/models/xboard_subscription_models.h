@@ -39,8 +39,8 @@ struct SubscriptionInfo {
   std::optional<std::int64_t> speedLimit;
   std::optional<DateTime> nextResetAt;
   std::optional<std::int64_t> resetDay;
-  KORVEL_RECORD(SubscriptionInfo, subscribeUrl, plan, token, expiredAt, u, d, transferEnable, planId, email, uuid, deviceLimit,
-                speedLimit, nextResetAt, resetDay)
+  KORVEL_RECORD(SubscriptionInfo, subscribeUrl, plan, token, expiredAt, u, d, transferEnable, planId, email, uuid,
+                deviceLimit, speedLimit, nextResetAt, resetDay)
   Json toJson() const;
   static SubscriptionInfo fromJson(const Json& json);
 };

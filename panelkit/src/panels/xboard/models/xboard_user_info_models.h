@@ -27,8 +27,8 @@ struct UserInfo {
   std::optional<std::string> telegramId;
   Secret<std::string> uuid;  // the proxy credential: masked in text forms
   std::string avatarUrl;
-  KORVEL_RECORD(UserInfo, email, transferEnable, lastLoginAt, createdAt, banned, remindExpire, remindTraffic, expiredAt, balance,
-                commissionBalance, planId, discount, commissionRate, telegramId, uuid, avatarUrl)
+  KORVEL_RECORD(UserInfo, email, transferEnable, lastLoginAt, createdAt, banned, remindExpire, remindTraffic, expiredAt,
+                balance, commissionBalance, planId, discount, commissionRate, telegramId, uuid, avatarUrl)
   Json toJson() const;
   static UserInfo fromJson(const Json& json);
 };
