@@ -10,6 +10,7 @@
 #include "panelkit/src/core/auth/auth_interceptor.h"
 #include "panelkit/src/core/auth/token_manager.h"
 #include "panelkit/src/core/exceptions/exceptions.h"
+#include "panelkit/src/core/http/api_recovery.h"
 #include "panelkit/src/core/http/envelope.h"
 #include "panelkit/src/core/logging/sdk_logger.h"
 #include "platform/async/delay.h"
@@ -29,6 +30,7 @@ constexpr const char* kUserAgent =
     "Safari/605.1.15";
 constexpr const char* kStaleRequest = "请求已失效，尚未发送";
 constexpr const char* kRefusedAtDispatch = "请求在派发前已失效，尚未发送";
+constexpr const char* kCandidatesUpdated = "API配置已更新，本次请求尚未发送，请稍后重试。";
 
 constexpr std::array<std::string_view, 18> kRecoverableRoutes = {
     "POST /api/v1/passport/auth/login",     "POST /api/v1/user/coupon/check",
@@ -52,21 +54,6 @@ std::string_view withoutQuery(std::string_view path) { return path.substr(0, pat
 bool isAbsolute(std::string_view path) {
   const QUrl url(QString::fromUtf8(path.data(), qsizetype(path.size())));
   return url.isValid() && !url.scheme().isEmpty();
-}
-
-std::string typeName(http::HttpClientErrorType type) {
-  switch (type) {
-    case http::HttpClientErrorType::connectionTimeout: return "connectionTimeout";
-    case http::HttpClientErrorType::sendTimeout: return "sendTimeout";
-    case http::HttpClientErrorType::receiveTimeout: return "receiveTimeout";
-    case http::HttpClientErrorType::responseTransformTimeout: return "responseTransformTimeout";
-    case http::HttpClientErrorType::badCertificate: return "badCertificate";
-    case http::HttpClientErrorType::cancel: return "cancel";
-    case http::HttpClientErrorType::badResponse: return "badResponse";
-    case http::HttpClientErrorType::connectionError: return "connectionError";
-    case http::HttpClientErrorType::unknown: break;
-  }
-  return "unknown";
 }
 
 std::string causeText(const std::exception_ptr& cause) {
@@ -131,6 +118,7 @@ struct HttpService::Impl {
   int dispatchCounter = 0;
   std::map<int, std::function<bool(const std::string&)>> guards;
   int sends = 0;
+  std::shared_ptr<ApiRecovery> recovery;
 
   Impl(std::string base, TokenManager& tokenManager, HttpServiceHooks serviceHooks)
       : baseUrl(std::move(base)), tokens(tokenManager), hooks(std::move(serviceHooks)), auth(tokenManager) {
@@ -146,34 +134,31 @@ struct HttpService::Impl {
     client = std::make_unique<http::HttpClient>(std::move(options));
   }
 
-  // One attempt against `base`.
+  // One attempt against `base`, with the retries when no recovery is attached; `outcome` says
+  // how its last try failed.
   static QCoro::Task<Json> send(std::shared_ptr<Impl> self, std::string method, std::string path,
                                 std::optional<Json> data, RequestExtras extras, std::function<bool()> current,
-                                std::string base, bool idempotent, int revision);
+                                std::string base, bool idempotent, int revision, http::CancelToken cancel,
+                                async::Clock::Duration timeout, std::shared_ptr<AttemptFailure> outcome);
 
-  // How an attempt failed, for the retry's rule.
-  struct Failure {
-    std::optional<http::HttpClientErrorType> transport;
-    std::optional<int> status;
-    // A classified business rejection: not logged as a failed request.
-    bool rejection = false;
-  };
   // The chain once: token, dispatch guard, the exchange and its answer.
   static QCoro::Task<Json> chainOnce(std::shared_ptr<Impl> self, std::string method, std::string path,
                                      std::optional<Json> data, RequestExtras extras, std::string url, int guardId,
-                                     Failure* failure);
+                                     http::CancelToken cancel, async::Clock::Duration timeout,
+                                     AttemptFailure* failure);
   // Once per request, after its last attempt: neither a cancellation nor an expected refusal.
-  static void logFailed(const std::string& method, const std::string& path, bool idempotent, const Failure& failure) {
+  static void logFailed(const std::string& method, const std::string& path, bool idempotent,
+                        const AttemptFailure& failure) {
     if (failure.rejection || failure.transport == http::HttpClientErrorType::cancel) return;
     if (!failure.status && !failure.transport) return;
     const std::string what =
-        failure.status ? "HTTP " + std::to_string(*failure.status) : typeName(*failure.transport);
+        failure.status ? "HTTP " + std::to_string(*failure.status) : transportTypeName(*failure.transport);
     SdkLogger::log(LogLevel::warning, "[HttpService] API request failed: " + method +
                                           (idempotent ? " " + std::string(withoutQuery(path)) : std::string()) + " (" +
                                           what + ")");
   }
   static bool mayRetry(const RequestExtras& extras, const std::string& method, const std::string& path, int attempt,
-                       const Failure& failure) {
+                       const AttemptFailure& failure) {
     if (extras.skipRetry || !isRecoverableRoute(method, path) || attempt >= kMaxRetries) return false;
     if (failure.status) return *failure.status >= 500 && *failure.status <= 599;
     using Type = http::HttpClientErrorType;
@@ -213,29 +198,37 @@ namespace {
 QCoro::Task<Json> HttpService::Impl::send(std::shared_ptr<Impl> self, std::string method, std::string path,
                                           std::optional<Json> data, RequestExtras extras,
                                           std::function<bool()> current, std::string base, bool idempotent,
-                                          int revision) {
+                                          int revision, http::CancelToken cancel, async::Clock::Duration timeout,
+                                          std::shared_ptr<AttemptFailure> outcome) {
   if (!current()) throw RequestNotDispatchedException(kStaleRequest);
   const int guardId = ++self->dispatchCounter;
   extras.dispatchGuardId = guardId;
   extras.authSessionRevision = revision;
-  extras.skipRetry = !idempotent;
+  // With a recovery attached, failing over is the recovery's, not the retries'.
+  extras.skipRetry = !idempotent || self->recovery != nullptr;
   const std::string url = requestUrlOf(base, path);
-  self->guards[guardId] = [current, url](const std::string& outgoing) { return current() && outgoing == url; };
+  self->guards[guardId] = [current, url, base, relative = !isAbsolute(path),
+                           weak = std::weak_ptr<Impl>(self)](const std::string& outgoing) {
+    if (!current() || outgoing != url) return false;
+    // An endpoint that left the candidates while the request waited is not written to.
+    const auto service = weak.lock();
+    return !relative || !service || !service->recovery || service->recovery->isCandidate(base);
+  };
   GuardRelease release{self->guards, guardId};
   SdkLogger::log(LogLevel::debug, "[XBoardSDK] 📡 " + method + " " + redactedUrl(url) +
                                       " | proxyMode: INHERITED (继承宿主 HttpOverrides，实际路由由宿主决定)");
 
   for (int attempt = 0;; ++attempt) {
     extras.retryAttempt = attempt;
-    Failure failure;
+    AttemptFailure failure;
     try {
-      auto once = chainOnce(self, method, path, data, extras, url, guardId, &failure);
+      auto once = chainOnce(self, method, path, data, extras, url, guardId, cancel, timeout, &failure);
       Json result = co_await std::move(once);
       if (attempt > 0) SdkLogger::log(LogLevel::info, "[HttpService] API recovered: retry succeeded");
       co_return result;
     } catch (const XBoardException&) {
       if (!mayRetry(extras, method, path, attempt, failure)) {
-        logFailed(method, path, idempotent, failure);
+        *outcome = failure;
         throw;
       }
     }
@@ -250,7 +243,8 @@ QCoro::Task<Json> HttpService::Impl::send(std::shared_ptr<Impl> self, std::strin
 
 QCoro::Task<Json> HttpService::Impl::chainOnce(std::shared_ptr<Impl> self, std::string method, std::string path,
                                                std::optional<Json> data, RequestExtras extras, std::string url,
-                                               int guardId, Failure* failure) {
+                                               int guardId, http::CancelToken cancel,
+                                               async::Clock::Duration timeout, AttemptFailure* failure) {
   OutgoingRequest outgoing{.method = method, .path = path, .headers = {}, .extras = extras};
   if (!self->contentLanguage.empty()) outgoing.headers.emplace_back("Content-Language", self->contentLanguage);
   auto authorising = self->auth.onRequest(std::move(outgoing));
@@ -267,9 +261,11 @@ QCoro::Task<Json> HttpService::Impl::chainOnce(std::shared_ptr<Impl> self, std::
 
   http::HttpRequestOptions options;
   options.headers = outgoing.headers;
+  const auto phaseLimit = std::chrono::duration_cast<std::chrono::milliseconds>(timeout);
   options.connectTimeout = kTimeout;
-  options.sendTimeout = kTimeout;
-  options.receiveTimeout = kTimeout;
+  options.sendTimeout = phaseLimit;
+  options.receiveTimeout = phaseLimit;
+  options.cancelToken = std::move(cancel);
   options.followRedirects = false;
   options.validateStatus = [](int) { return true; };
   const QByteArray body = data ? QByteArray::fromStdString(data->dump()) : QByteArray();
@@ -281,7 +277,7 @@ QCoro::Task<Json> HttpService::Impl::chainOnce(std::shared_ptr<Impl> self, std::
   } catch (const http::HttpClientException& error) {
     failure->transport = error.type();
     const std::string cause = causeText(error.inner());
-    const std::string message = !cause.empty() ? cause : !std::string(error.what()).empty() ? error.what() : typeName(error.type());
+    const std::string message = !cause.empty() ? cause : !std::string(error.what()).empty() ? error.what() : transportTypeName(error.type());
     throw NetworkException(message);
   }
   const std::string text = response.body.toStdString();
@@ -291,6 +287,7 @@ QCoro::Task<Json> HttpService::Impl::chainOnce(std::shared_ptr<Impl> self, std::
                                           std::string(error));
   });
   failure->status = response.status;
+  failure->body = decoded;
   if (response.status >= 200 && response.status <= 299) {
     if (isEndpointFailure(response.status, decoded)) throw EndpointException::unavailable(response.status);
     co_return normaliseEnvelope(decoded);
@@ -316,9 +313,39 @@ QCoro::Task<Json> HttpService::request(std::string method, std::string path, std
   std::function<bool()> current = [self, revision, scope] {
     return self->tokens.currentSnapshot().revision == revision && scope.isValid();
   };
-  const bool idempotent = !isAbsolute(path) && isRecoverableRoute(method, path);
-  co_return co_await Impl::send(self, upper(method), std::move(path), std::move(data), extra, std::move(current),
-                                self->baseUrl, idempotent, revision);
+  method = upper(method);
+  const bool absolute = isAbsolute(path);
+  const bool idempotent = !absolute && isRecoverableRoute(method, path);
+  const std::string initialBase = self->baseUrl;
+  const std::shared_ptr<ApiRecovery> recovery = self->recovery;
+  auto outcome = std::make_shared<AttemptFailure>();
+  try {
+    if (!recovery || !idempotent) {
+      // A write goes to the endpoint it was meant for or nowhere.
+      if (recovery && !absolute && !recovery->isCandidate(initialBase)) {
+        throw RequestNotDispatchedException(kCandidatesUpdated);
+      }
+      co_return co_await Impl::send(self, method, path, std::move(data), extra, std::move(current), initialBase,
+                                    idempotent, revision, http::CancelToken(), kTimeout, outcome);
+    }
+    auto attempts = std::make_shared<int>(0);
+    ApiRecovery::Send attempt = [self, method, path, data, extra, current, revision, attempts](
+                                    std::string base, http::CancelToken cancel, async::Clock::Duration timeout,
+                                    std::shared_ptr<AttemptFailure> failure) {
+      ++*attempts;
+      return Impl::send(self, method, path, data, extra, current, std::move(base), true, revision, std::move(cancel),
+                        timeout, std::move(failure));
+    };
+    auto running = recovery->run(
+        std::move(attempt), path, method, [self, initialBase] { return self->baseUrl == initialBase; }, initialBase,
+        current, outcome.get());
+    Json result = co_await std::move(running);
+    if (*attempts > 1) SdkLogger::log(LogLevel::info, "[HttpService] API recovered: retry succeeded");
+    co_return result;
+  } catch (const XBoardException&) {
+    Impl::logFailed(method, path, idempotent, *outcome);
+    throw;
+  }
 }
 
 QCoro::Task<Json> HttpService::getRequest(std::string path, RequestExtras extra, ValidityScope scope) {
@@ -340,5 +367,26 @@ std::string HttpService::baseUrl() const { return _impl->baseUrl; }
 void HttpService::setContentLanguage(std::string language) { _impl->contentLanguage = std::move(language); }
 
 int HttpService::sendCount() const { return _impl->sends; }
+
+void HttpService::attachRecovery(RecoveryCandidates candidates, RecoveredEndpoint onRecovered) {
+  if (_impl->recovery) _impl->recovery->resetForNetworkChange();
+  _impl->recovery = std::make_shared<ApiRecovery>(std::move(candidates), std::move(onRecovered), *_impl->hooks.clock);
+}
+
+void HttpService::resetEndpointHealth() {
+  if (_impl->recovery) _impl->recovery->resetForNetworkChange();
+}
+
+void HttpService::onEndpointCandidatesChanged() {
+  if (_impl->recovery) _impl->recovery->onCandidatesChanged();
+}
+
+bool HttpService::isEndpointAvailable(const std::string& url) const {
+  return !_impl->recovery || _impl->recovery->isAvailable(url);
+}
+
+void HttpService::confirmEndpointReachable(const std::string& url) {
+  if (_impl->recovery) _impl->recovery->confirm(url);
+}
 
 }  // namespace korvel::panelkit

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -100,6 +101,20 @@ class HttpService {
 
   // Requests sent so far, for tests and the recovery's accounting.
   int sendCount() const;
+
+  // Replays the recoverable reads on the other candidates when an endpoint fails (ApiRecovery);
+  // the recovery attached before is reset first. Once attached, a write whose endpoint left the
+  // candidates is refused unsent.
+  void attachRecovery(std::function<std::vector<std::string>()> candidates,
+                      std::function<void(const std::string& endpoint)> onRecovered);
+  // A new network context: every endpoint mark goes and recoveries in progress stop.
+  void resetEndpointHealth();
+  // The candidate list changed: recoveries in progress stop, marks of endpoints gone go.
+  void onEndpointCandidatesChanged();
+  // Not marked down; true without a recovery.
+  bool isEndpointAvailable(const std::string& url) const;
+  // A candidate reached again loses its mark for every route.
+  void confirmEndpointReachable(const std::string& url);
 
   struct Impl;
 
