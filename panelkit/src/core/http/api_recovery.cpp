@@ -167,6 +167,8 @@ QCoro::Task<Json> ApiRecovery::State::run(std::shared_ptr<State> self, Send send
 
     auto attempt = std::make_shared<Attempt>();
     self->inFlight.push_back(attempt);
+    // Also when the caller drops the run while the attempt is in flight.
+    const Subscription leave([self, attempt] { self->forget(attempt); });
     Subscription timer = self->clock.startTimer(timeout, [attempt] {
       attempt->timedOut = true;
       attempt->cancel(kBudgetExhausted);
@@ -181,7 +183,6 @@ QCoro::Task<Json> ApiRecovery::State::run(std::shared_ptr<State> self, Send send
     }
     timer = {};
     onCancel = {};
-    self->forget(attempt);
 
     std::exception_ptr error;
     AttemptFailure failed;
