@@ -289,7 +289,7 @@ TEST_F(ApiRecoveryTest, WithEveryCandidateMarkedARequestFailsAtOnce) {
   EXPECT_TRUE(hits.empty());
 }
 
-TEST_F(ApiRecoveryTest, ANewNetworkContextOrCandidateListCancelsTheRecoveryAndMarksNothing) {
+TEST_F(ApiRecoveryTest, ANewNetworkContextCandidateListOrRecoveryCancelsTheRecoveryAndMarksNothing) {
   struct Case {
     std::function<void(HttpService&)> change;
     std::string outcome;
@@ -297,6 +297,9 @@ TEST_F(ApiRecoveryTest, ANewNetworkContextOrCandidateListCancelsTheRecoveryAndMa
   const std::vector<Case> cases = {
       {[](HttpService& s) { s.resetEndpointHealth(); }, "network: API network context changed"},
       {[](HttpService& s) { s.onEndpointCandidatesChanged(); }, "network: API candidates changed"},
+      // A recovery attached anew resets the one before.
+      {[this](HttpService& s) { s.attachRecovery(fake.candidates(), fake.onRecovered()); },
+       "network: API network context changed"},
   };
   for (const Case& change : cases) {
     hits.clear();
