@@ -16,6 +16,8 @@
 #include "panelkit/src/core/exceptions/exceptions.h"
 #include "panelkit/src/core/http/http_service.h"
 #include "panelkit/src/core/logging/sdk_logger.h"
+#include "platform/http/http_client.h"
+#include "platform/http/tests/test_servers.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/manual_clock.h"
 
@@ -42,7 +44,10 @@ class HttpServiceTest : public ::testing::Test {
     });
     korvel::testing::runUntilComplete(tokens.ready());
   }
-  void TearDown() override { SdkLogger::setOnLog(previousHook); }
+  void TearDown() override {
+    SdkLogger::setOnLog(previousHook);
+    http::setHttpOverrides(nullptr);
+  }
 
   // What the request fails with: the exception's kind and text, or "" when it succeeds.
   std::string failureOf(QCoro::Task<Json> task) {
@@ -160,6 +165,35 @@ TEST_F(HttpServiceTest, TheBaseUrlLosesOneFinalSlashAndSwitches) {
   service->switchBaseUrl("https://panel.example/");
   EXPECT_EQ(service->baseUrl(), "https://panel.example");
   EXPECT_TRUE(logged(LogLevel::info, "[HttpService] baseUrl switched → https://panel.example"));
+}
+
+// Overrides as the application installs them: the proxy route, and the user's certificate check.
+struct RoutingOverrides : http::HttpOverrides {
+  std::string directive = "DIRECT";
+  bool acceptUntrusted = false;
+  int certificateQuestions = 0;
+  std::string findProxy(const QUrl&) override { return directive; }
+  bool acceptUntrustedCertificate(const QSslCertificate&, const QString&, int) override {
+    ++certificateQuestions;
+    return acceptUntrusted;
+  }
+};
+
+// The window between the last check of the service and the first byte on the wire: here the
+// scope ends while the proxy opens the request's tunnel.
+TEST_F(HttpServiceTest, AScopeEndingWhileTheConnectionOpensStopsTheRequestBeforeItsFirstByte) {
+  korvel::testing::TunnelProxy proxy;
+  auto overrides = std::make_shared<RoutingOverrides>();
+  overrides->directive = "PROXY 127.0.0.1:" + std::to_string(proxy.port());
+  http::setHttpOverrides(overrides);
+  bool wanted = true;
+  proxy.onTunnel([&] { wanted = false; });
+  const std::string failure = failureOf(
+      service->getRequest("/api/v1/guest/comm/config", {}, ValidityScope().narrowed([&] { return wanted; })));
+  EXPECT_EQ(failure, "not dispatched: XBoardException: 请求在派发前已失效，尚未发送");
+  EXPECT_EQ(proxy.requests().size(), 1u);
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_FALSE(logged(LogLevel::warning, "API request failed"));
 }
 
 TEST(RequestUrl, JoinsCollapsesAndAppends) {

@@ -80,6 +80,17 @@ std::string causeText(const std::exception_ptr& cause) {
   return {};
 }
 
+// A transport failure whose cause is that the request was never sent is that cause.
+void rethrowIfNotDispatched(const std::exception_ptr& cause) {
+  if (!cause) return;
+  try {
+    std::rethrow_exception(cause);
+  } catch (const RequestNotDispatchedException&) {
+    throw;
+  } catch (...) {
+  }
+}
+
 // Removes an attempt's dispatch guard however the attempt ends.
 struct GuardRelease {
   std::map<int, std::function<bool(const std::string&)>>& guards;
@@ -260,12 +271,16 @@ QCoro::Task<Json> HttpService::Impl::chainOnce(std::shared_ptr<Impl> self, std::
     throw NetworkException(stopped.what());
   }
 
-  // The last look before any byte is written: a logout, a session change or a scope that
-  // ended while the request waited for its token stops it here.
-  const auto guard = self->guards.find(guardId);
-  if (guard == self->guards.end() || !guard->second(url)) throw RequestNotDispatchedException(kRefusedAtDispatch);
-
   http::HttpRequestOptions options;
+  // The last look, once the connection is open and before any byte is written: a logout, a
+  // session change or a scope that ended while the request waited for its token or its
+  // connection stops it there.
+  options.beforeWrite = [self, guardId](const QUrl& outgoing) {
+    const auto guard = self->guards.find(guardId);
+    if (guard == self->guards.end() || !guard->second(outgoing.toString(QUrl::FullyEncoded).toStdString()))
+      throw RequestNotDispatchedException(kRefusedAtDispatch);
+    return true;
+  };
   options.headers = outgoing.headers;
   options.connectTimeout = kTimeout;
   options.sendTimeout = kTimeout;
@@ -280,6 +295,7 @@ QCoro::Task<Json> HttpService::Impl::chainOnce(std::shared_ptr<Impl> self, std::
                                            std::move(options));
   } catch (const http::HttpClientException& error) {
     failure->transport = error.type();
+    rethrowIfNotDispatched(error.inner());
     const std::string cause = causeText(error.inner());
     const std::string message = !cause.empty() ? cause : !std::string(error.what()).empty() ? error.what() : typeName(error.type());
     throw NetworkException(message);
