@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSslSocket>
 #include <algorithm>
 #include <memory>
 #include <tuple>
@@ -194,6 +195,21 @@ TEST_F(HttpServiceTest, AScopeEndingWhileTheConnectionOpensStopsTheRequestBefore
   EXPECT_EQ(proxy.requests().size(), 1u);
   EXPECT_TRUE(server.requests().empty());
   EXPECT_FALSE(logged(LogLevel::warning, "API request failed"));
+}
+
+// Panel requests carry passwords and tokens: a certificate that cannot be verified fails them even
+// with the user's certificate check switched off.
+TEST_F(HttpServiceTest, APanelRequestToAnUntrustedCertificateFailsWhateverTheUsersSetting) {
+  if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "no TLS backend";
+  korvel::testing::SelfSignedTlsServer tls;
+  auto overrides = std::make_shared<RoutingOverrides>();
+  overrides->acceptUntrusted = true;
+  http::setHttpOverrides(overrides);
+  HttpService secure("https://127.0.0.1:" + std::to_string(tls.port()), tokens);
+  const std::string failure = failureOf(
+      secure.postRequest("/api/v1/passport/auth/register", Json{{"email", "a@b.c"}, {"password", "12345678"}}));
+  EXPECT_TRUE(failure.starts_with("network: XBoardException: TLS handshake failed")) << failure;
+  EXPECT_EQ(overrides->certificateQuestions, 0);
 }
 
 TEST(RequestUrl, JoinsCollapsesAndAppends) {
