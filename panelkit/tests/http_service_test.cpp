@@ -7,6 +7,7 @@
 #include <QSslSocket>
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <tuple>
 #include <string>
 #include <vector>
@@ -159,6 +160,30 @@ TEST_F(HttpServiceTest, AScopeThatEndedOrASessionThatMovedOnSendsNothing) {
   EXPECT_FALSE(nested.isValid());
   EXPECT_TRUE(server.requests().empty());
   EXPECT_EQ(service->sendCount(), 0);
+}
+
+TEST_F(HttpServiceTest, AScopedBodyStartsAtOnceAndItsScopeReachesTheRequestsAfterItsAwaits) {
+  // A body that throws before it answers its task fails the task, not the call.
+  std::optional<QCoro::Task<Json>> thrown;
+  EXPECT_NO_THROW(thrown.emplace(service->runInValidityScope(
+      [](ValidityScope) -> QCoro::Task<Json> { throw ParameterException("bad argument"); }, [] { return true; })));
+  ASSERT_TRUE(thrown);
+  EXPECT_THROW(korvel::testing::runUntilComplete(std::move(*thrown)), ParameterException);
+
+  // The body's captures live as long as it runs.
+  bool wanted = true;
+  bool started = false;
+  auto body = [this, &wanted, &started, path = std::string("/api/v1/guest/comm/config")](
+                  ValidityScope scope) -> QCoro::Task<Json> {
+    started = true;
+    co_await service->getRequest(path, {}, scope);
+    wanted = false;
+    co_return co_await service->getRequest(path, {}, scope);
+  };
+  auto task = service->runInValidityScope(std::move(body), [&] { return wanted; });
+  EXPECT_TRUE(started);
+  EXPECT_EQ(failureOf(std::move(task)), "not dispatched: XBoardException: 请求已失效，尚未发送");
+  EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST_F(HttpServiceTest, TheBaseUrlLosesOneFinalSlashAndSwitches) {
