@@ -148,6 +148,27 @@ TEST_F(HttpServiceTest, AValidationRefusalCarriesItsFieldErrors) {
   EXPECT_EQ(rejections[0].reason, "validation");
 }
 
+TEST_F(HttpServiceTest, BrokenJsonIsReportedOnlyInASuccessAndNeverQuoted) {
+  const std::string secret = "hunter2-secret";
+  server.addFaults(kRegister, {Fault::json(200, QByteArray::fromStdString(R"({"token": ")" + secret)),
+                               Fault::json(400, QByteArray::fromStdString(R"({"message": ")" + secret))});
+  const std::string broken = "[HttpService] ⚠️ 响应疑似 JSON 但解析失败(可能截断/损坏)， status=";
+  EXPECT_TRUE(failureOf(service->postRequest("/api/v1/passport/auth/register", Json::object())).starts_with("endpoint:"));
+  EXPECT_TRUE(logged(LogLevel::warning, broken + "200, len=" + std::to_string(11 + secret.size()) + ": "));
+  logs.clear();
+  EXPECT_TRUE(failureOf(service->postRequest("/api/v1/passport/auth/register", Json::object())).starts_with("api:"));
+  EXPECT_FALSE(logged(LogLevel::warning, broken));
+  for (const auto& [level, message] : logs) EXPECT_EQ(message.find(secret), std::string::npos) << message;
+}
+
+TEST_F(HttpServiceTest, AFailureOutsideTheLibraryReachesTheCallerAsAnApiException) {
+  // A body that is no valid UTF-8 cannot be written as JSON.
+  EXPECT_THROW(korvel::testing::runUntilComplete(
+                   service->postRequest("/api/v1/passport/auth/register", Json{{"email", std::string("\xff")}})),
+               ApiException);
+  EXPECT_TRUE(server.requests().empty());
+}
+
 TEST_F(HttpServiceTest, AScopeThatEndedOrASessionThatMovedOnSendsNothing) {
   bool wanted = false;
   const ValidityScope ended = ValidityScope().narrowed([&] { return wanted; });
@@ -307,6 +328,10 @@ TEST_F(HttpServiceRetryTest, AReadFailingTwiceIsRetriedTwiceWithGrowingJitteredD
     EXPECT_TRUE(logged(std::string("(attempt 2/2) ") + second)) << jitter;
     EXPECT_TRUE(logged("[HttpService] API recovered: retry succeeded"));
     EXPECT_EQ(service->sendCount(), 3);
+    // Each pass through the chain is logged as an outgoing request.
+    EXPECT_EQ(std::count_if(logs.begin(), logs.end(),
+                            [](const std::string& l) { return l.starts_with("[XBoardSDK] 📡 GET "); }),
+              3);
   }
 }
 

@@ -233,8 +233,6 @@ QCoro::Task<Json> HttpService::Impl::send(std::shared_ptr<Impl> self, std::strin
   const std::string url = requestUrlOf(base, path);
   self->guards[guardId] = [current, url](const std::string& outgoing) { return current() && outgoing == url; };
   GuardRelease release{self->guards, guardId};
-  SdkLogger::log(LogLevel::debug, "[XBoardSDK] 📡 " + method + " " + redactedUrl(url) +
-                                      " | proxyMode: INHERITED (继承宿主 HttpOverrides，实际路由由宿主决定)");
 
   for (int attempt = 0;; ++attempt) {
     extras.retryAttempt = attempt;
@@ -262,6 +260,9 @@ QCoro::Task<Json> HttpService::Impl::send(std::shared_ptr<Impl> self, std::strin
 QCoro::Task<Json> HttpService::Impl::chainOnce(std::shared_ptr<Impl> self, std::string method, std::string path,
                                                std::optional<Json> data, RequestExtras extras, std::string url,
                                                int guardId, Failure* failure) {
+  // Each pass of the chain, a retry's too, is an outgoing request of its own.
+  SdkLogger::log(LogLevel::debug, "[XBoardSDK] 📡 " + method + " " + redactedUrl(url) +
+                                      " | proxyMode: INHERITED (继承宿主 HttpOverrides，实际路由由宿主决定)");
   OutgoingRequest outgoing{.method = method, .path = path, .headers = {}, .extras = extras};
   if (!self->contentLanguage.empty()) outgoing.headers.emplace_back("Content-Language", self->contentLanguage);
   auto authorising = self->auth.onRequest(std::move(outgoing));
@@ -301,13 +302,19 @@ QCoro::Task<Json> HttpService::Impl::chainOnce(std::shared_ptr<Impl> self, std::
     throw NetworkException(message);
   }
   const std::string text = response.body.toStdString();
-  const Json decoded = decodeBody(text, response.status, [](int status, std::size_t length, std::string_view error) {
-    SdkLogger::log(LogLevel::warning, "[HttpService] ⚠️ 响应疑似 JSON 但解析失败(可能截断/损坏)， status=" +
-                                          std::to_string(status) + ", len=" + std::to_string(length) + ": " +
-                                          std::string(error));
-  });
+  const bool succeeded = response.status >= 200 && response.status <= 299;
+  // An error answer's broken JSON is no news of its own: the answer fails the request anyway.
+  MalformedJsonReport report;
+  if (succeeded) {
+    report = [](int status, std::size_t length, std::string_view error) {
+      SdkLogger::log(LogLevel::warning, "[HttpService] ⚠️ 响应疑似 JSON 但解析失败(可能截断/损坏)， status=" +
+                                            std::to_string(status) + ", len=" + std::to_string(length) + ": " +
+                                            std::string(error));
+    };
+  }
+  const Json decoded = decodeBody(text, response.status, report);
   failure->status = response.status;
-  if (response.status >= 200 && response.status <= 299) {
+  if (succeeded) {
     if (isEndpointFailure(response.status, decoded)) throw EndpointException::unavailable(response.status);
     co_return normaliseEnvelope(decoded);
   }
@@ -333,8 +340,15 @@ QCoro::Task<Json> HttpService::request(std::string method, std::string path, std
     return self->tokens.currentSnapshot().revision == revision && scope.isValid();
   };
   const bool idempotent = !isAbsolute(path) && isRecoverableRoute(method, path);
-  co_return co_await Impl::send(self, upper(method), std::move(path), std::move(data), extra, std::move(current),
-                                self->baseUrl, idempotent, revision);
+  try {
+    co_return co_await Impl::send(self, upper(method), std::move(path), std::move(data), extra, std::move(current),
+                                  self->baseUrl, idempotent, revision);
+  } catch (const XBoardException&) {
+    throw;
+  } catch (const std::exception& error) {
+    // Whatever else went wrong reaches the caller as one of the library's failures.
+    throw ApiException(error.what());
+  }
 }
 
 QCoro::Task<Json> HttpService::getRequest(std::string path, RequestExtras extra, ValidityScope scope) {
