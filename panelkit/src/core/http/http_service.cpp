@@ -67,6 +67,17 @@ std::string causeText(const std::exception_ptr& cause) {
   return {};
 }
 
+// A transport failure whose cause is that the request was never sent is that cause.
+void rethrowIfNotDispatched(const std::exception_ptr& cause) {
+  if (!cause) return;
+  try {
+    std::rethrow_exception(cause);
+  } catch (const RequestNotDispatchedException&) {
+    throw;
+  } catch (...) {
+  }
+}
+
 // Removes an attempt's dispatch guard however the attempt ends.
 struct GuardRelease {
   std::map<int, std::function<bool(const std::string&)>>& guards;
@@ -215,8 +226,6 @@ QCoro::Task<Json> HttpService::Impl::send(std::shared_ptr<Impl> self, std::strin
     return !relative || !service || !service->recovery || service->recovery->isCandidate(base);
   };
   GuardRelease release{self->guards, guardId};
-  SdkLogger::log(LogLevel::debug, "[XBoardSDK] 📡 " + method + " " + redactedUrl(url) +
-                                      " | proxyMode: INHERITED (继承宿主 HttpOverrides，实际路由由宿主决定)");
 
   for (int attempt = 0;; ++attempt) {
     extras.retryAttempt = attempt;
@@ -245,6 +254,9 @@ QCoro::Task<Json> HttpService::Impl::chainOnce(std::shared_ptr<Impl> self, std::
                                                std::optional<Json> data, RequestExtras extras, std::string url,
                                                int guardId, http::CancelToken cancel,
                                                async::Clock::Duration timeout, AttemptFailure* failure) {
+  // Each pass of the chain, a retry's too, is an outgoing request of its own.
+  SdkLogger::log(LogLevel::debug, "[XBoardSDK] 📡 " + method + " " + redactedUrl(url) +
+                                      " | proxyMode: INHERITED (继承宿主 HttpOverrides，实际路由由宿主决定)");
   OutgoingRequest outgoing{.method = method, .path = path, .headers = {}, .extras = extras};
   if (!self->contentLanguage.empty()) outgoing.headers.emplace_back("Content-Language", self->contentLanguage);
   auto authorising = self->auth.onRequest(std::move(outgoing));
@@ -254,12 +266,16 @@ QCoro::Task<Json> HttpService::Impl::chainOnce(std::shared_ptr<Impl> self, std::
     throw NetworkException(stopped.what());
   }
 
-  // The last look before any byte is written: a logout, a session change or a scope that
-  // ended while the request waited for its token stops it here.
-  const auto guard = self->guards.find(guardId);
-  if (guard == self->guards.end() || !guard->second(url)) throw RequestNotDispatchedException(kRefusedAtDispatch);
-
   http::HttpRequestOptions options;
+  // The last look, once the connection is open and before any byte is written: a logout, a
+  // session change or a scope that ended while the request waited for its token or its
+  // connection stops it there.
+  options.beforeWrite = [self, guardId](const QUrl& outgoing) {
+    const auto guard = self->guards.find(guardId);
+    if (guard == self->guards.end() || !guard->second(outgoing.toString(QUrl::FullyEncoded).toStdString()))
+      throw RequestNotDispatchedException(kRefusedAtDispatch);
+    return true;
+  };
   options.headers = outgoing.headers;
   const auto phaseLimit = std::chrono::duration_cast<std::chrono::milliseconds>(timeout);
   options.connectTimeout = kTimeout;
@@ -276,19 +292,26 @@ QCoro::Task<Json> HttpService::Impl::chainOnce(std::shared_ptr<Impl> self, std::
                                            std::move(options));
   } catch (const http::HttpClientException& error) {
     failure->transport = error.type();
+    rethrowIfNotDispatched(error.inner());
     const std::string cause = causeText(error.inner());
     const std::string message = !cause.empty() ? cause : !std::string(error.what()).empty() ? error.what() : transportTypeName(error.type());
     throw NetworkException(message);
   }
   const std::string text = response.body.toStdString();
-  const Json decoded = decodeBody(text, response.status, [](int status, std::size_t length, std::string_view error) {
-    SdkLogger::log(LogLevel::warning, "[HttpService] ⚠️ 响应疑似 JSON 但解析失败(可能截断/损坏)， status=" +
-                                          std::to_string(status) + ", len=" + std::to_string(length) + ": " +
-                                          std::string(error));
-  });
+  const bool succeeded = response.status >= 200 && response.status <= 299;
+  // An error answer's broken JSON is no news of its own: the answer fails the request anyway.
+  MalformedJsonReport report;
+  if (succeeded) {
+    report = [](int status, std::size_t length, std::string_view error) {
+      SdkLogger::log(LogLevel::warning, "[HttpService] ⚠️ 响应疑似 JSON 但解析失败(可能截断/损坏)， status=" +
+                                            std::to_string(status) + ", len=" + std::to_string(length) + ": " +
+                                            std::string(error));
+    };
+  }
+  const Json decoded = decodeBody(text, response.status, report);
   failure->status = response.status;
   failure->body = decoded;
-  if (response.status >= 200 && response.status <= 299) {
+  if (succeeded) {
     if (isEndpointFailure(response.status, decoded)) throw EndpointException::unavailable(response.status);
     co_return normaliseEnvelope(decoded);
   }
@@ -345,6 +368,9 @@ QCoro::Task<Json> HttpService::request(std::string method, std::string path, std
   } catch (const XBoardException&) {
     Impl::logFailed(method, path, idempotent, *outcome);
     throw;
+  } catch (const std::exception& error) {
+    // Whatever else went wrong reaches the caller as one of the library's failures.
+    throw ApiException(error.what());
   }
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
@@ -87,11 +88,14 @@ class HttpService {
   QCoro::Task<Json> getRequest(std::string path, RequestExtras extra = {}, ValidityScope scope = {});
   QCoro::Task<Json> postRequest(std::string path, Json data, ValidityScope scope = {});
 
-  // Runs `body` with a scope narrowed by `isValid` (under `parent`); the body passes it to each
-  // request it starts, also after its awaits.
+  // Runs `body` (a function of the scope answering a task) with a scope narrowed by `isValid`
+  // (under `parent`), started at once; the body passes the scope to each request it starts, also
+  // after its awaits. A body that throws before it answers its task fails the returned task, and
+  // the body itself lives until its task ends, so a coroutine lambda's captures stay valid.
   template <class Body>
   auto runInValidityScope(Body body, std::function<bool()> isValid, const ValidityScope& parent = {}) {
-    return body(parent.narrowed(std::move(isValid)));
+    using Result = typename TaskResult<std::invoke_result_t<Body&, ValidityScope>>::type;
+    return runScoped<Result>(std::move(body), parent.narrowed(std::move(isValid)));
   }
 
   void switchBaseUrl(std::string url);
@@ -119,6 +123,20 @@ class HttpService {
   struct Impl;
 
  private:
+  template <class T>
+  struct TaskResult;
+  template <class T>
+  struct TaskResult<QCoro::Task<T>> {
+    using type = T;
+  };
+  template <class T, class Body>
+  static QCoro::Task<T> runScoped(Body body, ValidityScope scope) {
+    if constexpr (std::is_void_v<T>)
+      co_await body(std::move(scope));
+    else
+      co_return co_await body(std::move(scope));
+  }
+
   std::shared_ptr<Impl> _impl;
 };
 
