@@ -234,6 +234,35 @@ TEST_F(ApiRecoveryTest, AnErrorPageMarksOnlyTheRouteThatFailed) {
   EXPECT_EQ(hits, Hits{"A"});
 }
 
+TEST_F(ApiRecoveryTest, OnlyADownEndpointIsMarkedForEveryRoute) {
+  struct Case {
+    const char* name;
+    Fault fault;
+    bool everyRoute;
+  };
+  const std::vector<Case> cases = {
+      {"502", Fault::serverStatus(502), true},
+      {"503", Fault::serverStatus(503), true},
+      {"504", Fault::serverStatus(504), true},
+      {"CDN block page", Fault::cdnBlock(), true},
+      {"HTML page", Fault::htmlPage(), false},
+      {"HTML page with 403", Fault::json(403, "<!DOCTYPE html><html><body>Forbidden</body></html>"), false},
+      {"redirect", Fault::redirect(302, "https://elsewhere.example/"), false},
+      {"405", Fault::serverStatus(405), false},
+      {"500", Fault::serverStatus(500), false},
+      {"text with 200", Fault::plainText(), false},
+      {"404 as text", Fault::notFound(false), false},
+  };
+  for (const Case& c : cases) {
+    service->resetEndpointHealth();
+    hits.clear();
+    b.addFaults(kConfigRoute, {c.fault});
+    EXPECT_EQ(finish(service->getRequest(kConfig)), "") << c.name;
+    EXPECT_EQ(hits, (Hits{"B", "A"})) << c.name;
+    EXPECT_EQ(service->isEndpointAvailable(b.base()), !c.everyRoute) << c.name;
+  }
+}
+
 TEST_F(ApiRecoveryTest, APanelRefusalComesBackAtOnceAndMarksNothing) {
   b.addFaults(kConfigRoute, {Fault::rejected("Too Many Attempts.")});
   EXPECT_EQ(finish(service->getRequest(kConfig)), "api 400: Too Many Attempts.");

@@ -39,8 +39,9 @@ bool isUnreachable(const AttemptFailure& failure) {
 bool isHardFailure(const AttemptFailure& failure) {
   if (!failure.status) return true;
   const int status = *failure.status;
-  // A 403 is an endpoint failure only as the CDN's block page.
-  return status == 502 || status == 503 || status == 504 || (status == 403 && isEndpointFailure(403, failure.body));
+  // Of the 403s only the CDN's block page; an HTML page with 403 is one route's failure.
+  const bool cdnBlock = status == 403 && failure.body.is_object() && isEndpointFailure(403, failure.body);
+  return status == 502 || status == 503 || status == 504 || cdnBlock;
 }
 
 }  // namespace
