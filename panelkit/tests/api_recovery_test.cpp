@@ -316,6 +316,8 @@ TEST_F(ApiRecoveryTest, WithEveryCandidateMarkedARequestFailsAtOnce) {
   hits.clear();
   EXPECT_EQ(finish(service->getRequest(kConfig)), "network: No available API within request budget");
   EXPECT_TRUE(hits.empty());
+  // Only the request that was sent is logged as failed.
+  EXPECT_EQ(countLogs("[HttpService] API request failed: GET /api/v1/guest/comm/config"), 1);
 }
 
 TEST_F(ApiRecoveryTest, ANewNetworkContextCandidateListOrRecoveryCancelsTheRecoveryAndMarksNothing) {

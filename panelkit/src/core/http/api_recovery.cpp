@@ -243,7 +243,8 @@ QCoro::Task<Json> ApiRecovery::State::run(std::shared_ptr<State> self, Send send
     *outcome = lastFailure;
     std::rethrow_exception(lastError);
   }
-  *outcome = AttemptFailure{.transport = Type::connectionError};
+  // Nothing reached the transport: no request to report as failed.
+  *outcome = AttemptFailure{};
   throw NetworkException(kNoEndpoint);
 }
 
