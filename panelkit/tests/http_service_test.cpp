@@ -133,6 +133,14 @@ TEST_F(HttpServiceTest, ALoginRefusalIsABusinessRejectionNotAFailedRequest) {
   for (const auto& [level, message] : logs) EXPECT_EQ(message.find("12345678"), std::string::npos) << message;
 }
 
+TEST_F(HttpServiceTest, ALoggedRefusalShowsNoSecretOfItsBody) {
+  server.addFaults(kLogin, {Fault::json(400, R"({"status": "fail", "message": "Incorrect email or password",
+                                                 "auth_data": "Bearer canary-auth", "token": "canary-token"})")});
+  EXPECT_TRUE(failureOf(service->postRequest("/api/v1/passport/auth/login", Json::object())).starts_with("api:"));
+  ASSERT_TRUE(logged(LogLevel::info, "[HttpService] Business rejection (POST /api/v1/passport/auth/login"));
+  for (const auto& [level, message] : logs) EXPECT_EQ(message.find("canary"), std::string::npos) << message;
+}
+
 TEST_F(HttpServiceTest, AValidationRefusalCarriesItsFieldErrors) {
   server.addFaults("POST /api/v1/passport/auth/register",
                    {Fault::invalid(QJsonObject{{"email", QJsonArray{"The email must be a valid email address."}}})});
@@ -153,7 +161,8 @@ TEST_F(HttpServiceTest, BrokenJsonIsReportedOnlyInASuccessAndNeverQuoted) {
   server.addFaults(kRegister, {Fault::json(200, QByteArray::fromStdString(R"({"token": ")" + secret)),
                                Fault::json(400, QByteArray::fromStdString(R"({"message": ")" + secret))});
   const std::string broken = "[HttpService] ⚠️ 响应疑似 JSON 但解析失败(可能截断/损坏)， status=";
-  EXPECT_TRUE(failureOf(service->postRequest("/api/v1/passport/auth/register", Json::object())).starts_with("endpoint:"));
+  const std::string first = failureOf(service->postRequest("/api/v1/passport/auth/register", Json::object()));
+  EXPECT_TRUE(first.starts_with("endpoint:")) << first;
   EXPECT_TRUE(logged(LogLevel::warning, broken + "200, len=" + std::to_string(11 + secret.size()) + ": "));
   logs.clear();
   EXPECT_TRUE(failureOf(service->postRequest("/api/v1/passport/auth/register", Json::object())).starts_with("api:"));
