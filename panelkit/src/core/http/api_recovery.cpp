@@ -15,7 +15,6 @@
 namespace korvel::panelkit {
 namespace {
 
-constexpr const char* kBudgetExhausted = "API request budget exhausted";
 constexpr const char* kNetworkChanged = "API network context changed";
 constexpr const char* kCandidatesChanged = "API candidates changed";
 constexpr const char* kNoEndpoint = "No available API within request budget";
@@ -69,20 +68,13 @@ std::string canonicalEndpoint(std::string_view url) {
   return std::string(url);
 }
 
-// One attempt in flight: what cancelled it, if anything.
-struct Attempt {
-  http::CancelToken token;
-  std::string reason;
-  bool timedOut = false;
-
-  void cancel(std::string why) {
-    if (token.isCancelled()) return;
-    reason = std::move(why);
-    token.cancel();
-  }
-};
-
 struct ApiRecovery::State {
+  // One attempt in flight; its token also ends it when its time is up.
+  struct Attempt {
+    http::CancelToken token;
+    bool timedOut = false;
+  };
+
   RecoveryCandidates candidates;
   RecoveredEndpoint onRecovered;
   async::Clock& clock;
@@ -90,7 +82,7 @@ struct ApiRecovery::State {
   std::map<std::pair<std::string, std::string>, async::Clock::TimePoint> routeMarks;
   std::vector<std::shared_ptr<Attempt>> inFlight;
   int generation = 0;
-  // Why the generation last moved.
+  // Why the generation last moved: what a cancelled run says.
   std::string lastChange;
 
   State(RecoveryCandidates list, RecoveredEndpoint recovered, async::Clock& time)
@@ -117,8 +109,11 @@ struct ApiRecovery::State {
     return mark == routeMarks.end() || mark->second <= clock.now();
   }
 
-  void cancelInFlight(const std::string& reason) {
-    for (const auto& attempt : std::vector(inFlight)) attempt->cancel(reason);
+  // A new context or list: the generation moves on and every attempt in flight ends.
+  void changed(const char* why) {
+    ++generation;
+    lastChange = why;
+    for (const auto& attempt : std::vector(inFlight)) attempt->token.cancel();
   }
 
   void forget(const std::shared_ptr<Attempt>& attempt) { std::erase(inFlight, attempt); }
@@ -132,6 +127,8 @@ QCoro::Task<Json> ApiRecovery::State::run(std::shared_ptr<State> self, Send send
                                           std::string method, std::function<bool()> baseUnchanged,
                                           std::string initialBase, std::function<bool()> isCurrent,
                                           AttemptFailure* outcome) {
+  AttemptFailure unread;
+  if (!outcome) outcome = &unread;
   const int generation = self->generation;
   const std::vector<std::string> snapshot = self->current();
   const auto valid = [&] { return isCurrent() && self->generation == generation && self->current() == snapshot; };
@@ -172,7 +169,7 @@ QCoro::Task<Json> ApiRecovery::State::run(std::shared_ptr<State> self, Send send
     const Subscription leave([self, attempt] { self->forget(attempt); });
     Subscription timer = self->clock.startTimer(timeout, [attempt] {
       attempt->timedOut = true;
-      attempt->cancel(kBudgetExhausted);
+      attempt->token.cancel();
     });
     async::Completer<void> stopped;
     Subscription onCancel = attempt->token.onCancel([stopped]() mutable { stopped.complete(); });
@@ -274,17 +271,13 @@ void ApiRecovery::confirm(const std::string& url) {
 }
 
 void ApiRecovery::resetForNetworkChange() {
-  ++_state->generation;
-  _state->lastChange = kNetworkChanged;
   _state->endpointMarks.clear();
   _state->routeMarks.clear();
-  _state->cancelInFlight(kNetworkChanged);
+  _state->changed(kNetworkChanged);
 }
 
 void ApiRecovery::onCandidatesChanged() {
-  ++_state->generation;
-  _state->lastChange = kCandidatesChanged;
-  _state->cancelInFlight(kCandidatesChanged);
+  _state->changed(kCandidatesChanged);
   const std::vector<std::string> list = _state->current();
   const auto gone = [&](const std::string& endpoint) {
     return std::find(list.begin(), list.end(), endpoint) == list.end();
