@@ -37,29 +37,26 @@ constexpr const char* kVersion = "/api/v1/guest/app/version";
 constexpr const char* kVersionRoute = "GET /api/v1/guest/app/version";
 const QByteArray kVersionAnswer = R"({"status":"success","message":"","data":{"version":"1.0.0"}})";
 
-// A stand-in panel that notes each request it gets in one shared order, and can hold the next
-// one while the clock moves on, as an endpoint slow to fail.
+// A stand-in panel that notes each request it gets in one shared order, and can run something
+// while it holds the next one: the clock moving on, as at an endpoint slow to fail.
 class Endpoint final : public PanelServer {
  public:
-  Endpoint(std::string name, std::vector<std::string>& hits, korvel::testing::ManualClock& clock)
-      : _name(std::move(name)), _hits(hits), _clock(clock) {}
+  Endpoint(std::string name, std::vector<std::string>& hits) : _name(std::move(name)), _hits(hits) {}
 
   std::string base() const { return url().toString().toStdString(); }
-  // The next request keeps its exchange this long on the clock before it is answered.
-  void stallNext(async::Clock::Duration spent) { _stall = spent; }
+  void beforeNextAnswer(std::function<void()> step) { _step = std::move(step); }
 
  protected:
   bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
     _hits.push_back(_name);
-    if (_stall) _clock.advance(*std::exchange(_stall, std::nullopt));
+    if (_step) std::exchange(_step, nullptr)();
     return PanelServer::handleRequest(request, socket);
   }
 
  private:
   std::string _name;
   std::vector<std::string>& _hits;
-  korvel::testing::ManualClock& _clock;
-  std::optional<async::Clock::Duration> _stall;
+  std::function<void()> _step;
 };
 
 // The endpoint races' side of the recovery, as a test sets it.
@@ -143,9 +140,9 @@ class ApiRecoveryTest : public ::testing::Test {
   using Hits = std::vector<std::string>;
   korvel::testing::ManualClock clock;
   Hits hits;
-  Endpoint a{"A", hits, clock};
-  Endpoint b{"B", hits, clock};
-  Endpoint c{"C", hits, clock};
+  Endpoint a{"A", hits};
+  Endpoint b{"B", hits};
+  Endpoint c{"C", hits};
   std::shared_ptr<FailingWriteStorage> storage = std::make_shared<FailingWriteStorage>();
   TokenManager tokens{storage};
   FakeCandidates fake;
@@ -175,6 +172,15 @@ TEST_F(ApiRecoveryTest, TheCurrentEndpointGoesFirstThenTheOthersInTheirOrder) {
   EXPECT_EQ(countLogs("[HttpService] API recovered: retry succeeded"), 1);
   // Each attempt was sent once: the retries stay out of a recovery's way.
   EXPECT_EQ(service->sendCount(), 3);
+}
+
+TEST_F(ApiRecoveryTest, AnEndpointThatAnsweredIsReportedOnlyWhileTheClientStayedOnItsFirstBase) {
+  b.addFaults(kConfigRoute, {Fault::serverStatus(502)});
+  // The endpoint races switch the client to C while A answers.
+  a.beforeNextAnswer([this] { service->switchBaseUrl(c.base()); });
+  EXPECT_EQ(finish(service->getRequest(kConfig)), "");
+  EXPECT_EQ(hits, (Hits{"B", "A"}));
+  EXPECT_TRUE(fake.recovered.empty());
 }
 
 TEST_F(ApiRecoveryTest, AGatewayErrorMarksTheEndpointForEveryRouteForAMinute) {
@@ -276,14 +282,14 @@ TEST_F(ApiRecoveryTest, APanelRefusalComesBackAtOnceAndMarksNothing) {
 
 TEST_F(ApiRecoveryTest, AfterTwentySixSecondsTheAttemptGetsFourAndAfterThirtyNoneStarts) {
   // Seven endpoints and one more, all candidates; the client is on B.
-  Endpoint d{"D", hits, clock}, e{"E", hits, clock}, f{"F", hits, clock}, g{"G", hits, clock}, h{"H", hits, clock};
+  Endpoint d{"D", hits}, e{"E", hits}, f{"F", hits}, g{"G", hits}, h{"H", hits};
   for (Endpoint* endpoint : {&d, &e, &f, &g, &h}) {
     ASSERT_TRUE(endpoint->start());
     fake.list.push_back(endpoint->base());
   }
   for (Endpoint* endpoint : {&b, &a, &c, &d, &e, &g}) endpoint->addFaults(kConfigRoute, {Fault::never()});
   f.addFaults(kConfigRoute, {Fault::serverStatus(500)});
-  f.stallNext(1s);
+  f.beforeNextAnswer([this] { clock.advance(1s); });
 
   TaskProbe<Json> request(service->getRequest(kConfig));
   // Five endpoints that never answer take their whole 5 s each.
