@@ -143,17 +143,23 @@ TEST_F(HttpServiceTest, ALoggedRefusalShowsNoSecretOfItsBody) {
 
 TEST_F(HttpServiceTest, AValidationRefusalCarriesItsFieldErrors) {
   server.addFaults("POST /api/v1/passport/auth/register",
-                   {Fault::invalid(QJsonObject{{"email", QJsonArray{"The email must be a valid email address."}}})});
-  try {
-    korvel::testing::runUntilComplete(service->postRequest("/api/v1/passport/auth/register", Json{{"email", "x"}}));
-    FAIL() << "no failure";
-  } catch (const ApiException& e) {
-    EXPECT_EQ(e.statusCode(), 422);
-    ASSERT_TRUE(e.errors());
-    EXPECT_EQ(e.errors()->at("email"), std::vector<std::string>{"The email must be a valid email address."});
+                   {Fault::invalid(QJsonObject{{"email", QJsonArray{"The email must be a valid email address."}}}),
+                    // The plain form, with no envelope key.
+                    Fault::json(422, R"({"message": "The email must be a valid email address.",
+                                        "errors": {"email": ["The email must be a valid email address."]}})")});
+  for (int answer = 0; answer < 2; ++answer) {
+    try {
+      korvel::testing::runUntilComplete(service->postRequest("/api/v1/passport/auth/register", Json{{"email", "x"}}));
+      ADD_FAILURE() << "no failure";
+    } catch (const ApiException& e) {
+      EXPECT_EQ(e.statusCode(), 422);
+      ASSERT_TRUE(e.errors()) << answer;
+      EXPECT_EQ(e.errors()->at("email"), std::vector<std::string>{"The email must be a valid email address."});
+    }
   }
-  ASSERT_EQ(rejections.size(), 1u);
+  ASSERT_EQ(rejections.size(), 2u);
   EXPECT_EQ(rejections[0].reason, "validation");
+  EXPECT_EQ(rejections[1].reason, "validation");
 }
 
 TEST_F(HttpServiceTest, BrokenJsonIsReportedOnlyInASuccessAndNeverQuoted) {

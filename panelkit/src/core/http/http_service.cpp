@@ -186,7 +186,6 @@ namespace {
                                       const std::string& path, int status, const Json& decoded, bool sentByService,
                                       const std::optional<std::string>& reason) {
   const bool endpointFailure = isEndpointFailure(status, decoded);
-  const Json data = decoded.is_object() && !endpointFailure ? normaliseEnvelope(decoded) : decoded;
   const std::string message = errorMessageOf(status, decoded);
   const std::string route = std::string(withoutQuery(path));
   if (reason) {
@@ -201,7 +200,9 @@ namespace {
   if (endpointFailure) throw EndpointException::unavailable(status);
   if (status == 401 || (status == 403 && saysLoginMissing(message))) throw AuthException(message, status);
   if (status < 400 || status > 499) throw NetworkException(message, status);
-  throw ApiException(message, status, status == 422 ? validationErrorsOf(data) : std::nullopt);
+  // The field errors are read from the answer itself: a validation answer without an envelope
+  // key (the plain {"message", "errors"} form) would lose them inside the normalised map.
+  throw ApiException(message, status, status == 422 ? validationErrorsOf(decoded) : std::nullopt);
 }
 
 }  // namespace
