@@ -95,7 +95,7 @@ class ApiRecoveryTest : public ::testing::Test {
         [this](LogLevel, const std::string& message, const std::exception_ptr&) { logs.push_back(message); });
     korvel::testing::runUntilComplete(tokens.ready());
     // The client is on B.
-    service = std::make_unique<HttpService>(b.base(), tokens, HttpServiceHooks{.clock = &clock});
+    service = std::make_unique<HttpService>(b.base(), tokens, HttpServiceHooks{.clock = &clock, .allowLoopbackHttp = true});
     fake.list = {a.base(), b.base() + "/", c.base()};
     service->attachRecovery(fake.candidates(), fake.onRecovered());
   }

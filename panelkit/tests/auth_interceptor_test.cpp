@@ -55,7 +55,8 @@ class AuthInterceptorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server.start());
-    service = std::make_unique<HttpService>(server.url().toString().toStdString(), tokens);
+    service = std::make_unique<HttpService>(server.url().toString().toStdString(), tokens,
+                                            HttpServiceHooks{.allowLoopbackHttp = true});
     previousHook = SdkLogger::setOnLog(
         [this](LogLevel, const std::string& message, const std::exception_ptr&) { logs.push_back(message); });
     runUntilComplete(tokens.ready());

@@ -38,9 +38,11 @@ class HttpServiceTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(server.start());
     service = std::make_unique<HttpService>(server.url().toString().toStdString() + "/", tokens,
-                                            HttpServiceHooks{.onBusinessRejection = [this](const SdkBusinessRejection& r) {
-                                              rejections.push_back(r);
-                                            }});
+                                            HttpServiceHooks{.onBusinessRejection =
+                                                                 [this](const SdkBusinessRejection& r) {
+                                                                   rejections.push_back(r);
+                                                                 },
+                                                             .allowLoopbackHttp = true});
     previousHook = SdkLogger::setOnLog([this](LogLevel level, const std::string& message, const std::exception_ptr&) {
       logs.push_back({level, message});
     });
@@ -229,6 +231,33 @@ TEST_F(HttpServiceTest, TheBaseUrlLosesOneFinalSlashAndSwitches) {
   EXPECT_TRUE(logged(LogLevel::info, "[HttpService] baseUrl switched → https://panel.example"));
 }
 
+TEST(PanelAddresses, OnlyHttpsOrAnAllowedLoopbackHttpIsSentTo) {
+  struct Case {
+    const char* url;
+    bool allowLoopbackHttp;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"https://panel.example/api/v1/user/info", false, true},
+      {"http://panel.example/api/v1/user/info", false, false},
+      {"http://panel.example/api/v1/user/info", true, false},
+      {"http://127.0.0.1:8080/api", false, false},
+      {"http://127.0.0.1:8080/api", true, true},
+      {"http://[::1]:8080/api", true, true},
+      {"http://localhost/api", true, true},
+      {"ftp://127.0.0.1/api", true, false},
+      {"/api/v1/user/info", true, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(isAllowedPanelAddress(c.url, c.allowLoopbackHttp), c.allowed) << c.url << " " << c.allowLoopbackHttp;
+}
+
+TEST_F(HttpServiceTest, APlainHttpPanelIsNeverSentToUnlessLoopbackIsAllowed) {
+  HttpService strict(server.url().toString().toStdString(), tokens);
+  EXPECT_THROW(korvel::testing::runUntilComplete(strict.getRequest("/api/v1/guest/comm/config")), ConfigException);
+  EXPECT_TRUE(server.requests().empty());
+}
+
 // Overrides as the application installs them: the proxy route, and the user's certificate check.
 struct RoutingOverrides : http::HttpOverrides {
   std::string directive = "DIRECT";
@@ -306,7 +335,7 @@ class HttpServiceRetryTest : public ::testing::Test {
 
   std::unique_ptr<HttpService> serviceWithJitter(int jitter) {
     return std::make_unique<HttpService>(server.url().toString().toStdString(), tokens,
-                                         HttpServiceHooks{.clock = &clock, .jitter = [jitter] { return jitter; }});
+                                         HttpServiceHooks{.clock = &clock, .jitter = [jitter] { return jitter; }, .allowLoopbackHttp = true});
   }
 
   // Runs the request to its end, moving the clock on whenever the loop has nothing left.

@@ -1,5 +1,6 @@
 #include "panelkit/src/core/http/http_service.h"
 
+#include <QHostAddress>
 #include <QRandomGenerator>
 #include <QUrl>
 #include <algorithm>
@@ -220,6 +221,9 @@ QCoro::Task<Json> HttpService::Impl::send(std::shared_ptr<Impl> self, std::strin
   // recovery attached, failing over is the recovery's, not the retries'.
   extras.skipRetry = extras.skipRetry || !idempotent || self->recovery != nullptr;
   const std::string url = requestUrlOf(base, path);
+  if (!isAllowedPanelAddress(url, self->hooks.allowLoopbackHttp)) {
+    throw ConfigException("Panel addresses must use https: " + redactedUrl(url));
+  }
   self->guards[guardId] = [current, url, base, relative = !isAbsolute(path),
                            weak = std::weak_ptr<Impl>(self)](const std::string& outgoing) {
     if (!current() || outgoing != url) return false;
@@ -322,6 +326,16 @@ QCoro::Task<Json> HttpService::Impl::chainOnce(std::shared_ptr<Impl> self, std::
   const auto reason = classifyBusinessRejection(decoded, method, path, response.status);
   failure->rejection = reason.has_value();
   throwForErrorAnswer(self->hooks, method, path, response.status, decoded, true, reason);
+}
+
+bool isAllowedPanelAddress(std::string_view url, bool allowLoopbackHttp) {
+  const QUrl parsed(QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size())));
+  if (!parsed.isValid() || parsed.host().isEmpty()) return false;
+  if (parsed.scheme() == QLatin1String("https")) return true;
+  if (!allowLoopbackHttp || parsed.scheme() != QLatin1String("http")) return false;
+  const QString host = parsed.host();
+  const QHostAddress address(host);
+  return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || (!address.isNull() && address.isLoopback());
 }
 
 HttpService::HttpService(std::string baseUrl, TokenManager& tokens, HttpServiceHooks hooks)

@@ -71,7 +71,13 @@ struct HttpServiceHooks {
   // The retries' waits and their jitter (0 to 400 ms); none: the system clock and random source.
   async::Clock* clock = nullptr;
   std::function<int()> jitter;
+  // Panel addresses are https: passwords and tokens travel on them. Plain http is sent only to
+  // a loopback host, and only when this is set (tests, the stand-in panel).
+  bool allowLoopbackHttp = false;
 };
+
+// Whether a request may go to `url`: https, or http to a loopback host when allowed.
+bool isAllowedPanelAddress(std::string_view url, bool allowLoopbackHttp);
 
 class HttpService {
  public:
