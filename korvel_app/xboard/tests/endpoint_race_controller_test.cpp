@@ -354,5 +354,90 @@ TEST_F(RaceFixture, PlainHttpAwayFromLoopbackIsNeverProbed) {
   EXPECT_FALSE(controller->currentApi());
 }
 
+TEST_F(RaceFixture, TwoFailOversShareOneThatTriesTheOthersInTurn) {
+  const auto api = list({{kA, kCn}, {kB, kCn}, {"https://d.example.test", kCn}, {kC, kCn}});
+  winRace(api, kA);
+  probes.calls.clear();
+  unavailable = {"https://d.example.test"};
+  TaskProbe<void> first(controller->failOverApi());
+  TaskProbe<void> second(controller->failOverApi());
+  EXPECT_EQ(probes.urls(), (std::vector<std::string>{kB}));
+  probes.answer(kB, false);
+  settle();
+  EXPECT_EQ(probes.urls(), (std::vector<std::string>{kB, kC}));
+  probes.answer(kC, true);
+  settle();
+  EXPECT_TRUE(first.done() && second.done());
+  EXPECT_EQ(apiWinners, (std::vector<std::string>{kA, kC}));
+
+  // Once ended, the next call runs anew.
+  TaskProbe<void> third(controller->failOverApi());
+  EXPECT_EQ(probes.urls().back(), kA);
+  probes.answer(kA, true);
+  settle();
+  EXPECT_TRUE(third.done());
+  EXPECT_EQ(apiWinners, (std::vector<std::string>{kA, kC, kA}));
+}
+
+TEST_F(RaceFixture, AFailOverWhereNoOtherAnswersRacesTheWholeList) {
+  const auto api = list({{kA, kCn}, {kB, kCn}});
+  winRace(api, kA);
+  probes.calls.clear();
+  TaskProbe<void> failOver(controller->failOverApi());
+  probes.answer(kB, false);
+  settle();
+  EXPECT_EQ(probes.urls(), (std::vector<std::string>{kB, kA, kB}));
+  probes.answer(kA, true);
+  settle();
+  EXPECT_TRUE(failOver.done());
+  EXPECT_EQ(controller->raceAttempts(), 2);
+  EXPECT_EQ(controller->currentApi(), kA);
+
+  // Nothing to fail over to with no list at all.
+  EndpointRaceController empty({}, {.clock = &clock, .probe = probes.probe()});
+  TaskProbe<void> none(empty.failOverApi());
+  EXPECT_TRUE(none.done());
+}
+
+TEST_F(RaceFixture, ANetworkChangeStopsAFailOverAtOnce) {
+  const auto api = list({{kA, kCn}, {kB, kCn}, {kC, kCn}});
+  winRace(api, kA);
+  probes.calls.clear();
+  TaskProbe<void> failOver(controller->failOverApi());
+  controller->onNetworkChanged();
+  probes.answer(kB, true);
+  settle();
+  EXPECT_TRUE(failOver.done());
+  EXPECT_EQ(probes.urls(), (std::vector<std::string>{kB}));
+  EXPECT_EQ(apiWinners, (std::vector<std::string>{kA}));
+}
+
+TEST_F(RaceFixture, FiveAdoptionsFromRecoveryWithinHalfAnHourStartARace) {
+  controller->setEndpoints(list({{kA, kCn}, {kB, kCn}}), {});
+  for (const auto& url : {kA, kB, kA, kB}) controller->acceptRecoveredApi(url);
+  // The oldest four fall out of the window.
+  clock.advance(kSwitchStormWindow + 1s);
+  controller->acceptRecoveredApi(kA);
+  EXPECT_EQ(controller->raceAttempts(), 0);
+  for (const auto& url : {kB, kA, kB}) controller->acceptRecoveredApi(url);
+  EXPECT_EQ(controller->raceAttempts(), 0);
+  controller->acceptRecoveredApi(kA);
+  EXPECT_EQ(controller->raceAttempts(), 1);
+  EXPECT_EQ(probes.urls(), (std::vector<std::string>{kA, kB}));
+}
+
+TEST_F(RaceFixture, FiveWinnerChangesFromRacesOnlyClearTheHistory) {
+  const auto api = list({{kA, kCn}, {kB, kCn}});
+  // The first winner replaces none: no switch. Five changes follow.
+  for (const auto& url : {kA, kB, kA, kB, kA, kB}) winRace(api, url);
+  EXPECT_EQ(controller->raceAttempts(), 6);
+  EXPECT_EQ(apiWinners.size(), 6u);
+  // Cleared: four adoptions are not a storm yet, the fifth is.
+  for (const auto& url : {kA, kB, kA, kB}) controller->acceptRecoveredApi(url);
+  EXPECT_EQ(controller->raceAttempts(), 6);
+  controller->acceptRecoveredApi(kA);
+  EXPECT_EQ(controller->raceAttempts(), 7);
+}
+
 }  // namespace
 }  // namespace korvel::xboard
