@@ -1,4 +1,5 @@
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 
 #include "korvel_app/xboard/services/endpoint_race_controller.h"
 #include "platform/async/completer.h"
+#include "platform/async/detach.h"
 #include "platform/http/tests/test_servers.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/manual_clock.h"
@@ -437,6 +439,153 @@ TEST_F(RaceFixture, FiveWinnerChangesFromRacesOnlyClearTheHistory) {
   EXPECT_EQ(controller->raceAttempts(), 6);
   controller->acceptRecoveredApi(kA);
   EXPECT_EQ(controller->raceAttempts(), 7);
+}
+
+TEST_F(RaceFixture, TwoNodeChangesWithinTheDelayGiveOneRaceThatConfirmsTheRecovery) {
+  controller->setEndpoints(list({{kA, kOverseas}, {kB, kCn}}), {});
+  controller->confirmedNodeChanged();
+  EXPECT_EQ(clock.pendingTimerCount(), 0u) << "the proxy is off";
+  controller->onNetworkChanged(true);
+  // The endpoint in cool-down is raced all the same: the node change asks for a recovery.
+  unavailable = {kA};
+  controller->confirmedNodeChanged();
+  clock.advance(200ms);
+  controller->confirmedNodeChanged();
+  clock.advance(200ms);
+  EXPECT_EQ(controller->raceAttempts(), 0);
+  clock.advance(100ms);
+  EXPECT_EQ(controller->raceAttempts(), 1);
+  clock.advance(1s);
+  EXPECT_EQ(controller->raceAttempts(), 1);
+  EXPECT_EQ(probes.urls(), (std::vector<std::string>{kA}));
+  probes.answer(kA, true);
+  settle();
+  EXPECT_EQ(controller->currentApi(), kA);
+  EXPECT_EQ(confirmed, (std::vector<std::string>{kA}));
+  EXPECT_EQ(recoveryConfirmed, 1);
+}
+
+TEST_F(RaceFixture, AForgottenNodeChangeRacesNothingOrIsOvertaken) {
+  controller->setEndpoints(list({{kA, kOverseas}}), {});
+  controller->onNetworkChanged(true);
+  struct Case {
+    const char* name;
+    std::function<void()> forget;
+  };
+  const std::vector<Case> cases{
+      {"forgotten", [this] { controller->forgetNodeChange(); }},
+      {"network change", [this] { controller->onNetworkChanged(); }},
+  };
+  for (const Case& c : cases) {
+    // Before the delay: no race at all.
+    const auto attempts = controller->raceAttempts();
+    controller->confirmedNodeChanged();
+    c.forget();
+    clock.advance(1s);
+    EXPECT_EQ(controller->raceAttempts(), attempts) << c.name;
+
+    // While its race runs: the race's winner counts for nothing.
+    controller->confirmedNodeChanged();
+    clock.advance(kNodeChangeDelay);
+    EXPECT_EQ(controller->raceAttempts(), attempts + 1) << c.name;
+    c.forget();
+    probes.answer(kA, true);
+    settle();
+    EXPECT_FALSE(controller->currentApi()) << c.name;
+  }
+  EXPECT_TRUE(apiWinners.empty());
+}
+
+TEST_F(RaceFixture, ANetworkChangeResetsHealthAndMayTurnTheProxyOn) {
+  controller->setEndpoints(list({{kA, kCn}, {kB, kOverseas}}), list({{kC, kCn}}));
+  controller->acceptRecoveredSubscription(kC);
+  const auto generation = controller->networkGeneration();
+  controller->onNetworkChanged();
+  EXPECT_FALSE(controller->vpnActive());
+  EXPECT_EQ(controller->networkGeneration(), generation + 1);
+  EXPECT_EQ(healthResets, 1);
+  EXPECT_FALSE(controller->currentSubscription());
+  controller->onNetworkChanged(true);
+  EXPECT_TRUE(controller->vpnActive());
+  EXPECT_EQ(controller->candidates(), (std::vector<std::string>{kB, kA}));
+
+  controller->raceAll();
+  settle();
+  EXPECT_EQ(probes.urls(), (std::vector<std::string>{kB, kC}));
+  probes.answer(kB, true);
+  probes.answer(kC, true);
+  settle();
+  EXPECT_EQ(controller->currentApi(), kB);
+  EXPECT_EQ(controller->currentSubscription(), kC);
+  EXPECT_EQ(subscriptionAdopted, 1);
+}
+
+TEST_F(RaceFixture, ARecheckGivesUpAfterTenSeconds) {
+  controller->setEndpoints(list({{kA, kCn}, {kB, kCn}, {kA, kOverseas}}), {});
+  TaskProbe<std::optional<bool>> recheck(controller->recheck([] { return true; }));
+  // Each URL once.
+  EXPECT_EQ(probes.urls(), (std::vector<std::string>{kA, kB}));
+  TaskProbe<std::optional<bool>> second(controller->recheck([] { return true; }));
+  settle();
+  ASSERT_TRUE(second.done());
+  EXPECT_EQ(second.get(), std::nullopt);
+  clock.advance(kEndpointRecheckLimit - 1ms);
+  EXPECT_FALSE(recheck.done());
+  clock.advance(1ms);
+  ASSERT_TRUE(recheck.done());
+  EXPECT_EQ(recheck.get(), std::optional<bool>(false));
+  EXPECT_TRUE(probes.calls[0].cancel.isCancelled());
+  // Answers after the limit adopt nothing.
+  probes.answer(kA, true);
+  settle();
+  EXPECT_FALSE(controller->currentApi());
+}
+
+TEST_F(RaceFixture, ARecheckAdoptsAWinnerOrAnswersNoneWhenOvertaken) {
+  controller->setEndpoints(list({{kA, kCn}, {kB, kCn}}), {});
+  bool wanted = false;
+  const auto stillWanted = [&wanted] { return wanted; };
+  TaskProbe<std::optional<bool>> unwanted(controller->recheck(stillWanted));
+  settle();
+  EXPECT_EQ(unwanted.get(), std::nullopt);
+  EXPECT_TRUE(probes.calls.empty());
+
+  wanted = true;
+  struct Case {
+    const char* name;
+    std::function<void()> meanwhile;
+    std::optional<bool> answer;
+  };
+  const std::vector<Case> cases{
+      {"a network change", [this] { controller->onNetworkChanged(); }, std::nullopt},
+      {"no longer wanted", [&wanted] { wanted = false; }, std::nullopt},
+      {"a race started", [this] { async::detach(controller->raceApi(controller->endpoints())); }, std::nullopt},
+      {"nothing", [] {}, true},
+  };
+  for (const Case& c : cases) {
+    wanted = true;
+    const auto before = probes.calls.size();
+    TaskProbe<std::optional<bool>> recheck(controller->recheck(stillWanted));
+    c.meanwhile();
+    // The recheck's probe and that of a race started meanwhile.
+    for (auto i = before; i < probes.calls.size(); ++i)
+      if (probes.calls[i].url == kB) probes.answer(kB, true);
+    settle();
+    ASSERT_TRUE(recheck.done()) << c.name;
+    EXPECT_EQ(recheck.get(), c.answer) << c.name;
+  }
+  EXPECT_EQ(controller->currentApi(), kB);
+  // The race that overtook the recheck adopted its winner, and the last recheck again.
+  EXPECT_EQ(apiWinners, (std::vector<std::string>{kB, kB}));
+  EXPECT_EQ(confirmed, (std::vector<std::string>{kB}));
+  EXPECT_EQ(recoveryConfirmed, 1);
+
+  // Every endpoint down: false.
+  TaskProbe<std::optional<bool>> down(controller->recheck(stillWanted));
+  probes.answer(kA, false);
+  probes.answer(kB, false);
+  settle();
+  EXPECT_EQ(down.get(), std::optional<bool>(false));
 }
 
 }  // namespace
