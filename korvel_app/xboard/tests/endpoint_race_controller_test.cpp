@@ -588,5 +588,29 @@ TEST_F(RaceFixture, ARecheckAdoptsAWinnerOrAnswersNoneWhenOvertaken) {
   EXPECT_EQ(down.get(), std::optional<bool>(false));
 }
 
+TEST_F(RaceFixture, SubscriptionRacesAdoptEveryWinnerAndIgnoreHealthMarks) {
+  unavailable = {kC};
+  const auto sub = list({{kC, kCn}, {kB, kCn}});
+  for (int round = 1; round <= 2; ++round) {
+    TaskProbe<void> race(controller->raceSubscription(sub));
+    probes.answer(kC, true);
+    settle();
+    ASSERT_TRUE(race.done());
+    // The same winner again still tells the subscription service.
+    EXPECT_EQ(subscriptionAdopted, round);
+  }
+  EXPECT_EQ(subscriptionWinners, (std::vector<std::string>{kC, kC}));
+
+  // A list without the winner drops it at once; new lists overtake a running race.
+  TaskProbe<void> race(controller->raceSubscription(list({{kB, kCn}})));
+  EXPECT_FALSE(controller->currentSubscription());
+  controller->setEndpoints({}, list({{kB, kCn}}));
+  probes.answer(kB, true);
+  settle();
+  ASSERT_TRUE(race.done());
+  EXPECT_FALSE(controller->currentSubscription());
+  EXPECT_EQ(subscriptionAdopted, 2);
+}
+
 }  // namespace
 }  // namespace korvel::xboard
