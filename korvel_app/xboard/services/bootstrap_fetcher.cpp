@@ -12,10 +12,10 @@
 #include <QStringDecoder>
 
 #include <QFile>
-#include <QHostAddress>
 
 #include "korvel_app/xboard/services/bounded_response_reader.h"
 #include "korvel_app/xboard/util/base64_text.h"
+#include "korvel_app/xboard/util/release_http_client.h"
 #include "platform/http/http_error.h"
 #include "platform/prefs/prefs_store.h"
 #include "platform/records/json.h"
@@ -341,19 +341,6 @@ struct BootstrapFetcher::Fetch {
 
 namespace {
 
-bool isLoopbackHost(const QUrl& url) {
-  const QString host = url.host();
-  if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
-  const QHostAddress address(host);
-  return !address.isNull() && address.isLoopback();
-}
-
-bool isUsableMirror(const QUrl& url, bool allowLoopbackHttp) {
-  if (!url.isValid() || url.host().isEmpty()) return false;
-  if (url.scheme() == QLatin1String("https")) return true;
-  return allowLoopbackHttp && url.scheme() == QLatin1String("http") && isLoopbackHost(url);
-}
-
 // Failures after which the same mirror is asked once more: it may answer the second time.
 bool isWorthASecondAttempt(const http::HttpClientException& e) {
   using T = http::HttpClientErrorType;
@@ -421,7 +408,7 @@ QCoro::Task<BootstrapFetchResult> BootstrapFetcher::fetch(std::vector<std::strin
   for (const std::string& mirror : mirrorUrls) {
     if (!fetch->current()) break;
     const QUrl url(QString::fromStdString(mirror));
-    if (!isUsableMirror(url, _settings.allowLoopbackHttp)) continue;
+    if (!isUsableReleaseUrl(url, _settings.allowLoopbackHttp)) continue;
     const std::optional<QByteArray> body = co_await _getMirror(fetch, url);
     if (!fetch->current()) break;
     if (!body) continue;

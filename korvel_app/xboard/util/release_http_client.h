@@ -9,6 +9,8 @@
 #include <chrono>
 #include <memory>
 
+#include <QUrl>
+
 #include "platform/http/http_client.h"
 
 namespace korvel::xboard {
@@ -26,5 +28,9 @@ struct ReleaseHttpClient {
 };
 
 ReleaseHttpClient createReleaseHttpClient(std::chrono::milliseconds timeout);
+
+// Where panel traffic may be pointed from outside input: https only, plain http only for a
+// loopback host and only when `allowLoopbackHttp` (tests, the stand-in panel).
+bool isUsableReleaseUrl(const QUrl& url, bool allowLoopbackHttp);
 
 }  // namespace korvel::xboard
