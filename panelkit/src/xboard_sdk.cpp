@@ -2,6 +2,7 @@
 
 #include "panelkit/src/adapters/xboard/xboard_auth_adapter.h"
 #include "panelkit/src/adapters/xboard/xboard_order_adapter.h"
+#include "panelkit/src/adapters/xboard/xboard_payment_adapter.h"
 #include "panelkit/src/adapters/xboard/xboard_plan_adapter.h"
 #include "panelkit/src/adapters/xboard/xboard_subscription_adapter.h"
 #include "panelkit/src/adapters/xboard/xboard_user_adapter.h"
@@ -125,5 +126,6 @@ std::shared_ptr<XBoardSubscriptionAdapter> XBoardSDK::subscriptionAdapter() {
 }
 std::shared_ptr<XBoardPlanAdapter> XBoardSDK::planAdapter() { return cachedAdapter<XBoardPlanAdapter>(); }
 std::shared_ptr<XBoardOrderAdapter> XBoardSDK::orderAdapter() { return sessionAdapter<XBoardOrderAdapter>(); }
+std::shared_ptr<XBoardPaymentAdapter> XBoardSDK::paymentAdapter() { return cachedAdapter<XBoardPaymentAdapter>(); }
 
 }  // namespace korvel::panelkit

@@ -29,6 +29,7 @@ class TokenManager;
 class TokenStorage;
 class XBoardAuthAdapter;
 class XBoardOrderAdapter;
+class XBoardPaymentAdapter;
 class XBoardPlanAdapter;
 class XBoardUserAdapter;
 class XBoardSubscriptionAdapter;
@@ -84,6 +85,7 @@ class XBoardSDK {
   std::shared_ptr<XBoardPlanAdapter> planAdapter();
   // New once the session revision changed: its order list belongs to one session.
   std::shared_ptr<XBoardOrderAdapter> orderAdapter();
+  std::shared_ptr<XBoardPaymentAdapter> paymentAdapter();
 
   // The cache behind the adapter getters; an area's getter is one line over it. `A` is built
   // as A(const ApiFactory&) and kept for the life of the library.
