@@ -9,7 +9,7 @@
 namespace korvel::panelkit {
 namespace {
 
-constexpr const char* kRoute = "GET /api/v1/user/order/getPaymentMethod";
+constexpr const char* kPaymentRoute = "GET /api/v1/user/order/getPaymentMethod";
 
 class PaymentTest : public testing::StandInPanelTest {
  protected:
@@ -22,7 +22,7 @@ class PaymentTest : public testing::StandInPanelTest {
   // available min", or the failure.
   std::string firstOf(const std::string& methodsJson) {
     const std::string body = R"({"status":"success","data":)" + methodsJson + "}";
-    answerOnce(kRoute, body.c_str());
+    answerOnce(kPaymentRoute, body.c_str());
     return testing::outcomeOf<List<PaymentMethodModel>>(methods(), [](const List<PaymentMethodModel>& list) {
       if (list.empty()) return std::string("(none)");
       const PaymentMethodModel& m = list[0];
