@@ -32,7 +32,9 @@ QJsonObject couponObject(int id, const QString& code, int type, int value, const
 
 // ---- routes ----
 
-Answer paymentMethods(const PanelRequest&, PanelState& state) { return state.envelope.ok(state.money.paymentMethods()); }
+Answer paymentMethods(const PanelRequest&, PanelState& state) {
+  return state.envelope.ok(state.money.paymentMethods());
+}
 
 Answer checkCoupon(const PanelRequest& request, PanelState& state) {
   const QString code = request.body.value("code").toString();
@@ -72,8 +74,7 @@ QJsonObject inviteData(const Purse& purse) {
   qint64 total = 0;
   for (const QJsonObject& booking : purse.commissions) total += booking.value("get_amount").toInteger();
   // Registered invitees, commission earned, commission pending, the rate in percent.
-  return {{"codes", codes},
-          {"stat", QJsonArray{purse.registeredInvitees, total, 0, 10}}};
+  return {{"codes", codes}, {"stat", QJsonArray{purse.registeredInvitees, total, 0, 10}}};
 }
 
 Answer fetchInvites(const PanelRequest& request, PanelState& state) {
@@ -125,14 +126,17 @@ Answer withdraw(const PanelRequest& request, PanelState& state) {
   const QString method = request.body.value("withdraw_method").toString();
   const QString account = request.body.value("withdraw_account").toString();
   QJsonObject errors;
-  if (method.isEmpty()) errors.insert("withdraw_method", QJsonArray{QStringLiteral("The withdrawal method is required")});
-  if (account.isEmpty()) errors.insert("withdraw_account", QJsonArray{QStringLiteral("The withdrawal account is required")});
+  if (method.isEmpty())
+    errors.insert("withdraw_method", QJsonArray{QStringLiteral("The withdrawal method is required")});
+  if (account.isEmpty())
+    errors.insert("withdraw_account", QJsonArray{QStringLiteral("The withdrawal account is required")});
   if (!errors.isEmpty()) return state.envelope.invalid(errors);
   if (!state.money.commissionSettings().value("withdraw_methods").toArray().contains(method)) {
     return state.envelope.refused(400, QStringLiteral("Unsupported withdrawal method"));
   }
   Purse& purse = purseOf(request, state);
-  if (purse.commissionBalance <= 0) return state.envelope.refused(400, QStringLiteral("Insufficient commission balance"));
+  if (purse.commissionBalance <= 0)
+    return state.envelope.refused(400, QStringLiteral("Insufficient commission balance"));
   // The ticket asks for the whole commission balance, which the panel holds back meanwhile.
   purse.withdrawals.push_back({.method = method, .account = account, .amount = purse.commissionBalance});
   purse.commissionBalance = 0;
@@ -164,7 +168,8 @@ Money::Money() {
   };
   const qint64 farFuture = 4102444800;  // 2100-01-01
   _coupons = {
-      {QStringLiteral("SAVE10"), couponObject(1, QStringLiteral("SAVE10"), 2, 10, QJsonValue(), QJsonValue(), farFuture)},
+      {QStringLiteral("SAVE10"),
+       couponObject(1, QStringLiteral("SAVE10"), 2, 10, QJsonValue(), QJsonValue(), farFuture)},
       {QStringLiteral("PRO-YEAR"), couponObject(2, QStringLiteral("PRO-YEAR"), 1, 500, QJsonArray{QStringLiteral("2")},
                                                 QJsonArray{QStringLiteral("year_price")}, farFuture)},
       {QStringLiteral("OLD"), couponObject(3, QStringLiteral("OLD"), 1, 100, QJsonValue(), QJsonValue(), kPublished)},

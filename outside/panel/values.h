@@ -11,9 +11,9 @@
 namespace korvel::outside::panel {
 
 // The price keys of the billing periods, as orders and coupons name their period.
-inline constexpr std::array<const char*, 8> kPeriods = {"month_price",    "quarter_price",  "half_year_price",
-                                                        "year_price",     "two_year_price", "three_year_price",
-                                                        "onetime_price",  "reset_price"};
+inline constexpr std::array<const char*, 8> kPeriods = {"month_price",   "quarter_price",  "half_year_price",
+                                                        "year_price",    "two_year_price", "three_year_price",
+                                                        "onetime_price", "reset_price"};
 
 // A whole number sent as a number or as its text; none otherwise.
 inline std::optional<qint64> wholeNumber(const QJsonValue& value) {

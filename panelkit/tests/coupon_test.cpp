@@ -30,8 +30,8 @@ class CouponTest : public testing::StandInPanelTest {
       for (const std::string& id : *c->limitPlanIds) plans += id + ";";
     }
     return c->code.value_or("?") + " " + std::to_string(c->type.value_or(-1)) + " " +
-           std::to_string(c->value.value_or(-1)) + " " + plans + " " +
-           (c->limitPeriod ? c->limitPeriod->text() : "-") + " " + (c->show ? "shown" : "hidden");
+           std::to_string(c->value.value_or(-1)) + " " + plans + " " + (c->limitPeriod ? c->limitPeriod->text() : "-") +
+           " " + (c->show ? "shown" : "hidden");
   }
   // "ok" and the coupon ("none", or "code type value plans period shown|hidden"), or the failure.
   std::string check(const std::string& code, std::int64_t planId, PlanPeriod period = PlanPeriod::monthly) {

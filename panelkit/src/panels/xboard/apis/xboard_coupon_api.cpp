@@ -15,8 +15,8 @@ QCoro::Task<ApiResponse<CouponData>> XBoardCouponApi::checkCoupon(std::string co
   if (planId <= 0) throw ParameterException("planId must be positive, got " + std::to_string(planId));
   const auto& keys = planPeriodKeys();
   if (std::find(keys.begin(), keys.end(), period) == keys.end()) {
-    throw ParameterException("period must be one of " + planPeriodKeySet() + " (F338 legacy *_price), got \"" +
-                             period + "\"");
+    throw ParameterException("period must be one of " + planPeriodKeySet() + " (F338 legacy *_price), got \"" + period +
+                             "\"");
   }
   try {
     Json body = Json::object();

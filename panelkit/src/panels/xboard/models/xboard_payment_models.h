@@ -26,9 +26,7 @@ struct PaymentMethodInfo {
   KORVEL_RECORD(PaymentMethodInfo, id, name, feePercent, feeFixedCents, paymentMethod, icon, isAvailable, config,
                 description, minAmount, maxAmount)
   static constexpr std::pair<std::string_view, std::string_view> kJsonRenames[] = {
-      {"feePercent", "handling_fee_percent"},
-      {"feeFixedCents", "handling_fee_fixed"},
-      {"paymentMethod", "payment"}};
+      {"feePercent", "handling_fee_percent"}, {"feeFixedCents", "handling_fee_fixed"}, {"paymentMethod", "payment"}};
   Json toJson() const;
   // Fails the whole method on a fixed fee that is not a whole number of at most 10^14 in magnitude.
   static PaymentMethodInfo fromJson(const Json& json);
