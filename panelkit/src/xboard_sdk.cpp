@@ -1,6 +1,7 @@
 #include "panelkit/src/xboard_sdk.h"
 
 #include "panelkit/src/adapters/xboard/xboard_auth_adapter.h"
+#include "panelkit/src/adapters/xboard/xboard_invite_adapter.h"
 #include "panelkit/src/adapters/xboard/xboard_order_adapter.h"
 #include "panelkit/src/adapters/xboard/xboard_payment_adapter.h"
 #include "panelkit/src/adapters/xboard/xboard_plan_adapter.h"
@@ -127,5 +128,6 @@ std::shared_ptr<XBoardSubscriptionAdapter> XBoardSDK::subscriptionAdapter() {
 std::shared_ptr<XBoardPlanAdapter> XBoardSDK::planAdapter() { return cachedAdapter<XBoardPlanAdapter>(); }
 std::shared_ptr<XBoardOrderAdapter> XBoardSDK::orderAdapter() { return sessionAdapter<XBoardOrderAdapter>(); }
 std::shared_ptr<XBoardPaymentAdapter> XBoardSDK::paymentAdapter() { return cachedAdapter<XBoardPaymentAdapter>(); }
+std::shared_ptr<XBoardInviteAdapter> XBoardSDK::inviteAdapter() { return cachedAdapter<XBoardInviteAdapter>(); }
 
 }  // namespace korvel::panelkit
