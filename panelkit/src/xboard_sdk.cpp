@@ -69,7 +69,8 @@ QCoro::Task<void> XBoardSDK::runInitialize(async::Completer<void> done, int atte
     _tokenManager = std::move(tokens);
     _httpService = std::move(http);
     _panelType = PanelType::xboard;
-    _apiFactory.emplace(PanelType::xboard, *_httpService);
+    _apiFactory.emplace(PanelType::xboard, *_httpService,
+                        [tokens = _tokenManager.get()] { return tokens->currentSnapshot().revision; });
     _isInitialized = true;
     SdkLogger::log(LogLevel::info, "XBoardSDK initialized with panel type: " + toString(PanelType::xboard));
     done.complete();
