@@ -1,6 +1,5 @@
-// The commission settings and the two commission writes against the stand-in
-// panel: the settings' reading rules, the amount and argument checks, and the
-// confirmation of each write, sent once.
+// The commission settings and the two commission writes against the stand-in panel: the settings'
+// reading rules, the amount and argument checks, and the confirmation of each write, sent once.
 
 #include <gtest/gtest.h>
 
@@ -39,12 +38,6 @@ class CommissionTest : public testing::StandInPanelTest {
   std::string transfer(double amount) { return testing::outcomeOf<bool>(invites().transferCommission(amount), yes); }
   std::string withdraw(const std::string& method, const std::string& account) {
     return testing::outcomeOf<bool>(invites().withdrawCommission(method, account), yes);
-  }
-  // Requests of `route` so far.
-  std::size_t sent(const char* route) const {
-    std::size_t count = 0;
-    for (const auto& request : server->requests()) count += request.route() == QLatin1String(route) ? 1 : 0;
-    return count;
   }
 };
 
@@ -107,7 +100,7 @@ TEST_F(CommissionTest, AnAmountThatIsNoExactPositiveWholeNumberIsRefusedBeforeSe
   XBoardBalanceApi api(sdk->httpService());
   EXPECT_EQ(testing::outcomeOf<TransferResult>(api.transferCommission(0), [](const auto&) { return std::string(); }),
             "parameter: transfer amount must be positive (cents), got 0");
-  EXPECT_EQ(sent(kTransferRoute), 0U);
+  EXPECT_EQ(sentTo(kTransferRoute), 0U);
 }
 
 TEST_F(CommissionTest, AWriteIsSentOnceAndOnlyAConfirmationCounts) {
@@ -127,10 +120,10 @@ TEST_F(CommissionTest, AWriteIsSentOnceAndOnlyAConfirmationCounts) {
     for (const char* route : {kTransferRoute, kWithdrawRoute}) {
       // One fault: a second request would get the stand-in's own confirmation.
       server->addFaults(route, {c.fault});
-      const std::size_t before = sent(route);
+      const std::size_t before = sentTo(route);
       const std::string outcome = route == kTransferRoute ? transfer(100) : withdraw("USDT", "T-addr");
       EXPECT_TRUE(outcome.starts_with(c.expected)) << route << ": " << outcome;
-      EXPECT_EQ(sent(route), before + 1) << route;
+      EXPECT_EQ(sentTo(route), before + 1) << route;
     }
   }
 }
@@ -145,7 +138,7 @@ TEST_F(CommissionTest, AWithdrawalChecksMethodThenAccountAndOpensATicket) {
   EXPECT_EQ(withdraw("USDT", ""), "parameter: account cannot be empty");
   EXPECT_EQ(apiWithdraw("", ""), "parameter: withdrawMethod cannot be empty");
   EXPECT_EQ(apiWithdraw("USDT", ""), "parameter: withdrawAccount cannot be empty");
-  EXPECT_EQ(sent(kWithdrawRoute), 0U);
+  EXPECT_EQ(sentTo(kWithdrawRoute), 0U);
 
   // An account of one blank is the caller's to judge: it is sent.
   EXPECT_EQ(withdraw("支付宝", " "), "ok true");

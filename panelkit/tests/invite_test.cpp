@@ -28,11 +28,6 @@ class InviteTest : public testing::StandInPanelTest {
   }
   outside::panel::Purse& purse() { return server->money().purse(kInviter); }
   XBoardInviteAdapter& invites() { return *sdk->inviteAdapter(); }
-  std::size_t sent(const char* route) const {
-    std::size_t count = 0;
-    for (const auto& request : server->requests()) count += request.route() == QLatin1String(route) ? 1 : 0;
-    return count;
-  }
   std::string generate() {
     return testing::outcomeOf<std::string>(invites().generateInviteCode(), [](const std::string& c) { return c; });
   }
@@ -112,7 +107,7 @@ TEST_F(InviteTest, OnlyTheFirstFiftyBookingsAreRead) {
   EXPECT_EQ(details[0].tradeNo, "T60");
   EXPECT_EQ(details[0].getAmount, 199);
   EXPECT_EQ(server->requests().back().target, "/api/v1/user/invite/details?current=1&page_size=50");
-  EXPECT_EQ(sent(kDetailsRoute), 1U);
+  EXPECT_EQ(sentTo(kDetailsRoute), 1U);
 
   const std::string booking = R"({"id":1,"order_amount":100,"trade_no":"X","get_amount":10,"created_at":5})";
   const struct {
@@ -155,11 +150,11 @@ TEST_F(InviteTest, OverlappingGenerationsMakeOneSaveAndGetOneCode) {
   const auto [a, b] = korvel::testing::runUntilComplete(both());
   EXPECT_EQ(a, "KV000001");
   EXPECT_EQ(b, a);
-  EXPECT_EQ(sent(kSaveRoute), 1U);
-  EXPECT_EQ(sent(kFetchRoute), 1U);
+  EXPECT_EQ(sentTo(kSaveRoute), 1U);
+  EXPECT_EQ(sentTo(kFetchRoute), 1U);
   // Confirmed: the next call saves again, and the saved code is in the next fetch.
   EXPECT_EQ(generate(), "ok KV000001");  // the first usable code is still the first one
-  EXPECT_EQ(sent(kSaveRoute), 2U);
+  EXPECT_EQ(sentTo(kSaveRoute), 2U);
   EXPECT_EQ(korvel::testing::runUntilComplete(invites().getInviteInfo()).codes.size(), 2U);
 }
 
@@ -168,23 +163,23 @@ TEST_F(InviteTest, ASaveThatMayHaveTakenEffectIsNeverSentAgainInTheSession) {
   server->addFaults(kSaveRoute, {Fault::never()});
   const std::string timedOut = generate();
   EXPECT_TRUE(timedOut.starts_with("network(")) << timedOut;
-  EXPECT_EQ(sent(kSaveRoute), 1U);
+  EXPECT_EQ(sentTo(kSaveRoute), 1U);
   purse().codes.push_back({.code = "LATE01", .used = false, .pv = 0, .createdAt = 1767225600});
   EXPECT_EQ(generate(), "ok LATE01");
-  EXPECT_EQ(sent(kSaveRoute), 1U);
-  EXPECT_EQ(sent(kFetchRoute), 1U);
+  EXPECT_EQ(sentTo(kSaveRoute), 1U);
+  EXPECT_EQ(sentTo(kFetchRoute), 1U);
 
   // "data" false neither refuses nor confirms: the flag stays.
   server->addFaults(kSaveRoute, {Fault::json(200, R"({"status":"success","data":false})")});
   EXPECT_EQ(generate(), "endpoint(200): 操作结果尚未确认，请先核对结果");
   EXPECT_EQ(generate(), "ok LATE01");
-  EXPECT_EQ(sent(kSaveRoute), 2U);
+  EXPECT_EQ(sentTo(kSaveRoute), 2U);
 
   // A refusal made nothing: the next call saves again.
   server->addFaults(kSaveRoute, {Fault::invalid(QJsonObject{{"code", QJsonArray{"Too many codes"}}})});
   EXPECT_EQ(generate(), "api(422): Too many codes");
   EXPECT_EQ(generate(), "ok LATE01");
-  EXPECT_EQ(sent(kSaveRoute), 4U);
+  EXPECT_EQ(sentTo(kSaveRoute), 4U);
 }
 
 TEST_F(InviteTest, TheReadBackDecidesWhatTheCallerHears) {
@@ -206,12 +201,12 @@ TEST_F(InviteTest, TheReadBackDecidesWhatTheCallerHears) {
     SCOPED_TRACE(c.expected);
     purse().codes.clear();
     server->addFaults(kFetchRoute, {c.fault});
-    const std::size_t saves = sent(kSaveRoute);
+    const std::size_t saves = sentTo(kSaveRoute);
     const std::string outcome = generate();
     EXPECT_TRUE(outcome.starts_with(c.expected)) << outcome;
     // The flag stays set: the next call only reads back, and finds the code the save made.
     EXPECT_EQ(generate().substr(0, 3), "ok ");
-    EXPECT_EQ(sent(kSaveRoute), saves + 1);
+    EXPECT_EQ(sentTo(kSaveRoute), saves + 1);
   }
   // A lost login passes as it came.
   server->addFaults(kFetchRoute, {Fault::unauthenticated(401)});
@@ -221,17 +216,17 @@ TEST_F(InviteTest, TheReadBackDecidesWhatTheCallerHears) {
 TEST_F(InviteTest, ALogoutBetweenSaveAndReadBackFailsAndTheNextSessionStartsClear) {
   server->addFaults(kSaveRoute, {Fault::delayed(200ms)});
   korvel::testing::TaskProbe<std::string> call(generatedOrMessage());
-  ASSERT_TRUE(korvel::testing::processEventsUntil([this] { return sent(kSaveRoute) == 1; }, 5s));
+  ASSERT_TRUE(korvel::testing::processEventsUntil([this] { return sentTo(kSaveRoute) == 1; }, 5s));
   ASSERT_TRUE(korvel::testing::runUntilComplete(sdk->clearSessionIfRevision(sdk->sessionRevision().revision)));
   ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return call.done(); }, 5s));
   EXPECT_EQ(call.get(), "Invitation request cancelled after session change");
-  EXPECT_EQ(sent(kFetchRoute), 0U);
+  EXPECT_EQ(sentTo(kFetchRoute), 0U);
 
   const std::string token = server->accounts().openSession(kInviter).toStdString();
   ASSERT_TRUE(korvel::testing::runUntilComplete(sdk->saveTokenIfRevision(token, sdk->sessionRevision().revision)));
   // A new session: its own save.
   EXPECT_EQ(generate(), "ok KV000001");
-  EXPECT_EQ(sent(kSaveRoute), 2U);
+  EXPECT_EQ(sentTo(kSaveRoute), 2U);
 }
 
 }  // namespace

@@ -71,8 +71,7 @@ QCoro::Task<List<std::string>> XBoardInviteAdapter::getWithdrawMethods(ValidityS
 }
 
 QCoro::Task<bool> XBoardInviteAdapter::transferCommission(double amount, ValidityScope scope) {
-  // The largest integer a double holds exactly: anything above may not be the
-  // amount meant.
+  // The largest integer a double holds exactly: anything above may not be the amount meant.
   constexpr double kMaxExact = 9007199254740991.0;
   if (!std::isfinite(amount) || amount <= 0 || amount > kMaxExact || std::trunc(amount) != amount) {
     throw ParameterException("amount must be a positive exact integer (cents)");

@@ -1,8 +1,9 @@
 #pragma once
 
-// Invitations and commission: the commission settings, and moving commission
-// into the balance or out through a withdrawal request. The library keeps one
-// adapter for its whole life.
+// Invitations and commission: the codes and their statistics, the commission bookings, a new
+// code, the commission settings, and moving commission into the balance or out through a
+// withdrawal request. The library keeps one adapter for its whole life; the code generation
+// tells sessions apart by their revision.
 
 #include <string>
 
@@ -28,9 +29,8 @@ class XBoardInviteAdapter {
   QCoro::Task<std::string> generateInviteCode(ValidityScope scope = {});
 
   QCoro::Task<List<std::string>> getWithdrawMethods(ValidityScope scope = {});
-  // `amount` in cents must be a finite whole number from 1 to 2^53 - 1
-  // (ParameterException before anything is sent). True once the panel
-  // confirmed; otherwise EndpointException (200).
+  // `amount` in cents must be a finite whole number from 1 to 2^53 - 1 (ParameterException before
+  // anything is sent). True once the panel confirmed; otherwise EndpointException (200).
   QCoro::Task<bool> transferCommission(double amount, ValidityScope scope = {});
   // The method is checked before the account; true once the panel confirmed.
   QCoro::Task<bool> withdrawCommission(std::string method, std::string account, ValidityScope scope = {});

@@ -1,8 +1,7 @@
 #pragma once
 
-// The commission settings of the panel and the outcomes of moving commission:
-// into the account balance, or out through a withdrawal request. Amounts are
-// cents.
+// The commission settings of the panel and the outcomes of moving commission: into the account
+// balance, or out through a withdrawal request. Amounts are cents.
 
 #include <optional>
 #include <string>
