@@ -14,7 +14,7 @@ namespace {
 
 using outside::panel::Fault;
 
-constexpr const char* kConfigRoute = "GET /api/v1/user/comm/config";
+constexpr const char* kCommissionConfigRoute = "GET /api/v1/user/comm/config";
 constexpr const char* kTransferRoute = "POST /api/v1/user/transfer";
 constexpr const char* kWithdrawRoute = "POST /api/v1/user/ticket/withdraw";
 constexpr const char* kInvitee = "ada@example.org";
@@ -70,7 +70,7 @@ TEST_F(CommissionTest, SettingsAreReadByTheirRules) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.data);
     const std::string body = R"({"status":"success","data":)" + c.data + "}";
-    answerOnce(kConfigRoute, body.c_str());
+    answerOnce(kCommissionConfigRoute, body.c_str());
     EXPECT_EQ(settings(), c.expected);
   }
 }
