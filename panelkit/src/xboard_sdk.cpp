@@ -1,6 +1,7 @@
 #include "panelkit/src/xboard_sdk.h"
 
 #include "panelkit/src/adapters/xboard/xboard_auth_adapter.h"
+#include "panelkit/src/adapters/xboard/xboard_config_adapter.h"
 #include "panelkit/src/adapters/xboard/xboard_order_adapter.h"
 #include "panelkit/src/adapters/xboard/xboard_plan_adapter.h"
 #include "panelkit/src/adapters/xboard/xboard_subscription_adapter.h"
@@ -125,5 +126,6 @@ std::shared_ptr<XBoardSubscriptionAdapter> XBoardSDK::subscriptionAdapter() {
 }
 std::shared_ptr<XBoardPlanAdapter> XBoardSDK::planAdapter() { return cachedAdapter<XBoardPlanAdapter>(); }
 std::shared_ptr<XBoardOrderAdapter> XBoardSDK::orderAdapter() { return sessionAdapter<XBoardOrderAdapter>(); }
+std::shared_ptr<XBoardConfigAdapter> XBoardSDK::configAdapter() { return cachedAdapter<XBoardConfigAdapter>(); }
 
 }  // namespace korvel::panelkit

@@ -28,6 +28,7 @@ namespace korvel::panelkit {
 class TokenManager;
 class TokenStorage;
 class XBoardAuthAdapter;
+class XBoardConfigAdapter;
 class XBoardOrderAdapter;
 class XBoardPlanAdapter;
 class XBoardUserAdapter;
@@ -84,6 +85,8 @@ class XBoardSDK {
   std::shared_ptr<XBoardPlanAdapter> planAdapter();
   // New once the session revision changed: its order list belongs to one session.
   std::shared_ptr<XBoardOrderAdapter> orderAdapter();
+  // The guest configuration's, built on first read and kept.
+  std::shared_ptr<XBoardConfigAdapter> configAdapter();
 
   // The cache behind the adapter getters; an area's getter is one line over it. `A` is built
   // as A(const ApiFactory&) and kept for the life of the library.
