@@ -2,6 +2,7 @@
 
 #include "panelkit/src/adapters/xboard/xboard_auth_adapter.h"
 #include "panelkit/src/adapters/xboard/xboard_config_adapter.h"
+#include "panelkit/src/adapters/xboard/xboard_notice_adapter.h"
 #include "panelkit/src/adapters/xboard/xboard_order_adapter.h"
 #include "panelkit/src/adapters/xboard/xboard_plan_adapter.h"
 #include "panelkit/src/adapters/xboard/xboard_subscription_adapter.h"
@@ -127,5 +128,6 @@ std::shared_ptr<XBoardSubscriptionAdapter> XBoardSDK::subscriptionAdapter() {
 std::shared_ptr<XBoardPlanAdapter> XBoardSDK::planAdapter() { return cachedAdapter<XBoardPlanAdapter>(); }
 std::shared_ptr<XBoardOrderAdapter> XBoardSDK::orderAdapter() { return sessionAdapter<XBoardOrderAdapter>(); }
 std::shared_ptr<XBoardConfigAdapter> XBoardSDK::configAdapter() { return cachedAdapter<XBoardConfigAdapter>(); }
+std::shared_ptr<XBoardNoticeAdapter> XBoardSDK::noticeAdapter() { return cachedAdapter<XBoardNoticeAdapter>(); }
 
 }  // namespace korvel::panelkit

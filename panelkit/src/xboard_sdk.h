@@ -29,6 +29,7 @@ class TokenManager;
 class TokenStorage;
 class XBoardAuthAdapter;
 class XBoardConfigAdapter;
+class XBoardNoticeAdapter;
 class XBoardOrderAdapter;
 class XBoardPlanAdapter;
 class XBoardUserAdapter;
@@ -87,6 +88,7 @@ class XBoardSDK {
   std::shared_ptr<XBoardOrderAdapter> orderAdapter();
   // The guest configuration's, built on first read and kept.
   std::shared_ptr<XBoardConfigAdapter> configAdapter();
+  std::shared_ptr<XBoardNoticeAdapter> noticeAdapter();
 
   // The cache behind the adapter getters; an area's getter is one line over it. `A` is built
   // as A(const ApiFactory&) and kept for the life of the library.
