@@ -39,11 +39,18 @@ QJsonArray noticeList() {
 
 Answer fetchNotices(const PanelRequest&, PanelState& state) { return state.envelope.ok(noticeList()); }
 
+Answer shareUrl(const PanelRequest&, PanelState& state) {
+  return state.envelope.ok(QJsonObject{{"enabled", true},
+                                       {"primary_url", QStringLiteral("https://invite.example/r")},
+                                       {"backup_url", QStringLiteral("https://invite-backup.example/r")}});
+}
+
 }  // namespace
 
 const std::vector<Route>& contentRoutes() {
   static const std::vector<Route> routes = {
       {"GET", QStringLiteral("/api/v1/user/notice/fetch"), true, fetchNotices},
+      {"GET", QStringLiteral("/api/v1/guest/share/url"), false, shareUrl},
   };
   return routes;
 }

@@ -5,6 +5,7 @@
 #include "panelkit/src/adapters/xboard/xboard_notice_adapter.h"
 #include "panelkit/src/adapters/xboard/xboard_order_adapter.h"
 #include "panelkit/src/adapters/xboard/xboard_plan_adapter.h"
+#include "panelkit/src/adapters/xboard/xboard_share_link_adapter.h"
 #include "panelkit/src/adapters/xboard/xboard_subscription_adapter.h"
 #include "panelkit/src/adapters/xboard/xboard_user_adapter.h"
 #include "panelkit/src/core/auth/shared_preferences_token_storage.h"
@@ -129,5 +130,8 @@ std::shared_ptr<XBoardPlanAdapter> XBoardSDK::planAdapter() { return cachedAdapt
 std::shared_ptr<XBoardOrderAdapter> XBoardSDK::orderAdapter() { return sessionAdapter<XBoardOrderAdapter>(); }
 std::shared_ptr<XBoardConfigAdapter> XBoardSDK::configAdapter() { return cachedAdapter<XBoardConfigAdapter>(); }
 std::shared_ptr<XBoardNoticeAdapter> XBoardSDK::noticeAdapter() { return cachedAdapter<XBoardNoticeAdapter>(); }
+std::shared_ptr<XBoardShareLinkAdapter> XBoardSDK::shareLinkAdapter() {
+  return cachedAdapter<XBoardShareLinkAdapter>();
+}
 
 }  // namespace korvel::panelkit

@@ -30,6 +30,7 @@ class TokenStorage;
 class XBoardAuthAdapter;
 class XBoardConfigAdapter;
 class XBoardNoticeAdapter;
+class XBoardShareLinkAdapter;
 class XBoardOrderAdapter;
 class XBoardPlanAdapter;
 class XBoardUserAdapter;
@@ -89,6 +90,7 @@ class XBoardSDK {
   // The guest configuration's, built on first read and kept.
   std::shared_ptr<XBoardConfigAdapter> configAdapter();
   std::shared_ptr<XBoardNoticeAdapter> noticeAdapter();
+  std::shared_ptr<XBoardShareLinkAdapter> shareLinkAdapter();
 
   // The cache behind the adapter getters; an area's getter is one line over it. `A` is built
   // as A(const ApiFactory&) and kept for the life of the library.
