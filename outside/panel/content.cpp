@@ -45,12 +45,44 @@ Answer shareUrl(const PanelRequest&, PanelState& state) {
                                        {"backup_url", QStringLiteral("https://invite-backup.example/r")}});
 }
 
+// The build offered to macOS clients older than build 58, with mirrors of each region; the last
+// one is plain http, which a client must not offer. Other platforms have nothing published.
+constexpr int kOfferedBuild = 58;
+
+Answer appVersion(const PanelRequest& request, PanelState& state) {
+  const QString platform = request.query.queryItemValue(QStringLiteral("platform"));
+  const qint64 current = request.query.queryItemValue(QStringLiteral("current")).toLongLong();
+  if (platform != QLatin1String("macos") || current >= kOfferedBuild) return state.envelope.ok(QJsonValue());
+  const QString abi = request.query.queryItemValue(QStringLiteral("abi"));
+  const QString file = QStringLiteral("/korvel-1.5.8-%1.dmg").arg(abi.isEmpty() ? QStringLiteral("x64") : abi);
+  const auto mirror = [&](const QString& host, const QJsonValue& region) {
+    QJsonObject download{{"url", host + file}};
+    if (!region.isUndefined()) download.insert("region", region);
+    return download;
+  };
+  return state.envelope.ok(QJsonObject{
+      {"version_code", kOfferedBuild},
+      {"version_name", QStringLiteral("1.5.8")},
+      {"region", QStringLiteral("overseas")},
+      {"downloads", QJsonArray{mirror(QStringLiteral("https://cn1.mirror.example"), QStringLiteral("cn")),
+                               mirror(QStringLiteral("https://dl.mirror.example"), QStringLiteral("overseas")),
+                               mirror(QStringLiteral("https://cn2.mirror.example"), QStringLiteral("cn")),
+                               mirror(QStringLiteral("https://any.mirror.example"), QJsonValue(QJsonValue::Undefined)),
+                               mirror(QStringLiteral("https://eu.mirror.example"), QStringLiteral("overseas")),
+                               mirror(QStringLiteral("http://plain.mirror.example"), QStringLiteral("cn"))}},
+      {"changelog", QStringLiteral("修复若干问题")},
+      {"force", false},
+      {"sha256", QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08")},
+  });
+}
+
 }  // namespace
 
 const std::vector<Route>& contentRoutes() {
   static const std::vector<Route> routes = {
       {"GET", QStringLiteral("/api/v1/user/notice/fetch"), true, fetchNotices},
       {"GET", QStringLiteral("/api/v1/guest/share/url"), false, shareUrl},
+      {"GET", QStringLiteral("/api/v1/guest/app/version"), false, appVersion},
   };
   return routes;
 }

@@ -1,5 +1,6 @@
 #include "panelkit/src/xboard_sdk.h"
 
+#include "panelkit/src/adapters/xboard/xboard_app_version_adapter.h"
 #include "panelkit/src/adapters/xboard/xboard_auth_adapter.h"
 #include "panelkit/src/adapters/xboard/xboard_config_adapter.h"
 #include "panelkit/src/adapters/xboard/xboard_notice_adapter.h"
@@ -132,6 +133,9 @@ std::shared_ptr<XBoardConfigAdapter> XBoardSDK::configAdapter() { return cachedA
 std::shared_ptr<XBoardNoticeAdapter> XBoardSDK::noticeAdapter() { return cachedAdapter<XBoardNoticeAdapter>(); }
 std::shared_ptr<XBoardShareLinkAdapter> XBoardSDK::shareLinkAdapter() {
   return cachedAdapter<XBoardShareLinkAdapter>();
+}
+std::shared_ptr<XBoardAppVersionAdapter> XBoardSDK::appVersionAdapter() {
+  return cachedAdapter<XBoardAppVersionAdapter>();
 }
 
 }  // namespace korvel::panelkit

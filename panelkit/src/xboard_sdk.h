@@ -27,6 +27,7 @@ namespace korvel::panelkit {
 
 class TokenManager;
 class TokenStorage;
+class XBoardAppVersionAdapter;
 class XBoardAuthAdapter;
 class XBoardConfigAdapter;
 class XBoardNoticeAdapter;
@@ -91,6 +92,7 @@ class XBoardSDK {
   std::shared_ptr<XBoardConfigAdapter> configAdapter();
   std::shared_ptr<XBoardNoticeAdapter> noticeAdapter();
   std::shared_ptr<XBoardShareLinkAdapter> shareLinkAdapter();
+  std::shared_ptr<XBoardAppVersionAdapter> appVersionAdapter();
 
   // The cache behind the adapter getters; an area's getter is one line over it. `A` is built
   // as A(const ApiFactory&) and kept for the life of the library.
