@@ -45,6 +45,48 @@ Answer shareUrl(const PanelRequest&, PanelState& state) {
                                        {"backup_url", QStringLiteral("https://invite-backup.example/r")}});
 }
 
+// The knowledge base: two categories of articles, written in simplified Chinese only.
+struct Article {
+  int id;
+  const char* category;
+  const char* title;
+  const char* body;
+};
+
+constexpr Article kArticles[] = {
+    {1, "使用教程", "macOS 快速上手", "<h2>安装</h2><p>打开安装包，拖入应用程序。</p>"},
+    {2, "使用教程", "导入订阅", "<p>登录后订阅会自动同步。</p>"},
+    {3, "常见问题", "无法连接怎么办", "<p>请先检查网络，再切换节点。</p>"},
+};
+
+QJsonObject articleObject(const Article& article, bool withBody) {
+  QJsonObject object{{"id", article.id},
+                     {"category", QString::fromUtf8(article.category)},
+                     {"title", QString::fromUtf8(article.title)},
+                     {"updated_at", kPublished + article.id * 60}};
+  if (withBody) object.insert("body", QString::fromUtf8(article.body));
+  return object;
+}
+
+Answer knowledgeList(const PanelRequest&, PanelState& state) {
+  QJsonObject catalog;
+  for (const Article& article : kArticles) {
+    const QString category = QString::fromUtf8(article.category);
+    QJsonArray entries = catalog.value(category).toArray();
+    entries.append(articleObject(article, false));
+    catalog.insert(category, entries);
+  }
+  return state.envelope.ok(catalog);
+}
+
+Answer knowledgeArticle(const PanelRequest& request, PanelState& state) {
+  const int id = request.query.queryItemValue(QStringLiteral("id")).toInt();
+  for (const Article& article : kArticles) {
+    if (article.id == id) return state.envelope.ok(articleObject(article, true));
+  }
+  return state.envelope.refused(400, QStringLiteral("Article does not exist"));
+}
+
 // The build offered to macOS clients older than build 58, with mirrors of each region; the last
 // one is plain http, which a client must not offer. Other platforms have nothing published.
 constexpr int kOfferedBuild = 58;
@@ -81,6 +123,8 @@ Answer appVersion(const PanelRequest& request, PanelState& state) {
 const std::vector<Route>& contentRoutes() {
   static const std::vector<Route> routes = {
       {"GET", QStringLiteral("/api/v1/user/notice/fetch"), true, fetchNotices},
+      {"GET", QStringLiteral("/api/v1/user/knowledge/list"), true, knowledgeList},
+      {"GET", QStringLiteral("/api/v1/user/knowledge/fetch"), true, knowledgeArticle},
       {"GET", QStringLiteral("/api/v1/guest/share/url"), false, shareUrl},
       {"GET", QStringLiteral("/api/v1/guest/app/version"), false, appVersion},
   };

@@ -3,6 +3,8 @@
 #include "panelkit/src/adapters/xboard/xboard_app_version_adapter.h"
 #include "panelkit/src/adapters/xboard/xboard_auth_adapter.h"
 #include "panelkit/src/adapters/xboard/xboard_config_adapter.h"
+#include "panelkit/src/adapters/xboard/xboard_knowledge_adapter.h"
+#include "panelkit/src/adapters/xboard/xboard_knowledge_list_adapter.h"
 #include "panelkit/src/adapters/xboard/xboard_notice_adapter.h"
 #include "panelkit/src/adapters/xboard/xboard_order_adapter.h"
 #include "panelkit/src/adapters/xboard/xboard_plan_adapter.h"
@@ -137,5 +139,9 @@ std::shared_ptr<XBoardShareLinkAdapter> XBoardSDK::shareLinkAdapter() {
 std::shared_ptr<XBoardAppVersionAdapter> XBoardSDK::appVersionAdapter() {
   return cachedAdapter<XBoardAppVersionAdapter>();
 }
+std::shared_ptr<XBoardKnowledgeListAdapter> XBoardSDK::knowledgeListAdapter() {
+  return cachedAdapter<XBoardKnowledgeListAdapter>();
+}
+std::shared_ptr<XBoardKnowledgeAdapter> XBoardSDK::knowledgeAdapter() { return cachedAdapter<XBoardKnowledgeAdapter>(); }
 
 }  // namespace korvel::panelkit

@@ -30,6 +30,8 @@ class TokenStorage;
 class XBoardAppVersionAdapter;
 class XBoardAuthAdapter;
 class XBoardConfigAdapter;
+class XBoardKnowledgeAdapter;
+class XBoardKnowledgeListAdapter;
 class XBoardNoticeAdapter;
 class XBoardShareLinkAdapter;
 class XBoardOrderAdapter;
@@ -93,6 +95,8 @@ class XBoardSDK {
   std::shared_ptr<XBoardNoticeAdapter> noticeAdapter();
   std::shared_ptr<XBoardShareLinkAdapter> shareLinkAdapter();
   std::shared_ptr<XBoardAppVersionAdapter> appVersionAdapter();
+  std::shared_ptr<XBoardKnowledgeListAdapter> knowledgeListAdapter();
+  std::shared_ptr<XBoardKnowledgeAdapter> knowledgeAdapter();
 
   // The cache behind the adapter getters; an area's getter is one line over it. `A` is built
   // as A(const ApiFactory&) and kept for the life of the library.

@@ -4,6 +4,7 @@
 
 #include "panelkit/src/adapters/xboard/xboard_app_version_adapter.h"
 #include "panelkit/tests/panel_test_support.h"
+#include "platform/records/json.h"
 
 namespace korvel::panelkit {
 namespace {

@@ -5,6 +5,7 @@
 
 #include "panelkit/src/adapters/xboard/xboard_share_link_adapter.h"
 #include "panelkit/tests/panel_test_support.h"
+#include "platform/records/json.h"
 
 namespace korvel::panelkit {
 namespace {
