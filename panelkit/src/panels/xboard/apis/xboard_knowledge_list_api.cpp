@@ -1,6 +1,7 @@
 #include "panelkit/src/panels/xboard/apis/xboard_knowledge_list_api.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "panelkit/src/core/exceptions/exceptions.h"
 
@@ -29,7 +30,7 @@ bool isValidEntry(const Json& entry, const std::string& category) {
 
 }  // namespace
 
-Json validatedKnowledgeCatalog(const Json& answer) {
+Json validatedKnowledgeCatalog(Json answer) {
   const auto status = answer.find("status");
   const auto success = answer.find("success");
   if (status == answer.end() || *status != Json("success") || (success != answer.end() && *success == Json(false))) {
@@ -44,13 +45,14 @@ Json validatedKnowledgeCatalog(const Json& answer) {
       if (!isValidEntry(entry, category)) throw ApiException("轻量知识库目录条目格式无效");
     }
   }
-  return *data;
+  // Moved out: a catalog may hold thousands of entries.
+  return std::move(*data);
 }
 
 QCoro::Task<Json> XBoardKnowledgeListApi::fetchCatalog(ValidityScope scope) {
   try {
-    const Json answer = co_await _http->getRequest("/api/v1/user/knowledge/list?language=zh-CN", {}, std::move(scope));
-    co_return validatedKnowledgeCatalog(answer);
+    Json answer = co_await _http->getRequest("/api/v1/user/knowledge/list?language=zh-CN", {}, std::move(scope));
+    co_return validatedKnowledgeCatalog(std::move(answer));
   } catch (const XBoardException&) {
     throw;
   } catch (...) {

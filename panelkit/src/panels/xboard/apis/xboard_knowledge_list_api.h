@@ -11,7 +11,7 @@ namespace korvel::panelkit {
 // integer "id" of at least 1 (3.0 is no id), the "category" it is filed under exactly, a text
 // "title" and an integer "updated_at" of at least 0; an empty list is the empty catalog. Answers
 // the "data" map as received; throws ApiException with the first rule that fails.
-Json validatedKnowledgeCatalog(const Json& answer);
+Json validatedKnowledgeCatalog(Json answer);
 
 class XBoardKnowledgeListApi {
  public:
