@@ -1,19 +1,19 @@
-// Typing into a field that holds 10,000 characters: each iteration types one character,
-// draws the field, deletes it and draws again, so the text keeps its length. The kit's text
-// field (decoration, grapheme counter with a limit, limit check on each edit) against a bare
-// QLineEdit of the same size and text; the kit's field lays so long a Latin text out unshaped,
-// the bare one shapes it as Qt does by default. keystroke_ms is one keystroke with its layout
-// and paint, against a 1 ms budget; the bare editor with the kit's unshaped font is the floor
-// of any field that wraps it. The same at 200 characters, about what a real field holds
-// (a name, an address, a search): the editor's own cost grows with its text, the kit's
-// overhead over it should not.
+// Typing into a field that holds 10,000 characters: each keystroke types one character, draws
+// the field, deletes it and draws again, so the text keeps its length. The kit's text field
+// (decoration, grapheme counter with a limit, limit check on each edit) against its floor, in
+// turn inside every iteration, each in a window of its own as when it runs alone.
+// The floor is the bare QLineEdit in the kit's field's font (family, size and all), laying its
+// text out unshaped as the field does: the floor of any field that wraps it. keystroke_ms is
+// one keystroke of the kit's field with its layout and paint, against a 1 ms budget. The same
+// at 200 characters, about what a real field holds (a name, an address, a search), against a
+// bare QLineEdit: the editor's own cost grows with its text, the kit's overhead over it should
+// not. For comparison only, the kit's field at 10,000 against the bare editor shaping them.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <chrono>
 #include <memory>
 
 #include "bench/entry.h"
@@ -73,41 +73,44 @@ struct Stage {
     QApplication::sendEvent(editor, &release);
     window->render(&image);
   }
+
+  void type() {
+    key(Qt::Key_A, QStringLiteral("a"));
+    key(Qt::Key_Backspace, QString());
+  }
 };
 
-void typeInto(benchmark::State& state, Stage::Kind kind) {
-  Stage stage(kind, int(state.range(0)));
-  const auto started = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    stage.key(Qt::Key_A, QStringLiteral("a"));
-    stage.key(Qt::Key_Backspace, QString());
-  }
-  const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - started;
-  state.counters["keystroke_ms"] = spent.count() / double(2 * state.iterations());
+void typeInTurn(benchmark::State& state, Stage::Kind floorKind) {
+  const int length = int(state.range(0));
+  Stage kit(Stage::Kind::kit, length);
+  Stage floor(floorKind, length);
+  const auto [kitSeconds, floorSeconds] =
+      korvel::bench::timeInTurn(state, [&] { kit.type(); }, [&] { floor.type(); });
+  const double keystrokes = double(2 * state.iterations());
+  state.counters["keystroke_ms"] = kitSeconds * 1000 / keystrokes;
+  state.counters["floor keystroke_ms"] = floorSeconds * 1000 / keystrokes;
+  state.counters[korvel::bench::kRatioCounter] = kitSeconds / floorSeconds;
 }
 
-void BM_KitTextField(benchmark::State& state) { typeInto(state, Stage::Kind::kit); }
-void BM_BareLineEdit(benchmark::State& state) { typeInto(state, Stage::Kind::bare); }
-// The toolkit editor alone, in the kit's field's font (family, size and all) and laying its
-// text out unshaped as the field does: the floor of any field built on it.
-void BM_BareLineEditUnshaped(benchmark::State& state) { typeInto(state, Stage::Kind::bareUnshaped); }
+void BM_KitTextFieldVsUnshapedFloor(benchmark::State& state) { typeInTurn(state, Stage::Kind::bareUnshaped); }
+void BM_KitTextFieldVsBareLineEdit(benchmark::State& state) { typeInTurn(state, Stage::Kind::bare); }
 
 int run(int argc, char** argv) {
-  KORVEL_BENCHMARK(BM_BareLineEdit)->Arg(kLength)->Arg(kRealisticLength)->Unit(benchmark::kMicrosecond)->UseRealTime();
-  KORVEL_BENCHMARK(BM_BareLineEditUnshaped)->Arg(kLength)->Unit(benchmark::kMicrosecond)->UseRealTime();
-  KORVEL_BENCHMARK(BM_KitTextField)->Arg(kLength)->Arg(kRealisticLength)->Unit(benchmark::kMicrosecond)->UseRealTime();
+  korvel::bench::repeated(KORVEL_BENCHMARK(BM_KitTextFieldVsUnshapedFloor)->Arg(kLength)->UseRealTime());
+  korvel::bench::repeated(
+      KORVEL_BENCHMARK(BM_KitTextFieldVsBareLineEdit)->Arg(kRealisticLength)->Arg(kLength)->UseRealTime());
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   return korvel::bench::runWithRatios(
       argc, argv,
       {{"a keystroke in a kit text field holding 10,000 characters against the bare QLineEdit in the field's font, "
-        "laying it out unshaped as the field does",
-        "BM_KitTextField/10000/real_time", "BM_BareLineEditUnshaped/10000/real_time"},
-       {"a keystroke in a kit text field holding 200 characters against a bare QLineEdit",
-        "BM_KitTextField/200/real_time", "BM_BareLineEdit/200/real_time"},
+        "laying it out unshaped as the field does, in turn",
+        "BM_KitTextFieldVsUnshapedFloor/10000/real_time"},
+       {"a keystroke in a kit text field holding 200 characters against a bare QLineEdit, in turn",
+        "BM_KitTextFieldVsBareLineEdit/200/real_time"},
        {"for comparison, not a floor: the kit text field holding 10,000 characters against a bare QLineEdit "
-        "shaping them",
-        "BM_KitTextField/10000/real_time", "BM_BareLineEdit/10000/real_time"}},
+        "shaping them, in turn",
+        "BM_KitTextFieldVsBareLineEdit/10000/real_time"}},
       [] {
         const Stage kit(Stage::Kind::kit, kLength);
         const Stage floor(Stage::Kind::bareUnshaped, kLength);

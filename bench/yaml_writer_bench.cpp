@@ -1,8 +1,8 @@
 // Writing the configuration document of a large profile: 3,000 proxies of about eight keys
 // each, 30,000 rule lines and a few groups, with the application's emitter and with
-// yaml-cpp's YAML::Emitter writing the same tree in block style with double-quoted texts.
-// After the runs the ratio of the medians is printed, with whether two writes gave the same
-// bytes.
+// yaml-cpp's YAML::Emitter writing the same tree in block style with double-quoted texts, in
+// turn inside every iteration. After the runs the median of their ratios is printed, with
+// whether two writes gave the same bytes.
 
 #include <benchmark/benchmark.h>
 #include <yaml-cpp/yaml.h>
@@ -135,31 +135,32 @@ void emitJson(YAML::Emitter& out, const Json& value) {
   }
 }
 
-void BM_EncodeYaml(benchmark::State& state) {
+void EncodeYamlVsYamlCpp(benchmark::State& state) {
   const Json& doc = document();
-  for (auto _ : state) {
-    std::string text = korvel::common::encodeYaml(doc);
-    benchmark::DoNotOptimize(text.data());
-  }
-}
-
-void BM_YamlCppEmitter(benchmark::State& state) {
-  const Json& doc = document();
-  for (auto _ : state) {
-    YAML::Emitter out;
-    out.SetIndent(2);
-    out.SetMapFormat(YAML::Block);
-    out.SetSeqFormat(YAML::Block);
-    emitJson(out, doc);
-    benchmark::DoNotOptimize(out.c_str());
-  }
+  const auto [encodeSeconds, emitterSeconds] = korvel::bench::timeInTurn(
+      state,
+      [&] {
+        std::string text = korvel::common::encodeYaml(doc);
+        benchmark::DoNotOptimize(text.data());
+      },
+      [&] {
+        YAML::Emitter out;
+        out.SetIndent(2);
+        out.SetMapFormat(YAML::Block);
+        out.SetSeqFormat(YAML::Block);
+        emitJson(out, doc);
+        benchmark::DoNotOptimize(out.c_str());
+      });
+  const double n = double(state.iterations());
+  state.counters["encodeYaml ms"] = encodeSeconds * 1000 / n;
+  state.counters["YAML::Emitter ms"] = emitterSeconds * 1000 / n;
+  state.counters[korvel::bench::kRatioCounter] = encodeSeconds / emitterSeconds;
 }
 
 int run(int argc, char** argv) {
-  KORVEL_BENCHMARK(BM_EncodeYaml)->Unit(benchmark::kMillisecond);
-  KORVEL_BENCHMARK(BM_YamlCppEmitter)->Unit(benchmark::kMillisecond);
+  korvel::bench::repeated(KORVEL_BENCHMARK(EncodeYamlVsYamlCpp)->Unit(benchmark::kMillisecond));
   return korvel::bench::runWithRatios(
-      argc, argv, {{"encodeYaml vs YAML::Emitter (goal <= 0.2)", "BM_EncodeYaml", "BM_YamlCppEmitter"}}, [] {
+      argc, argv, {{"encodeYaml vs YAML::Emitter, in turn (goal <= 0.2)", "EncodeYamlVsYamlCpp"}}, [] {
         const std::string first = korvel::common::encodeYaml(document());
         const bool same = korvel::common::encodeYaml(document()) == first;
         std::printf("document: %d proxies, %d rules, %zu bytes of YAML; two writes %s\n", kProxies, kRules,

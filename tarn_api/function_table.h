@@ -19,6 +19,8 @@
 // Records:
 //   IpcEventKind  = enum [connected, message, disconnected, failed]
 //   IpcEvent      = (IpcEventKind kind, Option<u32> connectionId, Bytes data, Option<String> message)
+//   IpcListening  = (owned IpcListener listener, i32 descriptor)
+//   IpcEvents     = (List<IpcEvent> events, bool ended)
 //   HotKeyModifier = enum [alt, capsLock, control, fn, meta, shift]
 //   HotKeySpec    = (i32 id, i32 keyCode, List<HotKeyModifier> modifiers)
 //   HotKeyFailure = (u32 id, String message)
@@ -29,10 +31,16 @@
 // X(id, name, path, shape): path is sync (answered on the calling thread), port (answered
 // later on a port) or stream (answered on a port, items on a sink). The rope functions'
 // rules are in tarn_api/rope_bridge.h.
+//
+// A server's events are read by a listener rather than posted: its descriptor (the
+// listener's, valid while it lives) polls readable while take has something to answer, and
+// take reads the peer's socket on the calling thread, so that an answer reaches the waiting
+// thread without a thread in between. Events that come before the first listener are kept
+// for it; `ended` says the server has stopped and nothing more comes.
 #define TARN_API_FUNCTIONS(X)                                                                               \
   X(1, ipcServerBind, port, "IpcServer.bind(String socketPath) -> IpcServer ! String")                     \
   X(2, ipcServerClose, port, "IpcServer.close(lent IpcServer) -> ()")                                       \
-  X(3, ipcServerEvents, stream, "IpcServer.events(lent IpcServer, Sink<IpcEvent>) -> ()")                   \
+  X(3, ipcServerListen, sync, "IpcServer.listen(lent IpcServer) -> IpcListening")                           \
   X(4, ipcServerSend, sync, "IpcServer.send(lent IpcServer, Bytes data) -> () ! String")                    \
   X(5, ropeLines, sync, "RopeBridge.lines(lent RopeBridge, size first, size end) -> List<String>")         \
   X(6, ropeCharToLine, sync, "RopeBridge.charToLine(lent RopeBridge, size) -> size")                        \
@@ -62,7 +70,8 @@
   X(30, setHotKeys, port, "setHotKeys(List<HotKeySpec> specs) -> List<HotKeyFailure> ! String")             \
   X(31, transcodeCharset, port, "transcodeCharset(Bytes bytes, String label, bool lossy) -> Option<Bytes>") \
   X(32, ropeWords, port, "editor.words(lent RopeBridge) -> List<String>")                                   \
-  X(33, ipcServerExpectPeer, sync, "IpcServer.expectPeer(lent IpcServer, u32 pid) -> () ! String")
+  X(33, ipcServerExpectPeer, sync, "IpcServer.expectPeer(lent IpcServer, u32 pid) -> () ! String")          \
+  X(34, ipcListenerTake, sync, "IpcListener.take(lent IpcListener) -> IpcEvents")
 
 // Exported symbols of the library (C linkage):
 //   int32_t  tarn_api_content_hash(void)
@@ -74,6 +83,7 @@
 //   void     tarn_api_set_post_hook(void (*post)(int64_t port, const uint8_t* data, int32_t length))
 //   void     tarn_api_set_log_hook(void (*log)(int32_t level, const char* text, int32_t length))
 //   void     tarn_api_rc_increment_ipc_server(const void*), tarn_api_rc_decrement_ipc_server(const void*)
+//   void     tarn_api_rc_increment_ipc_listener(const void*), tarn_api_rc_decrement_ipc_listener(const void*)
 //   void     tarn_api_rc_increment_rope_bridge(const void*), tarn_api_rc_decrement_rope_bridge(const void*)
 //   void     tarn_api_rc_increment_rope_upload(const void*), tarn_api_rc_decrement_rope_upload(const void*)
 // The dispatchers take the request buffer (allocated by tarn_api_buffer_new) and free it; the

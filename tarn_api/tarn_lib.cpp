@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QScopedValueRollback>
+#include <QSocketNotifier>
 #include <QtGlobal>
 #include <cstdio>
 #include <filesystem>
@@ -243,6 +245,10 @@ HandleType& ipcServerType() {
   static HandleType type{"IpcServer", nullptr, nullptr};
   return type;
 }
+HandleType& ipcListenerType() {
+  static HandleType type{"IpcListener", nullptr, nullptr};
+  return type;
+}
 HandleType& ropeBridgeType() {
   static HandleType type{"RopeBridge", nullptr, nullptr};
   return type;
@@ -251,6 +257,53 @@ HandleType& ropeUploadType() {
   static HandleType type{"RopeUpload", nullptr, nullptr};
   return type;
 }
+
+class TarnLibApiImpl;
+
+// Takes a server's events off its listener whenever the listener's descriptor polls readable,
+// on the event loop, and hands them over one by one, each settled before the next.
+class IpcEventReader : public std::enable_shared_from_this<IpcEventReader> {
+ public:
+  IpcEventReader(TarnLibApiImpl& api, std::unique_ptr<OpaqueHandle> listener, StreamHandlers<IpcEvent> handlers)
+      : _api(&api), _listener(std::move(listener)), _handlers(std::move(handlers)) {}
+  ~IpcEventReader() { stop(); }
+
+  void start(int descriptor) {
+    _notifier = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
+    QObject::connect(_notifier.get(), &QSocketNotifier::activated, [weak = weak_from_this()] {
+      if (auto self = weak.lock()) self->takeEvents();
+    });
+  }
+
+  // No handler is called after this; the listener goes.
+  void stop() {
+    _done = true;
+    if (auto notifier = std::move(_notifier)) {
+      notifier->setEnabled(false);
+      // Not under the feet of its own signal.
+      if (_taking) notifier.release()->deleteLater();
+    }
+    if (_listener) _listener->dispose();
+  }
+
+ private:
+  void takeEvents();
+  void finish() {
+    if (_done) return;
+    stop();
+    if (_handlers.onDone) _handlers.onDone();
+  }
+  void error(std::exception_ptr e) {
+    if (!_done && _handlers.onError) _handlers.onError(std::move(e));
+  }
+
+  TarnLibApiImpl* _api;
+  std::unique_ptr<OpaqueHandle> _listener;
+  StreamHandlers<IpcEvent> _handlers;
+  std::unique_ptr<QSocketNotifier> _notifier;
+  bool _done = false;
+  bool _taking = false;
+};
 
 class TarnLibApiImpl final : public TarnLibApi {
  public:
@@ -277,13 +330,22 @@ class TarnLibApiImpl final : public TarnLibApi {
   }
 
   Subscription ipcServerEvents(const OpaqueHandle& server, StreamHandlers<IpcEvent> handlers) override {
-    return callStream<IpcEvent>(
-        FunctionId::ipcServerEvents,
-        [&server](WireEncoder& out, const std::string& sink) {
-          out.putSize(server.lend());
-          sse_encode_String(out, sink);
+    struct Listening {
+      std::unique_ptr<OpaqueHandle> listener;
+      int descriptor = -1;
+    };
+    Listening listening = callSync<Listening>(
+        FunctionId::ipcServerListen, [&server](WireEncoder& out) { out.putSize(server.lend()); },
+        [](WireDecoder& in) {
+          const std::uint64_t pointer = in.readSize();
+          const std::uint32_t sizeEstimate = in.readU32();
+          Listening out{std::make_unique<OpaqueHandle>(ipcListenerType(), pointer, sizeEstimate), in.readI32()};
+          return out;
         },
-        [](WireDecoder& in) { return sse_decode_ipc_event(in); }, std::move(handlers), false);
+        ErrorValue::none);
+    auto reader = std::make_shared<IpcEventReader>(*this, std::move(listening.listener), std::move(handlers));
+    reader->start(listening.descriptor);
+    return Subscription([reader] { reader->stop(); });
   }
 
   void ipcServerSend(const OpaqueHandle& server, std::span<const std::uint8_t> data) override {
@@ -550,6 +612,22 @@ class TarnLibApiImpl final : public TarnLibApi {
         [](WireDecoder& in) { return sse_decode_list_String(in); }, ErrorValue::none);
   }
 
+  struct IpcEvents {
+    std::vector<IpcEvent> events;
+    bool ended = false;
+  };
+  IpcEvents takeIpcEvents(const OpaqueHandle& listener) {
+    return callSync<IpcEvents>(
+        FunctionId::ipcListenerTake, [&listener](WireEncoder& out) { out.putSize(listener.lend()); },
+        [](WireDecoder& in) {
+          IpcEvents out;
+          out.events = in.readList([](WireDecoder& i) { return sse_decode_ipc_event(i); });
+          out.ended = in.readBool();
+          return out;
+        },
+        ErrorValue::none);
+  }
+
  private:
   static Unit nothing(WireDecoder&) { return {}; }
   static std::uint64_t readSize(WireDecoder& in) { return in.readSize(); }
@@ -735,6 +813,36 @@ class TarnLibApiImpl final : public TarnLibApi {
   TarnLibWire* _wire;
 };
 
+void IpcEventReader::takeEvents() {
+  if (_done) return;
+  // A handler may stop the stream, or let go of the last reference to this reader.
+  const auto self = shared_from_this();
+  const QScopedValueRollback taking(_taking, true);
+  TarnLibApiImpl::IpcEvents taken;
+  try {
+    taken = _api->takeIpcEvents(*_listener);
+  } catch (const std::exception&) {
+    // The listener cannot be read any more: nothing else will come.
+    error(std::current_exception());
+    finish();
+    return;
+  }
+  for (std::size_t i = 0; i < taken.events.size() && !_done; ++i) {
+    // What one event set going settles before the next is handed over.
+    if (i > 0) async::drainMicrotasksReporting();
+    if (_done) return;
+    try {
+      if (_handlers.onData) _handlers.onData(std::move(taken.events[i]));
+    } catch (const std::exception&) {
+      error(std::current_exception());
+    } catch (...) {
+      // The rest still goes out.
+      reportUncaught("An IPC event handler", std::current_exception());
+    }
+  }
+  if (taken.ended) finish();
+}
+
 void* openLibrary(const std::optional<std::string>& path) {
   auto open = [](const std::string& file) {
     void* library = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -790,6 +898,8 @@ QCoro::Task<> TarnLib::init(Options options) {
   }
   // Resolved up front, so that a library without them fails here rather than in some call.
   ipcServerType() = wire->handleType("IpcServer", "tarn_api_rc_increment_ipc_server", "tarn_api_rc_decrement_ipc_server");
+  ipcListenerType() =
+      wire->handleType("IpcListener", "tarn_api_rc_increment_ipc_listener", "tarn_api_rc_decrement_ipc_listener");
   ropeBridgeType() =
       wire->handleType("RopeBridge", "tarn_api_rc_increment_rope_bridge", "tarn_api_rc_decrement_rope_bridge");
   ropeUploadType() =

@@ -429,11 +429,13 @@ struct PressSurface::Private {
       if (side) paintShapeSide(p, layout.surfaceRect, shape, *side);
       if (content) paintContentOf(p);
     };
-    // At rest the fill and side (and keyed content) are blitted from the kept picture.
+    // At rest the fill and side (and keyed content) are blitted from the kept picture; a
+    // surface that shows none of them (a card's press surface over its content) keeps none.
     const bool still = sparkles.isEmpty() && v == 0 && paletteT() >= 1;
-    if (!still) backing.drop();
+    const bool bare = fill.alpha() == 0 && !side && !content;
+    if (!still || bare) backing.drop();
     const Backing key{fill, side, layout.surfaceRect, shape, content, content ? style : std::nullopt};
-    const bool kept = still && backing.draw(painter, q->size(), key, paintBacking);
+    const bool kept = still && !bare && backing.draw(painter, q->size(), key, paintBacking);
     if (!kept) {
       if (fill.alpha() > 0) painter.fillPath(shapePath(), fill.toQColor());
       if (!sparkles.isEmpty()) {
@@ -564,6 +566,7 @@ std::optional<BorderSide> PressSurface::shownSide() const { return d->shownPalet
 Color PressSurface::hoverColor() const { return d->hoverColor(); }
 Color PressSurface::pressColor() const { return d->pressColor(); }
 const PressSparkles& PressSurface::sparkles() const { return d->sparkles; }
+qsizetype PressSurface::keptPictureBytes() const { return d->backing.bytes(); }
 const ColorScheme& PressSurface::colorScheme() const { return d->scheme(); }
 ScopeWatcher& PressSurface::scopeWatcher() const { return *d->watcher; }
 

@@ -100,6 +100,8 @@ class PressSurface : public QWidget {
   Color hoverColor() const;
   Color pressColor() const;
   const PressSparkles& sparkles() const;
+  // The bytes of the still picture it keeps of its fill, side and keyed content.
+  qsizetype keptPictureBytes() const;
 
   // Draws hover, press and the keyboard focus ring as if they were real, on top of the real
   // ones: galleries and screenshots show controls in every state this way.

@@ -36,6 +36,7 @@ class KeptPicture {
     _key = key;
     return true;
   }
+  qsizetype bytes() const { return _image.sizeInBytes(); }
   // While it moves it is drawn directly: nothing is held meanwhile.
   void drop() {
     _image = QImage();

@@ -43,20 +43,7 @@ class DeclaredError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Borrows the lent server for one call and releases the library's reference afterwards.
-class LentServer {
- public:
-  explicit LentServer(Reader& request) : _server(reinterpret_cast<IpcServer*>(request.readSize())) {
-    if (!_server) throw WireError("a null server handle");
-  }
-  ~LentServer() { _server->release(); }
-  LentServer(const LentServer&) = delete;
-  LentServer& operator=(const LentServer&) = delete;
-  IpcServer* operator->() const { return _server; }
-
- private:
-  IpcServer* _server;
-};
+using LentServer = Lent<IpcServer>;
 
 Writer success() { return Writer(ResultCode::value); }
 
@@ -102,6 +89,19 @@ std::vector<std::uint8_t> runSync(FunctionId function, Reader& request) {
       }
       return success().take();
     }
+    case FunctionId::ipcServerListen: {
+      LentServer server(request);
+      IpcListener* listener = server->listen();
+      Writer answer = success();
+      answer.putSize(reinterpret_cast<std::uintptr_t>(listener));
+      answer.putU32(sizeof(IpcListener));
+      answer.putI32(listener->descriptor());
+      return answer.take();
+    }
+    case FunctionId::ipcListenerTake: {
+      Lent<IpcListener> listener(request);
+      return listener->take();
+    }
     case FunctionId::ipcServerExpectPeer: {
       LentServer server(request);
       const std::uint32_t pid = request.readU32();
@@ -133,11 +133,6 @@ std::vector<std::uint8_t> runLater(FunctionId function, Reader& request) {
     case FunctionId::ipcServerClose: {
       LentServer server(request);
       server->stop();
-      return success().take();
-    }
-    case FunctionId::ipcServerEvents: {
-      LentServer server(request);
-      server->addSink(Sink::parse(request.readString()));
       return success().take();
     }
     case FunctionId::evaluateScript: {
@@ -244,6 +239,14 @@ TARN_EXPORT void tarn_api_rc_increment_ipc_server(const void* server) {
 
 TARN_EXPORT void tarn_api_rc_decrement_ipc_server(const void* server) {
   static_cast<tarn::IpcServer*>(const_cast<void*>(server))->release();
+}
+
+TARN_EXPORT void tarn_api_rc_increment_ipc_listener(const void* listener) {
+  static_cast<tarn::IpcListener*>(const_cast<void*>(listener))->retain();
+}
+
+TARN_EXPORT void tarn_api_rc_decrement_ipc_listener(const void* listener) {
+  static_cast<tarn::IpcListener*>(const_cast<void*>(listener))->release();
 }
 
 TARN_EXPORT void tarn_api_rc_increment_rope_bridge(const void* rope) { tarn::retainRope(rope); }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -19,6 +20,12 @@ namespace tarn {
 namespace {
 
 std::string errnoText(int error) { return std::strerror(error); }
+
+// Makes an event descriptor readable (a no-op when it already is, as far as a poll can tell).
+void notify(int fd) {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] auto written = ::write(fd, &one, sizeof(one));
+}
 
 [[noreturn]] void fail(const std::string& what, int error) {
   throw std::runtime_error(what + ": " + errnoText(error));
@@ -112,17 +119,80 @@ IpcServer::~IpcServer() {
 void IpcServer::retain() { _references.fetch_add(1, std::memory_order_relaxed); }
 
 void IpcServer::release() {
-  if (_references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  if (_references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  stop();
+  unhold();
 }
 
-void IpcServer::addSink(Sink sink) {
-  std::lock_guard lock(_mutex);
-  for (const auto& event : std::exchange(_kept, {})) post(sink.port(), event);
-  if (_ended) {
-    sink.end();
-    return;
+void IpcServer::unhold() {
+  if (_holds.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
+
+IpcListener* IpcServer::listen() {
+  FdGuard notifyFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (notifyFd.get() < 0) fail("cannot create an event descriptor", errno);
+  FdGuard epollFd(::epoll_create1(EPOLL_CLOEXEC));
+  if (epollFd.get() < 0) fail("cannot create an epoll descriptor", errno);
+  epoll_event watched{};
+  watched.events = EPOLLIN;
+  watched.data.fd = notifyFd.get();
+  if (::epoll_ctl(epollFd.get(), EPOLL_CTL_ADD, notifyFd.get(), &watched) != 0) {
+    fail("cannot watch an event descriptor", errno);
   }
-  _sinks.push_back(sink);
+  _holds.fetch_add(1, std::memory_order_relaxed);
+  auto* listener = new IpcListener(this, notifyFd.release(), epollFd.release());
+  std::lock_guard lock(_mutex);
+  if (_peer) watchPeerLocked(*listener, _peer->fd, true);
+  if (_kept.count > 0) {
+    listener->_queued = std::move(_kept.bytes);
+    listener->_count = std::exchange(_kept.count, 0);
+    _kept.bytes.clear();
+  }
+  listener->_ended = _ended;
+  if (listener->_count > 0 || listener->_ended) listener->notifyLocked();
+  _listeners.push_back(listener);
+  // The I/O thread stops reading the peer once someone else does.
+  wake();
+  return listener;
+}
+
+void IpcServer::forget(IpcListener& listener) {
+  std::lock_guard lock(_mutex);
+  std::erase(_listeners, &listener);
+  wake();
+}
+
+std::vector<std::uint8_t> IpcServer::take(IpcListener& listener) {
+  std::lock_guard lock(_mutex);
+  // What this take reads itself needs no wake-up of its reader.
+  const bool notified = std::exchange(listener._notified, true);
+  if (_peer && !_stopping) readPeerLocked(IpcListener::kTakeBytes);
+  Writer answer(tarn_api::ResultCode::value, 6 + listener._queued.size());
+  answer.putU32(std::exchange(listener._count, 0));
+  answer.putRaw(listener._queued.data(), listener._queued.size());
+  answer.putBool(listener._ended);
+  // Capacity a burst left large is not kept for the life of the listener.
+  if (listener._queued.capacity() > kKeptInputBytes) {
+    std::vector<std::uint8_t>().swap(listener._queued);
+  } else {
+    listener._queued.clear();
+  }
+  if (notified) {
+    std::uint64_t count = 0;
+    [[maybe_unused]] auto read = ::read(listener._notifyFd, &count, sizeof(count));
+  }
+  listener._notified = false;
+  return answer.take();
+}
+
+void IpcServer::watchPeerLocked(IpcListener& listener, int fd, bool watch) {
+  epoll_event watched{};
+  watched.events = EPOLLIN;
+  watched.data.fd = fd;
+  if (::epoll_ctl(listener._epollFd, watch ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, fd, &watched) != 0) {
+    log(LogLevel::error, std::string("cannot ") + (watch ? "watch" : "stop watching") + " the peer's socket: " +
+                             errnoText(errno));
+  }
 }
 
 void IpcServer::send(std::span<const std::uint8_t> data) {
@@ -135,7 +205,7 @@ void IpcServer::send(std::span<const std::uint8_t> data) {
   for (int i = 0; i < 4; ++i) header[i] = static_cast<std::uint8_t>(length >> (8 * i));
   std::lock_guard lock(_mutex);
   if (_stopping || !_peer) throw std::runtime_error("no peer is connected");
-  // The peer's fd stays open while _peer holds it under the lock (dropPeer closes it after).
+  // The peer's fd stays open while _peer holds it under the lock (a drop closes it after).
   std::size_t written = 0;
   if (_peer->output.empty()) {
     // Written here, not handed to the I/O thread: an answer then costs no thread switch.
@@ -180,25 +250,51 @@ void IpcServer::stop() {
   });
 }
 
-void IpcServer::wake() {
-  const std::uint64_t one = 1;
-  [[maybe_unused]] auto written = ::write(_wakeFd, &one, sizeof(one));
-}
+void IpcServer::wake() { notify(_wakeFd); }
 
-void IpcServer::emit(EventKind kind, std::optional<std::uint32_t> connectionId, const std::uint8_t* data,
-                     std::size_t size, std::optional<std::string> message) {
-  // Kind, connection id, length and the bytes: one allocation for the item.
-  Writer item(tarn_api::ResultCode::value, 18 + size + (message ? 5 + message->size() : 1));
-  item.putI32(static_cast<std::int32_t>(kind));
-  item.putOptional(connectionId, [](Writer& w, std::uint32_t id) { w.putU32(id); });
-  item.putBytes(data, size);
-  item.putOptional(message, [](Writer& w, const std::string& text) { w.putString(text); });
-  std::lock_guard lock(_mutex);
-  if (_sinks.empty()) {
-    _kept.push_back(item.take());
+void IpcServer::emitLocked(EventKind kind, std::optional<std::uint32_t> connectionId, const std::uint8_t* data,
+                           std::size_t size, const std::optional<std::string>& message) {
+  // Kind, connection id, the bytes and the message, as IpcEvent is encoded; written once and
+  // copied to the other listeners, if there are any.
+  const auto append = [&](std::vector<std::uint8_t>& out) {
+    const std::size_t at = out.size();
+    out.resize(at + 10 + (connectionId ? 4 : 0) + size + (message ? 4 + message->size() : 0));
+    std::uint8_t* p = out.data() + at;
+    const auto put = [&p](const void* bytes, std::size_t n) {
+      if (n > 0) std::memcpy(p, bytes, n);
+      p += n;
+    };
+    const auto kindIndex = static_cast<std::int32_t>(kind);
+    const auto length = static_cast<std::uint32_t>(size);
+    const std::uint8_t present = 1, absent = 0;
+    put(&kindIndex, 4);
+    put(connectionId ? &present : &absent, 1);
+    if (connectionId) put(&*connectionId, 4);
+    put(&length, 4);
+    put(data, size);
+    put(message ? &present : &absent, 1);
+    if (message) {
+      const auto textLength = static_cast<std::uint32_t>(message->size());
+      put(&textLength, 4);
+      put(message->data(), message->size());
+    }
+    return at;
+  };
+  if (_listeners.empty()) {
+    append(_kept.bytes);
+    ++_kept.count;
     return;
   }
-  for (const auto& sink : _sinks) sink.add(item);
+  IpcListener& first = *_listeners.front();
+  const std::size_t at = append(first._queued);
+  for (IpcListener* listener : _listeners) {
+    if (listener != &first) {
+      listener->_queued.insert(listener->_queued.end(), first._queued.begin() + static_cast<std::ptrdiff_t>(at),
+                               first._queued.end());
+    }
+    ++listener->_count;
+    listener->notifyLocked();
+  }
 }
 
 void IpcServer::run() {
@@ -209,9 +305,11 @@ void IpcServer::run() {
       std::lock_guard lock(_mutex);
       // With every waiting place taken, further connections stay queued until a process is named.
       if (!_expectedPid && _waiting.size() >= kMaxWaitingPeers) fds[1].events = 0;
-      if (_peer) {
+      // The listeners read the peer; this thread only while there are none, and writes what
+      // send() could not.
+      if (_peer && (_listeners.empty() || !_peer->output.empty())) {
         fds[2].fd = _peer->fd;
-        fds[2].events = POLLIN | (_peer->output.empty() ? 0 : POLLOUT);
+        fds[2].events = static_cast<short>((_listeners.empty() ? POLLIN : 0) | (_peer->output.empty() ? 0 : POLLOUT));
       }
     }
     if (::poll(fds, 3, -1) < 0) {
@@ -225,28 +323,28 @@ void IpcServer::run() {
     }
     if (_stopping) break;
 
-    bool checkExpected = false;
-    std::optional<pid_t> expected;
+    std::optional<pid_t> settle;
     {
       std::lock_guard lock(_mutex);
-      checkExpected = std::exchange(_expectedChanged, false);
-      expected = _expectedPid;
+      const bool checkExpected = std::exchange(_expectedChanged, false);
+      if (checkExpected && _peer && _expectedPid && _peer->pid != *_expectedPid) {
+        log(LogLevel::warning, "dropped the connection of pid " + std::to_string(_peer->pid) +
+                                   ": it is not the expected peer " + std::to_string(*_expectedPid));
+        dropPeerLocked("the peer is not the expected process", true);
+      }
+      if (checkExpected) settle = _expectedPid;
+      // The same connection as polled (a listener may have dropped it meanwhile, and only this
+      // thread admits a new one).
+      if (_peer && fds[2].fd == _peer->fd) {
+        bool alive = true;
+        if (_listeners.empty() && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) alive = readPeerLocked(SIZE_MAX);
+        if (alive && !_peer->output.empty()) writePeerLocked();
+      } else if (_peer && !_peer->output.empty()) {
+        // Output queued by send() since the poll set was built.
+        writePeerLocked();
+      }
     }
-    if (checkExpected && _peer && expected && _peer->pid != *expected) {
-      log(LogLevel::warning, "dropped the connection of pid " + std::to_string(_peer->pid) + ": it is not the expected peer " +
-                                 std::to_string(*expected));
-      dropPeer("the peer is not the expected process", true);
-    }
-    if (checkExpected && expected) settleWaiting(*expected);
-
-    if (fds[2].fd >= 0 && _peer && _peer->fd == fds[2].fd) {
-      bool alive = true;
-      if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) alive = readPeer();
-      if (alive && (fds[2].revents & POLLOUT)) writePeer();
-    } else if (_peer) {
-      // Output queued by send() since the poll set was built.
-      writePeer();
-    }
+    if (settle) settleWaiting(*settle);
     if (fds[1].revents & POLLIN) {
       acceptPeer();
     } else if (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL)) {
@@ -256,7 +354,8 @@ void IpcServer::run() {
   }
   if (failure) {
     log(LogLevel::error, "socket server at " + _path + " failed: " + *failure);
-    emit(EventKind::failed, std::nullopt, nullptr, 0, failure);
+    std::lock_guard lock(_mutex);
+    emitLocked(EventKind::failed, std::nullopt, nullptr, 0, failure);
   }
   cleanUp();
 }
@@ -304,17 +403,19 @@ std::string IpcServer::refusalOf(pid_t pid, uid_t uid, std::optional<pid_t> expe
 }
 
 void IpcServer::admit(int fd, pid_t pid) {
-  // Only the named process gets here: its new connection replaces its dead one.
-  if (_peer) dropPeer(std::nullopt, false);
+  std::lock_guard lock(_mutex);
+  if (_peer) {
+    // Only the named process gets here: its new connection replaces its dead one, after what
+    // the old one sent.
+    if (readPeerLocked(SIZE_MAX)) dropPeerLocked(std::nullopt, false);
+  }
   Peer peer;
   peer.fd = fd;
   peer.pid = pid;
   peer.connectionId = _nextConnectionId++;
-  {
-    std::lock_guard lock(_mutex);
-    _peer = std::move(peer);
-  }
-  emit(EventKind::connected, _peer->connectionId, nullptr, 0, std::nullopt);
+  _peer = std::move(peer);
+  for (IpcListener* listener : _listeners) watchPeerLocked(*listener, fd, true);
+  emitLocked(EventKind::connected, _peer->connectionId, nullptr, 0, std::nullopt);
 }
 
 void IpcServer::settleWaiting(pid_t expected) {
@@ -334,33 +435,36 @@ void IpcServer::refuse(int fd, pid_t pid, uid_t uid, const std::string& reason) 
   ::close(fd);
 }
 
-bool IpcServer::readPeer() {
+bool IpcServer::readPeerLocked(std::size_t limit) {
   std::uint8_t chunk[65536];
-  while (true) {
+  std::size_t total = 0;
+  while (total < limit) {
     const ssize_t n = ::read(_peer->fd, chunk, sizeof(chunk));
     if (n > 0) {
-      if (!takeFrames(chunk, static_cast<std::size_t>(n))) return false;
-      // A short read took all there was: poll tells when more comes, without a read that
-      // only says EAGAIN.
+      if (!takeFramesLocked(chunk, static_cast<std::size_t>(n))) return false;
+      total += static_cast<std::size_t>(n);
+      // A short read took all there was: the descriptor tells when more comes, without a read
+      // that only says EAGAIN.
       if (static_cast<std::size_t>(n) < sizeof(chunk)) return true;
       continue;
     }
     if (n == 0) {
       if (_peer->input.empty()) {
-        dropPeer(std::nullopt, true);
+        dropPeerLocked(std::nullopt, true);
       } else {
-        dropPeer("the connection ended in the middle of a frame", true);
+        dropPeerLocked("the connection ended in the middle of a frame", true);
       }
       return false;
     }
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
-    dropPeer(errnoText(errno), true);
+    dropPeerLocked(errnoText(errno), true);
     return false;
   }
+  return true;
 }
 
-bool IpcServer::takeFrames(const std::uint8_t* data, std::size_t size) {
+bool IpcServer::takeFramesLocked(const std::uint8_t* data, std::size_t size) {
   auto& input = _peer->input;
   // Whole frames are emitted straight from the chunk; only a partial one is kept.
   if (!input.empty()) {
@@ -376,11 +480,11 @@ bool IpcServer::takeFrames(const std::uint8_t* data, std::size_t size) {
       const std::string reason = "a frame of " + std::to_string(length) + " bytes is over the limit of " +
                                  std::to_string(kMaxFrameBytes) + " bytes";
       log(LogLevel::error, "closed the connection of pid " + std::to_string(_peer->pid) + ": " + reason);
-      dropPeer(reason, true);
+      dropPeerLocked(reason, true);
       return false;
     }
     if (size - offset - 4 < length) break;
-    emit(EventKind::message, _peer->connectionId, data + offset + 4, length, std::nullopt);
+    emitLocked(EventKind::message, _peer->connectionId, data + offset + 4, length, std::nullopt);
     offset += 4 + length;
   }
   if (input.empty()) {
@@ -393,8 +497,7 @@ bool IpcServer::takeFrames(const std::uint8_t* data, std::size_t size) {
   return true;
 }
 
-bool IpcServer::writePeer() {
-  std::unique_lock lock(_mutex);
+bool IpcServer::writePeerLocked() {
   while (!_peer->output.empty()) {
     auto& frame = _peer->output.front();
     const ssize_t n = ::send(_peer->fd, frame.data() + _peer->outputOffset, frame.size() - _peer->outputOffset,
@@ -403,8 +506,8 @@ bool IpcServer::writePeer() {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
       const int error = errno;
-      lock.unlock();
-      dropPeer(errnoText(error), true);
+      // What the peer sent before its connection broke still counts.
+      if (readPeerLocked(SIZE_MAX)) dropPeerLocked(errnoText(error), true);
       return false;
     }
     _peer->outputOffset += static_cast<std::size_t>(n);
@@ -416,28 +519,56 @@ bool IpcServer::writePeer() {
   return true;
 }
 
-void IpcServer::dropPeer(std::optional<std::string> reason, bool announce) {
-  std::optional<Peer> peer;
-  {
-    std::lock_guard lock(_mutex);
-    peer = std::exchange(_peer, std::nullopt);
-  }
+void IpcServer::dropPeerLocked(std::optional<std::string> reason, bool announce) {
+  std::optional<Peer> peer = std::exchange(_peer, std::nullopt);
   if (!peer) return;
+  for (IpcListener* listener : _listeners) watchPeerLocked(*listener, peer->fd, false);
   ::close(peer->fd);
-  if (announce) emit(EventKind::disconnected, peer->connectionId, nullptr, 0, std::move(reason));
+  // The I/O thread may be polling the descriptor just closed.
+  wake();
+  if (announce) emitLocked(EventKind::disconnected, peer->connectionId, nullptr, 0, reason);
 }
 
 void IpcServer::cleanUp() {
-  dropPeer(std::nullopt, false);
   for (const Waiting& waiting : std::exchange(_waiting, {})) ::close(waiting.fd);
   ::close(_listenFd);
   // Only the socket this server made: a later server may already have bound the same path.
   struct stat info {};
   if (::lstat(_path.c_str(), &info) == 0 && info.st_dev == _device && info.st_ino == _inode) ::unlink(_path.c_str());
   std::lock_guard lock(_mutex);
+  dropPeerLocked(std::nullopt, false);
   _ended = true;
-  for (const auto& sink : _sinks) sink.end();
-  _sinks.clear();
+  for (IpcListener* listener : _listeners) {
+    listener->_ended = true;
+    listener->notifyLocked();
+  }
 }
+
+// ---- IpcListener ----
+
+IpcListener::IpcListener(IpcServer* server, int notifyFd, int epollFd)
+    : _server(server), _notifyFd(notifyFd), _epollFd(epollFd) {}
+
+IpcListener::~IpcListener() {
+  ::close(_epollFd);
+  ::close(_notifyFd);
+}
+
+void IpcListener::notifyLocked() {
+  // Readable until the next take, however many events come meanwhile.
+  if (!std::exchange(_notified, true)) notify(_notifyFd);
+}
+
+void IpcListener::retain() { _references.fetch_add(1, std::memory_order_relaxed); }
+
+void IpcListener::release() {
+  if (_references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  IpcServer* server = _server;
+  server->forget(*this);
+  delete this;
+  server->unhold();
+}
+
+std::vector<std::uint8_t> IpcListener::take() { return _server->take(*this); }
 
 }  // namespace tarn

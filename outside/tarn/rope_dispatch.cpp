@@ -10,6 +10,7 @@
 #include "outside/tarn/rope.h"
 #include "outside/tarn/rope_open.h"
 #include "outside/tarn/rope_text.h"
+#include "outside/tarn/runtime.h"
 
 namespace tarn {
 
@@ -83,23 +84,6 @@ class UploadObject {
   std::uint64_t _total;
   std::string _bytes;
   bool _finished = false;
-};
-
-// Borrows a lent handle for one call and drops the library's reference afterwards.
-template <class T>
-class Lent {
- public:
-  explicit Lent(Reader& request) : _object(reinterpret_cast<T*>(request.readSize())) {
-    if (!_object) throw WireError("a null handle");
-  }
-  ~Lent() { _object->release(); }
-  Lent(const Lent&) = delete;
-  Lent& operator=(const Lent&) = delete;
-  T* operator->() const { return _object; }
-  T& operator*() const { return *_object; }
-
- private:
-  T* _object;
 };
 
 Writer valueAnswer() { return Writer(ResultCode::value); }

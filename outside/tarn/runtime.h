@@ -36,4 +36,21 @@ class Sink {
   std::int64_t _port;
 };
 
+// Borrows a lent handle for one call and drops the library's reference afterwards.
+template <class T>
+class Lent {
+ public:
+  explicit Lent(Reader& request) : _object(reinterpret_cast<T*>(request.readSize())) {
+    if (!_object) throw WireError("a null handle");
+  }
+  ~Lent() { _object->release(); }
+  Lent(const Lent&) = delete;
+  Lent& operator=(const Lent&) = delete;
+  T* operator->() const { return _object; }
+  T& operator*() const { return *_object; }
+
+ private:
+  T* _object;
+};
+
 }  // namespace tarn

@@ -99,6 +99,8 @@ class Writer {
     _bytes.insert(_bytes.end(), data, data + size);
   }
   void putBytes(const std::vector<std::uint8_t>& bytes) { putBytes(bytes.data(), bytes.size()); }
+  // Bytes already encoded, without a length.
+  void putRaw(const std::uint8_t* data, std::size_t size) { _bytes.insert(_bytes.end(), data, data + size); }
   void putString(std::string_view text) { putBytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()); }
   template <class T, class F>
   void putOptional(const std::optional<T>& value, F putOne) {

@@ -68,7 +68,8 @@ QCoro::Task<void> XBoardSDK::runInitialize(async::Completer<void> done, int atte
         std::move(options.baseUrl), *tokens,
         HttpServiceHooks{.onBusinessRejection = &SdkLogger::reportBusinessRejection,
                          .clock = options.clock,
-                         .jitter = std::move(options.jitter)});
+                         .jitter = std::move(options.jitter),
+                         .allowLoopbackHttp = options.allowLoopbackHttp});
 
     _tokenManager = std::move(tokens);
     _httpService = std::move(http);

@@ -48,6 +48,8 @@ struct SdkInitOptions {
   // The retries' clock and jitter; none: the system's.
   async::Clock* clock = nullptr;
   std::function<int()> jitter;
+  // Plain http to a loopback panel (tests, the stand-in); panel addresses are https otherwise.
+  bool allowLoopbackHttp = false;
 };
 
 class XBoardSDK {

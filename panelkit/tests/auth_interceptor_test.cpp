@@ -1,6 +1,7 @@
 // The bearer token, replaced sessions and expiry, against the stand-in panel.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,7 +25,8 @@ using korvel::testing::TaskProbe;
 using outside::panel::Fault;
 using outside::panel::PanelServer;
 
-// Memory that can hold its writes until released, as a keyring still saving a login's token.
+// Memory that can hold its writes and deletions until released, as a keyring still saving a
+// login's token or deleting it at a logout.
 class HeldStorage final : public TokenStorage {
  public:
   QCoro::Task<void> ready() override { co_return; }
@@ -37,19 +39,24 @@ class HeldStorage final : public TokenStorage {
     token = std::move(value);
   }
   QCoro::Task<void> deleteToken() override {
+    if (deleteGate) {
+      const async::Completer<void> waiting = *deleteGate;
+      co_await waiting;
+    }
     token.reset();
-    co_return;
   }
 
   std::optional<std::string> token;
   std::optional<async::Completer<void>> gate;
+  std::optional<async::Completer<void>> deleteGate;
 };
 
 class AuthInterceptorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server.start());
-    service = std::make_unique<HttpService>(server.url().toString().toStdString(), tokens);
+    service = std::make_unique<HttpService>(server.url().toString().toStdString(), tokens,
+                                            HttpServiceHooks{.allowLoopbackHttp = true});
     previousHook = SdkLogger::setOnLog(
         [this](LogLevel, const std::string& message, const std::exception_ptr&) { logs.push_back(message); });
     runUntilComplete(tokens.ready());
@@ -107,21 +114,34 @@ TEST_F(AuthInterceptorTest, AProtectedRequestCarriesTheBearerTokenAndAPublicOneD
 
 TEST_F(AuthInterceptorTest, ARequestOfASessionReplacedWhileItWaitedForTheTokenIsNeverSent) {
   server.accounts().create("user@example.com", "correct-horse");
-  const QString token = server.accounts().openSession("user@example.com");
-  storage->gate.emplace();
-  // A login still saving its token; the request starts under the revision before it.
-  TaskProbe<std::optional<AuthSessionSnapshot>> saving(
-      tokens.saveTokenIfRevision(token.toStdString(), tokens.currentSnapshot().revision));
-  TaskProbe<Json> request(service->getRequest("/api/v1/user/info"));
-  storage->gate->complete();
-  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return request.done() && saving.done(); },
-                                                   korvel::testing::kSafetyTimeout));
-  try {
-    request.get();
-    FAIL() << "the request was sent";
-  } catch (const NetworkException& e) {
-    EXPECT_EQ(e.message(), "Request belongs to a replaced authentication session");
+  const std::string token = server.accounts().openSession("user@example.com").toStdString();
+  // A login still saving its token, then a logout still deleting it; each time the request
+  // starts under the revision before and waits behind it in the token queue.
+  using Gate = std::optional<async::Completer<void>> HeldStorage::*;
+  const std::vector<std::pair<Gate, std::function<QCoro::Task<bool>()>>> changes = {
+      {&HeldStorage::gate,
+       [&]() -> QCoro::Task<bool> {
+         co_return (co_await tokens.saveTokenIfRevision(token, tokens.currentSnapshot().revision)).has_value();
+       }},
+      {&HeldStorage::deleteGate, [&] { return tokens.clearSessionIfRevision(tokens.currentSnapshot().revision); }},
+  };
+  for (const auto& [gate, change] : changes) {
+    (*storage.*gate).emplace();
+    TaskProbe<bool> changing(change());
+    TaskProbe<Json> request(service->getRequest("/api/v1/user/info"));
+    (*storage.*gate)->complete();
+    ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return request.done() && changing.done(); },
+                                                     korvel::testing::kSafetyTimeout));
+    EXPECT_TRUE(changing.get());
+    try {
+      request.get();
+      ADD_FAILURE() << "the request was sent";
+    } catch (const NetworkException& e) {
+      EXPECT_EQ(e.message(), "Request belongs to a replaced authentication session");
+    }
+    (*storage.*gate).reset();
   }
+  EXPECT_EQ(tokens.authState(), AuthState::unauthenticated);
   EXPECT_EQ(requestsOf("GET /api/v1/user/info"), 0u);
 }
 

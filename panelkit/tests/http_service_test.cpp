@@ -4,8 +4,10 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSslSocket>
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <tuple>
 #include <string>
 #include <vector>
@@ -16,6 +18,8 @@
 #include "panelkit/src/core/exceptions/exceptions.h"
 #include "panelkit/src/core/http/http_service.h"
 #include "panelkit/src/core/logging/sdk_logger.h"
+#include "platform/http/http_client.h"
+#include "platform/http/tests/test_servers.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/manual_clock.h"
 
@@ -34,15 +38,20 @@ class HttpServiceTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(server.start());
     service = std::make_unique<HttpService>(server.url().toString().toStdString() + "/", tokens,
-                                            HttpServiceHooks{.onBusinessRejection = [this](const SdkBusinessRejection& r) {
-                                              rejections.push_back(r);
-                                            }});
+                                            HttpServiceHooks{.onBusinessRejection =
+                                                                 [this](const SdkBusinessRejection& r) {
+                                                                   rejections.push_back(r);
+                                                                 },
+                                                             .allowLoopbackHttp = true});
     previousHook = SdkLogger::setOnLog([this](LogLevel level, const std::string& message, const std::exception_ptr&) {
       logs.push_back({level, message});
     });
     korvel::testing::runUntilComplete(tokens.ready());
   }
-  void TearDown() override { SdkLogger::setOnLog(previousHook); }
+  void TearDown() override {
+    SdkLogger::setOnLog(previousHook);
+    http::setHttpOverrides(nullptr);
+  }
 
   // What the request fails with: the exception's kind and text, or "" when it succeeds.
   std::string failureOf(QCoro::Task<Json> task) {
@@ -126,19 +135,55 @@ TEST_F(HttpServiceTest, ALoginRefusalIsABusinessRejectionNotAFailedRequest) {
   for (const auto& [level, message] : logs) EXPECT_EQ(message.find("12345678"), std::string::npos) << message;
 }
 
+TEST_F(HttpServiceTest, ALoggedRefusalShowsNoSecretOfItsBody) {
+  server.addFaults(kLogin, {Fault::json(400, R"({"status": "fail", "message": "Incorrect email or password",
+                                                 "auth_data": "Bearer canary-auth", "token": "canary-token"})")});
+  EXPECT_TRUE(failureOf(service->postRequest("/api/v1/passport/auth/login", Json::object())).starts_with("api:"));
+  ASSERT_TRUE(logged(LogLevel::info, "[HttpService] Business rejection (POST /api/v1/passport/auth/login"));
+  for (const auto& [level, message] : logs) EXPECT_EQ(message.find("canary"), std::string::npos) << message;
+}
+
 TEST_F(HttpServiceTest, AValidationRefusalCarriesItsFieldErrors) {
   server.addFaults("POST /api/v1/passport/auth/register",
-                   {Fault::invalid(QJsonObject{{"email", QJsonArray{"The email must be a valid email address."}}})});
-  try {
-    korvel::testing::runUntilComplete(service->postRequest("/api/v1/passport/auth/register", Json{{"email", "x"}}));
-    FAIL() << "no failure";
-  } catch (const ApiException& e) {
-    EXPECT_EQ(e.statusCode(), 422);
-    ASSERT_TRUE(e.errors());
-    EXPECT_EQ(e.errors()->at("email"), std::vector<std::string>{"The email must be a valid email address."});
+                   {Fault::invalid(QJsonObject{{"email", QJsonArray{"The email must be a valid email address."}}}),
+                    // The plain form, with no envelope key.
+                    Fault::json(422, R"({"message": "The email must be a valid email address.",
+                                        "errors": {"email": ["The email must be a valid email address."]}})")});
+  for (int answer = 0; answer < 2; ++answer) {
+    try {
+      korvel::testing::runUntilComplete(service->postRequest("/api/v1/passport/auth/register", Json{{"email", "x"}}));
+      ADD_FAILURE() << "no failure";
+    } catch (const ApiException& e) {
+      EXPECT_EQ(e.statusCode(), 422);
+      ASSERT_TRUE(e.errors()) << answer;
+      EXPECT_EQ(e.errors()->at("email"), std::vector<std::string>{"The email must be a valid email address."});
+    }
   }
-  ASSERT_EQ(rejections.size(), 1u);
+  ASSERT_EQ(rejections.size(), 2u);
   EXPECT_EQ(rejections[0].reason, "validation");
+  EXPECT_EQ(rejections[1].reason, "validation");
+}
+
+TEST_F(HttpServiceTest, BrokenJsonIsReportedOnlyInASuccessAndNeverQuoted) {
+  const std::string secret = "hunter2-secret";
+  server.addFaults(kRegister, {Fault::json(200, QByteArray::fromStdString(R"({"token": ")" + secret)),
+                               Fault::json(400, QByteArray::fromStdString(R"({"message": ")" + secret))});
+  const std::string broken = "[HttpService] ⚠️ 响应疑似 JSON 但解析失败(可能截断/损坏)， status=";
+  const std::string first = failureOf(service->postRequest("/api/v1/passport/auth/register", Json::object()));
+  EXPECT_TRUE(first.starts_with("endpoint:")) << first;
+  EXPECT_TRUE(logged(LogLevel::warning, broken + "200, len=" + std::to_string(11 + secret.size()) + ": "));
+  logs.clear();
+  EXPECT_TRUE(failureOf(service->postRequest("/api/v1/passport/auth/register", Json::object())).starts_with("api:"));
+  EXPECT_FALSE(logged(LogLevel::warning, broken));
+  for (const auto& [level, message] : logs) EXPECT_EQ(message.find(secret), std::string::npos) << message;
+}
+
+TEST_F(HttpServiceTest, AFailureOutsideTheLibraryReachesTheCallerAsAnApiException) {
+  // A body that is no valid UTF-8 cannot be written as JSON.
+  EXPECT_THROW(korvel::testing::runUntilComplete(
+                   service->postRequest("/api/v1/passport/auth/register", Json{{"email", std::string("\xff")}})),
+               ApiException);
+  EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(HttpServiceTest, AScopeThatEndedOrASessionThatMovedOnSendsNothing) {
@@ -155,11 +200,106 @@ TEST_F(HttpServiceTest, AScopeThatEndedOrASessionThatMovedOnSendsNothing) {
   EXPECT_EQ(service->sendCount(), 0);
 }
 
+TEST_F(HttpServiceTest, AScopedBodyStartsAtOnceAndItsScopeReachesTheRequestsAfterItsAwaits) {
+  // A body that throws before it answers its task fails the task, not the call.
+  std::optional<QCoro::Task<Json>> thrown;
+  EXPECT_NO_THROW(thrown.emplace(service->runInValidityScope(
+      [](ValidityScope) -> QCoro::Task<Json> { throw ParameterException("bad argument"); }, [] { return true; })));
+  ASSERT_TRUE(thrown);
+  EXPECT_THROW(korvel::testing::runUntilComplete(std::move(*thrown)), ParameterException);
+
+  // The body's captures live as long as it runs.
+  bool wanted = true;
+  bool started = false;
+  auto body = [this, &wanted, &started, path = std::string("/api/v1/guest/comm/config")](
+                  ValidityScope scope) -> QCoro::Task<Json> {
+    started = true;
+    co_await service->getRequest(path, {}, scope);
+    wanted = false;
+    co_return co_await service->getRequest(path, {}, scope);
+  };
+  auto task = service->runInValidityScope(std::move(body), [&] { return wanted; });
+  EXPECT_TRUE(started);
+  EXPECT_EQ(failureOf(std::move(task)), "not dispatched: XBoardException: 请求已失效，尚未发送");
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
 TEST_F(HttpServiceTest, TheBaseUrlLosesOneFinalSlashAndSwitches) {
   EXPECT_EQ(service->baseUrl(), server.url().toString().toStdString());
   service->switchBaseUrl("https://panel.example/");
   EXPECT_EQ(service->baseUrl(), "https://panel.example");
   EXPECT_TRUE(logged(LogLevel::info, "[HttpService] baseUrl switched → https://panel.example"));
+}
+
+TEST(PanelAddresses, OnlyHttpsOrAnAllowedLoopbackHttpIsSentTo) {
+  struct Case {
+    const char* url;
+    bool allowLoopbackHttp;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"https://panel.example/api/v1/user/info", false, true},
+      {"http://panel.example/api/v1/user/info", false, false},
+      {"http://panel.example/api/v1/user/info", true, false},
+      {"http://127.0.0.1:8080/api", false, false},
+      {"http://127.0.0.1:8080/api", true, true},
+      {"http://[::1]:8080/api", true, true},
+      {"http://localhost/api", true, true},
+      {"ftp://127.0.0.1/api", true, false},
+      {"/api/v1/user/info", true, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(isAllowedPanelAddress(c.url, c.allowLoopbackHttp), c.allowed) << c.url << " " << c.allowLoopbackHttp;
+}
+
+TEST_F(HttpServiceTest, APlainHttpPanelIsNeverSentToUnlessLoopbackIsAllowed) {
+  HttpService strict(server.url().toString().toStdString(), tokens);
+  EXPECT_THROW(korvel::testing::runUntilComplete(strict.getRequest("/api/v1/guest/comm/config")), ConfigException);
+  EXPECT_TRUE(server.requests().empty());
+}
+
+// Overrides as the application installs them: the proxy route, and the user's certificate check.
+struct RoutingOverrides : http::HttpOverrides {
+  std::string directive = "DIRECT";
+  bool acceptUntrusted = false;
+  int certificateQuestions = 0;
+  std::string findProxy(const QUrl&) override { return directive; }
+  bool acceptUntrustedCertificate(const QSslCertificate&, const QString&, int) override {
+    ++certificateQuestions;
+    return acceptUntrusted;
+  }
+};
+
+// The window between the last check of the service and the first byte on the wire: here the
+// scope ends while the proxy opens the request's tunnel.
+TEST_F(HttpServiceTest, AScopeEndingWhileTheConnectionOpensStopsTheRequestBeforeItsFirstByte) {
+  korvel::testing::TunnelProxy proxy;
+  auto overrides = std::make_shared<RoutingOverrides>();
+  overrides->directive = "PROXY 127.0.0.1:" + std::to_string(proxy.port());
+  http::setHttpOverrides(overrides);
+  bool wanted = true;
+  proxy.onTunnel([&] { wanted = false; });
+  const std::string failure = failureOf(
+      service->getRequest("/api/v1/guest/comm/config", {}, ValidityScope().narrowed([&] { return wanted; })));
+  EXPECT_EQ(failure, "not dispatched: XBoardException: 请求在派发前已失效，尚未发送");
+  EXPECT_EQ(proxy.requests().size(), 1u);
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_FALSE(logged(LogLevel::warning, "API request failed"));
+}
+
+// Panel requests carry passwords and tokens: a certificate that cannot be verified fails them even
+// with the user's certificate check switched off.
+TEST_F(HttpServiceTest, APanelRequestToAnUntrustedCertificateFailsWhateverTheUsersSetting) {
+  if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "no TLS backend";
+  korvel::testing::SelfSignedTlsServer tls;
+  auto overrides = std::make_shared<RoutingOverrides>();
+  overrides->acceptUntrusted = true;
+  http::setHttpOverrides(overrides);
+  HttpService secure("https://127.0.0.1:" + std::to_string(tls.port()), tokens);
+  const std::string failure = failureOf(
+      secure.postRequest("/api/v1/passport/auth/register", Json{{"email", "a@b.c"}, {"password", "12345678"}}));
+  EXPECT_TRUE(failure.starts_with("network: XBoardException: TLS handshake failed")) << failure;
+  EXPECT_EQ(overrides->certificateQuestions, 0);
 }
 
 TEST(RequestUrl, JoinsCollapsesAndAppends) {
@@ -195,7 +335,7 @@ class HttpServiceRetryTest : public ::testing::Test {
 
   std::unique_ptr<HttpService> serviceWithJitter(int jitter) {
     return std::make_unique<HttpService>(server.url().toString().toStdString(), tokens,
-                                         HttpServiceHooks{.clock = &clock, .jitter = [jitter] { return jitter; }});
+                                         HttpServiceHooks{.clock = &clock, .jitter = [jitter] { return jitter; }, .allowLoopbackHttp = true});
   }
 
   // Runs the request to its end, moving the clock on whenever the loop has nothing left.
@@ -232,6 +372,10 @@ TEST_F(HttpServiceRetryTest, AReadFailingTwiceIsRetriedTwiceWithGrowingJitteredD
     EXPECT_TRUE(logged(std::string("(attempt 2/2) ") + second)) << jitter;
     EXPECT_TRUE(logged("[HttpService] API recovered: retry succeeded"));
     EXPECT_EQ(service->sendCount(), 3);
+    // Each pass through the chain is logged as an outgoing request.
+    EXPECT_EQ(std::count_if(logs.begin(), logs.end(),
+                            [](const std::string& l) { return l.starts_with("[XBoardSDK] 📡 GET "); }),
+              3);
   }
 }
 

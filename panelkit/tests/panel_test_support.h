@@ -70,7 +70,8 @@ class StandInPanelTest : public ::testing::Test {
                                                        .enableLogging = true,
                                                        .useMemoryStorage = true,
                                                        .clock = &clock,
-                                                       .jitter = [] { return 0; }}));
+                                                       .jitter = [] { return 0; },
+                                                       .allowLoopbackHttp = true}));
   }
 
   // The next answer of `route` ("POST /api/v1/…") is `body` with status 200.

@@ -6,14 +6,152 @@
 #include <QTimer>
 
 #if defined(__GLIBC__)
+#include <elf.h>
+#include <link.h>
 #include <malloc.h>
+#include <sys/auxv.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #endif
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace korvel {
 
 namespace {
 
 int delayedReleases = 0;
+
+#if defined(__GLIBC__)
+
+using Range = std::pair<std::uintptr_t, std::uintptr_t>;
+
+// The number of dynamic symbols, from the GNU hash table: past the last bucket's start, its
+// chain runs to the entry whose lowest bit is set.
+std::size_t gnuHashSymbolCount(const std::uint32_t* table, std::uintptr_t* end) {
+  const std::uint32_t buckets = table[0], offset = table[1], bloomWords = table[2];
+  const auto* bloom = reinterpret_cast<const ElfW(Addr)*>(table + 4);
+  const auto* bucket = reinterpret_cast<const std::uint32_t*>(bloom + bloomWords);
+  const std::uint32_t* chain = bucket + buckets;
+  std::uint32_t last = 0;
+  for (std::uint32_t i = 0; i < buckets; ++i) last = std::max(last, bucket[i]);
+  if (last < offset) {
+    *end = reinterpret_cast<std::uintptr_t>(chain);
+    return offset;
+  }
+  while (!(chain[last - offset] & 1)) ++last;
+  *end = reinterpret_cast<std::uintptr_t>(chain + (last - offset) + 1);
+  return last + 1;
+}
+
+// The loader's tables of one loaded object, as address ranges; none for an object whose code
+// or read-only data the loader wrote to (text relocations).
+std::vector<Range> loaderTablesOf(const dl_phdr_info& info) {
+  const ElfW(Dyn)* dynamic = nullptr;
+  for (int i = 0; i < info.dlpi_phnum; ++i)
+    if (info.dlpi_phdr[i].p_type == PT_DYNAMIC)
+      dynamic = reinterpret_cast<const ElfW(Dyn)*>(info.dlpi_addr + info.dlpi_phdr[i].p_vaddr);
+  if (!dynamic) return {};
+  // The loader rebases some addresses of the dynamic section in place, not all of them.
+  const auto at = [&](ElfW(Addr) value) {
+    return std::uintptr_t(value < info.dlpi_addr ? value + info.dlpi_addr : value);
+  };
+  std::uintptr_t rela = 0, relaSize = 0, rel = 0, relSize = 0, plt = 0, pltSize = 0, relr = 0, relrSize = 0;
+  std::uintptr_t symbols = 0, strings = 0, stringsSize = 0, gnuHash = 0, hash = 0, versions = 0;
+  for (const ElfW(Dyn)* d = dynamic; d->d_tag != DT_NULL; ++d) {
+    switch (d->d_tag) {
+      case DT_TEXTREL: return {};
+      case DT_FLAGS:
+        if (d->d_un.d_val & DF_TEXTREL) return {};
+        break;
+      case DT_RELA: rela = at(d->d_un.d_ptr); break;
+      case DT_RELASZ: relaSize = d->d_un.d_val; break;
+      case DT_REL: rel = at(d->d_un.d_ptr); break;
+      case DT_RELSZ: relSize = d->d_un.d_val; break;
+      case DT_JMPREL: plt = at(d->d_un.d_ptr); break;
+      case DT_PLTRELSZ: pltSize = d->d_un.d_val; break;
+#ifdef DT_RELR
+      case DT_RELR: relr = at(d->d_un.d_ptr); break;
+      case DT_RELRSZ: relrSize = d->d_un.d_val; break;
+#endif
+      case DT_SYMTAB: symbols = at(d->d_un.d_ptr); break;
+      case DT_STRTAB: strings = at(d->d_un.d_ptr); break;
+      case DT_STRSZ: stringsSize = d->d_un.d_val; break;
+      case DT_GNU_HASH: gnuHash = at(d->d_un.d_ptr); break;
+      case DT_HASH: hash = at(d->d_un.d_ptr); break;
+      case DT_VERSYM: versions = at(d->d_un.d_ptr); break;
+      default: break;
+    }
+  }
+  std::vector<Range> ranges;
+  const auto add = [&](std::uintptr_t from, std::uintptr_t size) {
+    if (from && size) ranges.emplace_back(from, from + size);
+  };
+  add(rela, relaSize);
+  add(rel, relSize);
+  add(plt, pltSize);
+  add(relr, relrSize);
+  add(strings, stringsSize);
+  std::size_t count = 0;
+  if (gnuHash) {
+    std::uintptr_t end = 0;
+    count = gnuHashSymbolCount(reinterpret_cast<const std::uint32_t*>(gnuHash), &end);
+    add(gnuHash, end - gnuHash);
+  }
+  if (hash) {
+    const auto* table = reinterpret_cast<const std::uint32_t*>(hash);
+    count = std::max<std::size_t>(count, table[1]);
+    add(hash, (2 + std::uintptr_t(table[0]) + table[1]) * sizeof(std::uint32_t));
+  }
+  add(symbols, count * sizeof(ElfW(Sym)));
+  add(versions, count * sizeof(ElfW(Half)));
+  return ranges;
+}
+
+// Whether [from, to) lies in one of the object's segments that the process never writes.
+bool inReadOnlySegment(const dl_phdr_info& info, std::uintptr_t from, std::uintptr_t to) {
+  for (int i = 0; i < info.dlpi_phnum; ++i) {
+    const ElfW(Phdr)& segment = info.dlpi_phdr[i];
+    const std::uintptr_t start = info.dlpi_addr + segment.p_vaddr, end = start + segment.p_filesz;
+    if ((segment.p_type == PT_GNU_RELRO || (segment.p_type == PT_LOAD && (segment.p_flags & PF_W))) && from < end &&
+        to > start)
+      return false;
+  }
+  for (int i = 0; i < info.dlpi_phnum; ++i) {
+    const ElfW(Phdr)& segment = info.dlpi_phdr[i];
+    const std::uintptr_t start = info.dlpi_addr + segment.p_vaddr, end = start + segment.p_filesz;
+    if (segment.p_type == PT_LOAD && !(segment.p_flags & PF_W) && from >= start && to <= end) return true;
+  }
+  return false;
+}
+
+int releaseTablesOf(dl_phdr_info* info, std::size_t, void* data) {
+  // The kernel's own object is no file.
+  if (info->dlpi_addr == getauxval(AT_SYSINFO_EHDR)) return 0;
+  std::vector<Range> ranges = loaderTablesOf(*info);
+  std::sort(ranges.begin(), ranges.end());
+  const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+  // Neighbouring tables share their pages; only whole pages go back.
+  std::vector<Range> merged;
+  for (const Range& range : ranges) {
+    if (!merged.empty() && range.first <= merged.back().second + page)
+      merged.back().second = std::max(merged.back().second, range.second);
+    else
+      merged.push_back(range);
+  }
+  auto& released = *static_cast<std::size_t*>(data);
+  for (const Range& range : merged) {
+    const std::uintptr_t from = (range.first + page - 1) / page * page, to = range.second / page * page;
+    if (from >= to || !inReadOnlySegment(*info, from, to)) continue;
+    if (madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED) == 0) released += to - from;
+  }
+  return 0;
+}
+
+#endif
 
 }  // namespace
 
@@ -31,6 +169,16 @@ bool releaseFreedMemory() {
   return true;
 #else
   return false;
+#endif
+}
+
+std::size_t releaseLoaderTables() {
+#if defined(__GLIBC__)
+  std::size_t released = 0;
+  dl_iterate_phdr(releaseTablesOf, &released);
+  return released;
+#else
+  return 0;
 #endif
 }
 
@@ -53,6 +201,7 @@ void releaseFreedMemorySoon() {
     timer->setInterval(kMemoryReleaseQuiet);
     QObject::connect(timer, &QTimer::timeout, [] {
       releaseFreedMemory();
+      releaseLoaderTables();
       ++delayedReleases;
     });
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 
 namespace korvel {
 
@@ -18,8 +19,17 @@ bool limitRetainedMemory();
 // Now, on the calling thread; false where the allocator cannot.
 bool releaseFreedMemory();
 
+// The pages of the tables through which the dynamic loader linked the loaded objects (their
+// relocations, dynamic symbols, versions and symbol hashes): read in full at start-up to bind
+// every symbol, and after that only by a later library load or a lazily bound first call.
+// They stay mapped, so their pages count towards the process until given back here; read-only
+// file pages, so a later reader reads them in again. Skips objects whose code the loader
+// changed. Answers the bytes of the pages given back (resident or not); 0 where it cannot.
+std::size_t releaseLoaderTables();
+
 // Once the application's event loop has gone `quiet` without another request: a burst of work
-// asks after each piece and releases once, after the last. Any thread may ask.
+// asks after each piece and releases once, after the last: the allocator's freed memory and
+// the loader's tables. Any thread may ask.
 inline constexpr std::chrono::milliseconds kMemoryReleaseQuiet{1500};
 void releaseFreedMemorySoon();
 

@@ -19,9 +19,11 @@ bool isSecretKey(std::string_view key) {
   for (std::string_view part : kParts)
     if (folded.find(part) != std::string::npos) return true;
   // Proxy options of these bare names are secrets too: a protocol's key, an mKCP seed, the
-  // obfuscation password of hysteria.
-  static constexpr std::array<std::string_view, 8> kWhole = {"auth", "authstr", "authentication", "psk",
-                                                             "cookie", "key", "seed", "obfs"};
+  // obfuscation password of hysteria; and the panel's login answer carries its bearer token as
+  // auth_data.
+  static constexpr std::array<std::string_view, 9> kWhole = {"auth",   "authstr", "authentication",
+                                                             "authdata", "psk",   "cookie",
+                                                             "key",    "seed",    "obfs"};
   for (std::string_view whole : kWhole)
     if (folded == whole) return true;
   return false;

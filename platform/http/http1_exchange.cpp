@@ -195,8 +195,27 @@ void Http1Exchange::_startEncryption() {
   _tls->startClientEncryption();
 }
 
+bool Http1Exchange::_mayWrite() {
+  if (!_request.beforeWrite) return true;
+  std::exception_ptr inner;
+  bool allowed = false;
+  try {
+    allowed = _request.beforeWrite(_request.url);
+  } catch (...) {
+    inner = std::current_exception();
+  }
+  // The check may have ended the exchange itself, by a cancellation.
+  if (_finished) return false;
+  if (allowed) return true;
+  _finish(std::make_exception_ptr(HttpClientException({.type = Type::cancel,
+                                                       .message = "Request became invalid before transport dispatch",
+                                                       .inner = inner,
+                                                       .url = redactedUrl(_request.url)})));
+  return false;
+}
+
 void Http1Exchange::_startRequest() {
-  if (_finished) return;
+  if (_finished || !_mayWrite()) return;
   const Http1Request& r = _request;
   QByteArray head = r.method + " " + originForm(r.url) + " HTTP/1.1\r\n";
   const auto given = [&](std::string_view name) {

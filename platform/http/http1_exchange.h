@@ -49,6 +49,8 @@ struct Http1Request {
   std::optional<std::chrono::milliseconds> connectTimeout;
   std::optional<std::chrono::milliseconds> sendTimeout;
   std::optional<std::chrono::milliseconds> receiveTimeout;
+  // See HttpRequestOptions::beforeWrite.
+  std::function<bool(const QUrl&)> beforeWrite;
 };
 
 struct Http1Head {
@@ -101,6 +103,8 @@ class Http1Exchange : public QObject {
   void _connected();
   void _startEncryption();
   void _startRequest();
+  // Whether the request may go out now; when not, the exchange has failed.
+  bool _mayWrite();
   void _writeMore();
   void _bytesWritten();
   void _readable();

@@ -366,6 +366,7 @@ QCoro::Task<HttpResponse> HttpClient::_exchange(std::shared_ptr<Shared> shared, 
     request.connectTimeout = options.connectTimeout;
     request.sendTimeout = options.sendTimeout;
     request.receiveTimeout = options.receiveTimeout;
+    request.beforeWrite = options.beforeWrite;
     QByteArray responseBody;
     Http1Head head;
     // Body bytes as they came on the wire, and as handed on once decoded.

@@ -108,6 +108,10 @@ struct HttpRequestOptions {
   // Statuses that count as success; default 200 to 299.
   std::function<bool(int)> validateStatus;
   ProgressCallback onProgress;
+  // Asked with the URL just before each request is written, once its connection (TLS and any
+  // proxy tunnel included) is open: false, or a throw, refuses it, and the request fails as
+  // cancelled with nothing written. A throw becomes the failure's inner.
+  std::function<bool(const QUrl&)> beforeWrite;
 };
 
 enum class CertificatePolicy {

@@ -37,11 +37,14 @@ void throwWrongType(const Json& value, std::string_view expected, std::string_vi
 
 namespace {
 
-// The position of the quote that closes the text opened at `open`, or npos.
+// The position of the quote that closes the text opened at `open`, or npos. A plain loop:
+// find_first_of of two characters looks each character up in the set by a call of its own.
 std::size_t closingQuote(std::string_view text, std::size_t open) {
-  std::size_t i = text.find_first_of("\"\\", open + 1);
-  while (i != std::string_view::npos && text[i] == '\\') i = text.find_first_of("\"\\", i + 2);
-  return i;
+  for (std::size_t i = open + 1; i < text.size(); ++i) {
+    if (text[i] == '"') return i;
+    if (text[i] == '\\') ++i;  // the escaped character is no quote
+  }
+  return std::string_view::npos;
 }
 
 }  // namespace

@@ -98,7 +98,9 @@ class OrderedIndexMap {
   size_type size() const noexcept { return _entries.size(); }
   size_type max_size() const noexcept { return std::min<size_type>(_entries.max_size(), kErased - 1); }
   size_type capacity() const noexcept { return _entries.capacity(); }
-  void reserve(size_type count) { _entries.reserve(count); }
+  void reserve(size_type count) {
+    if (count > _entries.capacity()) grow(count);
+  }
 
   template <TextKey K>
   iterator find(const K& key) {
@@ -143,9 +145,8 @@ class OrderedIndexMap {
   template <TextKey K, class... Args>
   std::pair<iterator, bool> emplace(K&& key, Args&&... args) {
     if (const std::size_t at = locate(key); at != npos) return {begin() + static_cast<difference_type>(at), false};
-    _entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(std::forward<K>(key)),
-                          std::forward_as_tuple(std::forward<Args>(args)...));
-    added();
+    append(std::piecewise_construct, std::forward_as_tuple(std::forward<K>(key)),
+           std::forward_as_tuple(std::forward<Args>(args)...));
     return {std::prev(end()), true};
   }
   std::pair<iterator, bool> insert(const value_type& entry) { return emplace(entry.first, entry.second); }
@@ -160,8 +161,7 @@ class OrderedIndexMap {
   // key would be found only where it first stands.
   template <class... Args>
   reference emplace_back(Args&&... args) {
-    _entries.emplace_back(std::forward<Args>(args)...);
-    added();
+    append(std::forward<Args>(args)...);
     return _entries.back();
   }
   void pop_back() {
@@ -225,6 +225,40 @@ class OrderedIndexMap {
       if (slot == kEmpty) return npos;
       if (slot != kErased && _entries[slot - 1].first == key) return slot - 1;
     }
+  }
+
+  // An entry made of `args` at the end, and in the index.
+  template <class... Args>
+  void append(Args&&... args) {
+    if (_entries.size() < _entries.capacity()) {
+      _entries.emplace_back(std::forward<Args>(args)...);
+    } else {
+      // Made first: the arguments may refer to an entry that growing moves.
+      value_type entry(std::forward<Args>(args)...);
+      grow(std::min(std::max<size_type>(1, 2 * _entries.capacity()), _entries.max_size()));
+      _entries.push_back(std::move(entry));
+    }
+    added();
+  }
+
+  // Room for `capacity` entries. The vector's own growth would copy every entry, its value
+  // with all that the value holds: the constant key makes moving an entry a copy that may
+  // throw, so the vector copies to stay safe. Here the keys are copied and the values moved,
+  // and moved back if a key cannot be copied.
+  void grow(size_type capacity) {
+    static_assert(std::is_nothrow_move_constructible_v<T> && std::is_nothrow_move_assignable_v<T>);
+    Entries grown(_entries.get_allocator());
+    grown.reserve(capacity);
+    try {
+      for (value_type& entry : _entries) {
+        grown.emplace_back(std::piecewise_construct, std::forward_as_tuple(entry.first),
+                           std::forward_as_tuple(std::move(entry.second)));
+      }
+    } catch (...) {
+      for (std::size_t i = 0; i < grown.size(); ++i) _entries[i].second = std::move(grown[i].second);
+      throw;
+    }
+    _entries = std::move(grown);
   }
 
   // The last entry was just appended.

@@ -224,6 +224,41 @@ TEST_F(IpcServerTest, ANewPeerReplacesTheConnectedOne) {
   EXPECT_EQ(recorder.events[2].data, bytes("still here"));
 }
 
+TEST_F(IpcServerTest, WhatAReplacedConnectionSentIsStillHandedOver) {
+  listen();
+  PeerSocket first(path);
+  ASSERT_TRUE(recorder.waitForCount(1));
+  const auto firstId = recorder.events[0].connectionId;
+  first.sendFrame("last words");
+  // The new connection takes the old one's place before the event loop reads anything.
+  PeerSocket second(path);
+  ASSERT_TRUE(first.waitForCloseOffTheLoop());
+  ASSERT_TRUE(recorder.waitForCount(3));
+  EXPECT_EQ(recorder.events[1],
+            (IpcEvent{.kind = IpcEventKind::message, .connectionId = firstId, .data = bytes("last words")}));
+  EXPECT_EQ(recorder.events[2].kind, IpcEventKind::connected);
+  EXPECT_NE(recorder.events[2].connectionId, firstId);
+}
+
+TEST_F(IpcServerTest, EveryListenerIsHandedEveryEvent) {
+  listen();
+  Recorder other;
+  Subscription otherSubscription = server->events(other.handlers());
+  PeerSocket peer(path);
+  peer.sendFrame("for both");
+  ASSERT_TRUE(recorder.waitForCount(2));
+  ASSERT_TRUE(other.waitForCount(2));
+  EXPECT_EQ(other.events, recorder.events);
+  EXPECT_EQ(other.events[1].data, bytes("for both"));
+
+  // One that stops listening leaves the other its events.
+  otherSubscription.cancel();
+  peer.sendFrame("for one");
+  ASSERT_TRUE(recorder.waitForCount(3));
+  EXPECT_EQ(recorder.events[2].data, bytes("for one"));
+  EXPECT_EQ(other.events.size(), 2u);
+}
+
 TEST_F(IpcServerTest, APeerOtherThanTheExpectedProcessIsRefused) {
   listen();
   testing::clearLibraryLog();

@@ -89,6 +89,13 @@ class PeerSocket {
         timeout);
   }
 
+  // The same without turning the event loop, so that nothing is read on its side meanwhile.
+  bool waitForCloseOffTheLoop(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!_closed && std::chrono::steady_clock::now() < deadline) pump();
+    return _closed;
+  }
+
   void close() {
     if (_fd >= 0) ::close(_fd);
     _fd = -1;

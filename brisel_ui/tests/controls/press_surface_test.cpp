@@ -201,6 +201,23 @@ TEST_F(PressSurfaceTest, AStillSurfaceShowsEachPressAndColourItComesToRestWith) 
   EXPECT_EQ(centrePixel(), QColor(0x993366));
 }
 
+// A surface that shows no fill, side or painted content of its own (a card's press surface over
+// the card's content) keeps no picture of it; given a colour, it keeps one.
+TEST_F(PressSurfaceTest, ABareSurfaceKeepsNoPicture) {
+  surface->setColor(std::nullopt);
+  surface->setSide(std::nullopt);
+  surface->setChild(new QWidget);
+  surface->setPressLook(PressLook::ink);
+  show();
+  frames(milliseconds(250));
+  surface->repaint();
+  EXPECT_EQ(surface->keptPictureBytes(), 0);
+  surface->setColor(Color(0xFF336699));
+  frames(milliseconds(250));
+  surface->repaint();
+  EXPECT_GT(surface->keptPictureBytes(), 0);
+}
+
 // Painted content under a key of its own rides in the still picture: painted once while nothing
 // changes, again for a new key, a new content colour, and at every frame of a press.
 TEST_F(PressSurfaceTest, KeyedContentIsKeptWithTheFillUntilTheKeyOrItsColourChanges) {

@@ -4,7 +4,20 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <cstdint>
+#include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
+
+#if defined(__GLIBC__)
+#include <elf.h>
+#include <fcntl.h>
+#include <link.h>
+#include <unistd.h>
+#endif
+
+#include "platform/base/loaded_library.h"
 
 namespace korvel {
 namespace {
@@ -30,6 +43,89 @@ TEST(MemoryRelease, ABurstOfRequestsReleasesOnceAfterTheLast) {
   spinUntil([] { return false; }, int(kMemoryReleaseQuiet.count()) + 200);
   EXPECT_EQ(delayedMemoryReleases(), before + 1);
 }
+
+#if defined(__GLIBC__)
+
+struct Section {
+  std::uintptr_t address = 0;
+  std::size_t size = 0;
+};
+
+// A section of this test program where it lies in memory, read from the file's section headers
+// (not from what the loader was told, as the release reads it).
+Section sectionOfThisProgram(const std::string& name) {
+  std::ifstream file("/proc/self/exe", std::ios::binary);
+  ElfW(Ehdr) header{};
+  file.read(reinterpret_cast<char*>(&header), sizeof header);
+  std::vector<ElfW(Shdr)> sections(header.e_shnum);
+  file.seekg(std::streamoff(header.e_shoff));
+  file.read(reinterpret_cast<char*>(sections.data()), std::streamsize(sections.size() * sizeof(ElfW(Shdr))));
+  if (!file || header.e_shstrndx >= sections.size()) return {};
+  std::string names(sections[header.e_shstrndx].sh_size, '\0');
+  file.seekg(std::streamoff(sections[header.e_shstrndx].sh_offset));
+  file.read(names.data(), std::streamsize(names.size()));
+  std::uintptr_t base = 0;
+  dl_iterate_phdr([](dl_phdr_info* info, std::size_t, void* data) {
+    *static_cast<std::uintptr_t*>(data) = info->dlpi_addr;
+    return 1;  // the program comes first
+  }, &base);
+  for (const ElfW(Shdr)& section : sections)
+    if (section.sh_name < names.size() && names.c_str() + section.sh_name == name)
+      return {base + section.sh_addr, section.sh_size};
+  return {};
+}
+
+// How many of the whole pages of `section` the process has mapped in.
+int residentPages(const Section& section) {
+  const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+  const int pagemap = open("/proc/self/pagemap", O_RDONLY);
+  if (pagemap < 0) return -1;
+  int resident = 0;
+  const std::uintptr_t end = section.address + section.size;
+  for (std::uintptr_t at = (section.address + page - 1) / page * page; at + page <= end; at += page) {
+    std::uint64_t entry = 0;
+    const off_t offset = off_t(at / page * sizeof entry);
+    if (pread(pagemap, &entry, sizeof entry, offset) == sizeof entry && (entry >> 63)) ++resident;
+  }
+  close(pagemap);
+  return resident;
+}
+
+int wholePages(const Section& section) {
+  const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t from = (section.address + page - 1) / page * page;
+  const std::uintptr_t to = (section.address + section.size) / page * page;
+  return to > from ? int((to - from) / page) : 0;
+}
+
+void readAll(const Section& section) {
+  const auto* bytes = reinterpret_cast<const volatile unsigned char*>(section.address);
+  unsigned sum = 0;
+  for (std::size_t i = 0; i < section.size; i += 64) sum += bytes[i];
+  (void)sum;
+}
+
+TEST(MemoryRelease, GivesBackTheLoaderTablesAndLinksAfterwards) {
+  const Section relocations = sectionOfThisProgram(".rela.dyn"), strings = sectionOfThisProgram(".dynstr");
+  ASSERT_GT(wholePages(relocations), 0);
+  ASSERT_GT(wholePages(strings), 0);
+  readAll(relocations);
+  readAll(strings);
+  ASSERT_GT(residentPages(relocations), 0);
+
+  EXPECT_GT(releaseLoaderTables(), std::size_t(wholePages(relocations)) * std::size_t(sysconf(_SC_PAGESIZE)));
+  EXPECT_EQ(residentPages(relocations), 0);
+  EXPECT_EQ(residentPages(strings), 0);
+
+  // Symbols are looked up through the released tables, which come back as they are read.
+  const LoadedLibrary c("libc.so.6");
+  std::size_t (*length)(const char*) = nullptr;
+  c.bind("strlen", length);
+  ASSERT_NE(length, nullptr);
+  EXPECT_EQ(length("korvel"), 6u);
+}
+
+#endif
 
 }  // namespace
 }  // namespace korvel

@@ -332,6 +332,64 @@ TEST_F(HttpClientTest, HttpsGoesThroughTheProxysTunnelWithTheCertificatePolicyOf
   EXPECT_EQ(proxy.requests()[1], "CONNECT localhost:" + std::to_string(tls.port()) + " HTTP/1.1");
 }
 
+// The check before writing is asked once the connection is open (after the proxy's tunnel and the
+// TLS handshake); refused, the request fails as cancelled and not one of its bytes is written.
+TEST_F(HttpClientTest, ARequestRefusedJustBeforeItIsWrittenFailsAsCancelledWithNothingSent) {
+  RawHttpServer server({.head = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"});
+  TunnelProxy proxy;
+  const std::string viaProxy = "PROXY 127.0.0.1:" + std::to_string(proxy.port());
+  for (const bool tunnelled : {false, true}) {
+    SCOPED_TRACE(tunnelled ? "through a tunnel" : "direct");
+    HttpClient client({.findProxy = [&](const QUrl&) { return tunnelled ? viaProxy : std::string("DIRECT"); }});
+    std::vector<QUrl> asked;
+    std::size_t tunnelsWhenAsked = 0;
+    const Outcome refused = run(client.send("POST", server.url("/write"), "a body",
+                                            {.beforeWrite = [&](const QUrl& url) {
+                                              asked.push_back(url);
+                                              tunnelsWhenAsked = proxy.requests().size();
+                                              return false;
+                                            }}));
+    ASSERT_TRUE(refused.failure);
+    EXPECT_EQ(refused.failure->type(), Type::cancel);
+    EXPECT_STREQ(refused.failure->what(), "Request became invalid before transport dispatch");
+    EXPECT_EQ(asked, std::vector<QUrl>{server.url("/write")});
+    EXPECT_EQ(tunnelsWhenAsked, tunnelled ? 1u : 0u);
+  }
+
+  // A check that throws refuses too, and what it threw is the failure's inner.
+  HttpClient client;
+  const Outcome thrown = run(client.get(server.url("/read"), {.beforeWrite = [](const QUrl&) -> bool {
+                                          throw std::runtime_error("no longer wanted");
+                                        }}));
+  ASSERT_TRUE(thrown.failure);
+  EXPECT_EQ(thrown.failure->type(), Type::cancel);
+  ASSERT_TRUE(thrown.failure->inner());
+  EXPECT_THROW(std::rethrow_exception(thrown.failure->inner()), std::runtime_error);
+
+  // Accepted, it goes out as usual; what the server read is that request alone.
+  const Outcome accepted = run(client.get(server.url("/read"), {.beforeWrite = [](const QUrl&) { return true; }}));
+  ASSERT_TRUE(accepted.response) << accepted.failure->what();
+  ASSERT_EQ(server.heads().size(), 1u);
+  EXPECT_TRUE(server.heads()[0].startsWith("GET /read HTTP/1.1\r\n"));
+  EXPECT_EQ(server.received(), server.heads()[0].size() + 4);
+
+  if (!QSslSocket::supportsSsl()) return;
+  SelfSignedTlsServer tls;
+  auto overrides = std::make_shared<FixedOverrides>();
+  overrides->accept = true;
+  setHttpOverrides(overrides);
+  HttpClient asking({.certificates = CertificatePolicy::askOverrides});
+  int questionsWhenAsked = -1;
+  const Outcome afterHandshake = run(asking.get(QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(tls.port())),
+                                                {.beforeWrite = [&](const QUrl&) {
+                                                  questionsWhenAsked = overrides->certificateQuestions;
+                                                  return false;
+                                                }}));
+  ASSERT_TRUE(afterHandshake.failure);
+  EXPECT_EQ(afterHandshake.failure->type(), Type::cancel);
+  EXPECT_GE(questionsWhenAsked, 1);
+}
+
 // What goes out: the method, the origin-form target, Host, the default headers then the
 // request's own (a later one of the same name replacing the earlier, where it was set), the agent, the
 // body's length, and no persistent connection.

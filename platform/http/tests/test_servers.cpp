@@ -20,12 +20,15 @@ QByteArray response(int status, const QByteArray& reason, const QByteArray& body
          QByteArray::number(body.size()) + "\r\n" + extra + "\r\n" + body;
 }
 
-// Calls `onHead` with each complete request head that arrives on `socket`.
+// Calls `onHead` with each complete request head that arrives on `socket`; counts the bytes
+// read into `received` when given.
 template <class F>
-void readHeads(QTcpSocket* socket, F onHead) {
+void readHeads(QTcpSocket* socket, F onHead, std::int64_t* received = nullptr) {
   auto buffer = std::make_shared<QByteArray>();
-  QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, buffer, onHead] {
-    buffer->append(socket->readAll());
+  QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, buffer, onHead, received] {
+    const QByteArray bytes = socket->readAll();
+    if (received) *received += bytes.size();
+    buffer->append(bytes);
     qsizetype end = 0;
     while ((end = buffer->indexOf("\r\n\r\n")) >= 0) {
       const QByteArray head = buffer->left(end);
@@ -90,7 +93,9 @@ TunnelProxy::TunnelProxy() {
         const QByteArray target = line.split(' ').value(1);
         const qsizetype colon = target.lastIndexOf(':');
         auto* upstream = new QTcpSocket(client);
-        QObject::connect(upstream, &QTcpSocket::connected, client, [client, upstream, rest = buffer->mid(end + 4)] {
+        const QByteArray rest = buffer->mid(end + 4);
+        QObject::connect(upstream, &QTcpSocket::connected, client, [this, client, upstream, rest] {
+          if (_onTunnel) _onTunnel();
           client->write("HTTP/1.1 200 Connection established\r\n\r\n");
           if (!rest.isEmpty()) upstream->write(rest);
           QObject::connect(client, &QTcpSocket::readyRead, upstream,
@@ -214,10 +219,13 @@ RawHttpServer::RawHttpServer(RawAnswer answer) : _script(std::move(answer)) {
     while (QTcpSocket* socket = _server.nextPendingConnection()) {
       ++_open;
       QObject::connect(socket, &QObject::destroyed, &_server, [this] { --_open; });
-      readHeads(socket, [this, socket](const QByteArray& head) {
-        _heads.push_back(head);
-        _respond(socket);
-      });
+      readHeads(
+          socket,
+          [this, socket](const QByteArray& head) {
+            _heads.push_back(head);
+            _respond(socket);
+          },
+          &_received);
     }
   });
 }

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,10 +48,13 @@ class TunnelProxy {
   quint16 port() const { return _server.serverPort(); }
   // The CONNECT lines it served, such as "CONNECT localhost:1234 HTTP/1.1".
   const std::vector<std::string>& requests() const { return _requests; }
+  // Called as each tunnel opens, just before the client hears that it did.
+  void onTunnel(std::function<void()> callback) { _onTunnel = std::move(callback); }
 
  private:
   QTcpServer _server;
   std::vector<std::string> _requests;
+  std::function<void()> _onTunnel;
 };
 
 // Accepts connections and answers each request only after `delay` (never without one).
@@ -124,6 +128,8 @@ class RawHttpServer {
   quint16 port() const { return _server.serverPort(); }
   QUrl url(const QString& path = QStringLiteral("/")) const;
   std::int64_t written() const { return _written; }
+  // Bytes read from its peers, over all connections.
+  std::int64_t received() const { return _received; }
   int requests() const { return _requests; }
   // The request heads it read, without their blank line.
   const std::vector<QByteArray>& heads() const { return _heads; }
@@ -136,6 +142,7 @@ class RawHttpServer {
   RawAnswer _script;
   QTcpServer _server;
   std::int64_t _written = 0;
+  std::int64_t _received = 0;
   int _requests = 0;
   std::vector<QByteArray> _heads;
   int _open = 0;

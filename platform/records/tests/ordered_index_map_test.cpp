@@ -120,5 +120,53 @@ TEST(OrderedIndexMap, ReadsLargeObjectsInOrderWithTheLaterOfRepeatedKeys) {
   EXPECT_NE(built, Json::parse(R"({"k0":0})"));
 }
 
+// Counts the copies made of it; moving it is free and never throws.
+struct Counted {
+  static inline int copies = 0;
+  int value = 0;
+  Counted() = default;
+  explicit Counted(int v) : value(v) {}
+  Counted(const Counted& other) : value(other.value) { ++copies; }
+  Counted& operator=(const Counted& other) {
+    value = other.value;
+    ++copies;
+    return *this;
+  }
+  Counted(Counted&&) noexcept = default;
+  Counted& operator=(Counted&&) noexcept = default;
+};
+
+TEST(OrderedIndexMap, GrowsWithoutCopyingItsValues) {
+  using Map = OrderedIndexMap<std::string, Counted>;
+  struct Case {
+    const char* name;
+    void (*add)(Map&, int);
+  };
+  const Case cases[] = {
+      {"by key", [](Map& m, int i) { m[keyOf(std::size_t(i))].value = i; }},
+      {"appended", [](Map& m, int i) { m.emplace_back(keyOf(std::size_t(i)), Counted(i)); }},
+      {"reserved for", [](Map& m, int i) {
+         m.reserve(m.size() * 3 + 1);
+         m.emplace(keyOf(std::size_t(i)), Counted(i));
+       }},
+  };
+  for (const Case& c : cases) {
+    Map map;
+    Counted::copies = 0;
+    for (int i = 0; i < 1000; ++i) c.add(map, i);
+    EXPECT_EQ(Counted::copies, 0) << c.name;
+    ASSERT_EQ(map.size(), 1000u) << c.name;
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(map.at(keyOf(std::size_t(i))).value, i) << c.name;
+  }
+}
+
+TEST(OrderedIndexMap, AnEntryMadeFromAnotherKeepsItsValueWhenTheMapGrows) {
+  OrderedIndexMap<std::string, std::string> map;
+  map.emplace(keyOf(1), std::string(40, 'v'));
+  // Full each time it doubles: then the new entry's value is read from an entry that moves.
+  for (std::size_t i = 1; i < 64; ++i) map.emplace(keyOf(i + 1), map.at(keyOf(i)));
+  for (std::size_t i = 1; i <= 64; ++i) ASSERT_EQ(map.at(keyOf(i)), std::string(40, 'v')) << i;
+}
+
 }  // namespace
 }  // namespace korvel::records

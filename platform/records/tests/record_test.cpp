@@ -192,7 +192,8 @@ TEST(RecordText, SecretsOfOutsideDataNeverPrint) {
 
 TEST(SecretKeys, AreToldByNameWhateverTheSpelling) {
   for (const char* key : {"password", "obfs-password", "Secret", "token", "authentication", "auth", "auth_str",
-                          "private-key", "privateKey", "pre-shared-key", "psk", "uuid", "Authorization", "key", "seed", "obfs"})
+                          "auth_data", "private-key", "privateKey", "pre-shared-key", "psk", "uuid", "Authorization",
+                          "key", "seed", "obfs"})
     EXPECT_TRUE(isSecretKey(key)) << key;
   for (const char* key : {"name", "server", "port", "type", "public-key", "author", "path", "sni", "keys", "obfs-mode"})
     EXPECT_FALSE(isSecretKey(key)) << key;

@@ -178,6 +178,30 @@ TEST_F(DashboardCardTest, ShadowPicturesOfSizesNoCardHasAnyMoreAreLetGo) {
   EXPECT_EQ(DashboardShadows::cachedPictureCount(), 1u);
 }
 
+// A grid that settled paints no more passes: what the last pass did not use goes once the passes
+// stop, and what it used stays.
+TEST_F(DashboardCardTest, ShadowPicturesTheLastPassDidNotUseAreLetGoOnceThePassesStop) {
+  DashboardShadows::clearPictures();
+  QImage target(400, 400, QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&target);
+  const brisel::BoxShadows& shadows = DashboardShadows::level1(false);
+  for (int width = 100; width < 103; ++width) {
+    DashboardShadows::paint(painter, QRectF(40, 40, width, 80), 32, shadows);
+    DashboardShadows::paint(painter, QRectF(40, 200, width, 60), 32, shadows);
+    DashboardShadows::endPass();
+  }
+  EXPECT_EQ(DashboardShadows::cachedPictureCount(), 6u) << "kept while the grid moves";
+  ASSERT_TRUE(korvel::testing::processEventsUntil([] { return DashboardShadows::cachedPictureCount() == 2; },
+                                                  std::chrono::seconds(30)));
+  // A picture the last pass used is not drawn anew.
+  const std::size_t bytes = DashboardShadows::cachedPictureBytes();
+  DashboardShadows::paint(painter, QRectF(40, 40, 102, 80), 32, shadows);
+  DashboardShadows::paint(painter, QRectF(40, 200, 102, 60), 32, shadows);
+  DashboardShadows::endPass();
+  EXPECT_EQ(DashboardShadows::cachedPictureCount(), 2u);
+  EXPECT_EQ(DashboardShadows::cachedPictureBytes(), bytes);
+}
+
 TEST_F(DashboardCardTest, FitTextShrinksToThreeQuartersThenCutsWithATooltip) {
   const QString text = QStringLiteral("Connected through Tokyo 03");
   auto* probe = place(new DashboardFitText(text), QRect(0, 0, 2000, 30));

@@ -1,11 +1,14 @@
 #include "korvel_app/screens/dashboard/widgets/dashboard_card.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -291,6 +294,21 @@ void DashboardShadows::endPass() {
   // Most recently used first: the ones let go are at the back.
   std::list<ShadowPicture>& pictures = shadowPictures();
   while (!pictures.empty() && pass - pictures.back().lastPass > std::uint64_t(kKeptPasses)) pictures.pop_back();
+  if (pictures.empty() || pass - pictures.back().lastPass < 2) return;
+  // Some picture missed the pass just ended: it goes once the passes stop.
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  static QPointer<QTimer> still;
+  if (!still) {
+    still = new QTimer(app);
+    still->setSingleShot(true);
+    still->setInterval(kStillAfter);
+    QObject::connect(still, &QTimer::timeout, [] {
+      std::list<ShadowPicture>& kept = shadowPictures();
+      while (!kept.empty() && shadowPass() - kept.back().lastPass >= 2) kept.pop_back();
+    });
+  }
+  still->start();
 }
 
 // ---- card ----

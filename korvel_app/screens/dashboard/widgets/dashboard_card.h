@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QMarginsF>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -68,8 +69,10 @@ class DashboardShadows {
   static void clearPictures();
   // Ends one pass over the cards of a holder. A picture that no pass used for the last
   // kKeptPasses is let go: a card grid that moved or resized leaves pictures of sizes that no
-  // card has any more.
+  // card has any more. Once no pass ended for kStillAfter, those the last pass did not use go
+  // too: a grid that settles stops painting, and what its start left would stay for good.
   static constexpr int kKeptPasses = 4;
+  static constexpr std::chrono::milliseconds kStillAfter{1000};
   static void endPass();
 
  private:

@@ -1,5 +1,6 @@
 #include "panelkit/src/core/http/http_service.h"
 
+#include <QHostAddress>
 #include <QRandomGenerator>
 #include <QUrl>
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "panelkit/src/core/auth/auth_interceptor.h"
 #include "panelkit/src/core/auth/token_manager.h"
 #include "panelkit/src/core/exceptions/exceptions.h"
+#include "panelkit/src/core/http/api_recovery.h"
 #include "panelkit/src/core/http/envelope.h"
 #include "panelkit/src/core/logging/sdk_logger.h"
 #include "platform/async/delay.h"
@@ -29,6 +31,7 @@ constexpr const char* kUserAgent =
     "Safari/605.1.15";
 constexpr const char* kStaleRequest = "请求已失效，尚未发送";
 constexpr const char* kRefusedAtDispatch = "请求在派发前已失效，尚未发送";
+constexpr const char* kCandidatesUpdated = "API配置已更新，本次请求尚未发送，请稍后重试。";
 
 constexpr std::array<std::string_view, 18> kRecoverableRoutes = {
     "POST /api/v1/passport/auth/login",     "POST /api/v1/user/coupon/check",
@@ -54,21 +57,6 @@ bool isAbsolute(std::string_view path) {
   return url.isValid() && !url.scheme().isEmpty();
 }
 
-std::string typeName(http::HttpClientErrorType type) {
-  switch (type) {
-    case http::HttpClientErrorType::connectionTimeout: return "connectionTimeout";
-    case http::HttpClientErrorType::sendTimeout: return "sendTimeout";
-    case http::HttpClientErrorType::receiveTimeout: return "receiveTimeout";
-    case http::HttpClientErrorType::responseTransformTimeout: return "responseTransformTimeout";
-    case http::HttpClientErrorType::badCertificate: return "badCertificate";
-    case http::HttpClientErrorType::cancel: return "cancel";
-    case http::HttpClientErrorType::badResponse: return "badResponse";
-    case http::HttpClientErrorType::connectionError: return "connectionError";
-    case http::HttpClientErrorType::unknown: break;
-  }
-  return "unknown";
-}
-
 std::string causeText(const std::exception_ptr& cause) {
   if (!cause) return {};
   try {
@@ -78,6 +66,17 @@ std::string causeText(const std::exception_ptr& cause) {
   } catch (...) {
   }
   return {};
+}
+
+// A transport failure whose cause is that the request was never sent is that cause.
+void rethrowIfNotDispatched(const std::exception_ptr& cause) {
+  if (!cause) return;
+  try {
+    std::rethrow_exception(cause);
+  } catch (const RequestNotDispatchedException&) {
+    throw;
+  } catch (...) {
+  }
 }
 
 // Removes an attempt's dispatch guard however the attempt ends.
@@ -131,6 +130,7 @@ struct HttpService::Impl {
   int dispatchCounter = 0;
   std::map<int, std::function<bool(const std::string&)>> guards;
   int sends = 0;
+  std::shared_ptr<ApiRecovery> recovery;
 
   Impl(std::string base, TokenManager& tokenManager, HttpServiceHooks serviceHooks)
       : baseUrl(std::move(base)), tokens(tokenManager), hooks(std::move(serviceHooks)), auth(tokenManager) {
@@ -146,34 +146,31 @@ struct HttpService::Impl {
     client = std::make_unique<http::HttpClient>(std::move(options));
   }
 
-  // One attempt against `base`.
+  // One attempt against `base`, with the retries when no recovery is attached; `outcome` says
+  // how its last try failed.
   static QCoro::Task<Json> send(std::shared_ptr<Impl> self, std::string method, std::string path,
                                 std::optional<Json> data, RequestExtras extras, std::function<bool()> current,
-                                std::string base, bool idempotent, int revision);
+                                std::string base, bool idempotent, int revision, http::CancelToken cancel,
+                                async::Clock::Duration timeout, std::shared_ptr<AttemptFailure> outcome);
 
-  // How an attempt failed, for the retry's rule.
-  struct Failure {
-    std::optional<http::HttpClientErrorType> transport;
-    std::optional<int> status;
-    // A classified business rejection: not logged as a failed request.
-    bool rejection = false;
-  };
   // The chain once: token, dispatch guard, the exchange and its answer.
   static QCoro::Task<Json> chainOnce(std::shared_ptr<Impl> self, std::string method, std::string path,
                                      std::optional<Json> data, RequestExtras extras, std::string url, int guardId,
-                                     Failure* failure);
+                                     http::CancelToken cancel, async::Clock::Duration timeout,
+                                     AttemptFailure* failure);
   // Once per request, after its last attempt: neither a cancellation nor an expected refusal.
-  static void logFailed(const std::string& method, const std::string& path, bool idempotent, const Failure& failure) {
+  static void logFailed(const std::string& method, const std::string& path, bool idempotent,
+                        const AttemptFailure& failure) {
     if (failure.rejection || failure.transport == http::HttpClientErrorType::cancel) return;
     if (!failure.status && !failure.transport) return;
     const std::string what =
-        failure.status ? "HTTP " + std::to_string(*failure.status) : typeName(*failure.transport);
+        failure.status ? "HTTP " + std::to_string(*failure.status) : transportTypeName(*failure.transport);
     SdkLogger::log(LogLevel::warning, "[HttpService] API request failed: " + method +
                                           (idempotent ? " " + std::string(withoutQuery(path)) : std::string()) + " (" +
                                           what + ")");
   }
   static bool mayRetry(const RequestExtras& extras, const std::string& method, const std::string& path, int attempt,
-                       const Failure& failure) {
+                       const AttemptFailure& failure) {
     if (extras.skipRetry || !isRecoverableRoute(method, path) || attempt >= kMaxRetries) return false;
     if (failure.status) return *failure.status >= 500 && *failure.status <= 599;
     using Type = http::HttpClientErrorType;
@@ -190,7 +187,6 @@ namespace {
                                       const std::string& path, int status, const Json& decoded, bool sentByService,
                                       const std::optional<std::string>& reason) {
   const bool endpointFailure = isEndpointFailure(status, decoded);
-  const Json data = decoded.is_object() && !endpointFailure ? normaliseEnvelope(decoded) : decoded;
   const std::string message = errorMessageOf(status, decoded);
   const std::string route = std::string(withoutQuery(path));
   if (reason) {
@@ -205,7 +201,9 @@ namespace {
   if (endpointFailure) throw EndpointException::unavailable(status);
   if (status == 401 || (status == 403 && saysLoginMissing(message))) throw AuthException(message, status);
   if (status < 400 || status > 499) throw NetworkException(message, status);
-  throw ApiException(message, status, status == 422 ? validationErrorsOf(data) : std::nullopt);
+  // The field errors are read from the answer itself: a validation answer without an envelope
+  // key (the plain {"message", "errors"} form) would lose them inside the normalised map.
+  throw ApiException(message, status, status == 422 ? validationErrorsOf(decoded) : std::nullopt);
 }
 
 }  // namespace
@@ -213,30 +211,39 @@ namespace {
 QCoro::Task<Json> HttpService::Impl::send(std::shared_ptr<Impl> self, std::string method, std::string path,
                                           std::optional<Json> data, RequestExtras extras,
                                           std::function<bool()> current, std::string base, bool idempotent,
-                                          int revision) {
+                                          int revision, http::CancelToken cancel, async::Clock::Duration timeout,
+                                          std::shared_ptr<AttemptFailure> outcome) {
   if (!current()) throw RequestNotDispatchedException(kStaleRequest);
   const int guardId = ++self->dispatchCounter;
   extras.dispatchGuardId = guardId;
   extras.authSessionRevision = revision;
-  // A caller's skip (the subscription read) holds even on a route that may be retried.
-  extras.skipRetry = extras.skipRetry || !idempotent;
+  // A caller's skip (the subscription read) holds even on a route that may be retried; with a
+  // recovery attached, failing over is the recovery's, not the retries'.
+  extras.skipRetry = extras.skipRetry || !idempotent || self->recovery != nullptr;
   const std::string url = requestUrlOf(base, path);
-  self->guards[guardId] = [current, url](const std::string& outgoing) { return current() && outgoing == url; };
+  if (!isAllowedPanelAddress(url, self->hooks.allowLoopbackHttp)) {
+    throw ConfigException("Panel addresses must use https: " + redactedUrl(url));
+  }
+  self->guards[guardId] = [current, url, base, relative = !isAbsolute(path),
+                           weak = std::weak_ptr<Impl>(self)](const std::string& outgoing) {
+    if (!current() || outgoing != url) return false;
+    // An endpoint that left the candidates while the request waited is not written to.
+    const auto service = weak.lock();
+    return !relative || !service || !service->recovery || service->recovery->isCandidate(base);
+  };
   GuardRelease release{self->guards, guardId};
-  SdkLogger::log(LogLevel::debug, "[XBoardSDK] 📡 " + method + " " + redactedUrl(url) +
-                                      " | proxyMode: INHERITED (继承宿主 HttpOverrides，实际路由由宿主决定)");
 
   for (int attempt = 0;; ++attempt) {
     extras.retryAttempt = attempt;
-    Failure failure;
+    AttemptFailure failure;
     try {
-      auto once = chainOnce(self, method, path, data, extras, url, guardId, &failure);
+      auto once = chainOnce(self, method, path, data, extras, url, guardId, cancel, timeout, &failure);
       Json result = co_await std::move(once);
       if (attempt > 0) SdkLogger::log(LogLevel::info, "[HttpService] API recovered: retry succeeded");
       co_return result;
     } catch (const XBoardException&) {
       if (!mayRetry(extras, method, path, attempt, failure)) {
-        logFailed(method, path, idempotent, failure);
+        *outcome = failure;
         throw;
       }
     }
@@ -251,7 +258,11 @@ QCoro::Task<Json> HttpService::Impl::send(std::shared_ptr<Impl> self, std::strin
 
 QCoro::Task<Json> HttpService::Impl::chainOnce(std::shared_ptr<Impl> self, std::string method, std::string path,
                                                std::optional<Json> data, RequestExtras extras, std::string url,
-                                               int guardId, Failure* failure) {
+                                               int guardId, http::CancelToken cancel,
+                                               async::Clock::Duration timeout, AttemptFailure* failure) {
+  // Each pass of the chain, a retry's too, is an outgoing request of its own.
+  SdkLogger::log(LogLevel::debug, "[XBoardSDK] 📡 " + method + " " + redactedUrl(url) +
+                                      " | proxyMode: INHERITED (继承宿主 HttpOverrides，实际路由由宿主决定)");
   OutgoingRequest outgoing{.method = method, .path = path, .headers = {}, .extras = extras};
   if (!self->contentLanguage.empty()) outgoing.headers.emplace_back("Content-Language", self->contentLanguage);
   auto authorising = self->auth.onRequest(std::move(outgoing));
@@ -261,16 +272,22 @@ QCoro::Task<Json> HttpService::Impl::chainOnce(std::shared_ptr<Impl> self, std::
     throw NetworkException(stopped.what());
   }
 
-  // The last look before any byte is written: a logout, a session change or a scope that
-  // ended while the request waited for its token stops it here.
-  const auto guard = self->guards.find(guardId);
-  if (guard == self->guards.end() || !guard->second(url)) throw RequestNotDispatchedException(kRefusedAtDispatch);
-
   http::HttpRequestOptions options;
+  // The last look, once the connection is open and before any byte is written: a logout, a
+  // session change or a scope that ended while the request waited for its token or its
+  // connection stops it there.
+  options.beforeWrite = [self, guardId](const QUrl& outgoing) {
+    const auto guard = self->guards.find(guardId);
+    if (guard == self->guards.end() || !guard->second(outgoing.toString(QUrl::FullyEncoded).toStdString()))
+      throw RequestNotDispatchedException(kRefusedAtDispatch);
+    return true;
+  };
   options.headers = outgoing.headers;
+  const auto phaseLimit = std::chrono::duration_cast<std::chrono::milliseconds>(timeout);
   options.connectTimeout = kTimeout;
-  options.sendTimeout = kTimeout;
-  options.receiveTimeout = kTimeout;
+  options.sendTimeout = phaseLimit;
+  options.receiveTimeout = phaseLimit;
+  options.cancelToken = std::move(cancel);
   options.followRedirects = false;
   options.validateStatus = [](int) { return true; };
   const QByteArray body = data ? QByteArray::fromStdString(data->dump()) : QByteArray();
@@ -281,18 +298,26 @@ QCoro::Task<Json> HttpService::Impl::chainOnce(std::shared_ptr<Impl> self, std::
                                            std::move(options));
   } catch (const http::HttpClientException& error) {
     failure->transport = error.type();
+    rethrowIfNotDispatched(error.inner());
     const std::string cause = causeText(error.inner());
-    const std::string message = !cause.empty() ? cause : !std::string(error.what()).empty() ? error.what() : typeName(error.type());
+    const std::string message = !cause.empty() ? cause : !std::string(error.what()).empty() ? error.what() : transportTypeName(error.type());
     throw NetworkException(message);
   }
   const std::string text = response.body.toStdString();
-  Json decoded = decodeBody(text, response.status, [](int status, std::size_t length, std::string_view error) {
-    SdkLogger::log(LogLevel::warning, "[HttpService] ⚠️ 响应疑似 JSON 但解析失败(可能截断/损坏)， status=" +
-                                          std::to_string(status) + ", len=" + std::to_string(length) + ": " +
-                                          std::string(error));
-  });
+  const bool succeeded = response.status >= 200 && response.status <= 299;
+  // An error answer's broken JSON is no news of its own: the answer fails the request anyway.
+  MalformedJsonReport report;
+  if (succeeded) {
+    report = [](int status, std::size_t length, std::string_view error) {
+      SdkLogger::log(LogLevel::warning, "[HttpService] ⚠️ 响应疑似 JSON 但解析失败(可能截断/损坏)， status=" +
+                                            std::to_string(status) + ", len=" + std::to_string(length) + ": " +
+                                            std::string(error));
+    };
+  }
+  Json decoded = decodeBody(text, response.status, report);
   failure->status = response.status;
-  if (response.status >= 200 && response.status <= 299) {
+  failure->body = decoded;
+  if (succeeded) {
     if (isEndpointFailure(response.status, decoded)) throw EndpointException::unavailable(response.status);
     co_return normaliseEnvelope(std::move(decoded));
   }
@@ -301,6 +326,16 @@ QCoro::Task<Json> HttpService::Impl::chainOnce(std::shared_ptr<Impl> self, std::
   const auto reason = classifyBusinessRejection(decoded, method, path, response.status);
   failure->rejection = reason.has_value();
   throwForErrorAnswer(self->hooks, method, path, response.status, decoded, true, reason);
+}
+
+bool isAllowedPanelAddress(std::string_view url, bool allowLoopbackHttp) {
+  const QUrl parsed(QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size())));
+  if (!parsed.isValid() || parsed.host().isEmpty()) return false;
+  if (parsed.scheme() == QLatin1String("https")) return true;
+  if (!allowLoopbackHttp || parsed.scheme() != QLatin1String("http")) return false;
+  const QString host = parsed.host();
+  const QHostAddress address(host);
+  return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || (!address.isNull() && address.isLoopback());
 }
 
 HttpService::HttpService(std::string baseUrl, TokenManager& tokens, HttpServiceHooks hooks)
@@ -318,9 +353,42 @@ QCoro::Task<Json> HttpService::request(std::string method, std::string path, std
   std::function<bool()> current = [self, revision, scope] {
     return self->tokens.currentSnapshot().revision == revision && scope.isValid();
   };
-  const bool idempotent = !isAbsolute(path) && isRecoverableRoute(method, path);
-  co_return co_await Impl::send(self, upper(method), std::move(path), std::move(data), extra, std::move(current),
-                                self->baseUrl, idempotent, revision);
+  method = upper(method);
+  const bool absolute = isAbsolute(path);
+  const bool idempotent = !absolute && isRecoverableRoute(method, path);
+  const std::string initialBase = self->baseUrl;
+  const std::shared_ptr<ApiRecovery> recovery = self->recovery;
+  auto outcome = std::make_shared<AttemptFailure>();
+  try {
+    if (!recovery || !idempotent) {
+      // A write goes to the endpoint it was meant for or nowhere.
+      if (recovery && !absolute && !recovery->isCandidate(initialBase)) {
+        throw RequestNotDispatchedException(kCandidatesUpdated);
+      }
+      co_return co_await Impl::send(self, method, path, std::move(data), extra, std::move(current), initialBase,
+                                    idempotent, revision, http::CancelToken(), kTimeout, outcome);
+    }
+    auto attempts = std::make_shared<int>(0);
+    ApiRecovery::Send attempt = [self, method, path, data, extra, current, revision, attempts](
+                                    std::string base, http::CancelToken cancel, async::Clock::Duration timeout,
+                                    std::shared_ptr<AttemptFailure> failure) {
+      ++*attempts;
+      return Impl::send(self, method, path, data, extra, current, std::move(base), true, revision, std::move(cancel),
+                        timeout, std::move(failure));
+    };
+    auto running = recovery->run(
+        std::move(attempt), path, method, [self, initialBase] { return self->baseUrl == initialBase; }, initialBase,
+        current, outcome.get());
+    Json result = co_await std::move(running);
+    if (*attempts > 1) SdkLogger::log(LogLevel::info, "[HttpService] API recovered: retry succeeded");
+    co_return result;
+  } catch (const XBoardException&) {
+    Impl::logFailed(method, path, idempotent, *outcome);
+    throw;
+  } catch (const std::exception& error) {
+    // Whatever else went wrong reaches the caller as one of the library's failures.
+    throw ApiException(error.what());
+  }
 }
 
 QCoro::Task<Json> HttpService::getRequest(std::string path, RequestExtras extra, ValidityScope scope) {
@@ -342,5 +410,26 @@ std::string HttpService::baseUrl() const { return _impl->baseUrl; }
 void HttpService::setContentLanguage(std::string language) { _impl->contentLanguage = std::move(language); }
 
 int HttpService::sendCount() const { return _impl->sends; }
+
+void HttpService::attachRecovery(RecoveryCandidates candidates, RecoveredEndpoint onRecovered) {
+  if (_impl->recovery) _impl->recovery->resetForNetworkChange();
+  _impl->recovery = std::make_shared<ApiRecovery>(std::move(candidates), std::move(onRecovered), *_impl->hooks.clock);
+}
+
+void HttpService::resetEndpointHealth() {
+  if (_impl->recovery) _impl->recovery->resetForNetworkChange();
+}
+
+void HttpService::onEndpointCandidatesChanged() {
+  if (_impl->recovery) _impl->recovery->onCandidatesChanged();
+}
+
+bool HttpService::isEndpointAvailable(const std::string& url) const {
+  return !_impl->recovery || _impl->recovery->isAvailable(url);
+}
+
+void HttpService::confirmEndpointReachable(const std::string& url) {
+  if (_impl->recovery) _impl->recovery->confirm(url);
+}
 
 }  // namespace korvel::panelkit

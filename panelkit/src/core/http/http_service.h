@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -70,7 +71,13 @@ struct HttpServiceHooks {
   // The retries' waits and their jitter (0 to 400 ms); none: the system clock and random source.
   async::Clock* clock = nullptr;
   std::function<int()> jitter;
+  // Panel addresses are https: passwords and tokens travel on them. Plain http is sent only to
+  // a loopback host, and only when this is set (tests, the stand-in panel).
+  bool allowLoopbackHttp = false;
 };
+
+// Whether a request may go to `url`: https, or http to a loopback host when allowed.
+bool isAllowedPanelAddress(std::string_view url, bool allowLoopbackHttp);
 
 class HttpService {
  public:
@@ -87,9 +94,10 @@ class HttpService {
   QCoro::Task<Json> getRequest(std::string path, RequestExtras extra = {}, ValidityScope scope = {});
   QCoro::Task<Json> postRequest(std::string path, Json data, ValidityScope scope = {});
 
-  // Runs `body` with a scope narrowed by `isValid` (under `parent`); the body passes it to each
-  // request it starts, also after its awaits. The body is kept until its task ends: a coroutine
-  // lambda's captures live in the lambda, not in its frame.
+  // Runs `body` (a function of the scope answering a task) with a scope narrowed by `isValid`
+  // (under `parent`), started at once; the body passes the scope to each request it starts, also
+  // after its awaits. A body that throws before it answers its task fails the returned task, and
+  // the body itself lives until its task ends, so a coroutine lambda's captures stay valid.
   template <class Body>
   static std::invoke_result_t<Body&, ValidityScope> runInValidityScope(Body body, std::function<bool()> isValid,
                                                                        ValidityScope parent = {}) {
@@ -103,6 +111,20 @@ class HttpService {
 
   // Requests sent so far, for tests and the recovery's accounting.
   int sendCount() const;
+
+  // Replays the recoverable reads on the other candidates when an endpoint fails (ApiRecovery);
+  // the recovery attached before is reset first. Once attached, a write whose endpoint left the
+  // candidates is refused unsent.
+  void attachRecovery(std::function<std::vector<std::string>()> candidates,
+                      std::function<void(const std::string& endpoint)> onRecovered);
+  // A new network context: every endpoint mark goes and recoveries in progress stop.
+  void resetEndpointHealth();
+  // The candidate list changed: recoveries in progress stop, marks of endpoints gone go.
+  void onEndpointCandidatesChanged();
+  // Not marked down; true without a recovery.
+  bool isEndpointAvailable(const std::string& url) const;
+  // A candidate reached again loses its mark for every route.
+  void confirmEndpointReachable(const std::string& url);
 
   struct Impl;
 
