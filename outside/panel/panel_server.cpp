@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <exception>
 
+#include "outside/panel/content.h"
 #include "platform/base/log.h"
 #include "platform/base/redact.h"
 
@@ -60,12 +61,13 @@ void write(QTcpSocket* socket, const Answer& answer) {
 
 void log(const QString& line) { platformLog(LogSeverity::info, line.toStdString()); }
 
-// The account and guest routes, then the shop's and the money routes.
+// The account and guest routes, then the shop's, the money routes and the published content's.
 const std::vector<Route>& allRoutes() {
   static const std::vector<Route> routes = [] {
     std::vector<Route> rows = panelRoutes();
     rows.insert(rows.end(), shopRoutes().begin(), shopRoutes().end());
     rows.insert(rows.end(), moneyRoutes().begin(), moneyRoutes().end());
+    rows.insert(rows.end(), contentRoutes().begin(), contentRoutes().end());
     return rows;
   }();
   return routes;

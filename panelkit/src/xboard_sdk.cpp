@@ -1,10 +1,16 @@
 #include "panelkit/src/xboard_sdk.h"
 
+#include "panelkit/src/adapters/xboard/xboard_app_version_adapter.h"
 #include "panelkit/src/adapters/xboard/xboard_auth_adapter.h"
 #include "panelkit/src/adapters/xboard/xboard_invite_adapter.h"
+#include "panelkit/src/adapters/xboard/xboard_config_adapter.h"
+#include "panelkit/src/adapters/xboard/xboard_knowledge_adapter.h"
+#include "panelkit/src/adapters/xboard/xboard_knowledge_list_adapter.h"
+#include "panelkit/src/adapters/xboard/xboard_notice_adapter.h"
 #include "panelkit/src/adapters/xboard/xboard_order_adapter.h"
 #include "panelkit/src/adapters/xboard/xboard_payment_adapter.h"
 #include "panelkit/src/adapters/xboard/xboard_plan_adapter.h"
+#include "panelkit/src/adapters/xboard/xboard_share_link_adapter.h"
 #include "panelkit/src/adapters/xboard/xboard_subscription_adapter.h"
 #include "panelkit/src/adapters/xboard/xboard_user_adapter.h"
 #include "panelkit/src/core/auth/shared_preferences_token_storage.h"
@@ -131,5 +137,17 @@ std::shared_ptr<XBoardPlanAdapter> XBoardSDK::planAdapter() { return cachedAdapt
 std::shared_ptr<XBoardOrderAdapter> XBoardSDK::orderAdapter() { return sessionAdapter<XBoardOrderAdapter>(); }
 std::shared_ptr<XBoardPaymentAdapter> XBoardSDK::paymentAdapter() { return cachedAdapter<XBoardPaymentAdapter>(); }
 std::shared_ptr<XBoardInviteAdapter> XBoardSDK::inviteAdapter() { return cachedAdapter<XBoardInviteAdapter>(); }
+std::shared_ptr<XBoardConfigAdapter> XBoardSDK::configAdapter() { return cachedAdapter<XBoardConfigAdapter>(); }
+std::shared_ptr<XBoardNoticeAdapter> XBoardSDK::noticeAdapter() { return cachedAdapter<XBoardNoticeAdapter>(); }
+std::shared_ptr<XBoardShareLinkAdapter> XBoardSDK::shareLinkAdapter() {
+  return cachedAdapter<XBoardShareLinkAdapter>();
+}
+std::shared_ptr<XBoardAppVersionAdapter> XBoardSDK::appVersionAdapter() {
+  return cachedAdapter<XBoardAppVersionAdapter>();
+}
+std::shared_ptr<XBoardKnowledgeListAdapter> XBoardSDK::knowledgeListAdapter() {
+  return cachedAdapter<XBoardKnowledgeListAdapter>();
+}
+std::shared_ptr<XBoardKnowledgeAdapter> XBoardSDK::knowledgeAdapter() { return cachedAdapter<XBoardKnowledgeAdapter>(); }
 
 }  // namespace korvel::panelkit

@@ -27,8 +27,14 @@ namespace korvel::panelkit {
 
 class TokenManager;
 class TokenStorage;
+class XBoardAppVersionAdapter;
 class XBoardAuthAdapter;
 class XBoardInviteAdapter;
+class XBoardConfigAdapter;
+class XBoardKnowledgeAdapter;
+class XBoardKnowledgeListAdapter;
+class XBoardNoticeAdapter;
+class XBoardShareLinkAdapter;
 class XBoardOrderAdapter;
 class XBoardPaymentAdapter;
 class XBoardPlanAdapter;
@@ -91,6 +97,13 @@ class XBoardSDK {
   std::shared_ptr<XBoardPaymentAdapter> paymentAdapter();
   // Kept across sessions: its code generation tracks the session revision itself.
   std::shared_ptr<XBoardInviteAdapter> inviteAdapter();
+  // The guest configuration's, built on first read and kept.
+  std::shared_ptr<XBoardConfigAdapter> configAdapter();
+  std::shared_ptr<XBoardNoticeAdapter> noticeAdapter();
+  std::shared_ptr<XBoardShareLinkAdapter> shareLinkAdapter();
+  std::shared_ptr<XBoardAppVersionAdapter> appVersionAdapter();
+  std::shared_ptr<XBoardKnowledgeListAdapter> knowledgeListAdapter();
+  std::shared_ptr<XBoardKnowledgeAdapter> knowledgeAdapter();
 
   // The cache behind the adapter getters; an area's getter is one line over it. `A` is built
   // as A(const ApiFactory&) and kept for the life of the library.

@@ -1,0 +1,134 @@
+#include "outside/panel/content.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace korvel::outside::panel {
+
+namespace {
+
+constexpr qint64 kPublished = 1767225600;  // 2026-01-01
+
+// Three notices, the second hidden from the notice list; the page envelope sends them as a page.
+QJsonArray noticeList() {
+  return QJsonArray{
+      QJsonObject{{"id", 3},
+                  {"title", QStringLiteral("春节线路调整")},
+                  {"content", QStringLiteral("<p>节日期间部分线路维护。</p>")},
+                  {"show", 1},
+                  {"img_url", QStringLiteral("https://panel.example/notice/3.png")},
+                  {"tags", QJsonArray{QStringLiteral("维护"), QStringLiteral("线路")}},
+                  {"created_at", kPublished + 7200},
+                  {"updated_at", kPublished + 7200}},
+      QJsonObject{{"id", 2},
+                  {"title", QStringLiteral("旧公告")},
+                  {"content", QStringLiteral("<p>已过期。</p>")},
+                  {"show", 0},
+                  {"img_url", QJsonValue()},
+                  {"tags", QJsonValue()},
+                  {"created_at", kPublished + 3600},
+                  {"updated_at", kPublished + 3600}},
+      QJsonObject{{"id", 1},
+                  {"title", QStringLiteral("欢迎")},
+                  {"content", QStringLiteral("<p>欢迎使用。</p>")},
+                  {"show", true},
+                  {"created_at", kPublished},
+                  {"updated_at", kPublished}},
+  };
+}
+
+Answer fetchNotices(const PanelRequest&, PanelState& state) { return state.envelope.ok(noticeList()); }
+
+Answer shareUrl(const PanelRequest&, PanelState& state) {
+  return state.envelope.ok(QJsonObject{{"enabled", true},
+                                       {"primary_url", QStringLiteral("https://invite.example/r")},
+                                       {"backup_url", QStringLiteral("https://invite-backup.example/r")}});
+}
+
+// The knowledge base: two categories of articles, written in simplified Chinese only.
+struct Article {
+  int id;
+  const char* category;
+  const char* title;
+  const char* body;
+};
+
+constexpr Article kArticles[] = {
+    {1, "使用教程", "macOS 快速上手", "<h2>安装</h2><p>打开安装包，拖入应用程序。</p>"},
+    {2, "使用教程", "导入订阅", "<p>登录后订阅会自动同步。</p>"},
+    {3, "常见问题", "无法连接怎么办", "<p>请先检查网络，再切换节点。</p>"},
+};
+
+QJsonObject articleObject(const Article& article, bool withBody) {
+  QJsonObject object{{"id", article.id},
+                     {"category", QString::fromUtf8(article.category)},
+                     {"title", QString::fromUtf8(article.title)},
+                     {"updated_at", kPublished + article.id * 60}};
+  if (withBody) object.insert("body", QString::fromUtf8(article.body));
+  return object;
+}
+
+Answer knowledgeList(const PanelRequest&, PanelState& state) {
+  QJsonObject catalog;
+  for (const Article& article : kArticles) {
+    const QString category = QString::fromUtf8(article.category);
+    QJsonArray entries = catalog.value(category).toArray();
+    entries.append(articleObject(article, false));
+    catalog.insert(category, entries);
+  }
+  return state.envelope.ok(catalog);
+}
+
+Answer knowledgeArticle(const PanelRequest& request, PanelState& state) {
+  const int id = request.query.queryItemValue(QStringLiteral("id")).toInt();
+  for (const Article& article : kArticles) {
+    if (article.id == id) return state.envelope.ok(articleObject(article, true));
+  }
+  return state.envelope.refused(400, QStringLiteral("Article does not exist"));
+}
+
+// The build offered to macOS clients older than build 58, with mirrors of each region; the last
+// one is plain http, which a client must not offer. Other platforms have nothing published.
+constexpr int kOfferedBuild = 58;
+
+Answer appVersion(const PanelRequest& request, PanelState& state) {
+  const QString platform = request.query.queryItemValue(QStringLiteral("platform"));
+  const qint64 current = request.query.queryItemValue(QStringLiteral("current")).toLongLong();
+  if (platform != QLatin1String("macos") || current >= kOfferedBuild) return state.envelope.ok(QJsonValue());
+  const QString abi = request.query.queryItemValue(QStringLiteral("abi"));
+  const QString file = QStringLiteral("/korvel-1.5.8-%1.dmg").arg(abi.isEmpty() ? QStringLiteral("x64") : abi);
+  const auto mirror = [&](const QString& host, const QJsonValue& region) {
+    QJsonObject download{{"url", host + file}};
+    if (!region.isUndefined()) download.insert("region", region);
+    return download;
+  };
+  return state.envelope.ok(QJsonObject{
+      {"version_code", kOfferedBuild},
+      {"version_name", QStringLiteral("1.5.8")},
+      {"region", QStringLiteral("overseas")},
+      {"downloads", QJsonArray{mirror(QStringLiteral("https://cn1.mirror.example"), QStringLiteral("cn")),
+                               mirror(QStringLiteral("https://dl.mirror.example"), QStringLiteral("overseas")),
+                               mirror(QStringLiteral("https://cn2.mirror.example"), QStringLiteral("cn")),
+                               mirror(QStringLiteral("https://any.mirror.example"), QJsonValue(QJsonValue::Undefined)),
+                               mirror(QStringLiteral("https://eu.mirror.example"), QStringLiteral("overseas")),
+                               mirror(QStringLiteral("http://plain.mirror.example"), QStringLiteral("cn"))}},
+      {"changelog", QStringLiteral("修复若干问题")},
+      {"force", false},
+      {"sha256", QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08")},
+  });
+}
+
+}  // namespace
+
+const std::vector<Route>& contentRoutes() {
+  static const std::vector<Route> routes = {
+      {"GET", QStringLiteral("/api/v1/user/notice/fetch"), true, fetchNotices},
+      {"GET", QStringLiteral("/api/v1/user/knowledge/list"), true, knowledgeList},
+      {"GET", QStringLiteral("/api/v1/user/knowledge/fetch"), true, knowledgeArticle},
+      {"GET", QStringLiteral("/api/v1/guest/share/url"), false, shareUrl},
+      {"GET", QStringLiteral("/api/v1/guest/app/version"), false, appVersion},
+  };
+  return routes;
+}
+
+}  // namespace korvel::outside::panel
