@@ -60,11 +60,12 @@ void write(QTcpSocket* socket, const Answer& answer) {
 
 void log(const QString& line) { platformLog(LogSeverity::info, line.toStdString()); }
 
-// The account and guest routes, then the shop's.
+// The account and guest routes, then the shop's and the money routes.
 const std::vector<Route>& allRoutes() {
   static const std::vector<Route> routes = [] {
     std::vector<Route> rows = panelRoutes();
     rows.insert(rows.end(), shopRoutes().begin(), shopRoutes().end());
+    rows.insert(rows.end(), moneyRoutes().begin(), moneyRoutes().end());
     return rows;
   }();
   return routes;
@@ -85,7 +86,9 @@ std::optional<QByteArray> RecordedRequest::header(const QByteArray& name) const 
 }
 
 PanelServer::PanelServer(PanelOptions options)
-    : _options(std::move(options)), _envelope(_options.shape), _state{_accounts, _shop, _envelope, _options.guest, {}, log} {}
+    : _options(std::move(options)),
+      _envelope(_options.shape),
+      _state{_accounts, _shop, _money, _envelope, _options.guest, {}, log} {}
 
 bool PanelServer::start(quint16 port) {
   _port = listen(QHostAddress::LocalHost, port);

@@ -18,6 +18,7 @@
 #include "outside/panel/accounts.h"
 #include "outside/panel/answer.h"
 #include "outside/panel/faults.h"
+#include "outside/panel/money.h"
 #include "outside/panel/routes.h"
 #include "outside/panel/shop.h"
 
@@ -63,6 +64,7 @@ class PanelServer : public QAbstractHttpServer {
   const std::vector<RecordedRequest>& requests() const { return _requests; }
   Accounts& accounts() { return _accounts; }
   Shop& shop() { return _shop; }
+  Money& money() { return _money; }
 
  protected:
   bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
@@ -75,6 +77,7 @@ class PanelServer : public QAbstractHttpServer {
   Envelope _envelope;
   Accounts _accounts;
   Shop _shop;
+  Money _money;
   PanelState _state;
   quint16 _port = 0;
   std::map<QString, std::deque<Fault>> _faults;

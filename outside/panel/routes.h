@@ -16,6 +16,7 @@
 
 namespace korvel::outside::panel {
 
+class Money;
 class Shop;
 
 // What the panel publishes before anyone logs in, and what registration then asks for.
@@ -38,6 +39,7 @@ struct PanelRequest {
 struct PanelState {
   Accounts& accounts;
   Shop& shop;
+  Money& money;
   const Envelope& envelope;
   const GuestSettings& settings;
   QUrl baseUrl;

@@ -5,14 +5,11 @@
 #include <algorithm>
 #include <array>
 
+#include "outside/panel/values.h"
+
 namespace korvel::outside::panel {
 
 namespace {
-
-// The price keys of the billing periods, as orders name their period.
-constexpr std::array<const char*, 8> kPeriods = {"month_price",     "quarter_price",  "half_year_price",
-                                                 "year_price",      "two_year_price", "three_year_price",
-                                                 "onetime_price",   "reset_price"};
 
 constexpr qint64 kCatalogueTime = 1767225600;  // 2026-01-01, when the catalogue was "published"
 
@@ -43,28 +40,11 @@ QJsonObject planObject(int id, const QString& name, int transferGb, const QJsonO
   return plan;
 }
 
-// A whole number sent as a number or as its text; none otherwise.
-std::optional<qint64> wholeNumber(const QJsonValue& value) {
-  if (value.isDouble()) {
-    const double number = value.toDouble();
-    if (number == static_cast<double>(static_cast<qint64>(number))) return static_cast<qint64>(number);
-    return std::nullopt;
-  }
-  if (value.isString()) {
-    bool ok = false;
-    const qint64 number = value.toString().trimmed().toLongLong(&ok);
-    if (ok) return number;
-  }
-  return std::nullopt;
-}
-
 QString textOf(const QJsonValue& value) {
   if (value.isString()) return value.toString();
   if (value.isDouble()) return QString::number(value.toDouble(), 'g', 17);
   return {};
 }
-
-qint64 now() { return QDateTime::currentSecsSinceEpoch(); }
 
 QString owner(const PanelRequest& request) { return request.account->email.toLower(); }
 

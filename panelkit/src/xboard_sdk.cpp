@@ -1,7 +1,9 @@
 #include "panelkit/src/xboard_sdk.h"
 
 #include "panelkit/src/adapters/xboard/xboard_auth_adapter.h"
+#include "panelkit/src/adapters/xboard/xboard_invite_adapter.h"
 #include "panelkit/src/adapters/xboard/xboard_order_adapter.h"
+#include "panelkit/src/adapters/xboard/xboard_payment_adapter.h"
 #include "panelkit/src/adapters/xboard/xboard_plan_adapter.h"
 #include "panelkit/src/adapters/xboard/xboard_subscription_adapter.h"
 #include "panelkit/src/adapters/xboard/xboard_user_adapter.h"
@@ -68,7 +70,8 @@ QCoro::Task<void> XBoardSDK::runInitialize(async::Completer<void> done, int atte
     _tokenManager = std::move(tokens);
     _httpService = std::move(http);
     _panelType = PanelType::xboard;
-    _apiFactory.emplace(PanelType::xboard, *_httpService);
+    _apiFactory.emplace(PanelType::xboard, *_httpService,
+                        [tokens = _tokenManager.get()] { return tokens->currentSnapshot().revision; });
     _isInitialized = true;
     SdkLogger::log(LogLevel::info, "XBoardSDK initialized with panel type: " + toString(PanelType::xboard));
     done.complete();
@@ -126,5 +129,7 @@ std::shared_ptr<XBoardSubscriptionAdapter> XBoardSDK::subscriptionAdapter() {
 }
 std::shared_ptr<XBoardPlanAdapter> XBoardSDK::planAdapter() { return cachedAdapter<XBoardPlanAdapter>(); }
 std::shared_ptr<XBoardOrderAdapter> XBoardSDK::orderAdapter() { return sessionAdapter<XBoardOrderAdapter>(); }
+std::shared_ptr<XBoardPaymentAdapter> XBoardSDK::paymentAdapter() { return cachedAdapter<XBoardPaymentAdapter>(); }
+std::shared_ptr<XBoardInviteAdapter> XBoardSDK::inviteAdapter() { return cachedAdapter<XBoardInviteAdapter>(); }
 
 }  // namespace korvel::panelkit

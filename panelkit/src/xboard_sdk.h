@@ -28,7 +28,9 @@ namespace korvel::panelkit {
 class TokenManager;
 class TokenStorage;
 class XBoardAuthAdapter;
+class XBoardInviteAdapter;
 class XBoardOrderAdapter;
+class XBoardPaymentAdapter;
 class XBoardPlanAdapter;
 class XBoardUserAdapter;
 class XBoardSubscriptionAdapter;
@@ -86,6 +88,9 @@ class XBoardSDK {
   std::shared_ptr<XBoardPlanAdapter> planAdapter();
   // New once the session revision changed: its order list belongs to one session.
   std::shared_ptr<XBoardOrderAdapter> orderAdapter();
+  std::shared_ptr<XBoardPaymentAdapter> paymentAdapter();
+  // Kept across sessions: its code generation tracks the session revision itself.
+  std::shared_ptr<XBoardInviteAdapter> inviteAdapter();
 
   // The cache behind the adapter getters; an area's getter is one line over it. `A` is built
   // as A(const ApiFactory&) and kept for the life of the library.

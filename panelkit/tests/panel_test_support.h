@@ -79,6 +79,12 @@ class StandInPanelTest : public ::testing::Test {
     server->addFaults(QString::fromLatin1(route), {outside::panel::Fault::json(200, QByteArray(body))});
   }
   std::size_t requestCount() const { return server->requests().size(); }
+  // Requests of `route` ("GET /api/v1/…") so far.
+  std::size_t sentTo(const char* route) const {
+    std::size_t count = 0;
+    for (const auto& request : server->requests()) count += request.route() == QLatin1String(route) ? 1 : 0;
+    return count;
+  }
   // The body of the last request, as it was sent.
   std::string lastBody() const {
     return server->requests().empty() ? std::string("(none)") : server->requests().back().body.toStdString();

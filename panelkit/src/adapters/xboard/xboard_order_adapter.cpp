@@ -32,9 +32,10 @@ std::string messageOr(const std::optional<std::string>& message, const char* fal
 
 // Shared with a load in flight, so that a load outliving its adapter touches nothing freed.
 struct XBoardOrderAdapter::State {
-  explicit State(HttpService& http) : api(http) {}
+  explicit State(HttpService& http) : api(http), couponApi(http) {}
 
   XBoardOrderApi api;
+  XBoardCouponApi couponApi;
   std::optional<Orders> cachedOrders;
   std::shared_ptr<Load> pendingLoad;
   int generation = 0;
@@ -123,6 +124,20 @@ QCoro::Task<bool> XBoardOrderAdapter::cancelOrder(std::string tradeNo, ValidityS
     throw EndpointException("Order cancellation response is not confirmed", 200);
   }
   co_return true;
+}
+
+QCoro::Task<std::optional<CouponModel>> XBoardOrderAdapter::checkCoupon(std::string code, std::int64_t planId,
+                                                                        PlanPeriod period, ValidityScope scope) {
+  std::optional<ApiResponse<CouponData>> response;
+  try {
+    response = co_await _state->couponApi.checkCoupon(std::move(code), planId, std::string(panelKeyOf(period)),
+                                                      std::move(scope));
+  } catch (const ApiException& e) {
+    const std::optional<int>& status = e.statusCode();
+    if (!status || *status < 400 || *status > 499) throw;
+  }
+  if (!response || !response->data) co_return std::nullopt;
+  co_return mapCouponModel(*response->data);
 }
 
 OrderModel XBoardOrderAdapter::mapOrder(const Order& o) {

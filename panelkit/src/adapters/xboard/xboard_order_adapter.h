@@ -11,9 +11,11 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "panelkit/src/api/models/coupon_model.h"
 #include "panelkit/src/api/models/order_model.h"
 #include "panelkit/src/api/models/paginated_list.h"
 #include "panelkit/src/api/models/plan_period.h"
+#include "panelkit/src/panels/xboard/apis/xboard_coupon_api.h"
 #include "panelkit/src/panels/xboard/apis/xboard_order_api.h"
 
 namespace korvel::panelkit {
@@ -48,6 +50,11 @@ class XBoardOrderAdapter {
   // True once the panel confirmed the cancellation; an unconfirmed answer is an
   // EndpointException (200), a refusal an ApiException (400).
   QCoro::Task<bool> cancelOrder(std::string tradeNo, ValidityScope scope = {});
+
+  // The coupon's terms for the plan and period; none when the panel refused the code (any
+  // 4xx, a rate limit included) or sent no data. Server, network and login failures pass on.
+  QCoro::Task<std::optional<CouponModel>> checkCoupon(std::string code, std::int64_t planId, PlanPeriod period,
+                                                      ValidityScope scope = {});
 
   static OrderModel mapOrder(const Order& order);
   static CheckoutOutcome outcomeOf(const CheckoutResult& result);

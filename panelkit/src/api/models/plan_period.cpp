@@ -22,6 +22,15 @@ std::string_view panelKeyOf(PlanPeriod period) { return kKeys[static_cast<std::s
 
 const std::array<std::string_view, 8>& planPeriodKeys() { return kKeys; }
 
+std::string planPeriodKeySet() {
+  std::string set = "{";
+  for (const std::string_view key : planPeriodKeys()) {
+    if (set.size() > 1) set += ", ";
+    set += key;
+  }
+  return set + "}";
+}
+
 std::optional<PlanPeriod> planPeriodFromKey(std::optional<std::string_view> key) {
   if (!key) return std::nullopt;
   for (const PlanPeriod period : records::kEnumInfo<PlanPeriod>.values) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/records/enums.h"
@@ -20,6 +21,8 @@ std::string_view panelKeyOf(PlanPeriod period);
 
 // The eight price keys in the order of the periods: the periods an order may name.
 const std::array<std::string_view, 8>& planPeriodKeys();
+// The eight keys as the argument checks list them: "{month_price, quarter_price, …}".
+std::string planPeriodKeySet();
 
 // The period whose price key is `key` exactly; none for any other text.
 std::optional<PlanPeriod> planPeriodFromKey(std::optional<std::string_view> key);

@@ -21,15 +21,6 @@ void throwIfRefused(const Json& answer, const char* fallback) {
   throw ApiException(message == answer.end() || message->is_null() ? std::string(fallback) : jsonText(*message), 400);
 }
 
-std::string periodKeySet() {
-  std::string set = "{";
-  for (const std::string_view key : planPeriodKeys()) {
-    if (set.size() > 1) set += ", ";
-    set += key;
-  }
-  return set + "}";
-}
-
 void requireTradeNo(const std::string& tradeNo) {
   if (tradeNo.empty()) throw ParameterException("tradeNo cannot be empty");
 }
@@ -64,7 +55,7 @@ QCoro::Task<ApiResponse<std::string>> XBoardOrderApi::createOrder(std::int64_t p
   if (planId < 1) throw ParameterException("planId must be positive, got " + std::to_string(planId));
   const auto& keys = planPeriodKeys();
   if (std::find(keys.begin(), keys.end(), period) == keys.end()) {
-    throw ParameterException("period must be one of " + periodKeySet() + " (F338), got \"" + period + "\"");
+    throw ParameterException("period must be one of " + planPeriodKeySet() + " (F338), got \"" + period + "\"");
   }
   try {
     const CreateOrderRequest body{.planId = planId, .period = std::move(period), .couponCode = std::move(couponCode)};
