@@ -1,5 +1,6 @@
 #include "korvel_app/xboard/models/xb_domain_mapping.h"
 
+#include "panelkit/src/api/models/invite_model.h"
 #include "panelkit/src/api/models/order_model.h"
 #include "panelkit/src/api/models/plan_period.h"
 
@@ -48,6 +49,11 @@ OrderDetail mapOrderDetail(const panelkit::OrderModel& order) {
       .discountAmountYuan = yuanOf(order.discountAmount),
       .handlingAmountYuan = yuanOf(order.handlingAmount),
   };
+}
+
+XbCommissionRecord mapCommissionRecord(const panelkit::CommissionDetailModel& detail) {
+  return XbCommissionRecord{
+      .id = detail.id, .amountYuan = double(detail.getAmount) / 100, .createdAt = detail.createdAt};
 }
 
 }  // namespace korvel::xboard

@@ -7,8 +7,10 @@
 #include <optional>
 
 #include "korvel_app/xboard/models/order_summary.h"
+#include "korvel_app/xboard/models/xb_invite.h"
 
 namespace korvel::panelkit {
+struct CommissionDetailModel;
 struct OrderModel;
 enum class PlanPeriod;
 }  // namespace korvel::panelkit
@@ -25,5 +27,8 @@ std::optional<XbOrderStatus> xbOrderStatusOf(std::optional<std::int64_t> code);
 // For the facade's order views. An order without creation time dates from the epoch, local time.
 OrderSummary mapOrderSummary(const panelkit::OrderModel& order);
 OrderDetail mapOrderDetail(const panelkit::OrderModel& order);
+
+// One booking of the commission records; the commission is in cents.
+XbCommissionRecord mapCommissionRecord(const panelkit::CommissionDetailModel& detail);
 
 }  // namespace korvel::xboard

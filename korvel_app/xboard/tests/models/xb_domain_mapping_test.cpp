@@ -5,6 +5,7 @@
 #include <string>
 
 #include "korvel_app/xboard/models/xb_domain_mapping.h"
+#include "panelkit/src/api/models/invite_model.h"
 #include "panelkit/src/api/models/order_model.h"
 #include "panelkit/src/api/models/plan_period.h"
 
@@ -82,6 +83,15 @@ TEST(XbDomainMapping, OrderDetailInYuan) {
                                  .surplusCreditYuan = Real(0.01),
                                  .discountAmountYuan = Real(0.05)}));
   EXPECT_EQ(detail.handlingAmountYuan, std::nullopt);
+}
+
+TEST(XbDomainMapping, CommissionRecordInYuan) {
+  const DateTime created = DateTime::fromSecondsSinceEpoch(1700000000);
+  const XbCommissionRecord record = mapCommissionRecord(panelkit::CommissionDetailModel{
+      .id = 8, .orderAmount = 5000, .tradeNo = "T8", .getAmount = 199, .createdAt = created});
+  EXPECT_EQ(record.id, 8);
+  EXPECT_DOUBLE_EQ(record.amountYuan, 1.99);
+  EXPECT_EQ(record.createdAt, created);
 }
 
 }  // namespace
