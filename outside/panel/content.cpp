@@ -1,4 +1,5 @@
 #include "outside/panel/content.h"
+#include "outside/panel/values.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -6,8 +7,6 @@
 namespace korvel::outside::panel {
 
 namespace {
-
-constexpr qint64 kPublished = 1767225600;  // 2026-01-01
 
 // Three notices, the second hidden from the notice list; the page envelope sends them as a page.
 QJsonArray noticeList() {

@@ -8,8 +8,6 @@ namespace korvel::outside::panel {
 
 namespace {
 
-constexpr qint64 kPublished = 1767225600;  // 2026-01-01
-
 Purse& purseOf(const PanelRequest& request, PanelState& state) { return state.money.purse(request.account->email); }
 
 QJsonObject couponObject(int id, const QString& code, int type, int value, const QJsonValue& plans,

@@ -10,6 +10,9 @@
 
 namespace korvel::outside::panel {
 
+// When the stand-in's fixed records were published: 2026-01-01.
+inline constexpr qint64 kPublished = 1767225600;
+
 // The price keys of the billing periods, as orders and coupons name their period.
 inline constexpr std::array<const char*, 8> kPeriods = {"month_price",   "quarter_price",  "half_year_price",
                                                         "year_price",    "two_year_price", "three_year_price",
