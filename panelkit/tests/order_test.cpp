@@ -22,35 +22,8 @@ constexpr const char* kSave = "POST /api/v1/user/order/save";
 constexpr const char* kCheckout = "POST /api/v1/user/order/checkout";
 constexpr const char* kCancel = "POST /api/v1/user/order/cancel";
 
-class OrderAdapterTest : public testing::StandInPanelTest {
+class OrderAdapterTest : public testing::SignedInPanelTest {
  protected:
-  void SetUp() override {
-    StandInPanelTest::SetUp();
-    signIn(kEmail);
-  }
-  // A new session of the same account: a new token and session revision.
-  void newSession() {
-    const std::string token = server->accounts().openSession(kEmail).toStdString();
-    ASSERT_TRUE(korvel::testing::runUntilComplete(sdk->saveTokenIfRevision(token, sdk->sessionRevision().revision)));
-  }
-  // Requests of a route ("GET /api/v1/user/order/fetch") so far.
-  std::size_t sent(const QString& route) const {
-    std::size_t count = 0;
-    for (const auto& request : server->requests()) count += request.route() == route ? 1 : 0;
-    return count;
-  }
-  // "ok" or what the call fails with.
-  template <class T>
-  static std::string failureOf(QCoro::Task<T> task) {
-    return testing::outcomeOf<T>(std::move(task), [](const T&) { return std::string(); });
-  }
-  // Restarts the panel in another envelope, signed in again.
-  void restart(outside::panel::PanelOptions options) {
-    startPanel(std::move(options));
-    signIn(kEmail);
-  }
-
-  static constexpr const char* kEmail = "ada@example.org";
   XBoardOrderAdapter& orders() { return *sdk->orderAdapter(); }
   PaginatedList<OrderModel> page(std::int64_t number, std::int64_t size = 10, bool force = false) {
     return korvel::testing::runUntilComplete(orders().getOrders(force, number, size));
@@ -86,12 +59,12 @@ TEST_F(OrderAdapterTest, PagesAreCutFromOneReadOfTheWholeList) {
   EXPECT_EQ(page(1, 100).items.size(), 25U);
   EXPECT_EQ(page(std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::max()).items.size(), 0U);
   // Turning pages sent nothing after the first read.
-  EXPECT_EQ(sent(kFetch), 1U);
+  EXPECT_EQ(sentTo(kFetch), 1U);
   // Until a forced refresh, a new order is not seen.
   addOrders(1);
   EXPECT_EQ(page(1).total, 25);
   EXPECT_EQ(page(1, 10, true).total, 26);
-  EXPECT_EQ(sent(kFetch), 2U);
+  EXPECT_EQ(sentTo(kFetch), 2U);
 }
 
 TEST_F(OrderAdapterTest, OverlappingReadsShareOneRequest) {
@@ -105,9 +78,9 @@ TEST_F(OrderAdapterTest, OverlappingReadsShareOneRequest) {
     co_return std::pair{static_cast<std::int64_t>(a.items.size()), static_cast<std::int64_t>(b.items.size())};
   };
   EXPECT_EQ(korvel::testing::runUntilComplete(both()), (std::pair<std::int64_t, std::int64_t>{2, 1}));
-  EXPECT_EQ(sent(kFetch), 1U);
+  EXPECT_EQ(sentTo(kFetch), 1U);
   EXPECT_EQ(page(1).total, 3);
-  EXPECT_EQ(sent(kFetch), 1U);
+  EXPECT_EQ(sentTo(kFetch), 1U);
 }
 
 TEST_F(OrderAdapterTest, ALoadOvertakenByAForcedRefreshAnswersItsCallersButIsNotKept) {
@@ -115,10 +88,10 @@ TEST_F(OrderAdapterTest, ALoadOvertakenByAForcedRefreshAnswersItsCallersButIsNot
   // The first read answers late, the forced one later still.
   server->addFaults(kFetch, {Fault::delayed(200ms), Fault::delayed(2500ms)});
   QCoro::Task<PaginatedList<OrderModel>> stale = orders().getOrders(false, 1, 10);
-  ASSERT_TRUE(korvel::testing::processEventsUntil([this] { return sent(kFetch) == 1; }, 5s));
+  ASSERT_TRUE(korvel::testing::processEventsUntil([this] { return sentTo(kFetch) == 1; }, 5s));
   addOrders(1);
   QCoro::Task<PaginatedList<OrderModel>> fresh = orders().getOrders(true, 1, 10);
-  ASSERT_TRUE(korvel::testing::processEventsUntil([this] { return sent(kFetch) == 2; }, 5s));
+  ASSERT_TRUE(korvel::testing::processEventsUntil([this] { return sentTo(kFetch) == 2; }, 5s));
 
   EXPECT_EQ(korvel::testing::runUntilComplete(std::move(stale)).total, 1);
   // The stale read's end leaves the forced one in flight: a new reader joins it.
@@ -126,7 +99,7 @@ TEST_F(OrderAdapterTest, ALoadOvertakenByAForcedRefreshAnswersItsCallersButIsNot
   EXPECT_EQ(korvel::testing::runUntilComplete(std::move(fresh)).total, 2);
   EXPECT_EQ(korvel::testing::runUntilComplete(std::move(joined)).total, 2);
   EXPECT_EQ(page(1).total, 2);
-  EXPECT_EQ(sent(kFetch), 2U);
+  EXPECT_EQ(sentTo(kFetch), 2U);
 }
 
 TEST_F(OrderAdapterTest, AFailedLoadReachesEveryCallerAndLeavesNothingCached) {
@@ -135,7 +108,7 @@ TEST_F(OrderAdapterTest, AFailedLoadReachesEveryCallerAndLeavesNothingCached) {
   EXPECT_TRUE(failure.starts_with("api(-): 获取订单列表失败: ")) << failure;
   addOrders(2);
   EXPECT_EQ(page(1).total, 2);
-  EXPECT_EQ(sent(kFetch), 2U);
+  EXPECT_EQ(sentTo(kFetch), 2U);
 }
 
 TEST_F(OrderAdapterTest, ANewSessionGetsANewAdapterAndReadsAgain) {
@@ -146,7 +119,7 @@ TEST_F(OrderAdapterTest, ANewSessionGetsANewAdapterAndReadsAgain) {
   newSession();
   EXPECT_NE(sdk->orderAdapter(), adapter);
   EXPECT_EQ(page(1).total, 2);
-  EXPECT_EQ(sent(kFetch), 2U);
+  EXPECT_EQ(sentTo(kFetch), 2U);
 }
 
 TEST_F(OrderAdapterTest, ArgumentsAreCheckedBeforeAnythingIsSent) {
@@ -198,7 +171,7 @@ TEST_F(OrderAdapterTest, CreatesAnOrderWithANullCouponAndReadsItsTradeNumber) {
   // The panel's refusal of a second pending order, in its words.
   EXPECT_EQ(failureOf(orders().createOrder(2, PlanPeriod::yearly, std::nullopt)),
             "api(400): You have an unpaid or pending order, please try again later or cancel it");
-  EXPECT_EQ(sent(kSave), 2U);
+  EXPECT_EQ(sentTo(kSave), 2U);
 }
 
 TEST_F(OrderAdapterTest, ACreateAnswerMustConfirmTheOrder) {
@@ -223,7 +196,7 @@ TEST_F(OrderAdapterTest, ACreateAnswerMustConfirmTheOrder) {
     EXPECT_EQ(failureOf(orders().createOrder(1, PlanPeriod::monthly, "SAVE10")), c.failure);
     EXPECT_EQ(lastBody().value("coupon_code"), "SAVE10");
   }
-  EXPECT_EQ(sent(kSave), std::size(cases));
+  EXPECT_EQ(sentTo(kSave), std::size(cases));
 }
 
 TEST_F(OrderAdapterTest, ACheckoutIsReadAtEitherLevelOfTheAnswer) {

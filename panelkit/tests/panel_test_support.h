@@ -118,4 +118,30 @@ class StandInPanelTest : public ::testing::Test {
   std::unique_ptr<outside::panel::PanelServer> server;
 };
 
+// The same, with one account signed in from the start.
+class SignedInPanelTest : public StandInPanelTest {
+ protected:
+  static constexpr const char* kEmail = "ada@example.org";
+
+  void SetUp() override {
+    StandInPanelTest::SetUp();
+    signIn(kEmail);
+  }
+  // A new session of the same account: a new token and session revision.
+  void newSession() {
+    const std::string token = server->accounts().openSession(kEmail).toStdString();
+    ASSERT_TRUE(korvel::testing::runUntilComplete(sdk->saveTokenIfRevision(token, sdk->sessionRevision().revision)));
+  }
+  // "" or what the call fails with.
+  template <class T>
+  static std::string failureOf(QCoro::Task<T> task) {
+    return outcomeOf<T>(std::move(task), [](const T&) { return std::string(); });
+  }
+  // Restarts the panel in another envelope, signed in again.
+  void restart(outside::panel::PanelOptions options) {
+    startPanel(std::move(options));
+    signIn(kEmail);
+  }
+};
+
 }  // namespace korvel::panelkit::testing

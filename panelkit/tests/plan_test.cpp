@@ -12,35 +12,8 @@ using outside::panel::Fault;
 
 constexpr const char* kPlans = "GET /api/v1/user/plan/fetch";
 
-class PlanApiTest : public testing::StandInPanelTest {
+class PlanApiTest : public testing::SignedInPanelTest {
  protected:
-  void SetUp() override {
-    StandInPanelTest::SetUp();
-    signIn(kEmail);
-  }
-  // A new session of the same account: a new token and session revision.
-  void newSession() {
-    const std::string token = server->accounts().openSession(kEmail).toStdString();
-    ASSERT_TRUE(korvel::testing::runUntilComplete(sdk->saveTokenIfRevision(token, sdk->sessionRevision().revision)));
-  }
-  // Requests of a route ("GET /api/v1/user/order/fetch") so far.
-  std::size_t sent(const QString& route) const {
-    std::size_t count = 0;
-    for (const auto& request : server->requests()) count += request.route() == route ? 1 : 0;
-    return count;
-  }
-  // "ok" or what the call fails with.
-  template <class T>
-  static std::string failureOf(QCoro::Task<T> task) {
-    return testing::outcomeOf<T>(std::move(task), [](const T&) { return std::string(); });
-  }
-  // Restarts the panel in another envelope, signed in again.
-  void restart(outside::panel::PanelOptions options) {
-    startPanel(std::move(options));
-    signIn(kEmail);
-  }
-
-  static constexpr const char* kEmail = "ada@example.org";
   List<PlanModel> plans() { return korvel::testing::runUntilComplete(sdk->planAdapter()->getPlans()); }
   // The adapter's plans for a scripted answer body.
   List<PlanModel> plansFor(const QByteArray& body) {
@@ -62,7 +35,7 @@ TEST_F(PlanApiTest, ReadsTheCatalogueInItsOrderWithPricesInUnits) {
   EXPECT_TRUE(catalogue[1].sell);
   EXPECT_EQ(catalogue[2].onetimePrice, Real(0));
   EXPECT_EQ(catalogue[2].name, "体验套餐");
-  EXPECT_EQ(sent(kPlans), 1U);
+  EXPECT_EQ(sentTo(kPlans), 1U);
   EXPECT_TRUE(server->requests().back().header("Authorization").has_value());
 }
 
