@@ -392,7 +392,10 @@ void NavigationSidebar::setExtended(bool extended) {
   if (extended == _extended) return;
   _extended = extended;
   _pane->setExtended(extended);
-  if (!isVisible()) {
+  // The first extension a shown sidebar is given before it draws is its own (a window that
+  // learns its width only after its first frame); an animation would slide it open at every
+  // start and lay the content out again at every frame of it.
+  if (!isVisible() || !_drawn) {
     _extension->setValue(extended ? 1 : 0);
     _pane->setProgress(_extension->value());
     updateGeometry();
@@ -467,5 +470,7 @@ void NavigationSidebar::closeOverlay() {
 QSize NavigationSidebar::sizeHint() const { return {_pane->sizeHint().width(), 400}; }
 
 void NavigationSidebar::resizeEvent(QResizeEvent*) { _pane->setGeometry(rect()); }
+
+void NavigationSidebar::paintEvent(QPaintEvent*) { _drawn = true; }
 
 }  // namespace brisel

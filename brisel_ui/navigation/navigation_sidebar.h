@@ -59,6 +59,7 @@ class NavigationSidebar : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   class Overlay;
@@ -66,6 +67,8 @@ class NavigationSidebar : public QWidget {
 
   SidebarPane* _pane;
   bool _extended = false;
+  // Whether the sidebar has been drawn: until then nobody saw a width to move from.
+  bool _drawn = false;
   std::function<void()> _onToggle;
   std::function<void(int)> _onSelected;
   WidgetTickerProvider* _tickers;

@@ -43,6 +43,7 @@ QCoro::Task<> releaseWatch(std::shared_ptr<core::CoreHandlerInterface> core) {
 }  // namespace
 
 const container::NotifierProvider<RouteTracker> routeTrackerProvider("routeTrackerProvider");
+const container::NotifierProvider<RouteWatchFailed> routeWatchFailedProvider("routeWatchFailedProvider");
 
 RouteState RouteTracker::build() {
   const container::Ref r = ref();
@@ -82,6 +83,7 @@ void RouteTracker::_onCoreStatus(bool connected) {
   }
   _cancelRetry();
   ++_generation;
+  _setWatchFailed(false);
   const RouteState current = state();
   if (current.synced || current.live) setState(current.with(&RouteState::synced, false).with(&RouteState::live, false));
 }
@@ -114,6 +116,7 @@ QCoro::Task<> RouteTracker::watch() {
       _retries = 0;
       applySnapshot(*snapshot);
     } else if (!_watchAgain) {
+      _setWatchFailed(true);
       _scheduleRetry();
     }
   }
@@ -126,6 +129,11 @@ void RouteTracker::_scheduleRetry() {
   _retryTimer = ref().container().clock().startTimer(delay, [this, alive = mountedFlag()] {
     if (alive) watch();
   });
+}
+
+void RouteTracker::_setWatchFailed(bool failed) {
+  const auto flag = ref().read(routeWatchFailedProvider.notifier());
+  if (flag->value() != failed) flag->setValue(failed);
 }
 
 void RouteTracker::_cancelRetry() {
@@ -163,6 +171,7 @@ void RouteTracker::applySnapshot(const models::RouteSnapshot& snapshot) {
   next.synced = true;
   next.live = true;
   setState(next);
+  _setWatchFailed(false);
 }
 
 }  // namespace korvel::providers

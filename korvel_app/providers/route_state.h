@@ -8,6 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "korvel_app/providers/state_notifier.h"
 #include "platform/base/subscription.h"
 #include "platform/container/notifier.h"
 #include "platform/container/providers.h"
@@ -57,6 +58,7 @@ class RouteTracker : public container::Notifier<RouteState> {
   void _scheduleRetry();
   void _cancelRetry();
   void _onCoreStatus(bool connected);
+  void _setWatchFailed(bool failed);
 
   int _watchers = 0;
   std::int64_t _generation = 0;
@@ -68,5 +70,16 @@ class RouteTracker : public container::Notifier<RouteState> {
 
 // Kept.
 extern const container::NotifierProvider<RouteTracker> routeTrackerProvider;
+
+// Whether the tracker's last watch failed with no snapshot since: until a retry gets through
+// no routed result can be measured, so whatever waits for one has nothing to wait for. The
+// tracker sets it; a snapshot or the core's loss clears it.
+class RouteWatchFailed : public StateNotifier<bool> {
+ public:
+  bool build() override { return false; }
+};
+
+// Kept.
+extern const container::NotifierProvider<RouteWatchFailed> routeWatchFailedProvider;
 
 }  // namespace korvel::providers

@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <exception>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "brisel_ui/glass/liquid_glass_style.h"
 #include "brisel_ui/theme/theme_data.h"
@@ -113,6 +115,48 @@ std::optional<brisel::LiquidGlassQuality> kitGlassQuality(models::LiquidGlassMod
   }
   return std::nullopt;
 }
+
+// The longest the first pages wait for the core's start (below).
+constexpr std::chrono::milliseconds kCoreStartHold{150};
+
+// Holds work while the core is being connected at start-up, for kCoreStartHold at most. The
+// first pages take the loop for a good while as they are built and drawn, and each step of the
+// core's connection waits for the loop; the connection needs the loop only for moments, and
+// the core's own start is what takes the time.
+class CoreStartHold final : public QObject {
+ public:
+  CoreStartHold(container::ProviderContainer& container, async::Clock& clock, QObject* parent)
+      : QObject(parent), _container(container), _clock(clock) {}
+
+  void run(std::function<void()> work) {
+    if (_released || _container.read(providers::coreStatusProvider) != models::CoreStatus::connecting) {
+      _released = true;
+      return work();
+    }
+    _held.push_back(std::move(work));
+    if (_held.size() > 1) return;
+    _listening = _container.listen(providers::coreStatusProvider, [this](const models::CoreStatus& status) {
+      if (status != models::CoreStatus::connecting) QTimer::singleShot(0, this, [this] { release(); });
+    });
+    _limit = _clock.startTimer(kCoreStartHold, [this] { release(); });
+  }
+
+ private:
+  void release() {
+    if (_released) return;
+    _released = true;
+    _listening.cancel();
+    _limit.cancel();
+    for (auto& work : std::exchange(_held, {})) work();
+  }
+
+  container::ProviderContainer& _container;
+  async::Clock& _clock;
+  bool _released = false;
+  std::vector<std::function<void()>> _held;
+  Subscription _listening;
+  Subscription _limit;
+};
 
 // The kit keeps the text scale in use within these bounds.
 constexpr double kMinTextScale = 0.8;
@@ -257,8 +301,17 @@ Application::Application(container::ProviderContainer& container, ApplicationOpt
       [&container] { container.read(themeActionProvider.notifier())->syncSystemBrightness(); });
   _d->listening += container.listen(isMobileViewProvider, [retheme](const auto&) { retheme(); });
   _d->listening += container.listen(overlayTopOffsetProvider, [retheme](const auto&) { retheme(); });
-  // The view size and the locale in effect, each stored once a frame shows them.
-  new manager::ThemeManager(this, container, afterFrame);
+  // The view size and the locale in effect, each stored once a frame shows them. The first
+  // size builds the first pages: at start-up it waits for the core's start.
+  const QPointer<CoreStartHold> coreStart =
+      new CoreStartHold(container, _d->options.clock ? *_d->options.clock : async::Clock::system(), this);
+  const auto afterFrameAndCoreStart = [afterFrame, coreStart](std::function<void()> store) {
+    afterFrame([coreStart, store = std::move(store)]() mutable {
+      if (coreStart) coreStart->run(std::move(store));
+      else store();
+    });
+  };
+  new manager::ThemeManager(this, container, afterFrameAndCoreStart);
   _d->locale = std::make_unique<manager::LocaleManager>(container, afterFrame);
   brisel::setTextRetranslator(&l10n::currentTextOf);
   _d->listening += container.listen(appSettingProvider, [this, retheme](const auto& previous, const models::AppSettingProps& next) {

@@ -137,6 +137,32 @@ TEST_F(NavigationWidgetsTest, SidebarWidthsPillAndTooltips) {
   EXPECT_TRUE(sidebar->pane()->pillRect().isEmpty());
 }
 
+// A window that learns its width after its first frame gives the shown sidebar its extension
+// before the sidebar was ever drawn: it takes it at once, as nobody saw it narrower. Once
+// drawn, a change slides.
+TEST_F(NavigationWidgetsTest, TheExtensionGivenBeforeTheSidebarIsDrawnIsTakenAtOnce) {
+  auto* sidebar = new NavigationSidebar(&window);
+  sidebar->setDestinations({{glyphs::search(), QStringLiteral("Home")}, {glyphs::edit(), QStringLiteral("B")}});
+  sidebar->setOnToggle([] {});
+  sidebar->hide();
+  test::showOffscreen(window);
+  // Shown with the window's content once its width is known, and told its extension at once.
+  sidebar->show();
+  ASSERT_TRUE(sidebar->isVisible());
+  sidebar->setExtended(true);
+  EXPECT_EQ(sidebar->progress(), 1);
+  EXPECT_EQ(sidebar->width(), 220);
+
+  test::settle();
+  sidebar->setExtended(false);
+  run(milliseconds(100));
+  EXPECT_GT(sidebar->progress(), 0);
+  EXPECT_LT(sidebar->progress(), 1) << "a drawn sidebar slides";
+  run(milliseconds(300));
+  EXPECT_EQ(sidebar->progress(), 0);
+  EXPECT_EQ(sidebar->width(), 48) << "the collapsed rail";
+}
+
 TEST_F(NavigationWidgetsTest, SidebarRowsFollowTheTextScale) {
   auto* measure = new MeasureScope(&window, std::make_shared<Measure>(1.0));
   auto* sidebar = new NavigationSidebar(&window);

@@ -105,6 +105,32 @@ class FrameCounter : public QObject {
   }
 };
 
+// The first size lets the pages build, which holds the loop for a good while: while the core is
+// being connected at start-up it waits for the connection, and no longer than its limit.
+TEST_F(ApplicationTest, TheFirstViewSizeWaitsWhileTheCoreConnects) {
+  for (const bool connects : {true, false}) {
+    SCOPED_TRACE(connects ? "the core connects" : "the core takes long");
+    container().read(providers::viewSizeProvider.notifier())->setState(providers::Size{});
+    container().read(providers::coreStatusProvider.notifier())->setValue(models::CoreStatus::connecting);
+    // The gate finds no acceptance: the bootstrap ends there and leaves the core alone.
+    BootstrapHooks hooks;
+    hooks.showWindow = []() -> QCoro::Task<void> { co_return; };
+    auto root = std::make_unique<Application>(
+        container(), ApplicationOptions{.bootstrap = hooks, .clock = &clock, .state = &state,
+                                        .preferences = &preferences, .bootstrapRecord = &record});
+    FrameCounter frames(root.get());
+    root->resize(1000, 700);
+    root->show();
+    settle([&] { return frames.frames >= 1; });
+    for (int turn = 0; turn < 10; ++turn) QCoreApplication::processEvents();
+    clock.advance(149ms);
+    EXPECT_EQ(container().read(providers::viewSizeProvider).width, 0) << "held while the core connects";
+    if (connects) container().read(providers::coreStatusProvider.notifier())->setValue(models::CoreStatus::connected);
+    else clock.advance(1ms);
+    settle([&] { return container().read(providers::viewSizeProvider).width == 1000; });
+  }
+}
+
 TEST_F(ApplicationTest, TheActionsPostFrameWorkRunsAfterAFrameOfTheWindowWhileItStands) {
   auto root = make();
   root->resize(800, 600);

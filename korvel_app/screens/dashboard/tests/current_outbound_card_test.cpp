@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "brisel_ui/controls/press_region.h"
@@ -161,6 +162,52 @@ TEST_F(CurrentOutboundCardTest, ACoreLostWhileProbingLeavesTheCardAtRest) {
   // The held probe ends before the test does, as the core's own end would end it.
   fixture.core().release(CoreMethod::probeOutboundIp);
   settle();
+}
+
+// The pills that pulse on the card now.
+int pulsingPills(const CurrentOutboundCard& card) {
+  int pulsing = 0;
+  for (const brisel::SkeletonPill* pill : brisel::childrenOfType<brisel::SkeletonPill>(&card))
+    if (pill->isVisible() && pill->isPulsing()) ++pulsing;
+  return pulsing;
+}
+
+// While the core's first route answer is on its way the address waits in its skeleton; once
+// the watch has failed nothing is asked for until a retry gets through, so the card rests in
+// its empty state, and probes when one does.
+TEST_F(CurrentOutboundCardTest, AFailedRouteWatchLeavesTheCardAtRestUntilARetryGetsThrough) {
+  answerProbe(traceAnswer("203.0.113.7", "NL"));
+  fixture.core().hold(CoreMethod::routeWatch);
+  show();
+  settle(300ms);
+  ASSERT_EQ(fixture.core().waiting(CoreMethod::routeWatch), 1u);
+  EXPECT_FALSE(card->reading().unavailable) << "the first answer is pending";
+  EXPECT_EQ(card->addressText(), "");
+  EXPECT_EQ(pulsingPills(*card), 4) << "the address, two chips and the organisation wait";
+
+  const auto refused = std::make_exception_ptr(std::runtime_error("route watch refused"));
+  ASSERT_TRUE(fixture.core().releaseOne(CoreMethod::routeWatch, refused));
+  settle();
+  EXPECT_TRUE(card->reading().unavailable);
+  EXPECT_FALSE(card->reading().spinning);
+  EXPECT_EQ(card->addressText(), "—");
+  EXPECT_EQ(card->chipTexts(), QStringList{"Unknown type"});
+  EXPECT_EQ(card->organizationShown(), "—");
+  EXPECT_EQ(pulsingPills(*card), 0) << "nothing waits, so nothing pulses";
+  EXPECT_EQ(probes(), 0u);
+
+  // The retry a second later fails too: the card stays at rest, with no flash of a skeleton.
+  advance(1s);
+  ASSERT_TRUE(fixture.core().releaseOne(CoreMethod::routeWatch, refused));
+  settle();
+  EXPECT_EQ(card->addressText(), "—");
+  EXPECT_EQ(pulsingPills(*card), 0);
+
+  fixture.core().release(CoreMethod::routeWatch);
+  advance(2s);
+  ASSERT_TRUE(settleUntil([&] { return card->addressText() == "203.0.113.7"; }));
+  EXPECT_FALSE(card->reading().unavailable);
+  EXPECT_EQ(probes(), 1u);
 }
 
 // A failed lookup without an earlier address: the card says so, the badge rests and a real

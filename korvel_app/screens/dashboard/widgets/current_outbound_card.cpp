@@ -31,6 +31,7 @@
 #include "korvel_app/providers/ip_quality.h"
 #include "korvel_app/providers/outbound_ip.h"
 #include "korvel_app/providers/probe_start_hold.h"
+#include "korvel_app/providers/route_state.h"
 #include "korvel_app/providers/view_state.h"
 #include "korvel_app/screens/dashboard/dashboard_readings.h"
 #include "korvel_app/screens/dashboard/start_toggle.h"
@@ -460,9 +461,10 @@ class OutboundContent final : public QWidget {
     reading.result = entry.value;
     reading.failedWithoutResult = reading.phase == ProbePhase::failed && !reading.result;
     // A skeleton stands for a reading on its way; without the core none can come, not even
-    // one asked for before the core went.
-    reading.unavailable = reading.phase != ProbePhase::failed && !reading.result &&
-                          _state->watch(providers::coreStatusProvider) == models::CoreStatus::disconnected;
+    // one asked for before the core went, and none is asked for while the route watch fails.
+    const bool coreGone = _state->watch(providers::coreStatusProvider) == models::CoreStatus::disconnected;
+    const bool routeUnknown = _state->watch(providers::routeWatchFailedProvider) && reading.phase == ProbePhase::empty;
+    reading.unavailable = reading.phase != ProbePhase::failed && !reading.result && (coreGone || routeUnknown);
     if (reading.result) {
       const auto quality = _state->watch(providers::ipQualityProvider(reading.result->ip));
       if (const models::IpQuality* value = quality.valueOrNull()) reading.quality = *value;

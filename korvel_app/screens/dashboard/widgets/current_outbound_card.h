@@ -75,7 +75,8 @@ struct OutboundReading {
   models::ProbePhase phase = models::ProbePhase::empty;
   std::optional<models::IpInfo> result;
   bool failedWithoutResult = false;
-  // No address yet and none can come: the core is not running, so nothing probes.
+  // No address yet and none can come: the core is not running, or its route watch failed and
+  // no retry got through yet, so nothing probes.
   bool unavailable = false;
   std::optional<models::IpQuality> quality;
   bool qualityLoading = false;
