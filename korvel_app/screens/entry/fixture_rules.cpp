@@ -4,6 +4,7 @@
 // port range it refuses.
 
 #include <QPointer>
+#include <chrono>
 
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/core/children_of_type.h"
@@ -53,6 +54,13 @@ QWidget* makeRulesEntryPage(container::ProviderContainer& container, EntryPage p
 }
 
 void openRulesEntryOverlay(EntryPage page, brisel::BriselApp& root) {
+  if (page == EntryPage::addedRules || page == EntryPage::addedRulesEmpty) {
+    // The rules come from the database's worker: on a busy machine they take longer than the
+    // entry's settling time, and the picture would show the page still loading.
+    auto* view = brisel::childOfType<settings::AddedRulesView>(&root);
+    if (view) korvel::testing::processEventsUntil([view] { return view->shownCount().has_value(); }, std::chrono::seconds(20));
+    return;
+  }
   if (page != EntryPage::ruleFormError) return;
   // Words are no port range: the submit shows the message and marks the content row.
   if (auto* form = brisel::childOfType<form::RuleForm>(&root)) form->page()->submit();
