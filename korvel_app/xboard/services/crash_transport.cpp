@@ -1,12 +1,12 @@
 #include "korvel_app/xboard/services/crash_transport.h"
 
-#include <QHostAddress>
 #include <chrono>
 #include <utility>
 
 #include <qcoro/qcorotask.h>
 
 #include "platform/http/http_client.h"
+#include "platform/http/loopback.h"
 
 namespace korvel::xboard {
 
@@ -16,12 +16,6 @@ constexpr int kMaxInFlight = 8;
 constexpr std::chrono::seconds kSendTimeout{15};
 // The collector's answer is not read; a small limit keeps a misbehaving one cheap.
 constexpr std::int64_t kMaxAnswerBytes = 16 * 1024;
-
-bool isLoopback(const QString& host) {
-  if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) return true;
-  const QHostAddress address(host);
-  return !address.isNull() && address.isLoopback();
-}
 
 class HttpCrashTransport final : public CrashTransport {
  public:
@@ -70,7 +64,7 @@ std::optional<CrashDsn> parseCrashDsn(std::string_view text, bool allowLoopbackH
   }
   if (!url.query().isEmpty() || !url.fragment().isEmpty()) return std::nullopt;
   const QString scheme = url.scheme().toLower();
-  if (scheme != QStringLiteral("https") && !(scheme == QStringLiteral("http") && allowLoopbackHttp && isLoopback(url.host()))) {
+  if (scheme != QStringLiteral("https") && !(scheme == QStringLiteral("http") && allowLoopbackHttp && http::isLoopbackHost(url.host()))) {
     return std::nullopt;
   }
   QString path = url.path();

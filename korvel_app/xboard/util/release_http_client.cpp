@@ -1,24 +1,13 @@
 #include "korvel_app/xboard/util/release_http_client.h"
 
-#include <QHostAddress>
+#include "platform/http/loopback.h"
 
 namespace korvel::xboard {
-
-namespace {
-
-bool isLoopbackHost(const QUrl& url) {
-  const QString host = url.host();
-  if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
-  const QHostAddress address(host);
-  return !address.isNull() && address.isLoopback();
-}
-
-}  // namespace
 
 bool isUsableReleaseUrl(const QUrl& url, bool allowLoopbackHttp) {
   if (!url.isValid() || url.host().isEmpty()) return false;
   if (url.scheme() == QLatin1String("https")) return true;
-  return allowLoopbackHttp && url.scheme() == QLatin1String("http") && isLoopbackHost(url);
+  return allowLoopbackHttp && url.scheme() == QLatin1String("http") && http::isLoopbackHost(url.host());
 }
 
 http::HttpRequestOptions ReleaseHttpClient::requestOptions() const {

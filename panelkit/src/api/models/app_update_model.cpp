@@ -9,23 +9,13 @@
 #include <utility>
 
 #include "panelkit/src/core/models/panel_json.h"
+#include "platform/http/loopback.h"
 
 namespace korvel::panelkit {
 
 namespace {
 
 std::string trimmed(const std::string& text) { return QString::fromStdString(text).trimmed().toStdString(); }
-
-bool isLoopbackHost(const QString& host) {
-  if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || host == QLatin1String("::1")) return true;
-  const QStringList parts = host.split(QLatin1Char('.'));
-  if (parts.size() != 4 || parts[0] != QLatin1String("127")) return false;
-  return std::all_of(parts.begin(), parts.end(), [](const QString& part) {
-    bool ok = false;
-    const int number = part.toInt(&ok);
-    return ok && number >= 0 && number <= 255;
-  });
-}
 
 bool hasBlankOrControl(const QString& host) {
   return std::any_of(host.begin(), host.end(), [](QChar c) { return c.isSpace() || c.unicode() < 0x20 || c.unicode() == 0x7f; });
@@ -39,7 +29,7 @@ bool isUsable(const std::string& url) {
   const QString host = parsed.host(QUrl::FullyDecoded);
   if (host.isEmpty() || hasBlankOrControl(host)) return false;
   const QString scheme = parsed.scheme().toLower();
-  return scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(host));
+  return scheme == QLatin1String("https") || (scheme == QLatin1String("http") && http::isLoopbackHost(host));
 }
 
 bool isKnownRegion(const std::string& region) { return region == "cn" || region == "overseas"; }

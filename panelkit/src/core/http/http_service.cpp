@@ -1,6 +1,5 @@
 #include "panelkit/src/core/http/http_service.h"
 
-#include <QHostAddress>
 #include <QRandomGenerator>
 #include <QUrl>
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "platform/base/redact.h"
 #include "platform/http/http_client.h"
 #include "platform/http/http_error.h"
+#include "platform/http/loopback.h"
 
 namespace korvel::panelkit {
 namespace {
@@ -333,9 +333,7 @@ bool isAllowedPanelAddress(std::string_view url, bool allowLoopbackHttp) {
   if (!parsed.isValid() || parsed.host().isEmpty()) return false;
   if (parsed.scheme() == QLatin1String("https")) return true;
   if (!allowLoopbackHttp || parsed.scheme() != QLatin1String("http")) return false;
-  const QString host = parsed.host();
-  const QHostAddress address(host);
-  return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || (!address.isNull() && address.isLoopback());
+  return http::isLoopbackHost(parsed.host());
 }
 
 HttpService::HttpService(std::string baseUrl, TokenManager& tokens, HttpServiceHooks hooks)
