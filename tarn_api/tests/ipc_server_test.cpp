@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <chrono>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -356,20 +357,27 @@ TEST_F(IpcServerTest, APeerOfAnotherUserIsRefused) {
   ASSERT_GE(child, 0);
   // Named as the core, so that only its user is against it.
   if (child > 0) server->expectPeer(static_cast<std::uint32_t>(child));
+  // The child's exit code says how far it got; some machines (a container mapping only root,
+  // a temporary folder behind a private one) let no process get that far as another user.
+  enum : int { refusedByTheServer = 0, cannotBecomeAnotherUser = 2, socketOutOfReach = 3, connectFailed = 4, answered = 5 };
   if (child == 0) {
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(cannotBecomeAnotherUser);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.data(), path.size());
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) ::_exit(3);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+      ::_exit(errno == EACCES || errno == EPERM ? socketOutOfReach : connectFailed);
+    }
     char byte;
-    ::_exit(::read(fd, &byte, 1) == 0 ? 0 : 4);  // 0: the server closed the connection
+    ::_exit(::read(fd, &byte, 1) == 0 ? refusedByTheServer : answered);
   }
   int status = -1;
-  EXPECT_TRUE(processEventsUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, kWait));
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_TRUE(processEventsUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, kWait));
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == cannotBecomeAnotherUser) GTEST_SKIP() << "this machine lets no process become another user";
+  if (WEXITSTATUS(status) == socketOutOfReach) GTEST_SKIP() << "another user cannot reach " << path;
+  EXPECT_EQ(WEXITSTATUS(status), refusedByTheServer);
   EXPECT_TRUE(recorder.events.empty());
   EXPECT_TRUE(logMentions("runs as another user"));
 }
