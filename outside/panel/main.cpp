@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QRegularExpression>
 #include <cstdio>
 #include <exception>
 
@@ -33,7 +34,19 @@ int main(int argc, char* argv[]) {
                                        QStringLiteral("shape"), QStringLiteral("status"));
   const QCommandLineOption verifyOption(QStringLiteral("email-verify"),
                                         QStringLiteral("Registration needs the e-mail code (written to the log)."));
-  parser.addOptions({portOption, faultsOption, shapeOption, verifyOption});
+  const QCommandLineOption endpointOption(
+      QStringLiteral("endpoint"),
+      QStringLiteral("An endpoint the bootstrap document names, [cn=|overseas=]URL; repeated for several (default: "
+                     "this instance)."),
+      QStringLiteral("endpoint"));
+  const QCommandLineOption bootstrapOption(
+      QStringLiteral("write-bootstrap"),
+      QStringLiteral("Writes a fallback asset and the mirror list for a development build into the folder."),
+      QStringLiteral("folder"));
+  const QCommandLineOption flavorOption(QStringLiteral("flavor"), QStringLiteral("Flavour of the fallback asset."),
+                                        QStringLiteral("id"), QStringLiteral("brand_a"));
+  parser.addOptions({portOption, faultsOption, shapeOption, verifyOption, endpointOption, bootstrapOption,
+                     flavorOption});
   parser.process(app);
   if (!parser.positionalArguments().isEmpty()) return usage(QStringLiteral("takes no arguments; see --help"));
 
@@ -53,6 +66,25 @@ int main(int argc, char* argv[]) {
   }
   options.guest.emailVerify = parser.isSet(verifyOption);
   options.recordRequests = false;
+  for (const QString& value : parser.values(endpointOption)) {
+    MirrorEndpoint endpoint;
+    QString url = value;
+    for (const char* region : {"cn", "overseas"}) {
+      if (value.startsWith(QLatin1String(region) + QLatin1Char('='))) {
+        endpoint.region = QLatin1String(region);
+        url = value.mid(endpoint.region.size() + 1);
+      }
+    }
+    endpoint.url = QUrl(url, QUrl::StrictMode);
+    if (!endpoint.url.isValid() || endpoint.url.host().isEmpty()) {
+      return usage(QStringLiteral("--endpoint takes [cn=|overseas=]URL, not %1").arg(value));
+    }
+    options.mirrors.endpoints.push_back(endpoint);
+  }
+  const QString flavor = parser.value(flavorOption);
+  static const QRegularExpression flavorShape(QStringLiteral("^[A-Za-z0-9_-]+$"));
+  // The flavour becomes a folder name: nothing that leaves the folder given.
+  if (!flavorShape.match(flavor).hasMatch()) return usage(QStringLiteral("--flavor takes letters, digits, - and _"));
 
   PanelServer server(options);
   if (parser.isSet(faultsOption)) {
@@ -73,6 +105,16 @@ int main(int argc, char* argv[]) {
   if (!server.start(static_cast<quint16>(port))) {
     std::fprintf(stderr, "KorvelPanel: cannot listen on 127.0.0.1:%u\n", port);
     return 1;
+  }
+  if (parser.isSet(bootstrapOption)) {
+    // After listening: the document names this instance's own address when no endpoint is given.
+    try {
+      const QString problem =
+          writeDevelopmentBootstrap(parser.value(bootstrapOption), flavor, options.mirrors, server.url());
+      if (!problem.isEmpty()) return usage(problem);
+    } catch (const std::exception& e) {
+      return usage(QString::fromUtf8(e.what()));
+    }
   }
   std::printf("KorvelPanel: listening on %s\n", qPrintable(server.url().toString()));
   std::fflush(stdout);
