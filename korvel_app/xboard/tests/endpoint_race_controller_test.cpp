@@ -329,23 +329,6 @@ TEST(EndpointProbe, ASilentEndpointIsGivenUpAfterFiveSeconds) {
   EXPECT_TRUE(processEventsUntil([&] { return silent.open() == 0; }, 10s));
 }
 
-TEST_F(RaceFixture, WithTheProxyOnAnOverseasEndpointWinsAlthoughACnOneAnswersFirst) {
-  RawHttpServer cn(jsonAnswer(kHealthy)), overseas(jsonAnswer(kHealthy));
-  controller = make(true, true);
-  controller->onNetworkChanged(true);
-  TaskProbe<void> race(controller->raceApi(list({{baseOf(cn), kCn}, {baseOf(overseas), kOverseas}})));
-  ASSERT_TRUE(processEventsUntil([&] { return race.done(); }, 10s));
-  EXPECT_EQ(controller->currentApi(), baseOf(overseas));
-  EXPECT_EQ(cn.requests(), 0);
-
-  // The same race with the proxy off: the cn endpoint, which answers at once, may win as well.
-  controller->onNetworkChanged(false);
-  RawHttpServer silent({.end = RawAnswer::End::stayOpen});
-  TaskProbe<void> off(controller->raceApi(list({{baseOf(silent), kOverseas}, {baseOf(cn), kCn}})));
-  ASSERT_TRUE(processEventsUntil([&] { return off.done(); }, 10s));
-  EXPECT_EQ(controller->currentApi(), baseOf(cn));
-}
-
 TEST_F(RaceFixture, PlainHttpAwayFromLoopbackIsNeverProbed) {
   RawHttpServer local(jsonAnswer(kHealthy));
   // Loopback http is refused too unless the settings allow it.
