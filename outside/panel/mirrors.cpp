@@ -50,12 +50,13 @@ QString writeWhole(const QString& path, const QByteArray& content) {
 }
 
 Answer document(const QString& form, const PanelState& state) {
-  const QByteArray sealed = sealDocument(state.mirrors.key, kBootstrapContext, mirrorPayload(state.mirrors, state.baseUrl));
+  const QByteArray sealed =
+      sealDocument(state.mirrors.key, kBootstrapContext, mirrorPayload(state.mirrors, state.baseUrl));
   Answer answer;
   answer.body = mirrorBody(form, sealed);
-  answer.contentType = form == QLatin1String("html") ? "text/html" : form.startsWith(QLatin1String("json"))
-                                                                         ? "application/json"
-                                                                         : "text/plain";
+  // The envelope forms keep the JSON type of every answer.
+  if (form == QLatin1String("html")) answer.contentType = "text/html";
+  if (form == QLatin1String("raw") || form == QLatin1String("quoted")) answer.contentType = "text/plain";
   return answer;
 }
 

@@ -124,7 +124,9 @@ TEST_F(StandInFetch, ASilentMirrorIsAskedTwiceThenTheNextServesTheDocument) {
   EXPECT_FALSE(result.failure);
   EXPECT_EQ(result.payload->apiEndpoints[0].url, "https://api.example.test");
   const std::vector<std::pair<std::string, std::string>> expected{
-      {"bootstrap.stage", "remote_fetched"}, {"bootstrap.envelope_source", "remote"}, {"bootstrap.parse_path", "jsonp_wrapped"}};
+      {"bootstrap.stage", "remote_fetched"},
+      {"bootstrap.envelope_source", "remote"},
+      {"bootstrap.parse_path", "jsonp_wrapped"}};
   EXPECT_EQ(tags, expected);
 }
 

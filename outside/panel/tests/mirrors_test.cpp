@@ -42,7 +42,10 @@ TEST(PanelMirrorsTest, ServeOneSealedDocumentInEveryWrapping) {
   const Case cases[] = {
       {"json", "{", encryptedOf},
       {"jsonp", "  bootstrapCallback ( {",
-       [](const QByteArray& b) { return encryptedOf(b.mid(b.indexOf('(') + 1, b.lastIndexOf(')') - b.indexOf('(') - 1)); }},
+       [](const QByteArray& b) {
+         const qsizetype open = b.indexOf('(');
+         return encryptedOf(b.mid(open + 1, b.lastIndexOf(')') - open - 1));
+       }},
       {"html", "<!doctype html>",
        [](const QByteArray& b) { return b.mid(b.indexOf("<pre>") + 5, b.indexOf("</pre>") - b.indexOf("<pre>") - 5); }},
       {"raw", "",
