@@ -239,5 +239,23 @@ TEST_F(StandInRace, TheDocumentsEndpointsAreRacedOverseasFirstWithTheProxyOn) {
   EXPECT_EQ(winners, (std::vector<std::string>{baseOf(*overseas), baseOf(*cn), baseOf(*overseas)}));
 }
 
+TEST_F(StandInRace, OverseasOnlyInstancesAreRacedASecondTimeWhenTheFirstRoundFails) {
+  const auto first = standIn();
+  const auto second = standIn();
+  silence(*first, kGuestConfigRoute, 2);
+  silence(*second, kGuestConfigRoute, 1);
+  controller.onNetworkChanged(true);
+  TaskProbe<void> race(controller.raceApi({{baseOf(*first), BootstrapRegion::overseas},
+                                           {baseOf(*second), BootstrapRegion::overseas}}));
+  ASSERT_TRUE(processEventsUntil([&] { return askedOf(*second, kGuestConfigRoute) == 1; }, 10s));
+  EXPECT_EQ(askedOf(*first, kGuestConfigRoute), 1);
+  clock.advance(kEndpointProbeLimit);
+  // The second round asks both again; the first stays silent, the second answers.
+  ASSERT_TRUE(processEventsUntil([&] { return race.done(); }, 10s));
+  EXPECT_EQ(askedOf(*first, kGuestConfigRoute), 2);
+  EXPECT_EQ(askedOf(*second, kGuestConfigRoute), 2);
+  EXPECT_EQ(controller.currentApi(), baseOf(*second));
+}
+
 }  // namespace
 }  // namespace korvel::xboard
