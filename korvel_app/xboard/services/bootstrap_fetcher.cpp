@@ -29,6 +29,9 @@ namespace korvel::xboard {
 
 namespace {
 
+// Every attempt still running when the fetch ends, in whatever way, is ended with this reason.
+constexpr const char* kFetchEnded = "Bootstrap deadline or completion";
+
 // The nonce and the tag: no sealed document is shorter.
 constexpr std::size_t kSealedFloorBytes = 28;
 
@@ -407,7 +410,7 @@ struct BootstrapFetcher::Fetch {
   bool current() const { return active && !caller.isCancelled() && left() > std::chrono::microseconds::zero(); }
   void end() {
     active = false;
-    for (auto& token : attempts) token.cancel();
+    for (auto& token : attempts) token.cancel(kFetchEnded);
     attempts.clear();
   }
 };
@@ -438,7 +441,7 @@ QCoro::Task<std::optional<QByteArray>> BootstrapFetcher::_getMirror(std::shared_
     auto deadlineHit = std::make_shared<bool>(false);
     Subscription deadline = _settings.clock->startTimer(slot, [token, deadlineHit]() mutable {
       *deadlineHit = true;
-      token.cancel();
+      token.cancel("Bootstrap attempt deadline");
     });
     bool again = false;
     try {
@@ -465,13 +468,13 @@ QCoro::Task<BootstrapFetchResult> BootstrapFetcher::fetch(std::vector<std::strin
   fetch->caller = caller;
   Subscription callerCancelled = caller.onCancel([weak = std::weak_ptr<Fetch>(fetch)] {
     if (auto f = weak.lock())
-      for (auto& token : f->attempts) token.cancel();
+      for (auto& token : f->attempts) token.cancel(kFetchEnded);
   });
   // The whole budget: when it ends first, whatever attempt runs is ended with it.
   Subscription budget = _settings.clock->startTimer(
       std::chrono::duration_cast<async::Clock::Duration>(kBootstrapFetchBudget), [weak = std::weak_ptr<Fetch>(fetch)] {
         if (auto f = weak.lock())
-          for (auto& token : f->attempts) token.cancel();
+          for (auto& token : f->attempts) token.cancel(kFetchEnded);
       });
   const auto tag = [this](std::string_view key, std::string_view value) {
     if (_settings.setTag) _settings.setTag(key, value);

@@ -55,6 +55,7 @@ TEST(ReadBounded, TheLimitItselfIsReadOneByteMoreFails) {
     EXPECT_STREQ(e.what(), "Response exceeds 10485760 decoded bytes");
   }
   EXPECT_TRUE(second.isCancelled());
+  EXPECT_EQ(second.reason(), "Bounded response reader finished");
   // Whatever the status: the caller judges it.
   RawHttpServer gone({.head = "HTTP/1.1 410 Gone\r\nContent-Length: 2\r\n\r\nno"});
   EXPECT_EQ(runUntilComplete(readBounded(client, gone.url(), {}, 10)).status, 410);
@@ -65,12 +66,13 @@ TEST(ReadBounded, RefusesBeforeSendingForABadLimitOrACancelledToken) {
   http::HttpClient client;
   EXPECT_THROW(runUntilComplete(readBounded(client, server.url(), {}, 0)), std::invalid_argument);
   http::CancelToken cancelled;
-  cancelled.cancel();
+  cancelled.cancel("the caller left");
   try {
     runUntilComplete(readBounded(client, server.url(), cancelled, 10));
     ADD_FAILURE() << "no failure";
   } catch (const http::HttpClientException& e) {
     EXPECT_EQ(e.type(), http::HttpClientErrorType::cancel);
+    EXPECT_STREQ(e.what(), "the caller left");
   }
   EXPECT_EQ(server.requests(), 0);
 }
