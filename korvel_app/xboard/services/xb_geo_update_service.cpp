@@ -1,5 +1,6 @@
 #include "korvel_app/xboard/services/xb_geo_update_service.h"
 
+#include <QDateTime>
 #include <QString>
 #include <exception>
 #include <optional>
@@ -43,7 +44,7 @@ struct XbGeoUpdateService::State {
   std::set<std::shared_ptr<GeoCompletion>> open;
 
   async::Clock& clock() const { return *settings.clock; }
-  std::int64_t nowMs() const { return settings.nowMs(); }
+  std::int64_t nowMs() const { return settings.nowMs ? settings.nowMs() : QDateTime::currentMSecsSinceEpoch(); }
   prefs::PrefsStore* preferences() const { return settings.openPreferences ? settings.openPreferences() : nullptr; }
   void print(const std::string& line) const {
     if (settings.print) {

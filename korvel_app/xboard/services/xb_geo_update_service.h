@@ -39,7 +39,7 @@ inline constexpr const char* kGeoCoreStopped = "Core stopped during GEO update";
 
 struct XbGeoUpdateSettings {
   async::Clock* clock = &async::Clock::system();
-  // Milliseconds since the Unix epoch.
+  // Milliseconds since the Unix epoch; empty: the system's.
   std::function<std::int64_t()> nowMs;
   // The preferences store, or null when it cannot be opened.
   std::function<prefs::PrefsStore*()> openPreferences;
