@@ -114,6 +114,9 @@ class EndpointRaceController {
   std::uint64_t networkGeneration() const { return _networkGeneration; }
 
  private:
+  // Its settle reads the recovery generation and marks a recovery as needed.
+  friend class XboardNetworkObserver;
+
   struct RecheckFlight {
     std::shared_ptr<int> token;
     std::function<bool()> valid;
