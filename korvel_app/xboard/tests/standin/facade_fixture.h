@@ -62,6 +62,21 @@ inline std::string describe(const XbResult<bool>& result) {
   return describe<bool>(result, [](const bool& v) { return v ? std::string("true") : std::string("false"); });
 }
 
+// The stand-in's routes the tests count.
+namespace routes {
+inline constexpr const char* kCancelRoute = "POST /api/v1/user/order/cancel";
+inline constexpr const char* kCheckoutRoute = "POST /api/v1/user/order/checkout";
+inline constexpr const char* kDetailRoute = "GET /api/v1/user/order/detail";
+inline constexpr const char* kInviteFetchRoute = "GET /api/v1/user/invite/fetch";
+inline constexpr const char* kInviteSaveRoute = "GET /api/v1/user/invite/save";
+inline constexpr const char* kOrdersRoute = "GET /api/v1/user/order/fetch";
+inline constexpr const char* kPlansRoute = "GET /api/v1/user/plan/fetch";
+inline constexpr const char* kRegisterRoute = "POST /api/v1/passport/auth/register";
+inline constexpr const char* kSaveRoute = "POST /api/v1/user/order/save";
+inline constexpr const char* kTransferRoute = "POST /api/v1/user/transfer";
+inline constexpr const char* kWithdrawRoute = "POST /api/v1/user/ticket/withdraw";
+}  // namespace routes
+
 inline const std::string kEnded = "network(NetworkErrorKind.cancelled) 请求所属会话已结束";
 
 class FacadeTest : public panelkit::testing::SignedInPanelTest {

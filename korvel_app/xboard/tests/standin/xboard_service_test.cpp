@@ -15,19 +15,10 @@ using korvel::testing::runUntilComplete;
 using korvel::testing::TaskProbe;
 using outside::panel::Fault;
 using outside::panel::OrderState;
+using namespace testing::routes;
 using testing::describe;
 using testing::kEnded;
 
-constexpr auto kPlansRoute = "GET /api/v1/user/plan/fetch";
-constexpr auto kOrdersRoute = "GET /api/v1/user/order/fetch";
-constexpr auto kDetailRoute = "GET /api/v1/user/order/detail";
-constexpr auto kCancelRoute = "POST /api/v1/user/order/cancel";
-constexpr auto kCheckoutRoute = "POST /api/v1/user/order/checkout";
-constexpr auto kWithdrawRoute = "POST /api/v1/user/ticket/withdraw";
-constexpr auto kTransferRoute = "POST /api/v1/user/transfer";
-constexpr auto kInviteSaveRoute = "GET /api/v1/user/invite/save";
-constexpr auto kInviteFetchRoute = "GET /api/v1/user/invite/fetch";
-constexpr auto kRegisterRoute = "POST /api/v1/passport/auth/register";
 
 std::string count(const XbResult<List<PlanItem>>& result) {
   return describe<List<PlanItem>>(result, [](const List<PlanItem>& plans) { return std::to_string(plans.size()); });
