@@ -182,7 +182,11 @@ QCoro::Task<bool> AuthStateNotifier::runEstablish(std::optional<int> attempt, st
   panelkit::XBoardSDK* sdk = _sdk && _sdk->isInitialized() ? _sdk : nullptr;
   const std::optional<panelkit::AuthSessionSnapshot> snapshot =
       sdk ? std::optional(sdk->sessionRevision()) : std::nullopt;
-  const std::optional<std::string> stored = sdk ? co_await sdk->getToken() : token;
+  std::optional<std::string> stored = token;
+  if (sdk) {
+    auto reading = sdk->getToken();
+    stored = co_await std::move(reading);
+  }
   if (!*alive) co_return false;
   if (token && withoutBearer(*token) != withoutBearer(stored.value_or(""))) co_return false;
   if (attempt && !isAttemptCurrent(*attempt)) co_return false;

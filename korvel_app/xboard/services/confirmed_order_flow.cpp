@@ -162,7 +162,9 @@ QCoro::Task<OrderAnswer> XboardServiceImpl::decideOrder(ConfirmedOrderQuote quot
   };
   const auto readOrder = [this, scope](std::string tradeNo) {
     return guardedCall<DecisionOrder>("getOrder", [this, scope, tradeNo]() -> QCoro::Task<DecisionOrder> {
-      co_return (co_await readDecisionOrder(tradeNo, scope)).order;
+      auto reading = readDecisionOrder(tradeNo, scope);
+      StrictOrder read = co_await std::move(reading);
+      co_return std::move(read.order);
     });
   };
   const auto readSnapshot = [this, scope] {

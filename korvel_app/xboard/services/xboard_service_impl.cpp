@@ -288,7 +288,8 @@ QCoro::Task<XbResult<std::string>> XboardServiceImpl::authenticate(std::string e
     }
     if (currentSdkRevision() != snapshot->revision) co_return ended<std::string>();
     if (!establish) co_return login;
-    if (co_await establish(login.value())) co_return login;
+    auto establishing = establish(login.value());
+    if (co_await std::move(establishing)) co_return login;
     auto pending23 = _sdk.clearSessionIfRevision(snapshot->revision);
     co_await std::move(pending23);
     co_return ended<std::string>();
@@ -334,7 +335,9 @@ QCoro::Task<XbResult<void>> XboardServiceImpl::logoutCleanup() {
     const std::optional<int> revision = currentSdkRevision();
     std::optional<std::string> owner;
     try {
-      owner = userIdHash(co_await _sdk.getToken());
+      auto reading = _sdk.getToken();
+      const std::optional<std::string> token = co_await std::move(reading);
+      owner = userIdHash(token);
     } catch (...) {
       SentryBootstrap::captureError(std::current_exception(), {}, "logout owner");
     }
@@ -383,7 +386,9 @@ QCoro::Task<XbResult<bool>> XboardServiceImpl::forgotPassword(std::string email,
 QCoro::Task<XbResult<List<std::string>>> XboardServiceImpl::getEmailSuffixes() {
   auto pending31 = runOperation<List<std::string>>(
       "getEmailSuffixes", [this](ValidityScope scope) -> QCoro::Task<List<std::string>> {
-        co_return (co_await _sdk.configAdapter()->getConfig(scope)).emailWhitelistSuffix;
+        auto reading = _sdk.configAdapter()->getConfig(scope);
+        const panelkit::ConfigModel config = co_await std::move(reading);
+        co_return config.emailWhitelistSuffix;
       });
   co_return co_await std::move(pending31);
 }
