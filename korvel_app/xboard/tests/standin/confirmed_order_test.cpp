@@ -38,7 +38,7 @@ class ConfirmedOrderTest : public testing::FacadeTest {
                             std::int64_t cents = 39900) {
     const panelkit::SubscriptionModel now = runUntilComplete(sdk->subscriptionAdapter()->getSubscription());
     return {.planId = planId,
-            .planName = "进阶套餐",
+            .planName = "专业套餐",
             .period = period,
             .payableAmount = cents,
             .listPrice = cents,
