@@ -18,6 +18,7 @@
 #include "korvel_app/xboard/models/xb_domain_subscription.h"
 #include "korvel_app/xboard/models/xb_domain_types.h"
 #include "korvel_app/xboard/models/xb_invite.h"
+#include "korvel_app/xboard/models/xb_panel_content.h"
 #include "korvel_app/xboard/models/xb_result.h"
 
 namespace korvel::xboard {
@@ -56,6 +57,13 @@ class XboardService {
   virtual QCoro::Task<XbResult<XbInviteInfo>> getInviteInfo() = 0;
   virtual QCoro::Task<XbResult<List<XbCommissionRecord>>> getCommissionRecords() = 0;
   virtual QCoro::Task<XbResult<List<std::string>>> getWithdrawMethods() = 0;
+  virtual QCoro::Task<XbResult<std::int64_t>> getWithdrawalRecordCount() = 0;
+  virtual QCoro::Task<XbResult<XbShareLink>> getShareLink() = 0;
+  virtual QCoro::Task<XbResult<List<XbNotice>>> getNotices() = 0;
+  virtual QCoro::Task<XbResult<List<XbTutorial>>> getTutorials(IsActive isActive) = 0;
+  virtual QCoro::Task<XbResult<XbTutorialDetail>> getTutorialDetail(std::int64_t id, IsActive isActive) = 0;
+  // The panel's https site; with `quickLogin`, for a signed-in user, a one-time login link to it.
+  virtual QCoro::Task<XbResult<std::string>> getOfficialSiteUrl(IsActive isActive, bool quickLogin) = 0;
 
   virtual QCoro::Task<XbResult<CheckoutOutcomeUi>> checkout(std::string tradeNo, std::string method) = 0;
   virtual QCoro::Task<XbResult<bool>> cancelOrder(std::string tradeNo) = 0;

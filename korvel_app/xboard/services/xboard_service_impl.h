@@ -35,6 +35,8 @@ struct XboardServiceOptions {
   // The endpoint race controller's fail-over; none: reads are never repeated.
   std::function<QCoro::Task<void>()> failOver;
   std::shared_ptr<SubscriptionCache> subscriptionCache;
+  // The timers of the site-address read; none: the system's.
+  async::Clock* clock = nullptr;
   // The wall clock of the coupon and subscription checks.
   std::function<DateTime()> now = [] { return DateTime::now(); };
 };
@@ -64,6 +66,9 @@ bool isInRecoverableSet(std::string_view name);
 std::string writeGroupOf(std::string_view name);
 
 inline constexpr std::string_view kGroupHeldMessage = "上一项操作仍在处理或核对，请勿重复提交。";
+
+// A panel site address: https with a host, no user information and no backslash, trimmed.
+std::optional<std::string> usableSiteUrl(const std::string& text);
 
 // A payment icon's address: absolute http(s) as it is, a relative path below the panel's base.
 std::optional<std::string> iconUrl(const std::optional<std::string>& icon, const std::string& baseUrl);
@@ -115,6 +120,14 @@ class XboardServiceImpl final : public XboardService, public XboardSessionLifecy
   QCoro::Task<XbResult<XbInviteInfo>> getInviteInfo() override;
   QCoro::Task<XbResult<List<XbCommissionRecord>>> getCommissionRecords() override;
   QCoro::Task<XbResult<List<std::string>>> getWithdrawMethods() override;
+  QCoro::Task<XbResult<std::int64_t>> getWithdrawalRecordCount() override;
+  QCoro::Task<XbResult<XbShareLink>> getShareLink() override;
+  QCoro::Task<XbResult<List<XbNotice>>> getNotices() override;
+  QCoro::Task<XbResult<List<XbTutorial>>> getTutorials(IsActive isActive) override;
+  QCoro::Task<XbResult<XbTutorialDetail>> getTutorialDetail(std::int64_t id, IsActive isActive) override;
+  QCoro::Task<XbResult<std::string>> getOfficialSiteUrl(IsActive isActive, bool quickLogin) override;
+  // The panel's site address, read once from the guest configuration (3 s at most) and kept.
+  QCoro::Task<std::optional<std::string>> siteUrl();
   QCoro::Task<XbResult<CheckoutOutcomeUi>> checkout(std::string tradeNo, std::string method) override;
   QCoro::Task<XbResult<bool>> cancelOrder(std::string tradeNo) override;
   QCoro::Task<XbResult<std::string>> generateInviteCode() override;
@@ -372,6 +385,7 @@ class XboardServiceImpl final : public XboardService, public XboardSessionLifecy
   int _sessionEpoch = 0;
   std::optional<int> _boundSdkRevision;
   std::set<std::string> _inFlightGroups;
+  std::optional<std::string> _cachedSiteUrl;
   bool _inviteCodeCheckPending = false;
 };
 

@@ -240,6 +240,61 @@ TEST_F(XboardServiceTest, TheSubscriptionReadLeavesACopyForItsOwner) {
   EXPECT_EQ(cache->saves.size(), 1U);
 }
 
+TEST_F(XboardServiceTest, TheQuickLoginLinkIsKeptOnlyForTheSitesOwnHttpsOrigin) {
+  constexpr auto kConfigRoute = "GET /api/v1/guest/comm/config";
+  constexpr auto kQuickRoute = "POST /api/v1/user/getQuickLoginUrl";
+  const auto site = [&](const char* appUrl, std::optional<const char*> link, bool quickLogin = true) {
+    const Json config = {{"status", "success"}, {"data", {{"app_url", appUrl}, {"email_whitelist_suffix", 0}}}};
+    server->addFaults(kConfigRoute, {Fault::json(200, QByteArray::fromStdString(config.dump()))});
+    if (link) {
+      server->addFaults(kQuickRoute, {Fault::json(200, QByteArray::fromStdString(
+                                                           Json{{"status", "success"}, {"data", *link}}.dump()))});
+    }
+    return describe<std::string>(run(facade->getOfficialSiteUrl({}, quickLogin)), [](const std::string& url) { return url; });
+  };
+  const std::string bad = "unexpected 官网快捷登录链接无效";
+  EXPECT_EQ(site("https://www.example.org", std::nullopt, false), "ok https://www.example.org");
+  EXPECT_EQ(site("https://www.example.org", "https://www.example.org/#/login?verify=abc&redirect=dashboard"),
+            "ok https://www.example.org/#/login?verify=abc&redirect=dashboard");
+  EXPECT_EQ(site("https://www.example.org", "https://evil.example.org/#/login?verify=abc&redirect=dashboard"), bad);
+  EXPECT_EQ(site("https://www.example.org", "http://www.example.org/#/login?verify=abc&redirect=dashboard"), bad);
+  EXPECT_EQ(site("https://www.example.org", "https://www.example.org/#/login?redirect=dashboard"), bad);
+  EXPECT_EQ(site("https://www.example.org", "https://www.example.org/#/register?verify=abc&redirect=dashboard"), bad);
+  EXPECT_EQ(site("https://www.example.org", "https://www.example.org/#/login?verify=abc&redirect=elsewhere"), bad);
+  EXPECT_EQ(site("http://www.example.org", std::nullopt), "unexpected 官网地址未配置或无效");
+  EXPECT_EQ(site("https://a@www.example.org", std::nullopt), "unexpected 官网地址未配置或无效");
+  EXPECT_EQ(sentTo(kQuickRoute), 6U);
+  // Never repeated after a failure, and never asked for without a login.
+  server->addFaults(kConfigRoute, {Fault::serverStatus(502), Fault::serverStatus(502), Fault::serverStatus(502)});
+  EXPECT_FALSE(run(facade->getOfficialSiteUrl({}, false)).isSuccess());
+  EXPECT_EQ(failOvers, 0);
+  ASSERT_TRUE(runUntilComplete(sdk->clearSessionIfRevision(sdk->sessionRevision().revision)));
+  facade = makeFacade();
+  EXPECT_EQ(site("https://www.example.org", std::nullopt), kEnded);
+  EXPECT_EQ(sentTo(kQuickRoute), 6U);
+}
+
+TEST_F(XboardServiceTest, ContentReadsKeepWhatThePagesShow) {
+  const XbResult<List<XbNotice>> notices = run(facade->getNotices());
+  ASSERT_TRUE(notices.isSuccess());
+  EXPECT_EQ(notices.value().size(), 2U);  // the one not shown is left out
+  const XbResult<List<XbTutorial>> tutorials = run(facade->getTutorials({}));
+  ASSERT_TRUE(tutorials.isSuccess());
+  for (const XbTutorial& tutorial : tutorials.value()) EXPECT_GT(tutorial.id, 0);
+  const XbResult<XbShareLink> share = run(facade->getShareLink());
+  ASSERT_TRUE(share.isSuccess());
+  EXPECT_TRUE(share.value().enabled);
+  EXPECT_EQ(describe<List<XbTutorial>>(run(facade->getTutorials([] { return false; })), [](const auto&) { return ""; }),
+            kEnded);
+  server->money().purse(kEmail).commissions.push_back(QJsonObject{{"id", 1}, {"order_amount", 1990},
+                                                                  {"trade_no", "T1"}, {"get_amount", 199},
+                                                                  {"created_at", 1767225600}});
+  EXPECT_EQ(describe<std::int64_t>(run(facade->getWithdrawalRecordCount()), [](const std::int64_t& n) {
+              return std::to_string(n);
+            }),
+            "ok 1");
+}
+
 TEST(IconUrlTest, OnlyWebAddressesOfThePanelOrAbsoluteHttps) {
   struct Case {
     const char* icon;
