@@ -158,6 +158,16 @@ TEST_F(ConfirmedOrderTest, ACreationWhoseAnswerIsLostBlocksEveryFurtherOrderOfTh
   EXPECT_TRUE(conflicts[0].sameSelection);
 }
 
+TEST_F(ConfirmedOrderTest, ACreatedTradeNumberAlreadyListedIsNoProof) {
+  const std::string old = pendingOrder(1, "month_price", 1990);
+  order(old).state = OrderState::cancelled;
+  const QByteArray answer = QByteArray::fromStdString(R"({"status":"success","data":")" + old + R"("})");
+  server->addFaults(kSaveRoute, {Fault::json(200, answer)});
+  EXPECT_EQ(confirm(quote()), kCreateUnclear);
+  EXPECT_EQ(confirm(quote()), kCreateUnclear);  // the doubt holds: nothing is created again
+  EXPECT_EQ(sentTo(kSaveRoute), 1U);
+}
+
 TEST_F(ConfirmedOrderTest, ACreatedOrderThatWasNotVerifiedIsFoundByTheNextAttempt) {
   // The verification read fails on every attempt of the library.
   server->addFaults(kDetailRoute, std::vector<Fault>(3, Fault::serverStatus(502)));

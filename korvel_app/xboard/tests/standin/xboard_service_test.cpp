@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include "korvel_app/xboard/services/panel_user_key.h"
 #include "korvel_app/xboard/tests/standin/facade_fixture.h"
 
@@ -293,6 +297,48 @@ TEST_F(XboardServiceTest, ContentReadsKeepWhatThePagesShow) {
               return std::to_string(n);
             }),
             "ok 1");
+}
+
+TEST_F(XboardServiceTest, SignInAddressesReachThePanelTrimmedAndInLowerCase) {
+  const auto sentEmail = [&] {
+    return QJsonDocument::fromJson(server->requests().back().body).object().value("email").toString().toStdString();
+  };
+  run(facade->sendEmailVerifyCode("  Ada@Example.ORG "));
+  EXPECT_EQ(sentEmail(), kEmail);
+  run(facade->forgotPassword(" ADA@example.org", "000000", "another horse"));
+  EXPECT_EQ(sentEmail(), kEmail);
+  run(facade->registerAccount("Ada@Example.org  ", "correct horse", ""));
+  EXPECT_EQ(sentEmail(), kEmail);
+  run(facade->authenticate(" ADA@EXAMPLE.ORG", "correct horse", {}, [](std::string) -> QCoro::Task<bool> {
+    co_return false;
+  }));
+  EXPECT_EQ(sentEmail(), kEmail);
+}
+
+TEST_F(XboardServiceTest, ALoginWhoseBindingIsRefusedLeavesNoSessionBehind) {
+  ASSERT_TRUE(runUntilComplete(sdk->clearSessionIfRevision(sdk->sessionRevision().revision)));
+  facade = makeFacade();
+  const XbResult<std::string> login = run(facade->authenticate(
+      kEmail, "correct horse", {}, [](std::string) -> QCoro::Task<bool> { co_return false; }));
+  EXPECT_EQ(describe<std::string>(login, [](const auto&) { return "token"; }), kEnded);
+  EXPECT_EQ(runUntilComplete(sdk->getToken()), std::nullopt);
+  EXPECT_EQ(sdk->sessionRevision().state, panelkit::AuthState::unauthenticated);
+  // With nobody signed in, the local sign-out drops no cached subscription: "anon" is never cleared.
+  facade = makeFacade();
+  EXPECT_EQ(testing::describe(run(facade->logoutCleanup())), "ok");
+  EXPECT_TRUE(cache->cleared.empty());
+}
+
+TEST_F(XboardServiceTest, ACheckoutRefusedByThePanelIsARefusalAndAServerFailureIsUnconfirmed) {
+  const std::string tradeNo = pendingOrder();
+  const auto outcome = [&](Fault fault) {
+    server->addFaults(kCheckoutRoute, {std::move(fault)});
+    return describe<CheckoutOutcomeUi>(run(facade->checkout(tradeNo, "1")), [](const auto&) { return "outcome"; });
+  };
+  EXPECT_EQ(outcome(Fault::invalid(QJsonObject{{"method", QJsonArray{"The payment method is invalid"}}})),
+            "business The payment method is invalid");
+  EXPECT_EQ(outcome(Fault::json(503, R"({"message":"Service busy"})")).rfind("unconfirmed 操作结果尚未确认。", 0), 0U);
+  EXPECT_EQ(sentTo(kCheckoutRoute), 2U);
 }
 
 TEST(IconUrlTest, OnlyWebAddressesOfThePanelOrAbsoluteHttps) {
