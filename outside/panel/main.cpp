@@ -33,7 +33,10 @@ int main(int argc, char* argv[]) {
                                        QStringLiteral("shape"), QStringLiteral("status"));
   const QCommandLineOption verifyOption(QStringLiteral("email-verify"),
                                         QStringLiteral("Registration needs the e-mail code (written to the log)."));
-  parser.addOptions({portOption, faultsOption, shapeOption, verifyOption});
+  const QCommandLineOption subscriptionKeyOption(
+      QStringLiteral("subscription-key"), QStringLiteral("Base64 of the 32-byte key of the encrypted subscriptions."),
+      QStringLiteral("base64"));
+  parser.addOptions({portOption, faultsOption, shapeOption, verifyOption, subscriptionKeyOption});
   parser.process(app);
   if (!parser.positionalArguments().isEmpty()) return usage(QStringLiteral("takes no arguments; see --help"));
 
@@ -55,6 +58,11 @@ int main(int argc, char* argv[]) {
   options.recordRequests = false;
 
   PanelServer server(options);
+  if (parser.isSet(subscriptionKeyOption)) {
+    const QByteArray key = QByteArray::fromBase64(parser.value(subscriptionKeyOption).toLatin1());
+    if (key.size() != 32) return usage(QStringLiteral("--subscription-key takes the base64 of 32 bytes"));
+    server.encryptedSubscriptions().setKey(key);
+  }
   if (parser.isSet(faultsOption)) {
     QFile file(parser.value(faultsOption));
     if (!file.open(QIODevice::ReadOnly)) {

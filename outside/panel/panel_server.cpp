@@ -75,6 +75,8 @@ const std::vector<Route>& allRoutes() {
 
 }  // namespace
 
+void writeAnswer(QTcpSocket* socket, const Answer& answer) { write(socket, answer); }
+
 QString RecordedRequest::route() const {
   const qsizetype query = target.indexOf('?');
   return QString::fromLatin1(method) + QLatin1Char(' ') + QString::fromUtf8(query < 0 ? target : target.left(query));
@@ -161,6 +163,7 @@ void PanelServer::missingHandler(const QHttpServerRequest&, QTcpSocket* socket) 
 Answer PanelServer::_routeAnswer(const RecordedRequest& record) {
   const qsizetype query = record.target.indexOf('?');
   const QString path = QString::fromUtf8(query < 0 ? record.target : record.target.left(query));
+  if (auto encrypted = _encrypted.answerFor(path, _accounts, _shop)) return *encrypted;
   bool pathKnown = false;
   for (const Route& route : allRoutes()) {
     if (route.path != path) continue;
