@@ -55,6 +55,8 @@ LAYERS = [
     ("outside_panel", ["outside/panel/"], ["platform"]),
     # The panel client's tests against the stand-in panel, in one process.
     ("panelkit_standin_tests", ["panelkit/tests/"], ["panelkit", "outside_panel"]),
+    # The panel services' tests against the stand-in panel, in one process.
+    ("xboard_standin_tests", ["korvel_app/xboard/tests/standin/"], ["xboard", "outside_panel"]),
 ]
 
 # Folders whose files may include any layer: benchmarks measure every layer, and the build
