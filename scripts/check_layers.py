@@ -56,7 +56,7 @@ LAYERS = [
     # The panel client's tests against the stand-in panel, in one process.
     ("panelkit_standin_tests", ["panelkit/tests/"], ["panelkit", "outside_panel"]),
     # The panel services' tests against the stand-in panel, in one process.
-    ("xboard_standin_tests", ["korvel_app/xboard/tests/standin/"], ["xboard", "outside_panel"]),
+    ("xboard_standin_tests", ["korvel_app/xboard/tests/standin/"], ["xboard", "panelkit_standin_tests"]),
 ]
 
 # Folders whose files may include any layer: benchmarks measure every layer, and the build

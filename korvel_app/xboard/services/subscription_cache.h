@@ -1,49 +1,27 @@
 #pragma once
 
-// The last subscription read of each owner, kept in the preferences for the offline account
-// card. It is stored masked on purpose: the card shows the e-mail and the uuid masked, and the
-// uuid is the proxy credential, which must not lie in the preferences in the clear.
+// Where the facade leaves the last subscription it read, per owner, for the account display before
+// the next read. The cache masks what it stores itself; the facade hands it the value as read.
 
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 
 #include <qcoro/qcorotask.h>
 
 #include "korvel_app/xboard/models/xb_domain_subscription.h"
-#include "platform/async/completer.h"
-#include "platform/prefs/prefs_store.h"
 
 namespace korvel::xboard {
 
-inline constexpr const char* kSubscriptionCachePrefix = "xb_subscription_cache_v1_";
-
-std::string maskEmail(const std::string& email);
-std::string maskUuid(const std::string& uuid);
-// The subscription with its e-mail and uuid masked, every other field as it is.
-XbDomainSubscription maskedSubscription(const XbDomainSubscription& subscription);
-
 class SubscriptionCache {
  public:
-  explicit SubscriptionCache(prefs::PrefsStore& preferences) : _preferences(preferences) {}
-
-  // Queues the masked write for the token's owner; removes it again when `isCurrent` no longer
-  // holds right after the write.
-  QCoro::Task<void> save(XbDomainSubscription subscription, std::function<bool()> isCurrent,
-                         std::optional<std::string> accessToken);
-  // The owner's entry at sign-out, queued like the writes.
-  QCoro::Task<void> remove(std::string owner);
-  // The owner's entry for the account display; a corrupt entry is removed.
-  QCoro::Task<std::optional<XbDomainSubscription>> read(std::string owner);
-
- private:
-  template <class R>
-  QCoro::Task<R> _queued(std::string owner, std::function<R()> operation);
-
-  prefs::PrefsStore& _preferences;
-  // The tail of each owner's chain of cache operations.
-  static std::map<std::string, std::pair<std::uint64_t, async::Completer<void>>> _ownerWrites;
+  virtual ~SubscriptionCache() = default;
+  // Stores `subscription` under the owner of `token` (the anonymous owner for none); `isCurrent` is
+  // asked before the write and after it, and a write it refuses leaves nothing behind.
+  virtual QCoro::Task<void> save(XbDomainSubscription subscription, std::function<bool()> isCurrent,
+                                 std::optional<std::string> token) = 0;
+  // Removes the entry of `owner` (an owner key), after any write of it still running.
+  virtual QCoro::Task<void> clearOwner(std::string owner) = 0;
 };
 
 }  // namespace korvel::xboard

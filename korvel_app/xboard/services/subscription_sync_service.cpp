@@ -3,7 +3,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include <QCryptographicHash>
 #include <QUrl>
 
 #include "platform/async/detach.h"
@@ -13,12 +12,6 @@
 namespace korvel::xboard {
 
 using Outcome = XbSyncOutcome;
-
-std::string userIdHash(const std::optional<std::string>& accessToken) {
-  if (!accessToken || accessToken->empty()) return kAnonymousOwner;
-  const QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(*accessToken), QCryptographicHash::Sha256);
-  return digest.toHex().left(8).toStdString();
-}
 
 std::optional<std::string> originOf(std::string_view text) {
   const QUrl url(QString::fromUtf8(text.data(), qsizetype(text.size())), QUrl::TolerantMode);
@@ -377,17 +370,25 @@ void XboardSubscriptionService::dispose() {
   if (_downloadCancelToken) _downloadCancelToken->cancel();
 }
 
-QCoro::Task<void> XboardSubscriptionService::endSession(std::string ownerHash) {
+QCoro::Task<void> XboardSubscriptionService::endSession(std::optional<std::string> knownOwner) {
+  auto self = shared_from_this();
   _signedOut = true;
   dispose();
   _pendingForce = false;
+  std::string ownerHash;
+  if (knownOwner) {
+    ownerHash = std::move(*knownOwner);
+  } else {
+    auto reading = _tokenStorage();
+    const std::optional<std::string> token = co_await std::move(reading);
+    ownerHash = userIdHash(token);
+  }
   if (ownerHash.empty() || ownerHash == kAnonymousOwner) co_return;
   if (_cleanupOwner && *_cleanupOwner != ownerHash) throw std::logic_error("Session cleanup owner changed");
   if (!_cleanupFuture) {
     _cleanupOwner = ownerHash;
     _cleanupFuture.emplace();
     auto done = *_cleanupFuture;
-    auto self = shared_from_this();
     async::detach([](std::shared_ptr<XboardSubscriptionService> self, std::string owner,
                      async::Completer<void> done) -> QCoro::Task<void> {
       try {

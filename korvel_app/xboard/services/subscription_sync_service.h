@@ -23,6 +23,7 @@
 #include "korvel_app/xboard/models/xb_domain_subscription.h"
 #include "korvel_app/xboard/models/xb_result.h"
 #include "korvel_app/xboard/services/encrypted_subscription_service.h"
+#include "korvel_app/xboard/services/panel_user_key.h"
 #include "korvel_app/xboard/services/profile_sync_port.h"
 #include "platform/async/clock.h"
 #include "platform/async/completer.h"
@@ -34,12 +35,6 @@ namespace korvel::xboard {
 using models::XbSyncOutcome;
 
 inline constexpr const char* kPanelProfileLabel = "我的套餐";
-inline constexpr const char* kAnonymousOwner = "anon";
-
-// The owner key of per-login data: the first 8 lowercase hex digits of the token's SHA-256
-// digest; "anon" for no token or an empty one.
-std::string userIdHash(const std::optional<std::string>& accessToken);
-
 // The origin (scheme, host, explicit port) of the URL that delivered the content; none without a
 // host.
 std::optional<std::string> originOf(std::string_view url);
@@ -91,8 +86,9 @@ class XboardSubscriptionService : public std::enable_shared_from_this<XboardSubs
   // Never fails. Calls during a pass share its outcome; a forced one adds at most one pass.
   QCoro::Task<XbSyncOutcome> sync(bool force = false, bool isRetry = false);
   void dispose();
-  // Stops the service for good and removes the owner's indexed profiles (once).
-  QCoro::Task<void> endSession(std::string ownerHash);
+  // Stops the service for good and removes the owner's indexed profiles (once). Without an owner
+  // it is the one of the token still stored.
+  QCoro::Task<void> endSession(std::optional<std::string> ownerHash);
   // Fires a pending retry at once.
   void retryNow();
   // A network recovery: a pass that failed for network reasons in this sign-in is made again.

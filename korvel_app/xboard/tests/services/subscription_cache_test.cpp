@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "korvel_app/xboard/services/subscription_cache.h"
-#include "korvel_app/xboard/services/subscription_sync_service.h"
+#include "korvel_app/xboard/services/panel_user_key.h"
+#include "korvel_app/xboard/services/prefs_subscription_cache.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/temp_dir.h"
 
@@ -13,7 +13,7 @@ namespace {
 
 using korvel::testing::runUntilComplete;
 
-TEST(SubscriptionCache, MasksTheEmailAndTheUuid) {
+TEST(PrefsSubscriptionCache, MasksTheEmailAndTheUuid) {
   struct Case {
     const char* in;
     const char* out;
@@ -35,7 +35,7 @@ TEST(SubscriptionCache, MasksTheEmailAndTheUuid) {
 struct CacheFixture : ::testing::Test {
   korvel::testing::TempDir temp;
   prefs::PrefsStore store{temp.filePath("prefs.json")};
-  SubscriptionCache cache{store};
+  PrefsSubscriptionCache cache{store};
   const std::string token = "tok";
   const std::string key = kSubscriptionCachePrefix + userIdHash(token);
 
@@ -60,7 +60,7 @@ TEST_F(CacheFixture, StoresTheMaskedSubscriptionAndReadsItBack) {
   const auto read = runUntilComplete(cache.read(userIdHash(token)));
   ASSERT_TRUE(read);
   EXPECT_EQ(read->planId, 3);
-  runUntilComplete(cache.remove(userIdHash(token)));
+  runUntilComplete(cache.clearOwner(userIdHash(token)));
   EXPECT_FALSE(store.contains(key));
 }
 

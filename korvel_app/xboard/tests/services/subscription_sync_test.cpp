@@ -334,7 +334,8 @@ TEST_F(SyncFixture, ASignOutRemovesTheOwnersProfiles) {
   const std::string owner = userIdHash(std::string(kToken));
   // Another owner's profile stays.
   runUntilComplete(database->insertProfileIndex(id + 100, "someone"));
-  runUntilComplete(service->endSession(owner));
+  // Told no owner, the service takes the one of the token still stored.
+  runUntilComplete(service->endSession(std::nullopt));
   EXPECT_TRUE(host->rows.empty());
   EXPECT_FALSE(fs::exists(host->profilePath(id)));
   EXPECT_TRUE(indexed().empty());

@@ -1,4 +1,4 @@
-#include "korvel_app/xboard/services/subscription_cache.h"
+#include "korvel_app/xboard/services/prefs_subscription_cache.h"
 
 #include <stdexcept>
 #include <utility>
@@ -6,12 +6,12 @@
 
 #include <QString>
 
-#include "korvel_app/xboard/services/subscription_sync_service.h"
+#include "korvel_app/xboard/services/panel_user_key.h"
 #include "platform/records/json.h"
 
 namespace korvel::xboard {
 
-std::map<std::string, std::pair<std::uint64_t, async::Completer<void>>> SubscriptionCache::_ownerWrites;
+std::map<std::string, std::pair<std::uint64_t, async::Completer<void>>> PrefsSubscriptionCache::_ownerWrites;
 
 namespace {
 
@@ -58,7 +58,7 @@ XbDomainSubscription maskedSubscription(const XbDomainSubscription& subscription
 }
 
 template <class R>
-QCoro::Task<R> SubscriptionCache::_queued(std::string owner, std::function<R()> operation) {
+QCoro::Task<R> PrefsSubscriptionCache::_queued(std::string owner, std::function<R()> operation) {
   std::optional<async::Completer<void>> previous;
   if (auto it = _ownerWrites.find(owner); it != _ownerWrites.end()) previous = it->second.second;
   const std::uint64_t id = nextOperationId();
@@ -80,7 +80,7 @@ QCoro::Task<R> SubscriptionCache::_queued(std::string owner, std::function<R()> 
   else co_return operation();
 }
 
-QCoro::Task<void> SubscriptionCache::save(XbDomainSubscription subscription, std::function<bool()> isCurrent,
+QCoro::Task<void> PrefsSubscriptionCache::save(XbDomainSubscription subscription, std::function<bool()> isCurrent,
                                           std::optional<std::string> accessToken) {
   const std::string owner = userIdHash(accessToken);
   const std::string key = kSubscriptionCachePrefix + owner;
@@ -94,7 +94,7 @@ QCoro::Task<void> SubscriptionCache::save(XbDomainSubscription subscription, std
   co_await std::move(writing);
 }
 
-QCoro::Task<void> SubscriptionCache::remove(std::string owner) {
+QCoro::Task<void> PrefsSubscriptionCache::clearOwner(std::string owner) {
   const std::string key = kSubscriptionCachePrefix + owner;
   auto removing = _queued<void>(owner, [this, key] {
     const auto removed = _preferences.remove(key);
@@ -103,7 +103,7 @@ QCoro::Task<void> SubscriptionCache::remove(std::string owner) {
   co_await std::move(removing);
 }
 
-QCoro::Task<std::optional<XbDomainSubscription>> SubscriptionCache::read(std::string owner) {
+QCoro::Task<std::optional<XbDomainSubscription>> PrefsSubscriptionCache::read(std::string owner) {
   const std::string key = kSubscriptionCachePrefix + owner;
   auto reading = _queued<std::optional<XbDomainSubscription>>(owner, [this, key]() -> std::optional<XbDomainSubscription> {
     const auto text = _preferences.getString(key);
