@@ -535,7 +535,8 @@ Json readYaml(std::string_view text, const YamlReadLimits& limits) {
   }
 }
 
-std::optional<YamlTopLevel> readYamlTopLevel(std::string_view text, const YamlReadLimits& limits) {
+std::optional<YamlTopLevel> readYamlTopLevel(std::string_view text, const YamlReadLimits& limits,
+                                             const std::function<bool(const YamlTopLevel&)>& enough) {
   if (text.size() > limits.maxBytes) {
     throw YamlLimitError("the YAML text is larger than " + std::to_string(limits.maxBytes) + " bytes; it is not read");
   }
@@ -546,17 +547,23 @@ std::optional<YamlTopLevel> readYamlTopLevel(std::string_view text, const YamlRe
   // Per open collection: its kind and anchor, kept until it closes.
   std::vector<std::pair<YamlNodeKind, std::string>> open;
   bool expectKey = true;
+  bool valueOpen = false;  // a list or map value of the root map is being read
   std::optional<std::string> key;
   // A node that starts with the root map open is one of its keys or values.
-  const auto atTop = [&](YamlNodeKind kind, std::optional<std::string> text) {
+  // `opens`: a list or map starts here; `text`: a scalar's.
+  const auto atTop = [&](YamlNodeKind kind, std::optional<std::string_view> text, bool opens = false) {
     if (open.empty()) {
       top.emplace().kind = kind;
-      return;
+      return false;
     }
-    if (open.size() != 1 || open.front().first != YamlNodeKind::map) return;
-    if (expectKey) key = kind == YamlNodeKind::scalar ? std::move(text) : std::nullopt;
-    else top->entries.emplace_back(std::move(key), kind);
+    if (open.size() != 1 || open.front().first != YamlNodeKind::map) return false;
+    const bool value = !expectKey;
+    if (value) top->entries.emplace_back(std::move(key), kind);
+    else key = text ? std::optional<std::string>(*text) : std::nullopt;
     expectKey = !expectKey;
+    // A list or map value is asked about once it is complete.
+    if (value && opens) valueOpen = true;
+    return value && !valueOpen && enough && enough(*top);
   };
   for (;;) {
     yaml_event_delete(&p.event);
@@ -566,7 +573,7 @@ std::optional<YamlTopLevel> readYamlTopLevel(std::string_view text, const YamlRe
       case YAML_SCALAR_EVENT: {
         const std::string_view anchor = chars(e.data.scalar.anchor);
         if (!anchor.empty()) anchors[std::string(anchor)] = YamlNodeKind::scalar;
-        atTop(YamlNodeKind::scalar, std::string(chars(e.data.scalar.value, e.data.scalar.length)));
+        if (atTop(YamlNodeKind::scalar, chars(e.data.scalar.value, e.data.scalar.length))) return top;
         break;
       }
       case YAML_ALIAS_EVENT: {
@@ -579,7 +586,7 @@ std::optional<YamlTopLevel> readYamlTopLevel(std::string_view text, const YamlRe
           throw YamlError("an alias refers to a node that is not complete", int(e.start_mark.line) + 1,
                           int(e.start_mark.column) + 1);
         }
-        atTop(*it->second, std::nullopt);
+        if (atTop(*it->second, std::nullopt)) return top;
         break;
       }
       case YAML_SEQUENCE_START_EVENT:
@@ -590,7 +597,7 @@ std::optional<YamlTopLevel> readYamlTopLevel(std::string_view text, const YamlRe
         }
         const bool mapping = e.type == YAML_MAPPING_START_EVENT;
         const YamlNodeKind kind = mapping ? YamlNodeKind::map : YamlNodeKind::list;
-        atTop(kind, std::nullopt);
+        atTop(kind, std::nullopt, true);
         const std::string_view anchor = chars(mapping ? e.data.mapping_start.anchor : e.data.sequence_start.anchor);
         if (!anchor.empty()) anchors[std::string(anchor)] = std::nullopt;
         open.emplace_back(kind, anchor);
@@ -601,6 +608,10 @@ std::optional<YamlTopLevel> readYamlTopLevel(std::string_view text, const YamlRe
         // An anchor names its node once the node is complete, as readYaml has it.
         if (!open.back().second.empty()) anchors[open.back().second] = open.back().first;
         open.pop_back();
+        if (valueOpen && open.size() == 1) {
+          valueOpen = false;
+          if (enough && enough(*top)) return top;
+        }
         break;
       case YAML_DOCUMENT_END_EVENT:  // only the first document is read
       case YAML_STREAM_END_EVENT:

@@ -7,6 +7,7 @@
 // add are capped: a document over a cap is rejected, never expanded.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,10 +70,12 @@ struct YamlTopLevel {
   std::vector<std::pair<std::optional<std::string>, YamlNodeKind>> entries;
 };
 
-// The top level of `text` for a shape check; none when the text holds no document. The whole
-// text is parsed, so what readYaml refuses as not YAML, too large or too deep, this refuses as
-// well; nothing below the top level is built.
-std::optional<YamlTopLevel> readYamlTopLevel(std::string_view text, const YamlReadLimits& limits = {});
+// The top level of `text` for a shape check; none when the text holds no document. Nothing
+// below the top level is built. The text is parsed to its end, so that what readYaml refuses as
+// not YAML, too large or too deep, this refuses as well, unless `enough` answers true for what
+// was read so far (it is asked after each entry of a top-level map): then reading stops there.
+std::optional<YamlTopLevel> readYamlTopLevel(std::string_view text, const YamlReadLimits& limits = {},
+                                             const std::function<bool(const YamlTopLevel&)>& enough = {});
 
 // What a plain (unquoted) scalar of this text reads as: null, a boolean, a number, or the
 // text itself. A writer quotes every text for which this is not the text.

@@ -308,6 +308,21 @@ TEST(YamlRead, TopLevelGivesTheKindOfEachValueWithoutTheValues) {
   }
 }
 
+TEST(YamlRead, TopLevelStopsOnceEnoughIsRead) {
+  int asked = 0;
+  const auto atProxies = [&](const YamlTopLevel& top) {
+    ++asked;
+    return top.entries.back().first == "proxies";
+  };
+  // Asked once per complete value; a list is complete at its end, so an error inside it counts.
+  const auto top = readYamlTopLevel("a: 1\nproxies: [x, {y: 1}]\nrest: [\n", {}, atProxies);
+  ASSERT_TRUE(top);
+  EXPECT_EQ(top->entries.size(), 2u);
+  EXPECT_EQ(asked, 2);
+  EXPECT_THROW((void)readYamlTopLevel("proxies: [x, {y: 1}\n", {}, atProxies), YamlError);
+  EXPECT_THROW((void)readYamlTopLevel("a: [\n", {}, atProxies), YamlError);
+}
+
 TEST(YamlRead, TopLevelRefusesWhatTheFullReadRefuses) {
   YamlReadLimits small;
   small.maxBytes = 10;

@@ -138,16 +138,16 @@ Failure mapEncryptedResponse(int status, std::string_view body) {
 bool isProxyConfiguration(std::string_view plaintext) {
   if (!isValidUtf8(plaintext)) return false;
   try {
-    const auto top = models::readYamlTopLevel(plaintext);
-    if (!top || top->kind != models::YamlNodeKind::map) return false;
-    // A repeated key counts with its last value, as the full read has it.
-    std::optional<models::YamlNodeKind> proxies;
-    std::optional<models::YamlNodeKind> providers;
-    for (const auto& [key, kind] : top->entries) {
-      if (key == "proxies") proxies = kind;
-      else if (key == "proxy-providers") providers = kind;
-    }
-    return proxies == models::YamlNodeKind::list || providers == models::YamlNodeKind::map;
+    using models::YamlNodeKind;
+    const auto accepted = [](const models::YamlTopLevel& top) {
+      const auto& [key, kind] = top.entries.back();
+      return (key == "proxies" && kind == YamlNodeKind::list) ||
+             (key == "proxy-providers" && kind == YamlNodeKind::map);
+    };
+    // The reading stops at the first entry that makes the shape: the plaintext is authenticated,
+    // and the core's validation that follows reads the whole document.
+    const auto top = models::readYamlTopLevel(plaintext, {}, accepted);
+    return top && top->kind == YamlNodeKind::map && !top->entries.empty() && accepted(*top);
   } catch (const models::YamlError&) {
     return false;
   }

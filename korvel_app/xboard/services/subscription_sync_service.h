@@ -25,6 +25,7 @@
 #include "korvel_app/xboard/services/encrypted_subscription_service.h"
 #include "korvel_app/xboard/services/panel_user_key.h"
 #include "korvel_app/xboard/services/profile_sync_port.h"
+#include "korvel_app/xboard/services/xboard_service.h"
 #include "platform/async/clock.h"
 #include "platform/async/completer.h"
 #include "platform/base/subscription.h"
@@ -45,6 +46,17 @@ class SubscriptionPanelReader {
   virtual ~SubscriptionPanelReader() = default;
   virtual QCoro::Task<XbResult<std::string>> getSubscribeUrl() = 0;
   virtual QCoro::Task<XbResult<XbDomainSubscription>> getSubscription() = 0;
+};
+
+// The two reads through the panel facade.
+class FacadeSubscriptionReader : public SubscriptionPanelReader {
+ public:
+  explicit FacadeSubscriptionReader(std::shared_ptr<XboardService> facade) : _facade(std::move(facade)) {}
+  QCoro::Task<XbResult<std::string>> getSubscribeUrl() override { return _facade->getSubscribeUrl(); }
+  QCoro::Task<XbResult<XbDomainSubscription>> getSubscription() override { return _facade->getSubscription(); }
+
+ private:
+  std::shared_ptr<XboardService> _facade;
 };
 
 // The token storage, as far as the service reads it.

@@ -93,6 +93,8 @@ TEST(EncryptedSubscriptionUrl, AProxyConfigurationHasProxiesOrProviders) {
       {"- proxies\n", false},
       {"", false},
       {"proxies: [\n", false},
+      // Reading stops at the complete value; the core's validation reads the rest.
+      {"proxies: []\nrules: [\n", true},
       {std::string("proxies: []\n# \xff\n"), false},
   };
   for (const auto& c : cases) {
