@@ -1,7 +1,6 @@
 #include "korvel_app/xboard/services/profile_sync_port.h"
 
 #include <chrono>
-#include <mutex>
 #include <utility>
 
 #include <SQLiteCpp/Exception.h>
@@ -9,6 +8,7 @@
 #include "korvel_app/common/app_exceptions.h"
 #include "korvel_app/core/method.h"
 #include "korvel_app/providers/database.h"
+#include "korvel_app/xboard/services/sentry_bootstrap.h"
 #include "platform/async/delay.h"
 #include "platform/async/timeout.h"
 #include "platform/records/enums.h"
@@ -44,15 +44,6 @@ bool isValidationUnavailable(const std::exception& e) {
   return false;
 }
 
-std::mutex& forwarderMutex() {
-  static std::mutex m;
-  return m;
-}
-RecoveryLogForwarder& forwarder() {
-  static RecoveryLogForwarder f;
-  return f;
-}
-
 }  // namespace
 
 bool isDatabaseBusy(std::exception_ptr error) {
@@ -82,19 +73,10 @@ QCoro::Task<void> retryOnDatabaseBusy(EnsureCurrent ensureCurrent, std::function
 
 ProfileRecoveryDiagnostics& MarletProfileSyncPort::recoveryDiagnostics() {
   static ProfileRecoveryDiagnostics diagnostics{[](ProfileRecoveryWarning warning) {
-    RecoveryLogForwarder forward;
-    {
-      std::lock_guard lock(forwarderMutex());
-      forward = forwarder();
-    }
-    if (forward) forward("Subscription recovery material retained: " + std::string(records::enumName(warning)));
+    SentryBootstrap::forwardLog("warning",
+                                "Subscription recovery material retained: " + std::string(records::enumName(warning)));
   }};
   return diagnostics;
-}
-
-void MarletProfileSyncPort::setRecoveryLogForwarder(RecoveryLogForwarder forward) {
-  std::lock_guard lock(forwarderMutex());
-  forwarder() = std::move(forward);
 }
 
 MarletProfileSyncPort::MarletProfileSyncPort(std::shared_ptr<ProfileSyncHost> host, async::Clock& clock)

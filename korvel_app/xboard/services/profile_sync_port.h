@@ -55,9 +55,6 @@ bool isDatabaseBusy(std::exception_ptr error);
 QCoro::Task<void> retryOnDatabaseBusy(EnsureCurrent ensureCurrent, std::function<QCoro::Task<void>()> write,
                                       async::Clock& clock = async::Clock::system());
 
-// Passes a recovery warning on to crash reporting as a warning log line.
-using RecoveryLogForwarder = std::function<void(std::string line)>;
-
 class MarletProfileSyncPort {
  public:
   MarletProfileSyncPort(std::shared_ptr<ProfileSyncHost> host, async::Clock& clock = async::Clock::system());
@@ -71,9 +68,9 @@ class MarletProfileSyncPort {
   // Stops using the profile when it is the current one; concurrent calls for one id share one run.
   QCoro::Task<void> deactivateProfile(std::int64_t id);
 
-  // The diagnostics every port shares: each warning kind goes to crash reporting once a process.
+  // The diagnostics every port shares: each warning kind goes to crash reporting, as a warning
+  // log line, once a process.
   static ProfileRecoveryDiagnostics& recoveryDiagnostics();
-  static void setRecoveryLogForwarder(RecoveryLogForwarder forward);
 
  private:
   bool _sessionIsCurrent(const std::function<bool()>& isCurrent) const;
