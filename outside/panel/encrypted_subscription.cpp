@@ -26,6 +26,13 @@ Answer coded(int status, int code, const char* message) {
 
 }  // namespace
 
+QByteArray maskedSubscriptionTarget(const QByteArray& target) {
+  static const QByteArray marker = "/subscribe/encrypted/";
+  const qsizetype at = target.indexOf(marker);
+  if (at < 0) return target;
+  return target.left(at + marker.size()) + "***";
+}
+
 QByteArray defaultSubscriptionConfiguration() {
   return "mixed-port: 7890\nmode: rule\nproxies:\n"
          "  - {name: stand-in-a, type: ss, server: 192.0.2.10, port: 8388, cipher: aes-128-gcm, password: a}\n"

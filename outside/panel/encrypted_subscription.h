@@ -47,6 +47,10 @@ class EncryptedSubscriptions {
   int _served = 0;
 };
 
+// A request target with the subscription token of an encrypted subscription path masked, for
+// the log: the token is the account's credential.
+QByteArray maskedSubscriptionTarget(const QByteArray& target);
+
 // The configuration the stand-in serves by default.
 QByteArray defaultSubscriptionConfiguration();
 // `plain` sealed as the panel seals it, base64 of nonce, ciphertext and tag.

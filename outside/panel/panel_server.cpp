@@ -143,7 +143,8 @@ bool PanelServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
   }
   // Only the method, the path and a masked query: never a body, a header or a token.
   log(QStringLiteral("[panel] %1 %2 -> %3%4")
-          .arg(QString::fromLatin1(record.method), QString::fromStdString(redactedUrl(record.target.toStdString())),
+          .arg(QString::fromLatin1(record.method),
+               QString::fromStdString(redactedUrl(maskedSubscriptionTarget(record.target).toStdString())),
                answer.never ? QStringLiteral("no answer") : QString::number(answer.status), faulted));
 
   if (answer.never) return true;

@@ -123,8 +123,13 @@ TEST_F(StandinRace, AnUnknownTokenIsUnauthorized) {
 }
 
 TEST_F(StandinRace, NoEndpointsUsesTheSubscribeUrlsOwnHost) {
+  korvel::testing::LogHookCapture log;
   TaskProbe probe(service.fetch(subscribeUrl, {}, {}, true));
   const auto result = run(probe);
+  // The panel's log line masks the subscription token, the account's credential.
+  const std::string token = subscribeUrl.substr(subscribeUrl.rfind('/') + 1);
+  EXPECT_EQ(log.count("GET /api/v1/client/subscribe/encrypted/*** -> 200"), 1u);
+  EXPECT_EQ(log.count(token), 0u);
   EXPECT_FALSE(result.failure);
   EXPECT_EQ(panel.encryptedSubscriptions().served(), 1);
   EXPECT_EQ(result.url, panel.url("/api/v1/client/subscribe/encrypted/").toString().toStdString() +
