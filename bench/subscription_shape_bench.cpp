@@ -48,7 +48,8 @@ int run(int argc, char** argv) {
   for (auto* b : {KORVEL_BENCHMARK(FullRead), KORVEL_BENCHMARK(ShapeCheck)})
     b->Repetitions(5)->Unit(benchmark::kMillisecond);
   return korvel::bench::runWithRatios(
-      argc, argv, {{"shape check of a 30 MiB configuration vs reading it fully (goal <= 0.5)", "ShapeCheck", "FullRead"}});
+      argc, argv,
+      {{"shape check of a 30 MiB configuration vs reading it fully (goal <= 0.5)", "ShapeCheck", "FullRead"}});
 }
 
 KORVEL_BENCH_ENTRY(subscription_shape_bench, run);
