@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "korvel_app/xboard/services/subscription_service_hooks.h"
 #include "korvel_app/xboard/services/subscription_triggers.h"
 #include "platform/testsupport/manual_clock.h"
 
@@ -96,6 +97,46 @@ TEST(SubscriptionTriggers, ASignInWhileOfflineSyncsWhenTheNetworkComesBackForThe
   triggers.syncAfterPurchase();
   EXPECT_EQ(reads, 2);
   EXPECT_EQ(profileReads, 2);
+}
+
+TEST(SubscriptionServiceHooks, TheServiceSeesTheControllersEndpointsAndReportsOnlyForItsSignIn) {
+  korvel::testing::ManualClock clock;
+  EndpointRaceController controller(
+      {}, {.clock = &clock, .probe = [](std::string, http::CancelToken) -> QCoro::Task<bool> { co_return false; }});
+  controller.setEndpoints({}, {{"https://cn.test", models::BootstrapRegion::cn},
+                               {"https://far.test", models::BootstrapRegion::overseas},
+                               {"https://cn.test", models::BootstrapRegion::cn}});
+  AuthStateNotifier auth;
+  NodeReadPhaseNotifier phase;
+  SubscriptionSyncStatusNotifier status([&] { return std::uint64_t(auth.sessionGeneration()); }, phase);
+  bool alive = true;
+  EndpointRaceController* installed = &controller;
+  const SubscriptionSyncHooks hooks = subscriptionServiceHooks(
+      {.auth = &auth, .status = &status, .phase = &phase, .raceController = [&] { return installed; },
+       .alive = [&] { return alive; }});
+
+  const auto endpoints = hooks.subscriptionEndpoints();
+  ASSERT_EQ(endpoints.size(), 2u);
+  EXPECT_EQ(endpoints[0].url, "https://cn.test");
+  EXPECT_EQ(endpoints[1].region, models::BootstrapRegion::overseas);
+  EXPECT_FALSE(hooks.regionSplit());
+  ASSERT_TRUE(hooks.winnerReporter);
+
+  hooks.markLoading();
+  EXPECT_EQ(phase.state(), NodeReadPhase::loading);
+  const std::uint64_t revision = hooks.revision();
+  hooks.outcomeSink(XbSyncOutcome::ok, revision + 1);  // another sign-in's
+  EXPECT_FALSE(status.state());
+  alive = false;
+  hooks.outcomeSink(XbSyncOutcome::ok, revision);
+  EXPECT_FALSE(status.state());
+  alive = true;
+  hooks.outcomeSink(XbSyncOutcome::ok, revision);
+  EXPECT_EQ(status.state(), (SubscriptionSyncStatus{XbSyncOutcome::ok, revision}));
+
+  installed = nullptr;
+  EXPECT_TRUE(hooks.subscriptionEndpoints().empty());
+  EXPECT_FALSE(hooks.regionSplit());
 }
 
 }  // namespace
