@@ -55,8 +55,9 @@ LAYERS = [
     ("outside_panel", ["outside/panel/"], ["platform"]),
     # The panel client's tests against the stand-in panel, in one process.
     ("panelkit_standin_tests", ["panelkit/tests/"], ["panelkit", "outside_panel"]),
-    # The panel services' tests against the stand-in panel, in one process.
-    ("xboard_standin_tests", ["korvel_app/xboard/tests/standin/"], ["xboard", "panelkit_standin_tests"]),
+    # The panel services' tests against the stand-in panel, its mirrors and instances, in one process.
+    ("xboard_standin_tests", ["korvel_app/xboard/tests/standin/", "korvel_app/xboard/tests/standin_"],
+     ["xboard", "panelkit_standin_tests"]),
 ]
 
 # Folders whose files may include any layer: benchmarks measure every layer, and the build

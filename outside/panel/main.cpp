@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QRegularExpression>
 #include <cstdio>
 #include <exception>
 
@@ -33,10 +34,22 @@ int main(int argc, char* argv[]) {
                                        QStringLiteral("shape"), QStringLiteral("status"));
   const QCommandLineOption verifyOption(QStringLiteral("email-verify"),
                                         QStringLiteral("Registration needs the e-mail code (written to the log)."));
+  const QCommandLineOption endpointOption(
+      QStringLiteral("endpoint"),
+      QStringLiteral("An endpoint the bootstrap document names, [cn=|overseas=]URL; repeated for several (default: "
+                     "this instance)."),
+      QStringLiteral("endpoint"));
+  const QCommandLineOption bootstrapOption(
+      QStringLiteral("write-bootstrap"),
+      QStringLiteral("Writes a fallback asset and the mirror list for a development build into the folder."),
+      QStringLiteral("folder"));
+  const QCommandLineOption flavorOption(QStringLiteral("flavor"), QStringLiteral("Flavour of the fallback asset."),
+                                        QStringLiteral("id"), QStringLiteral("brand_a"));
   const QCommandLineOption subscriptionKeyOption(
       QStringLiteral("subscription-key"), QStringLiteral("Base64 of the 32-byte key of the encrypted subscriptions."),
       QStringLiteral("base64"));
-  parser.addOptions({portOption, faultsOption, shapeOption, verifyOption, subscriptionKeyOption});
+  parser.addOptions({portOption, faultsOption, shapeOption, verifyOption, endpointOption, bootstrapOption,
+                     flavorOption, subscriptionKeyOption});
   parser.process(app);
   if (!parser.positionalArguments().isEmpty()) return usage(QStringLiteral("takes no arguments; see --help"));
 
@@ -56,13 +69,34 @@ int main(int argc, char* argv[]) {
   }
   options.guest.emailVerify = parser.isSet(verifyOption);
   options.recordRequests = false;
+  for (const QString& value : parser.values(endpointOption)) {
+    MirrorEndpoint endpoint;
+    QString url = value;
+    for (const char* region : {"cn", "overseas"}) {
+      if (value.startsWith(QLatin1String(region) + QLatin1Char('='))) {
+        endpoint.region = QLatin1String(region);
+        url = value.mid(endpoint.region.size() + 1);
+      }
+    }
+    endpoint.url = QUrl(url, QUrl::StrictMode);
+    if (!endpoint.url.isValid() || endpoint.url.host().isEmpty()) {
+      return usage(QStringLiteral("--endpoint takes [cn=|overseas=]URL, not %1").arg(value));
+    }
+    options.mirrors.endpoints.push_back(endpoint);
+  }
+  const QString flavor = parser.value(flavorOption);
+  static const QRegularExpression flavorShape(QStringLiteral("^[A-Za-z0-9_-]+$"));
+  // The flavour becomes a folder name: nothing that leaves the folder given.
+  if (!flavorShape.match(flavor).hasMatch()) return usage(QStringLiteral("--flavor takes letters, digits, - and _"));
 
   PanelServer server(options);
+  // The application opens the subscriptions with its bootstrap key when the build has no other.
+  QByteArray subscriptionKey = buildBootstrapKey();
   if (parser.isSet(subscriptionKeyOption)) {
-    const QByteArray key = QByteArray::fromBase64(parser.value(subscriptionKeyOption).toLatin1());
-    if (key.size() != 32) return usage(QStringLiteral("--subscription-key takes the base64 of 32 bytes"));
-    server.encryptedSubscriptions().setKey(key);
+    subscriptionKey = QByteArray::fromBase64(parser.value(subscriptionKeyOption).toLatin1());
+    if (subscriptionKey.size() != 32) return usage(QStringLiteral("--subscription-key takes the base64 of 32 bytes"));
   }
+  server.encryptedSubscriptions().setKey(subscriptionKey);
   if (parser.isSet(faultsOption)) {
     QFile file(parser.value(faultsOption));
     if (!file.open(QIODevice::ReadOnly)) {
@@ -81,6 +115,16 @@ int main(int argc, char* argv[]) {
   if (!server.start(static_cast<quint16>(port))) {
     std::fprintf(stderr, "KorvelPanel: cannot listen on 127.0.0.1:%u\n", port);
     return 1;
+  }
+  if (parser.isSet(bootstrapOption)) {
+    // After listening: the document names this instance's own address when no endpoint is given.
+    try {
+      const QString problem =
+          writeDevelopmentBootstrap(parser.value(bootstrapOption), flavor, options.mirrors, server.url());
+      if (!problem.isEmpty()) return usage(problem);
+    } catch (const std::exception& e) {
+      return usage(QString::fromUtf8(e.what()));
+    }
   }
   std::printf("KorvelPanel: listening on %s\n", qPrintable(server.url().toString()));
   std::fflush(stdout);

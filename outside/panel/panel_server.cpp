@@ -61,13 +61,14 @@ void write(QTcpSocket* socket, const Answer& answer) {
 
 void log(const QString& line) { platformLog(LogSeverity::info, line.toStdString()); }
 
-// The account and guest routes, then the shop's, the money routes and the published content's.
+// The account and guest routes, then the shop's, the money routes, the published content's and the mirrors'.
 const std::vector<Route>& allRoutes() {
   static const std::vector<Route> routes = [] {
     std::vector<Route> rows = panelRoutes();
     rows.insert(rows.end(), shopRoutes().begin(), shopRoutes().end());
     rows.insert(rows.end(), moneyRoutes().begin(), moneyRoutes().end());
     rows.insert(rows.end(), contentRoutes().begin(), contentRoutes().end());
+    rows.insert(rows.end(), mirrorRoutes().begin(), mirrorRoutes().end());
     return rows;
   }();
   return routes;
@@ -92,7 +93,7 @@ std::optional<QByteArray> RecordedRequest::header(const QByteArray& name) const 
 PanelServer::PanelServer(PanelOptions options)
     : _options(std::move(options)),
       _envelope(_options.shape),
-      _state{_accounts, _shop, _money, _envelope, _options.guest, {}, log} {}
+      _state{_accounts, _shop, _money, _envelope, _options.guest, {}, log, _options.mirrors} {}
 
 bool PanelServer::start(quint16 port) {
   _port = listen(QHostAddress::LocalHost, port);

@@ -19,6 +19,7 @@
 #include "outside/panel/answer.h"
 #include "outside/panel/encrypted_subscription.h"
 #include "outside/panel/faults.h"
+#include "outside/panel/mirrors.h"
 #include "outside/panel/money.h"
 #include "outside/panel/routes.h"
 #include "outside/panel/shop.h"
@@ -44,6 +45,7 @@ struct RecordedRequest {
 struct PanelOptions {
   EnvelopeShape shape = EnvelopeShape::status;
   GuestSettings guest;
+  MirrorSettings mirrors;
   // Off in the program, which has no one to show the record to: it would only keep passwords.
   bool recordRequests = true;
 };

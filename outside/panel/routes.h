@@ -18,6 +18,7 @@ namespace korvel::outside::panel {
 
 class Money;
 class Shop;
+struct MirrorSettings;
 
 // What the panel publishes before anyone logs in, and what registration then asks for.
 struct GuestSettings {
@@ -44,6 +45,7 @@ struct PanelState {
   const GuestSettings& settings;
   QUrl baseUrl;
   std::function<void(const QString&)> log;
+  const MirrorSettings& mirrors;
 };
 
 struct Route {

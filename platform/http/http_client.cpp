@@ -208,21 +208,25 @@ std::optional<ProxyDirective> parseProxyDirective(std::string_view directive) {
 
 struct CancelToken::State {
   bool cancelled = false;
+  std::string reason;
   std::uint64_t nextId = 0;
   std::vector<std::pair<std::uint64_t, std::function<void()>>> callbacks;
 };
 
 CancelToken::CancelToken() : _state(std::make_shared<State>()) {}
 
-void CancelToken::cancel() {
+void CancelToken::cancel(std::string reason) {
   if (_state->cancelled) return;
   _state->cancelled = true;
+  _state->reason = std::move(reason);
   auto callbacks = std::move(_state->callbacks);
   _state->callbacks.clear();
   for (auto& [id, callback] : callbacks) callback();
 }
 
 bool CancelToken::isCancelled() const { return _state->cancelled; }
+
+const std::string& CancelToken::reason() const { return _state->reason; }
 
 Subscription CancelToken::onCancel(std::function<void()> callback) const {
   if (_state->cancelled) {
@@ -349,6 +353,10 @@ QCoro::Task<HttpResponse> HttpClient::_exchange(std::shared_ptr<Shared> shared, 
       if (current) current->abort();
     });
   }
+  const auto cancelledFailure = [&] {
+    const std::string& reason = options.cancelToken->reason();
+    return failure(Type::cancel, reason.empty() ? "The request was cancelled" : reason, url);
+  };
   std::function<bool(int)> validStatus = options.validateStatus;
   if (!validStatus) validStatus = [](int status) { return status >= 200 && status < 300; };
   const std::int64_t limit = options.maxBodyBytes;
@@ -360,7 +368,7 @@ QCoro::Task<HttpResponse> HttpClient::_exchange(std::shared_ptr<Shared> shared, 
   };
 
   for (int redirects = 0;; ++redirects) {
-    if (flags.cancelled) throw failure(Type::cancel, "The request was cancelled", url);
+    if (flags.cancelled) throw cancelledFailure();
     if (flags.timedOut) throw timedOut();
     Http1Request request = shared->makeRequest(method, url, headers, body);
     request.connectTimeout = options.connectTimeout;
@@ -439,7 +447,7 @@ QCoro::Task<HttpResponse> HttpClient::_exchange(std::shared_ptr<Shared> shared, 
     }
     current = nullptr;
 
-    if (flags.cancelled) throw failure(Type::cancel, "The request was cancelled", url);
+    if (flags.cancelled) throw cancelledFailure();
     if (flags.timedOut) throw timedOut();
     if (flags.tooLarge) {
       const BodyLimitError tooLarge(limit);

@@ -61,8 +61,10 @@ std::optional<ProxyDirective> parseProxyDirective(std::string_view directive);
 class CancelToken {
  public:
   CancelToken();
-  void cancel();
+  // The first cancel's reason stays; a request ended by the token fails with it as its message.
+  void cancel(std::string reason = {});
   bool isCancelled() const;
+  const std::string& reason() const;
   // `callback` runs once on cancel(), at once when already cancelled, while the subscription lives.
   Subscription onCancel(std::function<void()> callback) const;
 

@@ -1,5 +1,6 @@
 #include "korvel_app/xboard/services/bootstrap_fetcher.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -13,6 +14,10 @@
 
 #include <QFile>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "korvel_app/xboard/services/bounded_response_reader.h"
 #include "korvel_app/xboard/util/base64_text.h"
 #include "korvel_app/xboard/util/release_http_client.h"
@@ -23,6 +28,9 @@
 namespace korvel::xboard {
 
 namespace {
+
+// Every attempt still running when the fetch ends, in whatever way, is ended with this reason.
+constexpr const char* kFetchEnded = "Bootstrap deadline or completion";
 
 // The nonce and the tag: no sealed document is shorter.
 constexpr std::size_t kSealedFloorBytes = 28;
@@ -60,15 +68,40 @@ std::string utf16ToUtf8(std::string_view bytes, std::size_t start, bool littleEn
   return QString::fromUtf16(units.data(), static_cast<qsizetype>(units.size())).toStdString();
 }
 
-// Steps 1 and 2 of recognition: byte-order marks read, UTF-8 with replacement, trimmed.
-std::string textOfBody(std::string_view body) {
-  if (body.size() >= 3 && body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
-  else if (body.size() >= 2 && body.starts_with("\xFF\xFE")) return trimmedUnicode(utf16ToUtf8(body, 2, true));
-  else if (body.size() >= 2 && body.starts_with("\xFE\xFF")) return trimmedUnicode(utf16ToUtf8(body, 2, false));
-  if (isAscii(body) || isValidUtf8(body)) return trimmedUnicode(body);
-  // Malformed sequences become the replacement character on the way through QString.
-  return trimmedUnicode(QString::fromUtf8(body.data(), qsizetype(body.size())).toStdString());
-}
+// Steps 1 and 2 of recognition: byte-order marks read, UTF-8 with replacement, trimmed. The
+// text is a view of the body where it can be: documents run to megabytes.
+class BodyText {
+ public:
+  explicit BodyText(std::string_view body) {
+    if (body.size() >= 3 && body.starts_with("\xEF\xBB\xBF")) {
+      body.remove_prefix(3);
+    } else if (body.size() >= 2 && (body.starts_with("\xFF\xFE") || body.starts_with("\xFE\xFF"))) {
+      _keep(trimmedUnicode(utf16ToUtf8(body, 2, body[0] == '\xFF')));
+      return;
+    }
+    if (!isAscii(body) && !isValidUtf8(body)) {
+      // Malformed sequences become the replacement character on the way through QString.
+      _keep(trimmedUnicode(QString::fromUtf8(body.data(), qsizetype(body.size())).toStdString()));
+    } else if (const auto inner = asciiTrimmedView(body)) {
+      _text = *inner;
+    } else {
+      _keep(trimmedUnicode(body));
+    }
+  }
+  BodyText(const BodyText&) = delete;
+  BodyText& operator=(const BodyText&) = delete;
+
+  std::string_view view() const { return _text; }
+
+ private:
+  void _keep(std::string text) {
+    _owned = std::move(text);
+    _text = _owned;
+  }
+
+  std::string _owned;
+  std::string_view _text;
+};
 
 std::string lowerAscii(std::string_view text) {
   std::string out(text);
@@ -147,11 +180,62 @@ constexpr bool isBase64Char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
 }
 
+// Whether every character of `text` is of the standard alphabet.
+bool isStandardAlphabet(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen characters at a time; bytes from 0x80 compare as negative and fall in no range.
+  const auto within = [](__m128i v, char low, char high) {
+    return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(low - 1))),
+                         _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(high + 1))));
+  };
+  // A block at a time, so that a text that is no base64 is left early.
+  constexpr std::size_t kBlock = 4096;
+  while (i + 16 <= text.size()) {
+    const std::size_t blockEnd = std::min(text.size(), i + kBlock);
+    __m128i good = _mm_set1_epi8(-1);
+    for (; i + 16 <= blockEnd; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      // Setting 0x20 folds the capitals onto the small letters and nothing else onto them.
+      const __m128i letter = within(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
+      const __m128i digitOrSlash = within(v, '/', '9');
+      const __m128i plus = _mm_cmpeq_epi8(v, _mm_set1_epi8('+'));
+      good = _mm_and_si128(good, _mm_or_si128(letter, _mm_or_si128(digitOrSlash, plus)));
+    }
+    if (_mm_movemask_epi8(good) != 0xFFFF) return false;
+  }
+#endif
+  for (; i < text.size(); ++i)
+    if (!isBase64Char(static_cast<char>(p[i]))) return false;
+  return true;
+}
+
+// The common document, the standard alphabet on one line with at most two pads at its end and
+// ASCII blanks around it: padded without a character-by-character pass. None for any other
+// shape, which the general reader below judges.
+std::optional<BootstrapEnvelope> standardBase64EnvelopeOf(std::string_view text) {
+  const auto trimmed = asciiTrimmedView(text);
+  if (!trimmed) return std::nullopt;
+  std::string_view alphabet = *trimmed;
+  std::size_t pads = 0;
+  while (pads < 3 && alphabet.ends_with('=')) alphabet.remove_suffix(1), ++pads;
+  if (alphabet.empty() || pads > 2 || !isStandardAlphabet(alphabet)) return std::nullopt;
+  const std::size_t length = alphabet.size() + pads;
+  const std::size_t padded = (length + 3) / 4 * 4;
+  pads += padded - length;
+  if (pads > 2 || padded / 4 * 3 - pads < kSealedFloorBytes) return std::nullopt;
+  std::string whole;
+  whole.reserve(padded);
+  whole.append(*trimmed);
+  whole.resize(padded, '=');
+  return BootstrapEnvelope{.schemaVersion = 1, .encrypted = std::move(whole)};
+}
+
 // Bare base64: white space dropped, the URL-safe alphabet folded, padded, at least the nonce
 // and the tag.
 std::optional<BootstrapEnvelope> bareBase64EnvelopeOf(std::string_view text) {
-  // Most documents are the standard alphabet on one line: told by one branch-free pass and
-  // then taken whole.
+  if (auto envelope = standardBase64EnvelopeOf(text)) return envelope;
   enum : std::uint8_t { kAlphabet = 1, kFolded = 2, kBlank = 4, kPad = 8, kOther = 16 };
   static constexpr std::array<std::uint8_t, 256> kClass = [] {
     std::array<std::uint8_t, 256> out{};
@@ -185,18 +269,6 @@ std::optional<BootstrapEnvelope> bareBase64EnvelopeOf(std::string_view text) {
     spaceless = qtext(text).remove(kSpace).toStdString();
     text = spaceless;
     seen = classesOf(text);
-  }
-  if ((seen & ~(kAlphabet | kPad)) == 0) {
-    const std::size_t firstPad = text.find('=');
-    const std::size_t pads = firstPad == std::string_view::npos ? 0 : text.size() - firstPad;
-    if (text.find_first_not_of('=', firstPad == std::string_view::npos ? text.size() : firstPad) !=
-        std::string_view::npos)
-      return std::nullopt;
-    std::string whole(text);
-    while (whole.size() % 4 != 0) whole.push_back('=');
-    const std::size_t padded = pads + (whole.size() - text.size());
-    if (padded > 2 || whole.size() == padded || whole.size() / 4 * 3 - padded < kSealedFloorBytes) return std::nullopt;
-    return BootstrapEnvelope{.schemaVersion = 1, .encrypted = std::move(whole)};
   }
   if (seen & kOther) return std::nullopt;
   // Otherwise one pass: blanks dropped, '-' and '_' folded, every other character of the
@@ -280,7 +352,11 @@ std::optional<std::string> jsonpArgumentOf(std::string_view text) {
 
 std::optional<BootstrapParseResult> BootstrapFetcher::parseBody(std::string_view body) {
   try {
-    const std::string text = textOfBody(body);
+    // Every other wrapping needs a character outside the standard alphabet, so a body of that
+    // alphabet alone is bare base64 whatever else is tried first: told without the text steps.
+    if (auto envelope = standardBase64EnvelopeOf(body)) return BootstrapParseResult{std::move(*envelope), "raw_base64"};
+    const BodyText bodyText(body);
+    const std::string_view text = bodyText.view();
     if (text.empty()) return std::nullopt;
     if (auto envelope = jsonEnvelopeOf(text)) return BootstrapParseResult{std::move(*envelope), "json_envelope"};
     if (auto argument = jsonpArgumentOf(text))
@@ -289,7 +365,7 @@ std::optional<BootstrapParseResult> BootstrapFetcher::parseBody(std::string_view
       if (auto envelope = bareBase64EnvelopeOf(*inner)) return BootstrapParseResult{std::move(*envelope), "html_wrapped"};
     if (auto envelope = bareBase64EnvelopeOf(text)) return BootstrapParseResult{std::move(*envelope), "raw_base64"};
     if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
-      if (auto envelope = bareBase64EnvelopeOf(std::string_view(text).substr(1, text.size() - 2)))
+      if (auto envelope = bareBase64EnvelopeOf(text.substr(1, text.size() - 2)))
         return BootstrapParseResult{std::move(*envelope), "quoted_base64"};
   } catch (const std::exception&) {
     // A body that breaks a reader is a body without a document.
@@ -334,7 +410,7 @@ struct BootstrapFetcher::Fetch {
   bool current() const { return active && !caller.isCancelled() && left() > std::chrono::microseconds::zero(); }
   void end() {
     active = false;
-    for (auto& token : attempts) token.cancel();
+    for (auto& token : attempts) token.cancel(kFetchEnded);
     attempts.clear();
   }
 };
@@ -365,7 +441,7 @@ QCoro::Task<std::optional<QByteArray>> BootstrapFetcher::_getMirror(std::shared_
     auto deadlineHit = std::make_shared<bool>(false);
     Subscription deadline = _settings.clock->startTimer(slot, [token, deadlineHit]() mutable {
       *deadlineHit = true;
-      token.cancel();
+      token.cancel("Bootstrap attempt deadline");
     });
     bool again = false;
     try {
@@ -392,13 +468,13 @@ QCoro::Task<BootstrapFetchResult> BootstrapFetcher::fetch(std::vector<std::strin
   fetch->caller = caller;
   Subscription callerCancelled = caller.onCancel([weak = std::weak_ptr<Fetch>(fetch)] {
     if (auto f = weak.lock())
-      for (auto& token : f->attempts) token.cancel();
+      for (auto& token : f->attempts) token.cancel(kFetchEnded);
   });
   // The whole budget: when it ends first, whatever attempt runs is ended with it.
   Subscription budget = _settings.clock->startTimer(
       std::chrono::duration_cast<async::Clock::Duration>(kBootstrapFetchBudget), [weak = std::weak_ptr<Fetch>(fetch)] {
         if (auto f = weak.lock())
-          for (auto& token : f->attempts) token.cancel();
+          for (auto& token : f->attempts) token.cancel(kFetchEnded);
       });
   const auto tag = [this](std::string_view key, std::string_view value) {
     if (_settings.setTag) _settings.setTag(key, value);

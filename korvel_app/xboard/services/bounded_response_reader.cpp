@@ -10,9 +10,13 @@ namespace korvel::xboard {
 
 namespace {
 
-http::HttpClientException cancelled(const QUrl& uri) {
-  return http::HttpClientException(
-      {.type = http::HttpClientErrorType::cancel, .message = "The request was cancelled", .url = http::redactedUrl(uri)});
+constexpr const char* kBoundedReaderFinished = "Bounded response reader finished";
+
+http::HttpClientException cancelled(const QUrl& uri, const http::CancelToken& token) {
+  const std::string& reason = token.reason();
+  return http::HttpClientException({.type = http::HttpClientErrorType::cancel,
+                                    .message = reason.empty() ? "The request was cancelled" : reason,
+                                    .url = http::redactedUrl(uri)});
 }
 
 bool isBodyLimit(const http::HttpClientException& e) {
@@ -36,7 +40,7 @@ QCoro::Task<http::HttpResponse> readBounded(http::HttpClient& client, QUrl uri, 
                                             std::optional<std::chrono::milliseconds> sendTimeout,
                                             http::HttpRequestOptions options) {
   if (maxBytes < 1) throw std::invalid_argument("maxBytes must be at least 1");
-  if (token.isCancelled()) throw cancelled(uri);
+  if (token.isCancelled()) throw cancelled(uri, token);
   options.maxBodyBytes = maxBytes;
   options.cancelToken = token;
   options.validateStatus = [](int) { return true; };
@@ -46,13 +50,13 @@ QCoro::Task<http::HttpResponse> readBounded(http::HttpClient& client, QUrl uri, 
   try {
     http::HttpResponse response = co_await client.get(uri, std::move(options));
     if (!token.isCancelled()) co_return response;
-    failure = std::make_exception_ptr(cancelled(uri));
+    failure = std::make_exception_ptr(cancelled(uri, token));
   } catch (const http::HttpClientException& e) {
     failure = isBodyLimit(e) ? std::make_exception_ptr(ResponseTooLargeException(maxBytes)) : std::current_exception();
   } catch (...) {
     failure = std::current_exception();
   }
-  token.cancel();
+  token.cancel(kBoundedReaderFinished);
   std::rethrow_exception(failure);
 }
 

@@ -240,7 +240,7 @@ QCoro::Task<> EncryptedSubscriptionService::_worker(std::shared_ptr<Group> group
       Subscription deadline = group->clock->startTimer(
           std::chrono::duration_cast<async::Clock::Duration>(kEncryptedAttemptLimit), [token, deadlineHit]() mutable {
             *deadlineHit = true;
-            token.cancel();
+            token.cancel("attempt deadline");
           });
       auto attempt = _attempt(*url, token);
       result = co_await std::move(attempt);
@@ -308,7 +308,7 @@ QCoro::Task<EncryptedSubscriptionResult> EncryptedSubscriptionService::fetch(std
     budget = {};
     cancelled = {};
     for (auto& token : group->tokens)
-      if (!token.isCancelled()) token.cancel();
+      if (!token.isCancelled()) token.cancel("race finished");
     // Workers still running see the filled slot and leave; they no longer write to `failures`.
     group->failures = nullptr;
     if (group->result && !group->result->failure) co_return std::move(*group->result);

@@ -185,7 +185,11 @@ bool EndpointRaceController::_recoveryPending() const {
 
 QCoro::Task<> EndpointRaceController::raceApi(List<BootstrapEndpoint> api) {
   _replaceEndpoints(std::move(api));
-  if (_api.empty()) co_return;
+  if (_api.empty()) {
+    // Nothing to wait for: whoever waits for an endpoint goes on without one.
+    _signalReady();
+    co_return;
+  }
   const std::uint64_t epoch = ++_apiEpoch;
   const bool recovering = _recoveryPending();
   ++_raceAttempts;
@@ -195,16 +199,19 @@ QCoro::Task<> EndpointRaceController::raceApi(List<BootstrapEndpoint> api) {
     if (recovering || _available(endpoint.url)) pool.push_back(endpoint);
   const std::weak_ptr<int> life = _life;
   const std::optional<std::string> winner = co_await _raceByRegion(std::move(pool));
-  if (life.expired() || _apiEpoch != epoch || !winner) co_return;
-  if (!recovering && !_available(*winner)) co_return;
-  if (recovering && _hooks.confirmEndpointReachable) _hooks.confirmEndpointReachable(*winner);
-  if (winner != _currentApi) {
-    const bool hadOne = _currentApi.has_value();
-    _currentApi = winner;
-    if (_hooks.onApiWinner) _hooks.onApiWinner(*winner);
-    if (hadOne) _recordSwitch(true);
+  if (life.expired()) co_return;
+  if (_apiEpoch == epoch && winner && (recovering || _available(*winner))) {
+    if (recovering && _hooks.confirmEndpointReachable) _hooks.confirmEndpointReachable(*winner);
+    if (winner != _currentApi) {
+      const bool hadOne = _currentApi.has_value();
+      _currentApi = winner;
+      if (_hooks.onApiWinner) _hooks.onApiWinner(*winner);
+      if (hadOne) _recordSwitch(true);
+    }
+    _confirmRecovery();
   }
-  _confirmRecovery();
+  // Also a race that kept an earlier winner leaves a current endpoint.
+  if (_currentApi) _signalReady();
 }
 
 QCoro::Task<> EndpointRaceController::raceSubscription(List<BootstrapEndpoint> subscription) {
@@ -336,7 +343,28 @@ QCoro::Task<std::optional<bool>> EndpointRaceController::recheck(std::function<b
   _currentApi = winner;
   if (_hooks.onApiWinner) _hooks.onApiWinner(*winner);
   _confirmRecovery();
+  _signalReady();
   co_return true;
+}
+
+// ---- the ready signal ----
+
+void EndpointRaceController::start() {
+  if (_started) return;
+  _started = true;
+  _ready.emplace();
+  // A winner adopted before the start already stands.
+  if (_currentApi) _signalReady();
+}
+
+QCoro::Task<> EndpointRaceController::ready() const {
+  if (!_ready) co_return;
+  const async::Completer<void> signal = *_ready;
+  co_await signal;
+}
+
+void EndpointRaceController::_signalReady() {
+  if (_ready) _ready->complete();
 }
 
 // ---- node changes and network events ----

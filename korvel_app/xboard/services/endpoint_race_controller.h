@@ -96,6 +96,13 @@ class EndpointRaceController {
   // answered, none when not wanted, already running, or overtaken meanwhile.
   QCoro::Task<std::optional<bool>> recheck(std::function<bool()> stillWanted);
 
+  // Marks the controller started (once, at start-up) and opens its ready signal.
+  void start();
+  bool started() const { return _started; }
+  // Ends once a race or recheck has left a current API endpoint, or an API race was asked for
+  // with an empty list; at once before start() and once the signal completed.
+  QCoro::Task<> ready() const;
+
   void confirmedNodeChanged();
   void forgetNodeChange();
   void onNetworkChanged(std::optional<bool> vpnActive = std::nullopt);
@@ -107,6 +114,9 @@ class EndpointRaceController {
   std::uint64_t networkGeneration() const { return _networkGeneration; }
 
  private:
+  // Its settle reads the recovery generation and marks a recovery as needed.
+  friend class XboardNetworkObserver;
+
   struct RecheckFlight {
     std::shared_ptr<int> token;
     std::function<bool()> valid;
@@ -125,6 +135,7 @@ class EndpointRaceController {
   bool _recoveryPending() const;
   bool _available(const std::string& url) const;
   void _tag(std::string_view key, std::string_view value) const;
+  void _signalReady();
   QCoro::Task<> _nodeChangeRace(std::uint64_t mark);
 
   EndpointRaceHooks _hooks;
@@ -152,6 +163,8 @@ class EndpointRaceController {
   std::optional<std::uint64_t> _nodeChangeEpoch;
   std::optional<async::Completer<void>> _failOverFlight;
   std::optional<RecheckFlight> _recheckFlight;
+  bool _started = false;
+  std::optional<async::Completer<void>> _ready;
 };
 
 }  // namespace korvel::xboard

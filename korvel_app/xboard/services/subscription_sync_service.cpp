@@ -367,7 +367,7 @@ void XboardSubscriptionService::dispose() {
   _disposed = true;
   ++_generation;
   _retryTimer = {};
-  if (_downloadCancelToken) _downloadCancelToken->cancel();
+  if (_downloadCancelToken) _downloadCancelToken->cancel("session ended");
 }
 
 QCoro::Task<void> XboardSubscriptionService::endSession(std::optional<std::string> knownOwner) {

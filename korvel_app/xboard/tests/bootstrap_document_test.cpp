@@ -8,6 +8,7 @@
 #include "korvel_app/xboard/services/bootstrap_decryptor.h"
 #include "korvel_app/xboard/services/bootstrap_fetcher.h"
 #include "korvel_app/xboard/tests/sealed_document.h"
+#include "korvel_app/xboard/util/base64_text.h"
 #include "platform/records/json.h"
 
 namespace korvel::xboard {
@@ -52,6 +53,7 @@ TEST(BootstrapBody, EachWrappingIsRecognisedInItsOrder) {
   }
   while (!folded.empty() && folded.back() == '=') folded.pop_back();
   const std::string bytes27 = base64(std::string(27, 'x'));
+  const std::string unpadded = b64.substr(0, b64.find_last_not_of('=') + 1);
   const std::string utf16le = [&] {
     std::string out = "\xFF\xFE";
     for (const char c : R"({"encrypted":"abc"})") out += std::string{c, '\0'};
@@ -76,6 +78,10 @@ TEST(BootstrapBody, EachWrappingIsRecognisedInItsOrder) {
       {"html with entities",
        "<html><p>&lt;b&gt;</p><body>" + b64 + "</body></html>", "html_wrapped", 1, b64},
       {"raw with breaks and the url-safe alphabet", folded, "raw_base64", 1, b64},
+      {"raw on one line with blanks around", " \r\n" + b64 + "\n\t", "raw_base64", 1, b64},
+      {"raw on one line without its pads", unpadded, "raw_base64", 1, b64},
+      {"raw ending in a blank beyond ASCII", b64 + "\xC2\xA0", "raw_base64", 1, b64},
+      {"raw behind a byte-order mark", "\xEF\xBB\xBF" + b64, "raw_base64", 1, b64},
       {"quoted", "\"" + b64 + "\"", "quoted_base64", 1, b64},
       {"27 bytes", bytes27, std::nullopt},
       {"utf-8 byte order mark", "\xEF\xBB\xBF{\"encrypted\":\"abc\"}", "json_envelope", 1, "abc"},
@@ -202,6 +208,37 @@ TEST(BootstrapDecryptEnvelope, FromSchemaToUsablePayload) {
   const auto parsed = BootstrapFetcher::parseBody(sealedPayload());
   ASSERT_TRUE(parsed);
   EXPECT_TRUE(BootstrapFetcher::decryptEnvelopeNow(decryptor, parsed->envelope).ok());
+}
+
+// ---- base64 as the documents carry it ----
+
+TEST(DocumentBase64, EveryLengthDecodesInBothAlphabetsAndAnyStrayCharacterFails) {
+  std::string bytes;
+  for (int length = 0; length <= 40; ++length) {
+    SCOPED_TRACE(length);
+    for (const bool urlSafe : {false, true}) {
+      const std::string text = base64(bytes, urlSafe);
+      if (length == 0) {
+        EXPECT_FALSE(decodeStrictBase64(text));
+        continue;
+      }
+      EXPECT_EQ(decodeStrictBase64(text), bytes);
+      EXPECT_EQ(decodeTrimmedBase64(" \n" + text + "\t"), bytes);
+      // One character of no alphabet anywhere, the pads' group included, or a pad inside.
+      for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '=') continue;
+        for (const char stray : {'*', '=', '\0', '\x80'}) {
+          // A pad in the last two places may be padding proper.
+          if (stray == '=' && at + 2 >= text.size()) continue;
+          std::string broken = text;
+          broken[at] = stray;
+          EXPECT_FALSE(decodeStrictBase64(broken)) << at << " " << int(stray);
+        }
+      }
+      EXPECT_FALSE(decodeStrictBase64(text.substr(0, text.size() - 1)));
+    }
+    bytes.push_back(static_cast<char>(length * 37 + 200));
+  }
 }
 
 }  // namespace

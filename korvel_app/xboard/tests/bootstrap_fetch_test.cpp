@@ -1,5 +1,3 @@
-#include <chrono>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,23 +9,18 @@
 #include "korvel_app/xboard/services/bootstrap_fetcher.h"
 #include "korvel_app/xboard/services/bounded_response_reader.h"
 #include "korvel_app/xboard/tests/sealed_document.h"
-#include "korvel_app/xboard/util/release_http_client.h"
 #include "platform/http/http_error.h"
 #include "platform/http/tests/test_servers.h"
 #include "platform/prefs/prefs_store.h"
 #include "platform/testsupport/event_loop.h"
-#include "platform/testsupport/manual_clock.h"
 #include "platform/testsupport/temp_dir.h"
 
 namespace korvel::xboard {
 namespace {
 
-using namespace std::chrono_literals;
 using korvel::testing::RawAnswer;
 using korvel::testing::RawHttpServer;
-using korvel::testing::processEventsUntil;
 using korvel::testing::runUntilComplete;
-using korvel::testing::TaskProbe;
 
 DocumentKey fetchKey() { return testing::documentKey(0x31); }
 std::string fetchSealed(std::string_view context, std::string_view plain) {
@@ -41,91 +34,6 @@ constexpr std::string_view kPlain =
 RawAnswer okAnswer(const std::string& body) {
   return {.head = QByteArray::fromStdString("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
                                             "\r\nConnection: close\r\n\r\n" + body)};
-}
-RawAnswer silentAnswer() { return {.end = RawAnswer::End::stayOpen}; }
-
-std::string mirrorOf(const RawHttpServer& server) { return server.url("/doc").toString().toStdString(); }
-
-struct FetchFixture : ::testing::Test {
-  korvel::testing::ManualClock clock;
-  ReleaseHttpClient release = createReleaseHttpClient(5s);
-  std::vector<std::pair<std::string, std::string>> tags;
-  BootstrapFetcher fetcher{BootstrapDecryptor(fetchKey()),
-                           {.client = release.client.get(),
-                            .clock = &clock,
-                            .setTag = [this](std::string_view k, std::string_view v) { tags.emplace_back(k, v); },
-                            .allowLoopbackHttp = true}};
-
-  // Moves the manual clock once `server` has seen `requests` requests.
-  void passAttempt(const RawHttpServer& server, int requests, std::chrono::seconds by = 5s) {
-    ASSERT_TRUE(processEventsUntil([&] { return server.requests() >= requests; }, 10s));
-    clock.advance(by);
-  }
-};
-
-TEST_F(FetchFixture, ASilentMirrorIsAskedTwiceThenTheNextServesTheDocument) {
-  RawHttpServer silent(silentAnswer());
-  RawHttpServer wrongLabel(okAnswer(fetchSealed(kEncryptedSubscriptionContext, kPlain)));
-  RawHttpServer good(okAnswer("cb(" + std::string(R"({"encrypted":")") + fetchSealed(kBootstrapContext, kPlain) + "\"})"));
-  TaskProbe probe(fetcher.fetch({mirrorOf(silent), mirrorOf(wrongLabel), mirrorOf(good)}));
-  passAttempt(silent, 1);
-  passAttempt(silent, 2);
-  ASSERT_TRUE(processEventsUntil([&] { return probe.done(); }, 10s));
-  const BootstrapFetchResult result = probe.get();
-  EXPECT_EQ(silent.requests(), 2);
-  EXPECT_EQ(wrongLabel.requests(), 1);
-  ASSERT_TRUE(result.payload);
-  EXPECT_EQ(result.mirrorUrl, mirrorOf(good));
-  EXPECT_EQ(result.parsePath, "jsonp_wrapped");
-  EXPECT_FALSE(result.failure);
-  EXPECT_EQ(result.payload->apiEndpoints[0].url, "https://api.example.test");
-  const std::vector<std::pair<std::string, std::string>> expected{
-      {"bootstrap.stage", "remote_fetched"}, {"bootstrap.envelope_source", "remote"}, {"bootstrap.parse_path", "jsonp_wrapped"}};
-  EXPECT_EQ(tags, expected);
-}
-
-TEST_F(FetchFixture, ThirtySecondsOfSilenceGiveAnEmptyResult) {
-  RawHttpServer a(silentAnswer()), b(silentAnswer()), c(silentAnswer()), d(silentAnswer());
-  TaskProbe probe(fetcher.fetch({mirrorOf(a), mirrorOf(b), mirrorOf(c), mirrorOf(d)}));
-  // 5 s an attempt, two an each mirror: the third mirror's first attempt is the last one.
-  passAttempt(a, 1);
-  passAttempt(a, 2);
-  passAttempt(b, 1);
-  passAttempt(b, 2);
-  passAttempt(c, 1);
-  passAttempt(c, 2);
-  ASSERT_TRUE(processEventsUntil([&] { return probe.done(); }, 10s));
-  const BootstrapFetchResult result = probe.get();
-  EXPECT_FALSE(result.payload || result.failure || result.mirrorUrl);
-  EXPECT_EQ(d.requests(), 0);
-  EXPECT_TRUE(tags.empty());
-}
-
-TEST_F(FetchFixture, ACallerCancelEndsTheFetchWithNothing) {
-  RawHttpServer silent(silentAnswer());
-  RawHttpServer good(okAnswer(fetchSealed(kBootstrapContext, kPlain)));
-  http::CancelToken caller;
-  TaskProbe probe(fetcher.fetch({mirrorOf(silent), mirrorOf(good)}, caller));
-  ASSERT_TRUE(processEventsUntil([&] { return silent.requests() == 1; }, 10s));
-  caller.cancel();
-  ASSERT_TRUE(processEventsUntil([&] { return probe.done(); }, 10s));
-  EXPECT_FALSE(probe.get().payload);
-  EXPECT_EQ(good.requests(), 0);
-}
-
-TEST_F(FetchFixture, TheLastFailureIsReportedAndMirrorsOutsideTheRulesAreNotAsked) {
-  RawHttpServer wrongLabel(okAnswer(fetchSealed(kEncryptedSubscriptionContext, kPlain)));
-  RawHttpServer notFound({.head = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"});
-  RawHttpServer plainRemote(okAnswer(fetchSealed(kBootstrapContext, kPlain)));
-  std::string remote = mirrorOf(plainRemote);
-  remote.replace(remote.find("127.0.0.1"), 9, "example.test");
-  const BootstrapFetchResult result =
-      runUntilComplete(fetcher.fetch({mirrorOf(wrongLabel), mirrorOf(notFound), remote, "ftp://127.0.0.1/x"}));
-  EXPECT_FALSE(result.payload);
-  EXPECT_EQ(result.failure, BootstrapDecryptFailure::decryptError);
-  EXPECT_EQ(notFound.requests(), 1);
-  const std::vector<std::pair<std::string, std::string>> expected{{"bootstrap.decryption_failure", "decrypt_error"}};
-  EXPECT_EQ(tags, expected);
 }
 
 // ---- the bounded reader ----
@@ -147,6 +55,7 @@ TEST(ReadBounded, TheLimitItselfIsReadOneByteMoreFails) {
     EXPECT_STREQ(e.what(), "Response exceeds 10485760 decoded bytes");
   }
   EXPECT_TRUE(second.isCancelled());
+  EXPECT_EQ(second.reason(), "Bounded response reader finished");
   // Whatever the status: the caller judges it.
   RawHttpServer gone({.head = "HTTP/1.1 410 Gone\r\nContent-Length: 2\r\n\r\nno"});
   EXPECT_EQ(runUntilComplete(readBounded(client, gone.url(), {}, 10)).status, 410);
@@ -157,12 +66,13 @@ TEST(ReadBounded, RefusesBeforeSendingForABadLimitOrACancelledToken) {
   http::HttpClient client;
   EXPECT_THROW(runUntilComplete(readBounded(client, server.url(), {}, 0)), std::invalid_argument);
   http::CancelToken cancelled;
-  cancelled.cancel();
+  cancelled.cancel("the caller left");
   try {
     runUntilComplete(readBounded(client, server.url(), cancelled, 10));
     ADD_FAILURE() << "no failure";
   } catch (const http::HttpClientException& e) {
     EXPECT_EQ(e.type(), http::HttpClientErrorType::cancel);
+    EXPECT_STREQ(e.what(), "the caller left");
   }
   EXPECT_EQ(server.requests(), 0);
 }

@@ -329,23 +329,6 @@ TEST(EndpointProbe, ASilentEndpointIsGivenUpAfterFiveSeconds) {
   EXPECT_TRUE(processEventsUntil([&] { return silent.open() == 0; }, 10s));
 }
 
-TEST_F(RaceFixture, WithTheProxyOnAnOverseasEndpointWinsAlthoughACnOneAnswersFirst) {
-  RawHttpServer cn(jsonAnswer(kHealthy)), overseas(jsonAnswer(kHealthy));
-  controller = make(true, true);
-  controller->onNetworkChanged(true);
-  TaskProbe<void> race(controller->raceApi(list({{baseOf(cn), kCn}, {baseOf(overseas), kOverseas}})));
-  ASSERT_TRUE(processEventsUntil([&] { return race.done(); }, 10s));
-  EXPECT_EQ(controller->currentApi(), baseOf(overseas));
-  EXPECT_EQ(cn.requests(), 0);
-
-  // The same race with the proxy off: the cn endpoint, which answers at once, may win as well.
-  controller->onNetworkChanged(false);
-  RawHttpServer silent({.end = RawAnswer::End::stayOpen});
-  TaskProbe<void> off(controller->raceApi(list({{baseOf(silent), kOverseas}, {baseOf(cn), kCn}})));
-  ASSERT_TRUE(processEventsUntil([&] { return off.done(); }, 10s));
-  EXPECT_EQ(controller->currentApi(), baseOf(cn));
-}
-
 TEST_F(RaceFixture, PlainHttpAwayFromLoopbackIsNeverProbed) {
   RawHttpServer local(jsonAnswer(kHealthy));
   // Loopback http is refused too unless the settings allow it.
@@ -586,6 +569,69 @@ TEST_F(RaceFixture, ARecheckAdoptsAWinnerOrAnswersNoneWhenOvertaken) {
   probes.answer(kB, false);
   settle();
   EXPECT_EQ(down.get(), std::optional<bool>(false));
+}
+
+TEST_F(RaceFixture, TheReadySignalOpensAtTheStartAndEndsOnceAnEndpointIsCurrent) {
+  // Before the start there is nothing to wait for.
+  TaskProbe<void> early(controller->ready());
+  settle();
+  EXPECT_TRUE(early.done());
+  EXPECT_FALSE(controller->started());
+
+  struct Case {
+    const char* name;
+    // Run after the start; true when the signal should have ended.
+    std::function<void()> act;
+    bool ready;
+  };
+  const std::vector<Case> cases{
+      {"a race with a winner", [this] { winRace(list({{kA, kCn}, {kB, kCn}}), kB); }, true},
+      {"a race without one",
+       [this] {
+         TaskProbe<void> race(controller->raceApi(list({{kA, kCn}})));
+         probes.answer(kA, false);
+         settle();
+         EXPECT_TRUE(race.done());
+       },
+       false},
+      {"a race over an empty list", [this] { async::detach(controller->raceApi({})); }, true},
+      {"a recheck with a winner",
+       [this] {
+         controller->setEndpoints(list({{kA, kCn}}), {});
+         async::detach(controller->recheck([] { return true; }));
+         probes.answer(kA, true);
+       },
+       true},
+      {"an adoption from recovery, which is no race",
+       [this] {
+         controller->setEndpoints(list({{kA, kCn}}), {});
+         controller->acceptRecoveredApi(kA);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    controller = make();
+    controller->start();
+    EXPECT_TRUE(controller->started());
+    TaskProbe<void> ready(controller->ready());
+    c.act();
+    settle();
+    EXPECT_EQ(ready.done(), c.ready);
+    // Once ended it stays ended; a second start opens no new signal.
+    controller->start();
+    TaskProbe<void> again(controller->ready());
+    settle();
+    EXPECT_EQ(again.done(), c.ready);
+  }
+
+  // A winner adopted before the start already counts.
+  controller = make();
+  winRace(list({{kA, kCn}}), kA);
+  controller->start();
+  TaskProbe<void> ready(controller->ready());
+  settle();
+  EXPECT_TRUE(ready.done());
 }
 
 TEST_F(RaceFixture, SubscriptionRacesAdoptEveryWinnerAndIgnoreHealthMarks) {

@@ -1,6 +1,8 @@
 #include "korvel_app/xboard/util/base64_text.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 #include <cstdint>
 
 #include <QString>
@@ -25,9 +27,24 @@ constexpr std::array<std::uint8_t, 256> kValues = [] {
   return out;
 }();
 
-// `text` without ASCII white space at its ends; nothing when an end beyond ASCII remains,
-// which may be Unicode white space.
-std::optional<std::string_view> asciiTrimmed(std::string_view text) {
+// Each character's value already shifted to its place in a group of four, one table per
+// place; a character of no alphabet sets bit 24, which no value reaches.
+constexpr std::uint32_t kNoValue = 1u << 24;
+constexpr std::array<std::array<std::uint32_t, 256>, 4> kPlaced = [] {
+  std::array<std::array<std::uint32_t, 256>, 4> out{};
+  for (std::size_t place = 0; place < 4; ++place)
+    for (std::size_t c = 0; c < 256; ++c)
+      out[place][c] = kValues[c] == 0xFF ? kNoValue : std::uint32_t{kValues[c]} << (18 - 6 * place);
+  return out;
+}();
+
+std::uint32_t groupOf(const unsigned char* from) {
+  return kPlaced[0][from[0]] | kPlaced[1][from[1]] | kPlaced[2][from[2]] | kPlaced[3][from[3]];
+}
+
+}  // namespace
+
+std::optional<std::string_view> asciiTrimmedView(std::string_view text) {
   std::size_t first = 0, last = text.size();
   while (first < last && isAsciiSpace(static_cast<unsigned char>(text[first]))) ++first;
   while (last > first && isAsciiSpace(static_cast<unsigned char>(text[last - 1]))) --last;
@@ -37,16 +54,14 @@ std::optional<std::string_view> asciiTrimmed(std::string_view text) {
   return inner;
 }
 
-}  // namespace
-
 std::string trimmedUnicode(std::string_view text) {
   // Most texts end in ASCII on both sides: trimmed without a round trip through UTF-16.
-  if (const auto inner = asciiTrimmed(text)) return std::string(*inner);
+  if (const auto inner = asciiTrimmedView(text)) return std::string(*inner);
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed().toStdString();
 }
 
 std::optional<std::string> decodeTrimmedBase64(std::string_view text) {
-  if (const auto inner = asciiTrimmed(text)) return decodeStrictBase64(*inner);
+  if (const auto inner = asciiTrimmedView(text)) return decodeStrictBase64(*inner);
   return decodeStrictBase64(trimmedUnicode(text));
 }
 
@@ -59,19 +74,28 @@ std::optional<std::string> decodeStrictBase64(std::string_view text) {
   auto* to = reinterpret_cast<unsigned char*>(out.data());
   const auto* from = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t i = 0;
-  // Whole groups of four characters, then the last group with its padding.
-  // Invalid characters are gathered and judged once at the end: no branch in the loop.
+  // Whole groups of four characters, then the last group with its padding. Invalid characters
+  // are gathered and judged once at the end: no branch in the loop.
   std::uint32_t bad = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Four bytes stored a group, the fourth overwritten by the next group: all but the last.
+    for (; i + 8 <= body; i += 4) {
+      const std::uint32_t group = groupOf(from + i);
+      bad |= group;
+      const std::uint32_t bytes = __builtin_bswap32(group << 8);
+      std::memcpy(to, &bytes, 4);
+      to += 3;
+    }
+  }
   for (; i + 4 <= body; i += 4) {
-    const std::uint32_t a = kValues[from[i]], b = kValues[from[i + 1]], c = kValues[from[i + 2]], d = kValues[from[i + 3]];
-    bad |= a | b | c | d;
-    const std::uint32_t group = a << 18 | b << 12 | c << 6 | d;
+    const std::uint32_t group = groupOf(from + i);
+    bad |= group;
     to[0] = static_cast<unsigned char>(group >> 16);
     to[1] = static_cast<unsigned char>(group >> 8);
     to[2] = static_cast<unsigned char>(group);
     to += 3;
   }
-  if (bad & 0xC0) return std::nullopt;
+  if (bad & kNoValue) return std::nullopt;
   if (pad) {
     const std::uint32_t a = kValues[from[i]], b = kValues[from[i + 1]];
     const std::uint32_t c = pad == 1 ? kValues[from[i + 2]] : 0;

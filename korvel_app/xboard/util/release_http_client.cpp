@@ -14,6 +14,7 @@ http::HttpRequestOptions ReleaseHttpClient::requestOptions() const {
   http::HttpRequestOptions options;
   options.connectTimeout = timeout;
   options.receiveTimeout = timeout;
+  options.validateStatus = [](int) { return true; };
   return options;
 }
 

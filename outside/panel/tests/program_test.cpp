@@ -6,11 +6,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <memory>
 
+#include "outside/panel/mirrors.h"
+#include "outside/panel/tests/open_document.h"
 #include "outside/panel/tests/panel_client.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/temp_dir.h"
@@ -108,6 +111,35 @@ TEST(PanelProgramTest, StartsOnAPortAnswersAndStopsOnSigterm) {
   EXPECT_FALSE(log.contains(token.toUtf8()));
 }
 
+TEST(PanelProgramTest, WritesAFallbackAssetAndAMirrorListForADevelopmentBuild) {
+  korvel::testing::TempDir dir;
+  Program program({"--port", "0", "--endpoint", "overseas=https://api.example.test/", "--endpoint",
+                   "http://127.0.0.1:9", "--flavor", "brand_b", "--write-bootstrap", dir.path()});
+  const QUrl base = program.waitForAddress();
+
+  QFile list(dir.filePath("bootstrap_mirrors.txt"));
+  ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+  const QStringList mirrors = QString::fromUtf8(list.readAll()).trimmed().split(',');
+  ASSERT_EQ(mirrors.size(), static_cast<qsizetype>(mirrorForms().size()));
+  for (const QString& mirror : mirrors) {
+    SCOPED_TRACE(mirror.toStdString());
+    const Reply reply = testing::send("GET", QUrl(mirror));
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(QUrl(mirror).port(), base.port());
+  }
+
+  QFile asset(dir.filePath("flavors/brand_b/assets/fallback.bin"));
+  ASSERT_TRUE(asset.open(QIODevice::ReadOnly));
+  const QJsonObject envelope = QJsonDocument::fromJson(asset.readAll()).object();
+  EXPECT_EQ(envelope.keys(), (QStringList{"encrypted", "schema_version"}));
+  EXPECT_EQ(envelope.value("schema_version"), 1);
+  const auto payload = testing::openDocument(buildBootstrapKey(), envelope.value("encrypted").toString().toLatin1());
+  ASSERT_TRUE(payload);
+  const QJsonArray api = QJsonDocument::fromJson(*payload).object().value("api_endpoints").toArray();
+  EXPECT_EQ(api, (QJsonArray{QJsonObject{{"url", "https://api.example.test/"}, {"region", "overseas"}},
+                             QJsonObject{{"url", "http://127.0.0.1:9"}}}));
+}
+
 TEST(PanelProgramTest, RefusesWhatItCannotServe) {
   korvel::testing::TempDir dir;
   QFile script(dir.filePath("faults.json"));
@@ -124,6 +156,9 @@ TEST(PanelProgramTest, RefusesWhatItCannotServe) {
       {{"--faults", dir.filePath("missing.json")}, "cannot read"},
       {{"--faults", script.fileName()}, "entry 1: unknown fault \"teapot\""},
       {{"extra"}, "takes no arguments"},
+      {{"--endpoint", "eu=http://127.0.0.1:1"}, "--endpoint takes [cn=|overseas=]URL"},
+      {{"--port", "0", "--flavor", "../elsewhere", "--write-bootstrap", dir.path()}, "--flavor takes letters"},
+      {{"--port", "0", "--write-bootstrap", script.fileName()}, "cannot create the folder"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

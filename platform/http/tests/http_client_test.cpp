@@ -276,6 +276,15 @@ TEST_F(HttpClientTest, CancellationEndsARequestUnderWayOrBeforeItStarts) {
   const Outcome before = run(client.get(local("/hello"), {.cancelToken = token}));
   ASSERT_TRUE(before.failure);
   EXPECT_EQ(before.failure->type(), Type::cancel);
+  EXPECT_STREQ(before.failure->what(), "The request was cancelled");
+
+  // A reason given with the cancel is the failure's message; a later cancel keeps the first.
+  CancelToken named;
+  named.cancel("the fetch ended");
+  named.cancel("another reason");
+  const Outcome withReason = run(client.get(local("/hello"), {.cancelToken = named}));
+  ASSERT_TRUE(withReason.failure);
+  EXPECT_STREQ(withReason.failure->what(), "the fetch ended");
 }
 
 TEST_F(HttpClientTest, UntrustedCertificatesAreRefusedUnlessTheOverridesAcceptThem) {
