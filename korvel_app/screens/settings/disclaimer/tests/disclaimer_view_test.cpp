@@ -9,11 +9,13 @@
 
 #include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/routes/navigator.h"
+#include "korvel_app/l10n/intl/messages_all.h"
 #include "korvel_app/l10n/l10n.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/screens/components/tests/kit_root_test.h"
+#include "korvel_app/screens/components/tests/language_switch.h"
 #include "korvel_app/screens/settings/disclaimer/disclaimer_view.h"
 #include "korvel_app/screens/settings/disclaimer/restate_dialog.h"
 #include "korvel_app/screens/settings/disclaimer/statement_panel.h"
@@ -90,9 +92,9 @@ class DisclaimerViewTest : public DisclaimerHolder, public KitRootTest {
       if (button->text() == label && button->isVisibleTo(page)) return button;
     return nullptr;
   }
-  // "Agree" clicked: the restatement dialog once it stands.
+  // "Agree" (in the current language) clicked: the restatement dialog once it stands.
   RestateDialog* agreeOn(DisclaimerView* page) {
-    brisel::StyledButton* agree = buttonOn(page, QStringLiteral("Agree"));
+    brisel::StyledButton* agree = buttonOn(page, l10n::currentAppLocalizations().agree());
     if (!agree) return nullptr;
     clickCentre(agree);
     brisel::AlertRoute* alert = standingAlert();
@@ -168,6 +170,82 @@ TEST_F(DisclaimerViewTest, AWordStillComposedIsNoMismatch) {
   QApplication::sendEvent(input, &commit);
   EXPECT_EQ(dialog->restatement(), Restatement::diverged);
   EXPECT_EQ(errorOf(dialog), QStringLiteral("Does not match the statement"));
+}
+
+// A Hangul input method's steps for one syllable: the leading consonant, the open syllable, then
+// the syllable with its final consonant. What it shows is preedit until the next syllable starts.
+QStringList hangulStages(QChar syllable) {
+  static const char16_t kLeads[] = u"ㄱㄲㄴㄷㄸㄹㅁㅂㅃㅅㅆㅇㅈㅉㅊㅋㅌㅍㅎ";
+  const int index = syllable.unicode() - 0xAC00;
+  QStringList stages{QString(QChar(kLeads[index / 588]))};
+  stages << QString(QChar(char16_t(0xAC00 + index - index % 28)));
+  if (index % 28 != 0) stages << QString(syllable);
+  return stages;
+}
+
+bool isHangulSyllable(QChar c) { return c.unicode() >= 0xAC00 && c.unicode() <= 0xD7A3; }
+
+// Types `text` as a Korean input method delivers it: each syllable composed in the preedit and
+// committed when the next one starts or a space or mark follows. Answers where the field first
+// showed the mismatch, if it did.
+std::optional<std::string> composeKorean(QWidget* input, const QString& text, RestateDialog* dialog) {
+  QString pending;
+  QString committed;
+  std::optional<std::string> mismatch;
+  const auto send = [&](const QString& commit, const QString& preedit) {
+    QInputMethodEvent event(preedit, {});
+    event.setCommitString(commit);
+    QApplication::sendEvent(input, &event);
+    committed += commit;
+    if (!mismatch && dialog->restatement() == Restatement::diverged) mismatch = (committed + preedit).toStdString();
+  };
+  for (const QChar c : text) {
+    if (!isHangulSyllable(c)) {
+      send(pending + c, QString());
+      pending.clear();
+      continue;
+    }
+    const QStringList stages = hangulStages(c);
+    send(pending, stages.front());
+    for (const QString& stage : stages.mid(1)) send(QString(), stage);
+    pending = c;
+  }
+  send(pending, QString());
+  return mismatch;
+}
+
+// Types `text` as keys that each carry one character, which is how a keyboard layout or an input
+// method's direct commits reach the field for every script.
+void typeCharacters(QWidget* input, const QString& text) {
+  for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, input, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+TEST_F(DisclaimerViewTest, TheStatementTypedInEveryLanguageCompletesIt) {
+  LanguageSwitch language(root);
+  for (const l10n::LocaleEntry& locale : l10n::registeredLocales()) {
+    SCOPED_TRACE(locale.name);
+    language.to(locale.name);
+    ASSERT_EQ(l10n::currentTableName(), locale.name);
+    DisclaimerView* page = pushConsent();
+    ASSERT_NE(page, nullptr);
+    RestateDialog* dialog = agreeOn(page);
+    ASSERT_NE(dialog, nullptr);
+    QWidget* input = dialog->field()->input();
+    if (std::string_view(locale.name) == "ko") {
+      EXPECT_EQ(composeKorean(input, statement(), dialog), std::nullopt) << "a syllable in composition is no mismatch";
+    } else {
+      typeCharacters(input, statement());
+    }
+    EXPECT_EQ(dialog->field()->text(), statement());
+    EXPECT_EQ(errorOf(dialog), std::nullopt);
+    EXPECT_EQ(dialog->restatement(), Restatement::complete);
+    ASSERT_TRUE(dialog->confirmButton()->isActive());
+    clickCentre(dialog->confirmButton());
+    ASSERT_TRUE(consentAnswered());
+    EXPECT_EQ(consent->get(), true);
+    ASSERT_TRUE(processEventsUntil([&] { return root.navigator().depth() == 1; }, 3s));
+    consent.reset();
+  }
 }
 
 TEST_F(DisclaimerViewTest, CancelKeepsTheConsentPageAndExitAnswersNo) {
