@@ -215,6 +215,119 @@ TEST_P(EveryTable, TableHeadingsDiffer) {
 INSTANTIATE_TEST_SUITE_P(Registered, EveryTable, ::testing::ValuesIn(registeredNames()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
+class RussianTable : public ::testing::Test {
+ protected:
+  void SetUp() override { AppLocalizations::load("ru"); }
+  void TearDown() override { AppLocalizations::load("en"); }
+  static const AppLocalizations& l() { return currentAppLocalizations(); }
+};
+
+TEST_F(RussianTable, CountsTakeTheirFormByTheirLastDigits) {
+  using Getter = QString (AppLocalizations::*)(double) const;
+  struct Forms {
+    Getter getter;
+    const char* one;
+    const char* few;
+    const char* many;
+  };
+  const Forms forms[] = {
+      {&AppLocalizations::daysAgo, " день назад", " дня назад", " дней назад"},
+      {&AppLocalizations::hoursAgo, " час назад", " часа назад", " часов назад"},
+      {&AppLocalizations::minutesAgo, " минуту назад", " минуты назад", " минут назад"},
+      {&AppLocalizations::monthsAgo, " месяц назад", " месяца назад", " месяцев назад"},
+      {&AppLocalizations::yearsAgo, " год назад", " года назад", " лет назад"},
+      {&AppLocalizations::secondsCount, " секунда", " секунды", " секунд"},
+      {&AppLocalizations::itemsCount, " элемент", " элемента", " элементов"},
+      {&AppLocalizations::settingsCount, " настройка", " настройки", " настроек"},
+      // The short years: one text for one and few.
+      {&AppLocalizations::yearsAgoShort, " г. назад", " г. назад", " л. назад"},
+  };
+  const std::pair<double, int> counts[] = {{1, 0},  {21, 0}, {101, 0}, {2, 1},  {3, 1},  {4, 1},  {22, 1},
+                                           {24, 1}, {0, 2},  {5, 2},   {11, 2}, {12, 2}, {14, 2}, {20, 2},
+                                           {25, 2}, {112, 2}, {1.5, 1}};
+  for (const Forms& f : forms) {
+    for (const auto& [count, form] : counts) {
+      const char* suffix = form == 0 ? f.one : form == 1 ? f.few : f.many;
+      EXPECT_EQ((l().*f.getter)(count), numberText(count) + QString::fromUtf8(suffix)) << count;
+    }
+  }
+}
+
+TEST_F(RussianTable, DisplayTextsAndFixedOrders) {
+  const std::pair<QString, const char*> rows[] = {
+      {l().rulesCount(21, "d"), "d правило"},
+      {l().rulesCount(12, "d"), "d правил"},
+      {l().rulesCount(3, "d"), "d правила"},
+      {l().proxyGroupsCount(21, "d"), "d группа прокси"},
+      {l().proxyGroupsCount(5, "d"), "d групп прокси"},
+      {l().customImportDroppedSubRules(2, "d"),
+       "Пользовательские профили не поддерживают подправила, поэтому отброшено d правила SUB-RULE"},
+      {l().proxiesCount(1, "d"), "d прокси"},
+      {l().proxiesCount(5, "d"), "d прокси"},
+      {l().groupCount(1), "Групп: 1"},
+      {l().profileDaysLeft(1), "Осталось дней: 1"},
+      {l().serviceAbnormalCount(1), "Проблем: 1"},
+      {l().accessControlSelectedCount(1), "Выбрано: 1"},
+      {l().daysAgoShort(1), "1 дн. назад"},
+      {l().hoursAgoShort(5), "5 ч назад"},
+      {l().minutesAgoShort(2), "2 мин назад"},
+      {l().monthsAgoShort(21), "21 мес. назад"},
+      {l().profileExpiresIn("d", 1), "Истекает d, осталось дней: 1"},
+      {l().invalidOfCount(3, 10), "Недействительно: 3 из 10"},
+      {l().customIssueDialerLoop("A", "B"), "A подключается через B, а B снова ведёт к A, поэтому подключение зацикливается"},
+      {l().failedItem("a", "b"), "a: b"},
+      {l().entries(), " записей"},
+      {l().connectivity(), "Подключение: "},
+      {l().ipv6Timeout(), "Тайм-аут IPv6 (мс)"},
+      {l().tun(), "TUN"},
+      {l().actionTun(), "TUN"},
+      {l().url(), "URL"},
+      {l().custom(), "Вручную"},
+      {l().customProfile(), "Пользовательский"},
+      {l().customResources(), "Пользовательские"},
+      {l().no(), "Нет"},
+      {l().none(), "Нет"},
+      {l().send(), "Отправить"},
+      {l().submit(), "Отправить"},
+      {l().disclaimerNoServiceStatement(),
+       "Сама Программа не предоставляет прокси-серверы, узлы, подписки или услуги доступа к сети и не состоит в "
+       "партнёрских, агентских или гарантийных отношениях с поставщиками таких услуг."},
+  };
+  for (const auto& [text, expected] : rows) EXPECT_EQ(text, QString::fromUtf8(expected));
+  const QStringList guide = l().locationPermissionGuide("K").split(u'\n');
+  ASSERT_EQ(guide.size(), 5);
+  EXPECT_TRUE(guide[2].contains(u'K'));
+  EXPECT_TRUE(guide[3].isEmpty());
+}
+
+TEST_F(RussianTable, StatementsKeepTheirParagraphsAndNoTextQuotesStraight) {
+  const char* statements[] = {"disclaimerAcceptContent",     "disclaimerChangesContent",
+                              "disclaimerLiabilityContent",  "disclaimerLicenseContent",
+                              "disclaimerNoServiceStatement", "disclaimerPrivacyContent",
+                              "disclaimerResponsibilityContent", "disclaimerSoftwareContent",
+                              "disclaimerThirdPartyContent", "disclaimerUsageContent",
+                              "disclaimerWarrantyContent"};
+  int breaks = 0;
+  for (const char* name : statements) {
+    SCOPED_TRACE(name);
+    const auto key = messageKeyNamed(name);
+    ASSERT_TRUE(key);
+    const QString russian = lookupText(exactLocaleTable("ru"), *key, {});
+    const QString english = lookupText(&englishTable(), *key, {});
+    EXPECT_EQ(russian.count(u"\n\n"), english.count(u"\n\n"));
+    EXPECT_EQ(russian.count(u'\n'), english.count(u'\n'));
+    breaks += int(english.count(u"\n\n"));
+    for (const char16_t* name : {u"GPL-3.0", u"Clash.Meta"}) EXPECT_EQ(russian.contains(name), english.contains(name));
+  }
+  EXPECT_EQ(breaks, 7) << "six statements run over several paragraphs";
+  for (int i = 0; i < kMessageCount; ++i) {
+    const KeyInfo& info = keyInfo(MessageKey(i));
+    std::vector<MessageArg> args = markerArguments(info);
+    if (info.pluralSelector >= 0) args[std::size_t(info.pluralSelector)] = MessageArg(5);
+    EXPECT_FALSE(AppLocalizations::text(MessageKey(i), args).contains(u'"')) << info.name;
+  }
+}
+
 class Fallback : public ::testing::Test {
  protected:
   void TearDown() override { AppLocalizations::load("en"); }
