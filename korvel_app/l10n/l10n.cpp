@@ -19,8 +19,9 @@
 
 namespace korvel::l10n {
 
+// Plain digits at any size: the shortest exponent form would show a million as "1e+06".
 MessageArg::MessageArg(double number)
-    : _text(QString::number(number, 'g', QLocale::FloatingPointShortest)), _number(number), _isNumber(true) {}
+    : _text(QString::number(number, 'f', QLocale::FloatingPointShortest)), _number(number), _isNumber(true) {}
 
 // ---- registry ----
 
@@ -223,6 +224,12 @@ std::unique_ptr<icu::PluralRules> pluralRulesFor(const std::string& localeName) 
   return rules;
 }
 
+// English's rules: an English text answers a key its table lacks, and picks its form as English.
+const icu::PluralRules* englishRules() {
+  static const std::unique_ptr<icu::PluralRules> rules = pluralRulesFor("en");
+  return rules.get();
+}
+
 const icu::PluralRules* currentRules() {
   auto& state = current();
   const std::lock_guard lock(state.rulesMutex);
@@ -254,20 +261,21 @@ const std::vector<MessagePiece>* branchOf(const Branches& branches, PluralCatego
   return nullptr;
 }
 
-// Exactly 1 takes the one form when there is one; otherwise the current locale's category,
-// and the other form for a category without a form.
-const std::vector<MessagePiece>& selectBranch(const Branches& branches, double count) {
+// Exactly 1 takes the one form when there is one; otherwise the category of `rules` (none:
+// always other), and the other form for a category without a form.
+const std::vector<MessagePiece>& selectBranch(const Branches& branches, double count, const icu::PluralRules* rules) {
   if (count == 1) {
     if (const auto* one = branchOf(branches, PluralCategory::one)) return *one;
   }
-  if (const auto* rules = currentRules()) {
+  if (rules) {
     if (const auto* chosen = branchOf(branches, categoryNamed(rules->select(count)))) return *chosen;
   }
   const auto* other = branchOf(branches, PluralCategory::other);
   return other ? *other : branches.back().second;
 }
 
-void appendPieces(QString& out, const std::vector<MessagePiece>& pieces, std::span<const MessageArg> args) {
+void appendPieces(QString& out, const std::vector<MessagePiece>& pieces, std::span<const MessageArg> args,
+                  const icu::PluralRules* rules) {
   for (const auto& p : pieces) {
     switch (p.kind) {
       case MessagePiece::Kind::literal:
@@ -279,7 +287,7 @@ void appendPieces(QString& out, const std::vector<MessagePiece>& pieces, std::sp
         break;
       case MessagePiece::Kind::plural: {
         const double count = p.argument < args.size() ? args[p.argument].number() : 0;
-        appendPieces(out, selectBranch(p.branches, count), args);
+        appendPieces(out, selectBranch(p.branches, count, rules), args, rules);
         break;
       }
     }
@@ -296,11 +304,11 @@ qsizetype estimatedSize(const std::vector<MessagePiece>& pieces, std::span<const
   return size;
 }
 
-QString format(const Message& message, std::span<const MessageArg> args) {
+QString format(const Message& message, std::span<const MessageArg> args, const icu::PluralRules* rules) {
   if (message.isFixed()) return message.fixed;
   QString out;
   out.reserve(estimatedSize(message.pieces, args));
-  appendPieces(out, message.pieces, args);
+  appendPieces(out, message.pieces, args, rules);
   return out;
 }
 
@@ -362,9 +370,8 @@ std::string currentTableName() {
 }
 
 QString lookupText(const MessageTable* table, MessageKey key, std::span<const MessageArg> arguments) {
-  const Message* message = table ? table->find(key) : nullptr;
-  if (!message) message = englishTable().find(key);
-  return format(*message, arguments);
+  if (const Message* message = table ? table->find(key) : nullptr) return format(*message, arguments, currentRules());
+  return format(*englishTable().find(key), arguments, englishRules());
 }
 
 namespace {
@@ -509,7 +516,7 @@ common::TextLookup appTextLookup() {
         args.emplace_back(arguments[i]);
       }
     }
-    return format(*message, args).toStdString();
+    return format(*message, args, currentRules()).toStdString();
   };
 }
 
