@@ -328,6 +328,130 @@ TEST_F(RussianTable, StatementsKeepTheirParagraphsAndNoTextQuotesStraight) {
   }
 }
 
+// The texts of Korean and Japanese: counts without singular forms, their own argument orders,
+// the statements word for word, and the writing rules of each script.
+class KoreanAndJapanese : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override { AppLocalizations::load(GetParam()); }
+  void TearDown() override { AppLocalizations::load("en"); }
+  static const AppLocalizations& l() { return currentAppLocalizations(); }
+  // Every text of the table with letter-only arguments and a count of 5.
+  static std::vector<std::pair<const char*, QString>> texts() {
+    std::vector<std::pair<const char*, QString>> all;
+    for (int i = 0; i < kMessageCount; ++i) {
+      const KeyInfo& info = keyInfo(MessageKey(i));
+      std::vector<MessageArg> args = markerArguments(info);
+      if (info.pluralSelector >= 0) args[std::size_t(info.pluralSelector)] = MessageArg(5);
+      all.emplace_back(info.name, AppLocalizations::text(MessageKey(i), args));
+    }
+    return all;
+  }
+  static QString english(int key, std::span<const MessageArg> args) {
+    return lookupText(&englishTable(), MessageKey(key), args);
+  }
+};
+
+TEST_P(KoreanAndJapanese, ZeroOneAndTwoReadAlike) {
+  for (int i = 0; i < kMessageCount; ++i) {
+    const KeyInfo& info = keyInfo(MessageKey(i));
+    if (info.pluralSelector < 0) continue;
+    SCOPED_TRACE(info.name);
+    std::vector<QString> shapes;
+    for (const int count : {0, 1, 2}) {
+      std::vector<MessageArg> args = markerArguments(info);
+      args[std::size_t(info.pluralSelector)] = MessageArg(count);
+      shapes.push_back(AppLocalizations::text(MessageKey(i), args).replace(QString::number(count), QStringLiteral("#")));
+    }
+    EXPECT_EQ(shapes[1].toStdString(), shapes[0].toStdString()) << "no singular text for 1";
+    EXPECT_EQ(shapes[2].toStdString(), shapes[0].toStdString());
+  }
+}
+
+TEST_P(KoreanAndJapanese, FixedRowsAndOrders) {
+  const bool ko = GetParam() == "ko";
+  const std::pair<QString, const char*> rows[] = {
+      {l().invalidOfCount(3, 10), ko ? "10개 중 3개 무효" : "10 件中 3 件が無効"},
+      {l().customIssueDialerLoop("A", "B"), ko ? "A이(가) B을(를) 거쳐 다시 A(으)로 돌아오므로 다이얼이 순환합니다"
+                                                : "A は B 経由で接続しますが、B から再び A に戻るため、ループになります"},
+      {l().rulesCount(1, "d"), ko ? "규칙 d개" : "ルール d 件"},
+      {l().customImportDroppedSubRules(1, "d"),
+       ko ? "사용자 지정 프로필은 하위 규칙을 지원하지 않아 SUB-RULE 규칙 d개를 제외했습니다"
+          : "カスタム設定はサブルールに対応していないため、SUB-RULE ルール d 件を破棄しました"},
+      {l().profileExpiresIn("d", 1), ko ? "d 만료, 1일 남음" : "d に期限切れ、残り 1 日"},
+      {l().numberRangeTip("a", "b", "c"), ko ? "a은(는) b에서 c 사이여야 합니다" : "aはbからcの範囲で指定してください"},
+      {l().failedItem("a", "b"), ko ? "a: b" : "a：b"},
+      {l().entries(), ko ? "개 항목" : " 件"},
+      {l().connectivity(), ko ? "연결 상태: " : "接続状態："},
+      {l().startVpn(), ko ? "VPN 시작 중…" : "VPNを起動しています…"},
+      {l().hex(), ko ? "16진수" : "16進数"},
+      {l().exit(), ko ? "종료" : "終了"},
+      {l().outboundExit(), ko ? "출구" : "出口"},
+      {l().tun(), "TUN"},
+      {l().root(), "Root"},
+      {l().confirm(), ko ? "확인" : "OK"},
+      {l().disclaimerNoServiceStatement(),
+       ko ? "본 소프트웨어 자체는 프록시 서버, 노드, 구독, 네트워크 접속 서비스를 일절 제공하지 않으며, 이러한 서비스의 "
+            "어떤 제공자와도 제휴, 대리 또는 보증 관계가 없습니다."
+          : "本ソフトウェア自体は、プロキシサーバー、ノード、サブスクリプション、ネットワーク接続サービスを一切提供して"
+            "おらず、それらのサービス提供者と提携、代理、保証の関係はありません。"},
+  };
+  for (const auto& [text, expected] : rows) EXPECT_EQ(text.toStdString(), expected);
+  EXPECT_EQ(l().yearsAgo(1), l().yearsAgoShort(1));
+  EXPECT_EQ(l().daysAgo(7), l().daysAgoShort(7));
+  const QStringList guide = l().locationPermissionGuide("K").split(u'\n');
+  ASSERT_EQ(guide.size(), 5);
+  EXPECT_TRUE(guide[2].contains(u'K'));
+  EXPECT_TRUE(guide[3].isEmpty());
+}
+
+TEST_P(KoreanAndJapanese, StatementsKeepTheirParagraphs) {
+  for (int i = 0; i < kMessageCount; ++i) {
+    const KeyInfo& info = keyInfo(MessageKey(i));
+    if (info.arity != 0) continue;
+    SCOPED_TRACE(info.name);
+    const QString ours = AppLocalizations::text(MessageKey(i));
+    const QString theirs = english(i, {});
+    EXPECT_EQ(ours.count(u"\n\n"), theirs.count(u"\n\n"));
+    EXPECT_EQ(ours.count(u'\n'), theirs.count(u'\n'));
+    for (const char16_t* name : {u"GPL-3.0", u"Clash.Meta"}) EXPECT_EQ(ours.contains(name), theirs.contains(name));
+  }
+}
+
+TEST_P(KoreanAndJapanese, WritingRules) {
+  static const QRegularExpression kLatin(QStringLiteral("[A-Za-z]+"));
+  static const QRegularExpression kNotKorean(
+      QStringLiteral("[\\x{3040}-\\x{30FF}\\x{3130}-\\x{318F}\\x{4E00}-\\x{9FFF}]"));
+  const bool ko = GetParam() == "ko";
+  const auto all = texts();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const auto& [name, text] = all[i];
+    SCOPED_TRACE(name);
+    for (const char16_t c : {u'\t', u'\r', u'\u00A0'}) EXPECT_FALSE(text.contains(QChar(c)));
+    if (!ko) {
+      EXPECT_FALSE(text.contains(QChar(u'\u3000'))) << "an ideographic space";
+      continue;
+    }
+    const KeyInfo& info = keyInfo(MessageKey(int(i)));
+    std::vector<MessageArg> args = markerArguments(info);
+    if (info.pluralSelector >= 0) args[std::size_t(info.pluralSelector)] = MessageArg(5);
+    const QString theirs = english(int(i), args);
+    for (auto it = kLatin.globalMatch(text); it.hasNext();) {
+      const QString run = it.next().captured();
+      EXPECT_TRUE(theirs.contains(run, Qt::CaseInsensitive)) << run.toStdString() << " is not in the English text";
+    }
+    if (info.arity == 0) {
+      EXPECT_FALSE(text.contains(u" (")) << "a space before the parenthesis";
+    }
+    EXPECT_FALSE(text.contains(kNotKorean)) << "kana, Han or a separate jamo";
+    // The name ends in a consonant: 이, 을, 은 follow it.
+    for (const char16_t* wrong : {u"Korvel가", u"Korvel를", u"Korvel는"})
+      EXPECT_FALSE(text.contains(wrong)) << text.toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, KoreanAndJapanese, ::testing::Values("ko", "ja"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
 class Fallback : public ::testing::Test {
  protected:
   void TearDown() override { AppLocalizations::load("en"); }
