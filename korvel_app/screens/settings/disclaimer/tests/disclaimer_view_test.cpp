@@ -9,6 +9,7 @@
 
 #include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/routes/navigator.h"
+#include "korvel_app/l10n/intl/messages_all.h"
 #include "korvel_app/l10n/l10n.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
@@ -92,7 +93,7 @@ class DisclaimerViewTest : public DisclaimerHolder, public KitRootTest {
   }
   // "Agree" clicked: the restatement dialog once it stands.
   RestateDialog* agreeOn(DisclaimerView* page) {
-    brisel::StyledButton* agree = buttonOn(page, QStringLiteral("Agree"));
+    brisel::StyledButton* agree = buttonOn(page, l10n::currentAppLocalizations().agree());
     if (!agree) return nullptr;
     clickCentre(agree);
     brisel::AlertRoute* alert = standingAlert();
@@ -147,6 +148,40 @@ TEST_F(DisclaimerViewTest, TypingJudgesTheFieldAndOnlyTheWholeStatementConfirms)
   ASSERT_TRUE(consentAnswered());
   EXPECT_EQ(consent->get(), true);
   EXPECT_TRUE(processEventsUntil([&] { return root.navigator().depth() == 1; }, 3s)) << "the consent page closed";
+}
+
+// Types `text` key by key as a keyboard of its script does: a letter beyond ASCII comes as a key
+// event that carries it as its text.
+void typeKeys(QWidget* widget, const QString& text) {
+  for (const QChar c : text) {
+    if (c.unicode() < 0x80) {
+      QTest::keyClick(widget, char(c.unicode()));
+    } else {
+      QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+      QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+  }
+}
+
+// In every language with a table, the statement typed key by key completes the restatement.
+TEST_F(DisclaimerViewTest, TypingTheStatementCompletesItInEveryLanguage) {
+  for (const l10n::LocaleEntry& entry : l10n::registeredLocales()) {
+    SCOPED_TRACE(entry.name);
+    l10n::AppLocalizations::load(entry.name);
+    DisclaimerView* page = pushConsent();
+    ASSERT_NE(page, nullptr);
+    RestateDialog* dialog = agreeOn(page);
+    ASSERT_NE(dialog, nullptr);
+    typeKeys(dialog->field()->input(), statement());
+    EXPECT_EQ(dialog->field()->text(), statement());
+    EXPECT_EQ(dialog->restatement(), Restatement::complete);
+    ASSERT_TRUE(dialog->confirmButton()->isActive());
+    clickCentre(dialog->confirmButton());
+    ASSERT_TRUE(consentAnswered());
+    EXPECT_EQ(consent->get(), true);
+    ASSERT_TRUE(processEventsUntil([&] { return root.navigator().depth() == 1; }, 3s));
+  }
+  l10n::AppLocalizations::load("en");
 }
 
 TEST_F(DisclaimerViewTest, AWordStillComposedIsNoMismatch) {
