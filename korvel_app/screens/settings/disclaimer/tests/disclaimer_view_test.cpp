@@ -151,6 +151,40 @@ TEST_F(DisclaimerViewTest, TypingJudgesTheFieldAndOnlyTheWholeStatementConfirms)
   EXPECT_TRUE(processEventsUntil([&] { return root.navigator().depth() == 1; }, 3s)) << "the consent page closed";
 }
 
+// Types `text` key by key as a keyboard of its script does: a letter beyond ASCII comes as a key
+// event that carries it as its text.
+void typeKeys(QWidget* widget, const QString& text) {
+  for (const QChar c : text) {
+    if (c.unicode() < 0x80) {
+      QTest::keyClick(widget, char(c.unicode()));
+    } else {
+      QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+      QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+  }
+}
+
+// In every language with a table, the statement typed key by key completes the restatement.
+TEST_F(DisclaimerViewTest, TypingTheStatementCompletesItInEveryLanguage) {
+  for (const l10n::LocaleEntry& entry : l10n::registeredLocales()) {
+    SCOPED_TRACE(entry.name);
+    l10n::AppLocalizations::load(entry.name);
+    DisclaimerView* page = pushConsent();
+    ASSERT_NE(page, nullptr);
+    RestateDialog* dialog = agreeOn(page);
+    ASSERT_NE(dialog, nullptr);
+    typeKeys(dialog->field()->input(), statement());
+    EXPECT_EQ(dialog->field()->text(), statement());
+    EXPECT_EQ(dialog->restatement(), Restatement::complete);
+    ASSERT_TRUE(dialog->confirmButton()->isActive());
+    clickCentre(dialog->confirmButton());
+    ASSERT_TRUE(consentAnswered());
+    EXPECT_EQ(consent->get(), true);
+    ASSERT_TRUE(processEventsUntil([&] { return root.navigator().depth() == 1; }, 3s));
+  }
+  l10n::AppLocalizations::load("en");
+}
+
 TEST_F(DisclaimerViewTest, AWordStillComposedIsNoMismatch) {
   DisclaimerView* page = pushConsent();
   ASSERT_NE(page, nullptr);
