@@ -112,6 +112,15 @@ class DisclaimerViewTest : public DisclaimerHolder, public KitRootTest {
   bool consentAnswered() {
     return processEventsUntil([&] { return consent->done(); }, 3s);
   }
+  // The field holds the whole statement: it is complete, and confirming answers yes.
+  void confirmWholeStatement(RestateDialog* dialog) {
+    EXPECT_EQ(dialog->field()->text(), statement());
+    EXPECT_EQ(dialog->restatement(), Restatement::complete);
+    ASSERT_TRUE(dialog->confirmButton()->isActive());
+    clickCentre(dialog->confirmButton());
+    ASSERT_TRUE(consentAnswered());
+    EXPECT_EQ(consent->get(), true);
+  }
 
   std::optional<TaskProbe<std::optional<bool>>> consent;
 };
@@ -174,12 +183,7 @@ TEST_F(DisclaimerViewTest, TypingTheStatementCompletesItInEveryLanguage) {
     RestateDialog* dialog = agreeOn(page);
     ASSERT_NE(dialog, nullptr);
     typeKeys(dialog->field()->input(), statement());
-    EXPECT_EQ(dialog->field()->text(), statement());
-    EXPECT_EQ(dialog->restatement(), Restatement::complete);
-    ASSERT_TRUE(dialog->confirmButton()->isActive());
-    clickCentre(dialog->confirmButton());
-    ASSERT_TRUE(consentAnswered());
-    EXPECT_EQ(consent->get(), true);
+    confirmWholeStatement(dialog);
     ASSERT_TRUE(processEventsUntil([&] { return root.navigator().depth() == 1; }, 3s));
   }
   l10n::AppLocalizations::load("en");
@@ -248,38 +252,18 @@ std::optional<std::string> composeKorean(QWidget* input, const QString& text, Re
   return mismatch;
 }
 
-// Types `text` as keys that each carry one character, which is how a keyboard layout or an input
-// method's direct commits reach the field for every script.
-void typeCharacters(QWidget* input, const QString& text) {
-  for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, input, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
-
-TEST_F(DisclaimerViewTest, TheStatementTypedInEveryLanguageCompletesIt) {
+// Korean as its input method delivers it: no syllable in composition shows the mismatch, and the
+// last commit completes the statement.
+TEST_F(DisclaimerViewTest, KoreanComposedSyllableBySyllableCompletesTheStatement) {
   LanguageSwitch language(root);
-  for (const l10n::LocaleEntry& locale : l10n::registeredLocales()) {
-    SCOPED_TRACE(locale.name);
-    language.to(locale.name);
-    ASSERT_EQ(l10n::currentTableName(), locale.name);
-    DisclaimerView* page = pushConsent();
-    ASSERT_NE(page, nullptr);
-    RestateDialog* dialog = agreeOn(page);
-    ASSERT_NE(dialog, nullptr);
-    QWidget* input = dialog->field()->input();
-    if (std::string_view(locale.name) == "ko") {
-      EXPECT_EQ(composeKorean(input, statement(), dialog), std::nullopt) << "a syllable in composition is no mismatch";
-    } else {
-      typeCharacters(input, statement());
-    }
-    EXPECT_EQ(dialog->field()->text(), statement());
-    EXPECT_EQ(errorOf(dialog), std::nullopt);
-    EXPECT_EQ(dialog->restatement(), Restatement::complete);
-    ASSERT_TRUE(dialog->confirmButton()->isActive());
-    clickCentre(dialog->confirmButton());
-    ASSERT_TRUE(consentAnswered());
-    EXPECT_EQ(consent->get(), true);
-    ASSERT_TRUE(processEventsUntil([&] { return root.navigator().depth() == 1; }, 3s));
-    consent.reset();
-  }
+  language.to("ko");
+  ASSERT_EQ(l10n::currentTableName(), "ko");
+  DisclaimerView* page = pushConsent();
+  ASSERT_NE(page, nullptr);
+  RestateDialog* dialog = agreeOn(page);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(composeKorean(dialog->field()->input(), statement(), dialog), std::nullopt);
+  confirmWholeStatement(dialog);
 }
 
 TEST_F(DisclaimerViewTest, CancelKeepsTheConsentPageAndExitAnswersNo) {
