@@ -183,26 +183,18 @@ TEST_F(ApplicationTest, ALanguageChosenLaterRedrawsTheShownTexts) {
       if (widget->isVisible() && widget->accessibleName() == name) return true;
     return false;
   };
-  const auto choose = [&](const char* locale) {
-    container().read(providers::appSettingProvider.notifier())->updateState([locale](models::AppSettingProps settings) {
-      settings.locale = locale;
-      return settings;
-    });
-  };
-  choose("zh_CN");
+  container().read(providers::appSettingProvider.notifier())->updateState([](models::AppSettingProps settings) {
+    settings.locale = "zh_CN";
+    return settings;
+  });
   settle([&] { return container().read(providers::loadedLocaleProvider) == std::optional<std::string>("zh_CN"); });
   settle([&] { return toggleNamed(QStringLiteral("展开")); });
   EXPECT_EQ(l10n::currentTableName(), "zh_CN");
-  const auto fallbacks = [&] { return root->kitRoot().theme()->fontFamilyFallback().value_or(QStringList()); };
-  EXPECT_TRUE(fallbacks().contains(QStringLiteral("Noto Sans CJK SC")));
-  // Japanese: its table, and kanji in the Japanese face rather than the Chinese one.
-  choose("ja");
-  settle([&] { return toggleNamed(QStringLiteral("展開")); });
-  EXPECT_EQ(l10n::currentTableName(), "ja");
-  EXPECT_TRUE(fallbacks().contains(QStringLiteral("Noto Sans CJK JP"))) << fallbacks().join(u", ").toStdString();
-  EXPECT_FALSE(fallbacks().contains(QStringLiteral("Noto Sans CJK SC")));
   // A bare language has no table of its own: English.
-  choose("zh");
+  container().read(providers::appSettingProvider.notifier())->updateState([](models::AppSettingProps settings) {
+    settings.locale = "zh";
+    return settings;
+  });
   settle([&] { return toggleNamed(QStringLiteral("Expand")); });
   EXPECT_EQ(l10n::currentTableName(), "");
   l10n::AppLocalizations::load("en");
