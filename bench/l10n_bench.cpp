@@ -1,6 +1,6 @@
 // A catalogue lookup with two arguments against formatting the same text with QString::arg
 // alone: the lookup (one array access, the pieces joined) should cost at most about three
-// times the bare formatting.
+// times the bare formatting; so should a Russian count, which also picks one of four forms.
 
 #include <benchmark/benchmark.h>
 
@@ -38,14 +38,39 @@ void BM_LookupEnglish(benchmark::State& state) { lookup(state, "en"); }
 
 void BM_LookupChinese(benchmark::State& state) { lookup(state, "zh_CN"); }
 
+// The count and its display text, the baseline of a counted lookup.
+void BM_CountArgAlone(benchmark::State& state) {
+  const QString pattern = QStringLiteral("%1 rules");
+  int count = 0;
+  for (auto _ : state) {
+    ++count;
+    QString text = pattern.arg(QString::number(count % 1000));
+    benchmark::DoNotOptimize(text);
+  }
+}
+
+// Russian counts pick among four forms by the language's rules on every lookup.
+void BM_LookupRussianCount(benchmark::State& state) {
+  const AppLocalizations& l = AppLocalizations::load("ru");
+  int count = 0;
+  for (auto _ : state) {
+    ++count;
+    QString text = l.rulesCount(count % 1000, QString::number(count % 1000));
+    benchmark::DoNotOptimize(text);
+  }
+}
+
 int run(int argc, char** argv) {
   KORVEL_BENCHMARK(BM_ArgAlone);
   KORVEL_BENCHMARK(BM_LookupEnglish);
   KORVEL_BENCHMARK(BM_LookupChinese);
+  KORVEL_BENCHMARK(BM_CountArgAlone);
+  KORVEL_BENCHMARK(BM_LookupRussianCount);
   return korvel::bench::runWithRatios(
       argc, argv,
       {{"English lookup with two arguments vs QString::arg", "BM_LookupEnglish", "BM_ArgAlone"},
-       {"Chinese lookup with two arguments vs QString::arg", "BM_LookupChinese", "BM_ArgAlone"}});
+       {"Chinese lookup with two arguments vs QString::arg", "BM_LookupChinese", "BM_ArgAlone"},
+       {"Russian four-form count lookup vs QString::arg", "BM_LookupRussianCount", "BM_CountArgAlone"}});
 }
 
 KORVEL_BENCH_ENTRY(l10n_bench, run);

@@ -26,6 +26,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "brisel_ui/app/app.h"
 #include "brisel_ui/controls/card.h"
 #include "brisel_ui/controls/segmented_control.h"
 #include "brisel_ui/lists/collapsible_header.h"
@@ -625,6 +626,95 @@ Json runLanguage() {
   return result;
 }
 
+// The fixed texts of table `ours` that table `theirs` words otherwise.
+std::set<QString> textsOnlyIn(const l10n::MessageTable& ours, const l10n::MessageTable& theirs) {
+  std::set<QString> out;
+  for (std::size_t i = 0; i < ours.messages.size(); ++i) {
+    const auto& message = ours.messages[i];
+    const l10n::Message* other = theirs.find(l10n::MessageKey(i));
+    if (message && message->isFixed() && other && other->fixed != message->fixed) out.insert(message->fixed);
+  }
+  // A text that is also the other table's (another key's) is no sign of the old language.
+  for (const auto& message : theirs.messages)
+    if (message && message->isFixed()) out.erase(message->fixed);
+  return out;
+}
+
+std::vector<std::string> textsAmong(const std::vector<QString>& texts, const std::set<QString>& old) {
+  std::vector<std::string> found;
+  for (const QString& text : texts)
+    if (old.contains(text) && std::find(found.begin(), found.end(), text.toStdString()) == found.end())
+      found.push_back(text.toStdString());
+  return found;
+}
+
+// The pages one by one, and the tray, after a switch to `table`: what they show of `old`.
+Json textsLeft(const TrayMenus& tray, const std::string& table, const std::set<QString>& old,
+               const std::vector<models::PageLabel>& pages) {
+  waitUntil([&] { return l10n::currentTableName() == table; }, "the texts of " + table);
+  Json found = Json::object();
+  for (models::PageLabel page : pages) {
+    openPageOf(page);
+    for (int round = 0; round < 3; ++round) QCoreApplication::sendPostedEvents();
+    if (const auto left = textsAmong(shownTexts(), old); !left.empty()) found[std::string(records::enumName(page))] = left;
+  }
+  const QString show = l10n::currentAppLocalizations().show();
+  waitUntil(
+      [&] {
+        return !tray.shown.empty() &&
+               std::find(tray.shown.front().begin(), tray.shown.front().end(), show.toStdString()) != tray.shown.front().end();
+      },
+      "a tray menu in " + table);
+  std::vector<QString> labels;
+  for (const std::string& label : tray.shown.front()) labels.push_back(QString::fromStdString(label));
+  if (const auto left = textsAmong(labels, old); !left.empty()) found["tray"] = left;
+  return found;
+}
+
+// The first face the root's theme names for Han text.
+std::string firstHanFace() {
+  const std::vector<brisel::BriselApp*> roots = shown<brisel::BriselApp>();
+  if (roots.empty()) throw StepFailed("no window shows the application");
+  const auto& fallbacks = roots.front()->theme()->fontFamilyFallback();
+  if (!fallbacks) return {};
+  for (const QString& family : *fallbacks)
+    if (family.contains(QLatin1String("CJK")) || family.contains(QLatin1String("PingFang")) ||
+        family.contains(QLatin1String("Hiragino")) || family.contains(QLatin1String("Gothic")))
+      return family.toStdString();
+  return {};
+}
+
+// Every language with a table beside English and Chinese, picked by a click in the language
+// row and left by a click on English: nothing of the other language stays shown.
+Json runLanguages() {
+  waitForTheStart();
+  static TrayMenus tray;
+  tray.listen();
+  const std::vector<models::PageLabel> pages{models::PageLabel::dashboard, models::PageLabel::requests,
+                                             models::PageLabel::tools, models::PageLabel::profiles};
+  const std::vector<screens::LocaleChoice>& choices = screens::localeChoices();
+  const auto indexOf = [&](const std::string& text) {
+    for (std::size_t i = 0; i < choices.size(); ++i)
+      if (choices[i].text == text) return int(i);
+    throw StepFailed("the language row has no " + text);
+  };
+  const l10n::MessageTable& english = l10n::englishTable();
+  Json result = Json::object();
+  for (const l10n::LocaleEntry& entry : l10n::registeredLocales()) {
+    const std::string locale = entry.name;
+    if (locale == "en" || locale == "zh_CN") continue;
+    const l10n::MessageTable& table = entry.table();
+    pickLanguage(indexOf(locale));
+    Json checked{{"left", textsLeft(tray, locale, textsOnlyIn(english, table), pages)},
+                 {"hanFace", firstHanFace()},
+                 {"stored", appContainer().read(providers::appSettingProvider).locale.value_or("")}};
+    pickLanguage(indexOf("en"));
+    checked["back"] = textsLeft(tray, "en", textsOnlyIn(table, english), pages);
+    result[locale] = checked;
+  }
+  return result;
+}
+
 void writeResult(const Json& result) {
   QSaveFile file(qEnvironmentVariable("KORVEL_DAY_ONE_RESULT"));
   if (!file.open(QIODevice::WriteOnly)) return;
@@ -639,6 +729,7 @@ void drive() {
     result = phase == QLatin1String("import")     ? runImport()
              : phase == QLatin1String("link")     ? runLink()
              : phase == QLatin1String("language") ? runLanguage()
+             : phase == QLatin1String("languages") ? runLanguages()
                                                   : runRestart();
     result["ok"] = true;
   } catch (const std::exception& error) {

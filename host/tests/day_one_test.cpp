@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QUrl>
+#include <map>
+#include <set>
 
 #include "host/tests/installation.h"
 #include "platform/testsupport/event_loop.h"
@@ -136,6 +138,28 @@ TEST_F(DayOne, TheLanguageSwitchesEverythingShownAndTheTrayAtOnce) {
   EXPECT_FALSE(switched.contains("menu")) << "Chinese rows left in the open menu: " << switched["menu"].dump();
   EXPECT_FALSE(switched.contains("themeChinese")) << "English texts left on the theme page: " << switched["themeChinese"].dump();
   EXPECT_FALSE(switched.contains("themeEnglish")) << "Chinese texts left on the theme page: " << switched["themeEnglish"].dump();
+}
+
+// Each further language, picked with a click in the language row, shows no English text its
+// table words otherwise on the pages and in the tray, names its own Han face first and is
+// stored for the next start; a click on English shows none of it again.
+TEST_F(DayOne, EachLanguagePickedInTheRowShowsNothingOfTheOther) {
+  const Json switched = runPhase("languages");
+  ASSERT_TRUE(switched.is_object() && switched.value("ok", false)) << switched.dump() << "\n" << output;
+  // The platform's own face of the language, then the one the setup installs.
+  const std::map<std::string, std::set<std::string>> hanFaces{{"ja", {"Hiragino Sans", "Noto Sans CJK JP"}},
+                                                              {"ko", {"Apple SD Gothic Neo", "Noto Sans CJK KR"}}};
+  EXPECT_TRUE(switched.contains("ru")) << switched.dump();
+  for (const auto& [locale, checked] : switched.items()) {
+    if (locale == "ok") continue;
+    SCOPED_TRACE(locale);
+    EXPECT_EQ(checked["left"], Json::object()) << "English texts left";
+    EXPECT_EQ(checked["back"], Json::object()) << "texts left after the switch back to English";
+    EXPECT_EQ(checked["stored"], locale);
+    if (const auto faces = hanFaces.find(locale); faces != hanFaces.end()) {
+      EXPECT_TRUE(faces->second.contains(checked["hanFace"].get<std::string>())) << checked["hanFace"];
+    }
+  }
 }
 
 }  // namespace

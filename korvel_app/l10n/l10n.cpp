@@ -6,7 +6,9 @@
 #include <QLocale>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,8 +21,19 @@
 
 namespace korvel::l10n {
 
-MessageArg::MessageArg(double number)
-    : _text(QString::number(number, 'g', QLocale::FloatingPointShortest)), _number(number), _isNumber(true) {}
+namespace {
+
+// Plain digits at any size: the shortest exponent form would show a million as "1e+06". A whole
+// number takes the integer path, several times cheaper than the shortest decimal.
+QString plainDigits(double number) {
+  constexpr double kExactWhole = 9007199254740992.0;  // 2^53
+  if (number == std::floor(number) && std::fabs(number) < kExactWhole) return QString::number(qint64(number));
+  return QString::number(number, 'f', QLocale::FloatingPointShortest);
+}
+
+}  // namespace
+
+MessageArg::MessageArg(double number) : _text(plainDigits(number)), _number(number), _isNumber(true) {}
 
 // ---- registry ----
 
@@ -194,6 +207,45 @@ std::optional<std::string> verifiedLocaleName(std::string_view name,
 
 namespace {
 
+PluralCategory categoryNamed(const icu::UnicodeString& name) {
+  static const std::array<std::pair<const char16_t*, PluralCategory>, 5> kNames{{{u"zero", PluralCategory::zero},
+                                                                                 {u"one", PluralCategory::one},
+                                                                                 {u"two", PluralCategory::two},
+                                                                                 {u"few", PluralCategory::few},
+                                                                                 {u"many", PluralCategory::many}}};
+  for (const auto& [text, category] : kNames) {
+    if (name == icu::UnicodeString(text)) return category;
+  }
+  return PluralCategory::other;
+}
+
+// A language's plural rules. The categories of small whole counts are remembered: ICU's
+// selection costs several times the rest of a counted lookup, and most counts shown are small.
+class Plurals {
+ public:
+  explicit Plurals(std::unique_ptr<icu::PluralRules> rules) : _rules(std::move(rules)) {
+    for (auto& known : _wholeCounts) known.store(kUnknown, std::memory_order_relaxed);
+  }
+
+  PluralCategory select(double count) const {
+    if (!(count >= 0 && count < double(kRemembered) && count == std::floor(count)))
+      return categoryNamed(_rules->select(count));
+    auto& known = _wholeCounts[std::size_t(count)];
+    std::int8_t category = known.load(std::memory_order_relaxed);
+    if (category == kUnknown) {
+      category = std::int8_t(categoryNamed(_rules->select(count)));
+      known.store(category, std::memory_order_relaxed);
+    }
+    return PluralCategory(category);
+  }
+
+ private:
+  static constexpr std::size_t kRemembered = 1024;
+  static constexpr std::int8_t kUnknown = -1;
+  std::unique_ptr<icu::PluralRules> _rules;
+  mutable std::array<std::atomic<std::int8_t>, kRemembered> _wholeCounts;
+};
+
 struct CurrentLocale {
   std::string name = "en";
   const MessageTable* table = nullptr;  // nullptr: the English defaults answer
@@ -201,7 +253,7 @@ struct CurrentLocale {
   // and most pages show no such count.
   std::mutex rulesMutex;
   bool rulesMade = false;
-  std::unique_ptr<icu::PluralRules> rules;
+  std::unique_ptr<Plurals> rules;
 };
 
 CurrentLocale& current() {
@@ -215,15 +267,21 @@ std::map<std::string, const MessageTable*, std::less<>>& filedTables() {
   return filed;
 }
 
-std::unique_ptr<icu::PluralRules> pluralRulesFor(const std::string& localeName) {
+std::unique_ptr<Plurals> pluralRulesFor(const std::string& localeName) {
   const std::string language = lower(splitName(localeName).front());
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::PluralRules> rules(icu::PluralRules::forLocale(icu::Locale(language.c_str()), status));
-  if (U_FAILURE(status)) rules.reset();
-  return rules;
+  if (U_FAILURE(status) || !rules) return nullptr;
+  return std::make_unique<Plurals>(std::move(rules));
 }
 
-const icu::PluralRules* currentRules() {
+// English's rules: an English text answers a key its table lacks, and picks its form as English.
+const Plurals* englishRules() {
+  static const std::unique_ptr<Plurals> rules = pluralRulesFor("en");
+  return rules.get();
+}
+
+const Plurals* currentRules() {
   auto& state = current();
   const std::lock_guard lock(state.rulesMutex);
   if (!state.rulesMade) {
@@ -231,18 +289,6 @@ const icu::PluralRules* currentRules() {
     state.rulesMade = true;
   }
   return state.rules.get();
-}
-
-PluralCategory categoryNamed(const icu::UnicodeString& name) {
-  static const std::array<std::pair<const char16_t*, PluralCategory>, 5> kNames{{{u"zero", PluralCategory::zero},
-                                                                                 {u"one", PluralCategory::one},
-                                                                                 {u"two", PluralCategory::two},
-                                                                                 {u"few", PluralCategory::few},
-                                                                                 {u"many", PluralCategory::many}}};
-  for (const auto& [text, category] : kNames) {
-    if (name == icu::UnicodeString(text)) return category;
-  }
-  return PluralCategory::other;
 }
 
 using Branches = std::vector<std::pair<PluralCategory, std::vector<MessagePiece>>>;
@@ -254,20 +300,21 @@ const std::vector<MessagePiece>* branchOf(const Branches& branches, PluralCatego
   return nullptr;
 }
 
-// Exactly 1 takes the one form when there is one; otherwise the current locale's category,
-// and the other form for a category without a form.
-const std::vector<MessagePiece>& selectBranch(const Branches& branches, double count) {
+// Exactly 1 takes the one form when there is one; otherwise the category of `rules` (none:
+// always other), and the other form for a category without a form.
+const std::vector<MessagePiece>& selectBranch(const Branches& branches, double count, const Plurals* rules) {
   if (count == 1) {
     if (const auto* one = branchOf(branches, PluralCategory::one)) return *one;
   }
-  if (const auto* rules = currentRules()) {
-    if (const auto* chosen = branchOf(branches, categoryNamed(rules->select(count)))) return *chosen;
+  if (rules) {
+    if (const auto* chosen = branchOf(branches, rules->select(count))) return *chosen;
   }
   const auto* other = branchOf(branches, PluralCategory::other);
   return other ? *other : branches.back().second;
 }
 
-void appendPieces(QString& out, const std::vector<MessagePiece>& pieces, std::span<const MessageArg> args) {
+void appendPieces(QString& out, const std::vector<MessagePiece>& pieces, std::span<const MessageArg> args,
+                  const Plurals* rules) {
   for (const auto& p : pieces) {
     switch (p.kind) {
       case MessagePiece::Kind::literal:
@@ -279,7 +326,7 @@ void appendPieces(QString& out, const std::vector<MessagePiece>& pieces, std::sp
         break;
       case MessagePiece::Kind::plural: {
         const double count = p.argument < args.size() ? args[p.argument].number() : 0;
-        appendPieces(out, selectBranch(p.branches, count), args);
+        appendPieces(out, selectBranch(p.branches, count, rules), args, rules);
         break;
       }
     }
@@ -296,11 +343,11 @@ qsizetype estimatedSize(const std::vector<MessagePiece>& pieces, std::span<const
   return size;
 }
 
-QString format(const Message& message, std::span<const MessageArg> args) {
+QString format(const Message& message, std::span<const MessageArg> args, const Plurals* rules) {
   if (message.isFixed()) return message.fixed;
   QString out;
   out.reserve(estimatedSize(message.pieces, args));
-  appendPieces(out, message.pieces, args);
+  appendPieces(out, message.pieces, args, rules);
   return out;
 }
 
@@ -362,9 +409,8 @@ std::string currentTableName() {
 }
 
 QString lookupText(const MessageTable* table, MessageKey key, std::span<const MessageArg> arguments) {
-  const Message* message = table ? table->find(key) : nullptr;
-  if (!message) message = englishTable().find(key);
-  return format(*message, arguments);
+  if (const Message* message = table ? table->find(key) : nullptr) return format(*message, arguments, currentRules());
+  return format(*englishTable().find(key), arguments, englishRules());
 }
 
 namespace {
@@ -509,7 +555,7 @@ common::TextLookup appTextLookup() {
         args.emplace_back(arguments[i]);
       }
     }
-    return format(*message, args).toStdString();
+    return format(*message, args, currentRules()).toStdString();
   };
 }
 

@@ -87,7 +87,7 @@ const MessageTable* exactLocaleTable(std::string_view name);
 const MessageTable& englishTable();
 
 // The text of `key` in `table`, formatted with `arguments` under the current plural rules;
-// the English text when `table` is nullptr or lacks the key.
+// the English text, under English's rules, when `table` is nullptr or lacks the key.
 QString lookupText(const MessageTable* table, MessageKey key, std::span<const MessageArg> arguments);
 
 // A related name that `accepts` takes: the name itself, its canonical form, language and

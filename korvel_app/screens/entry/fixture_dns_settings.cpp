@@ -3,12 +3,14 @@
 // its issue shows over them, and a policy of two patterns), and that profile's quick edit.
 
 #include <QApplication>
+#include <chrono>
 
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/core/children_of_type.h"
 #include "codeloom/code_area.h"
 #include "korvel_app/models/profile.h"
 #include "korvel_app/providers/config.h"
+#include "korvel_app/screens/components/form/custom_issues_banner.h"
 #include "korvel_app/screens/editor/editor_page.h"
 #include "korvel_app/screens/editor/editor_view.h"
 #include "korvel_app/screens/entry/screens_entry.h"
@@ -77,6 +79,13 @@ QWidget* makeDnsSettingsPage(container::ProviderContainer& container, EntryPage 
 }
 
 void openDnsSettingsOverlay(EntryPage page, brisel::BriselApp& root) {
+  if (page == EntryPage::dnsProfile) {
+    // The profile's check runs on a worker: on a busy machine its issue came after the entry's
+    // settling time, and the picture showed the page without its banner.
+    korvel::testing::processEventsUntil([&root] { return brisel::childOfType<form::CustomIssuesBanner>(&root) != nullptr; },
+                                        std::chrono::seconds(20));
+    return;
+  }
   if (page != EntryPage::dnsQuickEdit) return;
   auto* view = brisel::childOfType<DnsView>(&root);
   if (!view) return;

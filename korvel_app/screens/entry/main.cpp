@@ -1,6 +1,7 @@
 // The application's pages over fixture state.
 //   korvel_screens [--page <id>] [--dark]                      ids: korvel_screens --help
 //   korvel_screens --render <output.png> [--page …] [--dark]   draws the page at rest to a PNG
+//   korvel_screens … --locale <name>                          in a language ("ru"); English by default
 #include <QApplication>
 #include <QCommandLineParser>
 #include <cstdio>
@@ -23,8 +24,11 @@ int main(int argc, char** argv) {
   const QCommandLineOption renderOption(QStringLiteral("render"),
                                         QStringLiteral("Draw the page at rest to a PNG file and exit."),
                                         QStringLiteral("output.png"));
-  parser.addOptions({pageOption, darkOption, renderOption});
+  const QCommandLineOption localeOption(QStringLiteral("locale"), QStringLiteral("The language of the texts (ru, zh_CN)."),
+                                        QStringLiteral("name"), QStringLiteral("en"));
+  parser.addOptions({pageOption, darkOption, renderOption, localeOption});
   parser.process(application);
+  useEntryLocale(parser.value(localeOption).toStdString());
 
   const std::optional<EntryPage> page = entryPageNamed(parser.value(pageOption));
   if (!page) {

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QLocale>
 #include <QTimer>
 #include <algorithm>
 
@@ -239,6 +240,11 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::mitmExchangeMenu, "mitm-exchange-menu"},
                               {EntryPage::customProxiesDrag, "custom-proxies-drag"}};
 
+std::string& entryLocale() {
+  static std::string name = "en";
+  return name;
+}
+
 brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brightness,
                              const std::optional<QString>& fontFamily) {
   const brisel::ColorScheme scheme =
@@ -247,6 +253,9 @@ brisel::ThemeDataPtr themeOf(ScreensFixture& fixture, providers::Brightness brig
       .brightness = brightness == providers::Brightness::dark ? brisel::Brightness::dark : brisel::Brightness::light,
       .colorScheme = std::make_shared<const brisel::ColorScheme>(scheme),
       .fontFamily = fontFamily};
+  // The English pictures keep the faces fontconfig picks; a language's own pick its script's.
+  if (entryLocale() != "en")
+    options.fontFamilyFallback = shell::fontFallbacks(fontFamily, {QLocale(QString::fromStdString(entryLocale()))});
   if (brightness == providers::Brightness::dark)
     options.elevatedColorScheme = std::make_shared<const brisel::ColorScheme>(shell::raiseDarkSurfaces(scheme));
   return brisel::ThemeData::create(options);
@@ -776,6 +785,11 @@ brisel::BriselApp& ShownEntryPage::root() { return *_d->root; }
 QImage ShownEntryPage::render() const { return brisel::screenshot::renderWidget(*_d->root, entrySize(_d->page)); }
 
 QImage renderEntryPage(EntryPage page, bool dark) { return ShownEntryPage(page, dark).render(); }
+
+void useEntryLocale(const std::string& localeName) {
+  entryLocale() = localeName;
+  l10n::AppLocalizations::load(localeName);
+}
 
 void settleEntry(int limitMs) { settle(limitMs); }
 

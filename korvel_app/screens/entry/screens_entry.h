@@ -11,6 +11,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "korvel_app/core/testsupport/fake_core_handler.h"
@@ -468,6 +469,9 @@ class ShownEntryPage {
 
 // One entry page, drawn offscreen at rest at its size.
 QImage renderEntryPage(EntryPage page, bool dark);
+// The pages made from now on show the texts of `localeName` ("ru") and, for Han text, the face
+// of its language first; "en" gives back the English texts and the default faces.
+void useEntryLocale(const std::string& localeName);
 // Runs the event loop for `limitMs`, so that what a page started settles.
 void settleEntry(int limitMs);
 

@@ -4,9 +4,12 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetrics>
+#include <set>
 
 #include "brisel_ui/colour/hct.h"
 #include "brisel_ui/theme/text_style.h"
+#include "korvel_app/l10n/intl/messages_all.h"
 #include "korvel_app/shell/theme_building.h"
 
 namespace korvel::shell {
@@ -96,6 +99,62 @@ TEST(AppThemes, AChosenFamilyNoLongerInstalledFallsBackToAnInstalledFont) {
   const QString drawn = QFontInfo(body.toFont()).family();
   EXPECT_NE(drawn, gone);
   EXPECT_TRUE(QFontDatabase::families().contains(drawn)) << drawn.toStdString();
+}
+
+void collectCharacters(const std::vector<l10n::MessagePiece>& pieces, std::set<char32_t>& out) {
+  for (const l10n::MessagePiece& piece : pieces) {
+    for (const char32_t c : piece.text.toUcs4()) out.insert(c);
+    for (const auto& [category, branch] : piece.branches) collectCharacters(branch, out);
+  }
+}
+
+// Every character a table writes, line breaks aside.
+std::set<char32_t> charactersOf(const l10n::MessageTable& table) {
+  std::set<char32_t> characters;
+  for (const auto& message : table.messages) {
+    if (!message) continue;
+    for (const char32_t c : message->fixed.toUcs4()) characters.insert(c);
+    collectCharacters(message->pieces, characters);
+  }
+  characters.erase(U'\n');
+  return characters;
+}
+
+// The face that draws `c` in a text of `families`: the first installed one that has it.
+std::optional<QString> faceFor(const QStringList& families, char32_t c) {
+  for (const QString& family : families) {
+    if (!QFontDatabase::hasFamily(family)) continue;
+    if (QFontMetrics(QFont(family)).inFontUcs4(c)) return family;
+  }
+  return std::nullopt;
+}
+
+// What scripts/setup installs covers the Korean and Japanese tables through the theme's chain,
+// and kanji come from the Japanese face, not the Chinese one.
+TEST(FontFallbacks, FindAFaceForEveryCharacterOfTheKoreanAndJapaneseTables) {
+  AppThemes themes;
+  const brisel::ColorScheme light = brisel::ColorScheme::fromSeed(brisel::Brightness::light, brisel::Color(0xff2563eb));
+  const std::pair<const char*, QString> cases[] = {{"ko", QStringLiteral("Noto Sans CJK KR")},
+                                                   {"ja", QStringLiteral("Noto Sans CJK JP")}};
+  for (const auto& [locale, face] : cases) {
+    SCOPED_TRACE(locale);
+    const l10n::MessageTable* table = l10n::exactLocaleTable(locale);
+    ASSERT_NE(table, nullptr);
+    const brisel::ThemeDataPtr theme = themes.themeFor(
+        brisel::Brightness::light,
+        AppThemeInputs{.scheme = light, .locales = {QLocale(QString::fromLatin1(locale))}});
+    const QStringList families = brisel::resolveAppTextStyle(brisel::AppTextStyle::body, *theme).toFont().families();
+    ASSERT_TRUE(QFontDatabase::hasFamily(face)) << "scripts/setup installs " << face.toStdString();
+    int missing = 0;
+    for (const char32_t c : charactersOf(*table)) {
+      if (faceFor(families, c)) continue;
+      if (++missing > 5) continue;
+      ADD_FAILURE() << "no face in " << families.join(u", ").toStdString() << " draws U+" << std::hex
+                    << std::uppercase << unsigned(c);
+    }
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(faceFor(families, U'語'), face) << "the language's own Han forms";
+  }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "brisel_ui/shapes/material_shapes.h"
 #include "brisel_ui/status/dashboard_colors.h"
 #include "korvel_app/core/method.h"
+#include "korvel_app/l10n/labels.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/database.h"
@@ -278,6 +279,16 @@ TEST_F(DashboardCardsTest, TheBarCapsItsLabelFollowsTheCardRadiusAndMirrorsInRig
   EXPECT_EQ(first->corners().topRight, 24) << "the first segment's outer corners are on the right";
   EXPECT_EQ(first->corners().topLeft, 10);
   EXPECT_GT(rtl->label()->mapTo(rtl, QPoint()).x(), first->mapTo(rtl, QPoint()).x()) << "the label starts at the right";
+}
+
+// Too narrow for its glyph and label, a segment reads its mode whole in a tooltip; wide enough, it has none.
+TEST_F(DashboardCardsTest, ASegmentCutShortNamesItsModeInATooltip) {
+  auto* narrow = place(new OutboundModeBar(fixture.container()), {300, 56}, {DashboardDensity::compact, 1});
+  auto* wide = place(new OutboundModeBar(fixture.container()), {900, 56}, {DashboardDensity::compact, 1});
+  for (const Mode m : {Mode::rule, Mode::global, Mode::direct}) {
+    EXPECT_EQ(narrow->segment(m)->toolTip(), l10n::outboundModeLabel(m));
+    EXPECT_EQ(wide->segment(m)->toolTip(), QString());
+  }
 }
 
 TEST_F(DashboardCardsTest, SegmentsAreKeyboardChoicesOfOneGroupForAssistiveTechnology) {

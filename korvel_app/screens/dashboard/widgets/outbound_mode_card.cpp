@@ -167,7 +167,14 @@ class OutboundModeSegments final : public QWidget {
   QSize minimumSizeHint() const override { return {0, _group->sizeHint().height()}; }
 
  protected:
-  void resizeEvent(QResizeEvent*) override { _group->setGeometry(rect()); }
+  void resizeEvent(QResizeEvent*) override {
+    _group->setGeometry(rect());
+    // A segment narrower than its glyph and label shows the label cut: the tooltip reads it whole.
+    for (std::size_t i = 0; i < _modes.size(); ++i) {
+      DashboardConnectedButton* segment = _segments[i];
+      segment->setToolTip(segment->width() < segment->sizeHint().width() ? l10n::outboundModeLabel(_modes[i]) : QString());
+    }
+  }
 
  private:
   void _follow() {

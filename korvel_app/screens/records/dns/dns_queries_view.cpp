@@ -73,6 +73,11 @@ std::vector<RecordColumn<DnsRecord>> dnsQueryColumns(const brisel::Measure& meas
                                                      double width) {
   const auto& texts = l10n::currentAppLocalizations();
   const brisel::TextStyle rowStyle = brisel::resolveAppTextStyle(brisel::AppTextStyle::subheadline, theme);
+  // A column of fixed width holds its heading whole: a longer language's word is not cut.
+  const brisel::TextStyle headerStyle = brisel::resolveAppTextStyle(brisel::AppTextStyle::caption1, theme, true);
+  const auto headed = [&](const QString& label, double least) {
+    return std::max(least, std::ceil(measure.sizeOf(label, headerStyle).width()) + 16);
+  };
   const auto lowerKey = [](std::string (*of)(const models::DnsQuery&)) {
     return [of](const DnsRecord& r) { return RecordSortKey(dnsLower(of(*r))); };
   };
@@ -81,8 +86,8 @@ std::vector<RecordColumn<DnsRecord>> dnsQueryColumns(const brisel::Measure& meas
   columns.push_back(
       {.column = {.id = "time",
                   .label = texts.time(),
-                  .width = std::max(kDnsPage.timeWidth,
-                                    std::ceil(measure.sizeOf(QStringLiteral("00:00:00"), rowStyle).width()) + 16),
+                  .width = headed(texts.time(), std::max(kDnsPage.timeWidth,
+                                                         std::ceil(measure.sizeOf(QStringLiteral("00:00:00"), rowStyle).width()) + 16)),
                   .flex = 0},
        .cellOf = [](const DnsRecord& r) -> QWidget* { return new RecordCellText(recordTimeText(r->time).mid(11), true); },
        .sortKeyOf = [](const DnsRecord& r) { return RecordSortKey(r->time.microsecondsSinceEpoch()); },
@@ -90,11 +95,11 @@ std::vector<RecordColumn<DnsRecord>> dnsQueryColumns(const brisel::Measure& meas
   columns.push_back({.column = {.id = "domain", .label = texts.domain(), .flex = 1.3},
                      .cellOf = [](const DnsRecord& r) -> QWidget* { return new RecordCellText(dnsPageQs(r->domain), false); },
                      .sortKeyOf = lowerKey([](const models::DnsQuery& q) { return q.domain; })});
-  columns.push_back({.column = {.id = "type", .label = texts.ipType(), .width = kDnsPage.chipColumnWidth, .flex = 0},
+  columns.push_back({.column = {.id = "type", .label = texts.ipType(), .width = headed(texts.ipType(), kDnsPage.chipColumnWidth), .flex = 0},
                      .cellOf = [](const DnsRecord& r) { return dnsKeywordCell(models::RecordFacetKind::type, r->type); },
                      .sortKeyOf = [](const DnsRecord& r) { return RecordSortKey(r->type); }});
   // 72, or what the widest initiator chip needs.
-  double initiatorWidth = kDnsPage.chipColumnWidth;
+  double initiatorWidth = headed(texts.initiatorShort(), kDnsPage.chipColumnWidth);
   for (const models::DnsQueryInitiator initiator : records::enumValues<models::DnsQueryInitiator>()) {
     const RecordLabel chip(dnsPageQs(models::dnsQueryInitiatorLabel(initiator)), models::RecordTone::neutral);
     initiatorWidth = std::max(initiatorWidth, double(chip.sizeHint().width()) + 16);
@@ -112,7 +117,7 @@ std::vector<RecordColumn<DnsRecord>> dnsQueryColumns(const brisel::Measure& meas
          .cellOf = [](const DnsRecord& r) -> QWidget* { return new RecordCellText(dnsPageQs(r->upstream), true); },
          .sortKeyOf = lowerKey([](const models::DnsQuery& q) { return q.upstream; })});
   columns.push_back(
-      {.column = {.id = "elapsed", .label = texts.elapsed(), .width = kDnsPage.elapsedWidth, .flex = 0, .alignEnd = true},
+      {.column = {.id = "elapsed", .label = texts.elapsed(), .width = headed(texts.elapsed(), kDnsPage.elapsedWidth), .flex = 0, .alignEnd = true},
        .cellOf = [](const DnsRecord& r) -> QWidget* { return new RecordCellText(dnsDelayText(r->delay), true); },
        .sortKeyOf = [](const DnsRecord& r) { return RecordSortKey(r->delay); },
        .descendingFirst = true});

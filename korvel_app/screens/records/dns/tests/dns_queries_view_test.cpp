@@ -8,14 +8,18 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <cmath>
 #include <stdexcept>
 
 #include "brisel_ui/overlays/banner.h"
+#include "brisel_ui/theme/text_style.h"
 #include "brisel_ui/theme/measure.h"
 #include "brisel_ui/theme/theme_data.h"
 #include "korvel_app/common/tests/log_capture.h"
 #include "korvel_app/core/method.h"
 #include "korvel_app/core/testsupport/fake_core_handler.h"
+#include "korvel_app/l10n/intl/messages_all.h"
+#include "korvel_app/l10n/l10n.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/core.h"
 #include "korvel_app/screens/components/tests/kit_root_test.h"
@@ -189,6 +193,22 @@ TEST(DnsQueryColumns, TheSourceColumnComesFrom1000Pixels) {
   EXPECT_EQ(dnsScrubLabel(records, 0.6), recordTimeText(records[2]->time));
   EXPECT_EQ(dnsScrubLabel(records, 1), recordTimeText(records[4]->time));
   EXPECT_EQ(recordTimeText(records[0]->time).size(), 19);
+}
+
+// In every language, a column of fixed width is as wide as its heading needs.
+TEST(DnsQueryColumns, FixedColumnsHoldTheirHeadingsInEveryLanguage) {
+  const brisel::Measure measure(1);
+  const brisel::ThemeDataPtr theme = brisel::ThemeData::fallback();
+  const brisel::TextStyle headerStyle = brisel::resolveAppTextStyle(brisel::AppTextStyle::caption1, *theme, true);
+  for (const l10n::LocaleEntry& entry : l10n::registeredLocales()) {
+    l10n::AppLocalizations::load(entry.name);
+    for (const auto& column : dnsQueryColumns(measure, *theme, 1000)) {
+      if (column.column.flex != 0) continue;
+      EXPECT_GE(column.column.width, std::ceil(measure.sizeOf(column.column.label, headerStyle).width()) + 16)
+          << entry.name << ": " << column.column.label.toStdString();
+    }
+  }
+  l10n::AppLocalizations::load("en");
 }
 
 TEST_F(DnsQueriesViewTest, ClearingTheCacheReportsItsOutcomeInABannerAndLogsFailuresByCause) {

@@ -9,11 +9,13 @@
 
 #include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/routes/navigator.h"
+#include "korvel_app/l10n/intl/messages_all.h"
 #include "korvel_app/l10n/l10n.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/screens/components/tests/kit_root_test.h"
+#include "korvel_app/screens/components/tests/language_switch.h"
 #include "korvel_app/screens/settings/disclaimer/disclaimer_view.h"
 #include "korvel_app/screens/settings/disclaimer/restate_dialog.h"
 #include "korvel_app/screens/settings/disclaimer/statement_panel.h"
@@ -90,9 +92,9 @@ class DisclaimerViewTest : public DisclaimerHolder, public KitRootTest {
       if (button->text() == label && button->isVisibleTo(page)) return button;
     return nullptr;
   }
-  // "Agree" clicked: the restatement dialog once it stands.
+  // "Agree" (in the current language) clicked: the restatement dialog once it stands.
   RestateDialog* agreeOn(DisclaimerView* page) {
-    brisel::StyledButton* agree = buttonOn(page, QStringLiteral("Agree"));
+    brisel::StyledButton* agree = buttonOn(page, l10n::currentAppLocalizations().agree());
     if (!agree) return nullptr;
     clickCentre(agree);
     brisel::AlertRoute* alert = standingAlert();
@@ -109,6 +111,15 @@ class DisclaimerViewTest : public DisclaimerHolder, public KitRootTest {
   }
   bool consentAnswered() {
     return processEventsUntil([&] { return consent->done(); }, 3s);
+  }
+  // The field holds the whole statement: it is complete, and confirming answers yes.
+  void confirmWholeStatement(RestateDialog* dialog) {
+    EXPECT_EQ(dialog->field()->text(), statement());
+    EXPECT_EQ(dialog->restatement(), Restatement::complete);
+    ASSERT_TRUE(dialog->confirmButton()->isActive());
+    clickCentre(dialog->confirmButton());
+    ASSERT_TRUE(consentAnswered());
+    EXPECT_EQ(consent->get(), true);
   }
 
   std::optional<TaskProbe<std::optional<bool>>> consent;
@@ -149,6 +160,35 @@ TEST_F(DisclaimerViewTest, TypingJudgesTheFieldAndOnlyTheWholeStatementConfirms)
   EXPECT_TRUE(processEventsUntil([&] { return root.navigator().depth() == 1; }, 3s)) << "the consent page closed";
 }
 
+// Types `text` key by key as a keyboard of its script does: a letter beyond ASCII comes as a key
+// event that carries it as its text.
+void typeKeys(QWidget* widget, const QString& text) {
+  for (const QChar c : text) {
+    if (c.unicode() < 0x80) {
+      QTest::keyClick(widget, char(c.unicode()));
+    } else {
+      QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+      QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+  }
+}
+
+// In every language with a table, the statement typed key by key completes the restatement.
+TEST_F(DisclaimerViewTest, TypingTheStatementCompletesItInEveryLanguage) {
+  for (const l10n::LocaleEntry& entry : l10n::registeredLocales()) {
+    SCOPED_TRACE(entry.name);
+    l10n::AppLocalizations::load(entry.name);
+    DisclaimerView* page = pushConsent();
+    ASSERT_NE(page, nullptr);
+    RestateDialog* dialog = agreeOn(page);
+    ASSERT_NE(dialog, nullptr);
+    typeKeys(dialog->field()->input(), statement());
+    confirmWholeStatement(dialog);
+    ASSERT_TRUE(processEventsUntil([&] { return root.navigator().depth() == 1; }, 3s));
+  }
+  l10n::AppLocalizations::load("en");
+}
+
 TEST_F(DisclaimerViewTest, AWordStillComposedIsNoMismatch) {
   DisclaimerView* page = pushConsent();
   ASSERT_NE(page, nullptr);
@@ -168,6 +208,62 @@ TEST_F(DisclaimerViewTest, AWordStillComposedIsNoMismatch) {
   QApplication::sendEvent(input, &commit);
   EXPECT_EQ(dialog->restatement(), Restatement::diverged);
   EXPECT_EQ(errorOf(dialog), QStringLiteral("Does not match the statement"));
+}
+
+// A Hangul input method's steps for one syllable: the leading consonant, the open syllable, then
+// the syllable with its final consonant. What it shows is preedit until the next syllable starts.
+QStringList hangulStages(QChar syllable) {
+  static const char16_t kLeads[] = u"ㄱㄲㄴㄷㄸㄹㅁㅂㅃㅅㅆㅇㅈㅉㅊㅋㅌㅍㅎ";
+  const int index = syllable.unicode() - 0xAC00;
+  QStringList stages{QString(QChar(kLeads[index / 588]))};
+  stages << QString(QChar(char16_t(0xAC00 + index - index % 28)));
+  if (index % 28 != 0) stages << QString(syllable);
+  return stages;
+}
+
+bool isHangulSyllable(QChar c) { return c.unicode() >= 0xAC00 && c.unicode() <= 0xD7A3; }
+
+// Types `text` as a Korean input method delivers it: each syllable composed in the preedit and
+// committed when the next one starts or a space or mark follows. Answers where the field first
+// showed the mismatch, if it did.
+std::optional<std::string> composeKorean(QWidget* input, const QString& text, RestateDialog* dialog) {
+  QString pending;
+  QString committed;
+  std::optional<std::string> mismatch;
+  const auto send = [&](const QString& commit, const QString& preedit) {
+    QInputMethodEvent event(preedit, {});
+    event.setCommitString(commit);
+    QApplication::sendEvent(input, &event);
+    committed += commit;
+    if (!mismatch && dialog->restatement() == Restatement::diverged) mismatch = (committed + preedit).toStdString();
+  };
+  for (const QChar c : text) {
+    if (!isHangulSyllable(c)) {
+      send(pending + c, QString());
+      pending.clear();
+      continue;
+    }
+    const QStringList stages = hangulStages(c);
+    send(pending, stages.front());
+    for (const QString& stage : stages.mid(1)) send(QString(), stage);
+    pending = c;
+  }
+  send(pending, QString());
+  return mismatch;
+}
+
+// Korean as its input method delivers it: no syllable in composition shows the mismatch, and the
+// last commit completes the statement.
+TEST_F(DisclaimerViewTest, KoreanComposedSyllableBySyllableCompletesTheStatement) {
+  LanguageSwitch language(root);
+  language.to("ko");
+  ASSERT_EQ(l10n::currentTableName(), "ko");
+  DisclaimerView* page = pushConsent();
+  ASSERT_NE(page, nullptr);
+  RestateDialog* dialog = agreeOn(page);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(composeKorean(dialog->field()->input(), statement(), dialog), std::nullopt);
+  confirmWholeStatement(dialog);
 }
 
 TEST_F(DisclaimerViewTest, CancelKeepsTheConsentPageAndExitAnswersNo) {

@@ -1,0 +1,491 @@
+// Every registered table held against English: a table joins these checks by its data file alone.
+
+#include <gtest/gtest.h>
+#include <unicode/locid.h>
+#include <unicode/plurrule.h>
+
+#include <QRegularExpression>
+#include <QSet>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "korvel_app/l10n/intl/messages_all.h"
+#include "korvel_app/l10n/l10n.h"
+
+namespace korvel::l10n {
+namespace {
+
+std::vector<std::string> registeredNames() {
+  std::vector<std::string> names;
+  for (const LocaleEntry& entry : registeredLocales()) names.emplace_back(entry.name);
+  return names;
+}
+
+std::string languageOf(const std::string& locale) { return locale.substr(0, locale.find('_')); }
+
+const char* categoryName(PluralCategory category) {
+  static constexpr const char* kNames[] = {"zero", "one", "two", "few", "many", "other"};
+  return kNames[static_cast<int>(category)];
+}
+
+// What a message's pieces use: the arguments shown or selecting, the selectors, the selections.
+struct Uses {
+  std::set<int> arguments;
+  std::set<int> selectors;
+  std::vector<const MessagePiece*> plurals;
+};
+
+void collect(const std::vector<MessagePiece>& pieces, Uses& uses) {
+  for (const MessagePiece& piece : pieces) {
+    if (piece.kind == MessagePiece::Kind::literal) continue;
+    uses.arguments.insert(piece.argument);
+    if (piece.kind != MessagePiece::Kind::plural) continue;
+    uses.selectors.insert(piece.argument);
+    uses.plurals.push_back(&piece);
+    for (const auto& [category, branch] : piece.branches) collect(branch, uses);
+  }
+}
+
+Uses usesOf(const Message& message) {
+  Uses uses;
+  collect(message.pieces, uses);
+  return uses;
+}
+
+// The argument English shows in place of the count (the count as a display text), if any.
+std::optional<int> displayArgument(const Message& english, int selector) {
+  for (const MessagePiece& piece : english.pieces) {
+    if (piece.kind != MessagePiece::Kind::plural || piece.argument != selector) continue;
+    for (const auto& [category, branch] : piece.branches) {
+      if (category != PluralCategory::other) continue;
+      Uses uses;
+      collect(branch, uses);
+      if (uses.arguments.count(selector)) return std::nullopt;
+      for (int a : uses.arguments) return a;
+    }
+  }
+  return std::nullopt;
+}
+
+std::unique_ptr<icu::PluralRules> icuRules(const std::string& language) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::PluralRules> rules(icu::PluralRules::forLocale(icu::Locale(language.c_str()), status));
+  EXPECT_TRUE(U_SUCCESS(status)) << language;
+  return rules;
+}
+
+std::set<std::string> icuCategoriesOfWholeNumbers(const std::string& language, int upTo) {
+  const auto rules = icuRules(language);
+  std::set<std::string> categories;
+  for (int n = 0; n <= upTo; ++n) {
+    std::string name;
+    rules->select(double(n)).toUTF8String(name);
+    categories.insert(name);
+  }
+  return categories;
+}
+
+std::set<std::string> icuCategories(const std::string& language) {
+  const auto rules = icuRules(language);
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::StringEnumeration> keywords(rules->getKeywords(status));
+  std::set<std::string> categories;
+  while (const char* keyword = keywords->next(nullptr, status)) categories.insert(keyword);
+  return categories;
+}
+
+// Arguments of a key that no wording holds: letters only, so a number in the text is the count's.
+std::vector<MessageArg> markerArguments(const KeyInfo& info) {
+  static const QString kMarkers[] = {QStringLiteral("‹x›"), QStringLiteral("‹y›"), QStringLiteral("‹z›")};
+  std::vector<MessageArg> args;
+  for (int a = 0; a < info.arity; ++a) args.emplace_back(kMarkers[a]);
+  return args;
+}
+
+QString numberText(double count) { return QString::number(count, 'f', QLocale::FloatingPointShortest); }
+
+QSet<QString> numbersIn(const QString& text) {
+  static const QRegularExpression kDigits(QStringLiteral("[0-9]+"));
+  QSet<QString> numbers;
+  for (auto it = kDigits.globalMatch(text); it.hasNext();) numbers.insert(it.next().captured());
+  return numbers;
+}
+
+class EveryTable : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override { AppLocalizations::load(GetParam()); }
+  void TearDown() override { AppLocalizations::load("en"); }
+  const MessageTable& table() const { return *exactLocaleTable(GetParam()); }
+  static const Message& english(int key) { return *englishTable().messages[std::size_t(key)]; }
+};
+
+TEST_P(EveryTable, HoldsEveryKeyInOrderWithItsArity) {
+  const MessageTable* found = exactLocaleTable(GetParam());
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->localeName, GetParam());
+  ASSERT_EQ(found->messages.size(), std::size_t(kMessageCount));
+  for (int i = 0; i < kMessageCount; ++i) {
+    ASSERT_TRUE(found->messages[std::size_t(i)]) << keyInfo(MessageKey(i)).name;
+    EXPECT_EQ(found->messages[std::size_t(i)]->arity, keyInfo(MessageKey(i)).arity) << keyInfo(MessageKey(i)).name;
+  }
+}
+
+TEST_P(EveryTable, UsesEveryArgumentEnglishUsesAndSelectsOnEnglishsOnly) {
+  for (int i = 0; i < kMessageCount; ++i) {
+    const Message& message = *table().messages[std::size_t(i)];
+    if (message.isFixed()) continue;
+    SCOPED_TRACE(keyInfo(MessageKey(i)).name);
+    const Uses theirs = usesOf(english(i));
+    const Uses ours = usesOf(message);
+    for (int a : theirs.arguments) EXPECT_TRUE(ours.arguments.count(a)) << "argument {" << a + 1 << "} unused";
+    for (int s : ours.selectors) EXPECT_TRUE(theirs.selectors.count(s)) << "selects on {" << s + 1 << "}";
+  }
+}
+
+TEST_P(EveryTable, SelectionsGiveTheLanguagesCategories) {
+  const std::string language = languageOf(GetParam());
+  const std::set<std::string> known = icuCategories(language);
+  const std::set<std::string> wholeNumbers = icuCategoriesOfWholeNumbers(language, 1000);
+  for (int i = 0; i < kMessageCount; ++i) {
+    SCOPED_TRACE(keyInfo(MessageKey(i)).name);
+    for (const MessagePiece* plural : usesOf(*table().messages[std::size_t(i)]).plurals) {
+      std::set<std::string> given;
+      for (const auto& [category, branch] : plural->branches) given.insert(categoryName(category));
+      EXPECT_TRUE(given.count("other"));
+      for (const std::string& category : given) EXPECT_TRUE(known.count(category)) << language << " has no " << category;
+      if (given.size() == 1) continue;
+      for (const std::string& category : wholeNumbers) EXPECT_TRUE(given.count(category)) << "no " << category << " form";
+    }
+  }
+}
+
+TEST_P(EveryTable, CountsAreShownWithTheirOwnDigits) {
+  const double counts[] = {0, 1.5, 2, 5, 11, 21, 22, 101, 1000000};
+  for (int i = 0; i < kMessageCount; ++i) {
+    const KeyInfo& info = keyInfo(MessageKey(i));
+    if (info.pluralSelector < 0) continue;
+    SCOPED_TRACE(info.name);
+    const std::optional<int> display = displayArgument(english(i), info.pluralSelector);
+    for (double count : counts) {
+      std::vector<MessageArg> args = markerArguments(info);
+      args[std::size_t(info.pluralSelector)] = MessageArg(count);
+      // The display text as a view writes it: grouped, so that it differs from the plain digits.
+      if (display) args[std::size_t(*display)] = MessageArg(QLocale::c().toString(count, 'f', count == 1.5 ? 1 : 0));
+      const QString shown = AppLocalizations::text(MessageKey(i), args);
+      const QString expected = display ? args[std::size_t(*display)].text() : numberText(count);
+      EXPECT_TRUE(shown.contains(expected)) << count << ": " << shown.toStdString();
+    }
+  }
+}
+
+TEST_P(EveryTable, FixedTextsKeepTheProductWordAndTheirNumbers) {
+  for (int i = 0; i < kMessageCount; ++i) {
+    const KeyInfo& info = keyInfo(MessageKey(i));
+    SCOPED_TRACE(info.name);
+    std::vector<MessageArg> args = markerArguments(info);
+    if (info.pluralSelector >= 0) args[std::size_t(info.pluralSelector)] = MessageArg(5);
+    const QString ours = lookupText(&table(), MessageKey(i), args);
+    const QString theirs = lookupText(&englishTable(), MessageKey(i), args);
+    EXPECT_EQ(ours.contains(u"Korvel"), theirs.contains(u"Korvel")) << ours.toStdString();
+    if (info.arity != 0) continue;
+    EXPECT_FALSE(ours.isEmpty());
+    for (const char16_t c : {u'{', u'%', u'$'}) EXPECT_FALSE(ours.contains(QChar(c))) << ours.toStdString();
+    const QSet<QString> numbers = numbersIn(ours);
+    for (const QString& number : numbersIn(theirs))
+      EXPECT_TRUE(numbers.contains(number)) << number.toStdString() << " missing in " << ours.toStdString();
+  }
+}
+
+// A column's heading tells it from the others of its table.
+TEST_P(EveryTable, TableHeadingsDiffer) {
+  const AppLocalizations& l = currentAppLocalizations();
+  const std::vector<std::vector<QString>> tables = {
+      {l.time(), l.process(), l.target(), l.protocol(), l.rule(), l.outboundExit(), l.download(), l.upload(),
+       l.totalDownload(), l.totalUpload(), l.traffic(), l.duration()},
+      {l.time(), l.domain(), l.ipType(), l.initiatorShort(), l.result(), l.source(), l.elapsed()}};
+  for (const auto& headings : tables) {
+    const QSet<QString> distinct(headings.begin(), headings.end());
+    EXPECT_EQ(distinct.size(), qsizetype(headings.size()))
+        << QStringList(headings.begin(), headings.end()).join(u", ").toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Registered, EveryTable, ::testing::ValuesIn(registeredNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+class RussianTable : public ::testing::Test {
+ protected:
+  void SetUp() override { AppLocalizations::load("ru"); }
+  void TearDown() override { AppLocalizations::load("en"); }
+  static const AppLocalizations& l() { return currentAppLocalizations(); }
+};
+
+TEST_F(RussianTable, CountsTakeTheirFormByTheirLastDigits) {
+  using Getter = QString (AppLocalizations::*)(double) const;
+  struct Forms {
+    Getter getter;
+    const char* one;
+    const char* few;
+    const char* many;
+  };
+  const Forms forms[] = {
+      {&AppLocalizations::daysAgo, " день назад", " дня назад", " дней назад"},
+      {&AppLocalizations::hoursAgo, " час назад", " часа назад", " часов назад"},
+      {&AppLocalizations::minutesAgo, " минуту назад", " минуты назад", " минут назад"},
+      {&AppLocalizations::monthsAgo, " месяц назад", " месяца назад", " месяцев назад"},
+      {&AppLocalizations::yearsAgo, " год назад", " года назад", " лет назад"},
+      {&AppLocalizations::secondsCount, " секунда", " секунды", " секунд"},
+      {&AppLocalizations::itemsCount, " элемент", " элемента", " элементов"},
+      {&AppLocalizations::settingsCount, " настройка", " настройки", " настроек"},
+      // The short years: one text for one and few.
+      {&AppLocalizations::yearsAgoShort, " г. назад", " г. назад", " л. назад"},
+  };
+  const std::pair<double, int> counts[] = {{1, 0},  {21, 0}, {101, 0}, {2, 1},  {3, 1},  {4, 1},  {22, 1},
+                                           {24, 1}, {0, 2},  {5, 2},   {11, 2}, {12, 2}, {14, 2}, {20, 2},
+                                           {25, 2}, {112, 2}, {1.5, 1}};
+  for (const Forms& f : forms) {
+    for (const auto& [count, form] : counts) {
+      const char* suffix = form == 0 ? f.one : form == 1 ? f.few : f.many;
+      EXPECT_EQ((l().*f.getter)(count), numberText(count) + QString::fromUtf8(suffix)) << count;
+    }
+  }
+}
+
+TEST_F(RussianTable, DisplayTextsAndFixedOrders) {
+  const std::pair<QString, const char*> rows[] = {
+      {l().rulesCount(21, "d"), "d правило"},
+      {l().rulesCount(12, "d"), "d правил"},
+      {l().rulesCount(3, "d"), "d правила"},
+      {l().proxyGroupsCount(21, "d"), "d группа прокси"},
+      {l().proxyGroupsCount(5, "d"), "d групп прокси"},
+      {l().customImportDroppedSubRules(2, "d"),
+       "Пользовательские профили не поддерживают подправила, поэтому отброшено d правила SUB-RULE"},
+      {l().proxiesCount(1, "d"), "d прокси"},
+      {l().proxiesCount(5, "d"), "d прокси"},
+      {l().groupCount(1), "Групп: 1"},
+      {l().profileDaysLeft(1), "Осталось дней: 1"},
+      {l().serviceAbnormalCount(1), "Проблем: 1"},
+      {l().accessControlSelectedCount(1), "Выбрано: 1"},
+      {l().daysAgoShort(1), "1 дн. назад"},
+      {l().hoursAgoShort(5), "5 ч назад"},
+      {l().minutesAgoShort(2), "2 мин назад"},
+      {l().monthsAgoShort(21), "21 мес. назад"},
+      {l().profileExpiresIn("d", 1), "Истекает d, осталось дней: 1"},
+      {l().invalidOfCount(3, 10), "Недействительно: 3 из 10"},
+      {l().customIssueDialerLoop("A", "B"), "A подключается через B, а B снова ведёт к A, поэтому подключение зацикливается"},
+      {l().failedItem("a", "b"), "a: b"},
+      {l().entries(), " записей"},
+      {l().connectivity(), "Подключение: "},
+      {l().ipv6Timeout(), "Тайм-аут IPv6 (мс)"},
+      {l().tun(), "TUN"},
+      {l().actionTun(), "TUN"},
+      {l().url(), "URL"},
+      {l().custom(), "Вручную"},
+      {l().customProfile(), "Пользовательский"},
+      {l().customResources(), "Пользовательские"},
+      {l().no(), "Нет"},
+      {l().none(), "Нет"},
+      {l().send(), "Отправить"},
+      {l().submit(), "Отправить"},
+      {l().disclaimerNoServiceStatement(),
+       "Сама Программа не предоставляет прокси-серверы, узлы, подписки или услуги доступа к сети и не состоит в "
+       "партнёрских, агентских или гарантийных отношениях с поставщиками таких услуг."},
+  };
+  for (const auto& [text, expected] : rows) EXPECT_EQ(text, QString::fromUtf8(expected));
+  const QStringList guide = l().locationPermissionGuide("K").split(u'\n');
+  ASSERT_EQ(guide.size(), 5);
+  EXPECT_TRUE(guide[2].contains(u'K'));
+  EXPECT_TRUE(guide[3].isEmpty());
+}
+
+TEST_F(RussianTable, StatementsKeepTheirParagraphsAndNoTextQuotesStraight) {
+  const char* statements[] = {"disclaimerAcceptContent",     "disclaimerChangesContent",
+                              "disclaimerLiabilityContent",  "disclaimerLicenseContent",
+                              "disclaimerNoServiceStatement", "disclaimerPrivacyContent",
+                              "disclaimerResponsibilityContent", "disclaimerSoftwareContent",
+                              "disclaimerThirdPartyContent", "disclaimerUsageContent",
+                              "disclaimerWarrantyContent"};
+  int breaks = 0;
+  for (const char* name : statements) {
+    SCOPED_TRACE(name);
+    const auto key = messageKeyNamed(name);
+    ASSERT_TRUE(key);
+    const QString russian = lookupText(exactLocaleTable("ru"), *key, {});
+    const QString english = lookupText(&englishTable(), *key, {});
+    EXPECT_EQ(russian.count(u"\n\n"), english.count(u"\n\n"));
+    EXPECT_EQ(russian.count(u'\n'), english.count(u'\n'));
+    breaks += int(english.count(u"\n\n"));
+    for (const char16_t* name : {u"GPL-3.0", u"Clash.Meta"}) EXPECT_EQ(russian.contains(name), english.contains(name));
+  }
+  EXPECT_EQ(breaks, 7) << "six statements run over several paragraphs";
+  for (int i = 0; i < kMessageCount; ++i) {
+    const KeyInfo& info = keyInfo(MessageKey(i));
+    std::vector<MessageArg> args = markerArguments(info);
+    if (info.pluralSelector >= 0) args[std::size_t(info.pluralSelector)] = MessageArg(5);
+    EXPECT_FALSE(AppLocalizations::text(MessageKey(i), args).contains(u'"')) << info.name;
+  }
+}
+
+// The texts of Korean and Japanese: counts without singular forms, their own argument orders,
+// the statements word for word, and the writing rules of each script.
+class KoreanAndJapanese : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override { AppLocalizations::load(GetParam()); }
+  void TearDown() override { AppLocalizations::load("en"); }
+  static const AppLocalizations& l() { return currentAppLocalizations(); }
+  // Every text of the table with letter-only arguments and a count of 5.
+  static std::vector<std::pair<const char*, QString>> texts() {
+    std::vector<std::pair<const char*, QString>> all;
+    for (int i = 0; i < kMessageCount; ++i) {
+      const KeyInfo& info = keyInfo(MessageKey(i));
+      std::vector<MessageArg> args = markerArguments(info);
+      if (info.pluralSelector >= 0) args[std::size_t(info.pluralSelector)] = MessageArg(5);
+      all.emplace_back(info.name, AppLocalizations::text(MessageKey(i), args));
+    }
+    return all;
+  }
+  static QString english(int key, std::span<const MessageArg> args) {
+    return lookupText(&englishTable(), MessageKey(key), args);
+  }
+};
+
+TEST_P(KoreanAndJapanese, ZeroOneAndTwoReadAlike) {
+  for (int i = 0; i < kMessageCount; ++i) {
+    const KeyInfo& info = keyInfo(MessageKey(i));
+    if (info.pluralSelector < 0) continue;
+    SCOPED_TRACE(info.name);
+    std::vector<QString> shapes;
+    for (const int count : {0, 1, 2}) {
+      std::vector<MessageArg> args = markerArguments(info);
+      args[std::size_t(info.pluralSelector)] = MessageArg(count);
+      shapes.push_back(AppLocalizations::text(MessageKey(i), args).replace(QString::number(count), QStringLiteral("#")));
+    }
+    EXPECT_EQ(shapes[1].toStdString(), shapes[0].toStdString()) << "no singular text for 1";
+    EXPECT_EQ(shapes[2].toStdString(), shapes[0].toStdString());
+  }
+}
+
+TEST_P(KoreanAndJapanese, FixedRowsAndOrders) {
+  const bool ko = GetParam() == "ko";
+  const std::pair<QString, const char*> rows[] = {
+      {l().invalidOfCount(3, 10), ko ? "10개 중 3개 무효" : "10 件中 3 件が無効"},
+      {l().customIssueDialerLoop("A", "B"), ko ? "A이(가) B을(를) 거쳐 다시 A(으)로 돌아오므로 다이얼이 순환합니다"
+                                                : "A は B 経由で接続しますが、B から再び A に戻るため、ループになります"},
+      {l().rulesCount(1, "d"), ko ? "규칙 d개" : "ルール d 件"},
+      {l().customImportDroppedSubRules(1, "d"),
+       ko ? "사용자 지정 프로필은 하위 규칙을 지원하지 않아 SUB-RULE 규칙 d개를 제외했습니다"
+          : "カスタム設定はサブルールに対応していないため、SUB-RULE ルール d 件を破棄しました"},
+      {l().profileExpiresIn("d", 1), ko ? "d 만료, 1일 남음" : "d に期限切れ、残り 1 日"},
+      {l().numberRangeTip("a", "b", "c"), ko ? "a은(는) b에서 c 사이여야 합니다" : "aはbからcの範囲で指定してください"},
+      {l().failedItem("a", "b"), ko ? "a: b" : "a：b"},
+      {l().entries(), ko ? "개 항목" : " 件"},
+      {l().connectivity(), ko ? "연결 상태: " : "接続状態："},
+      {l().startVpn(), ko ? "VPN 시작 중…" : "VPNを起動しています…"},
+      {l().hex(), ko ? "16진수" : "16進数"},
+      {l().exit(), ko ? "종료" : "終了"},
+      {l().outboundExit(), ko ? "출구" : "出口"},
+      {l().tun(), "TUN"},
+      {l().root(), "Root"},
+      {l().confirm(), ko ? "확인" : "OK"},
+      {l().disclaimerNoServiceStatement(),
+       ko ? "본 소프트웨어 자체는 프록시 서버, 노드, 구독, 네트워크 접속 서비스를 일절 제공하지 않으며, 이러한 서비스의 "
+            "어떤 제공자와도 제휴, 대리 또는 보증 관계가 없습니다."
+          : "本ソフトウェア自体は、プロキシサーバー、ノード、サブスクリプション、ネットワーク接続サービスを一切提供して"
+            "おらず、それらのサービス提供者と提携、代理、保証の関係はありません。"},
+  };
+  for (const auto& [text, expected] : rows) EXPECT_EQ(text.toStdString(), expected);
+  EXPECT_EQ(l().yearsAgo(1), l().yearsAgoShort(1));
+  EXPECT_EQ(l().daysAgo(7), l().daysAgoShort(7));
+  const QStringList guide = l().locationPermissionGuide("K").split(u'\n');
+  ASSERT_EQ(guide.size(), 5);
+  EXPECT_TRUE(guide[2].contains(u'K'));
+  EXPECT_TRUE(guide[3].isEmpty());
+}
+
+TEST_P(KoreanAndJapanese, StatementsKeepTheirParagraphs) {
+  for (int i = 0; i < kMessageCount; ++i) {
+    const KeyInfo& info = keyInfo(MessageKey(i));
+    if (info.arity != 0) continue;
+    SCOPED_TRACE(info.name);
+    const QString ours = AppLocalizations::text(MessageKey(i));
+    const QString theirs = english(i, {});
+    EXPECT_EQ(ours.count(u"\n\n"), theirs.count(u"\n\n"));
+    EXPECT_EQ(ours.count(u'\n'), theirs.count(u'\n'));
+    for (const char16_t* name : {u"GPL-3.0", u"Clash.Meta"}) EXPECT_EQ(ours.contains(name), theirs.contains(name));
+  }
+}
+
+TEST_P(KoreanAndJapanese, WritingRules) {
+  static const QRegularExpression kLatin(QStringLiteral("[A-Za-z]+"));
+  static const QRegularExpression kNotKorean(
+      QStringLiteral("[\\x{3040}-\\x{30FF}\\x{3130}-\\x{318F}\\x{4E00}-\\x{9FFF}]"));
+  const bool ko = GetParam() == "ko";
+  const auto all = texts();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const auto& [name, text] = all[i];
+    SCOPED_TRACE(name);
+    for (const char16_t c : {u'\t', u'\r', u'\u00A0'}) EXPECT_FALSE(text.contains(QChar(c)));
+    if (!ko) {
+      EXPECT_FALSE(text.contains(QChar(u'\u3000'))) << "an ideographic space";
+      continue;
+    }
+    const KeyInfo& info = keyInfo(MessageKey(int(i)));
+    std::vector<MessageArg> args = markerArguments(info);
+    if (info.pluralSelector >= 0) args[std::size_t(info.pluralSelector)] = MessageArg(5);
+    const QString theirs = english(int(i), args);
+    for (auto it = kLatin.globalMatch(text); it.hasNext();) {
+      const QString run = it.next().captured();
+      EXPECT_TRUE(theirs.contains(run, Qt::CaseInsensitive)) << run.toStdString() << " is not in the English text";
+    }
+    if (info.arity == 0) {
+      EXPECT_FALSE(text.contains(u" (")) << "a space before the parenthesis";
+    }
+    EXPECT_FALSE(text.contains(kNotKorean)) << "kana, Han or a separate jamo";
+    // The name ends in a consonant: 이, 을, 은 follow it.
+    for (const char16_t* wrong : {u"Korvel가", u"Korvel를", u"Korvel는"})
+      EXPECT_FALSE(text.contains(wrong)) << text.toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, KoreanAndJapanese, ::testing::Values("ko", "ja"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+class Fallback : public ::testing::Test {
+ protected:
+  void TearDown() override { AppLocalizations::load("en"); }
+};
+
+// English texts pick their forms as English does, whatever language is current.
+TEST_F(Fallback, EnglishTextsTakeEnglishPluralForms) {
+  AppLocalizations::load("pt_BR");
+  EXPECT_EQ(currentTableName(), "");
+  const AppLocalizations& l = currentAppLocalizations();
+  EXPECT_EQ(l.yearsAgo(0), "0 years ago");
+  EXPECT_EQ(l.yearsAgo(1), "1 year ago");
+  EXPECT_EQ(l.rulesCount(0, "0"), "0 rules");
+
+  // A table lacking the key, in a language whose "one" takes 21.
+  AppLocalizations::load("ru");
+  MessageTable partial("ru");
+  partial.messages.resize(kMessageCount);
+  const MessageArg twentyOne[] = {MessageArg(21)};
+  EXPECT_EQ(lookupText(&partial, MessageKey::yearsAgo, twentyOne), "21 years ago");
+  const MessageArg one[] = {MessageArg(1)};
+  EXPECT_EQ(lookupText(&partial, MessageKey::yearsAgo, one), "1 year ago");
+}
+
+TEST_F(Fallback, SystemLocalesSelectTheirTables) {
+  const std::pair<QLocale, const char*> cases[] = {{QLocale(QLocale::Russian, QLocale::Russia), "ru"},
+                                                   {QLocale(QLocale::Korean, QLocale::SouthKorea), "ko"},
+                                                   {QLocale(QLocale::Japanese, QLocale::Japan), "ja"}};
+  for (const auto& [locale, table] : cases) {
+    if (!exactLocaleTable(table)) continue;  // a language without its file yet
+    AppLocalizations::load(locale);
+    EXPECT_EQ(currentTableName(), table) << locale.name().toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace korvel::l10n

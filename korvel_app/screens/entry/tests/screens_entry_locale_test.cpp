@@ -1,0 +1,139 @@
+// The pages a user meets first, in each language that has a table beside English and Chinese:
+// each matches its reference picture, light and dark, cuts no text without an ellipsis and
+// shows no English text that the language's table words otherwise.
+
+#include <gtest/gtest.h>
+
+#include <QSet>
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "brisel_ui/testing/screenshot.h"
+#include "brisel_ui/tests/gallery/drawn_text.h"
+#include "korvel_app/l10n/intl/messages_all.h"
+#include "korvel_app/l10n/l10n.h"
+#include "korvel_app/screens/entry/screens_entry.h"
+
+namespace korvel::screens::entry {
+namespace {
+
+struct LocaleCase {
+  EntryPage page;
+  std::string locale;
+  bool dark;
+};
+
+void PrintTo(const LocaleCase& c, std::ostream* out) {
+  *out << entryPageId(c.page).toStdString() << ", " << c.locale << (c.dark ? ", dark" : ", light");
+}
+
+std::vector<LocaleCase> localeCases() {
+  const EntryPage pages[] = {EntryPage::dashboard,   EntryPage::profiles,    EntryPage::dnsQueries,
+                             EntryPage::general,     EntryPage::dnsSettings, EntryPage::disclaimer};
+  std::vector<LocaleCase> cases;
+  // The longest texts first: Russian.
+  for (const char* locale : {"ru", "ko", "ja"}) {
+    if (!l10n::exactLocaleTable(locale)) continue;
+    for (EntryPage page : pages)
+      for (bool dark : {false, true}) cases.push_back({page, locale, dark});
+  }
+  return cases;
+}
+
+std::string localeCaseName(const ::testing::TestParamInfo<LocaleCase>& info) {
+  QString name = entryPageId(info.param.page).replace(QLatin1Char('-'), QLatin1Char('_'));
+  return name.toStdString() + "_" + info.param.locale + (info.param.dark ? "_dark" : "_light");
+}
+
+QString localeReferenceOf(const LocaleCase& c) {
+  return QStringLiteral(KORVEL_SOURCE_DIR "/korvel_app/screens/entry/tests/data/") + entryPageId(c.page) +
+         QLatin1Char('_') + QString::fromStdString(c.locale) +
+         (c.dark ? QStringLiteral("_dark.png") : QStringLiteral("_light.png"));
+}
+
+// The English fixed texts that the table of `locale` words otherwise.
+QSet<QString> englishOnlyTexts(const std::string& locale) {
+  const l10n::MessageTable& english = l10n::englishTable();
+  const l10n::MessageTable& table = *l10n::exactLocaleTable(locale);
+  QSet<QString> texts;
+  for (std::size_t i = 0; i < english.messages.size(); ++i) {
+    const auto& theirs = english.messages[i];
+    const auto& ours = table.messages[i];
+    if (theirs->isFixed() && ours->fixed != theirs->fixed) texts.insert(theirs->fixed.trimmed());
+  }
+  // Texts that are also another key's translation are no sign of a missed one.
+  for (const auto& ours : table.messages)
+    if (ours->isFixed()) texts.remove(ours->fixed.trimmed());
+  return texts;
+}
+
+bool scrollsInAnEditor(const QWidget* widget) {
+  for (const QWidget* w = widget; w; w = w->parentWidget())
+    if (w->inherits("QLineEdit") || w->inherits("QPlainTextEdit")) return true;
+  return false;
+}
+
+// Words of the language's own script: what a translation made longer than the English.
+bool inOwnScript(const QString& text) {
+  return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() > 0x7F && c.isLetter(); });
+}
+
+// Texts that read as English catalogue texts but are none: the DNS records' initiator and cache
+// chips show the record's facet values, which the filters match as they stand, and a service's
+// badge its two-letter monogram.
+bool notCatalogueText(const QString& text) {
+  static const QSet<QString> kFacets{QStringLiteral("App"), QStringLiteral("Rule"), QStringLiteral("Direct"),
+                                     QStringLiteral("Proxies"), QStringLiteral("Other"), QStringLiteral("Cache")};
+  return text.size() <= 2 || kFacets.contains(text);
+}
+
+class LocalePages : public ::testing::TestWithParam<LocaleCase> {
+ protected:
+  void SetUp() override {
+    useEntryLocale(GetParam().locale);
+    _shown = std::make_unique<ShownEntryPage>(GetParam().page, GetParam().dark);
+    _picture = _shown->render();
+    _texts = brisel::test::recordDrawnText(_shown->root());
+  }
+  void TearDown() override {
+    _shown.reset();
+    useEntryLocale("en");
+  }
+
+  std::unique_ptr<ShownEntryPage> _shown;
+  QImage _picture;
+  std::vector<brisel::test::DrawnText> _texts;
+};
+
+TEST_P(LocalePages, MatchTheirReferences) {
+  const QString reference = localeReferenceOf(GetParam());
+  if (qEnvironmentVariableIsSet("KORVEL_WRITE_REFERENCES")) {
+    ASSERT_TRUE(brisel::screenshot::writePng(_picture, reference));
+    return;
+  }
+  const brisel::screenshot::Verdict verdict = brisel::screenshot::checkAgainstReference(_picture, reference);
+  EXPECT_TRUE(verdict.matches) << verdict.message.toStdString() << "\nredraw: KORVEL_WRITE_REFERENCES=1, or korvel_screens --render "
+                               << reference.toStdString() << " --page " << entryPageId(GetParam().page).toStdString()
+                               << " --locale " << GetParam().locale << (GetParam().dark ? " --dark" : "");
+}
+
+TEST_P(LocalePages, NoTextIsCutWithoutAnEllipsisAndNoneIsLeftInEnglish) {
+  const QSet<QString> english = englishOnlyTexts(GetParam().locale);
+  for (const brisel::test::DrawnText& text : _texts) {
+    if (!text.widget || !text.widget->isVisible() || scrollsInAnEditor(text.widget)) continue;
+    if (inOwnScript(text.text)) {
+      EXPECT_FALSE(brisel::test::isCut(text)) << "\"" << text.text.toStdString() << "\" in "
+                                              << brisel::test::describeWidget(text.widget).toStdString();
+    }
+    if (!notCatalogueText(text.text.trimmed())) {
+      EXPECT_FALSE(english.contains(text.text.trimmed())) << "left in English: \"" << text.text.toStdString() << "\"";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, LocalePages, ::testing::ValuesIn(localeCases()), localeCaseName);
+
+}  // namespace
+}  // namespace korvel::screens::entry
