@@ -8,6 +8,14 @@
 
 namespace korvel::xboard {
 
+QFont xbPixelFont(double size, int weight, const QString& family) {
+  QFont font;
+  if (!family.isEmpty()) font.setFamily(family);
+  font.setPixelSize(std::max(1, int(std::lround(size))));
+  font.setWeight(QFont::Weight(weight));
+  return font;
+}
+
 XbHtmlView::XbHtmlView(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);

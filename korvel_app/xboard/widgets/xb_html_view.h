@@ -10,6 +10,9 @@
 
 namespace korvel::xboard {
 
+// A font of `size` logical pixels and `weight`; the application's family unless one is named.
+QFont xbPixelFont(double size, int weight, const QString& family = {});
+
 class XbHtmlView : public QWidget {
  public:
   explicit XbHtmlView(QWidget* parent = nullptr);

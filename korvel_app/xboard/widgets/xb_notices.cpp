@@ -99,13 +99,6 @@ constexpr NoticePillStyle kSmallPill{14, 11, 10, 4};
 constexpr NoticePillStyle kLargePill{16, 13, 14, 7};
 constexpr auto kStaleAfter = std::chrono::seconds(60);
 
-QFont pixelFont(double size, int weight, const QString& family = {}) {
-  QFont font;
-  if (!family.isEmpty()) font.setFamily(family);
-  font.setPixelSize(std::max(1, int(std::lround(size))));
-  font.setWeight(QFont::Weight(weight));
-  return font;
-}
 
 // A megaphone: the notices' sign.
 void paintCampaign(QPainter& p, const QRectF& box, const QColor& colour) {
@@ -174,7 +167,7 @@ void XbNoticePill::_changed() {
 QSize XbNoticePill::sizeHint() const {
   if (!shows()) return {0, 0};
   const NoticePillStyle& s = _large ? kLargePill : kSmallPill;
-  const QFontMetricsF metrics(pixelFont(s.fontSize, 600));
+  const QFontMetricsF metrics(xbPixelFont(s.fontSize, 600));
   const double text = metrics.horizontalAdvance(QStringLiteral("有新公告"));
   const double height = std::max(s.iconSize, metrics.height()) + 2 * s.insetY;
   return QSize(int(std::ceil(s.insetX * 2 + s.iconSize + 4 + text)), int(std::ceil(height)));
@@ -192,7 +185,7 @@ void XbNoticePill::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
   const QRectF icon(s.insetX, (height() - s.iconSize) / 2, s.iconSize, s.iconSize);
   paintCampaign(p, icon, primary);
-  p.setFont(pixelFont(s.fontSize, 600));
+  p.setFont(xbPixelFont(s.fontSize, 600));
   p.setPen(primary);
   p.drawText(QRectF(icon.right() + 4, 0, width() - icon.right() - 4, height()), Qt::AlignLeft | Qt::AlignVCenter,
              QStringLiteral("有新公告"));
@@ -305,14 +298,14 @@ XbNoticeItem::XbNoticeItem(XbNotice notice, Color quoteBackground, Color linkCol
 namespace {
 
 double titleHeight(const QString& title, double width) {
-  const QFontMetricsF metrics(pixelFont(15, 700));
+  const QFontMetricsF metrics(xbPixelFont(15, 700));
   return metrics.boundingRect(QRectF(0, 0, std::max(1.0, width), 1e6), Qt::TextWordWrap, title).height();
 }
 
 QString noticeDate(const QDateTime& time) { return time.toString(QStringLiteral("yyyy-MM-dd")); }
 
 double dateWidth(const QDateTime& time) {
-  return QFontMetricsF(pixelFont(11, 400)).horizontalAdvance(noticeDate(time));
+  return QFontMetricsF(xbPixelFont(11, 400)).horizontalAdvance(noticeDate(time));
 }
 
 }  // namespace
@@ -335,12 +328,12 @@ void XbNoticeItem::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::TextAntialiasing);
   const double date = dateWidth(_notice.createdAt);
   const double titleWidth = width() - kNoticeDateGap - date;
-  p.setFont(pixelFont(15, 700));
+  p.setFont(xbPixelFont(15, 700));
   p.setPen(_tokens->textPrimary.toQColor());
   p.drawText(QRectF(0, 0, titleWidth, titleHeight(_notice.title, titleWidth)), Qt::TextWordWrap, _notice.title);
-  p.setFont(pixelFont(11, 400));
+  p.setFont(xbPixelFont(11, 400));
   p.setPen(_tokens->textSecondary.toQColor());
-  p.drawText(QRectF(width() - date, 0, date, QFontMetricsF(pixelFont(15, 700)).height()),
+  p.drawText(QRectF(width() - date, 0, date, QFontMetricsF(xbPixelFont(15, 700)).height()),
              Qt::AlignRight | Qt::AlignVCenter, noticeDate(_notice.createdAt));
 }
 
@@ -356,7 +349,7 @@ class NoticeSheetPage : public QWidget {
     column->setContentsMargins(20, 18, 20, 20);
     column->setSpacing(12);
     _title = QStringLiteral("公告");
-    column->addSpacing(int(QFontMetricsF(pixelFont(17, 700)).height()));
+    column->addSpacing(int(QFontMetricsF(xbPixelFont(17, 700)).height()));
 
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
@@ -402,9 +395,9 @@ class NoticeSheetPage : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.fillRect(rect(), _tokens->surface.toQColor());
-    p.setFont(pixelFont(17, 700));
+    p.setFont(xbPixelFont(17, 700));
     p.setPen(_tokens->textPrimary.toQColor());
-    p.drawText(QRectF(20, 18, width() - 40, QFontMetricsF(pixelFont(17, 700)).height()), Qt::AlignCenter, _title);
+    p.drawText(QRectF(20, 18, width() - 40, QFontMetricsF(xbPixelFont(17, 700)).height()), Qt::AlignCenter, _title);
   }
 
  private:
