@@ -255,6 +255,7 @@ class Builder {
     _cursor.setBlockFormat(format);
     _formats.pop_back();
     _newBlockNeeded = true;
+    _lastSpace = true;
   }
 
   void text(const StyledNode& node) {
@@ -272,7 +273,8 @@ class Builder {
         }
       }
       text = collapsed;
-      if (text.isEmpty()) return;
+      // White space between blocks opens no block of its own.
+      if (text.isEmpty() || (text == QLatin1String(" ") && (_newBlockNeeded || _blockEmpty))) return;
     } else {
       text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     }

@@ -177,12 +177,14 @@ QCoro::Task<IconImagePtr> PaymentIconCache::load(QUrl url) {
     }
   }
   const QString key = url.toString(QUrl::FullyEncoded);
-  auto running = _running.find(key);
-  if (running == _running.end()) {
-    running = _running.emplace(key, async::Completer<IconImagePtr>()).first;
-    async::detach(_fetchAndStore(url, running->second));
+  // A copy: a fetch that answers at once has left the running map before it returns.
+  async::Completer<IconImagePtr> waiting;
+  if (const auto running = _running.find(key); running != _running.end()) {
+    waiting = running->second;
+  } else {
+    _running.emplace(key, waiting);
+    async::detach(_fetchAndStore(url, waiting));
   }
-  async::Completer<IconImagePtr> waiting = running->second;
   co_return co_await waiting;
 }
 

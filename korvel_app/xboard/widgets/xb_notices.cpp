@@ -349,7 +349,7 @@ class NoticeSheetPage : public QWidget {
     column->setContentsMargins(20, 18, 20, 20);
     column->setSpacing(12);
     _title = QStringLiteral("公告");
-    column->addSpacing(int(QFontMetricsF(xbPixelFont(17, 700)).height()));
+    column->addSpacing(int(QFontMetricsF(xbPixelFont(17, 700)).height()) + 6);
 
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
@@ -358,6 +358,12 @@ class NoticeSheetPage : public QWidget {
     auto* list = new QWidget;
     list->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
+    // The list stands on the sheet's surface.
+    QPalette clear = scroll->palette();
+    clear.setColor(QPalette::Window, Qt::transparent);
+    clear.setColor(QPalette::Base, Qt::transparent);
+    scroll->setPalette(clear);
+    list->setPalette(clear);
     auto* items = new QVBoxLayout(list);
     items->setContentsMargins(0, 0, 0, 0);
     items->setSpacing(14);
@@ -383,6 +389,10 @@ class NoticeSheetPage : public QWidget {
 
     auto* done = new brisel::StyledButton(brisel::ButtonKind::filled);
     done->setText(QStringLiteral("我知道了"));
+    // White on the brand in both brightnesses: the dark scheme's own text colour is too dark there.
+    brisel::ButtonStyle onBrand;
+    onBrand.foregroundColor = brisel::allStates(Color(0xFFFFFFFF));
+    done->setStyle(onBrand);
     done->setFixedHeight(50);
     done->setOnPressed(std::move(close));
     column->addWidget(done);

@@ -1,5 +1,6 @@
 #include "korvel_app/xboard/widgets/xb_plan_details.h"
 
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -150,34 +151,22 @@ class DeviceRuleList : public QWidget {
 
 class DeviceHelpBody : public QWidget {
  public:
-  explicit DeviceHelpBody(const XbTokens& tokens) : _tokens(&tokens) {
+  explicit DeviceHelpBody(const XbTokens& tokens) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     column->addWidget(new DeviceRuleList(tokens));
-    _footnote = QStringLiteral("请保护好订阅链接，个人及家庭日常共享请勿公开传播。");
-    column->addSpacing(int(std::ceil(footnoteHeight(320))));
+    auto* footnote = new QLabel(QStringLiteral("请保护好订阅链接，个人及家庭日常共享请勿公开传播。"));
+    footnote->setWordWrap(true);
+    footnote->setAlignment(Qt::AlignHCenter);
+    footnote->setFont(xbPixelFont(12, 400));
+    QPalette palette = footnote->palette();
+    palette.setColor(QPalette::WindowText, tokens.textSecondary.toQColor());
+    footnote->setPalette(palette);
+    column->addWidget(footnote);
     setMaximumWidth(360);
   }
   QSize sizeHint() const override { return {340, layout()->heightForWidth(340)}; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setFont(xbPixelFont(12, 400));
-    p.setPen(_tokens->textSecondary.toQColor());
-    const double h = footnoteHeight(width());
-    p.drawText(QRectF(0, height() - h, width(), h), Qt::TextWordWrap | Qt::AlignHCenter, _footnote);
-  }
-
- private:
-  double footnoteHeight(int width) const {
-    return QFontMetricsF(xbPixelFont(12, 400))
-        .boundingRect(QRectF(0, 0, std::max(1, width), 1e6), Qt::TextWordWrap, _footnote)
-        .height();
-  }
-  const XbTokens* _tokens;
-  QString _footnote;
 };
 
 }  // namespace

@@ -12,10 +12,10 @@
 
 #include "brisel_ui/colour/color.h"
 #include "brisel_ui/icons/glyph.h"
+#include "brisel_ui/overlays/alert_route.h"
 #include "korvel_app/xboard/widgets/xb_notices.h"
 
 namespace brisel {
-class AlertRoute;
 class ScopeWatcher;
 }  // namespace brisel
 
