@@ -12,6 +12,7 @@
 #include "korvel_app/startup/xboard_config.h"
 #include "korvel_app/xboard/pages/invite_commission_cards.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
+#include "korvel_app/xboard/widgets/tutorial_html_fallback.h"
 #include "korvel_app/xboard/widgets/xb_notices.h"
 #include "korvel_app/xboard/widgets/xb_plan_details.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
@@ -259,6 +260,28 @@ void openPanelDeviceHelpOverlay(EntryPage page, brisel::BriselApp& root) {
   if (page != EntryPage::panelDeviceHelp) return;
   xboard::showDeviceHelpDialog(root.home());
   QApplication::processEvents();
+}
+
+QWidget* makePanelTutorialFallbackPage() {
+  auto* page = new PanelEntryPage;
+  auto* row = new QHBoxLayout(page);
+  row->setContentsMargins(20, 20, 20, 20);
+  const QString article = QStringLiteral(
+      "<html><head><style>body{color:red}</style></head><body>"
+      "<h1>macOS 快速上手 🍎</h1><p class=\"subtitle\">三步完成安装与导入</p>"
+      "<h2>安装</h2><p>打开安装包，拖入<a href=\"https://panel.example/docs/2\">应用程序</a>。</p>"
+      "<div class=\"callout\"><p>首次打开时请在系统设置中允许运行。</p></div>"
+      "<div class=\"apple-card\"><div class=\"header\">账号信息</div>"
+      "<div class=\"row\"><span class=\"label\">邮箱</span> <span class=\"value\">user@example.com</span></div>"
+      "<div class=\"row\"><span class=\"label\">状态</span> <span class=\"status-ok\">已开通 ✅</span></div></div>"
+      "<p><button data-xb-copy=\"user@example.com\">复制邮箱</button> <button>暂不可用</button></p>"
+      "<p class=\"hint\">遇到问题请联系客服。</p><figure><figcaption>图 1：安装窗口</figcaption></figure>"
+      "</body></html>");
+  auto* reader = new xboard::TutorialHtmlFallback(article, QStringLiteral("https://panel.example/"), [](const QString&) {});
+  reader->setFixedWidth(520);
+  row->addWidget(reader);
+  row->addStretch(1);
+  return page;
 }
 
 }  // namespace korvel::screens::entry

@@ -114,6 +114,7 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::panelNotices, "panel-notices"},
                               {EntryPage::panelPlanDetails, "panel-plan-details"},
                               {EntryPage::panelDeviceHelp, "panel-device-help"},
+                              {EntryPage::panelTutorialFallback, "panel-tutorial-fallback"},
                               {EntryPage::proxiesTabs, "proxies-tabs"},
                               {EntryPage::externalProviders, "external-providers"},
                               {EntryPage::addedRules, "added-rules"},
@@ -602,6 +603,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::panelNotices: content = makePanelNoticesPage(); break;
     case EntryPage::panelPlanDetails:
     case EntryPage::panelDeviceHelp: content = makePanelPlanDetailsPage(); break;
+    case EntryPage::panelTutorialFallback: content = makePanelTutorialFallbackPage(); break;
     case EntryPage::externalProviders: content = makeExternalProvidersPage(container); break;
     case EntryPage::addedRules:
     case EntryPage::addedRulesEmpty:

@@ -115,6 +115,7 @@ enum class EntryPage {
   panelNotices,
   panelPlanDetails,
   panelDeviceHelp,
+  panelTutorialFallback,
   proxiesTabs,
   externalProviders,
   addedRules,
@@ -423,6 +424,8 @@ QWidget* makeInviteCardsPage();
 QWidget* makePanelNoticesPage();
 QWidget* makePanelPlanDetailsPage();
 void openPanelDeviceHelpOverlay(EntryPage page, brisel::BriselApp& root);
+// A tutorial article drawn by the native fallback with the tutorial classes.
+QWidget* makePanelTutorialFallbackPage();
 
 // The external providers section, as the profile detail sheet shows it.
 QWidget* makeExternalProvidersPage(container::ProviderContainer& container);

@@ -225,7 +225,8 @@ class Builder {
     if (!_newBlockNeeded) return;
     _newBlockNeeded = false;
     QTextBlockFormat format = _formats.back();
-    format.setTopMargin(0);
+    format.setTopMargin(_pendingTop);
+    _pendingTop = 0;
     format.setBottomMargin(0);
     _cursor.insertBlock(format);
     _blockEmpty = true;
@@ -329,72 +330,62 @@ class Builder {
       const int start = _cursor.position();
       for (const StyledNode& child : node.children) visit(child, indent);
       if (tag == QLatin1String("code") && _cursor.position() > start) {
-        _out.boxes.push_back({HtmlBox::Kind::code, nullptr, start, _cursor.position(), node.style});
+        _out.boxes.push_back({HtmlBox::Kind::code, start, _cursor.position(), node.style, 0});
       }
       return;
     }
 
-    QTextFrame* frame = nullptr;
     double inner = indent + node.style.marginLeft.value_or(0);
-    if (hasBox(node.style)) {
-      // A box of its own: a frame that keeps its padding, painted by paintHtmlDocument.
-      ensureBlock();
-      QTextFrameFormat format;
-      format.setTopMargin(node.style.marginTop.value_or(0));
-      format.setBottomMargin(node.style.marginBottom.value_or(0));
-      format.setLeftMargin(inner);
-      format.setPadding(0);
-      format.setTopMargin(node.style.marginTop.value_or(0));
-      format.setBorder(0);
-      frame = _cursor.insertFrame(format);
-      const double border = node.style.borderLeftWidth.value_or(node.style.borderWidth.value_or(0));
-      QTextBlockFormat first = blockFormat(node.style, border + node.style.paddingLeft.value_or(0));
-      first.setTopMargin(node.style.paddingTop.value_or(0) + node.style.borderTopWidth.value_or(0));
-      first.setRightMargin(node.style.paddingRight.value_or(0));
-      _cursor.setBlockFormat(first);
-      _formats.push_back(first);
-      _blockEmpty = true;
-      _newBlockNeeded = false;
-      _lastSpace = true;
-      _out.boxes.push_back({HtmlBox::Kind::block, frame, 0, 0, node.style});
-      inner = first.leftMargin();
-    } else {
-      startBlock(node.style, inner + node.style.paddingLeft.value_or(0));
-      if (tag == QLatin1String("li")) {
-        const HtmlNode* list = element.parent();
-        const bool ordered = list && list->is(QStringLiteral("ol"));
-        QString mark = QStringLiteral("• ");
-        if (ordered) {
-          int number = 1;
-          for (const auto& sibling : list->children()) {
-            if (sibling.get() == &element) break;
-            if (sibling->is(QStringLiteral("li"))) ++number;
-          }
-          mark = QStringLiteral("%1. ").arg(number);
+    const bool boxed = hasBox(node.style);
+    const double border = node.style.borderLeftWidth.value_or(node.style.borderWidth.value_or(0));
+    HtmlStyle blockStyle = node.style;
+    if (boxed) {
+      // A box is painted behind its blocks: its padding and border become their margins. Frames
+      // would do it too, but the layout walks every frame for every block.
+      blockStyle.marginTop = node.style.marginTop.value_or(0) + node.style.paddingTop.value_or(0) +
+                             node.style.borderTopWidth.value_or(node.style.borderWidth.value_or(0));
+    }
+    startBlock(blockStyle, inner + border + node.style.paddingLeft.value_or(0));
+    size_t boxIndex = 0;
+    if (boxed) {
+      QTextBlockFormat format = _cursor.blockFormat();
+      format.setRightMargin(node.style.paddingRight.value_or(0) + border);
+      _cursor.setBlockFormat(format);
+      boxIndex = _out.boxes.size();
+      _out.boxes.push_back({HtmlBox::Kind::block, _cursor.block().blockNumber(), 0, node.style, inner});
+    }
+    if (tag == QLatin1String("li")) {
+      const HtmlNode* list = element.parent();
+      const bool ordered = list && list->is(QStringLiteral("ol"));
+      QString mark = QStringLiteral("• ");
+      if (ordered) {
+        int number = 1;
+        for (const auto& sibling : list->children()) {
+          if (sibling.get() == &element) break;
+          if (sibling->is(QStringLiteral("li"))) ++number;
         }
-        QTextBlockFormat format = _cursor.blockFormat();
-        format.setTextIndent(-12);
-        format.setLeftMargin(format.leftMargin() + 12);
-        _cursor.setBlockFormat(format);
-        _cursor.insertText(mark, charFormat(node.style));
-        _blockEmpty = false;
-        _lastSpace = true;
+        mark = QStringLiteral("%1. ").arg(number);
       }
-      inner = inner + node.style.paddingLeft.value_or(0);
-    }
-    for (const StyledNode& child : node.children) visit(child, inner);
-    if (frame) {
-      QTextBlockFormat last = _cursor.blockFormat();
-      last.setBottomMargin(qMax(last.bottomMargin(), node.style.paddingBottom.value_or(0)));
-      _cursor.setBlockFormat(last);
-      _formats.pop_back();
-      _cursor = frame->parentFrame()->lastCursorPosition();
-      _newBlockNeeded = false;
-      _blockEmpty = true;
+      QTextBlockFormat format = _cursor.blockFormat();
+      format.setTextIndent(-12);
+      format.setLeftMargin(format.leftMargin() + 12);
+      _cursor.setBlockFormat(format);
+      _cursor.insertText(mark, charFormat(node.style));
+      _blockEmpty = false;
       _lastSpace = true;
-    } else {
-      endBlock(node.style);
     }
+    inner = inner + border + node.style.paddingLeft.value_or(0);
+    for (const StyledNode& child : node.children) visit(child, inner);
+    if (boxed) {
+      QTextBlockFormat last = _cursor.blockFormat();
+      last.setBottomMargin(qMax(last.bottomMargin(), node.style.paddingBottom.value_or(0) +
+                                                         node.style.borderWidth.value_or(0)));
+      _cursor.setBlockFormat(last);
+      _out.boxes[boxIndex].last = _cursor.block().blockNumber();
+      // What follows stands clear of the box.
+      _pendingTop = node.style.marginBottom.value_or(0);
+    }
+    endBlock(node.style);
   }
 
   HtmlDocument& _out;
@@ -425,6 +416,16 @@ HtmlDocument buildHtmlDocument(const QString& html, const HtmlRenderOptions& opt
   font.setPixelSize(qMax(1, qRound(styled.style.fontSize.value_or(14))));
   out.document->setDefaultFont(font);
   Builder(out, options).build(styled);
+  // The layout drops the top margin of the document's first block: the root frame keeps it.
+  QTextCursor start(out.document.get());
+  QTextBlockFormat first = start.blockFormat();
+  if (first.topMargin() > 0) {
+    QTextFrameFormat root = out.document->rootFrame()->frameFormat();
+    root.setTopMargin(first.topMargin());
+    out.document->rootFrame()->setFrameFormat(root);
+    first.setTopMargin(0);
+    start.setBlockFormat(first);
+  }
   return out;
 }
 
@@ -439,13 +440,26 @@ int objectAt(const HtmlDocument& document, const QPointF& point) {
   return -1;
 }
 
+QRectF boxRect(const HtmlDocument& document, const HtmlBox& box) {
+  const QTextBlock first = document.document->findBlockByNumber(box.first);
+  const QTextBlock last = document.document->findBlockByNumber(box.last);
+  if (!first.isValid() || !last.isValid()) return {};
+  QAbstractTextDocumentLayout* layout = document.document->documentLayout();
+  const double border = box.style.borderWidth.value_or(0);
+  // A block's rectangle is its lines': the box's padding lies in the margins around them.
+  const double top =
+      layout->blockBoundingRect(first).top() - box.style.paddingTop.value_or(0) - box.style.borderTopWidth.value_or(border);
+  const double bottom = layout->blockBoundingRect(last).bottom() + box.style.paddingBottom.value_or(0) + border;
+  return QRectF(box.left, top, document.document->textWidth() - box.left, bottom - top);
+}
+
 void paintHtmlDocument(HtmlDocument& document, QPainter& painter, const QRectF& clip) {
   QAbstractTextDocumentLayout* layout = document.document->documentLayout();
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   for (const HtmlBox& box : document.boxes) {
     if (box.kind == HtmlBox::Kind::block) {
-      const QRectF rect = layout->frameBoundingRect(box.frame);
+      const QRectF rect = boxRect(document, box);
       if (!rect.intersects(clip)) continue;
       const double radius = box.style.radius.value_or(0);
       QPainterPath path;

@@ -85,14 +85,15 @@ struct HtmlRenderOptions {
   QString fontFamily;
 };
 
-// A box painted behind the text: a block element with a background or a border (a frame of the
-// document), or a code span (a character range).
+// A box painted behind the text: a block element with a background or a border (a range of block
+// numbers), or a code span (a range of character positions).
 struct HtmlBox {
   enum class Kind { block, code } kind = Kind::block;
-  QTextFrame* frame = nullptr;
   int first = 0;
   int last = 0;
   HtmlStyle style;
+  // Where a block box starts, in document coordinates.
+  double left = 0;
 };
 
 struct HtmlObjects {
@@ -118,6 +119,8 @@ HtmlDocument buildHtmlDocument(const QString& html, const HtmlRenderOptions& opt
 QString linkAt(const HtmlDocument& document, const QPointF& point);
 // The inline object under `point`, or -1.
 int objectAt(const HtmlDocument& document, const QPointF& point);
+// Where a block box is painted, once the document is laid out.
+QRectF boxRect(const HtmlDocument& document, const HtmlBox& box);
 // Paints the quote and code boxes of the document, then the document.
 void paintHtmlDocument(HtmlDocument& document, QPainter& painter, const QRectF& clip);
 

@@ -355,6 +355,8 @@ class NoticeSheetPage : public QWidget {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The plain scroll bar does not follow the panel's look; the wheel and the keys still scroll.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* list = new QWidget;
     list->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);

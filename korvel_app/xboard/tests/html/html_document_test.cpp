@@ -115,10 +115,18 @@ TEST(HtmlDocumentBuilder, PaintsQuoteBoxesWithTheirBarAndCodeBoxesBehindTheText)
     paintHtmlDocument(doc, painter, QRectF(0, 0, 300, 200));
   }
   ASSERT_EQ(doc.boxes.size(), 2u);
-  const QRectF frame = doc.document->documentLayout()->frameBoundingRect(doc.boxes[0].frame);
+  const QRectF frame = boxRect(doc, doc.boxes[0]);
+  ASSERT_TRUE(QRectF(0, 0, 300, 200).contains(frame)) << frame.x() << " " << frame.y() << " " << frame.width() << " "
+                                                      << frame.height();
   EXPECT_EQ(image.pixelColor(QPoint(1, int(frame.center().y()))), QColor(0x00, 0x80, 0x00));
   EXPECT_EQ(image.pixelColor(QPoint(int(frame.right()) - 3, int(frame.top()) + 3)), QColor(0xEE, 0xEE, 0xFF));
   EXPECT_GE(frame.height(), 14);
+  // The text sits inside the padding, top and bottom.
+  const QTextBlock firstBlock = doc.document->firstBlock();
+  const QTextLine firstLine = firstBlock.layout()->lineAt(0);
+  const double textTop = firstBlock.layout()->position().y() + firstLine.y();
+  EXPECT_NEAR(textTop - frame.top(), 7, 0.5);
+  EXPECT_NEAR(frame.bottom() - (textTop + firstLine.height()), 7, 0.5);
   // The quote's text starts inside its padding.
   const QTextBlock quoted = doc.document->findBlock(doc.document->toPlainText().indexOf(QStringLiteral("quoted")));
   EXPECT_GE(doc.document->documentLayout()->blockBoundingRect(quoted).left() + quoted.layout()->lineAt(0).x(), 16);
@@ -154,6 +162,11 @@ TEST(HtmlDocumentBuilder, AppliesTagAndClassStylesWithInheritance) {
   EXPECT_EQ(formatOf("b").font().pixelSize(), 13);
   EXPECT_EQ(formatOf("b").foreground().color(), QColor(0x66, 0x66, 0x66));
   EXPECT_EQ(doc.document->blockCount(), 2);
+
+  // White space between blocks, as Markdown writes it, opens no blocks of its own.
+  HtmlDocument list = buildHtmlDocument(QStringLiteral("<ul>\n<li>a</li>\n<li>b</li>\n</ul>\n<p>c</p>\n"), options);
+  EXPECT_EQ(list.document->blockCount(), 3);
+  EXPECT_EQ(list.document->toPlainText(), QStringLiteral("• a\n• b\nc"));
 }
 
 }  // namespace
