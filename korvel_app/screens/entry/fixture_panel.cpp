@@ -213,7 +213,7 @@ QWidget* makePanelNoticesPage() {
   return page;
 }
 
-QWidget* makePanelPlanDetailsPage() {
+QWidget* makePanelPlanDetailsPage(bool withCards) {
   auto* page = new PanelEntryPage;
   auto* columns = new QHBoxLayout(page);
   columns->setContentsMargins(20, 20, 20, 20);
@@ -234,22 +234,24 @@ QWidget* makePanelPlanDetailsPage() {
 
   auto* right = new QVBoxLayout;
   right->setSpacing(0);
-  right->addWidget(new xboard::XbPlanNoticeCard({.title = QStringLiteral("套餐已过期"),
-                                                 .message = QStringLiteral("续费后即可恢复使用"),
-                                                 .actionLabel = QStringLiteral("去续费"),
-                                                 .icon = glyphs::info(),
-                                                 .critical = true,
-                                                 .onAction = [] {}}));
-  right->addWidget(new xboard::XbPlanNoticeCard({.title = QStringLiteral("流量即将用尽"),
-                                                 .message = QStringLiteral("已使用 86%"),
-                                                 .actionLabel = QStringLiteral("重置流量"),
-                                                 .icon = glyphs::bolt(),
-                                                 .onAction = [] {}}));
-  right->addWidget(new xboard::XbPlanNoticeCard({.title = QStringLiteral("同步失败"),
-                                                 .message = QStringLiteral("稍后自动重试"),
-                                                 .actionLabel = QStringLiteral("稍候"),
-                                                 .icon = glyphs::refresh(),
-                                                 .compact = true}));
+  if (withCards) {
+    right->addWidget(new xboard::XbPlanNoticeCard({.title = QStringLiteral("套餐已过期"),
+                                                   .message = QStringLiteral("续费后即可恢复使用"),
+                                                   .actionLabel = QStringLiteral("去续费"),
+                                                   .icon = glyphs::info(),
+                                                   .critical = true,
+                                                   .onAction = [] {}}));
+    right->addWidget(new xboard::XbPlanNoticeCard({.title = QStringLiteral("流量即将用尽"),
+                                                   .message = QStringLiteral("已使用 86%"),
+                                                   .actionLabel = QStringLiteral("重置流量"),
+                                                   .icon = glyphs::bolt(),
+                                                   .onAction = [] {}}));
+    right->addWidget(new xboard::XbPlanNoticeCard({.title = QStringLiteral("同步失败"),
+                                                   .message = QStringLiteral("稍后自动重试"),
+                                                   .actionLabel = QStringLiteral("稍候"),
+                                                   .icon = glyphs::refresh(),
+                                                   .compact = true}));
+  }
   right->addStretch(1);
   columns->addLayout(left, 1);
   columns->addLayout(right, 1);

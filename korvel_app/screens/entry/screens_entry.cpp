@@ -601,8 +601,8 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::editorPage: content = makeEditorEntryPage(container); break;
     case EntryPage::inviteCards: content = makeInviteCardsPage(); break;
     case EntryPage::panelNotices: content = makePanelNoticesPage(); break;
-    case EntryPage::panelPlanDetails:
-    case EntryPage::panelDeviceHelp: content = makePanelPlanDetailsPage(); break;
+    case EntryPage::panelPlanDetails: content = makePanelPlanDetailsPage(); break;
+    case EntryPage::panelDeviceHelp: content = makePanelPlanDetailsPage(false); break;
     case EntryPage::panelTutorialFallback: content = makePanelTutorialFallbackPage(); break;
     case EntryPage::externalProviders: content = makeExternalProvidersPage(container); break;
     case EntryPage::addedRules:

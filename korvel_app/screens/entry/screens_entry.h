@@ -422,7 +422,8 @@ QWidget* makeInviteCardsPage();
 // links), the plan details in both forms with the device help button and the plan notice cards,
 // and the device help dialog over the plan details.
 QWidget* makePanelNoticesPage();
-QWidget* makePanelPlanDetailsPage();
+// `withCards`: the notice cards beside the details.
+QWidget* makePanelPlanDetailsPage(bool withCards = true);
 void openPanelDeviceHelpOverlay(EntryPage page, brisel::BriselApp& root);
 // A tutorial article drawn by the native fallback with the tutorial classes.
 QWidget* makePanelTutorialFallbackPage();

@@ -99,7 +99,7 @@ bool looksLikeSvg(const http::HttpResponse& response, const QUrl& url) {
 
 }  // namespace
 
-QCoro::Task<IconImagePtr> fetchPaymentIcon(QUrl url, std::chrono::milliseconds limit) {
+QCoro::Task<IconImagePtr> fetchIcon(QUrl url, std::chrono::milliseconds limit) {
   if (!isSafeIconUrl(url)) co_return IconImagePtr();
   // The client follows the installed overrides: the application's proxy rules and certificate choice.
   http::HttpClientOptions clientOptions;
@@ -213,7 +213,7 @@ void PaymentIconCache::evict(const QUrl& url, const IconImagePtr& image) {
 }
 
 PaymentIconCache& PaymentIconCache::shared() {
-  static PaymentIconCache cache([](QUrl url) { return fetchPaymentIcon(std::move(url)); }, async::Clock::system());
+  static PaymentIconCache cache([](QUrl url) { return fetchIcon(std::move(url)); }, async::Clock::system());
   return cache;
 }
 

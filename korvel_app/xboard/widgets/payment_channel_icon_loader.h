@@ -34,7 +34,7 @@ bool isSafeIconUrl(const QUrl& url);
 QByteArray inlineSvgClassStyles(const QByteArray& svg);
 
 // One icon over the network, within `limit` overall; nothing on any refusal, failure or time-out.
-QCoro::Task<IconImagePtr> fetchPaymentIcon(QUrl url, std::chrono::milliseconds limit = std::chrono::seconds(8));
+QCoro::Task<IconImagePtr> fetchIcon(QUrl url, std::chrono::milliseconds limit = std::chrono::seconds(8));
 
 class PaymentIconCache {
  public:

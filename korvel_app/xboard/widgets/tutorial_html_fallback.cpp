@@ -12,6 +12,7 @@
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/xboard/html/panel_text.h"
+#include "korvel_app/xboard/html/readable_color.h"
 #include "korvel_app/xboard/util/release_http_client.h"
 #include "korvel_app/xboard/widgets/xb_html_view.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
@@ -279,6 +280,12 @@ void TutorialHtmlFallback::_build() {
   const QColor primary = brisel::Theme::colorSchemeOf(*_watcher).primary.toQColor();
   html::HtmlRenderOptions options;
   options.styleSheet = tutorialStyleSheet(tokens, primary);
+  // Panel articles bring their own colours: they are kept readable on the page.
+  const QColor page = tokens.background.toQColor();
+  options.afterStyling.push_back([page, text = tokens.textPrimary.toQColor()](html::StyledNode& root) {
+    html::XbHtmlContrastExtension(page, text).apply(root);
+  });
+  const QColor buttonColour = xbReadableWithMargin(primary, page);
   const bool first = _images.empty();
   size_t imageIndex = 0;
   QPointer<TutorialHtmlFallback> self(this);
@@ -293,7 +300,7 @@ void TutorialHtmlFallback::_build() {
     if (imageIndex >= _images.size()) return std::nullopt;
     return _images[imageIndex++]->object(width);
   };
-  options.replacements["button"] = [self, primary](const html::HtmlNode& node) -> std::optional<html::HtmlInlineObject> {
+  options.replacements["button"] = [self, primary = buttonColour](const html::HtmlNode& node) -> std::optional<html::HtmlInlineObject> {
     const QString label = node.textContent().trimmed();
     const QString jump = node.attribute(QStringLiteral("data-xb-jump"));
     const QString copy = node.attribute(QStringLiteral("data-xb-copy"));

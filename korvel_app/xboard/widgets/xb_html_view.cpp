@@ -4,7 +4,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <algorithm>
 #include <cmath>
+
+#include "korvel_app/xboard/html/readable_color.h"
 
 namespace korvel::xboard {
 
@@ -14,6 +17,16 @@ QFont xbPixelFont(double size, int weight, const QString& family) {
   font.setPixelSize(std::max(1, int(std::lround(size))));
   font.setWeight(QFont::Weight(weight));
   return font;
+}
+
+QColor xbReadableWithMargin(const QColor& foreground, const QColor& background, double ratio) {
+  QColor colour = html::ensureReadableColor(foreground, background).toHsl();
+  const bool darker = html::contrastRatioOver(Qt::black, background) >= html::contrastRatioOver(Qt::white, background);
+  for (int step = 0; step < 100 && html::contrastRatioOver(colour, background) < ratio; ++step) {
+    const double l = std::clamp(colour.lightnessF() + (darker ? -0.01 : 0.01), 0.0, 1.0);
+    colour = QColor::fromHslF(std::max(0.0f, colour.hslHueF()), colour.hslSaturationF(), float(l), colour.alphaF());
+  }
+  return colour.toRgb();
 }
 
 XbHtmlView::XbHtmlView(QWidget* parent) : QWidget(parent) {

@@ -13,6 +13,10 @@ namespace korvel::xboard {
 // A font of `size` logical pixels and `weight`; the application's family unless one is named.
 QFont xbPixelFont(double size, int weight, const QString& family = {});
 
+// `foreground` moved in lightness, away from `background`, until it reaches `ratio`: painted
+// small text loses some contrast to smoothing, so the panel's own labels keep a margin above 4.5.
+QColor xbReadableWithMargin(const QColor& foreground, const QColor& background, double ratio = 5.5);
+
 class XbHtmlView : public QWidget {
  public:
   explicit XbHtmlView(QWidget* parent = nullptr);

@@ -179,9 +179,11 @@ void XbNoticePill::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  const QColor primary = _primary.toQColor();
+  // The primary colour made readable on the pill's tint over the page.
+  const Color tint = Color::alphaBlend(_primary.withOpacity(0.10), _tokens->background);
+  const QColor primary = xbReadableWithMargin(_primary.toQColor(), tint.toQColor());
   p.setPen(QPen(_primary.withOpacity(0.22).toQColor(), 1));
-  p.setBrush(_primary.withOpacity(0.10).toQColor());
+  p.setBrush(tint.toQColor());
   p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
   const QRectF icon(s.insetX, (height() - s.iconSize) / 2, s.iconSize, s.iconSize);
   paintCampaign(p, icon, primary);
@@ -284,7 +286,7 @@ constexpr double kNoticeBodyGap = 8;
 
 }  // namespace
 
-XbNoticeItem::XbNoticeItem(XbNotice notice, Color quoteBackground, Color linkColor, const XbTokens& tokens,
+NoticeItem::NoticeItem(XbNotice notice, Color quoteBackground, Color linkColor, const XbTokens& tokens,
                            Color primary, std::function<void(const QString&)> onLink, QWidget* parent)
     : QWidget(parent), _notice(std::move(notice)), _tokens(&tokens) {
   _body = new XbHtmlView(this);
@@ -310,20 +312,20 @@ double dateWidth(const QDateTime& time) {
 
 }  // namespace
 
-int XbNoticeItem::heightForWidth(int width) const {
+int NoticeItem::heightForWidth(int width) const {
   const double titleWidth = width - kNoticeDateGap - dateWidth(_notice.createdAt);
   return int(std::ceil(titleHeight(_notice.title, titleWidth) + kNoticeBodyGap + _body->heightForWidth(width)));
 }
 
-QSize XbNoticeItem::sizeHint() const { return {360, heightForWidth(360)}; }
+QSize NoticeItem::sizeHint() const { return {360, heightForWidth(360)}; }
 
-void XbNoticeItem::resizeEvent(QResizeEvent*) {
+void NoticeItem::resizeEvent(QResizeEvent*) {
   const double titleWidth = width() - kNoticeDateGap - dateWidth(_notice.createdAt);
   const int top = int(std::ceil(titleHeight(_notice.title, titleWidth) + kNoticeBodyGap));
   _body->setGeometry(0, top, width(), _body->heightForWidth(width()));
 }
 
-void XbNoticeItem::paintEvent(QPaintEvent*) {
+void NoticeItem::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::TextAntialiasing);
   const double date = dateWidth(_notice.createdAt);
@@ -382,7 +384,7 @@ class NoticeSheetPage : public QWidget {
         divider->setPalette(palette);
         items->addWidget(divider);
       }
-      items->addWidget(new XbNoticeItem(notices[i], quote, link, tokens, primary,
+      items->addWidget(new NoticeItem(notices[i], quote, link, tokens, primary,
                                         [apiBase, launch](const QString& href) { openNoticeLink(href, apiBase, launch); }));
     }
     items->addStretch(1);

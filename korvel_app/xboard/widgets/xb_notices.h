@@ -121,9 +121,9 @@ class XbNoticePill : public QWidget {
 };
 
 // One notice of the sheet: its title and date over its body.
-class XbNoticeItem : public QWidget {
+class NoticeItem : public QWidget {
  public:
-  XbNoticeItem(XbNotice notice, brisel::Color quoteBackground, brisel::Color linkColor, const XbTokens& tokens,
+  NoticeItem(XbNotice notice, brisel::Color quoteBackground, brisel::Color linkColor, const XbTokens& tokens,
                brisel::Color primary, std::function<void(const QString&)> onLink, QWidget* parent = nullptr);
   XbHtmlView* body() const { return _body; }
 

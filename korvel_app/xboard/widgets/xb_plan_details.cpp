@@ -123,7 +123,7 @@ class DeviceRuleList : public QWidget {
       p.setBrush(fill.toQColor());
       p.drawRoundedRect(tagBox, 8, 8);
       p.setFont(tagFont);
-      p.setPen((rule.forbidden ? kXbRed : _tokens->success).toQColor());
+      p.setPen(xbReadableWithMargin((rule.forbidden ? kXbRed : _tokens->success).toQColor(), fill.toQColor()));
       p.drawText(tagBox, Qt::AlignCenter, tag);
       p.setFont(xbPixelFont(14, 700));
       p.setPen(_tokens->textPrimary.toQColor());
@@ -344,7 +344,9 @@ void XbPlanNoticeCard::paintEvent(QPaintEvent*) {
 
   const QRectF chip = chipRect();
   const bool active = bool(_props.onAction);
-  p.setBrush((active ? tone : _tokens->muted).toQColor());
+  // The tone darkened where white text would not read on it.
+  const QColor chipFill = active ? xbReadableWithMargin(tone.toQColor(), Qt::white) : _tokens->muted.toQColor();
+  p.setBrush(chipFill);
   p.drawRoundedRect(chip, 13, 13);
   p.setFont(xbPixelFont(12.5, 600));
   p.setPen(active ? QColor(Qt::white) : _tokens->textSecondary.toQColor());

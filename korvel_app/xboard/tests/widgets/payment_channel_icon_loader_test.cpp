@@ -69,7 +69,7 @@ class IconFetch : public ::testing::Test {
   static void redirect(LoopbackHttpServer& server, const QByteArray& path, const QByteArray& location) {
     server.routes[path] = {"302 Found", {}, LoopbackHttpServer::Kind::body, "Location: " + location + "\r\n"};
   }
-  static IconImagePtr fetch(const QString& url) { return runUntilComplete(fetchPaymentIcon(QUrl(url))); }
+  static IconImagePtr fetch(const QString& url) { return runUntilComplete(fetchIcon(QUrl(url))); }
 
   LoopbackHttpServer server;
 };
@@ -178,7 +178,7 @@ TEST_F(IconFetch, KeepsBodiesUpToTheLimitAndRecognisesSvg) {
 
 TEST_F(IconFetch, GivesUpOnASilentServerWithinTheLimit) {
   server.routes["/slow.png"] = {"200 OK", {}, LoopbackHttpServer::Kind::silent};
-  EXPECT_FALSE(runUntilComplete(fetchPaymentIcon(QUrl(server.url("/slow.png")), std::chrono::milliseconds(200))));
+  EXPECT_FALSE(runUntilComplete(fetchIcon(QUrl(server.url("/slow.png")), std::chrono::milliseconds(200))));
 }
 
 class IconCache : public ::testing::Test {

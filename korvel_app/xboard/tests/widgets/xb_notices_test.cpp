@@ -128,7 +128,7 @@ TEST(NoticeItem, TappedLinksOpenOutsideOnlyOverHttps) {
   window.setAttribute(Qt::WA_DontShowOnScreen);
   window.resize(500, 400);
   std::vector<QUrl> launched;
-  auto* item = new XbNoticeItem(
+  auto* item = new NoticeItem(
       notice(1, "t",
              "<p><a href=\"/docs/1\">相对</a> <a href=\"http://tracker.example/x\">明文</a> "
              "<a href=\"javascript:alert(1)\">脚本</a> <a href=\"#top\">锚点</a></p>",
