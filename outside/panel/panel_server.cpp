@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "outside/panel/content.h"
+#include "outside/panel/icons.h"
 #include "platform/base/log.h"
 #include "platform/base/redact.h"
 
@@ -69,6 +70,7 @@ const std::vector<Route>& allRoutes() {
     rows.insert(rows.end(), moneyRoutes().begin(), moneyRoutes().end());
     rows.insert(rows.end(), contentRoutes().begin(), contentRoutes().end());
     rows.insert(rows.end(), mirrorRoutes().begin(), mirrorRoutes().end());
+    rows.insert(rows.end(), iconRoutes().begin(), iconRoutes().end());
     return rows;
   }();
   return routes;

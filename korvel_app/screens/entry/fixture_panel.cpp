@@ -1,16 +1,22 @@
 // The panel's invitation cards over made-up figures, in the brand colour the build ships with.
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include "brisel_ui/controls/card.h"
+#include "brisel_ui/app/app.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/screens/entry/screens_entry.h"
 #include "korvel_app/startup/xboard_config.h"
 #include "korvel_app/xboard/pages/invite_commission_cards.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
+#include "korvel_app/xboard/widgets/tutorial_html_fallback.h"
+#include "korvel_app/xboard/widgets/xb_notices.h"
+#include "korvel_app/xboard/widgets/xb_plan_details.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
+#include "korvel_app/screens/components/app_glyphs.h"
 
 namespace korvel::screens::entry {
 
@@ -125,6 +131,158 @@ QWidget* makeInviteCardsPage() {
 
   columns->addLayout(left, 1);
   columns->addLayout(right, 1);
+  return page;
+}
+
+namespace {
+
+// The notices of the panel pages: rich HTML, Markdown, plain text.
+std::vector<xboard::XbNotice> entryNotices() {
+  const auto at = [](int day) { return QDateTime(QDate(2026, 12, day), QTime(10, 0)); };
+  return {
+      {3, QStringLiteral("🎉 新年套餐上线"),
+       QStringLiteral("<h4>年度优惠</h4><p>全部套餐 <strong>八折</strong>，详见 <a href=\"/plans\">套餐页</a>。</p>"
+                      "<blockquote>优惠截至 1 月 3 日，名额有限 🚀</blockquote>"),
+       at(28), 1},
+      {2, QStringLiteral("客户端更新"),
+       QStringLiteral("新版本已发布：\n\n- 修复断线重连\n- 运行 `vornix --check` 检查配置\n\n> 旧版本将于月底停止支持"),
+       at(20), 1},
+      {1, QStringLiteral("服务说明"), QStringLiteral("节点维护期间请切换备用线路，感谢理解。"), at(2), 1},
+  };
+}
+
+// A feed that already holds the notices, one of them new.
+xboard::XbNoticeFeed& entryNoticeFeed() {
+  static xboard::XbNoticeFeed feed([]() -> QCoro::Task<std::optional<xboard::XbNoticeState>> {
+    co_return xboard::XbNoticeState{entryNotices(), true, QStringLiteral("entry")};
+  });
+  static const bool started = [] {
+    feed.refresh();
+    return true;
+  }();
+  (void)started;
+  return feed;
+}
+
+// The sheet's page on the surface, at a sheet's width.
+class NoticesEntryBody : public QWidget {
+ public:
+  NoticesEntryBody() {
+    _watcher = new brisel::ScopeWatcher(this, [this] { rebuild(); });
+    _watcher->refreshNow();
+  }
+
+ private:
+  void rebuild() {
+    delete _page;
+    const XbTokens& tokens = XbTokens::of(*_watcher);
+    _page = xboard::makeNoticeSheetContent(entryNotices(), tokens, brisel::Theme::colorSchemeOf(*_watcher).primary,
+                                           QStringLiteral("https://panel.example/api/"), {}, [] {});
+    _page->setParent(this);
+    _page->setGeometry(rect());
+    _page->show();
+  }
+  void resizeEvent(QResizeEvent*) override {
+    if (_page) _page->setGeometry(rect());
+  }
+
+  QWidget* _page = nullptr;
+  brisel::ScopeWatcher* _watcher;
+};
+
+}  // namespace
+
+QWidget* makePanelNoticesPage() {
+  auto* page = new PanelEntryPage;
+  auto* row = new QHBoxLayout(page);
+  row->setContentsMargins(20, 20, 20, 20);
+  row->setSpacing(24);
+  auto* pills = new QVBoxLayout;
+  pills->setSpacing(12);
+  xboard::XbNoticeContext context;
+  context.feed = &entryNoticeFeed();
+  QApplication::processEvents();
+  pills->addWidget(new xboard::XbNoticePill(context, false));
+  pills->addWidget(new xboard::XbNoticePill(context, true));
+  pills->addStretch(1);
+  row->addLayout(pills);
+  auto* sheet = new NoticesEntryBody;
+  sheet->setFixedWidth(440);
+  row->addWidget(sheet);
+  row->addStretch(1);
+  return page;
+}
+
+QWidget* makePanelPlanDetailsPage(bool withCards) {
+  auto* page = new PanelEntryPage;
+  auto* columns = new QHBoxLayout(page);
+  columns->setContentsMargins(20, 20, 20, 20);
+  columns->setSpacing(20);
+  const std::string description =
+      "<p>💻 设备限制: 5</p><p>流量：200 GB / 月，<a href=\"/help\">查看说明</a></p>"
+      "<ul><li>不限速</li><li><span style=\"color:#c0c0c0\">浅色文字也可读</span></li></ul>";
+  auto* left = new QVBoxLayout;
+  left->setSpacing(10);
+  left->addWidget(new xboard::XbGroupLabel(QStringLiteral("紧凑")));
+  left->addWidget(new xboard::XbCard(new xboard::XbPlanDetails(description, true, std::nullopt, {}), {}));
+  left->addWidget(new xboard::XbGroupLabel(QStringLiteral("常规")));
+  left->addWidget(new xboard::XbCard(
+      new xboard::XbPlanDetails(std::string("<p>设备数量：</p><p>3 台同时使用</p><p>专线接入 🚀</p>"), false,
+                                std::nullopt, {}),
+      {}));
+  left->addStretch(1);
+
+  auto* right = new QVBoxLayout;
+  right->setSpacing(0);
+  if (withCards) {
+    right->addWidget(new xboard::XbPlanNoticeCard({.title = QStringLiteral("套餐已过期"),
+                                                   .message = QStringLiteral("续费后即可恢复使用"),
+                                                   .actionLabel = QStringLiteral("去续费"),
+                                                   .icon = glyphs::info(),
+                                                   .critical = true,
+                                                   .onAction = [] {}}));
+    right->addWidget(new xboard::XbPlanNoticeCard({.title = QStringLiteral("流量即将用尽"),
+                                                   .message = QStringLiteral("已使用 86%"),
+                                                   .actionLabel = QStringLiteral("重置流量"),
+                                                   .icon = glyphs::bolt(),
+                                                   .onAction = [] {}}));
+    right->addWidget(new xboard::XbPlanNoticeCard({.title = QStringLiteral("同步失败"),
+                                                   .message = QStringLiteral("稍后自动重试"),
+                                                   .actionLabel = QStringLiteral("稍候"),
+                                                   .icon = glyphs::refresh(),
+                                                   .compact = true}));
+  }
+  right->addStretch(1);
+  columns->addLayout(left, 1);
+  columns->addLayout(right, 1);
+  return page;
+}
+
+void openPanelDeviceHelpOverlay(EntryPage page, brisel::BriselApp& root) {
+  if (page != EntryPage::panelDeviceHelp) return;
+  xboard::showDeviceHelpDialog(root.home());
+  QApplication::processEvents();
+}
+
+QWidget* makePanelTutorialFallbackPage() {
+  auto* page = new PanelEntryPage;
+  auto* row = new QHBoxLayout(page);
+  row->setContentsMargins(20, 20, 20, 20);
+  const QString article = QStringLiteral(
+      "<html><head><style>body{color:red}</style></head><body>"
+      "<h1>macOS 快速上手 🍎</h1><p class=\"subtitle\">三步完成安装与导入</p>"
+      "<h2>安装</h2><p>打开安装包，拖入<a href=\"https://panel.example/docs/2\">应用程序</a>。</p>"
+      "<div class=\"callout\"><p>首次打开时请在系统设置中允许运行。</p></div>"
+      "<div class=\"apple-card\"><div class=\"header\">账号信息</div>"
+      "<div class=\"row\"><span class=\"label\">邮箱</span> <span class=\"value\">user@example.com</span></div>"
+      "<div class=\"row\"><span class=\"label\">状态</span> <span class=\"status-ok\">已开通 ✅</span></div></div>"
+      "<p><button data-xb-copy=\"user@example.com\">复制邮箱</button> <button>暂不可用</button></p>"
+      "<p class=\"hint\">遇到问题请联系客服。</p><figure><figcaption>图 1：安装窗口</figcaption></figure>"
+      "</body></html>");
+  auto* reader = new xboard::TutorialHtmlFallback(article, QStringLiteral("https://panel.example/"), [](const QString&) {});
+  reader->setFixedWidth(520);
+  row->addWidget(reader);
+  row->addStretch(1);
   return page;
 }
 

@@ -112,6 +112,10 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::dashboardProfilesCounts, "dashboard-profiles-counts"},
                               {EntryPage::profileSheet, "profile-sheet"},
                               {EntryPage::inviteCards, "invite-cards"},
+                              {EntryPage::panelNotices, "panel-notices"},
+                              {EntryPage::panelPlanDetails, "panel-plan-details"},
+                              {EntryPage::panelDeviceHelp, "panel-device-help"},
+                              {EntryPage::panelTutorialFallback, "panel-tutorial-fallback"},
                               {EntryPage::proxiesTabs, "proxies-tabs"},
                               {EntryPage::externalProviders, "external-providers"},
                               {EntryPage::addedRules, "added-rules"},
@@ -521,6 +525,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   if (isIconPickerPage(page)) openIconPickerOverlay(page, root);
   openMitmOverlay(page, root);
   openMitmExchangesOverlay(page, root);
+  openPanelDeviceHelpOverlay(page, root);
 }
 
 std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryPage page, bool dark,
@@ -604,6 +609,10 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::codeFolds: content = makeCodeFoldsPage(container, dark); break;
     case EntryPage::editorPage: content = makeEditorEntryPage(container); break;
     case EntryPage::inviteCards: content = makeInviteCardsPage(); break;
+    case EntryPage::panelNotices: content = makePanelNoticesPage(); break;
+    case EntryPage::panelPlanDetails: content = makePanelPlanDetailsPage(); break;
+    case EntryPage::panelDeviceHelp: content = makePanelPlanDetailsPage(false); break;
+    case EntryPage::panelTutorialFallback: content = makePanelTutorialFallbackPage(); break;
     case EntryPage::externalProviders: content = makeExternalProvidersPage(container); break;
     case EntryPage::addedRules:
     case EntryPage::addedRulesEmpty:

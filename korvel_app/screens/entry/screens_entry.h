@@ -113,6 +113,10 @@ enum class EntryPage {
   dashboardProfilesCounts,
   profileSheet,
   inviteCards,
+  panelNotices,
+  panelPlanDetails,
+  panelDeviceHelp,
+  panelTutorialFallback,
   proxiesTabs,
   externalProviders,
   addedRules,
@@ -414,6 +418,16 @@ void openEditorEntryOverlay(brisel::BriselApp& root);
 // The panel's invitation cards: statistics, the pending tip, two records, the commission flow,
 // the transfer row and a boxed row, in the brand colour.
 QWidget* makeInviteCardsPage();
+
+// The panel's notices (the pill and the sheet's page with HTML, Markdown, quotes, code, emoji and
+// links), the plan details in both forms with the device help button and the plan notice cards,
+// and the device help dialog over the plan details.
+QWidget* makePanelNoticesPage();
+// `withCards`: the notice cards beside the details.
+QWidget* makePanelPlanDetailsPage(bool withCards = true);
+void openPanelDeviceHelpOverlay(EntryPage page, brisel::BriselApp& root);
+// A tutorial article drawn by the native fallback with the tutorial classes.
+QWidget* makePanelTutorialFallbackPage();
 
 // The external providers section, as the profile detail sheet shows it.
 QWidget* makeExternalProvidersPage(container::ProviderContainer& container);

@@ -1,5 +1,6 @@
 #include "platform/http/tests/self_signed.h"
 
+#include <QSslSocket>
 #include <memory>
 
 #include <openssl/evp.h>
@@ -32,6 +33,15 @@ SelfSigned makeSelfSigned() {
   const QByteArray key =
       pem([&](BIO* b) { PEM_write_bio_PrivateKey(b, pkey.get(), nullptr, nullptr, 0, nullptr, nullptr); });
   return {QSslCertificate(certificate, QSsl::Pem), QSslKey(key, QSsl::Rsa, QSsl::Pem)};
+}
+
+QSslConfiguration selfSignedServerConfiguration() {
+  const SelfSigned pair = makeSelfSigned();
+  QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+  configuration.setLocalCertificate(pair.certificate);
+  configuration.setPrivateKey(pair.key);
+  configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+  return configuration;
 }
 
 }  // namespace korvel::testing

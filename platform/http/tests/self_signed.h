@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QSslKey>
 
 namespace korvel::testing {
@@ -12,5 +13,8 @@ struct SelfSigned {
 };
 
 SelfSigned makeSelfSigned();
+
+// A server configuration with a fresh self-signed certificate that asks no certificate of its peers.
+QSslConfiguration selfSignedServerConfiguration();
 
 }  // namespace korvel::testing

@@ -134,12 +134,7 @@ LateServer::LateServer(std::optional<std::chrono::milliseconds> delay) : _delay(
 }
 
 SelfSignedTlsServer::SelfSignedTlsServer() {
-  const SelfSigned pair = makeSelfSigned();
-  QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-  configuration.setLocalCertificate(pair.certificate);
-  configuration.setPrivateKey(pair.key);
-  configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
-  _server.setSslConfiguration(configuration);
+  _server.setSslConfiguration(selfSignedServerConfiguration());
   _server.listen(QHostAddress::LocalHost);
   QObject::connect(&_server, &QTcpServer::pendingConnectionAvailable, &_server, [this] {
     while (QTcpSocket* socket = _server.nextPendingConnection()) {

@@ -1,0 +1,350 @@
+#include "korvel_app/xboard/html/panel_text.h"
+
+#include <md4c-html.h>
+#include <unicode/uniset.h>
+#include <unicode/usetiter.h>
+
+#include <QSet>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "korvel_app/xboard/html/html_tree.h"
+
+namespace korvel::xboard::html {
+
+namespace {
+
+QRegularExpression insensitive(const QString& pattern) {
+  return QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption);
+}
+
+}  // namespace
+
+QString htmlToDisplayText(const QString& input) {
+  if (input.isEmpty()) return QString();
+  QString text = input;
+  static const QRegularExpression body = insensitive(QStringLiteral("<body[^>]*>([\\s\\S]*?)</body>"));
+  if (const auto match = body.match(text); match.hasMatch()) text = match.captured(1);
+  static const QRegularExpression drops[] = {
+      insensitive(QStringLiteral("<style[^>]*>[\\s\\S]*?</style>")),
+      insensitive(QStringLiteral("<script[^>]*>[\\s\\S]*?</script>")),
+      insensitive(QStringLiteral("<head[^>]*>[\\s\\S]*?</head>")),
+      QRegularExpression(QStringLiteral("<!--[\\s\\S]*?-->")),
+      QRegularExpression(QStringLiteral("\\{\\{[^}]*\\}\\}")),
+      QRegularExpression(QStringLiteral("[a-zA-Z-]+\\s*:\\s*var\\([^)]*\\)\\s*;?")),
+  };
+  for (const auto& drop : drops) text.remove(drop);
+
+  static const QRegularExpression style = insensitive(QStringLiteral("style\\s*=\\s*\"([^\"]*)\""));
+  static const QRegularExpression colour = insensitive(QStringLiteral("^\\s*color\\s*:"));
+  QString out;
+  qsizetype at = 0;
+  for (auto it = style.globalMatch(text); it.hasNext();) {
+    const auto match = it.next();
+    out += QStringView(text).mid(at, match.capturedStart() - at);
+    at = match.capturedEnd();
+    const QString value = match.captured(1);
+    if (value.contains(QLatin1String("background"), Qt::CaseInsensitive)) {
+      out += match.captured(0);
+      continue;
+    }
+    QStringList kept;
+    for (const QString& declaration : value.split(QLatin1Char(';'))) {
+      if (declaration.trimmed().isEmpty() || colour.match(declaration).hasMatch()) continue;
+      kept << declaration;
+    }
+    if (!kept.isEmpty()) out += QStringLiteral("style=\"%1\"").arg(kept.join(QLatin1Char(';')));
+  }
+  out += QStringView(text).mid(at);
+  return out.trimmed();
+}
+
+QString markdownToHtml(const QString& markdown) {
+  const QByteArray input = markdown.toUtf8();
+  QByteArray output;
+  md_html(
+      input.constData(), MD_SIZE(input.size()),
+      [](const MD_CHAR* text, MD_SIZE size, void* into) { static_cast<QByteArray*>(into)->append(text, size); },
+      &output, MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_PERMISSIVEAUTOLINKS, 0);
+  return QString::fromUtf8(output);
+}
+
+std::optional<QUrl> resolveTutorialLink(const std::optional<QString>& link, const std::optional<QString>& base) {
+  if (!link) return std::nullopt;
+  const QString trimmed = link->trimmed();
+  if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')) ||
+      trimmed.toLower().startsWith(QLatin1String("javascript:")) ||
+      trimmed.compare(QLatin1String("about:blank"), Qt::CaseInsensitive) == 0) {
+    return std::nullopt;
+  }
+  const QUrl url(trimmed, QUrl::StrictMode);
+  if (!url.isValid()) return std::nullopt;
+  static const QSet<QString> absoluteSchemes{"http", "https", "mailto", "tel"};
+  if (!url.scheme().isEmpty()) {
+    if (absoluteSchemes.contains(url.scheme().toLower())) return url;
+    return std::nullopt;
+  }
+  if (!base) return std::nullopt;
+  const QUrl baseUrl(base->trimmed(), QUrl::StrictMode);
+  const auto web = [](const QUrl& u) { return u.scheme() == QLatin1String("http") || u.scheme() == QLatin1String("https"); };
+  if (!baseUrl.isValid() || !web(baseUrl)) return std::nullopt;
+  const QUrl resolved = baseUrl.resolved(url);
+  if (!resolved.isValid() || !web(resolved)) return std::nullopt;
+  return resolved;
+}
+
+namespace {
+
+// A trie of the emoji sequences, written out as nested alternatives with leaves folded into classes.
+struct EmojiTrie {
+  bool terminal = false;
+  std::map<char32_t, std::unique_ptr<EmojiTrie>> next;
+
+  void add(const std::u32string& sequence) {
+    EmojiTrie* node = this;
+    for (char32_t c : sequence) {
+      auto& child = node->next[c];
+      if (!child) child = std::make_unique<EmojiTrie>();
+      node = child.get();
+    }
+    node->terminal = true;
+  }
+};
+
+QString codePoint(char32_t c) { return QStringLiteral("\\x{%1}").arg(uint(c), 0, 16); }
+
+QString characterClass(const std::vector<char32_t>& points) {
+  if (points.size() == 1) return codePoint(points.front());
+  QString out = QStringLiteral("[");
+  for (size_t i = 0; i < points.size();) {
+    size_t j = i;
+    while (j + 1 < points.size() && points[j + 1] == points[j] + 1) ++j;
+    out += codePoint(points[i]);
+    if (j > i) out += QLatin1Char('-') + codePoint(points[j]);
+    i = j + 1;
+  }
+  return out + QLatin1Char(']');
+}
+
+QString alternatives(const EmojiTrie& node) {
+  std::vector<char32_t> leaves;
+  QStringList branches;
+  for (const auto& [c, child] : node.next) {
+    if (child->next.empty()) {
+      leaves.push_back(c);
+      continue;
+    }
+    QString inner = alternatives(*child);
+    branches << codePoint(c) + QStringLiteral("(?:") + inner + (child->terminal ? QStringLiteral(")?") : QStringLiteral(")"));
+  }
+  if (!leaves.empty()) branches << characterClass(leaves);
+  return branches.join(QLatin1Char('|'));
+}
+
+QString buildEmojiPattern() {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::UnicodeSet set(UNICODE_STRING_SIMPLE("[:RGI_Emoji:]"), status);
+  EmojiTrie trie;
+  const auto addWithSelector = [&](std::u32string sequence) {
+    // A lone pictograph matches with or without the presentation selector.
+    if (sequence.size() == 2 && sequence[1] == 0xFE0F) sequence.pop_back();
+    if (sequence.size() == 1) {
+      trie.add(sequence);
+      trie.add(sequence + U'\uFE0F');
+      return;
+    }
+    trie.add(sequence);
+  };
+  if (U_SUCCESS(status)) {
+    for (icu::UnicodeSetIterator it(set); it.next();) {
+      std::u32string sequence;
+      if (it.isString()) {
+        const icu::UnicodeString& text = it.getString();
+        for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) sequence += char32_t(text.char32At(i));
+      } else {
+        sequence += char32_t(it.getCodepoint());
+      }
+      // Keycaps have their own alternative in front.
+      if (!sequence.empty() && sequence.back() == 0x20E3) continue;
+      addWithSelector(sequence);
+    }
+  }
+  return QStringLiteral("[#*0-9]\\x{FE0F}?\\x{20E3}|") + alternatives(trie);
+}
+
+}  // namespace
+
+const QString& xbEmojiPatternSource() {
+  static const QString source = buildEmojiPattern();
+  return source;
+}
+
+const QRegularExpression& xbEmojiPattern() {
+  static const QRegularExpression pattern = [] {
+    QRegularExpression compiled(xbEmojiPatternSource());
+    compiled.optimize();
+    return compiled;
+  }();
+  return pattern;
+}
+
+QString wrapEmojiSpans(const QString& html) {
+  if (html.isEmpty()) return html;
+  static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+  QString out;
+  out.reserve(html.size() + html.size() / 8);
+  const auto wrapStretch = [&](QStringView view) {
+    if (view.isEmpty()) return;
+    const QString stretch = view.toString();
+    qsizetype at = 0;
+    for (auto it = xbEmojiPattern().globalMatch(stretch); it.hasNext();) {
+      const auto match = it.next();
+      out += QStringView(stretch).mid(at, match.capturedStart() - at);
+      out += QLatin1String("<span class=\"xbemoji\">");
+      out += match.capturedView();
+      out += QLatin1String("</span>");
+      at = match.capturedEnd();
+    }
+    out += QStringView(stretch).mid(at);
+  };
+  qsizetype at = 0;
+  for (auto it = tag.globalMatch(html); it.hasNext();) {
+    const auto match = it.next();
+    wrapStretch(QStringView(html).mid(at, match.capturedStart() - at));
+    out += match.capturedView();
+    at = match.capturedEnd();
+  }
+  wrapStretch(QStringView(html).mid(at));
+  return out;
+}
+
+namespace {
+
+void flattenNoticeNode(const HtmlNode& node, QString& out) {
+  if (node.isText()) {
+    out += node.text();
+    return;
+  }
+  if (node.is(QStringLiteral("br"))) {
+    out += QLatin1Char('\n');
+    return;
+  }
+  for (const auto& child : node.children()) flattenNoticeNode(*child, out);
+  if (node.isElement()) out += QLatin1String("\n\n");
+}
+
+bool hasMarkdownMark(const QString& text) {
+  static const QRegularExpression marks(QStringLiteral("[*_`#>\\[\\]~]"));
+  static const QRegularExpression listLine(QStringLiteral("^\\s*(?:[-+]|\\d+[.)])\\s"),
+                                           QRegularExpression::MultilineOption);
+  return marks.match(text).hasMatch() || listLine.match(text).hasMatch();
+}
+
+}  // namespace
+
+QString noticeContentToHtml(const QString& content) {
+  const QString trimmed = content.trimmed();
+  if (trimmed.isEmpty()) return QString();
+  static const QRegularExpression fenced(QStringLiteral("(```|~~~)[\\s\\S]*?\\1"));
+  static const QRegularExpression inlineCode(QStringLiteral("`[^`\\r\\n]+`"));
+  static const QRegularExpression startTag(QStringLiteral("<[a-zA-Z][\\w-]*(?:\\s[^>]*|/?)>"));
+  QString scan = trimmed;
+  scan.remove(fenced);
+  scan.remove(inlineCode);
+  QString markdown = trimmed;
+  if (startTag.match(scan).hasMatch()) {
+    const QString cleaned = htmlToDisplayText(trimmed);
+    auto fragment = parseHtmlFragment(cleaned);
+    bool rich = false;
+    fragment->forEachElement([&](HtmlNode& element) {
+      static const QSet<QString> bare{"p", "div", "br"};
+      if (!bare.contains(element.tag()) || !element.attributes().empty()) rich = true;
+    });
+    if (rich) return cleaned;
+    QString flat;
+    for (const auto& child : fragment->children()) flattenNoticeNode(*child, flat);
+    flat = flat.trimmed();
+    if (!hasMarkdownMark(flat)) return cleaned;
+    markdown = flat;
+  }
+  return markdownToHtml(markdown);
+}
+
+namespace {
+
+bool isBlockElement(const HtmlNode& node) {
+  static const QSet<QString> blocks{"p", "div", "li", "tr", "dl", "dt", "dd", "section", "h1", "h2", "h3", "h4"};
+  return node.isElement() && blocks.contains(node.tag());
+}
+
+struct LineWalk {
+  std::vector<std::vector<HtmlNode*>> lines;
+  std::vector<HtmlNode*> current;
+
+  void endLine() {
+    const bool kept = std::any_of(current.begin(), current.end(),
+                                  [](const HtmlNode* text) { return !text->text().trimmed().isEmpty(); });
+    if (kept) lines.push_back(current);
+    current.clear();
+  }
+
+  void visit(HtmlNode& node) {
+    if (node.isText()) {
+      current.push_back(&node);
+      return;
+    }
+    if (!node.isElement() && node.kind() != HtmlNode::Kind::fragment) return;
+    if (node.is(QStringLiteral("br"))) {
+      endLine();
+      return;
+    }
+    if (node.is(QStringLiteral("style")) || node.is(QStringLiteral("script"))) return;
+    const bool block = isBlockElement(node);
+    if (block) endLine();
+    for (const auto& child : node.children()) visit(*child);
+    if (block) endLine();
+  }
+};
+
+QString joined(const std::vector<HtmlNode*>& line) {
+  QString text;
+  for (const HtmlNode* node : line) text += node->text();
+  return text.trimmed();
+}
+
+}  // namespace
+
+QString insertDeviceHelpMarker(const QString& html) {
+  if (!html.contains(QStringLiteral("设备"))) return html;
+  auto fragment = parseHtmlFragment(html);
+  LineWalk walk;
+  walk.visit(*fragment);
+  walk.endLine();
+
+  static const QRegularExpression label(QStringLiteral("^[\\s\\x{1F4BB}\\x{1F4F1}\\x{1F5A5}\\x{FE0F}]*设备(?:数量|限制)?[\\s：:]*"));
+  static const QRegularExpression follower(QStringLiteral("台|设备|同时使用"));
+  for (size_t i = 0; i < walk.lines.size(); ++i) {
+    const QString text = joined(walk.lines[i]);
+    const auto match = label.match(text);
+    if (!match.hasMatch()) continue;
+    size_t chosen = i;
+    if (match.capturedLength() == text.size() && i + 1 < walk.lines.size() &&
+        follower.match(joined(walk.lines[i + 1])).hasMatch()) {
+      chosen = i + 1;
+    }
+    HtmlNode* node = nullptr;
+    for (HtmlNode* text : walk.lines[chosen]) {
+      if (!text->text().trimmed().isEmpty()) node = text;
+    }
+    while (node->parent() && node->parent()->isElement() && !isBlockElement(*node->parent()) &&
+           node->parent()->lastChild() == node) {
+      node = node->parent();
+    }
+    node->parent()->insertAfter(node, HtmlNode::element(QStringLiteral("xb-device-help")));
+    return serializeChildren(*fragment);
+  }
+  return html;
+}
+
+}  // namespace korvel::xboard::html

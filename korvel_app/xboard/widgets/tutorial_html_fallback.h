@@ -1,0 +1,90 @@
+#pragma once
+
+// The tutorial reader drawn natively where no web view serves: the reader document's body under
+// the tutorial classes' style sheet, images loaded through the application's client, and the
+// document builder's copy and jump buttons.
+
+#include <QImage>
+#include <QPointer>
+#include <QScrollArea>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "korvel_app/xboard/html/html_document.h"
+
+class QLabel;
+
+namespace brisel {
+class ScopeWatcher;
+}
+
+namespace korvel::xboard {
+
+class XbHtmlView;
+struct XbTokens;
+
+// The style sheet of the tutorial classes, with `primary` as the brand colour.
+html::HtmlStyleSheet tutorialStyleSheet(const XbTokens& tokens, QColor primary);
+
+// One image of the article: a placeholder while it loads, "图片加载失败 · 重试" after a failed
+// load, else the image fitted to the width. A new load drops the old one.
+class DirectImage {
+ public:
+  enum class State { placeholder, failed, image, broken };
+  DirectImage(QString src, QString base, std::function<void()> changed);
+  ~DirectImage();
+
+  State state() const { return _state; }
+  // The failure was a connection failure, a time-out or a status of 500 or more: a returning
+  // network may retry it.
+  bool recoverable() const { return _recoverable; }
+  void retry();
+  html::HtmlInlineObject object(double width);
+
+ private:
+  void _load();
+  QCoro::Task<> _fetch(QUrl url, int generation);
+
+  QString _src;
+  QString _base;
+  std::function<void()> _changed;
+  State _state = State::placeholder;
+  bool _recoverable = false;
+  QImage _image;
+  int _generation = 0;
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+class TutorialHtmlFallback : public QScrollArea {
+ public:
+  TutorialHtmlFallback(QString html, QString baseUri, std::function<void(const QString&)> onLink,
+                       QWidget* parent = nullptr);
+  ~TutorialHtmlFallback() override;
+
+  XbHtmlView* view() const { return _view; }
+  const std::vector<std::unique_ptr<DirectImage>>& images() const { return _images; }
+  // The snack bar's text while it shows, else empty.
+  QString snackText() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void _build();
+  void _copied();
+
+  QString _html;
+  QString _base;
+  std::function<void(const QString&)> _onLink;
+  XbHtmlView* _view;
+  QLabel* _snack;
+  std::vector<std::unique_ptr<DirectImage>> _images;
+  brisel::ScopeWatcher* _watcher;
+  int _builtWidth = -1;
+};
+
+}  // namespace korvel::xboard

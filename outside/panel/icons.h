@@ -1,0 +1,14 @@
+#pragma once
+
+// Payment-method icons as a panel operator's server serves them, for the icon loader: SVG with
+// class styles and with currentColor rules, a PNG, a redirect chain, an oversized body, a slow one.
+
+#include <vector>
+
+#include "outside/panel/routes.h"
+
+namespace korvel::outside::panel {
+
+const std::vector<Route>& iconRoutes();
+
+}  // namespace korvel::outside::panel
