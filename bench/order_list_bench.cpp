@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/entry.h"
+#include "bench/panel_order_json.h"
 #include "bench/ratio_reporter.h"
 #include "panelkit/src/adapters/xboard/xboard_order_adapter.h"
 #include "panelkit/src/core/http/envelope.h"
@@ -32,32 +33,7 @@ const std::string& body() {
   static const std::string bytes = [] {
     Json orders = Json::array();
     for (int i = 0; i < kOrders; ++i) {
-      const int plan = 1 + i % 3;
-      orders.push_back({{"trade_no", "20261230031500" + std::to_string(100000 + i)},
-                        {"plan_id", plan},
-                        {"period", i % 2 == 0 ? "month_price" : "year_price"},
-                        {"type", 1},
-                        {"total_amount", 1990 + i % 7 * 1000},
-                        {"balance_amount", nullptr},
-                        {"surplus_amount", nullptr},
-                        {"discount_amount", i % 5 == 0 ? Json(500) : Json()},
-                        {"handling_amount", nullptr},
-                        {"refund_amount", nullptr},
-                        {"status", i % 5},
-                        {"created_at", 1767225600 + i * 60},
-                        {"updated_at", 1767225600 + i * 60},
-                        {"plan",
-                         {{"id", plan},
-                          {"group_id", 1},
-                          {"transfer_enable", 100 * plan},
-                          {"name", "套餐 " + std::to_string(plan)},
-                          {"onetime_price", nullptr},
-                          {"month_price", 1990},
-                          {"year_price", 19900},
-                          {"content", "<p>每月 100 GB，3 台设备</p>"},
-                          {"show", 1},
-                          {"sell", 1},
-                          {"renew", 1}}}});
+      orders.push_back(korvel::bench::panelOrderJson(i, i % 5));
     }
     return Json{{"status", "success"}, {"message", "操作成功"}, {"data", std::move(orders)}}.dump();
   }();

@@ -55,8 +55,9 @@ LAYERS = [
     ("outside_panel", ["outside/panel/"], ["platform"]),
     # The panel client's tests against the stand-in panel, in one process.
     ("panelkit_standin_tests", ["panelkit/tests/"], ["panelkit", "outside_panel"]),
-    # The bootstrap fetch and the endpoint race against stand-in mirrors and instances.
-    ("xboard_standin_tests", ["korvel_app/xboard/tests/standin_"], ["xboard", "outside_panel"]),
+    # The panel services' tests against the stand-in panel and mirrors, in one process.
+    ("xboard_standin_tests", ["korvel_app/xboard/tests/standin_", "korvel_app/xboard/tests/standin/"],
+     ["xboard", "outside_panel", "panelkit_standin_tests"]),
 ]
 
 # Folders whose files may include any layer: benchmarks measure every layer, and the build

@@ -64,7 +64,7 @@ Answer fetchOrders(const PanelRequest& request, PanelState& state) {
   QJsonArray list;
   // Newest first, as the panel lists them.
   for (auto it = orders.rbegin(); it != orders.rend(); ++it) list.append(state.shop.orderJson(*it));
-  return state.envelope.ok(list);
+  return withPagingKey(state.envelope.ok(list), state.shop.script.listPagingKey);
 }
 
 Answer orderDetail(const PanelRequest& request, PanelState& state) {
@@ -128,6 +128,7 @@ Answer saveOrder(const PanelRequest& request, PanelState& state) {
   const ShopOrder& order =
       state.shop.addOrder(email, {.planId = static_cast<int>(*planId), .period = period, .totalAmount = *price});
   state.log(QStringLiteral("[panel] order created for ") + email);
+  if (state.shop.script.lostSaveAnswers > 0 && state.shop.script.lostSaveAnswers--) return lostAnswer();
   return state.envelope.ok(order.tradeNo);
 }
 
@@ -150,6 +151,13 @@ Answer checkout(const PanelRequest& request, PanelState& state) {
   ShopOrder* order = state.shop.order(email, textOf(request.body.value("trade_no")));
   if (!order || order->state != OrderState::pending) {
     return state.envelope.refused(400, QStringLiteral("Order does not exist or has been paid"));
+  }
+  if (state.shop.script.lostCheckoutAnswers > 0 && state.shop.script.lostCheckoutAnswers--) {
+    order->state = OrderState::completed;
+    return lostAnswer();
+  }
+  if (const auto& scripted = state.shop.script.checkoutAnswer) {
+    return checkoutAnswer(state.envelope, scripted->first, scripted->second);
   }
   if (order->totalAmount == 0) {
     // Nothing to pay: the panel completes the order at once.
@@ -175,6 +183,7 @@ Answer cancelOrder(const PanelRequest& request, PanelState& state) {
   }
   order->state = OrderState::cancelled;
   order->updatedAt = now();
+  if (state.shop.script.lostCancelAnswers > 0 && state.shop.script.lostCancelAnswers--) return lostAnswer();
   return state.envelope.ok(true);
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "outside/panel/order_script.h"
 #include "outside/panel/routes.h"
 
 namespace korvel::outside::panel {
@@ -48,6 +49,10 @@ class Shop {
   // The plan of the account's last completed order, if any.
   std::optional<int> activePlan(const QString& email) const;
   void setActivePlan(const QString& email, int planId) { _activePlans[email.toLower()] = planId; }
+
+  // The price in cents (or any JSON value) under a price key of one plan.
+  void setPlanPrice(int planId, const QString& key, const QJsonValue& cents);
+  OrderScript script;
 
  private:
   QJsonArray _plans;

@@ -2,8 +2,6 @@
 
 #include <memory>
 
-#include <QCryptographicHash>
-
 #include "korvel_app/xboard/models/xb_domain_error.h"
 #include "platform/async/microtask.h"
 #include "platform/async/timeout.h"
@@ -51,14 +49,6 @@ RecoveryFailureHook retryOnNetworkRecovery(const container::Ref& ref, std::funct
       if (stillWanted()) ref.invalidateSelf();
     });
   };
-}
-
-std::string userIdHash(const std::optional<std::string_view>& text, int length) {
-  if (!text || text->empty()) return "anon";
-  const QByteArray digest = QCryptographicHash::hash(QByteArrayView(text->data(), qsizetype(text->size())),
-                                                     QCryptographicHash::Sha256)
-                                .toHex();
-  return digest.left(length).toStdString();
 }
 
 }  // namespace korvel::xboard

@@ -7,9 +7,6 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <optional>
-#include <string>
-#include <string_view>
 
 #include "platform/container/notifier.h"
 #include "platform/container/providers.h"
@@ -47,9 +44,5 @@ using RecoveryFailureHook = std::function<void(const std::exception_ptr&)>;
 // `current` (when given) still answers true. A success never calls the hook, so a recovery
 // after it rebuilds nothing.
 RecoveryFailureHook retryOnNetworkRecovery(const container::Ref& ref, std::function<bool()> current = {});
-
-// The owner key of per-login data: the first `length` lower-case hexadecimal digits of the
-// SHA-256 digest of `text`, "anon" for none or an empty text.
-std::string userIdHash(const std::optional<std::string_view>& text, int length = 8);
 
 }  // namespace korvel::xboard

@@ -31,7 +31,9 @@ QCoro::Task<XbResult<T>> guardedCall(std::string operation, std::function<QCoro:
       co_await std::move(running);
       co_return XbResult<T>(XbSuccess<void>{});
     } else {
-      co_return XbResult<T>(XbSuccess<T>{co_await std::move(running)});
+      // Awaited in a statement of its own: GCC 12 destroys an aggregate built around a co_await twice.
+      T value = co_await std::move(running);
+      co_return XbResult<T>(XbSuccess<T>{std::move(value)});
     }
   } catch (...) {
     error = std::current_exception();

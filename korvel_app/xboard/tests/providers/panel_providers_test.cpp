@@ -69,14 +69,6 @@ TEST(RecoverableNetworkFailure, ByKindAndStatus) {
     EXPECT_EQ(isRecoverableNetworkFailure(cases[i].first), cases[i].second) << "case " << i;
 }
 
-TEST(UserIdHash, DigestPrefixOrAnon) {
-  EXPECT_EQ(userIdHash(std::nullopt), "anon");
-  EXPECT_EQ(userIdHash(""), "anon");
-  // SHA-256("abc") = ba7816bf8f01cfea...
-  EXPECT_EQ(userIdHash("abc"), "ba7816bf");
-  EXPECT_EQ(userIdHash("abc", 12), "ba7816bf8f01");
-}
-
 // A read whose answers the test gives one at a time; its build re-runs on network recovery.
 const container::FutureProvider<int> recoveringReadProvider("recoveringReadProvider",
                                                            [](container::Ref) -> QCoro::Task<int> { co_return 0; });

@@ -94,5 +94,32 @@ TEST_F(GuardedCallTest, AVoidOperationSucceedsWithoutAValue) {
   EXPECT_TRUE(result.isSuccess());
 }
 
+// Lives counted: a value that the result holds must be made as often as it is destroyed.
+struct Lives {
+  int made = 0;
+  int destroyed = 0;
+};
+class Counted {
+ public:
+  explicit Counted(Lives& lives) : _lives(&lives) { ++lives.made; }
+  Counted(const Counted& other) : _lives(other._lives) { ++_lives->made; }
+  Counted(Counted&& other) noexcept : _lives(other._lives) { ++_lives->made; }
+  Counted& operator=(const Counted&) = delete;
+  ~Counted() { ++_lives->destroyed; }
+
+ private:
+  Lives* _lives;
+};
+
+TEST_F(GuardedCallTest, AValueThatOwnsMemoryIsDestroyedOnce) {
+  Lives lives;
+  {
+    const auto result =
+        runUntilComplete(guardedCall<Counted>("getPlans", [&lives]() -> QCoro::Task<Counted> { co_return Counted(lives); }));
+    EXPECT_TRUE(result.isSuccess());
+  }
+  EXPECT_EQ(lives.made, lives.destroyed);
+}
+
 }  // namespace
 }  // namespace korvel::xboard

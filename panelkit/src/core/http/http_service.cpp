@@ -422,6 +422,8 @@ void HttpService::onEndpointCandidatesChanged() {
   if (_impl->recovery) _impl->recovery->onCandidatesChanged();
 }
 
+bool HttpService::hasRecovery() const { return _impl->recovery != nullptr; }
+
 bool HttpService::isEndpointAvailable(const std::string& url) const {
   return !_impl->recovery || _impl->recovery->isAvailable(url);
 }

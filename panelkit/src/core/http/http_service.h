@@ -117,6 +117,8 @@ class HttpService {
   // candidates is refused unsent.
   void attachRecovery(std::function<std::vector<std::string>()> candidates,
                       std::function<void(const std::string& endpoint)> onRecovered);
+  // A recovery is attached: failing reads are replayed by it, not by their callers.
+  bool hasRecovery() const;
   // A new network context: every endpoint mark goes and recoveries in progress stop.
   void resetEndpointHealth();
   // The candidate list changed: recoveries in progress stop, marks of endpoints gone go.

@@ -1,0 +1,206 @@
+// The facade's reads of the panel's content and site: share link, notices, tutorials, the
+// commission bookings' count and the official site with its quick-login link.
+
+#include <QUrl>
+#include <QUrlQuery>
+
+#include "korvel_app/xboard/services/xboard_service_impl.h"
+#include "panelkit/src/adapters/xboard/xboard_config_adapter.h"
+#include "panelkit/src/adapters/xboard/xboard_knowledge_adapter.h"
+#include "panelkit/src/adapters/xboard/xboard_knowledge_list_adapter.h"
+#include "panelkit/src/adapters/xboard/xboard_notice_adapter.h"
+#include "panelkit/src/adapters/xboard/xboard_share_link_adapter.h"
+#include "platform/async/timeout.h"
+
+namespace korvel::xboard {
+
+using panelkit::ValidityScope;
+
+namespace {
+
+constexpr std::string_view kOfficialClients = "官方客户端";
+constexpr std::string_view kIpTutorials = "改IP教程";
+
+class FormatError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+QString originOf(const QUrl& url) {
+  return url.scheme().toLower() + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':') +
+         QString::number(url.port(443));
+}
+
+// A quick-login link of the site: the site's origin, its fragment a "/login" route with a one-time
+// "verify" and the dashboard as where it leads.
+bool isQuickLoginLinkOf(const std::string& link, const std::string& site) {
+  if (!usableSiteUrl(link)) return false;
+  const QUrl url(QString::fromStdString(link).trimmed(), QUrl::StrictMode);
+  if (originOf(url) != originOf(QUrl(QString::fromStdString(site)))) return false;
+  const QUrl route(url.fragment(QUrl::FullyDecoded), QUrl::StrictMode);
+  const QUrlQuery query(route);
+  return route.path() == QLatin1String("/login") && !query.queryItemValue(QStringLiteral("verify")).isEmpty() &&
+         query.queryItemValue(QStringLiteral("redirect")) == QLatin1String("dashboard");
+}
+
+}  // namespace
+
+std::optional<std::string> usableSiteUrl(const std::string& text) {
+  const QString trimmed = QString::fromStdString(text).trimmed();
+  if (trimmed.contains(QLatin1Char('\\'))) return std::nullopt;
+  const QUrl url(trimmed, QUrl::StrictMode);
+  if (!url.isValid() || url.scheme().toLower() != QLatin1String("https") || url.host().isEmpty() ||
+      url.authority().contains(QLatin1Char('@'))) {
+    return std::nullopt;
+  }
+  return trimmed.toStdString();
+}
+
+QCoro::Task<XbResult<XbShareLink>> XboardServiceImpl::getShareLink() {
+  auto reading = runOperation<XbShareLink>("getShareLink", [this](ValidityScope scope) -> QCoro::Task<XbShareLink> {
+    auto call = _sdk.shareLinkAdapter()->getShareLink(scope);
+    const panelkit::ShareLinkModel link = co_await std::move(call);
+    co_return XbShareLink{.enabled = link.enabled, .primaryUrl = link.primaryUrl, .backupUrl = link.backupUrl};
+  });
+  co_return co_await std::move(reading);
+}
+
+QCoro::Task<XbResult<List<XbNotice>>> XboardServiceImpl::getNotices() {
+  auto reading = runOperation<List<XbNotice>>("getNotices", [this](ValidityScope scope) -> QCoro::Task<List<XbNotice>> {
+    auto call = _sdk.noticeAdapter()->getNotices(1, scope);
+    const List<panelkit::NoticeModel> notices = co_await std::move(call);
+    std::vector<XbNotice> shown;
+    for (const panelkit::NoticeModel& notice : notices) {
+      if (!notice.show) continue;
+      shown.push_back({.id = notice.id,
+                       .title = notice.title,
+                       .content = notice.content,
+                       .publishedAt = dateTimeFromSeconds(notice.createdAt),
+                       .updatedAt = notice.updatedAt});
+    }
+    co_return List<XbNotice>(std::move(shown));
+  });
+  co_return co_await std::move(reading);
+}
+
+QCoro::Task<XbResult<List<XbTutorial>>> XboardServiceImpl::getTutorials(IsActive isActive) {
+  auto reading = runOperation<List<XbTutorial>>(
+      "getTutorials",
+      [this](ValidityScope scope) -> QCoro::Task<List<XbTutorial>> {
+        auto call = _sdk.knowledgeListAdapter()->getItems(scope);
+        const List<panelkit::KnowledgeItem> items = co_await std::move(call);
+        std::vector<XbTutorial> kept;
+        for (const panelkit::KnowledgeItem& item : items) {
+          if (item.category != kOfficialClients && item.category != kIpTutorials) continue;
+          kept.push_back({.id = item.id,
+                          .ipTutorial = item.category == kIpTutorials,
+                          .title = item.title,
+                          .updatedAt = dateTimeFromSeconds(item.updatedAt)});
+        }
+        co_return List<XbTutorial>(std::move(kept));
+      },
+      std::move(isActive));
+  co_return co_await std::move(reading);
+}
+
+QCoro::Task<XbResult<XbTutorialDetail>> XboardServiceImpl::getTutorialDetail(std::int64_t id, IsActive isActive) {
+  auto reading = runOperation<XbTutorialDetail>(
+      "getTutorialDetail",
+      [this, id](ValidityScope scope) -> QCoro::Task<XbTutorialDetail> {
+        auto call = _sdk.knowledgeAdapter()->getArticle(id, scope);
+        const panelkit::KnowledgeArticle article = co_await std::move(call);
+        auto site = siteUrl();
+        std::optional<std::string> base = co_await std::move(site);
+        co_return XbTutorialDetail{.id = article.id,
+                                   .ipTutorial = article.category == kIpTutorials,
+                                   .title = article.title,
+                                   .content = article.body,
+                                   .resourceBase = std::move(base),
+                                   .updatedAt = dateTimeFromSeconds(article.updatedAt)};
+      },
+      std::move(isActive));
+  co_return co_await std::move(reading);
+}
+
+QCoro::Task<XbResult<std::int64_t>> XboardServiceImpl::getWithdrawalRecordCount() {
+  auto reading = runOperation<std::int64_t>("getWithdrawalRecordCount", [this](ValidityScope scope) -> QCoro::Task<std::int64_t> {
+    auto call = _sdk.httpService().getRequest("/api/v1/user/invite/details?current=1&page_size=10", {}, scope);
+    const Json answer = co_await std::move(call);
+    const auto success = answer.is_object() ? answer.find("success") : answer.end();
+    const auto data = answer.is_object() ? answer.find("data") : answer.end();
+    if (!answer.is_object() || success == answer.end() || *success != true || data == answer.end()) {
+      throw FormatError("返佣记录分页响应无效");
+    }
+    // The panel's page, {data, total}, arrives whole as the data of the envelope.
+    const Json* page = &*data;
+    if (page->is_object()) {
+      const auto inner = page->find("data");
+      page = inner == page->end() ? nullptr : &*inner;
+    }
+    if (!page || !page->is_array()) throw FormatError("返佣记录分页响应无效");
+    for (const Json& entry : *page) {
+      const auto id = entry.is_object() ? entry.find("id") : entry.end();
+      if (!entry.is_object() || id == entry.end() || !id->is_number_integer() || id->get<std::int64_t>() <= 0) {
+        throw FormatError("返佣记录缺少有效标识");
+      }
+    }
+    co_return static_cast<std::int64_t>(page->size());
+  });
+  co_return co_await std::move(reading);
+}
+
+QCoro::Task<std::optional<std::string>> XboardServiceImpl::siteUrl() {
+  if (_cachedSiteUrl) co_return _cachedSiteUrl;
+  try {
+    auto read = _sdk.withRequestScope(
+        [this](ValidityScope scope) -> QCoro::Task<std::string> {
+          auto call = _sdk.configAdapter()->getConfig(scope);
+          const panelkit::ConfigModel config = co_await std::move(call);
+          co_return config.appUrl;
+        },
+        [] { return true; });
+    auto bounded = async::withTimeout(std::move(read), std::chrono::seconds(3),
+                                      _options.clock ? *_options.clock : async::Clock::system());
+    const std::string site = co_await std::move(bounded);
+    _cachedSiteUrl = usableSiteUrl(site);
+  } catch (...) {
+    // No site address: the article's relative resources stay unresolved.
+  }
+  co_return _cachedSiteUrl;
+}
+
+QCoro::Task<XbResult<std::string>> XboardServiceImpl::getOfficialSiteUrl(IsActive isActive, bool quickLogin) {
+  const int epoch = _sessionEpoch;
+  const std::optional<int> revision = currentSdkRevision();
+  // A quick-login link is a one-time credential: asked for only while the user is signed in.
+  const IsActive active = [this, isActive, quickLogin, epoch, revision] {
+    const bool signedIn = !quickLogin || (isSessionCurrent(epoch, revision) &&
+                                          _sdk.sessionRevision().state == panelkit::AuthState::authenticated);
+    return signedIn && (!isActive || isActive());
+  };
+  auto reading = runOperation<std::string>(
+      "getOfficialSiteUrl",
+      [this, quickLogin, active](ValidityScope scope) -> QCoro::Task<std::string> {
+        auto call = _sdk.configAdapter()->getConfig(scope);
+        const panelkit::ConfigModel config = co_await std::move(call);
+        const std::optional<std::string> site = usableSiteUrl(config.appUrl);
+        if (!site) throw FormatError("官网地址未配置或无效");
+        if (!quickLogin) co_return *site;
+        if (!active()) throw panelkit::RequestNotDispatchedException("登录状态已变化");
+        auto asking = _sdk.httpService().postRequest("/api/v1/user/getQuickLoginUrl", Json{{"redirect", "dashboard"}},
+                                                     scope);
+        const Json answer = co_await std::move(asking);
+        const auto success = answer.is_object() ? answer.find("success") : answer.end();
+        const auto data = answer.is_object() ? answer.find("data") : answer.end();
+        const bool refused = success != answer.end() && *success == false;
+        if (refused || data == answer.end() || !data->is_string() ||
+            !isQuickLoginLinkOf(data->get<std::string>(), *site)) {
+          throw FormatError("官网快捷登录链接无效");
+        }
+        co_return QString::fromStdString(data->get<std::string>()).trimmed().toStdString();
+      },
+      active);
+  co_return co_await std::move(reading);
+}
+
+}  // namespace korvel::xboard

@@ -1,0 +1,374 @@
+// The panel facade against the stand-in panel: results of an ended session are dropped and its
+// requests never sent, reads fail over once, writes are held per group and read back instead of
+// repeated, and the reads and mappings of the table answer what the panel said.
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "korvel_app/xboard/services/panel_user_key.h"
+#include "korvel_app/xboard/tests/standin/facade_fixture.h"
+
+namespace korvel::xboard {
+namespace {
+
+using korvel::testing::processEventsUntil;
+using korvel::testing::runUntilComplete;
+using korvel::testing::TaskProbe;
+using outside::panel::Fault;
+using outside::panel::OrderState;
+using namespace testing::routes;
+using testing::describe;
+using testing::kEnded;
+
+
+std::string count(const XbResult<List<PlanItem>>& result) {
+  return describe<List<PlanItem>>(result, [](const List<PlanItem>& plans) { return std::to_string(plans.size()); });
+}
+std::string orderCount(const XbResult<XbPagedList<OrderSummary>>& result) {
+  return describe<XbPagedList<OrderSummary>>(
+      result, [](const XbPagedList<OrderSummary>& page) { return std::to_string(page.items.size()); });
+}
+
+class XboardServiceTest : public testing::FacadeTest {};
+
+TEST_F(XboardServiceTest, AnEndedSessionSendsNothingAndDropsWhatArrivesLate) {
+  EXPECT_EQ(count(run(facade->getPlans())), "ok 3");
+  const std::size_t sent = requestCount();
+  facade->invalidateSession();
+  EXPECT_EQ(count(run(facade->getPlans())), kEnded);
+  EXPECT_EQ(describe(run(facade->cancelOrder("T1"))), kEnded);
+  EXPECT_EQ(requestCount(), sent);
+
+  // A read of a new facade whose answer arrives after the login changed is dropped, though the
+  // panel answered it.
+  facade = makeFacade();
+  server->addFaults(kPlansRoute, {Fault::delayed(std::chrono::milliseconds(1500))});
+  TaskProbe<XbResult<List<PlanItem>>> late(facade->getPlans());
+  ASSERT_TRUE(processEventsUntil([&] { return sentTo(kPlansRoute) == 2; }, korvel::testing::kSafetyTimeout));
+  newSession();
+  ASSERT_TRUE(processEventsUntil([&] { return late.done(); }, korvel::testing::kSafetyTimeout));
+  EXPECT_EQ(count(late.get()), kEnded);
+  // The facade is bound to the revision it was built under.
+  EXPECT_EQ(count(run(facade->getPlans())), kEnded);
+  EXPECT_EQ(sentTo(kPlansRoute), 2U);
+}
+
+TEST_F(XboardServiceTest, AFailingReadIsRepeatedOnceAfterOneFailOverUnlessTheLibraryRecoversItself) {
+  // The first endpoint's gateway gives up on every attempt; the fail-over moves to the panel.
+  outside::panel::PanelServer broken;
+  ASSERT_TRUE(broken.start());
+  const std::string panelUrl = server->url().toString().toStdString();
+  const auto pointAtBroken = [&] {
+    sdk->httpService().switchBaseUrl(broken.url().toString().toStdString());
+    broken.addFaults(kOrdersRoute, std::vector<Fault>(3, Fault::serverStatus(504)));
+  };
+  onFailOver = [&] { sdk->httpService().switchBaseUrl(panelUrl); };
+  pendingOrder();
+
+  pointAtBroken();
+  EXPECT_EQ(orderCount(run(facade->getOrders(true))), "ok 1");
+  EXPECT_EQ(failOvers, 1);
+  EXPECT_EQ(sentTo(kOrdersRoute), 1U);
+
+  // A second failure is answered as it is: there is never a second fail-over.
+  pointAtBroken();
+  onFailOver = [&] { broken.addFaults(kOrdersRoute, std::vector<Fault>(3, Fault::serverStatus(504))); };
+  EXPECT_EQ(orderCount(run(facade->getOrders(true))).rfind("server(504)", 0), 0U);
+  EXPECT_EQ(failOvers, 2);
+
+  // A read outside the fixed list is not repeated.
+  broken.addFaults(kDetailRoute, std::vector<Fault>(3, Fault::serverStatus(504)));
+  EXPECT_FALSE(run(facade->requirePendingOrder("T1", "checkout")).isSuccess());
+  EXPECT_EQ(failOvers, 3);  // "getOrder" is in the list
+  EXPECT_FALSE(facade->isRecoverableRead("getOfficialSiteUrl"));
+  EXPECT_FALSE(facade->isRecoverableRead("cancelOrder"));
+
+  // Once the library carries its own recovery, the facade repeats nothing.
+  sdk->httpService().attachRecovery([] { return std::vector<std::string>(); }, [](const std::string&) {});
+  broken.addFaults(kOrdersRoute, std::vector<Fault>(3, Fault::serverStatus(504)));
+  EXPECT_FALSE(run(facade->getOrders(true)).isSuccess());
+  EXPECT_FALSE(facade->isRecoverableRead("getOrders"));
+  EXPECT_EQ(failOvers, 3);
+}
+
+TEST_F(XboardServiceTest, OneWriteOfAGroupAtATime) {
+  server->money().purse(kEmail).commissionBalance = 5000;
+  server->addFaults(kWithdrawRoute, {Fault::delayed(std::chrono::milliseconds(300))});
+  TaskProbe<XbResult<bool>> first(facade->withdrawCommission("支付宝", "ada@example.org"));
+  const std::string held = "business " + std::string(kGroupHeldMessage);
+  // Answered at once, without a request.
+  EXPECT_EQ(describe(runUntilComplete(facade->withdrawCommission("支付宝", "ada@example.org"))), held);
+  EXPECT_EQ(describe(runUntilComplete(facade->transferCommissionToBalance(100))), held);
+  // Another group is not held.
+  EXPECT_EQ(describe(runUntilComplete(facade->registerAccount("Bob@Example.org ", "correct horse", ""))), "ok true");
+  ASSERT_TRUE(processEventsUntil([&] { return first.done(); }, korvel::testing::kSafetyTimeout));
+  EXPECT_EQ(describe(first.get()), "ok true");
+  EXPECT_EQ(sentTo(kWithdrawRoute), 1U);
+  EXPECT_EQ(sentTo(kTransferRoute), 0U);
+  EXPECT_TRUE(server->accounts().find("bob@example.org"));
+  // The group is free again once the write ended (the withdrawal took the whole balance).
+  EXPECT_EQ(describe(runUntilComplete(facade->transferCommissionToBalance(100))),
+            "business Insufficient commission balance");
+  EXPECT_EQ(sentTo(kTransferRoute), 1U);
+}
+
+TEST_F(XboardServiceTest, AnOrderWriteWhoseAnswerIsLostIsReadBackNeverRepeated) {
+  const std::string hint = "unconfirmed 操作结果尚未确认。请检测该订单的最新状态，勿重复支付或取消。 如问题持续，请向客服反馈此问题。";
+  // The cancellation happened; its answer was lost on the way.
+  const std::string lost = pendingOrder();
+  server->shop().script.lostCancelAnswers = 1;
+  EXPECT_EQ(describe(run(facade->cancelOrder(lost))), "ok true");
+  EXPECT_EQ(order(lost).state, OrderState::cancelled);
+
+  // It did not happen: the order still reads pending.
+  const std::string kept = pendingOrder(1, "month_price", 1990);
+  server->addFaults(kCancelRoute, {Fault::serverStatus(504)});
+  EXPECT_EQ(describe(run(facade->cancelOrder(kept))), hint);
+  EXPECT_EQ(order(kept).state, OrderState::pending);
+  EXPECT_EQ(sentTo(kCancelRoute), 2U);
+
+  // A failing preflight sends nothing and frees the group: the next write of it runs.
+  order(lost).state = OrderState::cancelled;
+  EXPECT_EQ(describe<CheckoutOutcomeUi>(run(facade->checkout(lost, "1")), [](const auto&) { return ""; }),
+            "unconfirmed 无法确认订单仍待支付，本次未发送请求，请核对订单状态。");
+  EXPECT_EQ(sentTo(kCheckoutRoute), 0U);
+  EXPECT_EQ(describe(run(facade->cancelOrder(kept))), "ok true");
+}
+
+TEST_F(XboardServiceTest, ACheckoutOpensOnlyAnHttpsAddress) {
+  const auto outcome = [](const XbResult<CheckoutOutcomeUi>& result) {
+    return describe<CheckoutOutcomeUi>(result, [](const CheckoutOutcomeUi& o) -> std::string {
+      if (const auto* r = std::get_if<CheckoutRedirect>(&o)) return "redirect " + r->url;
+      if (const auto* q = std::get_if<CheckoutQrCode>(&o)) return "qr " + q->code;
+      if (std::holds_alternative<CheckoutPaid>(o)) return "paid";
+      return "failed";
+    });
+  };
+  const std::string unconfirmed =
+      "unconfirmed 操作结果尚未确认。请检测该订单的最新状态，勿重复支付或取消。 如问题持续，请向客服反馈此问题。";
+  const std::string tradeNo = pendingOrder();
+  const std::string qr = server->url("/pay/qr/" + QString::fromStdString(tradeNo)).toString().toStdString();
+  struct Case {
+    const char* what;
+    std::optional<std::pair<int, QJsonValue>> script;
+    const char* method;
+    std::string expected;
+  } cases[] = {
+      // The stand-in's own payment page is plain http on loopback: never handed to a browser.
+      {"an http payment page", std::nullopt, "1", unconfirmed},
+      {"a QR code", std::nullopt, "2", "ok qr " + qr},
+      {"an https payment page", std::pair(1, QJsonValue("https://pay.example.org/T")), "1",
+       "ok redirect https://pay.example.org/T"},
+      {"paid", std::pair(-1, QJsonValue(true)), "1", "ok paid"},
+      {"an unknown answer", std::pair(7, QJsonValue("?")), "1", unconfirmed},
+  };
+  for (const Case& c : cases) {
+    server->shop().script.checkoutAnswer = c.script;
+    EXPECT_EQ(outcome(run(facade->checkout(tradeNo, c.method))), c.expected) << c.what;
+  }
+  // An answer lost after the order was paid reads back as paid.
+  server->shop().script.checkoutAnswer.reset();
+  server->shop().script.lostCheckoutAnswers = 1;
+  const std::size_t detailReads = sentTo(kDetailRoute);
+  EXPECT_EQ(outcome(run(facade->checkout(tradeNo, "1"))), "ok paid");
+  EXPECT_EQ(order(tradeNo).state, OrderState::completed);
+  EXPECT_EQ(sentTo(kDetailRoute), detailReads + 2);  // the preflight and the read-back
+  EXPECT_EQ(sentTo(kCheckoutRoute), 6U);
+}
+
+TEST_F(XboardServiceTest, AnUnconfirmedInviteCodeBlocksFurtherCodesUntilAUsableOneAppears) {
+  const auto code = [](const XbResult<std::string>& result) {
+    return describe<std::string>(result, [](const std::string& c) { return c; });
+  };
+  server->addFaults(kInviteSaveRoute, {Fault::serverStatus(502)});
+  EXPECT_EQ(code(run(facade->generateInviteCode())),
+            "unconfirmed 操作结果尚未确认。请刷新邀请码核对；本次会话不会自动重复生成。 如问题持续，请向客服反馈此问题。");
+  EXPECT_TRUE(facade->inviteCodeCheckPending());
+  EXPECT_EQ(code(run(facade->generateInviteCode())).rfind("unconfirmed 操作结果尚未确认。", 0), 0U);
+  EXPECT_EQ(sentTo(kInviteSaveRoute), 1U);
+  EXPECT_TRUE(facade->inviteCodeCheckPending());
+
+  server->money().purse(kEmail).codes.push_back({.code = "LATE01", .used = false, .pv = 0, .createdAt = 1767225600});
+  EXPECT_EQ(code(run(facade->generateInviteCode())), "ok LATE01");
+  EXPECT_FALSE(facade->inviteCodeCheckPending());
+  EXPECT_EQ(sentTo(kInviteSaveRoute), 1U);
+  EXPECT_GE(sentTo(kInviteFetchRoute), 3U);
+}
+
+TEST_F(XboardServiceTest, OrderReadsAreStrict) {
+  const std::string tradeNo = pendingOrder();
+  const XbResult<std::optional<OrderDetail>> read = run(facade->getOrder(tradeNo));
+  ASSERT_TRUE(read.isSuccess());
+  EXPECT_EQ(read.value()->summary.tradeNo, tradeNo);
+  EXPECT_EQ(read.value()->summary.totalAmountYuan, 399.0);
+
+  // Refused before any request.
+  const std::size_t sent = requestCount();
+  EXPECT_EQ(describe<std::optional<OrderDetail>>(run(facade->getOrder("T/1")), [](const auto&) { return ""; })
+                .rfind("unexpected", 0),
+            0U);
+  EXPECT_EQ(requestCount(), sent);
+
+  // A failing strict read is repeated once after the fail-over: both attempts get the answer.
+  const auto detail = [&](const char* key, Json value, int attempts = 2) {
+    Json data = {{"trade_no", tradeNo}, {"status", 0}, {"plan_id", 2}, {"period", "year_price"}, {"total_amount", 39900}};
+    data[key] = std::move(value);
+    const QByteArray body = QByteArray::fromStdString(Json{{"status", "success"}, {"data", data}}.dump());
+    server->addFaults(kDetailRoute, std::vector<Fault>(attempts, Fault::json(200, body)));
+    return describe<std::optional<OrderDetail>>(run(facade->getOrder(tradeNo)), [](const auto& d) {
+      return d && d->handlingAmountYuan ? std::to_string(static_cast<double>(*d->handlingAmountYuan)) : "-";
+    });
+  };
+  const std::string unconfirmed = "server(200) 订单字段或状态无法确认";
+  EXPECT_EQ(detail("handling_amount", -500, 1), "ok -5.000000");
+  EXPECT_EQ(detail("handling_amount", 1.5), unconfirmed);
+  EXPECT_EQ(detail("status", 7), unconfirmed);
+  EXPECT_EQ(detail("trade_no", "OTHER"), unconfirmed);
+  EXPECT_EQ(detail("period", nullptr), unconfirmed);
+  EXPECT_EQ(detail("status", nullptr), unconfirmed);
+  EXPECT_EQ(server->pendingFaults(kDetailRoute), 0U);
+}
+
+TEST_F(XboardServiceTest, TheSubscriptionReadLeavesACopyForItsOwner) {
+  const XbResult<XbDomainSubscription> read = run(facade->getSubscription());
+  ASSERT_TRUE(read.isSuccess());
+  EXPECT_EQ(read.value().email, kEmail);
+  ASSERT_EQ(cache->saves.size(), 1U);
+  EXPECT_TRUE(cache->saves[0].currentAtSave);
+  EXPECT_EQ(userIdHash(cache->saves[0].token), userIdHash(runUntilComplete(sdk->getToken())));
+  facade->invalidateSession();
+  EXPECT_EQ(describe<XbDomainSubscription>(run(facade->getSubscription()), [](const auto&) { return ""; }), kEnded);
+  EXPECT_EQ(cache->saves.size(), 1U);
+}
+
+TEST_F(XboardServiceTest, TheQuickLoginLinkIsKeptOnlyForTheSitesOwnHttpsOrigin) {
+  constexpr auto kConfigRoute = "GET /api/v1/guest/comm/config";
+  constexpr auto kQuickRoute = "POST /api/v1/user/getQuickLoginUrl";
+  const auto site = [&](const char* appUrl, std::optional<const char*> link, bool quickLogin = true) {
+    const Json config = {{"status", "success"}, {"data", {{"app_url", appUrl}, {"email_whitelist_suffix", 0}}}};
+    server->addFaults(kConfigRoute, {Fault::json(200, QByteArray::fromStdString(config.dump()))});
+    if (link) {
+      server->addFaults(kQuickRoute, {Fault::json(200, QByteArray::fromStdString(
+                                                           Json{{"status", "success"}, {"data", *link}}.dump()))});
+    }
+    return describe<std::string>(run(facade->getOfficialSiteUrl({}, quickLogin)), [](const std::string& url) { return url; });
+  };
+  const std::string bad = "unexpected 官网快捷登录链接无效";
+  EXPECT_EQ(site("https://www.example.org", std::nullopt, false), "ok https://www.example.org");
+  EXPECT_EQ(site("https://www.example.org", "https://www.example.org/#/login?verify=abc&redirect=dashboard"),
+            "ok https://www.example.org/#/login?verify=abc&redirect=dashboard");
+  EXPECT_EQ(site("https://www.example.org", "https://evil.example.org/#/login?verify=abc&redirect=dashboard"), bad);
+  EXPECT_EQ(site("https://www.example.org", "http://www.example.org/#/login?verify=abc&redirect=dashboard"), bad);
+  EXPECT_EQ(site("https://www.example.org", "https://www.example.org/#/login?redirect=dashboard"), bad);
+  EXPECT_EQ(site("https://www.example.org", "https://www.example.org/#/register?verify=abc&redirect=dashboard"), bad);
+  EXPECT_EQ(site("https://www.example.org", "https://www.example.org/#/login?verify=abc&redirect=elsewhere"), bad);
+  EXPECT_EQ(site("http://www.example.org", std::nullopt), "unexpected 官网地址未配置或无效");
+  EXPECT_EQ(site("https://a@www.example.org", std::nullopt), "unexpected 官网地址未配置或无效");
+  EXPECT_EQ(sentTo(kQuickRoute), 6U);
+  // Never repeated after a failure, and never asked for without a login.
+  server->addFaults(kConfigRoute, {Fault::serverStatus(502), Fault::serverStatus(502), Fault::serverStatus(502)});
+  EXPECT_FALSE(run(facade->getOfficialSiteUrl({}, false)).isSuccess());
+  EXPECT_EQ(failOvers, 0);
+  ASSERT_TRUE(runUntilComplete(sdk->clearSessionIfRevision(sdk->sessionRevision().revision)));
+  facade = makeFacade();
+  EXPECT_EQ(site("https://www.example.org", std::nullopt), kEnded);
+  EXPECT_EQ(sentTo(kQuickRoute), 6U);
+}
+
+TEST_F(XboardServiceTest, ContentReadsKeepWhatThePagesShow) {
+  const XbResult<List<XbNotice>> notices = run(facade->getNotices());
+  ASSERT_TRUE(notices.isSuccess());
+  EXPECT_EQ(notices.value().size(), 2U);  // the one not shown is left out
+  const XbResult<List<XbTutorial>> tutorials = run(facade->getTutorials({}));
+  ASSERT_TRUE(tutorials.isSuccess());
+  for (const XbTutorial& tutorial : tutorials.value()) EXPECT_GT(tutorial.id, 0);
+  const XbResult<XbShareLink> share = run(facade->getShareLink());
+  ASSERT_TRUE(share.isSuccess());
+  EXPECT_TRUE(share.value().enabled);
+  EXPECT_EQ(describe<List<XbTutorial>>(run(facade->getTutorials([] { return false; })), [](const auto&) { return ""; }),
+            kEnded);
+  server->money().purse(kEmail).commissions.push_back(QJsonObject{{"id", 1}, {"order_amount", 1990},
+                                                                  {"trade_no", "T1"}, {"get_amount", 199},
+                                                                  {"created_at", 1767225600}});
+  EXPECT_EQ(describe<std::int64_t>(run(facade->getWithdrawalRecordCount()), [](const std::int64_t& n) {
+              return std::to_string(n);
+            }),
+            "ok 1");
+}
+
+TEST_F(XboardServiceTest, SignInAddressesReachThePanelTrimmedAndInLowerCase) {
+  const auto sentEmail = [&] {
+    return QJsonDocument::fromJson(server->requests().back().body).object().value("email").toString().toStdString();
+  };
+  run(facade->sendEmailVerifyCode("  Ada@Example.ORG "));
+  EXPECT_EQ(sentEmail(), kEmail);
+  run(facade->forgotPassword(" ADA@example.org", "000000", "another horse"));
+  EXPECT_EQ(sentEmail(), kEmail);
+  run(facade->registerAccount("Ada@Example.org  ", "correct horse", ""));
+  EXPECT_EQ(sentEmail(), kEmail);
+  run(facade->authenticate(" ADA@EXAMPLE.ORG", "correct horse", {}, [](std::string) -> QCoro::Task<bool> {
+    co_return false;
+  }));
+  EXPECT_EQ(sentEmail(), kEmail);
+}
+
+TEST_F(XboardServiceTest, ALoginWhoseBindingIsRefusedLeavesNoSessionBehind) {
+  ASSERT_TRUE(runUntilComplete(sdk->clearSessionIfRevision(sdk->sessionRevision().revision)));
+  facade = makeFacade();
+  const XbResult<std::string> login = run(facade->authenticate(
+      kEmail, "correct horse", {}, [](std::string) -> QCoro::Task<bool> { co_return false; }));
+  EXPECT_EQ(describe<std::string>(login, [](const auto&) { return "token"; }), kEnded);
+  EXPECT_EQ(runUntilComplete(sdk->getToken()), std::nullopt);
+  EXPECT_EQ(sdk->sessionRevision().state, panelkit::AuthState::unauthenticated);
+  // With nobody signed in, the local sign-out drops no cached subscription: "anon" is never cleared.
+  facade = makeFacade();
+  EXPECT_EQ(testing::describe(run(facade->logoutCleanup())), "ok");
+  EXPECT_TRUE(cache->cleared.empty());
+}
+
+TEST_F(XboardServiceTest, ACheckoutRefusedByThePanelIsARefusalAndAServerFailureIsUnconfirmed) {
+  const std::string tradeNo = pendingOrder();
+  const auto outcome = [&](Fault fault) {
+    server->addFaults(kCheckoutRoute, {std::move(fault)});
+    return describe<CheckoutOutcomeUi>(run(facade->checkout(tradeNo, "1")), [](const auto&) { return "outcome"; });
+  };
+  EXPECT_EQ(outcome(Fault::invalid(QJsonObject{{"method", QJsonArray{"The payment method is invalid"}}})),
+            "business The payment method is invalid");
+  EXPECT_EQ(outcome(Fault::json(503, R"({"message":"Service busy"})")).rfind("unconfirmed 操作结果尚未确认。", 0), 0U);
+  EXPECT_EQ(sentTo(kCheckoutRoute), 2U);
+}
+
+TEST(IconUrlTest, OnlyWebAddressesOfThePanelOrAbsoluteHttps) {
+  struct Case {
+    const char* icon;
+    const char* base;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {"https://cdn.example.org/pay/alipay.png", "", "https://cdn.example.org/pay/alipay.png"},
+      {" https://cdn.example.org/a.svg ", "", "https://cdn.example.org/a.svg"},
+      {"//cdn.example.org/a.png", "https://panel.example.org/api", std::nullopt},
+      {"ftp://cdn.example.org/a.png", "https://panel.example.org/api", std::nullopt},
+      {"javascript:alert(1)", "https://panel.example.org/api", std::nullopt},
+      {"https://user@cdn.example.org/a.png", "", std::nullopt},
+      {"icons\\a.png", "https://panel.example.org/api", std::nullopt},
+      {"icons/%252e%252e/a.png", "https://panel.example.org/api", std::nullopt},
+      {"icons/../../a.png", "https://panel.example.org/api", std::nullopt},
+      {"icons/alipay.png", "https://panel.example.org/api", "https://panel.example.org/api/icons/alipay.png"},
+      {"/icons/alipay.png", "https://panel.example.org/api", "https://panel.example.org/api/icons/alipay.png"},
+      {"/api/icons/alipay.png", "https://panel.example.org/api", "https://panel.example.org/api/icons/alipay.png"},
+      {"icons/alipay.png", "https://panel.example.org:8443/api/", "https://panel.example.org:8443/api/icons/alipay.png"},
+      {"icons/alipay.png", "", std::nullopt},
+      {"/", "https://panel.example.org/api", std::nullopt},
+      {"", "https://panel.example.org/api", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(iconUrl(std::string(c.icon), c.base), c.expected) << c.icon << " on " << c.base;
+  EXPECT_FALSE(isNetworkUrl("https://panel.example.org:0/"));
+  EXPECT_FALSE(isNetworkUrl("https://@panel.example.org/"));
+  EXPECT_TRUE(isNetworkUrl("http://panel.example.org:65535/x"));
+}
+
+}  // namespace
+}  // namespace korvel::xboard
