@@ -535,6 +535,93 @@ Json readYaml(std::string_view text, const YamlReadLimits& limits) {
   }
 }
 
+std::optional<YamlTopLevel> readYamlTopLevel(std::string_view text, const YamlReadLimits& limits,
+                                             const std::function<bool(const YamlTopLevel&)>& enough) {
+  if (text.size() > limits.maxBytes) {
+    throw YamlLimitError("the YAML text is larger than " + std::to_string(limits.maxBytes) + " bytes; it is not read");
+  }
+  Parser p(text);
+  std::optional<YamlTopLevel> top;
+  // Each name's latest node; none while that node is still open.
+  std::unordered_map<std::string, std::optional<YamlNodeKind>> anchors;
+  // Per open collection: its kind and anchor, kept until it closes.
+  std::vector<std::pair<YamlNodeKind, std::string>> open;
+  bool expectKey = true;
+  bool valueOpen = false;  // a list or map value of the root map is being read
+  std::optional<std::string> key;
+  // A node that starts with the root map open is one of its keys or values.
+  // `opens`: a list or map starts here; `text`: a scalar's.
+  const auto atTop = [&](YamlNodeKind kind, std::optional<std::string_view> text, bool opens = false) {
+    if (open.empty()) {
+      top.emplace().kind = kind;
+      return false;
+    }
+    if (open.size() != 1 || open.front().first != YamlNodeKind::map) return false;
+    const bool value = !expectKey;
+    if (value) top->entries.emplace_back(std::move(key), kind);
+    else key = text ? std::optional<std::string>(*text) : std::nullopt;
+    expectKey = !expectKey;
+    // A list or map value is asked about once it is complete.
+    if (value && opens) valueOpen = true;
+    return value && !valueOpen && enough && enough(*top);
+  };
+  for (;;) {
+    yaml_event_delete(&p.event);
+    if (!yaml_parser_parse(&p.parser, &p.event)) failParse(p.parser, text);
+    const yaml_event_t& e = p.event;
+    switch (e.type) {
+      case YAML_SCALAR_EVENT: {
+        const std::string_view anchor = chars(e.data.scalar.anchor);
+        if (!anchor.empty()) anchors[std::string(anchor)] = YamlNodeKind::scalar;
+        if (atTop(YamlNodeKind::scalar, chars(e.data.scalar.value, e.data.scalar.length))) return top;
+        break;
+      }
+      case YAML_ALIAS_EVENT: {
+        auto it = anchors.find(std::string(chars(e.data.alias.anchor)));
+        if (it == anchors.end()) {
+          throw YamlError("an alias refers to an anchor that is not defined", int(e.start_mark.line) + 1,
+                          int(e.start_mark.column) + 1);
+        }
+        if (!it->second) {
+          throw YamlError("an alias refers to a node that is not complete", int(e.start_mark.line) + 1,
+                          int(e.start_mark.column) + 1);
+        }
+        if (atTop(*it->second, std::nullopt)) return top;
+        break;
+      }
+      case YAML_SEQUENCE_START_EVENT:
+      case YAML_MAPPING_START_EVENT: {
+        if (open.size() >= limits.maxDepth) {
+          throw YamlLimitError("the document is nested deeper than " + std::to_string(limits.maxDepth) + " levels",
+                               int(e.start_mark.line) + 1, int(e.start_mark.column) + 1);
+        }
+        const bool mapping = e.type == YAML_MAPPING_START_EVENT;
+        const YamlNodeKind kind = mapping ? YamlNodeKind::map : YamlNodeKind::list;
+        atTop(kind, std::nullopt, true);
+        const std::string_view anchor = chars(mapping ? e.data.mapping_start.anchor : e.data.sequence_start.anchor);
+        if (!anchor.empty()) anchors[std::string(anchor)] = std::nullopt;
+        open.emplace_back(kind, anchor);
+        break;
+      }
+      case YAML_SEQUENCE_END_EVENT:
+      case YAML_MAPPING_END_EVENT:
+        // An anchor names its node once the node is complete, as readYaml has it.
+        if (!open.back().second.empty()) anchors[open.back().second] = open.back().first;
+        open.pop_back();
+        if (valueOpen && open.size() == 1) {
+          valueOpen = false;
+          if (enough && enough(*top)) return top;
+        }
+        break;
+      case YAML_DOCUMENT_END_EVENT:  // only the first document is read
+      case YAML_STREAM_END_EVENT:
+        return top;
+      default:
+        break;
+    }
+  }
+}
+
 Json readPlainScalar(const std::string& text) { return resolvePlain(text); }
 
 std::string plainText(const Json& value) {

@@ -7,9 +7,12 @@
 // add are capped: a document over a cap is rejected, never expanded.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "korvel_app/models/format_error.h"
 #include "platform/records/any_value.h"
@@ -56,6 +59,23 @@ class YamlLimitError : public YamlError {
 
 // The first document of `text` as a plain value; null when the text holds no document.
 Json readYaml(std::string_view text, const YamlReadLimits& limits = {});
+
+enum class YamlNodeKind { scalar, list, map };
+
+// The first document's top level, without its values: the kind of its root and, for a map,
+// each key (a key that is not a scalar has none) with the kind of its value, in order, a
+// repeated key again. An alias has the kind of its anchor.
+struct YamlTopLevel {
+  YamlNodeKind kind = YamlNodeKind::scalar;
+  std::vector<std::pair<std::optional<std::string>, YamlNodeKind>> entries;
+};
+
+// The top level of `text` for a shape check; none when the text holds no document. Nothing
+// below the top level is built. The text is parsed to its end, so that what readYaml refuses as
+// not YAML, too large or too deep, this refuses as well, unless `enough` answers true for what
+// was read so far (it is asked after each entry of a top-level map): then reading stops there.
+std::optional<YamlTopLevel> readYamlTopLevel(std::string_view text, const YamlReadLimits& limits = {},
+                                             const std::function<bool(const YamlTopLevel&)>& enough = {});
 
 // What a plain (unquoted) scalar of this text reads as: null, a boolean, a number, or the
 // text itself. A writer quotes every text for which this is not the text.

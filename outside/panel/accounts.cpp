@@ -94,4 +94,10 @@ bool Accounts::codeMatches(const QString& email, const QString& code) const {
 
 void Accounts::useCode(const QString& email) { _codes.erase(email.toLower()); }
 
+const Account* Accounts::bySubscribeToken(const QString& token) const {
+  for (const auto& [key, account] : _accounts)
+    if (!token.isEmpty() && account.subscribeToken == token) return &account;
+  return nullptr;
+}
+
 }  // namespace korvel::outside::panel

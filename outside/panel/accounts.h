@@ -38,6 +38,8 @@ class Accounts {
   QString openSession(const QString& email);
   // The account of a session's token, or none.
   const Account* byToken(const QString& token) const;
+  // The account whose subscription address ends in this token, or none.
+  const Account* bySubscribeToken(const QString& token) const;
 
   // A new six-digit code for the address, replacing any earlier one.
   QString issueCode(const QString& email);

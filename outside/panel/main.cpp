@@ -45,8 +45,11 @@ int main(int argc, char* argv[]) {
       QStringLiteral("folder"));
   const QCommandLineOption flavorOption(QStringLiteral("flavor"), QStringLiteral("Flavour of the fallback asset."),
                                         QStringLiteral("id"), QStringLiteral("brand_a"));
+  const QCommandLineOption subscriptionKeyOption(
+      QStringLiteral("subscription-key"), QStringLiteral("Base64 of the 32-byte key of the encrypted subscriptions."),
+      QStringLiteral("base64"));
   parser.addOptions({portOption, faultsOption, shapeOption, verifyOption, endpointOption, bootstrapOption,
-                     flavorOption});
+                     flavorOption, subscriptionKeyOption});
   parser.process(app);
   if (!parser.positionalArguments().isEmpty()) return usage(QStringLiteral("takes no arguments; see --help"));
 
@@ -87,6 +90,11 @@ int main(int argc, char* argv[]) {
   if (!flavorShape.match(flavor).hasMatch()) return usage(QStringLiteral("--flavor takes letters, digits, - and _"));
 
   PanelServer server(options);
+  if (parser.isSet(subscriptionKeyOption)) {
+    const QByteArray key = QByteArray::fromBase64(parser.value(subscriptionKeyOption).toLatin1());
+    if (key.size() != 32) return usage(QStringLiteral("--subscription-key takes the base64 of 32 bytes"));
+    server.encryptedSubscriptions().setKey(key);
+  }
   if (parser.isSet(faultsOption)) {
     QFile file(parser.value(faultsOption));
     if (!file.open(QIODevice::ReadOnly)) {

@@ -76,6 +76,8 @@ const std::vector<Route>& allRoutes() {
 
 }  // namespace
 
+void writeAnswer(QTcpSocket* socket, const Answer& answer) { write(socket, answer); }
+
 QString RecordedRequest::route() const {
   const qsizetype query = target.indexOf('?');
   return QString::fromLatin1(method) + QLatin1Char(' ') + QString::fromUtf8(query < 0 ? target : target.left(query));
@@ -142,7 +144,8 @@ bool PanelServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
   }
   // Only the method, the path and a masked query: never a body, a header or a token.
   log(QStringLiteral("[panel] %1 %2 -> %3%4")
-          .arg(QString::fromLatin1(record.method), QString::fromStdString(redactedUrl(record.target.toStdString())),
+          .arg(QString::fromLatin1(record.method),
+               QString::fromStdString(redactedUrl(maskedSubscriptionTarget(record.target).toStdString())),
                answer.never ? QStringLiteral("no answer") : QString::number(answer.status), faulted));
 
   if (answer.never) return true;
@@ -162,6 +165,7 @@ void PanelServer::missingHandler(const QHttpServerRequest&, QTcpSocket* socket) 
 Answer PanelServer::_routeAnswer(const RecordedRequest& record) {
   const qsizetype query = record.target.indexOf('?');
   const QString path = QString::fromUtf8(query < 0 ? record.target : record.target.left(query));
+  if (auto encrypted = _encrypted.answerFor(path, _accounts, _shop)) return *encrypted;
   bool pathKnown = false;
   for (const Route& route : allRoutes()) {
     if (route.path != path) continue;

@@ -17,6 +17,7 @@
 
 #include "outside/panel/accounts.h"
 #include "outside/panel/answer.h"
+#include "outside/panel/encrypted_subscription.h"
 #include "outside/panel/faults.h"
 #include "outside/panel/mirrors.h"
 #include "outside/panel/money.h"
@@ -67,6 +68,7 @@ class PanelServer : public QAbstractHttpServer {
   Accounts& accounts() { return _accounts; }
   Shop& shop() { return _shop; }
   Money& money() { return _money; }
+  EncryptedSubscriptions& encryptedSubscriptions() { return _encrypted; }
 
  protected:
   bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
@@ -80,10 +82,14 @@ class PanelServer : public QAbstractHttpServer {
   Accounts _accounts;
   Shop _shop;
   Money _money;
+  EncryptedSubscriptions _encrypted;
   PanelState _state;
   quint16 _port = 0;
   std::map<QString, std::deque<Fault>> _faults;
   std::vector<RecordedRequest> _requests;
 };
+
+// Writes the answer on the socket, the connection closed after it.
+void writeAnswer(QTcpSocket* socket, const Answer& answer);
 
 }  // namespace korvel::outside::panel

@@ -274,5 +274,79 @@ TEST(YamlRead, ReadsRealConfigurations) {
   }
 }
 
+TEST(YamlRead, TopLevelGivesTheKindOfEachValueWithoutTheValues) {
+  using K = YamlNodeKind;
+  using Entries = std::vector<std::pair<std::optional<std::string>, K>>;
+  struct Case {
+    const char* name;
+    std::string text;
+    std::optional<K> root;
+    Entries entries;
+  };
+  const Case cases[] = {
+      {"empty", "", std::nullopt, {}},
+      {"a list", "- a\n- {b: 1}\n", K::list, {}},
+      {"a scalar", "text", K::scalar, {}},
+      {"keys in order, nested values not listed",
+       "proxies:\n  - {name: a, type: ss}\nproxy-providers: {p: {x: [1]}}\nmode: rule\n'quoted': ~\n",
+       K::map,
+       {{"proxies", K::list}, {"proxy-providers", K::map}, {"mode", K::scalar}, {"quoted", K::scalar}}},
+      {"a repeated key appears twice", "proxies: []\nproxies: null\n", K::map,
+       {{"proxies", K::list}, {"proxies", K::scalar}}},
+      {"an alias takes its anchor's kind", "x: &a [1]\nproxies: *a\n", K::map,
+       {{"x", K::list}, {"proxies", K::list}}},
+      {"a key that is not a scalar has none", "? [a]\n: 1\n", K::map, {{std::nullopt, K::scalar}}},
+      {"only the first document", "a: 1\n---\nb: 2\n", K::map, {{"a", K::scalar}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto top = readYamlTopLevel(c.text);
+    ASSERT_EQ(top.has_value(), c.root.has_value());
+    if (!top) continue;
+    EXPECT_EQ(top->kind, *c.root);
+    EXPECT_EQ(top->entries, c.entries);
+  }
+}
+
+TEST(YamlRead, TopLevelStopsOnceEnoughIsRead) {
+  int asked = 0;
+  const auto atProxies = [&](const YamlTopLevel& top) {
+    ++asked;
+    return top.entries.back().first == "proxies";
+  };
+  // Asked once per complete value; a list is complete at its end, so an error inside it counts.
+  const auto top = readYamlTopLevel("a: 1\nproxies: [x, {y: 1}]\nrest: [\n", {}, atProxies);
+  ASSERT_TRUE(top);
+  EXPECT_EQ(top->entries.size(), 2u);
+  EXPECT_EQ(asked, 2);
+  EXPECT_THROW((void)readYamlTopLevel("proxies: [x, {y: 1}\n", {}, atProxies), YamlError);
+  EXPECT_THROW((void)readYamlTopLevel("a: [\n", {}, atProxies), YamlError);
+}
+
+TEST(YamlRead, TopLevelRefusesWhatTheFullReadRefuses) {
+  YamlReadLimits small;
+  small.maxBytes = 10;
+  YamlReadLimits shallow;
+  shallow.maxDepth = 3;
+  struct Case {
+    const char* name;
+    std::string text;
+    YamlReadLimits limits;
+  };
+  const Case cases[] = {
+      {"over the size cap", "key: a longer value", small},
+      {"over the depth cap below the top", "a: {b: [[c]]}", shallow},
+      {"not YAML after the top level", "proxies: []\nb: [1, 2\n", {}},
+      {"an undefined alias", "proxies: *nothing\n", {}},
+      {"an alias inside its own node", "a: &x [*x]\n", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THROW((void)readYaml(c.text, c.limits), YamlError);
+    EXPECT_THROW((void)readYamlTopLevel(c.text, c.limits), YamlError);
+  }
+  EXPECT_NO_THROW((void)readYamlTopLevel("a: {b: [c]}", shallow));
+}
+
 }  // namespace
 }  // namespace korvel::models
