@@ -11,17 +11,20 @@ namespace korvel::xboard {
 const container::NotifierProvider<NetworkRecoveryNotifier> networkRecoveryProvider("networkRecoveryProvider");
 const container::NotifierProvider<VerifiedRouteEpoch> verifiedRouteEpochProvider("verifiedRouteEpochProvider");
 
+bool isRecoverableNetworkFailure(const std::exception& error) {
+  if (const auto* server = dynamic_cast<const XbServer*>(&error)) {
+    const int status = server->statusCode();
+    return status == 500 || status == 502 || status == 503 || status == 504;
+  }
+  return dynamic_cast<const XbNetwork*>(&error) || dynamic_cast<const async::TimeoutError*>(&error);
+}
+
 bool isRecoverableNetworkFailure(const std::exception_ptr& error) {
   if (!error) return false;
   try {
     std::rethrow_exception(error);
-  } catch (const XbServer& server) {
-    const int status = server.statusCode();
-    return status == 500 || status == 502 || status == 503 || status == 504;
-  } catch (const XbNetwork&) {
-    return true;
-  } catch (const async::TimeoutError&) {
-    return true;
+  } catch (const std::exception& e) {
+    return isRecoverableNetworkFailure(e);
   } catch (...) {
     return false;
   }
@@ -39,7 +42,7 @@ RecoveryFailureHook retryOnNetworkRecovery(const container::Ref& ref, std::funct
     if (!watch->armed || count == watch->startCount) return;
     if (stillWanted()) ref.invalidateSelf();
   });
-  return [watch, ref, stillWanted](const std::exception_ptr& error) {
+  return [watch, ref, stillWanted](const std::exception& error) {
     watch->armed = isRecoverableNetworkFailure(error);
     if (!watch->armed || !ref.mounted()) return;
     // The network came back while the read ran: no later change will come to re-run it.

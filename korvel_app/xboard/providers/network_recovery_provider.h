@@ -34,9 +34,10 @@ extern const container::NotifierProvider<VerifiedRouteEpoch> verifiedRouteEpochP
 
 // A server failure with status 500, 502, 503 or 504, any network failure and any time-out:
 // the kinds that a returning network can mend.
+bool isRecoverableNetworkFailure(const std::exception& error);
 bool isRecoverableNetworkFailure(const std::exception_ptr& error);
 
-using RecoveryFailureHook = std::function<void(const std::exception_ptr&)>;
+using RecoveryFailureHook = std::function<void(const std::exception&)>;
 
 // Called at the start of a provider's build: the answer is the hook the build calls with the
 // error of a failed read. A recoverable failure arms a re-run: the next network recovery (or

@@ -86,8 +86,8 @@ struct RecoveryFixture : ::testing::Test {
         auto answer = answers.back().future();
         try {
           co_return co_await std::move(answer);
-        } catch (...) {
-          hook(std::current_exception());
+        } catch (const std::exception& error) {
+          hook(error);
           throw;
         }
       })},
