@@ -9,7 +9,12 @@
 #include "korvel_app/providers/config.h"
 #include "korvel_app/xboard/providers/network_recovery_provider.h"
 #include "korvel_app/xboard/providers/xboard_providers.h"
+#include "korvel_app/xboard/services/bootstrap_decryptor.h"
+#include "korvel_app/xboard/services/bootstrap_fetcher.h"
 #include "korvel_app/xboard/services/sentry_bootstrap.h"
+#include "panelkit/src/core/http/http_service.h"
+#include "panelkit/src/core/logging/sdk_logger.h"
+#include "panelkit/src/xboard_sdk.h"
 #include "platform/async/detach.h"
 #include "platform/base/describe_error.h"
 #include "platform/base/log.h"
@@ -85,7 +90,7 @@ void AsyncBootstrapGate::sessionEnded() {
 
 XboardModule::XboardModule(container::ProviderContainer& container, prefs::PrefsStore& prefs, async::Clock& clock,
                            RemotePass remotePass)
-    : _container(container), _prefs(prefs), _remotePass(std::move(remotePass)), _gate(clock) {}
+    : _container(container), _prefs(prefs), _remotePass(std::move(remotePass)), _gate(clock), _clock(clock) {}
 
 XboardModule::~XboardModule() { *_alive = false; }
 
@@ -96,6 +101,107 @@ void XboardModule::reportFailure(std::string_view label, const std::exception_pt
   } catch (...) {
     // Reporting must never take the start-up down with it.
   }
+}
+
+QCoro::Task<void> XboardModule::bootstrap(startup::XboardConfig config, XboardStartup startup) {
+  startup::XboardConfig::setCurrent(config);
+  SentryBootstrap::setTag("flavor.id", config.flavorId);
+  SentryBootstrap::setTag("bootstrap.stage", "sync_start");
+  const BootstrapDecryptor decryptor(config.bootstrapKey ? std::optional<DocumentKey>(*config.bootstrapKey)
+                                                         : std::nullopt);
+  auto tag = [](std::string_view key, std::string_view value) {
+    SentryBootstrap::setTag(std::string(key), std::string(value));
+  };
+
+  std::optional<BootstrapPayload> local;
+  std::string apiBase = config.apiBaseUrl;
+  std::string subscriptionBase = config.subscriptionBaseUrl;
+  try {
+    BootstrapLocalLoader loader(_prefs, decryptor, startup.assetsDir, config.flavorId, tag);
+    std::optional<BootstrapPayload> loaded = co_await loader.load();
+    if (loaded && loaded->hasValidEndpoints()) {
+      local = std::move(loaded);
+      apiBase = local->apiEndpoints.front().url;
+      if (!local->subscriptionEndpoints.empty()) subscriptionBase = local->subscriptionEndpoints.front().url;
+    }
+  } catch (...) {
+    reportFailure("loadLocal failed", std::current_exception());
+  }
+
+  panelkit::XBoardSDK& sdk = *startup.sdk;
+  try {
+    // Built in a statement of its own: GCC 12 mishandles an aggregate made inside a co_await.
+    panelkit::SdkInitOptions options;
+    options.baseUrl = apiBase;
+    options.customStorage = startup.tokenStorage;
+    options.enableLogging = config.sdkLogging;
+    options.clock = &_clock;
+    options.allowLoopbackHttp = startup.allowLoopbackHttp;
+    co_await sdk.initialize(std::move(options));
+  } catch (...) {
+    reportFailure("sdk initialize failed", std::current_exception());
+  }
+  panelkit::SdkLogger::setOnLog([](panelkit::LogLevel level, const std::string& message, const std::exception_ptr& e) {
+    static constexpr std::string_view names[] = {"debug", "info", "warning", "error"};
+    SentryBootstrap::forwardLog(names[static_cast<int>(level)], message, e);
+  });
+  panelkit::SdkLogger::setOnBusinessRejection(
+      [](const panelkit::SdkBusinessRejection& rejection) { SentryBootstrap::recordBusinessRejection(rejection); });
+
+  try {
+    sdk.httpService().setContentLanguage(contentLanguageFor(config.panelEnabled ? "zh-CN" : startup.platformLocale));
+  } catch (...) {
+    reportFailure("Content-Language inject failed", std::current_exception());
+  }
+
+  _container.read(apiEndpointProvider.notifier())->set(apiBase);
+  _container.read(subscriptionEndpointProvider.notifier())->set(subscriptionBase);
+  _container.read(xboardSdkProvider.notifier())->set(startup.sdk);
+  markFlagSet(*_container.read(bootstrapReadyProvider.notifier()));
+  if (startup.tokenStorage) _container.read(injectedTokenStorageProvider.notifier())->set(startup.tokenStorage);
+
+  try {
+    panelkit::HttpService& http = sdk.httpService();
+    EndpointRaceHooks hooks;
+    hooks.onApiWinner = [this, &http](const std::string& url) {
+      try {
+        http.switchBaseUrl(url);
+      } catch (...) {
+        // The next winner or recovery sets it again.
+      }
+      onApiWinner(url);
+    };
+    hooks.onSubscriptionWinner = [this](const std::string& url) { onSubscriptionWinner(url); };
+    hooks.onRecoveryConfirmed = [this] {
+      if (_controller) onRecoveryConfirmed(_controller->networkGeneration());
+    };
+    hooks.onEndpointsChanged = [&http] { http.onEndpointCandidatesChanged(); };
+    hooks.confirmEndpointReachable = [&http](const std::string& url) { http.confirmEndpointReachable(url); };
+    hooks.isEndpointAvailable = [&http](const std::string& url) { return http.isEndpointAvailable(url); };
+    hooks.resetEndpointHealth = [&http] { http.resetEndpointHealth(); };
+    hooks.setTag = tag;
+    _controller = std::make_shared<EndpointRaceController>(
+        std::move(hooks), EndpointRaceSettings{
+                              .clock = &_clock, .allowLoopbackHttp = startup.allowLoopbackHttp, .probe = startup.probe});
+    std::weak_ptr<EndpointRaceController> weak = _controller;
+    http.attachRecovery(
+        [weak] {
+          auto controller = weak.lock();
+          return controller ? controller->recoveryCandidates() : std::vector<std::string>{};
+        },
+        [weak](const std::string& url) {
+          if (auto controller = weak.lock()) controller->acceptRecoveredApi(url);
+        });
+    if (local) _controller->setEndpoints(local->apiEndpoints, local->subscriptionEndpoints);
+    else _controller->setEndpoints(endpointsFromBase(apiBase), endpointsFromBase(subscriptionBase));
+    _container.read(injectedRaceControllerProvider.notifier())->set(_controller);
+  } catch (...) {
+    reportFailure("lifecycle observer wire failed", std::current_exception());
+  }
+
+  applyDefaultIpv6Once();
+  if (config.panelEnabled) forcePanelLocale();
+  SentryBootstrap::setTag("bootstrap.stage", "sync_done");
 }
 
 QCoro::Task<void> XboardModule::bootstrapAsync() {

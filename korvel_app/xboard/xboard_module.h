@@ -13,7 +13,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "korvel_app/startup/xboard_config.h"
 #include "korvel_app/xboard/models/bootstrap_payload.h"
+#include "korvel_app/xboard/services/endpoint_race_controller.h"
 #include "korvel_app/xboard/services/auth_state_notifier.h"
 #include "platform/async/clock.h"
 #include "platform/base/subscription.h"
@@ -22,6 +24,10 @@
 
 namespace korvel::container {
 class ProviderContainer;
+}
+namespace korvel::panelkit {
+class TokenStorage;
+class XBoardSDK;
 }
 namespace korvel::prefs {
 class PrefsStore;
@@ -80,6 +86,21 @@ class AsyncBootstrapGate {
   std::optional<async::Clock::TimePoint> _lastRetry;
 };
 
+// What the first pass is given besides the configuration.
+struct XboardStartup {
+  // The library; the process's own instance is held without being owned.
+  std::shared_ptr<panelkit::XBoardSDK> sdk;
+  // None: persistent login is unavailable.
+  std::shared_ptr<panelkit::TokenStorage> tokenStorage;
+  // The folder of "flavors/<flavour>/assets/fallback.bin".
+  QString assetsDir;
+  // The platform's locale, used outside panel mode.
+  std::string platformLocale;
+  // Tests and the stand-in: plain http to a loopback panel, the race's probe.
+  bool allowLoopbackHttp = false;
+  EndpointProbe probe;
+};
+
 class XboardModule {
  public:
   // The remote part of the asynchronous pass (mirrors, then races); answers whether a payload
@@ -95,6 +116,13 @@ class XboardModule {
   // Prints "[XboardModule] <label>: <error>" and sends it to crash reporting with the label as
   // its place; never throws.
   static void reportFailure(std::string_view label, const std::exception_ptr& error);
+
+  // The first pass: the configuration, the local bootstrap document (or the fixed bases), the
+  // library with its log hooks and request language, the holders, the race controller over the
+  // library's recovery, and the one-time adjustments. Each step is guarded on its own, so the
+  // library always ends up initialised with some base.
+  QCoro::Task<void> bootstrap(startup::XboardConfig config, XboardStartup startup);
+  std::shared_ptr<EndpointRaceController> raceController() const { return _controller; }
 
   // The asynchronous pass; ignored while its started mark stands.
   QCoro::Task<void> bootstrapAsync();
@@ -128,6 +156,8 @@ class XboardModule {
   RemotePass _remotePass;
   AsyncBootstrapGate _gate;
   Subscription _initWatch;
+  std::shared_ptr<EndpointRaceController> _controller;
+  async::Clock& _clock;
   std::uint64_t _lastSeenGeneration = 0;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
