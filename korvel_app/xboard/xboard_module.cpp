@@ -1,5 +1,6 @@
 #include "korvel_app/xboard/xboard_module.h"
 
+#include <algorithm>
 #include <cctype>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include "korvel_app/xboard/services/bootstrap_decryptor.h"
 #include "korvel_app/xboard/services/bootstrap_fetcher.h"
 #include "korvel_app/xboard/services/sentry_bootstrap.h"
+#include "korvel_app/xboard/util/release_http_client.h"
 #include "panelkit/src/core/http/http_service.h"
 #include "panelkit/src/core/logging/sdk_logger.h"
 #include "panelkit/src/xboard_sdk.h"
@@ -28,6 +30,16 @@ std::string_view trimmed(std::string_view text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
   return text;
+}
+
+BootstrapDecryptor decryptorFor(const startup::XboardConfig& config) {
+  return BootstrapDecryptor(config.bootstrapKey ? std::optional<DocumentKey>(*config.bootstrapKey) : std::nullopt);
+}
+
+BootstrapTagSink tagSink() {
+  return [](std::string_view key, std::string_view value) {
+    SentryBootstrap::setTag(std::string(key), std::string(value));
+  };
 }
 
 void logLine(LogSeverity severity, const std::string& line) { platformLog(severity, "[XboardModule] " + line); }
@@ -105,13 +117,13 @@ void XboardModule::reportFailure(std::string_view label, const std::exception_pt
 
 QCoro::Task<void> XboardModule::bootstrap(startup::XboardConfig config, XboardStartup startup) {
   startup::XboardConfig::setCurrent(config);
+  _config = config;
+  _assetsDir = startup.assetsDir;
+  _allowLoopbackHttp = startup.allowLoopbackHttp;
   SentryBootstrap::setTag("flavor.id", config.flavorId);
   SentryBootstrap::setTag("bootstrap.stage", "sync_start");
-  const BootstrapDecryptor decryptor(config.bootstrapKey ? std::optional<DocumentKey>(*config.bootstrapKey)
-                                                         : std::nullopt);
-  auto tag = [](std::string_view key, std::string_view value) {
-    SentryBootstrap::setTag(std::string(key), std::string(value));
-  };
+  const BootstrapDecryptor decryptor = decryptorFor(config);
+  const BootstrapTagSink tag = tagSink();
 
   std::optional<BootstrapPayload> local;
   std::string apiBase = config.apiBaseUrl;
@@ -211,7 +223,8 @@ QCoro::Task<void> XboardModule::bootstrapAsync() {
   bool payload = false;
   std::exception_ptr failure;
   try {
-    payload = co_await _remotePass(pass->token);
+    if (_remotePass) payload = co_await _remotePass(pass->token);
+    else payload = co_await _fetchAndRace(pass->token);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -219,6 +232,57 @@ QCoro::Task<void> XboardModule::bootstrapAsync() {
   if (failure || !payload) _gate.markFailed(*pass);
   if (failure && !pass->token.isCancelled()) reportFailure("bootstrapAsync swallowed", failure);
   _gate.end(*pass);
+}
+
+QCoro::Task<bool> XboardModule::_fetchAndRace(http::CancelToken token) {
+  const std::shared_ptr<EndpointRaceController> controller = _controller;
+  if (!controller || !_config) {
+    logLine(LogSeverity::warning, "async: race controller 未就绪，跳过竞速");
+    co_return true;
+  }
+  auto alive = _alive;
+  SentryBootstrap::setTag("bootstrap.stage", "async_start");
+  const BootstrapTagSink tag = tagSink();
+  const BootstrapDecryptor decryptor = decryptorFor(*_config);
+  BootstrapLocalLoader loader(_prefs, decryptor, _assetsDir, _config->flavorId, tag);
+  std::vector<std::string> mirrors;
+  auto addMirror = [&mirrors](std::string_view url) {
+    const std::string text(trimmed(url));
+    if (!text.empty() && std::find(mirrors.begin(), mirrors.end(), text) == mirrors.end()) mirrors.push_back(text);
+  };
+  for (const std::string& url : loader.readNextUrls()) addMirror(url);
+  for (const std::string& url : _config->bootstrapUrls) addMirror(url);
+
+  const ReleaseHttpClient release = createReleaseHttpClient(kBootstrapAttemptLimit);
+  BootstrapFetchSettings settings;
+  settings.client = release.client.get();
+  settings.clock = &_clock;
+  settings.setTag = tag;
+  settings.allowLoopbackHttp = _allowLoopbackHttp;
+  BootstrapFetcher fetcher(decryptor, std::move(settings));
+  const BootstrapFetchResult result = co_await fetcher.fetch(std::move(mirrors), token);
+  if (!*alive) co_return false;
+  if (result.payload) {
+    if (result.envelope) loader.saveEnvelope(*result.envelope);
+    loader.saveNextUrls(result.payload->nextBootstrapUrls);
+  }
+  if (token.isCancelled() || controller != _controller) co_return result.payload.has_value();
+  if (result.payload && result.payload->hasValidEndpoints()) {
+    controller->setEndpoints(result.payload->apiEndpoints, result.payload->subscriptionEndpoints);
+    co_await controller->raceApi(result.payload->apiEndpoints);
+    co_await controller->raceSubscription(result.payload->subscriptionEndpoints);
+    SentryBootstrap::setTag("bootstrap.stage", "async_done");
+  } else {
+    List<BootstrapEndpoint> subscription;
+    std::vector<BootstrapEndpoint> candidates;
+    for (const std::string& url : controller->subscriptionCandidates()) candidates.push_back(BootstrapEndpoint{.url = url});
+    subscription = List<BootstrapEndpoint>(std::move(candidates));
+    auto api = controller->raceApi(controller->endpoints());
+    auto sub = controller->raceSubscription(subscription);
+    co_await std::move(api);
+    co_await std::move(sub);
+  }
+  co_return result.payload.has_value();
 }
 
 void XboardModule::retryAsyncBootstrap() {

@@ -78,6 +78,9 @@ class AsyncBootstrapGate {
 
  private:
   async::Clock& _clock;
+  std::optional<startup::XboardConfig> _config;
+  QString _assetsDir;
+  bool _allowLoopbackHttp = false;
   bool _started = false;
   bool _failed = false;
   std::optional<Pass> _current;
@@ -104,7 +107,8 @@ struct XboardStartup {
 class XboardModule {
  public:
   // The remote part of the asynchronous pass (mirrors, then races); answers whether a payload
-  // came back. It ends early when the token is cancelled.
+  // came back. It ends early when the token is cancelled. None: the mirrors of the
+  // configuration that the first pass installed.
   using RemotePass = std::function<QCoro::Task<bool>(http::CancelToken)>;
 
   XboardModule(container::ProviderContainer& container, prefs::PrefsStore& prefs, async::Clock& clock,
@@ -150,6 +154,7 @@ class XboardModule {
 
  private:
   void _applyDefaultIpv6();
+  QCoro::Task<bool> _fetchAndRace(http::CancelToken token);
 
   container::ProviderContainer& _container;
   prefs::PrefsStore& _prefs;
@@ -158,6 +163,9 @@ class XboardModule {
   Subscription _initWatch;
   std::shared_ptr<EndpointRaceController> _controller;
   async::Clock& _clock;
+  std::optional<startup::XboardConfig> _config;
+  QString _assetsDir;
+  bool _allowLoopbackHttp = false;
   std::uint64_t _lastSeenGeneration = 0;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
