@@ -8,11 +8,16 @@
 
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
+#include "korvel_app/providers/view_state.h"
 #include "korvel_app/xboard/providers/network_recovery_provider.h"
 #include "korvel_app/xboard/providers/xboard_providers.h"
 #include "korvel_app/xboard/services/bootstrap_decryptor.h"
 #include "korvel_app/xboard/services/bootstrap_fetcher.h"
+#include "korvel_app/xboard/providers/xb_confirmed_route_provider.h"
+#include "korvel_app/xboard/providers/xboard_connectivity_provider.h"
 #include "korvel_app/xboard/services/sentry_bootstrap.h"
+#include "korvel_app/xboard/services/xb_geo_update_service.h"
+#include "korvel_app/xboard/services/xboard_network_observer.h"
 #include "korvel_app/xboard/util/release_http_client.h"
 #include "panelkit/src/core/http/http_service.h"
 #include "panelkit/src/core/logging/sdk_logger.h"
@@ -211,7 +216,46 @@ QCoro::Task<void> XboardModule::bootstrap(startup::XboardConfig config, XboardSt
     reportFailure("lifecycle observer wire failed", std::current_exception());
   }
 
+  _geoUpdate = startup.geoUpdate;
+  try {
+    if (_controller)
+      _networkObserver = std::make_unique<XboardNetworkObserver>(
+          _container, *_controller, xboardConnectivityProvider,
+          [this](std::optional<bool> previous, bool current) { onVpnStateChanged(previous, current); },
+          [this] { onNetworkSettled(); }, &_clock);
+  } catch (...) {
+    reportFailure("vpn-state wire failed", std::current_exception());
+  }
+  try {
+    if (config.panelEnabled && _controller) {
+      std::weak_ptr<EndpointRaceController> weak = _controller;
+      _routeWatch = listenConfirmedRoute(
+          _container,
+          [weak] {
+            if (auto controller = weak.lock()) controller->confirmedNodeChanged();
+          },
+          [weak] {
+            if (auto controller = weak.lock()) controller->forgetNodeChange();
+          });
+    }
+  } catch (...) {
+    reportFailure("lifecycle observer wire failed", std::current_exception());
+  }
+
   applyDefaultIpv6Once();
+  try {
+    auto chain = [this] {
+      _errorHookWatch = {};
+      SentryBootstrap::chainUiErrorHook();
+    };
+    if (_container.read(providers::initProvider)) chain();
+    else
+      _errorHookWatch = _container.listen(providers::initProvider, [chain](bool ready) {
+        if (ready) chain();
+      });
+  } catch (...) {
+    reportFailure("sentry-rechain wire failed", std::current_exception());
+  }
   if (config.panelEnabled) forcePanelLocale();
   SentryBootstrap::setTag("bootstrap.stage", "sync_done");
 }
@@ -302,6 +346,37 @@ void XboardModule::onRecoveryConfirmed(std::uint64_t networkGeneration) {
   if (networkGeneration != _lastSeenGeneration) _container.read(verifiedRouteEpochProvider.notifier())->bump();
   _container.read(networkRecoveryProvider.notifier())->bump();
   _lastSeenGeneration = networkGeneration;
+}
+
+void XboardModule::onVpnStateChanged(std::optional<bool> previous, bool current) {
+  if (!_geoUpdate) return;
+  if (current && previous != true) {
+    _geoUpdate->schedule([this] {
+      return _container.read(providers::isStartProvider) && !_container.read(providers::suspendProvider);
+    });
+  } else if (!current) {
+    _geoUpdate->cancelSchedule();
+  }
+}
+
+void XboardModule::didChangeAppLifecycleState(AppLifecycleState state) {
+  switch (state) {
+    case AppLifecycleState::resumed:
+      if (!_resumed && _controller) _controller->markRecoveryNeeded();
+      _resumed = true;
+      retryAsyncBootstrap();
+      if (_controller) _controller->raceAll();
+      return;
+    case AppLifecycleState::paused:
+      _resumed = false;
+      platformLog(LogSeverity::info, "[XboardLifecycle] paused (desktop) → Timer 保持运行");
+      return;
+    case AppLifecycleState::hidden:
+    case AppLifecycleState::inactive:
+    case AppLifecycleState::detached:
+      _resumed = false;
+      return;
+  }
 }
 
 void XboardModule::onAuthStateChanged(std::optional<AuthState> previous, AuthState next) {

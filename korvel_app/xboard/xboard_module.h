@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,9 @@ class PrefsStore;
 }
 
 namespace korvel::xboard {
+
+class XbGeoUpdateService;
+class XboardNetworkObserver;
 
 inline constexpr std::string_view kIpv6DefaultAppliedKey = "xb_ipv6_default_applied_v1";
 inline constexpr std::string_view kPanelLocale = "zh_CN";
@@ -102,7 +106,12 @@ struct XboardStartup {
   // Tests and the stand-in: plain http to a loopback panel, the race's probe.
   bool allowLoopbackHttp = false;
   EndpointProbe probe;
+  // The delayed geo-data update while the proxy is active; none: not run.
+  std::shared_ptr<XbGeoUpdateService> geoUpdate;
 };
+
+// The application's states as the lifecycle observer hears of them.
+enum class AppLifecycleState { resumed, inactive, hidden, paused, detached };
 
 class XboardModule {
  public:
@@ -141,6 +150,14 @@ class XboardModule {
   void onSubscriptionWinner(const std::string& url);
   void onRecoveryConfirmed(std::uint64_t networkGeneration);
 
+  // The proxy became active: the delayed geo-data update is scheduled; inactive: cancelled.
+  void onVpnStateChanged(std::optional<bool> previous, bool current);
+  // The network settled after a change: a failed asynchronous pass may run again.
+  void onNetworkSettled() { retryAsyncBootstrap(); }
+  // The lifecycle observer: coming back to the foreground marks a network event, retries a
+  // failed pass and races the endpoints again.
+  void didChangeAppLifecycleState(AppLifecycleState state);
+
   // Leaving the signed-in state ends a running pass with "Session ended".
   void onAuthStateChanged(std::optional<AuthState> previous, AuthState next);
 
@@ -162,6 +179,11 @@ class XboardModule {
   AsyncBootstrapGate _gate;
   Subscription _initWatch;
   std::shared_ptr<EndpointRaceController> _controller;
+  std::unique_ptr<XboardNetworkObserver> _networkObserver;
+  std::shared_ptr<XbGeoUpdateService> _geoUpdate;
+  Subscription _routeWatch;
+  Subscription _errorHookWatch;
+  bool _resumed = false;
   async::Clock& _clock;
   std::optional<startup::XboardConfig> _config;
   QString _assetsDir;

@@ -129,6 +129,18 @@ TEST_F(ModuleFixture, FailedPassIsRetriedAtMostThreeTimesMoreThanTenSecondsApart
   EXPECT_EQ(module->asyncGate().retries(), 3);
 }
 
+TEST_F(ModuleFixture, ComingBackToTheForegroundOrASettledNetworkRetriesAFailedPass) {
+  startPass();
+  module->didChangeAppLifecycleState(AppLifecycleState::resumed);
+  pump();
+  EXPECT_EQ(passes, 2);
+  module->didChangeAppLifecycleState(AppLifecycleState::paused);
+  clock.advance(11s);
+  module->onNetworkSettled();
+  pump();
+  EXPECT_EQ(passes, 3);
+}
+
 TEST_F(ModuleFixture, PassWithAPayloadIsNotRetriedAndEndsItsToken) {
   payload = true;
   startPass();
