@@ -13,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "korvel_app/xboard/services/xboard_service.h"
+#include "panelkit/src/core/auth/auth_session.h"
 #include "platform/async/completer.h"
 #include "platform/base/subscription.h"
 

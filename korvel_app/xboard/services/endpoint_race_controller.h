@@ -86,6 +86,8 @@ class EndpointRaceController {
   QCoro::Task<> raceSubscription(List<BootstrapEndpoint> subscription);
   // Starts both races over the current lists (those not empty) and waits for neither.
   void raceAll();
+  // The application came back to the foreground: the next confirmed answer counts as a recovery.
+  void markRecoveryNeeded() { _markRecoveryNeeded(); }
   // The other API endpoints one by one, then a race; concurrent callers share the running one.
   QCoro::Task<> failOverApi();
 

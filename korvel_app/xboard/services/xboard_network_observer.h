@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "korvel_app/xboard/providers/xboard_connectivity_provider.h"
 #include "platform/async/clock.h"
 #include "platform/base/subscription.h"
 #include "platform/container/providers.h"
@@ -19,9 +20,6 @@ namespace korvel::xboard {
 class EndpointRaceController;
 
 inline constexpr std::chrono::milliseconds kNetworkSettleDelay{300};
-
-// The interface kinds of a connectivity report ("wifi", "ethernet", "vpn", "none", ...).
-using InterfaceKinds = List<std::string>;
 
 // The usable kinds (all but "vpn" and "none"), sorted and joined with ",".
 std::string networkSignature(const InterfaceKinds& kinds);

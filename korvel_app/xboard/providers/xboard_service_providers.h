@@ -1,0 +1,32 @@
+#pragma once
+
+// The panel service facade as the screens reach it, and the e-mail suffix list of the sign-up
+// sheet with its failure flag.
+
+#include <memory>
+#include <string>
+
+#include "korvel_app/xboard/services/xboard_service.h"
+#include "platform/container/notifier.h"
+#include "platform/container/providers.h"
+#include "platform/records/collections.h"
+
+namespace korvel::xboard {
+
+// Fails with a state error until the library is published; rebuilt when the library or the race
+// controller holder changes.
+extern const container::Provider<std::shared_ptr<XboardService>> xboardServiceProvider;
+
+// True when loading the e-mail suffix list failed.
+class SuffixLookupFailed final : public container::Notifier<bool> {
+ public:
+  bool build() override { return false; }
+  void set(bool failed) { setState(failed); }
+};
+extern const container::NotifierProvider<SuffixLookupFailed> suffixLookupFailedProvider;
+
+// The suffixes the panel accepts; an empty list when the read fails (the flag says so), read
+// again when the network comes back after a recoverable failure.
+extern const container::FutureProvider<List<std::string>> emailSuffixesProvider;
+
+}  // namespace korvel::xboard
