@@ -1,5 +1,6 @@
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,8 @@ struct StartupCase {
   std::string fixedBase;
   std::string expectedBase;
   std::vector<std::string> expectedEndpoints;
+  // By name: printed bytes would read the struct's padding.
+  friend void PrintTo(const StartupCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class StartupTest : public ::testing::TestWithParam<StartupCase> {
