@@ -45,6 +45,14 @@ brisel::TextStyle xbTextStyle(const brisel::ThemeData& theme, const brisel::Meas
   return style;
 }
 
+XbPainted::XbPainted(QWidget* parent) : QWidget(parent) {
+  _paintWatcher = new brisel::ScopeWatcher(this, [this] { update(); });
+  _paintWatcher->refreshNow();
+}
+
+const XbTokens& XbPainted::tokens() const { return XbTokens::of(*_paintWatcher); }
+const brisel::ColorScheme& XbPainted::scheme() const { return brisel::Theme::colorSchemeOf(*_paintWatcher); }
+
 XbCard::XbCard(QWidget* child, Props props, QWidget* parent)
     : QWidget(parent), _child(child), _props(std::move(props)) {
   if (_child) _child->setParent(this);

@@ -31,6 +31,21 @@ struct XbTokens;
 brisel::TextStyle xbTextStyle(const brisel::ThemeData& theme, const brisel::Measure* measure, double fontSize,
                               int weight, brisel::Color color, double lineHeight = 1.35);
 
+// A widget that paints itself in the panel's colours and repaints when the theme around it
+// changes.
+class XbPainted : public QWidget {
+ public:
+  explicit XbPainted(QWidget* parent = nullptr);
+
+ protected:
+  const XbTokens& tokens() const;
+  const brisel::ColorScheme& scheme() const;
+  brisel::ScopeWatcher& watcher() const { return *_paintWatcher; }
+
+ private:
+  brisel::ScopeWatcher* _paintWatcher;
+};
+
 // The panel's card: the child with `inset` around it on the card colour, outlined in the border
 // colour, over the card shadow. The widget keeps a margin below and beside the box for the
 // shadow to show in (`shadowRoom`). With `onTap`, a click anywhere on the box calls it, and the

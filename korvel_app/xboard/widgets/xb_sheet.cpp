@@ -26,13 +26,15 @@ struct SheetDialogStyle {
   double margin = 40;
 };
 constexpr SheetDialogStyle kSheetDialog;
+// The panel theme's dialog corners.
+constexpr double kDialogRadius = 20;
 
 // The frame of an open panel sheet or dialog: it completes the opener's future once, with the
 // value it was closed with or none.
 class SheetFrame : public QWidget {
  public:
-  SheetFrame(XbSheetKind kind, QWidget* content, brisel::Color background, std::function<void()> close)
-      : _kind(kind), _content(content), _background(background), _close(std::move(close)) {
+  SheetFrame(XbSheetKind kind, QWidget* content, brisel::Color background, double radius, std::function<void()> close)
+      : _kind(kind), _content(content), _background(background), _radius(radius), _close(std::move(close)) {
     _content->setParent(this);
   }
   ~SheetFrame() override { finish({}); }
@@ -53,7 +55,9 @@ class SheetFrame : public QWidget {
   // The card within the frame: the whole frame for a bottom sheet, a centred box for a dialog.
   QRectF card() const {
     if (_kind == XbSheetKind::bottomSheet) return rect();
-    const double w = std::min(kSheetDialog.maxWidth, width() - 2 * kSheetDialog.margin);
+    auto* dialog = dynamic_cast<detail::XbDialogContent*>(_content);
+    const double widest = dialog ? dialog->maxWidth() : kSheetDialog.maxWidth;
+    const double w = std::min(widest, width() - 2 * kSheetDialog.margin);
     const double maxH = height() * kSheetDialog.maxHeightFactor;
     const int cw = int(std::max(0.0, w));
     const double natural = _content->hasHeightForWidth() ? _content->heightForWidth(cw) : _content->sizeHint().height();
@@ -72,7 +76,7 @@ class SheetFrame : public QWidget {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
-    path.addRoundedRect(card(), kSheetDialog.radius, kSheetDialog.radius);
+    path.addRoundedRect(card(), _radius, _radius);
     painter.fillPath(path, _background.toQColor());
   }
   void mousePressEvent(QMouseEvent* event) override {
@@ -84,6 +88,7 @@ class SheetFrame : public QWidget {
   XbSheetKind _kind;
   QWidget* _content;
   brisel::Color _background;
+  double _radius;
   std::function<void()> _close;
   async::Completer<QVariant> _completer;
 };
@@ -93,9 +98,10 @@ const XbTokens& tokensByBrightness(QWidget* context) {
   return brisel::Theme::colorSchemeOf(watcher).isDark() ? XbTokens::dark : XbTokens::light;
 }
 
-QCoro::Task<QVariant> openDialog(QWidget* context, QWidget* body, brisel::Color background, bool dismissible) {
+QCoro::Task<QVariant> openDialog(QWidget* context, QWidget* body, brisel::Color background, double radius,
+                                 bool dismissible) {
   auto route = std::make_shared<QPointer<brisel::AlertRoute>>();
-  auto* frame = new SheetFrame(XbSheetKind::dialog, body, background, [route] {
+  auto* frame = new SheetFrame(XbSheetKind::dialog, body, background, radius, [route] {
     if (*route) (*route)->close();
   });
   QPointer<SheetFrame> guard(frame);
@@ -117,10 +123,10 @@ QCoro::Task<QVariant> showXbSheet(QWidget* context, const std::function<QWidget*
   QWidget* window = context->window();
   auto* themed = new XbBrandTheme(xbBrandColor(), builder ? builder() : new QWidget);
   if (xbSheetKindFor(window->width()) == XbSheetKind::dialog) {
-    co_return co_await openDialog(context, themed, tokens.surface, true);
+    co_return co_await openDialog(context, themed, tokens.surface, kSheetDialog.radius, true);
   }
   auto sheet = std::make_shared<QPointer<brisel::SnapSheetRoute>>();
-  auto* frame = new SheetFrame(XbSheetKind::bottomSheet, themed, tokens.surface, [sheet] {
+  auto* frame = new SheetFrame(XbSheetKind::bottomSheet, themed, tokens.surface, 0, [sheet] {
     if (*sheet) (*sheet)->dismiss();
   });
   QPointer<SheetFrame> guard(frame);
@@ -135,7 +141,7 @@ QCoro::Task<QVariant> showXbDialog(QWidget* context, const std::function<QWidget
                                    bool barrierDismissible) {
   const XbTokens& tokens = tokensByBrightness(context);
   auto* body = new detail::XbDialogContent(brand, builder);
-  co_return co_await openDialog(context, body, tokens.surface, barrierDismissible);
+  co_return co_await openDialog(context, body, tokens.surface, kDialogRadius, barrierDismissible);
 }
 
 bool closeXbSheet(QWidget* inside, QVariant value) {

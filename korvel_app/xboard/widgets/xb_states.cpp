@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -19,7 +21,9 @@
 #include "korvel_app/screens/components/page_layout.h"
 #include "korvel_app/xboard/models/xb_domain_error.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
+#include "korvel_app/xboard/widgets/xb_kit.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
+#include "platform/async/detach.h"
 
 namespace korvel::xboard {
 
@@ -368,47 +372,6 @@ class OutlinedButton : public QWidget {
   brisel::ScopeWatcher* _watcher;
 };
 
-// A label in a panel style, wrapped and centred.
-class PanelText : public QWidget {
- public:
-  PanelText(QString text, double size, int weight, bool secondary, double lineHeight = 1.35)
-      : _text(std::move(text)) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    _watcher = new brisel::ScopeWatcher(this, [=, this] {
-      const XbTokens& t = XbTokens::of(*_watcher);
-      _style = xbTextStyle(brisel::Theme::of(*_watcher), screens::measureIn(*_watcher), size, weight,
-                           secondary ? t.textSecondary : t.textPrimary, lineHeight);
-      updateGeometry();
-      update();
-    });
-    _watcher->refreshNow();
-  }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override {
-    return int(std::ceil(QFontMetricsF(_style.toFont())
-                             .boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap | Qt::AlignHCenter, _text)
-                             .height()));
-  }
-  QSize sizeHint() const override {
-    const double w = std::ceil(QFontMetricsF(_style.toFont()).horizontalAdvance(_text));
-    return {int(std::min(w, 360.0)), heightForWidth(int(std::min(w, 360.0)))};
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setFont(_style.toFont());
-    painter.setPen(_style.color->toQColor());
-    painter.drawText(rect(), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, _text);
-  }
-
- private:
-  QString _text;
-  brisel::TextStyle _style;
-  brisel::ScopeWatcher* _watcher;
-};
-
 // A square of `side` in `fill` with a ring mark in `mark`: the place of a state's icon.
 class MarkBox : public QWidget {
  public:
@@ -460,7 +423,7 @@ XbErrorRetry::XbErrorRetry(QString message, std::function<void()> onRetry, QWidg
   column->addStretch(1);
   column->addWidget(new MarkBox(40, 0, false), 0, Qt::AlignHCenter);
   column->addSpacing(8);
-  column->addWidget(new PanelText(_message, 14, 400, false));
+  column->addWidget(new XbLabel(_message, {.size = 14, .alignment = Qt::AlignHCenter}));
   column->addSpacing(12);
   _retry = new OutlinedButton(QStringLiteral("重试"), std::move(onRetry));
   column->addWidget(_retry, 0, Qt::AlignHCenter);
@@ -474,10 +437,10 @@ XbEmptyState::XbEmptyState(XbEmptyStateProps props, QWidget* parent) : QWidget(p
   column->addStretch(1);
   column->addWidget(new MarkBox(80, 26, true), 0, Qt::AlignHCenter);
   column->addSpacing(16);
-  column->addWidget(new PanelText(props.title, 17, 700, false));
+  column->addWidget(new XbLabel(props.title, {.size = 17, .weight = 700, .alignment = Qt::AlignHCenter}));
   if (props.message) {
     column->addSpacing(8);
-    column->addWidget(new PanelText(*props.message, 14, 400, true, 1.6));
+    column->addWidget(new XbLabel(*props.message, {.size = 14, .ink = XbInk::textSecondary, .lineHeight = 1.6, .alignment = Qt::AlignHCenter}));
   }
   if (props.actionLabel) {
     column->addSpacing(18);
@@ -611,6 +574,87 @@ void XbAsyncView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setOpacity(1 - brisel::curves::kEaseIn.transform(_fade->value()));
   painter.drawPixmap(0, 0, _outgoing);
+}
+
+XbPullToRefresh::XbPullToRefresh(QAbstractScrollArea* view, std::function<QCoro::Task<void>()> onRefresh,
+                                 QWidget* parent)
+    : QWidget(parent), _view(view), _onRefresh(std::move(onRefresh)) {
+  _view->setParent(this);
+  _view->viewport()->installEventFilter(this);
+  _spinner = new XbSpinner(xbBrandColor(), 24, 2.6, this);
+  _spinner->hide();
+}
+
+XbPullToRefresh::~XbPullToRefresh() { *_alive = false; }
+
+bool XbPullToRefresh::atTop() const { return _view->verticalScrollBar()->value() <= _view->verticalScrollBar()->minimum(); }
+
+void XbPullToRefresh::setPull(double pull) {
+  _pull = std::max(0.0, pull);
+  resizeEvent(nullptr);
+}
+
+void XbPullToRefresh::resizeEvent(QResizeEvent*) {
+  const int lift = _refreshing ? int(kTrigger / 2) : int(std::min(_pull, kTrigger) / 2);
+  _view->setGeometry(0, lift, width(), height() - lift);
+  _spinner->move((width() - _spinner->width()) / 2, std::max(0, lift - _spinner->height()) / 2);
+  _spinner->setVisible(_refreshing || _pull > 0);
+}
+
+void XbPullToRefresh::start() {
+  if (_refreshing) return;
+  _refreshing = true;
+  setPull(0);
+  std::weak_ptr<bool> alive = _alive;
+  async::detach([](XbPullToRefresh* self, std::weak_ptr<bool> alive) -> QCoro::Task<void> {
+    try {
+      co_await self->_onRefresh();
+    } catch (...) {
+      // The page shows its own failure; the spinner goes either way.
+    }
+    if (alive.expired()) co_return;
+    self->_refreshing = false;
+    self->setPull(0);
+  }(this, alive));
+}
+
+void XbPullToRefresh::release() {
+  const bool past = _pull >= kTrigger;
+  _dragFrom.reset();
+  setPull(0);
+  if (past) start();
+}
+
+bool XbPullToRefresh::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != _view->viewport()) return false;
+  switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      if (mouse->button() == Qt::LeftButton && atTop() && !_refreshing) _dragFrom = mouse->position();
+      return false;
+    }
+    case QEvent::MouseMove: {
+      if (!_dragFrom) return false;
+      const double dy = static_cast<QMouseEvent*>(event)->position().y() - _dragFrom->y();
+      setPull(dy);
+      return dy > 0;
+    }
+    case QEvent::MouseButtonRelease:
+      if (_dragFrom) release();
+      return false;
+    case QEvent::Wheel: {
+      auto* wheel = static_cast<QWheelEvent*>(event);
+      const double up = wheel->pixelDelta().isNull() ? wheel->angleDelta().y() / 120.0 * 40 : wheel->pixelDelta().y();
+      if (up <= 0 || !atTop() || _refreshing) {
+        if (_pull > 0) setPull(0);
+        return false;
+      }
+      setPull(_pull + up);
+      if (_pull >= kTrigger) start();
+      return true;
+    }
+    default: return false;
+  }
 }
 
 }  // namespace korvel::xboard

@@ -12,9 +12,13 @@
 #include <memory>
 #include <optional>
 
+#include <qcoro/qcorotask.h>
+
 #include "brisel_ui/colour/color.h"
 #include "korvel_app/models/enums.h"
 #include "platform/base/subscription.h"
+
+class QAbstractScrollArea;
 
 namespace brisel {
 class AnimationController;
@@ -212,6 +216,40 @@ class XbAsyncView : public QWidget {
   brisel::WidgetTickerProvider* _tickers;
   std::unique_ptr<brisel::AnimationController> _fade;
   korvel::Subscription _fadeListener;
+};
+
+// A scroll view that refreshes when pulled past its top: a drag down or a wheel turn upwards
+// beyond `kTrigger` while the view is at its top runs `onRefresh` once and shows a spinner above
+// the content until the refresh completes.
+class XbPullToRefresh : public QWidget {
+ public:
+  static constexpr double kTrigger = 72;
+  XbPullToRefresh(QAbstractScrollArea* view, std::function<QCoro::Task<void>()> onRefresh, QWidget* parent = nullptr);
+  ~XbPullToRefresh() override;
+
+  QAbstractScrollArea* view() const { return _view; }
+  bool isRefreshing() const { return _refreshing; }
+  // How far the view is pulled now.
+  double pull() const { return _pull; }
+  XbSpinner* spinner() const { return _spinner; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  bool atTop() const;
+  void setPull(double pull);
+  void release();
+  void start();
+
+  QAbstractScrollArea* _view;
+  std::function<QCoro::Task<void>()> _onRefresh;
+  XbSpinner* _spinner;
+  bool _refreshing = false;
+  std::optional<QPointF> _dragFrom;
+  double _pull = 0;
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 }  // namespace korvel::xboard

@@ -194,18 +194,22 @@ XbDialogContent::XbDialogContent(Color brand, const std::function<QWidget*()>& b
   _host = new XbBrandThemeHost(brand, _content, this);
 }
 
+double XbDialogContent::maxWidth() const {
+  return _content->minimumWidth() == _content->maximumWidth() ? _content->maximumWidth() : kMaxWidth;
+}
+
 QSize XbDialogContent::sizeHint() const {
   const QSize inner = _content->sizeHint();
-  return {std::min(inner.width(), int(kMaxWidth)), inner.height()};
+  return {std::min(inner.width(), int(maxWidth())), inner.height()};
 }
 
 int XbDialogContent::heightForWidth(int width) const {
-  const int inner = std::min(width, int(kMaxWidth));
+  const int inner = std::min(width, int(maxWidth()));
   return _content->hasHeightForWidth() ? _content->heightForWidth(inner) : _content->sizeHint().height();
 }
 
 void XbDialogContent::resizeEvent(QResizeEvent*) {
-  const int w = std::min(width(), int(kMaxWidth));
+  const int w = std::min(width(), int(maxWidth()));
   _host->setGeometry((width() - w) / 2, 0, w, height());
 }
 

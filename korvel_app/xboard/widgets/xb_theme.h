@@ -197,7 +197,7 @@ class XbBrandThemeHost final : public XbBrandTheme {
 };
 
 // A panel dialog's body: the panel theme of `brand` around a centred box at most 380 wide
-// holding what `builder` makes.
+// (or as wide as content of a fixed width) holding what `builder` makes.
 class XbDialogContent final : public QWidget {
  public:
   static constexpr double kMaxWidth = 380;
@@ -205,6 +205,8 @@ class XbDialogContent final : public QWidget {
   XbDialogContent(brisel::Color brand, const std::function<QWidget*()>& builder, QWidget* parent = nullptr);
 
   QWidget* content() const { return _content; }
+  // 380, or the content's fixed width when it fixes one.
+  double maxWidth() const;
   QSize sizeHint() const override;
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;

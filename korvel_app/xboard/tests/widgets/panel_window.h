@@ -5,7 +5,12 @@
 #include <QTest>
 #include <QWidget>
 
+#include <algorithm>
+#include <chrono>
+
+#include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/theme/theme.h"
+#include "platform/testsupport/manual_clock.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
 
 namespace korvel::xboard::xbtest {
@@ -23,6 +28,19 @@ struct PanelWindow {
   QWidget window;
   QWidget* page;
   XbBrandTheme* theme;
+};
+
+// A frame clock driven by hand, standing in for the interface's one while it lives.
+struct ManualFrames {
+  ManualFrames() : frames(clock) { previous = brisel::FrameClock::setInstance(&frames); }
+  ~ManualFrames() { brisel::FrameClock::setInstance(previous); }
+  void advance(std::chrono::milliseconds by) {
+    for (auto left = by; left.count() > 0; left -= std::chrono::milliseconds(16))
+      clock.advance(std::min(left, std::chrono::milliseconds(16)));
+  }
+  korvel::testing::ManualClock clock;
+  brisel::FrameClock frames;
+  brisel::FrameClock* previous;
 };
 
 // A press and a release at `at` in `window`, delivered to the widget the window system would

@@ -17,20 +17,8 @@
 namespace korvel::xboard {
 namespace {
 
+using xbtest::ManualFrames;
 using xbtest::PanelWindow;
-
-// A frame clock driven by hand, standing in for the interface's one.
-struct ManualFrames {
-  ManualFrames() : frames(clock) { previous = brisel::FrameClock::setInstance(&frames); }
-  ~ManualFrames() { brisel::FrameClock::setInstance(previous); }
-  void advance(std::chrono::milliseconds by) {
-    for (auto left = by; left.count() > 0; left -= std::chrono::milliseconds(16))
-      clock.advance(std::min(left, std::chrono::milliseconds(16)));
-  }
-  testing::ManualClock clock;
-  brisel::FrameClock frames;
-  brisel::FrameClock* previous;
-};
 
 // Widgets of type T below `root`; the kit's widgets have no meta-object to find them by.
 template <class T>
