@@ -112,6 +112,13 @@ enum class EntryPage {
   dashboardProfilesCounts,
   profileSheet,
   inviteCards,
+  panelKit,
+  panelStates,
+  panelToasts,
+  panelConfirm,
+  panelPlanConfirm,
+  panelSheetDialog,
+  panelSheetBottom,
   proxiesTabs,
   externalProviders,
   addedRules,
@@ -413,6 +420,14 @@ void openEditorEntryOverlay(brisel::BriselApp& root);
 // The panel's invitation cards: statistics, the pending tip, two records, the commission flow,
 // the transfer row and a boxed row, in the brand colour.
 QWidget* makeInviteCardsPage();
+
+// The panel's kit: the page frame with cards, rows, choice tiles, tags and brand buttons; its
+// loading, refresh, failure and empty states; the toasts in their five tones; the two plan
+// confirmations; and, through the overlay, the confirm dialog and the sheet opener as a dialog
+// and as a bottom sheet.
+bool isPanelKitPage(EntryPage page);
+QWidget* makePanelKitPage(EntryPage page);
+void openPanelKitOverlay(EntryPage page, brisel::BriselApp& root);
 
 // The external providers section, as the profile detail sheet shows it.
 QWidget* makeExternalProvidersPage(container::ProviderContainer& container);

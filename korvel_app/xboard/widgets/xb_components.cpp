@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <algorithm>
 #include <cmath>
 
@@ -43,6 +44,23 @@ brisel::TextStyle xbTextStyle(const brisel::ThemeData& theme, const brisel::Meas
   brisel::TextStyle style = brisel::textStyleForSize(theme, weight, std::round(size * lineHeight), size);
   style.color = color;
   return style;
+}
+
+QScrollArea* makeXbScrollArea(QWidget* body) {
+  auto* area = new QScrollArea;
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The panel's own fills show through: no palette background behind the content.
+  for (QWidget* w : {static_cast<QWidget*>(area), area->viewport(), body}) {
+    w->setAutoFillBackground(false);
+    QPalette palette = w->palette();
+    palette.setColor(QPalette::Window, Qt::transparent);
+    palette.setColor(QPalette::Base, Qt::transparent);
+    w->setPalette(palette);
+  }
+  area->setWidget(body);
+  return area;
 }
 
 XbPainted::XbPainted(QWidget* parent) : QWidget(parent) {
@@ -217,6 +235,10 @@ void XbEmojiText::setText(const QString& text) {
 }
 
 const QString& XbEmojiText::text() const { return _label->text(); }
+void XbEmojiText::setStyle(std::optional<brisel::TextStyle> style) {
+  _label->setStyle(std::move(style));
+  updateGeometry();
+}
 QString XbEmojiText::emojiFamily() const { return shell::emojiFontFamily(); }
 QSize XbEmojiText::sizeHint() const { return _label->sizeHint(); }
 QSize XbEmojiText::minimumSizeHint() const { return _label->minimumSizeHint(); }
@@ -234,7 +256,7 @@ XbGradientAction::XbGradientAction(Props props, QWidget* parent) : QWidget(paren
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   setCursor(Qt::PointingHandCursor);
   _watcher = new brisel::ScopeWatcher(this, [this] {
-    _theme = &brisel::Theme::of(*_watcher);
+    _theme = brisel::Theme::dataOf(*_watcher);
     _primary = _theme->colorScheme().primary;
     _tokens = &XbTokens::of(*_watcher);
     update();

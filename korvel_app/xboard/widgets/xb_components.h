@@ -6,6 +6,7 @@
 #include <QMarginsF>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -17,6 +18,8 @@ class Measure;
 class ScopeWatcher;
 class ThemeData;
 }  // namespace brisel
+
+class QScrollArea;
 
 namespace korvel::screens {
 class EmojiText;
@@ -30,6 +33,9 @@ struct XbTokens;
 // `weight`, lines 1.35 times its size unless `lineHeight` gives another factor.
 brisel::TextStyle xbTextStyle(const brisel::ThemeData& theme, const brisel::Measure* measure, double fontSize,
                               int weight, brisel::Color color, double lineHeight = 1.35);
+
+// A borderless vertical scroll area over `body` that paints no background of its own.
+QScrollArea* makeXbScrollArea(QWidget* body);
 
 // A widget that paints itself in the panel's colours and repaints when the theme around it
 // changes.
@@ -130,6 +136,7 @@ class XbEmojiText : public QWidget {
 
   void setText(const QString& text);
   const QString& text() const;
+  void setStyle(std::optional<brisel::TextStyle> style);
   // The family emoji are drawn in.
   QString emojiFamily() const;
   screens::EmojiText* label() const { return _label; }
@@ -189,7 +196,8 @@ class XbGradientAction : public QWidget {
   brisel::Color _primary;
   brisel::ScopeWatcher* _watcher;
   const XbTokens* _tokens = nullptr;
-  const brisel::ThemeData* _theme = nullptr;
+  // Held, as a theme object replaced around the widget outlives the paints before its refresh.
+  std::shared_ptr<const brisel::ThemeData> _theme;
 };
 
 // The busy fill of the brand button for primary `primary`, and the light end of its gradient.

@@ -170,7 +170,7 @@ XbPurchaseActions::XbPurchaseActions(Props props, QWidget* parent) : QWidget(par
 namespace {
 
 // One card of the comparison: the small label over the name.
-class PlanCard : public XbPainted {
+class PlanCard : public QWidget {
  public:
   PlanCard(const QString& label, const QString& name, bool tinted) : _tinted(tinted) {
     setMinimumHeight(51);
@@ -178,18 +178,17 @@ class PlanCard : public XbPainted {
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(2);
     column->addWidget(new XbLabel(label, {.size = 11, .ink = XbInk::textSecondary, .alignment = Qt::AlignHCenter}));
-    const XbTokens& t = tokens();
-    const brisel::ColorScheme& s = scheme();
-    brisel::TextStyle nameStyle = xbTextStyle(brisel::Theme::of(watcher()), nullptr, 13, 700, t.textPrimary);
-    if (tinted) nameStyle.color = s.isDark() ? Color::lerp(s.primary, t.textPrimary, 0.4) : s.primary;
-    column->addWidget(new XbEmojiText(name, nameStyle, 2, Qt::AlignHCenter));
+    _name = new XbEmojiText(name, std::nullopt, 2, Qt::AlignHCenter);
+    column->addWidget(_name);
+    _watcher = new brisel::ScopeWatcher(this, [this] { refresh(); });
+    _watcher->refreshNow();
   }
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    const XbTokens& t = tokens();
-    Color fill = Color::lerp(t.surface, t.muted, 0.64);
-    if (_tinted) fill = Color::lerp(fill, scheme().primary, 0.08);
+    const XbTokens& t = XbTokens::of(*_watcher);
+    Color fill = neutralFill(t);
+    if (_tinted) fill = Color::lerp(fill, brisel::Theme::colorSchemeOf(*_watcher).primary, 0.08);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
@@ -198,7 +197,18 @@ class PlanCard : public XbPainted {
   }
 
  private:
+  void refresh() {
+    const XbTokens& t = XbTokens::of(*_watcher);
+    const brisel::ColorScheme& s = brisel::Theme::colorSchemeOf(*_watcher);
+    brisel::TextStyle style = xbTextStyle(brisel::Theme::of(*_watcher), nullptr, 13, 700, t.textPrimary);
+    if (_tinted) style.color = s.isDark() ? Color::lerp(s.primary, t.textPrimary, 0.4) : s.primary;
+    _name->setStyle(style);
+    update();
+  }
+
   bool _tinted;
+  XbEmojiText* _name;
+  brisel::ScopeWatcher* _watcher;
 };
 
 // An arrow to the right between the two cards.

@@ -25,7 +25,9 @@ namespace {
 
 using brisel::Color;
 
-Color inkOf(XbInk ink, brisel::ScopeWatcher& watcher) {
+}  // namespace
+
+Color xbInkColor(XbInk ink, brisel::ScopeWatcher& watcher) {
   const XbTokens& t = XbTokens::of(watcher);
   const brisel::ColorScheme& s = brisel::Theme::colorSchemeOf(watcher);
   switch (ink) {
@@ -38,6 +40,8 @@ Color inkOf(XbInk ink, brisel::ScopeWatcher& watcher) {
   }
   return t.textPrimary;
 }
+
+namespace {
 
 int flagsOf(Qt::Alignment alignment) { return int(alignment) | Qt::TextWordWrap; }
 
@@ -54,7 +58,7 @@ XbLabel::XbLabel(QString text, Style style, QWidget* parent)
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   _watcher = new brisel::ScopeWatcher(this, [this] {
     _textStyle = xbTextStyle(brisel::Theme::of(*_watcher), screens::measureIn(*_watcher), _style.size, _style.weight,
-                             inkOf(_style.ink, *_watcher), _style.lineHeight);
+                             xbInkColor(_style.ink, *_watcher), _style.lineHeight);
     _textStyle.letterSpacing = _style.letterSpacing;
     updateGeometry();
     update();
@@ -214,11 +218,14 @@ void XbIconBadge::paintEvent(QPaintEvent*) {
     gradient.setColorAt(1, _props.gradient->second.toQColor());
     painter.fillPath(path, gradient);
   } else {
-    painter.fillPath(path, _props.background.value_or(_tokens->muted).toQColor());
+    const Color fill = _props.background ? *_props.background
+                       : _props.tinted   ? xbInkColor(_props.ink, *_watcher).withOpacity(0.12)
+                                         : _tokens->muted;
+    painter.fillPath(path, fill.toQColor());
   }
   if (_props.icon)
     brisel::paintGlyphIcon(painter, QRectF(0, 0, _props.size, _props.size), *_props.icon, _props.iconSize, 0,
-                           _props.foreground.value_or(_tokens->textPrimary), layoutDirection());
+                           _props.foreground.value_or(xbInkColor(_props.ink, *_watcher)), layoutDirection());
 }
 
 namespace {
@@ -260,17 +267,21 @@ XbListRow::XbListRow(Props props, QWidget* parent) : QWidget(parent), _props(std
   row->setSpacing(0);
   _watcher = new brisel::ScopeWatcher(this, [this] { update(); });
   _watcher->refreshNow();
-  const Color ink = inkColor();
-  row->addWidget(new XbIconBadge(
-      {.icon = _props.icon, .size = m.badge, .radius = m.badgeRadius, .foreground = ink, .iconSize = m.icon}));
+  row->addWidget(new XbIconBadge({.icon = _props.icon,
+                                  .size = m.badge,
+                                  .radius = m.badgeRadius,
+                                  .iconSize = m.icon,
+                                  .ink = _props.destructive ? XbInk::error : XbInk::textPrimary}));
   row->addSpacing(12);
   auto* column = new QVBoxLayout;
   column->setSpacing(2);
+  column->addStretch(1);
   column->addWidget(new XbLabel(_props.title, {.size = m.title,
                                                .weight = 500,
                                                .ink = _props.destructive ? XbInk::error : XbInk::textPrimary,
                                                .maxLines = 1}));
   if (_props.subtitle) column->addWidget(new XbLabel(*_props.subtitle, {.size = 11.5, .ink = XbInk::textSecondary}));
+  column->addStretch(1);
   row->addLayout(column, 1);
   if (_props.trailing) {
     _trailingKind = Trailing::component;
@@ -284,7 +295,7 @@ XbListRow::XbListRow(Props props, QWidget* parent) : QWidget(parent), _props(std
   }
   if (_trailingPart) {
     row->addSpacing(8);
-    row->addWidget(_trailingPart);
+    row->addWidget(_trailingPart, 0, Qt::AlignVCenter);
   }
   if (_props.onTap) setCursor(Qt::PointingHandCursor);
   // The row's labels let a click through to it.
@@ -482,13 +493,8 @@ class InfoItemCard : public XbPainted {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(15, 15, 15, 15);
     row->setSpacing(13);
-    const Color primary = scheme().primary;
-    row->addWidget(new XbIconBadge({.icon = item.icon,
-                                    .size = 42,
-                                    .radius = 16,
-                                    .background = primary.withOpacity(0.12),
-                                    .foreground = primary,
-                                    .iconSize = 22}),
+    row->addWidget(new XbIconBadge(
+                       {.icon = item.icon, .size = 42, .radius = 16, .iconSize = 22, .ink = XbInk::primary, .tinted = true}),
                    0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
@@ -508,15 +514,6 @@ class InfoItemCard : public XbPainted {
 
  private:
 };
-
-QScrollArea* scrollingColumn(QWidget* body) {
-  auto* area = new QScrollArea;
-  area->setFrameShape(QFrame::NoFrame);
-  area->setWidgetResizable(true);
-  area->viewport()->setAutoFillBackground(false);
-  area->setWidget(body);
-  return area;
-}
 
 }  // namespace
 
@@ -541,9 +538,10 @@ XbInfoSheet::XbInfoSheet(QString title, QString subtitle, std::vector<XbInfoItem
                                    .height = 50,
                                    .radius = 16});
   column->addWidget(_dismiss);
+  column->addStretch(1);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(scrollingColumn(body));
+  outer->addWidget(makeXbScrollArea(body));
 }
 
 namespace {
@@ -602,7 +600,7 @@ XbSheetScaffold::XbSheetScaffold(Props props, QWidget* parent) : QWidget(parent)
   column->addStretch(1);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(scrollingColumn(body));
+  outer->addWidget(makeXbScrollArea(body));
 }
 
 XbFitText::XbFitText(QString text, brisel::TextStyle style, Qt::Alignment alignment, QWidget* parent)

@@ -113,6 +113,9 @@ class XbListCard : public QWidget {
   int _dividers = 0;
 };
 
+// Where a panel label takes its colour, under the theme around `watcher`'s widget.
+brisel::Color xbInkColor(XbInk ink, brisel::ScopeWatcher& watcher);
+
 // A square with an icon centred in it, filled with the gradient when given, else the background.
 class XbIconBadge : public QWidget {
  public:
@@ -124,6 +127,10 @@ class XbIconBadge : public QWidget {
     std::optional<std::pair<brisel::Color, brisel::Color>> gradient;
     std::optional<brisel::Color> foreground;
     double iconSize = 17;
+    // Without a foreground, the icon's ink; with `tinted` and no background, the fill is that
+    // ink at 12 %. Resolved at each paint, so that they follow the theme.
+    XbInk ink = XbInk::textPrimary;
+    bool tinted = false;
   };
   explicit XbIconBadge(Props props, QWidget* parent = nullptr);
   const Props& props() const { return _props; }

@@ -9,6 +9,7 @@
 #include "brisel_ui/motion/curves.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/overlays/alert_route.h"
+#include "brisel_ui/overlays/sheets.h"
 #include "brisel_ui/overlays/snap_sheet.h"
 #include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/theme/theme.h"
@@ -24,18 +25,28 @@ struct SheetDialogStyle {
   double maxHeightFactor = 0.86;
   double radius = 22;
   double margin = 40;
+  // Above content made for a sheet, which leaves the top to the drag handle.
+  int topRoom = 16;
 };
 constexpr SheetDialogStyle kSheetDialog;
 // The panel theme's dialog corners.
 constexpr double kDialogRadius = 20;
+// The panel theme's bottom sheets.
+constexpr double kSheetTopRadius = 30;
 
 // The frame of an open panel sheet or dialog: it completes the opener's future once, with the
 // value it was closed with or none.
 class SheetFrame : public QWidget {
  public:
-  SheetFrame(XbSheetKind kind, QWidget* content, brisel::Color background, double radius, std::function<void()> close)
-      : _kind(kind), _content(content), _background(background), _radius(radius), _close(std::move(close)) {
+  SheetFrame(XbSheetKind kind, QWidget* content, double radius, std::function<void()> close)
+      : _kind(kind), _content(content), _radius(radius), _close(std::move(close)) {
     _content->setParent(this);
+    // The surface of the brightness where the frame stands, outside the panel theme it holds.
+    _watcher = new brisel::ScopeWatcher(this, [this] {
+      _background = brisel::Theme::colorSchemeOf(*_watcher).isDark() ? XbTokens::dark.surface : XbTokens::light.surface;
+      update();
+    });
+    _watcher->refreshNow();
   }
   ~SheetFrame() override { finish({}); }
 
@@ -72,11 +83,21 @@ class SheetFrame : public QWidget {
  protected:
   void resizeEvent(QResizeEvent*) override { _content->setGeometry(card().toAlignedRect()); }
   void paintEvent(QPaintEvent*) override {
-    if (_kind == XbSheetKind::bottomSheet) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
-    path.addRoundedRect(card(), _radius, _radius);
+    if (_kind == XbSheetKind::bottomSheet) {
+      // Rounded at the top only: the bottom runs off the window.
+      const QRectF r = rect();
+      path.addRoundedRect(r.adjusted(0, 0, 0, _radius), _radius, _radius);
+      path = path.intersected([&] {
+        QPainterPath box;
+        box.addRect(r);
+        return box;
+      }());
+    } else {
+      path.addRoundedRect(card(), _radius, _radius);
+    }
     painter.fillPath(path, _background.toQColor());
   }
   void mousePressEvent(QMouseEvent* event) override {
@@ -88,20 +109,15 @@ class SheetFrame : public QWidget {
   XbSheetKind _kind;
   QWidget* _content;
   brisel::Color _background;
+  brisel::ScopeWatcher* _watcher;
   double _radius;
   std::function<void()> _close;
   async::Completer<QVariant> _completer;
 };
 
-const XbTokens& tokensByBrightness(QWidget* context) {
-  brisel::ScopeWatcher watcher(context, [] {});
-  return brisel::Theme::colorSchemeOf(watcher).isDark() ? XbTokens::dark : XbTokens::light;
-}
-
-QCoro::Task<QVariant> openDialog(QWidget* context, QWidget* body, brisel::Color background, double radius,
-                                 bool dismissible) {
+QCoro::Task<QVariant> openDialog(QWidget* context, QWidget* body, double radius, bool dismissible) {
   auto route = std::make_shared<QPointer<brisel::AlertRoute>>();
-  auto* frame = new SheetFrame(XbSheetKind::dialog, body, background, radius, [route] {
+  auto* frame = new SheetFrame(XbSheetKind::dialog, body, radius, [route] {
     if (*route) (*route)->close();
   });
   QPointer<SheetFrame> guard(frame);
@@ -119,19 +135,22 @@ XbSheetKind xbSheetKindFor(double width) {
 }
 
 QCoro::Task<QVariant> showXbSheet(QWidget* context, const std::function<QWidget*()>& builder) {
-  const XbTokens& tokens = tokensByBrightness(context);
   QWidget* window = context->window();
-  auto* themed = new XbBrandTheme(xbBrandColor(), builder ? builder() : new QWidget);
+  QWidget* content = builder ? builder() : new QWidget;
   if (xbSheetKindFor(window->width()) == XbSheetKind::dialog) {
-    co_return co_await openDialog(context, themed, tokens.surface, kSheetDialog.radius, true);
+    content->setContentsMargins(content->contentsMargins() + QMargins(0, kSheetDialog.topRoom, 0, 0));
+    auto* themed = new XbBrandTheme(xbBrandColor(), content);
+    co_return co_await openDialog(context, themed, kSheetDialog.radius, true);
   }
+  // The drag handle above the content, in the panel theme's colours.
+  auto* themed = new XbBrandTheme(xbBrandColor(), new brisel::SheetHandleBody(content));
   auto sheet = std::make_shared<QPointer<brisel::SnapSheetRoute>>();
-  auto* frame = new SheetFrame(XbSheetKind::bottomSheet, themed, tokens.surface, 0, [sheet] {
+  auto* frame = new SheetFrame(XbSheetKind::bottomSheet, themed, kSheetTopRadius, [sheet] {
     if (*sheet) (*sheet)->dismiss();
   });
   QPointer<SheetFrame> guard(frame);
-  // Not scroll-controlled: the sheet rests at 9/16 of the height at most.
-  *sheet = brisel::showSnapSheet(context, frame, {.detents = {0.5625}, .fitsContent = true}, [guard] {
+  // Not scroll-controlled: the sheet rests at 9/16 of the height.
+  *sheet = brisel::showSnapSheet(context, frame, {.detents = {0.5625}}, [guard] {
     if (guard) guard->finish({});
   });
   co_return co_await frame->completer().future();
@@ -139,9 +158,8 @@ QCoro::Task<QVariant> showXbSheet(QWidget* context, const std::function<QWidget*
 
 QCoro::Task<QVariant> showXbDialog(QWidget* context, const std::function<QWidget*()>& builder, brisel::Color brand,
                                    bool barrierDismissible) {
-  const XbTokens& tokens = tokensByBrightness(context);
   auto* body = new detail::XbDialogContent(brand, builder);
-  co_return co_await openDialog(context, body, tokens.surface, kDialogRadius, barrierDismissible);
+  co_return co_await openDialog(context, body, kDialogRadius, barrierDismissible);
 }
 
 bool closeXbSheet(QWidget* inside, QVariant value) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "brisel_ui/core/ticker_provider.h"
+#include "brisel_ui/icons/glyph_icon.h"
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/motion/curves.h"
 #include "brisel_ui/theme/theme.h"
@@ -27,11 +28,18 @@
 
 namespace korvel::xboard {
 
-using Clock = std::chrono::steady_clock;
+namespace {
 
-double xbPhaseSince(Clock::time_point start, std::chrono::microseconds period) {
-  const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
-  return double(elapsed % period.count()) / double(period.count());
+// Where a still indicator rests under reduced motion: the bar's band in its middle.
+constexpr double kStillPhase = 0.5;
+
+}  // namespace
+
+double xbPhaseSince(brisel::FrameClock::TimePoint start, std::chrono::microseconds period) {
+  const brisel::FrameClock& frames = brisel::FrameClock::instance();
+  if (frames.reducedMotion()) return kStillPhase;
+  const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(frames.now() - start).count();
+  return double(((elapsed % period.count()) + period.count()) % period.count()) / double(period.count());
 }
 
 struct XbShimmerTicker::Private {
@@ -54,7 +62,8 @@ void XbShimmerTicker::add(QWidget* widget) {
 
 void XbShimmerTicker::remove(QWidget* widget) {
   std::erase_if(_d->members, [widget](const QPointer<QWidget>& m) { return !m || m == widget; });
-  if (_d->members.empty() && _d->ticker) _d->ticker->stop();
+  // Without members the ticker goes: the next one starts on the frame clock then in force.
+  if (_d->members.empty()) _d->ticker.reset();
 }
 
 int XbShimmerTicker::tick() {
@@ -89,7 +98,7 @@ void paintXbRing(QPainter& painter, const QRectF& area, brisel::Color color, dou
 }
 
 XbSpinner::XbSpinner(brisel::Color color, double size, double strokeWidth, QWidget* parent)
-    : QWidget(parent), _color(color), _size(size), _strokeWidth(strokeWidth), _start(Clock::now()) {
+    : QWidget(parent), _color(color), _size(size), _strokeWidth(strokeWidth), _start(brisel::FrameClock::instance().now()) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
   XbShimmerTicker::instance().add(this);
@@ -107,7 +116,7 @@ void XbSpinner::paintEvent(QPaintEvent*) {
 
 XbSkeletonBar::XbSkeletonBar(double widthFactor, double height, double radius, QWidget* parent)
     : QWidget(parent), _widthFactor(std::clamp(widthFactor, 0.0, 1.0)), _height(height), _radius(radius),
-      _start(Clock::now()) {
+      _start(brisel::FrameClock::instance().now()) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   _watcher = new brisel::ScopeWatcher(this, [this] {
@@ -210,16 +219,6 @@ QWidget* heroCard() {
   return new XbCard(body, {.inset = {20, 18, 20, 18}, .radius = 22});
 }
 
-QWidget* scrolling(QWidget* body) {
-  auto* area = new QScrollArea;
-  area->setFrameShape(QFrame::NoFrame);
-  area->setWidgetResizable(true);
-  area->viewport()->setAutoFillBackground(false);
-  body->setAutoFillBackground(false);
-  area->setWidget(body);
-  return area;
-}
-
 }  // namespace
 
 QWidget* makeXbSkeletonView(XbSkeletonKind kind, int count, QWidget* parent) {
@@ -246,7 +245,7 @@ QWidget* makeXbSkeletonView(XbSkeletonKind kind, int count, QWidget* parent) {
     column->addWidget(skeletonCard());
   }
   column->addStretch(1);
-  QWidget* view = scrolling(body);
+  QWidget* view = makeXbScrollArea(body);
   view->setParent(parent);
   return view;
 }
@@ -375,7 +374,8 @@ class OutlinedButton : public QWidget {
 // A square of `side` in `fill` with a ring mark in `mark`: the place of a state's icon.
 class MarkBox : public QWidget {
  public:
-  MarkBox(double side, double radius, bool muted) : _side(side), _radius(radius), _muted(muted) {
+  MarkBox(double side, double radius, bool muted, brisel::GlyphPtr glyph = nullptr)
+      : _side(side), _radius(radius), _muted(muted), _glyph(std::move(glyph)) {
     setFixedSize(int(side), int(side));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     _watcher = new brisel::ScopeWatcher(this, [this] {
@@ -395,6 +395,10 @@ class MarkBox : public QWidget {
       painter.setBrush(_tokens->muted.toQColor());
       painter.drawRoundedRect(rect(), _radius, _radius);
     }
+    if (_glyph) {
+      brisel::paintGlyphIcon(painter, rect(), *_glyph, 36, 0, _primary, layoutDirection());
+      return;
+    }
     const double mark = _muted ? _side * 0.45 : _side;
     const QRectF area(QPointF(_side / 2 - mark / 2, _side / 2 - mark / 2), QSizeF(mark, mark));
     const brisel::Color color = _muted ? _primary : _tokens->textSecondary;
@@ -408,6 +412,7 @@ class MarkBox : public QWidget {
   double _side;
   double _radius;
   bool _muted;
+  brisel::GlyphPtr _glyph;
   const XbTokens* _tokens = nullptr;
   brisel::Color _primary;
   brisel::ScopeWatcher* _watcher;
@@ -435,7 +440,7 @@ XbEmptyState::XbEmptyState(XbEmptyStateProps props, QWidget* parent) : QWidget(p
   column->setContentsMargins(32, 32, 32, 32);
   column->setSpacing(0);
   column->addStretch(1);
-  column->addWidget(new MarkBox(80, 26, true), 0, Qt::AlignHCenter);
+  column->addWidget(new MarkBox(80, 26, true, props.icon), 0, Qt::AlignHCenter);
   column->addSpacing(16);
   column->addWidget(new XbLabel(props.title, {.size = 17, .weight = 700, .alignment = Qt::AlignHCenter}));
   if (props.message) {
@@ -512,7 +517,7 @@ QWidget* XbAsyncView::build() {
       column->setContentsMargins(16, 16, 16, 16);
       column->addWidget(new XbSyncBanner(_props.retryingText));
       column->addStretch(1);
-      content = scrolling(body);
+      content = makeXbScrollArea(body);
       break;
     }
     case State::loading:

@@ -15,6 +15,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "brisel_ui/colour/color.h"
+#include "brisel_ui/icons/glyph.h"
 #include "korvel_app/models/enums.h"
 #include "platform/base/subscription.h"
 
@@ -52,7 +53,8 @@ class XbShimmerTicker {
   std::unique_ptr<Private> _d;
 };
 
-// A member's phase, 0 … 1, over `period` since it was made.
+// A member's phase, 0 … 1, over `period` since `start` on the interface's frame clock; still
+// under reduced motion.
 double xbPhaseSince(std::chrono::steady_clock::time_point start, std::chrono::microseconds period);
 
 // A ring turning once every 800 ms: a faint full circle and a 99° arc with round caps.
@@ -149,6 +151,7 @@ class XbErrorRetry : public QWidget {
 // An empty list or a signed-out state: the icon box, the title, the message and up to two
 // actions (the secondary only together with a primary one).
 struct XbEmptyStateProps {
+  brisel::GlyphPtr icon;
   QString title;
   std::optional<QString> message;
   std::optional<QString> actionLabel;

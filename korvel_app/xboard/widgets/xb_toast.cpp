@@ -12,6 +12,7 @@
 #include "brisel_ui/core/ticker_provider.h"
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/motion/curves.h"
+#include "brisel_ui/overlays/anchored_popup.h"
 #include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
@@ -54,8 +55,77 @@ struct ToastStyle {
   double icon = 22;
   double gap = 12;
   double aboveCentre = -0.15;
+  double shadowSpread = -8;
 };
 constexpr ToastStyle kToast;
+
+}  // namespace
+
+void paintXbToast(QPainter& painter, const QRect& area, const QString& message, const XbCenterToast::Options& options,
+                  const brisel::ThemeData& theme, const XbTokens& tokens, bool dark, double value, bool appearing) {
+  const XbTokens& t = tokens;
+  const brisel::Color accent = xbToastAccent(options.tone, t);
+  const brisel::Color text = xbToastTextColor(options.tone, t, dark);
+  const double eased =
+      appearing ? brisel::curves::kEaseOutBack.transform(value) : brisel::curves::kEaseOut.transform(value);
+  const double scale = 0.82 + 0.18 * eased;
+
+  const brisel::TextStyle titleStyle = xbTextStyle(theme, nullptr, 14, 600, text, 1.5);
+  const brisel::TextStyle messageStyle = options.title ? xbTextStyle(theme, nullptr, 12, 400, text, 1.7)
+                                                       : xbTextStyle(theme, nullptr, 14, 600, text, 1.55);
+  const double cardWidth = std::min(kToast.maxWidth, area.width() - 2 * kToast.sideRoom);
+  const double textWidth = cardWidth - kToast.inset.left() - kToast.inset.right() - kToast.icon - kToast.gap;
+  const int flags = Qt::TextWordWrap | Qt::AlignLeft;
+  const QRectF titleBox = options.title ? QFontMetricsF(titleStyle.toFont()).boundingRect(
+                                               QRectF(0, 0, textWidth, 1e6), flags, *options.title)
+                                         : QRectF();
+  const QRectF messageBox =
+      QFontMetricsF(messageStyle.toFont()).boundingRect(QRectF(0, 0, textWidth, 1e6), flags, message);
+  const double textHeight = (options.title ? titleBox.height() + 3 : 0) + messageBox.height();
+  const double cardHeight = std::max(kToast.icon, textHeight) + kToast.inset.top() + kToast.inset.bottom();
+  const double centreY = options.screenCentered ? area.height() / 2.0 : area.height() / 2.0 * (1 + kToast.aboveCentre);
+  const QRectF card(area.left() + (area.width() - cardWidth) / 2, area.top() + centreY - cardHeight / 2, cardWidth,
+                   cardHeight);
+
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setOpacity(value);
+  painter.translate(card.center());
+  painter.scale(scale, scale);
+  painter.translate(-card.center());
+  // The soft shadow, its spread applied to the box as the kit's painter grows none.
+  const double spread = kToast.shadowSpread;
+  brisel::paintPopupShadows(painter, card.adjusted(-spread, -spread, spread, spread), kToast.radius + spread,
+                            {{.color = brisel::Color(0x29000000), .offset = QPointF(0, 12), .blurRadius = 30}});
+  const brisel::Color fill =
+      options.screenCentered ? t.card : brisel::Color::alphaBlend(accent.withOpacity(0.13), t.card);
+  painter.setPen(QPen(accent.withOpacity(0.34).toQColor(), 1));
+  painter.setBrush(fill.toQColor());
+  painter.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kToast.radius, kToast.radius);
+
+  const QRectF icon(card.left() + kToast.inset.left(), card.top() + kToast.inset.top(), kToast.icon, kToast.icon);
+  const brisel::Color iconColor = options.tone == XbToastTone::warning ? accent : text;
+  painter.setPen(QPen(iconColor.toQColor(), 2, Qt::SolidLine, Qt::RoundCap));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawEllipse(icon.adjusted(2, 2, -2, -2));
+  painter.drawLine(QPointF(icon.center().x(), icon.top() + 9), QPointF(icon.center().x(), icon.bottom() - 6));
+  painter.drawPoint(QPointF(icon.center().x(), icon.top() + 6.5));
+
+  // A block shorter than the icon sits at its middle.
+  QPointF at(icon.right() + kToast.gap, card.top() + kToast.inset.top() + std::max(0.0, (kToast.icon - textHeight) / 2));
+  if (options.title) {
+    painter.setFont(titleStyle.toFont());
+    painter.setPen(text.toQColor());
+    painter.drawText(QRectF(at, QSizeF(textWidth, titleBox.height())), flags, *options.title);
+    at.ry() += titleBox.height() + 3;
+  }
+  painter.setFont(messageStyle.toFont());
+  painter.setPen(text.toQColor());
+  painter.drawText(QRectF(at, QSizeF(textWidth, messageBox.height())), flags, message);
+  painter.restore();
+}
+
+namespace {
 
 // One toast on screen: the card over the whole window, letting every pointer event through.
 class ToastWidget : public QWidget {
@@ -71,7 +141,7 @@ class ToastWidget : public QWidget {
     _watcher = new brisel::ScopeWatcher(this, [this] {
       _dark = brisel::Theme::colorSchemeOf(*_watcher).isDark();
       _tokens = &XbTokens::of(*_watcher);
-      _theme = &brisel::Theme::of(*_watcher);
+      _theme = brisel::Theme::dataOf(*_watcher);
       update();
     });
     _watcher->refreshNow();
@@ -109,66 +179,9 @@ class ToastWidget : public QWidget {
   }
 
   void paintEvent(QPaintEvent*) override {
-    const XbTokens& t = *_tokens;
-    const brisel::Color accent = xbToastAccent(_options.tone, t);
-    const brisel::Color text = xbToastTextColor(_options.tone, t, _dark);
-    const double value = _c->value();
-    const bool appearing = _c->status() != brisel::AnimationStatus::reverse;
-    const double scale =
-        0.82 + 0.18 * (appearing ? brisel::curves::kEaseOutBack.transform(value) : brisel::curves::kEaseOut.transform(value));
-
-    const brisel::TextStyle titleStyle = xbTextStyle(*_theme, nullptr, 14, 600, text, 1.5);
-    const brisel::TextStyle messageStyle =
-        _options.title ? xbTextStyle(*_theme, nullptr, 12, 400, text, 1.7) : xbTextStyle(*_theme, nullptr, 14, 600, text, 1.55);
-    const double cardWidth = std::min(kToast.maxWidth, width() - 2 * kToast.sideRoom);
-    const double textWidth = cardWidth - kToast.inset.left() - kToast.inset.right() - kToast.icon - kToast.gap;
-    const int flags = Qt::TextWordWrap | Qt::AlignLeft;
-    const QRectF titleBox = _options.title ? QFontMetricsF(titleStyle.toFont()).boundingRect(
-                                                 QRectF(0, 0, textWidth, 1e6), flags, *_options.title)
-                                           : QRectF();
-    const QRectF messageBox =
-        QFontMetricsF(messageStyle.toFont()).boundingRect(QRectF(0, 0, textWidth, 1e6), flags, _message);
-    const double textHeight = (_options.title ? titleBox.height() + 3 : 0) + messageBox.height();
-    const double cardHeight = std::max(kToast.icon, textHeight) + kToast.inset.top() + kToast.inset.bottom();
-    const double centreY = _options.screenCentered ? height() / 2.0 : height() / 2.0 * (1 + kToast.aboveCentre);
-    const QRectF card((width() - cardWidth) / 2, centreY - cardHeight / 2, cardWidth, cardHeight);
-
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(value);
-    painter.translate(card.center());
-    painter.scale(scale, scale);
-    painter.translate(-card.center());
-    for (int i = 3; i >= 1; --i) {
-      painter.setPen(Qt::NoPen);
-      painter.setBrush(QColor(0, 0, 0, 12));
-      painter.drawRoundedRect(card.adjusted(-i * 2 + 8, 12 - i * 2 + 4, i * 2 - 8, 12 + i * 2 - 4), kToast.radius + i,
-                              kToast.radius + i);
-    }
-    const brisel::Color fill =
-        _options.screenCentered ? t.card : brisel::Color::alphaBlend(accent.withOpacity(0.13), t.card);
-    painter.setPen(QPen(accent.withOpacity(0.34).toQColor(), 1));
-    painter.setBrush(fill.toQColor());
-    painter.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kToast.radius, kToast.radius);
-
-    const QRectF icon(card.left() + kToast.inset.left(), card.top() + kToast.inset.top(), kToast.icon, kToast.icon);
-    const brisel::Color iconColor = _options.tone == XbToastTone::warning ? accent : text;
-    painter.setPen(QPen(iconColor.toQColor(), 2, Qt::SolidLine, Qt::RoundCap));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(icon.adjusted(2, 2, -2, -2));
-    painter.drawLine(QPointF(icon.center().x(), icon.top() + 9), QPointF(icon.center().x(), icon.bottom() - 6));
-    painter.drawPoint(QPointF(icon.center().x(), icon.top() + 6.5));
-
-    QPointF at(icon.right() + kToast.gap, card.top() + kToast.inset.top());
-    if (_options.title) {
-      painter.setFont(titleStyle.toFont());
-      painter.setPen(text.toQColor());
-      painter.drawText(QRectF(at, QSizeF(textWidth, titleBox.height())), flags, *_options.title);
-      at.ry() += titleBox.height() + 3;
-    }
-    painter.setFont(messageStyle.toFont());
-    painter.setPen(text.toQColor());
-    painter.drawText(QRectF(at, QSizeF(textWidth, messageBox.height())), flags, _message);
+    const bool appearing = _c->status() != brisel::AnimationStatus::reverse;
+    paintXbToast(painter, rect(), _message, _options, *_theme, *_tokens, _dark, _c->value(), appearing);
   }
 
  private:
@@ -182,7 +195,8 @@ class ToastWidget : public QWidget {
   QTimer _hide;
   brisel::ScopeWatcher* _watcher;
   const XbTokens* _tokens = &XbTokens::light;
-  const brisel::ThemeData* _theme = nullptr;
+  // Held, as a theme object replaced around the widget outlives the paints before its refresh.
+  std::shared_ptr<const brisel::ThemeData> _theme;
   bool _dark = false;
 };
 

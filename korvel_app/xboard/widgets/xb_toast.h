@@ -11,6 +11,12 @@
 #include <optional>
 
 #include "brisel_ui/colour/color.h"
+
+class QPainter;
+
+namespace brisel {
+class ThemeData;
+}
 #include "korvel_app/models/enums.h"
 
 namespace korvel::xboard {
@@ -49,5 +55,10 @@ class XbCenterToast {
   // Whether `context` is on a visible page whose route is the current one.
   static bool pageIsShown(QWidget* context);
 };
+
+// Paints a toast card into `area` (the window) at fade value `value`, as the shown toast does.
+void paintXbToast(QPainter& painter, const QRect& area, const QString& message, const XbCenterToast::Options& options,
+                  const brisel::ThemeData& theme, const XbTokens& tokens, bool dark, double value = 1,
+                  bool appearing = true);
 
 }  // namespace korvel::xboard

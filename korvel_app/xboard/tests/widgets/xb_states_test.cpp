@@ -144,6 +144,18 @@ TEST(XbShimmerTicker, OneTickerRepaintsEveryVisibleBarAndSpinnerEachAtItsOwnPhas
   EXPECT_EQ(ticker.memberCount(), before);
 }
 
+TEST(XbSkeletonBar, HoldsStillUnderReducedMotion) {
+  ManualFrames frames;
+  PanelWindow w;
+  XbSkeletonBar bar(1, 12, 6, w.page);
+  frames.advance(std::chrono::milliseconds(350));
+  EXPECT_NEAR(bar.phase(), 0.25, 0.02);
+  frames.frames.setReducedMotion(true);
+  EXPECT_EQ(bar.phase(), 0.5);
+  frames.advance(std::chrono::milliseconds(350));
+  EXPECT_EQ(bar.phase(), 0.5);
+}
+
 TEST(XbSyncBanner, SpansTheWidthBelow840AndFitsItsContentFrom840) {
   PanelWindow w({1000, 300});
   XbSyncBanner banner(QStringLiteral("正在刷新服务，请稍候…"), w.page);
