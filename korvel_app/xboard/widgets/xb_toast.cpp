@@ -108,8 +108,18 @@ void paintXbToast(QPainter& painter, const QRect& area, const QString& message, 
   painter.setPen(QPen(iconColor.toQColor(), 2, Qt::SolidLine, Qt::RoundCap));
   painter.setBrush(Qt::NoBrush);
   painter.drawEllipse(icon.adjusted(2, 2, -2, -2));
-  painter.drawLine(QPointF(icon.center().x(), icon.top() + 9), QPointF(icon.center().x(), icon.bottom() - 6));
-  painter.drawPoint(QPointF(icon.center().x(), icon.top() + 6.5));
+  const QPointF c = icon.center();
+  if (options.tone == XbToastTone::success) {
+    // A check in the circle.
+    painter.drawPolyline(QPolygonF({c + QPointF(-4.5, 0.5), c + QPointF(-1.2, 3.8), c + QPointF(4.8, -3.2)}));
+  } else if (options.tone == XbToastTone::error) {
+    // An exclamation mark: the info mark upside down.
+    painter.drawLine(QPointF(c.x(), icon.top() + 6), QPointF(c.x(), icon.bottom() - 9));
+    painter.drawPoint(QPointF(c.x(), icon.bottom() - 6.5));
+  } else {
+    painter.drawLine(QPointF(c.x(), icon.top() + 9), QPointF(c.x(), icon.bottom() - 6));
+    painter.drawPoint(QPointF(c.x(), icon.top() + 6.5));
+  }
 
   // A block shorter than the icon sits at its middle.
   QPointF at(icon.right() + kToast.gap, card.top() + kToast.inset.top() + std::max(0.0, (kToast.icon - textHeight) / 2));
