@@ -30,7 +30,6 @@ TEST(XbRefreshThrottleGuard, CoolsDownForSixtySecondsCountingEachSecond) {
   EXPECT_TRUE(guard.isCountingDown());
   clock.advance(milliseconds(100));
   EXPECT_EQ(guard.refreshCooldownRemaining(), 0);
-  clock.advance(milliseconds(1000));
   EXPECT_EQ(guard.refreshCooldownSeconds(), 0);
   EXPECT_FALSE(guard.isCountingDown());
   EXPECT_FALSE(guard.isRefreshThrottled());
