@@ -73,6 +73,9 @@ DynamicScheme schemeForStyle(const Hct& seed, bool isDark, ColorStyle style) {
     case Variant::monochrome:
       last.emplace(DynamicScheme::monochrome(seed, isDark));
       break;
+    case Variant::fidelity:
+      last.emplace(DynamicScheme::fidelity(seed, isDark));
+      break;
   }
   return *last;
 }
@@ -167,6 +170,61 @@ ColorScheme ColorScheme::fromSeed(Brightness brightness, Color seedColor, ColorS
   out.onSurfaceVariant = role(M::onSurfaceVariant());
   out.outline = role(M::outline());
   out.outlineVariant = neutralSurface(M::outlineVariant(), 4.0);
+  out.shadow = role(M::shadow());
+  out.scrim = role(M::scrim());
+  out.inverseSurface = role(M::inverseSurface());
+  out.inverseOnSurface = role(M::inverseOnSurface());
+  out.inversePrimary = role(M::inversePrimary());
+  out.surfaceTint = out.primary;
+  return out;
+}
+
+ColorScheme ColorScheme::fromDynamicScheme(const DynamicScheme& scheme) {
+  auto role = [&](const DynamicColor& color) { return Color(color.resolveArgb(scheme)); };
+  ColorScheme out;
+  out.brightness = scheme.isDark() ? Brightness::dark : Brightness::light;
+  out.primary = role(M::primary());
+  out.onPrimary = role(M::onPrimary());
+  out.primaryContainer = role(M::primaryContainer());
+  // The label on the container: the primary palette's far end from the container's tone.
+  out.onPrimaryContainer =
+      Color(scheme.primaryPalette().argbAt(M::primaryContainer().resolveTone(scheme) < 50 ? 90 : 10));
+  out.primaryFixed = role(M::primaryFixed());
+  out.primaryFixedDim = role(M::primaryFixedDim());
+  out.onPrimaryFixed = role(M::onPrimaryFixed());
+  out.onPrimaryFixedVariant = role(M::onPrimaryFixedVariant());
+  out.secondary = role(M::secondary());
+  out.onSecondary = role(M::onSecondary());
+  out.secondaryContainer = role(M::secondaryContainer());
+  out.onSecondaryContainer = role(M::onSecondaryContainer());
+  out.secondaryFixed = role(M::secondaryFixed());
+  out.secondaryFixedDim = role(M::secondaryFixedDim());
+  out.onSecondaryFixed = role(M::onSecondaryFixed());
+  out.onSecondaryFixedVariant = role(M::onSecondaryFixedVariant());
+  out.tertiary = role(M::tertiary());
+  out.onTertiary = role(M::onTertiary());
+  out.tertiaryContainer = role(M::tertiaryContainer());
+  out.onTertiaryContainer = role(M::onTertiaryContainer());
+  out.tertiaryFixed = role(M::tertiaryFixed());
+  out.tertiaryFixedDim = role(M::tertiaryFixedDim());
+  out.onTertiaryFixed = role(M::onTertiaryFixed());
+  out.onTertiaryFixedVariant = role(M::onTertiaryFixedVariant());
+  out.error = role(M::error());
+  out.onError = role(M::onError());
+  out.errorContainer = role(M::errorContainer());
+  out.onErrorContainer = role(M::onErrorContainer());
+  out.surface = role(M::surface());
+  out.onSurface = role(M::onSurface());
+  out.surfaceDim = role(M::surfaceDim());
+  out.surfaceBright = role(M::surfaceBright());
+  out.surfaceContainerLowest = role(M::surfaceContainerLowest());
+  out.surfaceContainerLow = role(M::surfaceContainerLow());
+  out.surfaceContainer = role(M::surfaceContainer());
+  out.surfaceContainerHigh = role(M::surfaceContainerHigh());
+  out.surfaceContainerHighest = role(M::surfaceContainerHighest());
+  out.onSurfaceVariant = role(M::onSurfaceVariant());
+  out.outline = role(M::outline());
+  out.outlineVariant = role(M::outlineVariant());
   out.shadow = role(M::shadow());
   out.scrim = role(M::scrim());
   out.inverseSurface = role(M::inverseSurface());

@@ -75,6 +75,9 @@ struct ColorScheme {
                 scrim, inverseSurface, inverseOnSurface, inversePrimary, surfaceTint)
 
   static ColorScheme fromSeed(Brightness brightness, Color seed, ColorStyle style = ColorStyle::vivid);
+  // Every role exactly as the dynamic colours resolve it on `scheme`, without the kit's own
+  // adjustments of fromSeed.
+  static ColorScheme fromDynamicScheme(const DynamicScheme& scheme);
   // Starts the slow part of a later fromSeed with this seed and style on a worker thread, so
   // that it overlaps other work; fromSeed on this thread then waits for what is left of it.
   static void prepareFromSeed(Color seed, ColorStyle style = ColorStyle::vivid);

@@ -69,6 +69,11 @@ DynamicScheme DynamicScheme::content(const Hct& source, bool isDark) {
                         palette(h, c / 8.0), palette(h, c / 8.0 + 4.0)});
 }
 
+DynamicScheme DynamicScheme::fidelity(const Hct& source, bool isDark) {
+  DynamicScheme scheme = content(source, isDark);
+  return DynamicScheme(source, Variant::fidelity, isDark, scheme.palettes());
+}
+
 DynamicScheme DynamicScheme::monochrome(const Hct& source, bool isDark) {
   const double h = source.hue();
   return DynamicScheme(source, Variant::monochrome, isDark,

@@ -9,7 +9,9 @@
 
 namespace brisel {
 
-KORVEL_ENUM(Variant, tonalSpot, content, monochrome)
+// Fidelity is content's palettes with the primary kept nearest the source; the roles treat
+// the two alike.
+KORVEL_ENUM(Variant, tonalSpot, content, monochrome, fidelity)
 
 using PalettePtr = std::shared_ptr<const TonalPalette>;
 
@@ -30,6 +32,7 @@ class DynamicScheme {
   static DynamicScheme tonalSpot(const Hct& source, bool isDark);
   static DynamicScheme content(const Hct& source, bool isDark);
   static DynamicScheme monochrome(const Hct& source, bool isDark);
+  static DynamicScheme fidelity(const Hct& source, bool isDark);
 
   Argb sourceArgb() const { return _source.argb(); }
   const Hct& sourceHct() const { return _source; }

@@ -12,7 +12,7 @@ using Scheme = DynamicScheme;
 using Options = DynamicColor::Options;
 
 bool isMono(const Scheme& s) { return s.variant() == Variant::monochrome; }
-bool isContent(const Scheme& s) { return s.variant() == Variant::content; }
+bool isContent(const Scheme& s) { return s.variant() == Variant::content || s.variant() == Variant::fidelity; }
 
 const TonalPalette& neutral(const Scheme& s) { return s.neutralPalette(); }
 const TonalPalette& neutralVariant(const Scheme& s) { return s.neutralVariantPalette(); }

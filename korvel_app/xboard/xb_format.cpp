@@ -1,6 +1,7 @@
 #include "korvel_app/xboard/xb_format.h"
 
 #include <QDateTime>
+#include <algorithm>
 
 namespace korvel::xboard {
 
@@ -29,6 +30,32 @@ QString formatXbDate(const DateTime& time) {
 QString formatXbDateTime(const DateTime& time) {
   const QTime clock = fieldsOf(time).time();
   return formatXbDate(time) + QLatin1Char(' ') + twoDigits(clock.hour()) + QLatin1Char(':') + twoDigits(clock.minute());
+}
+
+QString formatRemainingTime(const DateTime& target, const std::optional<QString>& expiredText,
+                            std::optional<DateTime> now) {
+  const std::int64_t remainingUs = target.difference(now.value_or(DateTime::now())).count();
+  const std::int64_t ms = remainingUs / 1000;
+  if (ms < 1) return expiredText.value_or(QStringLiteral("剩余0小时"));
+  constexpr std::int64_t kDayMs = 86'400'000;
+  if (ms >= kDayMs) return QStringLiteral("剩余%1天").arg(remainingUs / (kDayMs * 1000));
+  const std::int64_t hours = std::max<std::int64_t>(1, (ms + 3'599'999) / 3'600'000);
+  return QStringLiteral("剩余%1小时").arg(hours);
+}
+
+QString xbPlanPeriodLabel(std::optional<models::XbPlanPeriod> period) {
+  if (!period) return QStringLiteral("周期未知");
+  switch (*period) {
+    case models::XbPlanPeriod::monthly: return QStringLiteral("月付");
+    case models::XbPlanPeriod::quarterly: return QStringLiteral("季付");
+    case models::XbPlanPeriod::halfYearly: return QStringLiteral("半年付");
+    case models::XbPlanPeriod::yearly: return QStringLiteral("年付");
+    case models::XbPlanPeriod::twoYearly: return QStringLiteral("两年付");
+    case models::XbPlanPeriod::threeYearly: return QStringLiteral("三年付");
+    case models::XbPlanPeriod::onetime: return QStringLiteral("一次性");
+    case models::XbPlanPeriod::resetTraffic: return QStringLiteral("流量重置包");
+  }
+  return QStringLiteral("周期未知");
 }
 
 }  // namespace korvel::xboard

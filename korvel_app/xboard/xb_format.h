@@ -3,7 +3,9 @@
 // The panel's texts for money and times.
 
 #include <QString>
+#include <optional>
 
+#include "korvel_app/models/enums.h"
 #include "platform/records/datetime.h"
 
 namespace korvel::xboard {
@@ -16,5 +18,11 @@ QString formatXbDate(const DateTime& time);
 // formatXbDate, a space, then the hour and minute, two digits each: 2025-03-07 09:05. A UTC
 // value is written in UTC, a local one in local time: no zone is converted.
 QString formatXbDateTime(const DateTime& time);
+// What is left until `target`: whole days from one day on ("剩余3天"), else hours rounded up
+// ("剩余2小时", at least 1); once it has passed, `expiredText`, or "剩余0小时" without one.
+QString formatRemainingTime(const DateTime& target, const std::optional<QString>& expiredText = std::nullopt,
+                            std::optional<DateTime> now = std::nullopt);
+// The Chinese label of a plan period: "月付" … "流量重置包"; none gives "周期未知".
+QString xbPlanPeriodLabel(std::optional<models::XbPlanPeriod> period);
 
 }  // namespace korvel::xboard

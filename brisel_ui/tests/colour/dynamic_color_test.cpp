@@ -91,6 +91,8 @@ DynamicScheme schemeOf(Argb seed, Variant variant, bool isDark) {
       return DynamicScheme::content(source, isDark);
     case Variant::tonalSpot:
       return DynamicScheme::tonalSpot(source, isDark);
+    case Variant::fidelity:
+      return DynamicScheme::fidelity(source, isDark);
     case Variant::monochrome:
       break;
   }
@@ -101,7 +103,7 @@ DynamicScheme schemeOf(Argb seed, Variant variant, bool isDark) {
 // 10 apart, and foregrounds reach their contrast wherever a tone can.
 TEST(DynamicColor, RolesKeepTheirRulesAcrossSchemes) {
   for (Argb seed : {0xFF007AFFu, 0xFF4CAF50u, 0xFF6750A4u, 0xFFFF9800u, 0xFF808080u}) {
-    for (Variant variant : {Variant::content, Variant::tonalSpot, Variant::monochrome}) {
+    for (Variant variant : {Variant::content, Variant::tonalSpot, Variant::monochrome, Variant::fidelity}) {
       for (bool isDark : {false, true}) {
         const DynamicScheme scheme = schemeOf(seed, variant, isDark);
         for (const DynamicColor* role : pairRoles()) {
@@ -146,6 +148,24 @@ TEST(DynamicColor, CacheStaysCorrectPastItsLimit) {
   for (int round = 0; round < 2; ++round)
     for (const DynamicScheme& s : schemes)
       EXPECT_EQ(M::onSurface().resolveArgb(s), s.neutralPalette().hctAt(M::onSurface().resolveTone(s)).argb());
+}
+
+// The fidelity variant keeps the primary at the seed's hue in both brightnesses, and at its
+// chroma where the soft variant mutes it (the light primary; the dark one's light tone holds
+// less chroma than these seeds in any variant).
+TEST(DynamicColor, FidelityPrimaryStaysCloseToTheSeed) {
+  for (Argb seed : {0xFFD92E1Au, 0xFF2563EBu, 0xFF16A34Au}) {
+    const Hct source = Hct::fromInt(seed);
+    for (bool isDark : {false, true}) {
+      const Hct primary = Hct::fromInt(M::primary().resolveArgb(DynamicScheme::fidelity(source, isDark)));
+      EXPECT_NEAR(primary.hue(), source.hue(), 3.0) << std::hex << seed << " " << isDark;
+      if (isDark) continue;
+      EXPECT_GT(primary.chroma(), source.chroma() * 0.75) << std::hex << seed;
+      const Hct soft = Hct::fromInt(M::primary().resolveArgb(DynamicScheme::tonalSpot(source, isDark)));
+      EXPECT_LT(soft.chroma(), primary.chroma()) << std::hex << seed;
+    }
+  }
+  EXPECT_EQ(DynamicScheme::fidelity(Hct::fromInt(0xFFD92E1A), false).variant(), Variant::fidelity);
 }
 
 }  // namespace

@@ -104,6 +104,9 @@ TEST(MitmModuleUpsert, PlacesTheModuleAndWritesWhatChanged) {
   EXPECT_EQ(idsAndOrders(appended.modules), (Orders{{1, 0}, {2, 1}, {3, 2}, {9, 3}}));
   EXPECT_EQ(idsAndOrders(appended.written), (Orders{{9, 3}}));
   EXPECT_EQ(idsAndOrders(upsertMitmModule({}, moduleOf(9, 7)).modules), (Orders{{9, 0}}));
+  // After stored orders with a gap, an appended module takes the count of stored modules.
+  const List<MitmModule> spaced{moduleOf(1, 0), moduleOf(2, 5)};
+  EXPECT_EQ(idsAndOrders(upsertMitmModule(spaced, moduleOf(9, std::nullopt)).written), (Orders{{9, 2}}));
 
   // An existing module is replaced where it stands, its own order kept, with or without `first`.
   for (bool atFront : {false, true}) {

@@ -281,6 +281,34 @@ TEST_F(NotifierTest, ANewModulePutFirstRenumbersTheOthers) {
             (std::vector<std::vector<std::string>>{{"9", "0"}, {"1", "1"}, {"2", "2"}, {"3", "3"}}));
 }
 
+// The module editor's put: the list changes at once; a refused write puts back the list from
+// before the call, because nothing replaced it, and is shown once. An append after stored orders
+// with a gap takes the count of stored modules as its order.
+TEST_F(NotifierTest, AFailedModulePutRollsBackAndIsShownOnce) {
+  auto keep = container.listen(mitmModulesProvider, [](const auto&) {});
+  auto& modules = *container.read(mitmModulesProvider.notifier());
+  for (const auto& [id, order] : {std::pair<std::int64_t, std::int64_t>{1, 0}, {2, 5}}) {
+    models::MitmModule m;
+    m.id = id;
+    m.name = "m" + std::to_string(id);
+    m.order = order;
+    await(db().insertOnConflictUpdate(db().mitmModules(), database::toCompanion(m)));
+  }
+  processEventsUntil([&] { return modules.currentValue().size() == 2; }, korvel::testing::kSafetyTimeout);
+  const auto before = modules.currentValue();
+  refuseWrites("mitm_modules", 9);
+  models::MitmModule added;
+  added.id = 9;
+  added.name = "refused";
+  modules.put(added);
+  ASSERT_EQ(modules.currentValue().size(), 3u);
+  EXPECT_EQ(modules.currentValue()[2].order, 2);
+  drain();
+  EXPECT_EQ(modules.currentValue(), before);
+  EXPECT_EQ(banners.size(), 1u);
+  EXPECT_EQ(rawOne("SELECT count(*) FROM mitm_modules"), "2");
+}
+
 TEST_F(NotifierTest, RenamingARuleProviderReachesTheCustomProfilesRulesOrNothingAtAll) {
   await(insertProfile(1));
   const models::ClashProvider provider{.id = 3, .label = "old", .url = "https://rules/", .order = 0};

@@ -1,22 +1,32 @@
-// The panel's invitation cards over made-up figures, in the brand colour the build ships with.
+// The panel's invitation cards, kit, notices and plan details over made-up figures, plans and texts, in
+// the brand colour the build ships with.
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "brisel_ui/controls/card.h"
 #include "brisel_ui/app/app.h"
+#include "brisel_ui/controls/card.h"
+#include "brisel_ui/icons/glyphs.h"
 #include "brisel_ui/theme/theme.h"
+#include "korvel_app/screens/components/app_glyphs.h"
 #include "korvel_app/screens/entry/screens_entry.h"
 #include "korvel_app/startup/xboard_config.h"
+#include "korvel_app/xboard/models/xb_domain_error.h"
 #include "korvel_app/xboard/pages/invite_commission_cards.h"
-#include "korvel_app/xboard/widgets/xb_components.h"
 #include "korvel_app/xboard/widgets/tutorial_html_fallback.h"
+#include "korvel_app/xboard/widgets/xb_components.h"
+#include "korvel_app/xboard/widgets/xb_dialogs.h"
+#include "korvel_app/xboard/widgets/xb_kit.h"
 #include "korvel_app/xboard/widgets/xb_notices.h"
 #include "korvel_app/xboard/widgets/xb_plan_details.h"
+#include "korvel_app/xboard/widgets/xb_sheet.h"
+#include "korvel_app/xboard/widgets/xb_states.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
-#include "korvel_app/screens/components/app_glyphs.h"
+#include "korvel_app/xboard/widgets/xb_toast.h"
+#include "platform/async/detach.h"
 
 namespace korvel::screens::entry {
 
@@ -284,6 +294,282 @@ QWidget* makePanelTutorialFallbackPage() {
   row->addWidget(reader);
   row->addStretch(1);
   return page;
+}
+
+
+
+namespace {
+
+using namespace xboard;
+
+// The panel theme over the panel's background.
+class PanelBackground : public QWidget {
+ public:
+  explicit PanelBackground(QWidget* content) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new XbBrandTheme(xbBrandColor(), content));
+    _watcher = new brisel::ScopeWatcher(this, [this] { update(); });
+    _watcher->refreshNow();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter(this).fillRect(rect(), XbTokens::of(*_watcher).background.toQColor());
+  }
+
+ private:
+  brisel::ScopeWatcher* _watcher;
+};
+
+QWidget* priceTile(const QString& period, const QString& price) {
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(8, 0, 8, 0);
+  column->setSpacing(2);
+  column->addWidget(new XbLabel(period, {.size = 13, .ink = XbInk::textSecondary, .alignment = Qt::AlignHCenter}));
+  column->addWidget(new XbLabel(price, {.size = 17, .weight = 700, .alignment = Qt::AlignHCenter}));
+  return body;
+}
+
+QWidget* kitBody() {
+  auto* body = new QWidget;
+  auto* columns = new QHBoxLayout(body);
+  columns->setContentsMargins(16, 4, 16, 16);
+  columns->setSpacing(20);
+
+  auto* left = new QVBoxLayout;
+  left->setSpacing(0);
+  left->addWidget(new XbScreenTitle(QStringLiteral("选择线路")));
+  left->addWidget(new XbGroupLabel(QStringLiteral("账户")));
+  left->addWidget(new XbListCard({
+      new XbListRow({.icon = glyphs::globe(), .title = QStringLiteral("订单记录"), .subtitle = QStringLiteral("查看全部订单"),
+                     .onTap = [] {}, .showChevron = true}),
+      new XbListRow({.icon = glyphs::palette(), .title = QStringLiteral("主题"), .trailingText = QStringLiteral("跟随系统"),
+                     .onTap = [] {}, .showChevron = true}),
+      new XbListRow({.icon = glyphs::key(), .title = QStringLiteral("修改密码"), .onTap = [] {}}),
+      new XbListRow({.icon = glyphs::trash(), .title = QStringLiteral("退出登录"), .onTap = [] {}, .destructive = true}),
+  }));
+  left->addWidget(new XbGroupLabel(QStringLiteral("套餐")));
+  auto* tags = new QHBoxLayout;
+  tags->setSpacing(6);
+  tags->addWidget(new XbTag(QStringLiteral("热门")));
+  tags->addWidget(new XbTag(QStringLiteral("可用"), kXbGreen));
+  tags->addWidget(new XbTag(QStringLiteral("待支付"), kXbAmber));
+  tags->addStretch(1);
+  auto* tagsBox = new QWidget;
+  tagsBox->setLayout(tags);
+  left->addWidget(makeXbSectionCard(QStringLiteral("标准版 🚀"), tagsBox));
+  left->addSpacing(8);
+  auto* card = new QWidget;
+  auto* cardColumn = new QVBoxLayout(card);
+  cardColumn->setContentsMargins(0, 0, 0, 0);
+  cardColumn->addWidget(new XbLabel(QStringLiteral("可点击的卡片"), {.size = 15, .weight = 600}));
+  cardColumn->addWidget(new XbLabel(QStringLiteral("点按卡片任意位置打开详情。"), {.size = 12.5, .ink = XbInk::textSecondary}));
+  left->addWidget(new XbCard(card, {.inset = {16, 14, 16, 14}, .radius = 22, .onTap = [] {}}));
+  left->addStretch(1);
+
+  auto* right = new QVBoxLayout;
+  right->setSpacing(0);
+  right->addWidget(new XbGroupLabel(QStringLiteral("购买周期")));
+  auto* options = new QGridLayout;
+  options->setHorizontalSpacing(10);
+  options->setVerticalSpacing(12);
+  options->addWidget(new XbSelectableOption({.selected = true, .child = priceTile(QStringLiteral("月付"), QStringLiteral("¥18.00")),
+                                             .badge = QStringLiteral("推荐")}),
+                     0, 0);
+  options->addWidget(new XbSelectableOption({.child = priceTile(QStringLiteral("季付"), QStringLiteral("¥50.00")),
+                                             .badge = QStringLiteral("省7%")}),
+                     0, 1);
+  options->addWidget(new XbSelectableOption({.child = priceTile(QStringLiteral("年付"), QStringLiteral("¥180.00")),
+                                             .badge = QStringLiteral("省17%"), .inlineBadge = true}),
+                     1, 0);
+  options->addWidget(new XbSelectableOption({.selected = true, .child = priceTile(QStringLiteral("两年付"), QStringLiteral("¥320.00")),
+                                             .badge = QStringLiteral("省26%"), .inlineBadge = true}),
+                     1, 1);
+  right->addLayout(options);
+  right->addWidget(new XbGroupLabel(QStringLiteral("按钮")));
+  auto* actions = new QVBoxLayout;
+  actions->setSpacing(10);
+  actions->addWidget(new XbGradientAction({.onPressed = [] {}, .label = QStringLiteral("立即购买")}));
+  actions->addWidget(new XbGradientAction({.label = QStringLiteral("暂不可购买")}));
+  actions->addWidget(new XbGradientAction({.label = QStringLiteral("暂不可购买"), .plainWhenDisabled = true}));
+  actions->addWidget(new XbGradientAction(
+      {.onPressed = [] {}, .label = QStringLiteral("立即购买"), .busyLabel = QStringLiteral("正在创建订单…")}));
+  actions->addWidget(new XbPurchaseActions({.confirmLabel = QStringLiteral("确认续费"),
+                                            .onConfirm = [] {},
+                                            .onCancel = [] {},
+                                            .cancelLabel = QStringLiteral("再想想")}));
+  right->addLayout(actions);
+  right->addStretch(1);
+
+  columns->addLayout(left, 1);
+  columns->addLayout(right, 1);
+  return body;
+}
+
+QWidget* statesBody() {
+  auto* body = new QWidget;
+  auto* columns = new QHBoxLayout(body);
+  columns->setContentsMargins(0, 0, 0, 0);
+  columns->setSpacing(0);
+  columns->addWidget(new XbAsyncView({.loading = true, .skeletonKind = XbSkeletonKind::list}), 1);
+  columns->addWidget(new XbAsyncView({.loading = true, .skeletonKind = XbSkeletonKind::invite}), 1);
+  auto* right = new QVBoxLayout;
+  right->setContentsMargins(16, 16, 16, 16);
+  right->setSpacing(12);
+  right->addWidget(new XbAsyncView({.retrying = true}), 1);
+  right->addWidget(new XbAsyncView({.error = std::make_exception_ptr(XbServer("服务器繁忙，请稍后再试", 503)),
+                                    .onRetry = [] {},
+                                    .errorText = QStringLiteral("加载订单失败")}),
+                   2);
+  right->addWidget(new XbEmptyState({.icon = glyphs::key(),
+                                     .title = QStringLiteral("请先登录"),
+                                     .message = QStringLiteral("登录后查看使用教程。"),
+                                     .actionLabel = QStringLiteral("去登录"),
+                                     .onAction = [] {},
+                                     .secondaryLabel = QStringLiteral("刷新"),
+                                     .onSecondary = [] {}}),
+                   3);
+  columns->addLayout(right, 1);
+  return body;
+}
+
+// The five tones, each in its own window-sized strip.
+class ToastStrips : public QWidget {
+ public:
+  ToastStrips() {
+    _watcher = new brisel::ScopeWatcher(this, [this] { update(); });
+    _watcher->refreshNow();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const struct {
+      XbToastTone tone;
+      const char* message;
+      std::optional<QString> title;
+      bool centred;
+    } toasts[] = {{XbToastTone::warning, "请求过于频繁，请 42 秒后再试", std::nullopt, false},
+                  {XbToastTone::info, "新的公告已发布", QStringLiteral("提示"), false},
+                  {XbToastTone::success, "订单已支付", std::nullopt, true},
+                  {XbToastTone::error, "取消订单失败，请稍后重试", std::nullopt, true},
+                  {XbToastTone::neutral, "已复制邀请链接", std::nullopt, false}};
+    const int columns = 2;
+    const int rows = 3;
+    for (int i = 0; i < 5; ++i) {
+      const QRect area((i % columns) * width() / columns, (i / columns) * height() / rows, width() / columns,
+                       height() / rows);
+      paintXbToast(painter, area, QString::fromUtf8(toasts[i].message),
+                   {.screenCentered = toasts[i].centred, .title = toasts[i].title, .tone = toasts[i].tone},
+                   brisel::Theme::of(*_watcher), XbTokens::of(*_watcher),
+                   brisel::Theme::colorSchemeOf(*_watcher).isDark());
+    }
+  }
+
+ private:
+  brisel::ScopeWatcher* _watcher;
+};
+
+// A dialog's body on the surface of a dialog, for the two confirmations side by side.
+class DialogCard : public QWidget {
+ public:
+  explicit DialogCard(QWidget* content) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    _watcher = new brisel::ScopeWatcher(this, [this] { update(); });
+    _watcher->refreshNow();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(XbTokens::of(*_watcher).surface.toQColor());
+    painter.drawRoundedRect(rect(), 28, 28);
+  }
+
+ private:
+  brisel::ScopeWatcher* _watcher;
+};
+
+QWidget* planConfirmBody() {
+  auto* body = new QWidget;
+  auto* row = new QHBoxLayout(body);
+  row->setContentsMargins(30, 30, 30, 30);
+  row->setSpacing(30);
+  auto* renewal = new DialogCard(new XbPlanConfirmation(QStringLiteral("标准版"), std::nullopt, QStringLiteral("确认续费")));
+  renewal->setFixedWidth(380);
+  auto* change = new DialogCard(
+      new XbPlanConfirmation(QStringLiteral("标准版"), QStringLiteral("高级版 🚀"), QStringLiteral("确认更换")));
+  change->setFixedWidth(XbPlanConfirmation::kChangeWidth);
+  row->addWidget(renewal, 0, Qt::AlignTop);
+  row->addWidget(change, 0, Qt::AlignTop);
+  row->addStretch(1);
+  return body;
+}
+
+QWidget* backdropBody() {
+  return new XbBrandScaffold({.title = QStringLiteral("我的"),
+                              .body = new XbEmptyState({.icon = glyphs::layers(),
+                                                        .title = QStringLiteral("暂无返佣记录"),
+                                                        .message = QStringLiteral(
+                                                            "邀请好友下载注册并成功购买套餐后，返佣记录会显示在这里。")})});
+}
+
+}  // namespace
+
+bool isPanelKitPage(EntryPage page) {
+  switch (page) {
+    case EntryPage::panelKit:
+    case EntryPage::panelStates:
+    case EntryPage::panelToasts:
+    case EntryPage::panelConfirm:
+    case EntryPage::panelPlanConfirm:
+    case EntryPage::panelSheetDialog:
+    case EntryPage::panelSheetBottom: return true;
+    default: return false;
+  }
+}
+
+QWidget* makePanelKitPage(EntryPage page) {
+  switch (page) {
+    case EntryPage::panelKit:
+      return new XbBrandScaffold({.title = QStringLiteral("套餐"), .body = kitBody(), .maxWidth = 1000.0});
+    case EntryPage::panelStates: return new PanelBackground(statesBody());
+    case EntryPage::panelToasts: return new PanelBackground(new ToastStrips);
+    case EntryPage::panelPlanConfirm: return new PanelBackground(planConfirmBody());
+    default: return backdropBody();
+  }
+}
+
+void openPanelKitOverlay(EntryPage page, brisel::BriselApp& root) {
+  switch (page) {
+    case EntryPage::panelConfirm:
+      async::detach([](QWidget* at) -> QCoro::Task<void> {
+        co_await showXbConfirmDialog(at, QStringLiteral("取消订单"), QStringLiteral("确定取消这笔订单吗？"),
+                                     QStringLiteral("确定取消"),
+                                     {.cancelLabel = QStringLiteral("再想想"), .destructive = true});
+      }(&root));
+      break;
+    case EntryPage::panelSheetDialog:
+    case EntryPage::panelSheetBottom:
+      async::detach([](QWidget* at) -> QCoro::Task<void> {
+        co_await showXbSheet(at, [] {
+          return new XbInfoSheet(
+              QStringLiteral("代理模式说明"), QStringLiteral("两种模式按需切换"),
+              {{.icon = screens::glyphs::shuffle(), .title = QStringLiteral("智能模式"),
+                .body = QStringLiteral("按规则分流：国内直连，其余经由代理。")},
+               {.icon = screens::glyphs::globe(), .title = QStringLiteral("全局模式"),
+                .body = QStringLiteral("所有流量都经由当前线路。")}});
+        });
+      }(&root));
+      break;
+    default: break;
+  }
 }
 
 }  // namespace korvel::screens::entry

@@ -116,6 +116,13 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::panelPlanDetails, "panel-plan-details"},
                               {EntryPage::panelDeviceHelp, "panel-device-help"},
                               {EntryPage::panelTutorialFallback, "panel-tutorial-fallback"},
+                              {EntryPage::panelKit, "panel-kit"},
+                              {EntryPage::panelStates, "panel-states"},
+                              {EntryPage::panelToasts, "panel-toasts"},
+                              {EntryPage::panelConfirm, "panel-confirm"},
+                              {EntryPage::panelPlanConfirm, "panel-plan-confirm"},
+                              {EntryPage::panelSheetDialog, "panel-sheet-dialog"},
+                              {EntryPage::panelSheetBottom, "panel-sheet-bottom"},
                               {EntryPage::proxiesTabs, "proxies-tabs"},
                               {EntryPage::externalProviders, "external-providers"},
                               {EntryPage::addedRules, "added-rules"},
@@ -320,6 +327,15 @@ QSize entrySize(EntryPage page) {
     // Tall enough for all three sections.
     case EntryPage::connectionDetail: return {kDashboardMobileSize.width(), 1160};
     case EntryPage::dashboardStandard: return kDashboardStandardSize;
+    // Every part of the kit, and the three columns of states.
+    case EntryPage::panelKit: return {1000, 860};
+    case EntryPage::panelStates: return {1200, 860};
+    case EntryPage::panelToasts: return {1000, 560};
+    case EntryPage::panelConfirm: return {800, 560};
+    case EntryPage::panelPlanConfirm: return {1000, 620};
+    case EntryPage::panelSheetDialog: return {800, 640};
+    // Narrower than 600: the sheet opens from the bottom.
+    case EntryPage::panelSheetBottom: return {420, 760};
     // Room for the composing field under the three others.
     case EntryPage::codeField: return {kPageSize.width(), 800};
     // Below the find bar's 440: its column form.
@@ -497,6 +513,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   if (isRecordsPage(page)) openRecordsOverlay(page, root);
   if (isDashboardServicesPage(page)) openDashboardServicesOverlay(page, root);
   if (page == EntryPage::editorPage) openEditorEntryOverlay(root);
+  if (isPanelKitPage(page)) openPanelKitOverlay(page, root);
   openRulesEntryOverlay(page, root);
   if (isRuleProvidersPage(page)) openRuleProvidersOverlay(page, root);
   if (isProfileMenuPage(page)) openProfileMenuOverlay(page, root);
@@ -738,7 +755,11 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::mitmModuleEditor:
     case EntryPage::mitmModuleSkips:
     case EntryPage::mitmExchangeMenu: content = makeMitmEntryPage(container); break;
-    default: content = isSettingsListPage(page) ? makeSettingsListPage(container, page) : new QWidget; break;
+    default:
+      content = isSettingsListPage(page) ? makeSettingsListPage(container, page)
+                : isPanelKitPage(page)   ? makePanelKitPage(page)
+                                         : new QWidget;
+      break;
   }
   root->setHome(content);
   // Dialogs without a context of their own reach the root navigator by its key.

@@ -117,6 +117,13 @@ enum class EntryPage {
   panelPlanDetails,
   panelDeviceHelp,
   panelTutorialFallback,
+  panelKit,
+  panelStates,
+  panelToasts,
+  panelConfirm,
+  panelPlanConfirm,
+  panelSheetDialog,
+  panelSheetBottom,
   proxiesTabs,
   externalProviders,
   addedRules,
@@ -428,6 +435,13 @@ QWidget* makePanelPlanDetailsPage(bool withCards = true);
 void openPanelDeviceHelpOverlay(EntryPage page, brisel::BriselApp& root);
 // A tutorial article drawn by the native fallback with the tutorial classes.
 QWidget* makePanelTutorialFallbackPage();
+// The panel's kit: the page frame with cards, rows, choice tiles, tags and brand buttons; its
+// loading, refresh, failure and empty states; the toasts in their five tones; the two plan
+// confirmations; and, through the overlay, the confirm dialog and the sheet opener as a dialog
+// and as a bottom sheet.
+bool isPanelKitPage(EntryPage page);
+QWidget* makePanelKitPage(EntryPage page);
+void openPanelKitOverlay(EntryPage page, brisel::BriselApp& root);
 
 // The external providers section, as the profile detail sheet shows it.
 QWidget* makeExternalProvidersPage(container::ProviderContainer& container);

@@ -33,5 +33,38 @@ TEST(FormatXbDateTime, WritesTheValuesOwnFieldsWithoutConvertingItsZone) {
   EXPECT_EQ(formatXbDate(*DateTime::parse("2026-03-05T10:00:00")), QStringLiteral("2026-03-05"));
 }
 
+TEST(FormatRemainingTime, CountsWholeDaysElseHoursRoundedUp) {
+  const DateTime now = *DateTime::parse("2026-12-01T08:00:00");
+  using std::chrono::minutes;
+  const struct {
+    std::chrono::microseconds left;
+    std::optional<QString> expiredText;
+    const char* text;
+  } cases[] = {{minutes(90), std::nullopt, "剩余2小时"},
+               {minutes(24 * 60), std::nullopt, "剩余1天"},
+               {minutes(23 * 60 + 59), std::nullopt, "剩余24小时"},
+               {minutes(47 * 60 + 59), std::nullopt, "剩余1天"},
+               {std::chrono::microseconds(1500), std::nullopt, "剩余1小时"},
+               // Below one millisecond counts as passed.
+               {std::chrono::microseconds(999), std::nullopt, "剩余0小时"},
+               {minutes(-5), std::nullopt, "剩余0小时"},
+               {minutes(-5), QStringLiteral("已过期"), "已过期"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(formatRemainingTime(now.add(c.left), c.expiredText, now), QString::fromUtf8(c.text)) << c.left.count();
+}
+
+TEST(XbPlanPeriodLabel, NamesEveryPeriodAndAnUnknownOne) {
+  using models::XbPlanPeriod;
+  const struct {
+    std::optional<XbPlanPeriod> period;
+    const char* label;
+  } cases[] = {{XbPlanPeriod::monthly, "月付"},       {XbPlanPeriod::quarterly, "季付"},
+               {XbPlanPeriod::halfYearly, "半年付"},  {XbPlanPeriod::yearly, "年付"},
+               {XbPlanPeriod::twoYearly, "两年付"},   {XbPlanPeriod::threeYearly, "三年付"},
+               {XbPlanPeriod::onetime, "一次性"},     {XbPlanPeriod::resetTraffic, "流量重置包"},
+               {std::nullopt, "周期未知"}};
+  for (const auto& c : cases) EXPECT_EQ(xbPlanPeriodLabel(c.period), QString::fromUtf8(c.label));
+}
+
 }  // namespace
 }  // namespace korvel::xboard

@@ -1,15 +1,20 @@
 #include "korvel_app/xboard/widgets/xb_components.h"
 
 #include <QFontMetricsF>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <algorithm>
 #include <cmath>
 
 #include "brisel_ui/overlays/anchored_popup.h"
 #include "brisel_ui/theme/measure.h"
 #include "brisel_ui/theme/theme.h"
+#include "brisel_ui/text/emoji_font.h"
+#include "korvel_app/screens/components/emoji_text.h"
 #include "korvel_app/screens/components/page_layout.h"
+#include "korvel_app/shell/emoji_pattern.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
 
 namespace korvel::xboard {
@@ -20,6 +25,7 @@ struct XbCardStyle {
   double borderWidth = 1;
   // Room the card shadow shows in; its faint far edge may be cut.
   QMarginsF shadowRoom{6, 0, 6, 10};
+  double inkOpacity = 0.08;
 };
 constexpr XbCardStyle kXbCard;
 
@@ -40,7 +46,33 @@ brisel::TextStyle xbTextStyle(const brisel::ThemeData& theme, const brisel::Meas
   return style;
 }
 
-XbCard::XbCard(QWidget* child, Props props, QWidget* parent) : QWidget(parent), _child(child), _props(props) {
+QScrollArea* makeXbScrollArea(QWidget* body) {
+  auto* area = new QScrollArea;
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The panel's own fills show through: no palette background behind the content.
+  for (QWidget* w : {static_cast<QWidget*>(area), area->viewport(), body}) {
+    w->setAutoFillBackground(false);
+    QPalette palette = w->palette();
+    palette.setColor(QPalette::Window, Qt::transparent);
+    palette.setColor(QPalette::Base, Qt::transparent);
+    w->setPalette(palette);
+  }
+  area->setWidget(body);
+  return area;
+}
+
+XbPainted::XbPainted(QWidget* parent) : QWidget(parent) {
+  _paintWatcher = new brisel::ScopeWatcher(this, [this] { update(); });
+  _paintWatcher->refreshNow();
+}
+
+const XbTokens& XbPainted::tokens() const { return XbTokens::of(*_paintWatcher); }
+const brisel::ColorScheme& XbPainted::scheme() const { return brisel::Theme::colorSchemeOf(*_paintWatcher); }
+
+XbCard::XbCard(QWidget* child, Props props, QWidget* parent)
+    : QWidget(parent), _child(child), _props(std::move(props)) {
   if (_child) _child->setParent(this);
   _watcher = new brisel::ScopeWatcher(this, [this] {
     _tokens = &XbTokens::of(*_watcher);
@@ -48,6 +80,8 @@ XbCard::XbCard(QWidget* child, Props props, QWidget* parent) : QWidget(parent), 
   });
   _watcher->refreshNow();
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  // A tap anywhere on the card reaches it: its child lets presses through.
+  if (_props.onTap && _child) _child->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 QMarginsF XbCard::shadowRoom() { return kXbCard.shadowRoom; }
@@ -101,6 +135,36 @@ void XbCard::paintEvent(QPaintEvent*) {
   painter.setPen(QPen(tokens.border.toQColor(), kXbCard.borderWidth));
   painter.setBrush(tokens.card.toQColor());
   painter.drawPath(outline);
+  if (_pressed) {
+    // The ink: a splash from the press, clipped to the rounded box.
+    QPainterPath clip;
+    clip.addRoundedRect(card, _props.radius, _props.radius);
+    painter.setClipPath(clip);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(tokens.textPrimary.withOpacity(kXbCard.inkOpacity).toQColor());
+    const double reach = std::hypot(card.width(), card.height());
+    painter.drawEllipse(_pressAt, reach, reach);
+  }
+}
+
+void XbCard::mousePressEvent(QMouseEvent* event) {
+  if (!_props.onTap || event->button() != Qt::LeftButton || !box().contains(event->position())) {
+    QWidget::mousePressEvent(event);
+    return;
+  }
+  _pressed = true;
+  _pressAt = event->position();
+  update();
+}
+
+void XbCard::mouseReleaseEvent(QMouseEvent* event) {
+  if (!_pressed || event->button() != Qt::LeftButton) {
+    QWidget::mouseReleaseEvent(event);
+    return;
+  }
+  _pressed = false;
+  update();
+  if (box().contains(event->position())) _props.onTap();
 }
 
 XbGroupLabel::XbGroupLabel(QString text, QWidget* parent) : QWidget(parent), _text(std::move(text)) {
@@ -136,6 +200,147 @@ void XbGroupLabel::paintEvent(QPaintEvent*) {
   const QRectF area = QRectF(rect()).marginsRemoved(kXbGroupLabel.padding);
   painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(font).elidedText(_text, Qt::ElideRight, area.width()));
+}
+
+std::vector<XbEmojiSpan> xbEmojiSpans(const QString& text) {
+  std::vector<XbEmojiSpan> spans;
+  qsizetype at = 0;
+  if (shell::mayHoldEmoji(text)) {
+    auto matches = shell::emojiPattern().globalMatch(text);
+    while (matches.hasNext()) {
+      const QRegularExpressionMatch match = matches.next();
+      if (match.capturedStart() > at) spans.push_back({text.mid(at, match.capturedStart() - at), false});
+      spans.push_back({match.captured(), true});
+      at = match.capturedEnd();
+    }
+  }
+  if (at < text.size() || spans.empty()) spans.push_back({text.mid(at), false});
+  return spans;
+}
+
+XbEmojiText::XbEmojiText(QString text, std::optional<brisel::TextStyle> style, int maxLines, Qt::Alignment alignment,
+                         QWidget* parent)
+    : QWidget(parent) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  // The family and pattern of the shell, whatever the window around provides.
+  new brisel::EmojiFont(this, shell::emojiFont());
+  _label = new screens::EmojiText(std::move(text), std::move(style), maxLines, screens::TextOverflow::clip, this);
+  _label->setAlignment(alignment | Qt::AlignVCenter);
+  setSizePolicy(_label->sizePolicy());
+}
+
+void XbEmojiText::setText(const QString& text) {
+  _label->setText(text);
+  updateGeometry();
+}
+
+const QString& XbEmojiText::text() const { return _label->text(); }
+void XbEmojiText::setStyle(std::optional<brisel::TextStyle> style) {
+  _label->setStyle(std::move(style));
+  updateGeometry();
+}
+QString XbEmojiText::emojiFamily() const { return shell::emojiFontFamily(); }
+QSize XbEmojiText::sizeHint() const { return _label->sizeHint(); }
+QSize XbEmojiText::minimumSizeHint() const { return _label->minimumSizeHint(); }
+int XbEmojiText::heightForWidth(int width) const {
+  return _label->hasHeightForWidth() ? _label->heightForWidth(width) : _label->sizeHint().height();
+}
+void XbEmojiText::resizeEvent(QResizeEvent*) { _label->setGeometry(rect()); }
+
+brisel::Color xbBusyFill(brisel::Color primary) {
+  if (primary == kXbDefaultBrand) return brisel::Color(0xFFD7857D);
+  return brisel::Color::lerp(primary, brisel::Color(0xFFDDD6D5), 0.45);
+}
+
+XbGradientAction::XbGradientAction(Props props, QWidget* parent) : QWidget(parent), _props(std::move(props)) {
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  setCursor(Qt::PointingHandCursor);
+  _watcher = new brisel::ScopeWatcher(this, [this] {
+    _theme = brisel::Theme::dataOf(*_watcher);
+    _primary = _theme->colorScheme().primary;
+    _tokens = &XbTokens::of(*_watcher);
+    update();
+  });
+  _watcher->refreshNow();
+}
+
+void XbGradientAction::setProps(Props props) {
+  _props = std::move(props);
+  _pressed = false;
+  updateGeometry();
+  update();
+}
+
+XbGradientAction::Look XbGradientAction::look() const {
+  if (_props.busyLabel) return Look::busy;
+  if (!_props.onPressed) return _props.plainWhenDisabled ? Look::plainDisabled : Look::disabled;
+  return Look::gradient;
+}
+
+brisel::Color XbGradientAction::fillColor() const {
+  switch (look()) {
+    case Look::busy: return xbBusyFill(_primary);
+    case Look::plainDisabled: return _theme->colorScheme().onSurface.withOpacity(0.12);
+    case Look::disabled: return _tokens->muted;
+    case Look::gradient: return brisel::Color::lerp(xbLightBrand(_primary), _primary, 0.5);
+  }
+  return _primary;
+}
+
+brisel::Color XbGradientAction::labelColor() const {
+  switch (look()) {
+    case Look::busy:
+    case Look::gradient: return brisel::Color(0xFFFFFFFF);
+    case Look::plainDisabled: return _theme->colorScheme().onSurface.withOpacity(0.38);
+    case Look::disabled: return _tokens->textSecondary;
+  }
+  return brisel::Color(0xFFFFFFFF);
+}
+
+QString XbGradientAction::shownLabel() const { return _props.busyLabel.value_or(_props.label); }
+
+QSize XbGradientAction::sizeHint() const {
+  QFont font = xbTextStyle(*_theme, nullptr, _props.fontSize, 700, labelColor()).toFont();
+  const double text = QFontMetricsF(font).horizontalAdvance(shownLabel());
+  return QSize(std::ceil(text + _props.inset.left() + _props.inset.right()), std::ceil(_props.height));
+}
+
+QSize XbGradientAction::minimumSizeHint() const { return {int(_props.radius * 2), int(std::ceil(_props.height))}; }
+
+void XbGradientAction::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF box = rect();
+  QPainterPath shape;
+  shape.addRoundedRect(box, _props.radius, _props.radius);
+  if (look() == Look::gradient) {
+    QLinearGradient gradient(box.topLeft(), box.bottomRight());
+    gradient.setColorAt(0, xbLightBrand(_primary).toQColor());
+    gradient.setColorAt(1, _primary.toQColor());
+    painter.fillPath(shape, gradient);
+    if (_pressed) painter.fillPath(shape, QColor(0, 0, 0, 28));
+  } else {
+    painter.fillPath(shape, fillColor().toQColor());
+  }
+  const brisel::TextStyle style = xbTextStyle(*_theme, screens::measureIn(*_watcher), _props.fontSize,
+                                              look() == Look::busy ? 700 : 600, labelColor());
+  painter.setFont(style.toFont());
+  painter.setPen(labelColor().toQColor());
+  painter.drawText(box.marginsRemoved(_props.inset), Qt::AlignCenter | Qt::TextWordWrap, shownLabel());
+}
+
+void XbGradientAction::mousePressEvent(QMouseEvent* event) {
+  // Busy and disabled buttons take the press, so that nothing under them gets it.
+  if (look() != Look::gradient || event->button() != Qt::LeftButton) return;
+  _pressed = true;
+  update();
+}
+
+void XbGradientAction::mouseReleaseEvent(QMouseEvent* event) {
+  if (!_pressed || event->button() != Qt::LeftButton) return;
+  _pressed = false;
+  update();
+  if (rect().contains(event->position().toPoint()) && look() == Look::gradient) _props.onPressed();
 }
 
 }  // namespace korvel::xboard

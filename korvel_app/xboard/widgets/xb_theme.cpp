@@ -1,6 +1,11 @@
 #include "korvel_app/xboard/widgets/xb_theme.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "brisel_ui/colour/dynamic_scheme.h"
 #include "brisel_ui/theme/theme.h"
+#include "korvel_app/startup/xboard_config.h"
 
 namespace korvel::xboard {
 
@@ -35,6 +40,7 @@ const XbTokens XbTokens::light{
     .success = Color(0xFF157A3A)};
 
 const XbTokens& XbTokens::of(brisel::ScopeWatcher& watcher) {
+  if (const XbThemeData* panel = XbThemeScope::of(watcher)) return *panel->tokens;
   return brisel::Theme::colorSchemeOf(watcher).isDark() ? dark : light;
 }
 
@@ -42,5 +48,171 @@ Color xbLightBrand(Color brand) {
   if (brand == kXbDefaultBrand) return Color(0xFFFF5A44);
   return Color::lerp(brand, Color(0xFFFFFFFF), 0.16);
 }
+
+Color xbBrandColor() { return Color(startup::XboardConfig::current().brandColor); }
+
+namespace {
+
+constexpr Color kWhite{0xFFFFFFFF};
+constexpr Color kTransparent{0x00000000};
+
+brisel::TextStyle styled(const brisel::TextStyle& base, double size, int weight, Color color, double spacing = 0) {
+  brisel::TextStyle style = base;
+  style.fontSize = size;
+  style.fontWeight = weight;
+  style.color = color;
+  style.letterSpacing = spacing;
+  return style;
+}
+
+}  // namespace
+
+XbThemeDataPtr xbThemeData(Color brand, brisel::Brightness brightness) {
+  const bool isDark = brightness == brisel::Brightness::dark;
+  const XbTokens& t = isDark ? XbTokens::dark : XbTokens::light;
+
+  brisel::ColorScheme scheme =
+      brisel::ColorScheme::fromDynamicScheme(brisel::DynamicScheme::fidelity(brisel::Hct::fromInt(brand.argb()), isDark));
+  const Color error = scheme.error;
+  scheme.primary = brand;
+  scheme.onPrimary = kWhite;
+  scheme.surface = t.background;
+  scheme.onSurface = t.textPrimary;
+  scheme.onSurfaceVariant = t.textSecondary;
+  scheme.surfaceContainerLowest = scheme.surfaceContainerLow = t.card;
+  scheme.surfaceContainer = scheme.surfaceContainerHigh = scheme.surfaceContainerHighest = t.muted;
+  scheme.outline = scheme.outlineVariant = t.border;
+  scheme.inverseSurface = t.textPrimary;
+  scheme.inverseOnSurface = t.background;
+  scheme.surfaceTint = kTransparent;
+  if (!isDark) {
+    scheme.surfaceBright = t.card;
+    scheme.surfaceDim = t.muted;
+  }
+
+  auto data = std::make_shared<XbThemeData>();
+  data->brand = brand;
+  data->tokens = &t;
+  data->kit = brisel::ThemeData::create(
+      {.colorScheme = std::make_shared<const brisel::ColorScheme>(scheme), .scaffoldBackgroundColor = t.background});
+
+  brisel::TextStyle body = data->kit->bodyTextStyle();
+  body.color = t.textPrimary;
+  XbThemeData::TextTheme& text = data->text;
+  text.headlineSmall = styled(body, 20, 700, t.textPrimary, -0.4);
+  text.titleLarge = styled(body, 20, 700, t.textPrimary, -0.4);
+  text.titleMedium = styled(body, 15, 600, t.textPrimary);
+  text.titleSmall = styled(body, 13.5, 600, t.textPrimary);
+  text.bodyLarge = styled(body, 16, 400, t.textPrimary);
+  text.bodyMedium = styled(body, 14, 400, t.textPrimary);
+  text.bodySmall = styled(body, 12.5, 400, t.textSecondary);
+  text.labelLarge = styled(body, 15, 600, t.textPrimary);
+  text.labelMedium = styled(body, 12, 500, t.textSecondary);
+
+  data->scaffoldBackground = t.background;
+  brisel::TextStyle filledText = text.labelLarge;
+  filledText.fontSize = 15.5;
+  data->filledButton = {.background = brand, .foreground = kWhite, .minHeight = 52, .radius = 16, .text = filledText};
+  brisel::TextStyle outlinedText = text.labelLarge;
+  outlinedText.fontWeight = 700;
+  data->outlinedButton = {.foreground = brand,
+                          .side = brand.withOpacity(0.4),
+                          .sideWidth = 1.6,
+                          .minHeight = 52,
+                          .radius = 16,
+                          .text = outlinedText};
+  brisel::TextStyle textButtonText = text.bodyMedium;
+  textButtonText.fontWeight = 700;
+  data->textButton = {.foreground = brand, .text = textButtonText};
+  data->card = {.color = t.card, .side = t.border};
+  data->input = {.fill = t.muted,
+                 .label = t.textSecondary,
+                 .floatingLabel = brand,
+                 .hint = t.textSecondary,
+                 .prefixIcon = t.textSecondary,
+                 .focusedBorder = brand,
+                 .errorBorder = error};
+  data->bottomSheet = {.background = t.surface, .dragHandle = t.border};
+  data->appBar = {.background = t.background, .foreground = t.textPrimary, .title = text.titleLarge};
+  brisel::TextStyle dialogTitle = text.headlineSmall;
+  dialogTitle.fontSize = 18;
+  dialogTitle.letterSpacing = 0;
+  brisel::TextStyle dialogContent = text.bodyMedium;
+  dialogContent.color = t.textSecondary;
+  dialogContent.height = 1.5;
+  data->dialog = {.background = t.surface, .title = dialogTitle, .content = dialogContent};
+  data->divider = {.color = t.divider};
+  data->progress = {.color = brand, .linearTrack = t.muted, .circularTrack = kTransparent};
+  brisel::TextStyle tileTitle = text.bodyLarge;
+  tileTitle.fontSize = 15;
+  data->listTile = {.icon = t.textSecondary, .text = t.textPrimary, .title = tileTitle};
+  data->chip = {.background = t.muted};
+  data->snackBar = {};
+  return data;
+}
+
+const XbThemeData* XbThemeScope::of(brisel::ScopeWatcher& watcher) {
+  const XbThemeDataPtr* panel = maybeOf(watcher);
+  if (!panel || !*panel) return nullptr;
+  return brisel::Theme::dataOf(watcher) == (*panel)->kit ? panel->get() : nullptr;
+}
+
+XbBrandTheme::XbBrandTheme(Color color, QWidget* child, QWidget* parent)
+    : QWidget(parent), _color(color), _child(child) {
+  _kitTheme = new brisel::Theme(this, brisel::ThemeData::fallback());
+  _scope = new XbThemeScope(this, nullptr);
+  if (_child) _child->setParent(this);
+  _watcher = new brisel::ScopeWatcher(this, [this] { refresh(); });
+  _watcher->refreshNow();
+}
+
+void XbBrandTheme::refresh() {
+  const brisel::ThemeDataPtr around = brisel::Theme::dataOf(*_watcher);
+  if (around == _around && _data) return;
+  const bool brightnessChanged = !_data || !_around || around->brightness() != _around->brightness();
+  _around = around;
+  if (!brightnessChanged) return;
+  _data = xbThemeData(_color, around->brightness());
+  _kitTheme->setValue(_data->kit);
+  _scope->setValue(_data);
+}
+
+QSize XbBrandTheme::sizeHint() const { return _child ? _child->sizeHint() : QSize(); }
+QSize XbBrandTheme::minimumSizeHint() const { return _child ? _child->minimumSizeHint() : QSize(); }
+bool XbBrandTheme::hasHeightForWidth() const { return _child && _child->hasHeightForWidth(); }
+int XbBrandTheme::heightForWidth(int width) const { return _child ? _child->heightForWidth(width) : 0; }
+
+void XbBrandTheme::resizeEvent(QResizeEvent*) {
+  if (_child) _child->setGeometry(rect());
+}
+
+namespace detail {
+
+XbDialogContent::XbDialogContent(Color brand, const std::function<QWidget*()>& builder, QWidget* parent)
+    : QWidget(parent) {
+  _content = builder ? builder() : new QWidget;
+  _host = new XbBrandThemeHost(brand, _content, this);
+}
+
+double XbDialogContent::maxWidth() const {
+  return _content->minimumWidth() == _content->maximumWidth() ? _content->maximumWidth() : kMaxWidth;
+}
+
+QSize XbDialogContent::sizeHint() const {
+  const QSize inner = _content->sizeHint();
+  return {std::min(inner.width(), int(maxWidth())), inner.height()};
+}
+
+int XbDialogContent::heightForWidth(int width) const {
+  const int inner = std::min(width, int(maxWidth()));
+  return _content->hasHeightForWidth() ? _content->heightForWidth(inner) : _content->sizeHint().height();
+}
+
+void XbDialogContent::resizeEvent(QResizeEvent*) {
+  const int w = std::min(width(), int(maxWidth()));
+  _host->setGeometry((width() - w) / 2, 0, w, height());
+}
+
+}  // namespace detail
 
 }  // namespace korvel::xboard

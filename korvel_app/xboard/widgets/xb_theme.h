@@ -3,11 +3,18 @@
 // The panel's design tokens: its screens do not follow the application's colour scheme but
 // these two sets, light and dark, chosen by the brightness of the theme around them.
 
+#include <QWidget>
+#include <functional>
+#include <memory>
+
 #include "brisel_ui/colour/color.h"
+#include "brisel_ui/core/scope.h"
 #include "brisel_ui/theme/box_shadow.h"
+#include "brisel_ui/theme/text_style.h"
+#include "brisel_ui/theme/theme_data.h"
 
 namespace brisel {
-class ScopeWatcher;
+class Theme;
 }
 
 namespace korvel::xboard {
@@ -33,7 +40,8 @@ struct XbTokens {
   static const XbTokens dark;
   static const XbTokens light;
 
-  // The set for the brightness of the nearest theme's colour scheme, followed.
+  // The tokens the nearest theme carries when it is a panel theme; else the set for the
+  // brightness of its colour scheme. Followed.
   static const XbTokens& of(brisel::ScopeWatcher& watcher);
 };
 
@@ -49,5 +57,168 @@ inline constexpr brisel::Color kXbDefaultBrand{0xFFD92E1A};
 // The lighter end of the brand gradients: a tuned tone for the default brand, else the brand
 // mixed 16 % towards white.
 brisel::Color xbLightBrand(brisel::Color brand);
+
+// The brand colour of the panel configuration in force.
+brisel::Color xbBrandColor();
+
+// The panel theme: the kit theme its components read (the brand-seeded scheme with the panel's
+// roles), its text styles, the settings of its components and its one tokens extension.
+struct XbThemeData {
+  struct TextTheme {
+    brisel::TextStyle headlineSmall, titleLarge, titleMedium, titleSmall, bodyLarge, bodyMedium, bodySmall, labelLarge,
+        labelMedium;
+  };
+  struct Button {
+    brisel::Color background;
+    brisel::Color foreground;
+    brisel::Color side;
+    double sideWidth = 0;
+    double minHeight = 0;
+    double radius = 0;
+    double elevation = 0;
+    brisel::TextStyle text;
+  };
+  struct Card {
+    brisel::Color color, side;
+    double radius = 16, elevation = 0, margin = 0, sideWidth = 1;
+  };
+  struct Input {
+    brisel::Color fill, label, floatingLabel, hint, prefixIcon, focusedBorder, errorBorder;
+    double contentInset = 16, radius = 16, focusedWidth = 1.8, errorWidth = 1.4, focusedErrorWidth = 1.8;
+    bool filled = true, dense = false, collapsed = false, labelAlignedWithHint = false;
+  };
+  struct BottomSheet {
+    brisel::Color background, dragHandle;
+    double topRadius = 30;
+    bool showDragHandle = true;
+  };
+  struct AppBar {
+    brisel::Color background, foreground;
+    double elevation = 0, scrolledUnderElevation = 0;
+    bool centerTitle = false;
+    brisel::TextStyle title;
+  };
+  struct Dialog {
+    brisel::Color background;
+    double radius = 20, elevation = 0;
+    brisel::TextStyle title, content;
+  };
+  struct Divider {
+    brisel::Color color;
+    double space = 1, thickness = 1;
+  };
+  struct Progress {
+    brisel::Color color, linearTrack, circularTrack;
+  };
+  struct ListTile {
+    brisel::Color icon, text;
+    brisel::TextStyle title;
+  };
+  struct Chip {
+    brisel::Color background;
+    double radius = 10;
+    bool side = false;
+  };
+  struct SnackBar {
+    bool floating = true;
+    double radius = 12;
+  };
+
+  brisel::Color brand;
+  // Brightness and the scheme with the panel's roles; every kit widget below reads it.
+  brisel::ThemeDataPtr kit;
+  TextTheme text;
+  brisel::Color scaffoldBackground;
+  Button filledButton, outlinedButton, textButton;
+  Card card;
+  Input input;
+  BottomSheet bottomSheet;
+  AppBar appBar;
+  Dialog dialog;
+  Divider divider;
+  Progress progress;
+  ListTile listTile;
+  Chip chip;
+  SnackBar snackBar;
+  // The one extension: the token set of this brightness.
+  const XbTokens* tokens = &XbTokens::light;
+
+  const brisel::ColorScheme& scheme() const { return kit->colorScheme(); }
+};
+using XbThemeDataPtr = std::shared_ptr<const XbThemeData>;
+
+// The panel theme for `brand` and the brightness around it. Pure.
+XbThemeDataPtr xbThemeData(brisel::Color brand, brisel::Brightness brightness);
+
+// The panel theme of a subtree, beside the kit theme it carries.
+class XbThemeScope final : public brisel::InheritedValue<XbThemeScope, XbThemeDataPtr> {
+ public:
+  using InheritedValue::InheritedValue;
+
+  // The panel theme when the nearest kit theme is the one it carries, else null. Followed.
+  static const XbThemeData* of(brisel::ScopeWatcher& watcher);
+};
+
+// Shows `child` under the panel theme seeded by `color`, in the brightness of the theme around
+// it: the panel shell, every panel page and the content of the panel's sheets.
+class XbBrandTheme : public QWidget {
+ public:
+  XbBrandTheme(brisel::Color color, QWidget* child, QWidget* parent = nullptr);
+
+  QWidget* child() const { return _child; }
+  const XbThemeDataPtr& theme() const { return _data; }
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override;
+  int heightForWidth(int width) const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void refresh();
+
+  brisel::Color _color;
+  QWidget* _child;
+  brisel::Theme* _kitTheme;
+  XbThemeScope* _scope;
+  brisel::ThemeDataPtr _around;
+  XbThemeDataPtr _data;
+  brisel::ScopeWatcher* _watcher;
+};
+
+namespace detail {
+
+// The twin of XbBrandTheme that page pushes and dialog bodies make.
+class XbBrandThemeHost final : public XbBrandTheme {
+ public:
+  using XbBrandTheme::XbBrandTheme;
+};
+
+// A panel dialog's body: the panel theme of `brand` around a centred box at most 380 wide
+// (or as wide as content of a fixed width) holding what `builder` makes.
+class XbDialogContent final : public QWidget {
+ public:
+  static constexpr double kMaxWidth = 380;
+
+  XbDialogContent(brisel::Color brand, const std::function<QWidget*()>& builder, QWidget* parent = nullptr);
+
+  QWidget* content() const { return _content; }
+  // 380, or the content's fixed width when it fixes one.
+  double maxWidth() const;
+  QSize sizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  XbBrandThemeHost* _host;
+  QWidget* _content;
+};
+
+}  // namespace detail
 
 }  // namespace korvel::xboard

@@ -128,6 +128,29 @@ bool leftToOwnItem(EntryPage page, const QString& text) {
       {"invite-cards", "+¥5.20"},
       {"invite-cards", "20%"},
       {"invite-cards", "¥1024.00"},
+      // The panel kit in the colours its design fixes: white on the brand gradient, the red
+      // confirm and the busy fill, tags and badges on a 12 % tint of their colour, brand-coloured
+      // outlined labels, the toasts' accent texts.
+      {"panel-confirm", "确定取消"},
+      {"panel-kit", "26%"},
+      {"panel-kit", "可用"},
+      {"panel-kit", "待支付"},
+      {"panel-kit", "推荐"},
+      {"panel-kit", "正在创建订单"},
+      {"panel-kit", "热门"},
+      {"panel-kit", "省"},
+      {"panel-kit", "确认续费"},
+      {"panel-kit", "立即购买"},
+      {"panel-plan-confirm", "确认更换"},
+      {"panel-plan-confirm", "确认续费"},
+      {"panel-plan-confirm", "高级版"},
+      {"panel-sheet-bottom", "知道了"},
+      {"panel-sheet-dialog", "知道了"},
+      {"panel-states", "刷新"},
+      {"panel-states", "重试"},
+      {"panel-toasts", "取消订单失败，请稍后重试"},
+      {"panel-toasts", "提示"},
+      {"panel-toasts", "新的公告已发布"},
   };
   const QString id = entryPageId(page);
   for (const auto& [p, t] : kKnown)

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include "brisel_ui/colour/dynamic_scheme.h"
 #include "brisel_ui/testing/screenshot.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
@@ -66,6 +67,127 @@ TEST(XbCard, TakesTheOtherSetWhenTheThemeAroundItChangesBrightness) {
   EXPECT_EQ(brisel::screenshot::renderWidget(*card, card->size()).pixelColor(centre), XbTokens::light.card.toQColor());
   theme->setValue(themeOf(brisel::Brightness::dark));
   EXPECT_EQ(brisel::screenshot::renderWidget(*card, card->size()).pixelColor(centre), XbTokens::dark.card.toQColor());
+}
+
+// The panel theme's scheme roles come from the tokens of its brightness; the rest stays
+// generated from the brand.
+TEST(XbThemeData, OverridesTheSchemeRolesWithTheTokensOfItsBrightness) {
+  const brisel::Color brand(0xFF2563EB);
+  for (const brisel::Brightness brightness : {brisel::Brightness::light, brisel::Brightness::dark}) {
+    const bool dark = brightness == brisel::Brightness::dark;
+    const XbTokens& t = dark ? XbTokens::dark : XbTokens::light;
+    const XbThemeDataPtr theme = xbThemeData(brand, brightness);
+    const brisel::ColorScheme& s = theme->scheme();
+    const struct {
+      const char* role;
+      brisel::Color actual;
+      brisel::Color expected;
+    } roles[] = {{"primary", s.primary, brand},
+                 {"onPrimary", s.onPrimary, brisel::Color(0xFFFFFFFF)},
+                 {"surface", s.surface, t.background},
+                 {"onSurface", s.onSurface, t.textPrimary},
+                 {"onSurfaceVariant", s.onSurfaceVariant, t.textSecondary},
+                 {"surfaceContainerLowest", s.surfaceContainerLowest, t.card},
+                 {"surfaceContainerLow", s.surfaceContainerLow, t.card},
+                 {"surfaceContainer", s.surfaceContainer, t.muted},
+                 {"surfaceContainerHigh", s.surfaceContainerHigh, t.muted},
+                 {"surfaceContainerHighest", s.surfaceContainerHighest, t.muted},
+                 {"outline", s.outline, t.border},
+                 {"outlineVariant", s.outlineVariant, t.border},
+                 {"inverseSurface", s.inverseSurface, t.textPrimary},
+                 {"inverseOnSurface", s.inverseOnSurface, t.background},
+                 {"surfaceTint", s.surfaceTint, brisel::Color(0x00000000)}};
+    for (const auto& r : roles) EXPECT_EQ(r.actual, r.expected) << r.role << (dark ? " dark" : " light");
+    EXPECT_EQ(s.brightness, brightness);
+    EXPECT_EQ(theme->tokens, &t);
+    // Only the light theme takes its bright and dim surfaces from the tokens.
+    const brisel::ColorScheme generated = brisel::ColorScheme::fromDynamicScheme(
+        brisel::DynamicScheme::fidelity(brisel::Hct::fromInt(brand.argb()), dark));
+    EXPECT_EQ(s.surfaceBright, dark ? generated.surfaceBright : t.card);
+    EXPECT_EQ(s.surfaceDim, dark ? generated.surfaceDim : t.muted);
+    EXPECT_NE(generated.surfaceBright, t.card);
+    // The error colour is the generated one, and the input's error border takes it.
+    EXPECT_EQ(s.error, generated.error);
+    EXPECT_EQ(theme->input.errorBorder, generated.error);
+    EXPECT_EQ(theme->kit->scaffoldBackgroundColor(), t.background);
+  }
+}
+
+TEST(XbThemeData, TextStylesAndComponentSettings) {
+  const brisel::Color brand = kXbDefaultBrand;
+  const XbThemeDataPtr theme = xbThemeData(brand, brisel::Brightness::dark);
+  const XbTokens& t = XbTokens::dark;
+  const struct {
+    const char* name;
+    const brisel::TextStyle& style;
+    double size;
+    int weight;
+    brisel::Color color;
+    double spacing;
+  } styles[] = {{"headlineSmall", theme->text.headlineSmall, 20, 700, t.textPrimary, -0.4},
+                {"titleLarge", theme->text.titleLarge, 20, 700, t.textPrimary, -0.4},
+                {"titleMedium", theme->text.titleMedium, 15, 600, t.textPrimary, 0},
+                {"titleSmall", theme->text.titleSmall, 13.5, 600, t.textPrimary, 0},
+                {"bodyMedium", theme->text.bodyMedium, 14, 400, t.textPrimary, 0},
+                {"bodySmall", theme->text.bodySmall, 12.5, 400, t.textSecondary, 0},
+                {"labelLarge", theme->text.labelLarge, 15, 600, t.textPrimary, 0},
+                {"labelMedium", theme->text.labelMedium, 12, 500, t.textSecondary, 0},
+                {"filled button", theme->filledButton.text, 15.5, 600, t.textPrimary, 0},
+                {"outlined button", theme->outlinedButton.text, 15, 700, t.textPrimary, 0},
+                {"dialog title", theme->dialog.title, 18, 700, t.textPrimary, 0},
+                {"dialog content", theme->dialog.content, 14, 400, t.textSecondary, 0},
+                {"list tile title", theme->listTile.title, 15, 400, t.textPrimary, 0}};
+  for (const auto& c : styles) {
+    EXPECT_EQ(c.style.fontSize, c.size) << c.name;
+    EXPECT_EQ(c.style.fontWeight, c.weight) << c.name;
+    EXPECT_EQ(c.style.color, c.color) << c.name;
+    EXPECT_EQ(c.style.letterSpacing, c.spacing) << c.name;
+  }
+  EXPECT_EQ(theme->dialog.content.height, 1.5);
+  EXPECT_EQ(theme->filledButton.background, brand);
+  EXPECT_EQ(theme->outlinedButton.side, brand.withOpacity(0.4));
+  EXPECT_EQ(theme->bottomSheet.background, t.surface);
+  EXPECT_EQ(theme->bottomSheet.dragHandle, t.border);
+  EXPECT_EQ(theme->bottomSheet.topRadius, 30);
+  EXPECT_EQ(theme->dialog.radius, 20);
+  EXPECT_EQ(theme->card.side, t.border);
+  EXPECT_EQ(theme->progress.color, brand);
+  EXPECT_EQ(theme->progress.linearTrack, t.muted);
+  EXPECT_EQ(theme->divider.color, t.divider);
+}
+
+// Inside the brand theme the tokens come from its extension, in the brightness around it;
+// outside, and under a plain theme nested inside, from the brightness of the nearest scheme.
+TEST(XbTokensOf, ReadsThePanelThemeFirstElseTheBrightness) {
+  for (const brisel::Brightness around : {brisel::Brightness::light, brisel::Brightness::dark}) {
+    const XbTokens& expected = around == brisel::Brightness::dark ? XbTokens::dark : XbTokens::light;
+    QWidget host;
+    new brisel::Theme(&host, themeOf(around));
+    auto* outside = new QWidget(&host);
+    auto* inner = new QWidget;
+    auto* brandTheme = new XbBrandTheme(brisel::Color(0xFF2563EB), inner, &host);
+    // A plain theme of the other brightness inside the panel.
+    auto* nested = new QWidget(inner);
+    new brisel::Theme(nested, themeOf(around == brisel::Brightness::dark ? brisel::Brightness::light
+                                                                         : brisel::Brightness::dark));
+    auto* underNested = new QWidget(nested);
+
+    brisel::ScopeWatcher outsideWatcher(outside, [] {});
+    EXPECT_EQ(XbThemeScope::of(outsideWatcher), nullptr);
+    EXPECT_EQ(&XbTokens::of(outsideWatcher), &expected);
+
+    brisel::ScopeWatcher insideWatcher(inner, [] {});
+    const XbThemeData* panel = XbThemeScope::of(insideWatcher);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel, brandTheme->theme().get());
+    EXPECT_EQ(panel->tokens, &expected);
+    EXPECT_EQ(&XbTokens::of(insideWatcher), &expected);
+    EXPECT_EQ(brisel::Theme::colorSchemeOf(insideWatcher).primary, brisel::Color(0xFF2563EB));
+
+    brisel::ScopeWatcher nestedWatcher(underNested, [] {});
+    EXPECT_EQ(XbThemeScope::of(nestedWatcher), nullptr);
+    EXPECT_NE(&XbTokens::of(nestedWatcher), &expected);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,122 @@
+// Panel sheets open as a dialog on wide windows and a bottom sheet on narrow ones; panel page
+// pushes drop a second push too soon after the first.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTest>
+#include <QWidget>
+
+#include "brisel_ui/routes/navigator.h"
+#include "brisel_ui/theme/theme.h"
+#include "korvel_app/xboard/widgets/xb_sheet.h"
+#include "korvel_app/xboard/widgets/xb_theme.h"
+#include "platform/async/detach.h"
+#include "platform/async/microtask.h"
+#include "platform/testsupport/manual_clock.h"
+
+namespace korvel::xboard {
+namespace {
+
+TEST(ShowXbSheet, OpensADialogFrom600WideElseABottomSheet) {
+  EXPECT_EQ(xbSheetKindFor(600), XbSheetKind::dialog);
+  EXPECT_EQ(xbSheetKindFor(599.9), XbSheetKind::bottomSheet);
+  for (const int width : {600, 599}) {
+    QWidget window;
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    new brisel::Theme(&window, brisel::ThemeData::create({.brightness = brisel::Brightness::dark}));
+    window.resize(width, 700);
+    window.show();
+    std::optional<QVariant> result;
+    async::detach([](QWidget* at, std::optional<QVariant>& out) -> QCoro::Task<void> {
+      out = co_await showXbSheet(at, [] { return new QLabel(QStringLiteral("内容")); });
+    }(&window, result));
+    const std::optional<XbOpenSheet> open = xbOpenSheetIn(&window);
+    ASSERT_TRUE(open) << width;
+    EXPECT_EQ(open->kind, width >= 600 ? XbSheetKind::dialog : XbSheetKind::bottomSheet) << width;
+    // The content is drawn under the panel theme.
+    auto* label = open->frame->findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    // The theme follows the new parent once its scheduled refresh ran.
+    QCoreApplication::processEvents();
+    {
+      brisel::ScopeWatcher watcher(label, [] {});
+      EXPECT_NE(XbThemeScope::of(watcher), nullptr);
+      EXPECT_EQ(&XbTokens::of(watcher), &XbTokens::dark);
+    }
+    EXPECT_TRUE(closeXbSheet(label, 7));
+    for (int i = 0; i < 20 && !result; ++i) {
+      async::drainMicrotasks();
+      QTest::qWait(5);
+    }
+    ASSERT_TRUE(result) << width;
+    EXPECT_EQ(result->toInt(), 7);
+  }
+}
+
+TEST(XbPushRecord, DropsAPushWithin500MsOfTheLastOnTheSameNavigator) {
+  testing::ManualClock clock;
+  XbPushRecord record(clock);
+  QObject navigator;
+  QObject other;
+  EXPECT_TRUE(record.admit(&navigator, false));
+  clock.advance(std::chrono::milliseconds(300));
+  EXPECT_FALSE(record.admit(&navigator, false));
+  // Another navigator keeps its own record.
+  EXPECT_TRUE(record.admit(&other, false));
+  clock.advance(std::chrono::milliseconds(300));
+  EXPECT_TRUE(record.admit(&navigator, false));
+  // A replacing push 10 ms later passes and is not recorded.
+  clock.advance(std::chrono::milliseconds(10));
+  EXPECT_TRUE(record.admit(&navigator, true));
+  clock.advance(std::chrono::milliseconds(495));
+  EXPECT_TRUE(record.admit(&navigator, false));
+  {
+    QObject gone;
+    record.admit(&gone, false);
+    EXPECT_TRUE(record.holds(&gone));
+    EXPECT_EQ(record.size(), 3);
+  }
+  EXPECT_EQ(record.size(), 2);
+}
+
+TEST(PushXbPage, ADroppedPushCompletesAtOnceWithNoValue) {
+  testing::ManualClock clock;
+  XbPushRecord record(clock);
+  QWidget window;
+  window.setAttribute(Qt::WA_DontShowOnScreen);
+  auto* navigator = new brisel::Navigator(new QWidget, &window);
+  window.resize(500, 400);
+  navigator->setGeometry(window.rect());
+  window.show();
+  bool firstDone = false;
+  bool secondDone = false;
+  auto push = [&](bool& done) {
+    async::detach([](QWidget* at, XbPushRecord& r, bool& out) -> QCoro::Task<void> {
+      co_await pushXbPage(at, new QWidget, kXbDefaultBrand, false, r);
+      out = true;
+    }(navigator->currentPage(), record, done));
+  };
+  push(firstDone);
+  clock.advance(std::chrono::milliseconds(300));
+  push(secondDone);
+  async::drainMicrotasks();
+  EXPECT_FALSE(firstDone);
+  EXPECT_TRUE(secondDone);
+  EXPECT_EQ(navigator->depth(), 2);
+}
+
+TEST(XbPageMotion, FadesLateAndSlidesAShortWayUnlessMotionIsReduced) {
+  EXPECT_EQ(xbPageMotion(0.3, false, false).opacity, 0);
+  EXPECT_DOUBLE_EQ(xbPageMotion(0, false, false).offset, 0.018);
+  EXPECT_EQ(xbPageMotion(1, false, false).opacity, 1);
+  EXPECT_EQ(xbPageMotion(1, false, false).offset, 0);
+  EXPECT_GT(xbPageMotion(0.65, false, false).opacity, xbPageMotion(0.65, true, false).opacity);
+  for (double t : {0.0, 0.5}) {
+    EXPECT_EQ(xbPageMotion(t, false, true).opacity, 1);
+    EXPECT_EQ(xbPageMotion(t, false, true).offset, 0);
+  }
+}
+
+}  // namespace
+}  // namespace korvel::xboard

@@ -1,0 +1,114 @@
+// The centre toast: one slot for the process, clicks through to the page, result toasts only
+// from the page on top.
+
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QWidget>
+
+#include "brisel_ui/routes/navigator.h"
+#include "brisel_ui/theme/theme.h"
+#include "korvel_app/xboard/tests/widgets/panel_window.h"
+#include "korvel_app/xboard/widgets/xb_theme.h"
+#include "korvel_app/xboard/widgets/xb_toast.h"
+
+namespace korvel::xboard {
+namespace {
+
+struct Window {
+  Window() {
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    new brisel::Theme(&window, brisel::ThemeData::create({.brightness = brisel::Brightness::light}));
+    window.resize(500, 400);
+  }
+  ~Window() {
+    // No toast outlives its window into the next test.
+    if (QWidget* toast = XbCenterToast::current()) delete toast;
+  }
+  QWidget window;
+};
+
+TEST(XbCenterToast, ASecondShowReplacesTheFirstWhoseDismissThenLeavesItAlone) {
+  Window w;
+  w.window.show();
+  const XbCenterToast::Dismiss first = XbCenterToast::show(&w.window, QStringLiteral("第一条"));
+  ASSERT_TRUE(first);
+  QPointer<QWidget> firstWidget = XbCenterToast::current();
+  ASSERT_NE(firstWidget, nullptr);
+  const XbCenterToast::Dismiss second = XbCenterToast::show(&w.window, QStringLiteral("第二条"));
+  QWidget* secondWidget = XbCenterToast::current();
+  EXPECT_TRUE(firstWidget.isNull());
+  ASSERT_NE(secondWidget, nullptr);
+  EXPECT_EQ(secondWidget->accessibleName(), QStringLiteral("第二条"));
+  EXPECT_EQ(w.window.findChildren<QWidget*>().size(), 1u);
+  first();
+  EXPECT_EQ(XbCenterToast::current(), secondWidget);
+  EXPECT_TRUE(secondWidget->isVisible());
+  second();
+  EXPECT_EQ(XbCenterToast::current(), nullptr);
+  // A second call does nothing.
+  second();
+  EXPECT_EQ(XbCenterToast::current(), nullptr);
+}
+
+TEST(XbCenterToast, ShowsNothingWithoutAShownWindow) {
+  Window w;
+  EXPECT_FALSE(XbCenterToast::show(&w.window, QStringLiteral("无窗口")));
+  EXPECT_FALSE(XbCenterToast::show(nullptr, QStringLiteral("无窗口")));
+  EXPECT_EQ(XbCenterToast::current(), nullptr);
+}
+
+TEST(XbCenterToast, AClickThroughAShownToastReachesTheButtonUnderIt) {
+  Window w;
+  int clicks = 0;
+  auto* button = new QPushButton(QStringLiteral("下方按钮"), &w.window);
+  button->setGeometry(150, 150, 200, 60);
+  QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+  w.window.show();
+  XbCenterToast::show(&w.window, QStringLiteral("已复制"), {.screenCentered = true});
+  QWidget* toast = XbCenterToast::current();
+  ASSERT_NE(toast, nullptr);
+  EXPECT_TRUE(toast->geometry().contains(button->geometry()));
+  EXPECT_EQ(xbtest::clickAt(w.window, button->geometry().center()), button);
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST(XbCenterToast, AResultToastFromACoveredPageIsNotShown) {
+  Window w;
+  auto* home = new QWidget;
+  auto* navigator = new brisel::Navigator(home, &w.window);
+  navigator->setGeometry(w.window.rect());
+  w.window.show();
+  auto* top = new QWidget;
+  navigator->push(top);
+  navigator->finishTransition();
+  EXPECT_FALSE(XbCenterToast::showSuccess(home, QStringLiteral("已保存")));
+  EXPECT_EQ(XbCenterToast::current(), nullptr);
+  EXPECT_TRUE(XbCenterToast::showError(top, QStringLiteral("保存失败")));
+  EXPECT_NE(XbCenterToast::current(), nullptr);
+}
+
+TEST(XbCenterToast, TonesTakeTheirAccentAndTextColours) {
+  const XbTokens& l = XbTokens::light;
+  const XbTokens& d = XbTokens::dark;
+  const struct {
+    XbToastTone tone;
+    brisel::Color accent;
+    brisel::Color lightText;
+    brisel::Color darkText;
+  } cases[] = {{XbToastTone::warning, kXbAmber, l.warning, d.warning},
+               {XbToastTone::info, kXbBlue, kXbBlue, brisel::Color::lerp(kXbBlue, d.textPrimary, 0.35)},
+               {XbToastTone::success, kXbGreen, l.success, d.success},
+               {XbToastTone::error, kXbRed, kXbRed, brisel::Color::lerp(kXbRed, d.textPrimary, 0.35)},
+               {XbToastTone::neutral, l.textSecondary, l.textSecondary, d.textSecondary}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(xbToastAccent(c.tone, l), c.accent);
+    EXPECT_EQ(xbToastTextColor(c.tone, l, false), c.lightText);
+    EXPECT_EQ(xbToastTextColor(c.tone, d, true), c.darkText);
+  }
+}
+
+}  // namespace
+}  // namespace korvel::xboard

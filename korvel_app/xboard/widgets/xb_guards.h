@@ -1,0 +1,112 @@
+#pragma once
+
+// What every panel page shares besides its look: the cool-down after a manual refresh, and the
+// one re-read of a read that failed while the network was down, once it comes back.
+
+#include <QPointer>
+#include <QWidget>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "platform/async/clock.h"
+#include "platform/async/completer.h"
+#include "platform/base/subscription.h"
+
+namespace korvel::xboard {
+
+// A 60-second cool-down after a manual refresh on a monotonic clock, counted down once a
+// second into `refreshCooldownSeconds` (the value the host shows); `repaint` runs on each change.
+class XbRefreshThrottleGuard {
+ public:
+  static constexpr int kWindowSeconds = 60;
+
+  explicit XbRefreshThrottleGuard(std::function<void()> repaint = {},
+                                  async::Clock& clock = async::Clock::system());
+  virtual ~XbRefreshThrottleGuard();
+
+  void startRefreshCooldown();
+  // 0 without a start; else 60 − the whole seconds elapsed, 0 after 59.
+  int refreshCooldownRemaining() const;
+  bool isRefreshThrottled() const { return refreshCooldownRemaining() > 0; }
+  // Back to free at once (on a change of the login), without a repaint.
+  void resetRefreshCooldown();
+  int refreshCooldownSeconds() const { return _seconds; }
+  bool isCountingDown() const { return _tick.active(); }
+
+ private:
+  void scheduleTick();
+
+  std::function<void()> _repaint;
+  async::Clock* _clock;
+  std::optional<async::Stopwatch> _stopwatch;
+  Subscription _tick;
+  int _seconds = 0;
+};
+
+// Whether a failed read may be read again by itself: a server failure of status 500, 502, 503
+// or 504, a network failure, or a time-out.
+bool isTransientPanelError(const std::exception_ptr& error);
+
+// The count that grows each time the panel sees the network come back; none until it is first
+// set. A small source of its own until the panel's provider stands in for it.
+class XbRecoverySource {
+ public:
+  using Listener = std::function<void(std::optional<int> previous, int next)>;
+  std::optional<int> value() const { return _value; }
+  void set(int value);
+  Subscription listen(Listener listener);
+
+ private:
+  std::optional<int> _value;
+  std::map<int, Listener> _listeners;
+  int _nextId = 0;
+};
+
+// What the application last reported of its lifecycle: none yet, resumed, or in the background.
+class XbAppLifecycle {
+ public:
+  enum class State { resumed, background };
+  static XbAppLifecycle& shared();
+  std::optional<State> state() const { return _state; }
+  void report(State state) { _state = state; }
+  // None yet, or resumed.
+  bool allowsReads() const { return !_state || *_state == State::resumed; }
+
+ private:
+  std::optional<State> _state;
+};
+
+// Calls `onRecover` when the recovery count grows while the page of `context` may act: it was
+// visible when this was called and `active`, is still alive, its route is still the current one
+// and the application is not in the background. Lives as long as the subscription.
+Subscription listenNetworkReadRecovery(QWidget* context, XbRecoverySource& source, std::function<void()> onRecover,
+                                       bool active = true, XbAppLifecycle& lifecycle = XbAppLifecycle::shared());
+
+// A page's asynchronous read as recovery sees it: loading, or settled with or without a failure.
+struct XbReadState {
+  bool loading = false;
+  std::exception_ptr error;
+};
+using XbPendingRead = std::shared_ptr<async::Completer<void>>;
+
+struct XbAsyncReadRecovery {
+  // The read's state now.
+  std::function<XbReadState()> read;
+  // The read under way (the same object while the same read runs).
+  std::function<XbPendingRead()> pending;
+  // Starts the read again.
+  std::function<void()> retry;
+  // Whether the page still wants this read; always, when absent.
+  std::function<bool()> current;
+};
+
+// Recovery for a page whose data is an asynchronous read: a failed transient read is read
+// again once; a read still loading is waited for, and retried once only when it then fails and
+// no newer read has started.
+Subscription listenAsyncReadRecovery(QWidget* context, XbRecoverySource& source, XbAsyncReadRecovery recovery,
+                                     XbAppLifecycle& lifecycle = XbAppLifecycle::shared());
+
+}  // namespace korvel::xboard

@@ -1,0 +1,239 @@
+#include "korvel_app/xboard/widgets/xb_sheet.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <map>
+
+#include "brisel_ui/motion/curves.h"
+#include "brisel_ui/motion/frame_clock.h"
+#include "brisel_ui/overlays/alert_route.h"
+#include "brisel_ui/overlays/sheets.h"
+#include "brisel_ui/overlays/snap_sheet.h"
+#include "brisel_ui/routes/navigator.h"
+#include "brisel_ui/theme/theme.h"
+#include "platform/async/completer.h"
+#include "korvel_app/xboard/widgets/xb_theme.h"
+
+namespace korvel::xboard {
+
+namespace {
+
+struct SheetDialogStyle {
+  double maxWidth = 380;
+  double maxHeightFactor = 0.86;
+  double radius = 22;
+  double margin = 40;
+  // Above content made for a sheet, which leaves the top to the drag handle.
+  int topRoom = 16;
+};
+constexpr SheetDialogStyle kSheetDialog;
+// The panel theme's dialog corners.
+constexpr double kDialogRadius = 20;
+// The panel theme's bottom sheets.
+constexpr double kSheetTopRadius = 30;
+
+// The frame of an open panel sheet or dialog: it completes the opener's future once, with the
+// value it was closed with or none.
+class SheetFrame : public QWidget {
+ public:
+  SheetFrame(XbSheetKind kind, QWidget* content, double radius, std::function<void()> close)
+      : _kind(kind), _content(content), _radius(radius), _close(std::move(close)) {
+    _content->setParent(this);
+    // The surface of the brightness where the frame stands, outside the panel theme it holds.
+    _watcher = new brisel::ScopeWatcher(this, [this] {
+      _background = brisel::Theme::colorSchemeOf(*_watcher).isDark() ? XbTokens::dark.surface : XbTokens::light.surface;
+      update();
+    });
+    _watcher->refreshNow();
+  }
+  ~SheetFrame() override { finish({}); }
+
+  XbSheetKind kind() const { return _kind; }
+  QWidget* content() const { return _content; }
+  async::Completer<QVariant>& completer() { return _completer; }
+
+  void finish(QVariant value) {
+    if (_completer.isCompleted()) return;
+    _completer.complete(std::move(value));
+  }
+  void closeWith(QVariant value) {
+    finish(std::move(value));
+    if (_close) _close();
+  }
+
+  // The card within the frame: the whole frame for a bottom sheet, a centred box for a dialog.
+  QRectF card() const {
+    if (_kind == XbSheetKind::bottomSheet) return rect();
+    auto* dialog = dynamic_cast<detail::XbDialogContent*>(_content);
+    const double widest = dialog ? dialog->maxWidth() : kSheetDialog.maxWidth;
+    const double w = std::min(widest, width() - 2 * kSheetDialog.margin);
+    const double maxH = height() * kSheetDialog.maxHeightFactor;
+    const int cw = int(std::max(0.0, w));
+    const double natural = _content->hasHeightForWidth() ? _content->heightForWidth(cw) : _content->sizeHint().height();
+    const double h = std::min(maxH, natural);
+    return QRectF((width() - w) / 2, (height() - h) / 2, w, h);
+  }
+
+  QSize sizeHint() const override { return _content->sizeHint(); }
+  bool hasHeightForWidth() const override { return _content->hasHeightForWidth(); }
+  int heightForWidth(int width) const override { return _content->heightForWidth(width); }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { _content->setGeometry(card().toAlignedRect()); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    if (_kind == XbSheetKind::bottomSheet) {
+      // Rounded at the top only: the bottom runs off the window.
+      const QRectF r = rect();
+      path.addRoundedRect(r.adjusted(0, 0, 0, _radius), _radius, _radius);
+      path = path.intersected([&] {
+        QPainterPath box;
+        box.addRect(r);
+        return box;
+      }());
+    } else {
+      path.addRoundedRect(card(), _radius, _radius);
+    }
+    painter.fillPath(path, _background.toQColor());
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    // Outside the card the press belongs to the barrier below.
+    if (!card().contains(event->position())) event->ignore();
+  }
+
+ private:
+  XbSheetKind _kind;
+  QWidget* _content;
+  brisel::Color _background;
+  brisel::ScopeWatcher* _watcher;
+  double _radius;
+  std::function<void()> _close;
+  async::Completer<QVariant> _completer;
+};
+
+QCoro::Task<QVariant> openDialog(QWidget* context, QWidget* body, double radius, bool dismissible) {
+  auto route = std::make_shared<QPointer<brisel::AlertRoute>>();
+  auto* frame = new SheetFrame(XbSheetKind::dialog, body, radius, [route] {
+    if (*route) (*route)->close();
+  });
+  QPointer<SheetFrame> guard(frame);
+  *route = brisel::showAlertDialog(context, frame, dismissible);
+  (*route)->onClosed([guard](std::optional<int>) {
+    if (guard) guard->finish({});
+  });
+  co_return co_await frame->completer().future();
+}
+
+}  // namespace
+
+XbSheetKind xbSheetKindFor(double width) {
+  return width >= kXbSheetDialogFrom ? XbSheetKind::dialog : XbSheetKind::bottomSheet;
+}
+
+QCoro::Task<QVariant> showXbSheet(QWidget* context, const std::function<QWidget*()>& builder) {
+  QWidget* window = context->window();
+  QWidget* content = builder ? builder() : new QWidget;
+  if (xbSheetKindFor(window->width()) == XbSheetKind::dialog) {
+    content->setContentsMargins(content->contentsMargins() + QMargins(0, kSheetDialog.topRoom, 0, 0));
+    auto* themed = new XbBrandTheme(xbBrandColor(), content);
+    co_return co_await openDialog(context, themed, kSheetDialog.radius, true);
+  }
+  // The drag handle above the content, in the panel theme's colours.
+  auto* themed = new XbBrandTheme(xbBrandColor(), new brisel::SheetHandleBody(content));
+  auto sheet = std::make_shared<QPointer<brisel::SnapSheetRoute>>();
+  auto* frame = new SheetFrame(XbSheetKind::bottomSheet, themed, kSheetTopRadius, [sheet] {
+    if (*sheet) (*sheet)->dismiss();
+  });
+  QPointer<SheetFrame> guard(frame);
+  // Not scroll-controlled: the sheet rests at 9/16 of the height.
+  *sheet = brisel::showSnapSheet(context, frame, {.detents = {0.5625}}, [guard] {
+    if (guard) guard->finish({});
+  });
+  co_return co_await frame->completer().future();
+}
+
+QCoro::Task<QVariant> showXbDialog(QWidget* context, const std::function<QWidget*()>& builder, brisel::Color brand,
+                                   bool barrierDismissible) {
+  auto* body = new detail::XbDialogContent(brand, builder);
+  co_return co_await openDialog(context, body, kDialogRadius, barrierDismissible);
+}
+
+bool closeXbSheet(QWidget* inside, QVariant value) {
+  for (QWidget* w = inside; w; w = w->parentWidget()) {
+    if (auto* frame = dynamic_cast<SheetFrame*>(w)) {
+      frame->closeWith(std::move(value));
+      return true;
+    }
+  }
+  return false;
+}
+
+std::optional<XbOpenSheet> xbOpenSheetIn(QWidget* window) {
+  // The frame has no meta-object of its own: findChildren<SheetFrame*> would match any widget.
+  for (QWidget* child : window->findChildren<QWidget*>())
+    if (auto* frame = dynamic_cast<SheetFrame*>(child); frame && !frame->completer().isCompleted())
+      return XbOpenSheet{frame->kind(), frame};
+  return std::nullopt;
+}
+
+XbPageMotion xbPageMotion(double t, bool reversing, bool reducedMotion) {
+  if (reducedMotion) return {};
+  t = std::clamp(t, 0.0, 1.0);
+  const double interval = std::clamp((t - 0.3) / 0.7, 0.0, 1.0);
+  const double opacity = reversing ? brisel::curves::kEaseIn.transform(interval) : brisel::curves::kEaseOut.transform(interval);
+  return {opacity, 0.018 * (1 - brisel::curves::kEaseOutCubic.transform(t))};
+}
+
+struct XbPushRecord::Private {
+  const async::Clock* clock;
+  std::map<QObject*, async::Clock::TimePoint> last;
+  std::map<QObject*, QMetaObject::Connection> gone;
+};
+
+XbPushRecord::XbPushRecord(const async::Clock& clock) : _d(std::make_shared<Private>()) { _d->clock = &clock; }
+
+XbPushRecord& XbPushRecord::shared() {
+  static XbPushRecord record;
+  return record;
+}
+
+bool XbPushRecord::admit(QObject* navigator, bool replace) {
+  const auto now = _d->clock->now();
+  if (replace) return true;
+  if (auto it = _d->last.find(navigator); it != _d->last.end() && now - it->second < kWindow) return false;
+  if (!_d->gone.contains(navigator)) {
+    std::weak_ptr<Private> weak = _d;
+    _d->gone[navigator] = QObject::connect(navigator, &QObject::destroyed, [weak, navigator] {
+      if (auto d = weak.lock()) {
+        d->last.erase(navigator);
+        d->gone.erase(navigator);
+      }
+    });
+  }
+  _d->last[navigator] = now;
+  return true;
+}
+
+bool XbPushRecord::holds(QObject* navigator) const { return _d->last.contains(navigator); }
+int XbPushRecord::size() const { return int(_d->last.size()); }
+
+QCoro::Task<QVariant> pushXbPage(QWidget* context, QWidget* page, brisel::Color brand, bool replace,
+                                 XbPushRecord& record) {
+  brisel::Navigator* navigator = brisel::Navigator::of(context);
+  if (!navigator || !record.admit(navigator, replace)) {
+    delete page;
+    co_return QVariant();
+  }
+  auto* host = new detail::XbBrandThemeHost(brand, page);
+  async::Completer<QVariant> popped;
+  QObject::connect(host, &QObject::destroyed, [popped]() mutable { popped.complete(QVariant()); });
+  if (replace && navigator->depth() > 1) navigator->pop();
+  navigator->push(host, brisel::RouteKind::fade);
+  co_return co_await popped.future();
+}
+
+}  // namespace korvel::xboard

@@ -1,0 +1,64 @@
+#pragma once
+
+// The panel's centre toast: a short message card near the middle of the window, in one of five
+// tones, that lets every click through to the page below. One slot for the process: a new
+// toast replaces the one on screen.
+
+#include <QString>
+#include <QWidget>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include "brisel_ui/colour/color.h"
+
+class QPainter;
+
+namespace brisel {
+class ThemeData;
+}
+#include "korvel_app/models/enums.h"
+
+namespace korvel::xboard {
+
+struct XbTokens;
+using models::XbToastTone;
+
+// The tone's accent, and the colour of its text and icon, for a token set.
+brisel::Color xbToastAccent(XbToastTone tone, const XbTokens& tokens);
+brisel::Color xbToastTextColor(XbToastTone tone, const XbTokens& tokens, bool dark);
+
+class XbCenterToast {
+ public:
+  using Dismiss = std::function<void()>;
+  static constexpr std::chrono::milliseconds kFade{220};
+
+  struct Options {
+    std::chrono::milliseconds duration{3000};
+    bool screenCentered = false;
+    std::optional<QString> title;
+    XbToastTone tone = XbToastTone::warning;
+  };
+
+  // Shows `message` over the window of `context`, replacing the toast on screen, and returns
+  // its dismiss function; nothing, and nothing shown, without a shown window.
+  static Dismiss show(QWidget* context, const QString& message, Options options);
+  static Dismiss show(QWidget* context, const QString& message) { return show(context, message, Options{}); }
+  static Dismiss showShort(QWidget* context, const QString& message);
+  // Only while the page of `context` is visible and its route is the current one.
+  static Dismiss showResult(QWidget* context, const QString& message, bool success);
+  static Dismiss showSuccess(QWidget* context, const QString& message) { return showResult(context, message, true); }
+  static Dismiss showError(QWidget* context, const QString& message) { return showResult(context, message, false); }
+
+  // The toast widget on screen now, or null; for tests and for the screens entry.
+  static QWidget* current();
+  // Whether `context` is on a visible page whose route is the current one.
+  static bool pageIsShown(QWidget* context);
+};
+
+// Paints a toast card into `area` (the window) at fade value `value`, as the shown toast does.
+void paintXbToast(QPainter& painter, const QRect& area, const QString& message, const XbCenterToast::Options& options,
+                  const brisel::ThemeData& theme, const XbTokens& tokens, bool dark, double value = 1,
+                  bool appearing = true);
+
+}  // namespace korvel::xboard
