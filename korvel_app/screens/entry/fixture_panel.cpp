@@ -550,9 +550,9 @@ void openPanelKitOverlay(EntryPage page, brisel::BriselApp& root) {
   switch (page) {
     case EntryPage::panelConfirm:
       async::detach([](QWidget* at) -> QCoro::Task<void> {
+        const XbConfirmOptions options{.cancelLabel = QStringLiteral("再想想"), .destructive = true};
         co_await showXbConfirmDialog(at, QStringLiteral("取消订单"), QStringLiteral("确定取消这笔订单吗？"),
-                                     QStringLiteral("确定取消"),
-                                     {.cancelLabel = QStringLiteral("再想想"), .destructive = true});
+                                     QStringLiteral("确定取消"), options);
       }(&root));
       break;
     case EntryPage::panelSheetDialog:

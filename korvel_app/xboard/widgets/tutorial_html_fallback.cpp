@@ -100,7 +100,7 @@ namespace {
 constexpr auto kImageLimit = std::chrono::seconds(10);
 // The body of one image, and what its decode may allocate.
 constexpr qsizetype kMaxImageBytes = 8 << 20;
-constexpr int kDecodeLimitMb = 64;
+constexpr int kImageDecodeLimitMb = 64;
 
 }  // namespace
 
@@ -145,7 +145,7 @@ QCoro::Task<> DirectImage::_fetch(QUrl url, int generation) {
         buffer.setData(response.body);
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer);
-        reader.setAllocationLimit(kDecodeLimitMb);
+        reader.setAllocationLimit(kImageDecodeLimitMb);
         image = reader.read();
         state = image.isNull() ? State::broken : State::image;
       }

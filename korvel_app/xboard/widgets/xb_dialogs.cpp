@@ -144,8 +144,9 @@ XbConfirmContent::XbConfirmContent(const QString& title, const QString& message,
 
 QCoro::Task<bool> showXbConfirmDialog(QWidget* context, const QString& title, const QString& message,
                                       const QString& confirmLabel, XbConfirmOptions options) {
-  const QVariant answer = co_await showXbDialog(
+  QCoro::Task<QVariant> shown = showXbDialog(
       context, [=] { return new XbConfirmContent(title, message, confirmLabel, options); }, xbBrandColor());
+  const QVariant answer = co_await std::move(shown);
   co_return answer.isValid() && answer.toBool();
 }
 
@@ -329,7 +330,7 @@ QStringList XbPlanConfirmation::texts() const {
 QCoro::Task<bool> showXbPlanConfirmation(QWidget* context, const QString& currentPlanName,
                                          std::optional<QString> newPlanName, const QString& confirmLabel) {
   const double screenWidth = context->window()->width();
-  const QVariant answer = co_await showXbDialog(
+  QCoro::Task<QVariant> shown = showXbDialog(
       context,
       [=] {
         auto* content = new XbPlanConfirmation(currentPlanName, newPlanName, confirmLabel);
@@ -337,6 +338,7 @@ QCoro::Task<bool> showXbPlanConfirmation(QWidget* context, const QString& curren
         return content;
       },
       xbBrandColor());
+  const QVariant answer = co_await std::move(shown);
   co_return answer.isValid() && answer.toBool();
 }
 

@@ -18,7 +18,7 @@ namespace {
 constexpr int kRasterBound = 96;
 constexpr double kDrawn = 23;
 // Icons are small: a decode that would need more than this is refused.
-constexpr int kDecodeLimitMb = 8;
+constexpr int kIconDecodeLimitMb = 8;
 
 }  // namespace
 
@@ -59,7 +59,7 @@ void XbPaymentChannelIcon::_show(const QUrl& url, const IconImagePtr& image) {
     buffer.setData(image->bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    reader.setAllocationLimit(kDecodeLimitMb);
+    reader.setAllocationLimit(kIconDecodeLimitMb);
     const QSize size = reader.size();
     if (size.isValid() && (size.width() > kRasterBound || size.height() > kRasterBound)) {
       reader.setScaledSize(size.scaled(kRasterBound, kRasterBound, Qt::KeepAspectRatio));
