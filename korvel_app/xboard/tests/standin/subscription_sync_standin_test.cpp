@@ -7,22 +7,15 @@
 
 #include <gtest/gtest.h>
 
-#include "korvel_app/xboard/services/subscription_sync_service.h"
-#include "korvel_app/xboard/tests/sealed_document.h"
 #include "korvel_app/xboard/tests/services/sync_doubles.h"
-#include "korvel_app/xboard/tests/standin/facade_fixture.h"
-#include "korvel_app/xboard/util/release_http_client.h"
-#include "outside/panel/encrypted_subscription.h"
+#include "korvel_app/xboard/tests/standin/sync_fixture.h"
 #include "platform/testsupport/temp_dir.h"
 
 namespace korvel::xboard {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-using korvel::testing::processEventsUntil;
 using korvel::testing::runUntilComplete;
-using korvel::testing::TaskProbe;
 using O = XbSyncOutcome;
 
 std::string contentOf(const fs::path& path) {
@@ -32,61 +25,31 @@ std::string contentOf(const fs::path& path) {
 
 // The sync of the signed-in stand-in account over the facade, the encrypted download from a
 // subscription endpoint beside the panel, and the profile side on real files.
-class SyncStandin : public testing::FacadeTest {
+class SyncStandin : public testing::EncryptedSyncTest {
  protected:
   void SetUp() override {
-    FacadeTest::SetUp();
-    const DocumentKey key = testing::documentKey(0x29);
-    server->encryptedSubscriptions().setKey(QByteArray(reinterpret_cast<const char*>(key.data()), 32));
-    server->encryptedSubscriptions().setState(kEmail, outside::panel::SubscriptionState::active);
-    endpoint = std::make_unique<outside::panel::SubscriptionEndpointServer>(*server);
-    ASSERT_TRUE(endpoint->start());
-    encrypted = std::make_shared<EncryptedSubscriptionService>(
-        BootstrapDecryptor(key), EncryptedSubscriptionSettings{.client = release.client.get(), .allowLoopbackHttp = true});
+    EncryptedSyncTest::SetUp();
     database = std::make_shared<XboardDatabase>([dir = root.string()] { return dir; });
     SubscriptionSyncHooks hooks;
-    hooks.revision = [this] { return revision; };
-    hooks.outcomeSink = [this](O o, std::uint64_t) { outcomes.push_back(o); };
-    hooks.subscriptionEndpoints = [this] {
-      return std::vector<BootstrapEndpoint>{{endpoint->url().toString().toStdString(), models::BootstrapRegion::cn}};
-    };
     hooks.winnerReporter = [this](const std::string& origin) { winners.push_back(origin); };
     hooks.listedProfileIds = [this]() -> QCoro::Task<std::vector<std::int64_t>> {
       std::vector<std::int64_t> ids;
       for (const auto& [id, p] : host->rows) ids.push_back(id);
       co_return ids;
     };
-    service = XboardSubscriptionService::create(
-        std::make_shared<FacadeSubscriptionReader>(std::shared_ptr<XboardService>(facade.get(), [](XboardService*) {})),
-        [this](std::string url, http::CancelToken cancel, std::vector<BootstrapEndpoint> endpoints, bool split) {
-          return encrypted->fetch(std::move(url), std::move(cancel), std::move(endpoints), split);
-        },
-        std::make_shared<MarletProfileSyncPort>(host), database, [this] { return sdk->getToken(); }, hooks);
+    service = makeService(std::make_shared<MarletProfileSyncPort>(host), database, std::move(hooks));
   }
   void TearDown() override {
     service->dispose();
     service.reset();
     runUntilComplete(database->close());
-    FacadeTest::TearDown();
+    EncryptedSyncTest::TearDown();
   }
-
-  O syncNow() {
-    TaskProbe probe(service->sync(true));
-    EXPECT_TRUE(processEventsUntil([&] { return probe.done(); }, 20s));
-    return probe.get();
-  }
-  std::string owner() { return userIdHash(runUntilComplete(sdk->getToken())); }
 
   korvel::testing::TempDir temp;
   fs::path root = fs::path(temp.path().toStdString());
-  ReleaseHttpClient release = createReleaseHttpClient(15s);
-  std::unique_ptr<outside::panel::SubscriptionEndpointServer> endpoint;
-  std::shared_ptr<EncryptedSubscriptionService> encrypted;
   std::shared_ptr<testing::FakeProfileHost> host = std::make_shared<testing::FakeProfileHost>(root / "profiles");
   std::shared_ptr<XboardDatabase> database;
-  std::shared_ptr<XboardSubscriptionService> service;
-  std::uint64_t revision = 1;
-  std::vector<O> outcomes;
   std::vector<std::string> winners;
 };
 
