@@ -150,7 +150,8 @@ QCoro::Task<XbResult<std::int64_t>> XboardServiceImpl::getWithdrawalRecordCount(
 }
 
 QCoro::Task<std::optional<std::string>> XboardServiceImpl::siteUrl() {
-  if (_cachedSiteUrl) co_return _cachedSiteUrl;
+  // A copy: QCoro moves from an lvalue handed to co_return, which would empty the kept address.
+  if (_cachedSiteUrl) co_return std::optional<std::string>(_cachedSiteUrl);
   try {
     auto read = _sdk.withRequestScope(
         [this](ValidityScope scope) -> QCoro::Task<std::string> {
@@ -166,7 +167,7 @@ QCoro::Task<std::optional<std::string>> XboardServiceImpl::siteUrl() {
   } catch (...) {
     // No site address: the article's relative resources stay unresolved.
   }
-  co_return _cachedSiteUrl;
+  co_return std::optional<std::string>(_cachedSiteUrl);
 }
 
 QCoro::Task<XbResult<std::string>> XboardServiceImpl::getOfficialSiteUrl(IsActive isActive, bool quickLogin) {

@@ -299,6 +299,20 @@ TEST_F(XboardServiceTest, ContentReadsKeepWhatThePagesShow) {
             "ok 1");
 }
 
+TEST_F(XboardServiceTest, TheSiteAddressOfArticlesIsReadOnceAndKeptForEveryLaterOne) {
+  constexpr auto kConfigRoute = "GET /api/v1/guest/comm/config";
+  const Json config = {{"status", "success"}, {"data", {{"app_url", "https://www.example.org"}}}};
+  server->addFaults(kConfigRoute, {Fault::json(200, QByteArray::fromStdString(config.dump()))});
+  const std::int64_t id = 1;  // one of the stand-in's articles
+  const std::size_t asked = sentTo(kConfigRoute);
+  for (int read = 0; read < 3; ++read) {
+    const XbResult<XbTutorialDetail> detail = run(facade->getTutorialDetail(id, {}));
+    ASSERT_TRUE(detail.isSuccess()) << read;
+    EXPECT_EQ(detail.value().resourceBase, std::optional<std::string>("https://www.example.org")) << read;
+  }
+  EXPECT_EQ(sentTo(kConfigRoute), asked + 1);
+}
+
 TEST_F(XboardServiceTest, SignInAddressesReachThePanelTrimmedAndInLowerCase) {
   const auto sentEmail = [&] {
     return QJsonDocument::fromJson(server->requests().back().body).object().value("email").toString().toStdString();
