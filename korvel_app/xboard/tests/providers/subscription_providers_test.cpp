@@ -46,8 +46,14 @@ TEST(XboardDatabaseProvider, TheDatabaseIsClosedWhenTheContainerEnds) {
     ASSERT_TRUE(database);
     EXPECT_EQ(container.read(xboardDatabaseProvider), database);
   }
-  // A closed database takes no statements, and it never opened a file for this one.
-  EXPECT_ANY_THROW(runUntilComplete(database->profileIdsFor("owner")));
+  // A closed database refuses statements without trying to open its file.
+  std::string failure = "<no failure>";
+  try {
+    runUntilComplete(database->profileIdsFor("owner"));
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  EXPECT_EQ(failure, "The database is closed");
 }
 
 TEST(EncryptedSubscriptionServiceProvider, OneServicePerContainer) {
