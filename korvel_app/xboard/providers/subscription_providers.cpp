@@ -139,7 +139,7 @@ const container::Provider<std::shared_ptr<XboardDatabase>> xboardDatabaseProvide
     });
 
 const container::FutureProvider<prefs::PrefsStore*> xbSharedPreferences(
-    "xbSharedPreferences", [](container::Ref) -> QCoro::Task<prefs::PrefsStore*> {
+    "xbSharedPreferencesProvider", [](container::Ref) -> QCoro::Task<prefs::PrefsStore*> {
       prefs::PrefsStore* store = common::preferences().store();
       if (!store) throw container::StateError("The preferences store could not be opened");
       co_return store;
