@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "korvel_app/models/enums.h"
 #include "korvel_app/xboard/models/xb_domain_subscription.h"
@@ -21,11 +22,17 @@ using models::XbSyncOutcome;
 class NodeReadPhaseNotifier {
  public:
   NodeReadPhase state() const { return _state; }
-  void set(NodeReadPhase phase) { _state = phase; }
-  void authStateChanged() { _state = NodeReadPhase::idle; }
+  void set(NodeReadPhase phase) {
+    _state = phase;
+    if (_onChange) _onChange(_state);
+  }
+  void authStateChanged() { set(NodeReadPhase::idle); }
+  // Told of every phase set from now on.
+  void onChange(std::function<void(NodeReadPhase)> observer) { _onChange = std::move(observer); }
 
  private:
   NodeReadPhase _state = NodeReadPhase::idle;
+  std::function<void(NodeReadPhase)> _onChange;
 };
 
 struct SubscriptionSyncStatus {
