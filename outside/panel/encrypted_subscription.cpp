@@ -77,6 +77,8 @@ std::optional<Answer> EncryptedSubscriptions::answerFor(const QString& path, con
   switch (state) {
     case SubscriptionState::banned:
       return coded(403, 40302, "Account is banned");
+    case SubscriptionState::suspended:
+      return coded(403, 40303, "Account is suspended");
     case SubscriptionState::expired:
       return coded(403, 40304, "Subscription has expired");
     case SubscriptionState::noPlan:

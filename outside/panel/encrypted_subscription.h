@@ -24,8 +24,9 @@ class PanelServer;
 class Shop;
 
 // What an account's subscription answers: from its last completed order (followShop: 40305
-// without one), or as set.
-enum class SubscriptionState { followShop, active, expired, noPlan, trafficExhausted, banned };
+// without one), or as set. Banned and suspended accounts answer codes of their own, both refusals
+// of the account itself.
+enum class SubscriptionState { followShop, active, expired, noPlan, trafficExhausted, banned, suspended };
 
 class EncryptedSubscriptions {
  public:

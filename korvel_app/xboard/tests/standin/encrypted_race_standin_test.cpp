@@ -97,6 +97,8 @@ TEST_F(StandinRace, AccountStatesAndServerFaultsAsFailures) {
        std::nullopt, true, F::decryptFailed},
       {"no plan", SubscriptionState::followShop, std::nullopt, std::nullopt, true, F::noActivePlan},
       {"banned", SubscriptionState::banned, std::nullopt, std::nullopt, true, F::unauthorized},
+      {"suspended", SubscriptionState::suspended, std::nullopt, std::nullopt, true, F::unauthorized},
+      {"expired", SubscriptionState::expired, std::nullopt, std::nullopt, true, F::subscriptionExpired},
       {"traffic used up", SubscriptionState::trafficExhausted, std::nullopt, std::nullopt, true, F::trafficExhausted},
       {"no key on the server", SubscriptionState::active, std::nullopt, std::nullopt, false, F::serverNotConfigured},
       {"a bad gateway", SubscriptionState::active, std::nullopt, Fault::serverStatus(502), true, F::network},
