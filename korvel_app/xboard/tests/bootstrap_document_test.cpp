@@ -26,7 +26,7 @@ std::string seal(const DocumentKey& key, std::string_view context, std::string_v
 std::string base64(std::string_view bytes, bool urlSafe = false) { return toBase64(bytes, urlSafe); }
 
 const std::string kPayload =
-    R"({"api_endpoints":[{"url":"https://api.example.test/","region":"CN"},"https://b.example.test"],)"
+    R"({"api_endpoints":[{"url":"https://api.example.test/","region":"CN"},"https://b.example.test/"],)"
     R"("subscription_endpoints":[{"url":" https://sub.example.test// ","region":"Overseas"}],)"
     R"("next_bootstrap_urls":[" https://m1.example.test/doc ",""]})";
 
