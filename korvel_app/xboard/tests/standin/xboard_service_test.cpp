@@ -54,6 +54,16 @@ TEST_F(XboardServiceTest, AnEndedSessionSendsNothingAndDropsWhatArrivesLate) {
   // The facade is bound to the revision it was built under.
   EXPECT_EQ(count(run(facade->getPlans())), kEnded);
   EXPECT_EQ(sentTo(kPlansRoute), 2U);
+
+  // The same after a logout while the answer is on its way.
+  facade = makeFacade();
+  server->addFaults(kPlansRoute, {Fault::delayed(std::chrono::milliseconds(1500))});
+  TaskProbe<XbResult<List<PlanItem>>> afterLogout(facade->getPlans());
+  ASSERT_TRUE(processEventsUntil([&] { return sentTo(kPlansRoute) == 3; }, korvel::testing::kSafetyTimeout));
+  ASSERT_TRUE(runUntilComplete(sdk->clearSessionIfRevision(sdk->sessionRevision().revision)));
+  ASSERT_TRUE(processEventsUntil([&] { return afterLogout.done(); }, korvel::testing::kSafetyTimeout));
+  EXPECT_EQ(count(afterLogout.get()), kEnded);
+  EXPECT_EQ(sentTo(kPlansRoute), 3U);
 }
 
 TEST_F(XboardServiceTest, AFailingReadIsRepeatedOnceAfterOneFailOverUnlessTheLibraryRecoversItself) {
