@@ -22,14 +22,16 @@ bool hasBlankOrControl(const QString& host) {
 }
 
 // A trimmed URL the browser may be sent to. Plain http would let anyone on the path swap the
-// download, so only a loopback host (a test's server) may use it.
-bool isUsable(const std::string& url) {
+// download, so only a loopback host may use it, and only where the caller allows it (tests, the
+// stand-in panel).
+bool isUsable(const std::string& url, bool allowLoopbackHttp) {
   const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
   if (!parsed.isValid()) return false;
   const QString host = parsed.host(QUrl::FullyDecoded);
   if (host.isEmpty() || hasBlankOrControl(host)) return false;
   const QString scheme = parsed.scheme().toLower();
-  return scheme == QLatin1String("https") || (scheme == QLatin1String("http") && http::isLoopbackHost(host));
+  return scheme == QLatin1String("https") ||
+         (allowLoopbackHttp && scheme == QLatin1String("http") && http::isLoopbackHost(host));
 }
 
 bool isKnownRegion(const std::string& region) { return region == "cn" || region == "overseas"; }
@@ -83,12 +85,12 @@ AppUpdateModel AppUpdateModel::fromJson(const Json& json) {
           .force = read.orDefault<bool>("force", false)};
 }
 
-std::vector<std::string> AppUpdateModel::downloadCandidates() const {
+std::vector<std::string> AppUpdateModel::downloadCandidates(bool allowLoopbackHttp) const {
   std::vector<std::string> own;
   std::vector<std::string> others;
   for (const AppDownload& download : downloads) {
     std::string url = trimmed(download.url);
-    if (!isUsable(url)) continue;
+    if (!isUsable(url, allowLoopbackHttp)) continue;
     (isKnownRegion(region) && download.region == region ? own : others).push_back(std::move(url));
   }
   own.insert(own.end(), std::make_move_iterator(others.begin()), std::make_move_iterator(others.end()));
@@ -96,9 +98,10 @@ std::vector<std::string> AppUpdateModel::downloadCandidates() const {
 }
 
 std::vector<std::string> AppUpdateModel::orderedDownloads(const std::optional<std::string>& countryCode,
-                                                          const RandomIndex& random) const {
+                                                          const RandomIndex& random,
+                                                          bool allowLoopbackHttp) const {
   const std::string preferred = regionOfCountry(countryCode).value_or(region);
-  const std::vector<std::string> candidates = downloadCandidates();
+  const std::vector<std::string> candidates = downloadCandidates(allowLoopbackHttp);
   const std::set<std::string> usable(candidates.begin(), candidates.end());
   std::set<std::string> seen;
   std::vector<std::string> flat;

@@ -42,16 +42,18 @@ struct AppUpdateModel {
   static AppUpdateModel fromJson(const Json& json);
 
   // The mirrors the update dialog may open in the browser: trimmed, parsed, https (http only on
-  // a loopback host), a host without blanks or control characters; the model's own region's
-  // first when it is "cn" or "overseas", each group in list order.
-  std::vector<std::string> downloadCandidates() const;
+  // a loopback host, and only with `allowLoopbackHttp`), a host without blanks or control
+  // characters; the model's own region's first when it is "cn" or "overseas", each group in list
+  // order.
+  std::vector<std::string> downloadCandidates(bool allowLoopbackHttp = false) const;
 
   // The candidates nearest first: the region of a two-letter country code ("CN" is "cn", any
   // other "overseas"), else the model's region; when that is "cn" or "overseas", its mirrors,
   // then the other's, then the unknown ones, each bucket shuffled by `random`; otherwise the
   // candidates in list order. A URL is listed once.
   std::vector<std::string> orderedDownloads(const std::optional<std::string>& countryCode,
-                                            const RandomIndex& random = systemRandomIndex()) const;
+                                            const RandomIndex& random = systemRandomIndex(),
+                                            bool allowLoopbackHttp = false) const;
 };
 
 // The outcomes of an update check. The failure is made by the update service: it carries the

@@ -89,9 +89,11 @@ TEST(AppUpdateModelTest, OnlyUsableAddressesAreOfferedAndEachOnce) {
     {"url":"not a url"},
     {"url":""},
     {"region":"cn"}]})");
+  EXPECT_EQ(model.orderedDownloads(std::nullopt), (std::vector<std::string>{"https://a.example/x"}));
+  // Where loopback http is allowed (tests, the stand-in panel), a loopback host may use it.
   const std::vector<std::string> offered = {"https://a.example/x", "http://127.0.0.1:8080/x", "http://localhost/x"};
-  EXPECT_EQ(model.orderedDownloads(std::nullopt), offered);
-  EXPECT_EQ(model.orderedDownloads("cn", &firstIndex).size(), offered.size());
+  EXPECT_EQ(model.orderedDownloads(std::nullopt, systemRandomIndex(), true), offered);
+  EXPECT_EQ(model.orderedDownloads("cn", &firstIndex, true).size(), offered.size());
 }
 
 TEST(AppUpdateModelTest, CandidatesPutTheModelsRegionFirstInListOrder) {
