@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -125,6 +126,33 @@ class ScriptedService final : public XboardService {
     return failed<T>(std::make_shared<XbUnexpected>("not scripted", "test"));
   }
 };
+
+TEST(RethrowDomainError, ThrowsTheErrorAsItsOwnClass) {
+  const std::shared_ptr<const XbDomainError> errors[] = {
+      std::make_shared<XbUnconfirmed>("unconfirmed", "confirmOrder"),
+      std::make_shared<XbUnexpected>("unexpected", "getPlans"),
+      std::make_shared<XbSecurity>("security"),
+      std::make_shared<XbServer>("server", 503),
+      std::make_shared<XbNetwork>("network", panelkit::NetworkErrorKind::timeout),
+      std::make_shared<XbBusiness>("business", panelkit::BusinessErrorKind::banned),
+      std::make_shared<XbRateLimit>("rate limit", 5),
+      std::make_shared<XbUnauthorized>("unauthorized"),
+  };
+  for (const auto& error : errors) {
+    try {
+      rethrowDomainError(*error);
+    } catch (const XbDomainError& thrown) {
+      EXPECT_EQ(typeid(thrown), typeid(*error)) << error->message();
+      EXPECT_EQ(thrown.kind(), error->kind());
+      EXPECT_EQ(thrown.message(), error->message());
+    }
+  }
+  try {
+    rethrowDomainError(XbServer("server", 502));
+  } catch (const XbServer& thrown) {
+    EXPECT_EQ(thrown.statusCode(), 502);
+  }
+}
 
 XbDomainSubscription account(std::string email) {
   XbDomainSubscription subscription;
