@@ -31,6 +31,10 @@ void resetOnSignInChange(container::ProviderContainer& container, const P& provi
 
 }  // namespace
 
+AuthStateHolder::~AuthStateHolder() {
+  if (_session) _session->unbindSdkSessions();
+}
+
 AuthState AuthStateHolder::build() {
   session();
   return _session->state();

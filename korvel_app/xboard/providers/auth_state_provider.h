@@ -14,6 +14,8 @@ namespace korvel::xboard {
 
 class AuthStateHolder final : public container::Notifier<AuthState> {
  public:
+  // The library's session changes no longer reach a state nobody reads.
+  ~AuthStateHolder() override;
   // Makes the sign-in state object on the first build and installs it as the injected one.
   AuthState build() override;
   // The sign-in state object: bind it to the library, log in and out through it.
