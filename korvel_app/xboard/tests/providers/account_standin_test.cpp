@@ -6,17 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include "korvel_app/xboard/providers/auth_expiry_notice_provider.h"
 #include "korvel_app/xboard/providers/auth_state_provider.h"
 #include "korvel_app/xboard/providers/user_profile_provider.h"
 #include "korvel_app/xboard/providers/xboard_providers.h"
 #include "korvel_app/xboard/providers/xboard_service_providers.h"
 #include "korvel_app/xboard/services/panel_user_key.h"
 #include "korvel_app/xboard/services/prefs_subscription_cache.h"
+#include "panelkit/src/adapters/xboard/xboard_user_adapter.h"
 #include "panelkit/src/core/auth/token_storage.h"
 #include "panelkit/tests/panel_test_support.h"
 #include "platform/container/container.h"
 #include "platform/prefs/prefs_store.h"
 #include "platform/testsupport/event_loop.h"
+#include "outside/panel/panel_server.h"
 #include "platform/testsupport/temp_dir.h"
 
 namespace korvel::xboard {
@@ -87,6 +90,22 @@ TEST_F(StandInAccount, ASignOutTakesTheCachedAccountAway) {
   EXPECT_EQ(container->read(authStateProvider), AuthState::unauthenticated);
   EXPECT_FALSE(cached());
   EXPECT_EQ(diskDisplay(*container), std::nullopt);
+}
+
+TEST_F(StandInAccount, APanelExpiryEndsTheSessionWithTheNoticeAndTheKeptAccounts) {
+  auto container = start();
+  runUntilComplete(container->read(userProfileProvider.future()));
+  ASSERT_TRUE(container->read(lastAccountDisplayProvider));
+  ASSERT_TRUE(cached());
+  EXPECT_EQ(container->read(authExpiryNoticeProvider), 0);
+
+  server->addFaults("GET /api/v1/user/info", {outside::panel::Fault::unauthenticated(401)});
+  EXPECT_THROW(withRetries(sdk->userAdapter()->getUserInfo()), panelkit::AuthException);
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return container->read(authExpiryNoticeProvider) == 1; },
+                                                  korvel::testing::kSafetyTimeout));
+  EXPECT_EQ(container->read(authStateProvider), AuthState::unauthenticated);
+  EXPECT_EQ(container->read(lastAccountDisplayProvider), std::nullopt);
+  EXPECT_TRUE(korvel::testing::processEventsUntil([&] { return !cached(); }, korvel::testing::kSafetyTimeout));
 }
 
 }  // namespace
