@@ -136,4 +136,27 @@ std::shared_ptr<const XbDomainError> toDomainError(const panelkit::SdkError& err
       error);
 }
 
+void rethrowDomainError(const XbDomainError& error) {
+  // Each class carries its own kind.
+  switch (error.kind()) {
+    case XbErrorKind::unconfirmed:
+      throw static_cast<const XbUnconfirmed&>(error);
+    case XbErrorKind::unexpected:
+      throw static_cast<const XbUnexpected&>(error);
+    case XbErrorKind::security:
+      throw static_cast<const XbSecurity&>(error);
+    case XbErrorKind::server:
+      throw static_cast<const XbServer&>(error);
+    case XbErrorKind::network:
+      throw static_cast<const XbNetwork&>(error);
+    case XbErrorKind::business:
+      throw static_cast<const XbBusiness&>(error);
+    case XbErrorKind::rateLimit:
+      throw static_cast<const XbRateLimit&>(error);
+    case XbErrorKind::unauthorized:
+      throw static_cast<const XbUnauthorized&>(error);
+  }
+  throw XbUnexpected(error.message(), "");
+}
+
 }  // namespace korvel::xboard

@@ -117,6 +117,9 @@ inline constexpr std::string_view kSessionEndedMessage = "请求所属会话已�
 std::shared_ptr<const XbDomainError> sessionEndedError();
 bool isSessionEnded(const XbDomainError& error);
 
+// Throws a copy of `error` as its own class, so that a provider fails with the panel error itself.
+[[noreturn]] void rethrowDomainError(const XbDomainError& error);
+
 // The library's classified failure as a domain error, kind for kind, the message kept.
 std::shared_ptr<const XbDomainError> toDomainError(const panelkit::SdkError& error);
 

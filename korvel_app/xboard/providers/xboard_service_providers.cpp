@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "korvel_app/common/preferences.h"
 #include "korvel_app/xboard/providers/network_recovery_provider.h"
 #include "korvel_app/xboard/providers/xboard_providers.h"
 #include "korvel_app/xboard/services/endpoint_race_controller.h"
@@ -10,12 +11,19 @@
 
 namespace korvel::xboard {
 
+const container::Provider<std::shared_ptr<PrefsSubscriptionCache>> xbSubscriptionCacheProvider(
+    "xbSubscriptionCacheProvider", [](container::Ref) -> std::shared_ptr<PrefsSubscriptionCache> {
+      prefs::PrefsStore* store = common::preferences().store();
+      return store ? std::make_shared<PrefsSubscriptionCache>(*store) : nullptr;
+    });
+
 const container::Provider<std::shared_ptr<XboardService>> xboardServiceProvider(
     "xboardServiceProvider", [](container::Ref ref) -> std::shared_ptr<XboardService> {
       const std::shared_ptr<panelkit::XBoardSDK> sdk = ref.watch(xboardSdkProvider);
       if (!sdk) throw container::StateError("XboardService 在 SDK initialize 前被访问 —— UI 应先 gate bootstrapReadyProvider");
       const std::shared_ptr<EndpointRaceController> controller = ref.watch(injectedRaceControllerProvider);
       XboardServiceOptions options;
+      options.subscriptionCache = ref.watch(xbSubscriptionCacheProvider);
       if (controller)
         options.failOver = [weak = std::weak_ptr<EndpointRaceController>(controller)]() -> QCoro::Task<void> {
           if (auto live = weak.lock()) co_await live->failOverApi();

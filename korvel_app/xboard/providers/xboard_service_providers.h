@@ -6,12 +6,17 @@
 #include <memory>
 #include <string>
 
+#include "korvel_app/xboard/services/prefs_subscription_cache.h"
 #include "korvel_app/xboard/services/xboard_service.h"
 #include "platform/container/notifier.h"
 #include "platform/container/providers.h"
 #include "platform/records/collections.h"
 
 namespace korvel::xboard {
+
+// The subscription cache in the application's preferences, which the facade fills and the
+// account card reads; none while the preferences are not open.
+extern const container::Provider<std::shared_ptr<PrefsSubscriptionCache>> xbSubscriptionCacheProvider;
 
 // Fails with a state error until the library is published; rebuilt when the library or the race
 // controller holder changes.

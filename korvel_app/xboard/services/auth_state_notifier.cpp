@@ -99,7 +99,10 @@ QCoro::Task<void> AuthStateNotifier::clearSession(bool expired, bool tokenAlread
 
   call(_hooks.invalidateAccount);
   call(_hooks.resetRefreshTriggers);
-  if (expired) ++_expiryNotices;
+  if (expired) {
+    ++_expiryNotices;
+    call(_hooks.raiseExpiryNotice);
+  }
   return done.future();
 }
 

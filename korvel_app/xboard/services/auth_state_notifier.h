@@ -41,6 +41,8 @@ struct AuthStateHooks {
   // The subscription refresh triggers forget what they deferred.
   std::function<void()> resetRefreshTriggers;
   std::function<void(AuthState)> onStateChanged;
+  // A session ended because the panel expired it; called after the state fell to unauthenticated.
+  std::function<void()> raiseExpiryNotice;
 };
 
 class AuthStateNotifier {

@@ -1,0 +1,616 @@
+#include <chrono>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "korvel_app/xboard/models/xb_domain_error.h"
+#include "korvel_app/xboard/providers/auth_expiry_notice_provider.h"
+#include "korvel_app/xboard/providers/auth_state_provider.h"
+#include "korvel_app/xboard/providers/network_recovery_provider.h"
+#include "korvel_app/xboard/providers/pending_order_provider.h"
+#include "korvel_app/xboard/providers/subscription_providers.h"
+#include "korvel_app/xboard/providers/user_profile_provider.h"
+#include "korvel_app/xboard/providers/xboard_connectivity_provider.h"
+#include "korvel_app/xboard/providers/xboard_providers.h"
+#include "korvel_app/xboard/providers/xboard_service_providers.h"
+#include "korvel_app/xboard/services/panel_user_key.h"
+#include "panelkit/src/core/auth/token_storage.h"
+#include "platform/async/completer.h"
+#include "platform/container/container.h"
+#include "platform/container/state_error.h"
+#include "platform/prefs/prefs_store.h"
+#include "platform/testsupport/event_loop.h"
+#include "platform/testsupport/manual_clock.h"
+#include "platform/testsupport/temp_dir.h"
+
+namespace korvel::xboard {
+namespace {
+
+using namespace std::chrono_literals;
+using korvel::testing::runUntilComplete;
+
+template <class T>
+XbResult<T> failed(std::shared_ptr<const XbDomainError> error) {
+  return XbResult<T>(XbFailure{std::move(error)});
+}
+
+std::shared_ptr<const XbDomainError> serverError(int status) { return std::make_shared<XbServer>("down", status); }
+
+// A panel service whose reads the test answers one at a time; every other operation fails.
+class ScriptedService final : public XboardService {
+ public:
+  std::deque<async::Completer<XbResult<XbDomainSubscription>>> subscriptionReads;
+  std::deque<async::Completer<XbResult<XbPagedList<OrderSummary>>>> orderReads;
+  std::deque<async::Completer<XbResult<List<std::string>>>> suffixReads;
+  int subscriptionCalls = 0;
+  std::vector<std::string> orderCalls;
+
+  QCoro::Task<XbResult<XbDomainSubscription>> getSubscription() override {
+    ++subscriptionCalls;
+    subscriptionReads.emplace_back();
+    auto answer = subscriptionReads.back().future();
+    co_return co_await std::move(answer);
+  }
+  QCoro::Task<XbResult<XbPagedList<OrderSummary>>> getOrders(bool forceRefresh, std::int64_t page,
+                                                             std::int64_t pageSize) override {
+    orderCalls.push_back(std::to_string(forceRefresh) + "/" + std::to_string(page) + "/" + std::to_string(pageSize));
+    orderReads.emplace_back();
+    auto answer = orderReads.back().future();
+    co_return co_await std::move(answer);
+  }
+  QCoro::Task<XbResult<List<std::string>>> getEmailSuffixes() override {
+    suffixReads.emplace_back();
+    auto answer = suffixReads.back().future();
+    co_return co_await std::move(answer);
+  }
+  QCoro::Task<XbResult<void>> logoutCleanup() override { co_return XbSuccess<void>{}; }
+
+  QCoro::Task<XbResult<std::string>> authenticate(std::string, std::string, IsActive, EstablishStep) override {
+    co_return refused<std::string>();
+  }
+  QCoro::Task<XbResult<bool>> registerAccount(std::string, std::string, std::string) override {
+    co_return refused<bool>();
+  }
+  QCoro::Task<XbResult<bool>> sendEmailVerifyCode(std::string) override { co_return refused<bool>(); }
+  QCoro::Task<XbResult<bool>> forgotPassword(std::string, std::string, std::string) override {
+    co_return refused<bool>();
+  }
+  QCoro::Task<XbResult<std::string>> getSubscribeUrl() override { co_return refused<std::string>(); }
+  QCoro::Task<XbResult<List<PlanItem>>> getPlans() override { co_return refused<List<PlanItem>>(); }
+  QCoro::Task<XbResult<std::optional<OrderDetail>>> getOrder(std::string) override {
+    co_return refused<std::optional<OrderDetail>>();
+  }
+  QCoro::Task<XbResult<std::optional<CouponInfo>>> checkCoupon(std::string, std::int64_t,
+                                                               models::XbPlanPeriod) override {
+    co_return refused<std::optional<CouponInfo>>();
+  }
+  QCoro::Task<XbResult<List<PaymentMethodItem>>> getPaymentMethods() override {
+    co_return refused<List<PaymentMethodItem>>();
+  }
+  QCoro::Task<XbResult<XbInviteInfo>> getInviteInfo() override { co_return refused<XbInviteInfo>(); }
+  QCoro::Task<XbResult<List<XbCommissionRecord>>> getCommissionRecords() override {
+    co_return refused<List<XbCommissionRecord>>();
+  }
+  QCoro::Task<XbResult<List<std::string>>> getWithdrawMethods() override { co_return refused<List<std::string>>(); }
+  QCoro::Task<XbResult<std::int64_t>> getWithdrawalRecordCount() override { co_return refused<std::int64_t>(); }
+  QCoro::Task<XbResult<XbShareLink>> getShareLink() override { co_return refused<XbShareLink>(); }
+  QCoro::Task<XbResult<List<XbNotice>>> getNotices() override { co_return refused<List<XbNotice>>(); }
+  QCoro::Task<XbResult<List<XbTutorial>>> getTutorials(IsActive) override { co_return refused<List<XbTutorial>>(); }
+  QCoro::Task<XbResult<XbTutorialDetail>> getTutorialDetail(std::int64_t, IsActive) override {
+    co_return refused<XbTutorialDetail>();
+  }
+  QCoro::Task<XbResult<std::string>> getOfficialSiteUrl(IsActive, bool) override { co_return refused<std::string>(); }
+  QCoro::Task<XbResult<CheckoutOutcomeUi>> checkout(std::string, std::string) override {
+    co_return refused<CheckoutOutcomeUi>();
+  }
+  QCoro::Task<XbResult<bool>> cancelOrder(std::string) override { co_return refused<bool>(); }
+  QCoro::Task<XbResult<std::string>> generateInviteCode() override { co_return refused<std::string>(); }
+  QCoro::Task<XbResult<bool>> withdrawCommission(std::string, std::string) override { co_return refused<bool>(); }
+  QCoro::Task<XbResult<bool>> transferCommissionToBalance(double) override { co_return refused<bool>(); }
+  QCoro::Task<XbResult<std::optional<std::string>>> confirmOrder(ConfirmedOrderQuote, ConflictQuestion, IsActive,
+                                                                 StageCallback) override {
+    co_return refused<std::optional<std::string>>();
+  }
+
+ private:
+  template <class T>
+  static XbResult<T> refused() {
+    return failed<T>(std::make_shared<XbUnexpected>("not scripted", "test"));
+  }
+};
+
+TEST(RethrowDomainError, ThrowsTheErrorAsItsOwnClass) {
+  const std::shared_ptr<const XbDomainError> errors[] = {
+      std::make_shared<XbUnconfirmed>("unconfirmed", "confirmOrder"),
+      std::make_shared<XbUnexpected>("unexpected", "getPlans"),
+      std::make_shared<XbSecurity>("security"),
+      std::make_shared<XbServer>("server", 503),
+      std::make_shared<XbNetwork>("network", panelkit::NetworkErrorKind::timeout),
+      std::make_shared<XbBusiness>("business", panelkit::BusinessErrorKind::banned),
+      std::make_shared<XbRateLimit>("rate limit", 5),
+      std::make_shared<XbUnauthorized>("unauthorized"),
+  };
+  for (const auto& error : errors) {
+    try {
+      rethrowDomainError(*error);
+    } catch (const XbDomainError& thrown) {
+      EXPECT_EQ(typeid(thrown), typeid(*error)) << error->message();
+      EXPECT_EQ(thrown.kind(), error->kind());
+      EXPECT_EQ(thrown.message(), error->message());
+    }
+  }
+  try {
+    rethrowDomainError(XbServer("server", 502));
+  } catch (const XbServer& thrown) {
+    EXPECT_EQ(thrown.statusCode(), 502);
+  }
+}
+
+XbDomainSubscription account(std::string email) {
+  XbDomainSubscription subscription;
+  subscription.email = std::move(email);
+  subscription.uuid = std::string("0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0");
+  subscription.planName = "Basic";
+  subscription.totalBytes = 100;
+  subscription.usedBytes = 10;
+  subscription.planId = 3;
+  return subscription;
+}
+
+struct AccountFixture : ::testing::Test {
+  korvel::testing::ManualClock clock;
+  std::vector<std::shared_ptr<ScriptedService>> services{std::make_shared<ScriptedService>(),
+                                                         std::make_shared<ScriptedService>()};
+  std::size_t currentService = 0;
+  bool offline = false;
+  std::shared_ptr<PrefsSubscriptionCache> cache;
+  container::ProviderContainer container{
+      {xboardServiceProvider.overrideWithBuild(
+           [this](container::Ref) -> std::shared_ptr<XboardService> { return services.at(currentService); }),
+       isOfflineProvider.overrideWithBuild([this](container::Ref) { return offline; }),
+       xbSubscriptionCacheProvider.overrideWithBuild(
+           [this](container::Ref) -> std::shared_ptr<PrefsSubscriptionCache> { return cache; })},
+      nullptr,
+      &clock};
+
+  ScriptedService& service() { return *services.at(currentService); }
+  std::shared_ptr<AuthStateNotifier> session() { return container.read(authStateProvider.notifier())->session(); }
+  void pump() { clock.advance(0ms); }
+  void signIn(std::string token) {
+    ASSERT_TRUE(runUntilComplete(session()->establish(std::nullopt, std::move(token))));
+    pump();
+  }
+  void signOut(bool expired = false) {
+    runUntilComplete(session()->clearSession(expired));
+    pump();
+  }
+  void replaceService() {
+    currentService = 1;
+    container.invalidate(xboardServiceProvider);
+  }
+  void answerSubscription(XbResult<XbDomainSubscription> result) {
+    auto& reads = service().subscriptionReads;
+    ASSERT_FALSE(reads.empty());
+    reads.front().complete(std::move(result));
+    reads.pop_front();
+    pump();
+  }
+};
+
+// What the read answers and leaves behind.
+template <class T>
+std::string failureOf(QCoro::Task<T> task) {
+  try {
+    runUntilComplete(std::move(task));
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+  return "<no failure>";
+}
+
+TEST_F(AccountFixture, TheSignInStateFollowsItsSessionObject) {
+  EXPECT_EQ(container.read(authStateProvider), AuthState::unauthenticated);
+  EXPECT_EQ(container.read(injectedAuthStateProvider), session());
+  signIn("token-a");
+  EXPECT_EQ(container.read(authStateProvider), AuthState::authenticated);
+  session()->beginAttempt();
+  EXPECT_EQ(container.read(authStateProvider), AuthState::authenticating);
+  signOut();
+  EXPECT_EQ(container.read(authStateProvider), AuthState::unauthenticated);
+}
+
+TEST_F(AccountFixture, OnlyAnExpiredSessionRaisesTheExpiryNotice) {
+  const std::pair<bool, std::int64_t> ends[] = {{false, 0}, {true, 1}, {false, 1}, {true, 2}};
+  for (const auto& [expired, notices] : ends) {
+    signIn("token-a");
+    signOut(expired);
+    EXPECT_EQ(container.read(authExpiryNoticeProvider), notices) << "expired " << expired;
+  }
+}
+
+TEST_F(AccountFixture, ASignInChangeResetsTheSyncStates) {
+  container.read(nodeReadPhaseProvider.notifier())->set(NodeReadPhase::loading);
+  container.read(nodeProfileHoldProvider.notifier())->hold(account("a@example.com"), 0);
+  signIn("token-a");
+  EXPECT_EQ(container.read(nodeReadPhaseProvider), NodeReadPhase::idle);
+  EXPECT_EQ(container.read(nodeProfileHoldProvider).subscription, std::nullopt);
+}
+
+TEST_F(AccountFixture, TheLastAccountIsKeptOnlyWhileSignedIn) {
+  auto display = container.read(lastAccountDisplayProvider.notifier());
+  display->remember(0, services[0], account("a@example.com"));
+  EXPECT_EQ(container.read(lastAccountDisplayProvider), std::nullopt);
+  signIn("token-a");
+  display->remember(1, services[0], account("a@example.com"));
+  EXPECT_EQ(container.read(lastAccountDisplayProvider), (AccountDisplay{account("a@example.com"), 1, services[0]}));
+  signOut();
+  EXPECT_EQ(container.read(lastAccountDisplayProvider), std::nullopt);
+}
+
+struct SupersedeCase {
+  const char* name;
+  std::function<void(AccountFixture&)> meanwhile;
+  bool superseded;
+  // A hold of the read's sign-in stays, for an answer that never reaches it.
+  bool holdStays;
+};
+
+TEST_F(AccountFixture, AnAccountReadOvertakenFailsWithItsTextAndLeavesNothing) {
+  const SupersedeCase cases[] = {
+      {"nothing happened", [](AccountFixture&) {}, false, false},
+      {"a sign-out", [](AccountFixture& f) { f.signOut(); }, true, false},
+      {"a new sign-in", [](AccountFixture& f) { f.signIn("token-b"); }, true, true},
+      {"a new panel service", [](AccountFixture& f) { f.replaceService(); }, true, true},
+  };
+  for (const SupersedeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    currentService = 0;
+    container.invalidate(xboardServiceProvider);
+    signIn("token-a");
+    const int revision = session()->sessionGeneration();
+    container.read(nodeProfileHoldProvider.notifier())->hold(account("old@example.com"), revision);
+    container.invalidate(userProfileProvider);
+    QCoro::Task<XbDomainSubscription> read = container.read(userProfileProvider.future());
+    pump();
+    ASSERT_EQ(services[0]->subscriptionReads.size(), 1u);
+
+    c.meanwhile(*this);
+    auto& reads = services[0]->subscriptionReads;
+    reads.front().complete(XbSuccess<XbDomainSubscription>{account("a@example.com")});
+    reads.pop_front();
+    pump();
+
+    if (c.superseded) {
+      EXPECT_EQ(failureOf(std::move(read)), kAccountReadSuperseded);
+      EXPECT_EQ(container.read(lastAccountDisplayProvider), std::nullopt);
+    } else {
+      EXPECT_EQ(runUntilComplete(std::move(read)), account("a@example.com"));
+      EXPECT_EQ(container.read(lastAccountDisplayProvider),
+                (AccountDisplay{account("a@example.com"), revision, services[0]}));
+    }
+    // A fresh answer that is not blocked releases the hold.
+    EXPECT_EQ(container.read(nodeProfileHoldProvider).subscription.has_value(), c.holdStays);
+    signOut();
+  }
+}
+
+TEST_F(AccountFixture, AFailedAccountReadFailsWithThePanelError) {
+  signIn("token-a");
+  QCoro::Task<XbDomainSubscription> read = container.read(userProfileProvider.future());
+  pump();
+  answerSubscription(failed<XbDomainSubscription>(serverError(404)));
+  try {
+    runUntilComplete(std::move(read));
+    ADD_FAILURE() << "the read succeeded";
+  } catch (const XbServer& error) {
+    EXPECT_EQ(error.statusCode(), 404);
+  }
+  // Never retried by the container.
+  clock.advance(60s);
+  EXPECT_EQ(service().subscriptionCalls, 1);
+}
+
+// (status of the failure, reads in all): a network recovery while the read runs repeats it once
+// when the failure is recoverable; a later recovery after the answer repeats nothing.
+struct AccountRecovery : AccountFixture, ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(AccountRecovery, RepeatsOnlyRecoverableFailures) {
+  const auto [status, expectedReads] = GetParam();
+  signIn("token-a");
+  Subscription watch = container.listen(userProfileProvider, [](const container::AsyncValue<XbDomainSubscription>&) {});
+  pump();
+  ASSERT_EQ(service().subscriptionCalls, 1);
+  container.read(networkRecoveryProvider.notifier())->bump();
+  pump();
+  answerSubscription(failed<XbDomainSubscription>(serverError(status)));
+  EXPECT_EQ(service().subscriptionCalls, expectedReads);
+  if (!service().subscriptionReads.empty()) answerSubscription(XbSuccess<XbDomainSubscription>{account("a@x.test")});
+  container.read(networkRecoveryProvider.notifier())->bump();
+  pump();
+  EXPECT_EQ(service().subscriptionCalls, expectedReads);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, AccountRecovery,
+                         ::testing::Values(std::pair{503, 2}, std::pair{404, 1}));
+
+struct AfterFailure {
+  const char* name;
+  std::function<void(AccountFixture&)> meanwhile;
+  bool repeated;
+};
+
+TEST_F(AccountFixture, ARecoveryRepeatsAFailedReadOnlyForItsOwnSignIn) {
+  const AfterFailure cases[] = {
+      {"still signed in", [](AccountFixture&) {}, true},
+      {"signing in again", [](AccountFixture& f) { f.session()->beginAttempt(); }, false},
+      {"another sign-in", [](AccountFixture& f) { f.signIn("token-b"); }, false},
+  };
+  for (const AfterFailure& c : cases) {
+    SCOPED_TRACE(c.name);
+    signIn("token-a");
+    container.invalidate(userProfileProvider);
+    Subscription watch =
+        container.listen(userProfileProvider, [](const container::AsyncValue<XbDomainSubscription>&) {});
+    pump();
+    const int reads = service().subscriptionCalls;
+    answerSubscription(failed<XbDomainSubscription>(serverError(503)));
+    c.meanwhile(*this);
+    container.read(networkRecoveryProvider.notifier())->bump();
+    pump();
+    EXPECT_EQ(service().subscriptionCalls, reads + (c.repeated ? 1 : 0));
+    if (!service().subscriptionReads.empty())
+      answerSubscription(XbSuccess<XbDomainSubscription>{account("a@x.test")});
+    watch = {};
+    signOut();
+  }
+}
+
+TEST(CompleteOrder, NeedsStatusPeriodAmountAndATradeNumber) {
+  OrderSummary full;
+  full.tradeNo = "T1";
+  full.status = XbOrderStatus::pending;
+  full.period = XbPlanPeriod::monthly;
+  full.totalAmountYuan = 9.9;
+  struct Case {
+    const char* name;
+    std::function<void(OrderSummary&)> change;
+    bool complete;
+  };
+  const Case cases[] = {
+      {"everything", [](OrderSummary&) {}, true},
+      {"a free order", [](OrderSummary& o) { o.totalAmountYuan = 0.0; }, true},
+      {"no status", [](OrderSummary& o) { o.status.reset(); }, false},
+      {"no period", [](OrderSummary& o) { o.period.reset(); }, false},
+      {"no amount", [](OrderSummary& o) { o.totalAmountYuan.reset(); }, false},
+      {"an empty trade number", [](OrderSummary& o) { o.tradeNo = ""; }, false},
+      {"a blank trade number", [](OrderSummary& o) { o.tradeNo = " \t\n"; }, false},
+      {"a padded trade number", [](OrderSummary& o) { o.tradeNo = " T1 "; }, true},
+  };
+  for (const Case& c : cases) {
+    OrderSummary order = full;
+    c.change(order);
+    EXPECT_EQ(isCompleteOrder(order), c.complete) << c.name;
+  }
+}
+
+OrderSummary order(std::string tradeNo, std::optional<XbOrderStatus> status, bool complete = true) {
+  OrderSummary summary;
+  summary.tradeNo = std::move(tradeNo);
+  summary.status = status;
+  summary.period = XbPlanPeriod::quarterly;
+  if (complete) summary.totalAmountYuan = 30.0;
+  return summary;
+}
+
+XbResult<XbPagedList<OrderSummary>> page(std::vector<OrderSummary> orders) {
+  XbPagedList<OrderSummary> list;
+  list.items = List<OrderSummary>(std::move(orders));
+  list.page = 1;
+  list.pageSize = 20;
+  return XbSuccess<XbPagedList<OrderSummary>>{std::move(list)};
+}
+
+struct PendingOrderFixture : AccountFixture {
+  // Keeps the provider, which is disposed when unwatched, while its read runs.
+  Subscription watch;
+
+  // The provider's value once its read is answered with `answer` (no answer: none is asked for).
+  QCoro::Task<std::optional<OrderSummary>> readWith(std::optional<XbResult<XbPagedList<OrderSummary>>> answer) {
+    watch = container.listen(pendingOrderProvider, [](const container::AsyncValue<std::optional<OrderSummary>>&) {});
+    QCoro::Task<std::optional<OrderSummary>> read = container.read(pendingOrderProvider.future());
+    pump();
+    if (answer) {
+      EXPECT_EQ(service().orderCalls, std::vector<std::string>{"1/1/20"});
+      if (!service().orderReads.empty()) {
+        service().orderReads.front().complete(std::move(*answer));
+        service().orderReads.pop_front();
+      }
+      pump();
+    }
+    return read;
+  }
+};
+
+TEST_F(PendingOrderFixture, SignedOutThereIsNoneAndNothingIsAsked) {
+  EXPECT_EQ(runUntilComplete(readWith(std::nullopt)), std::nullopt);
+  EXPECT_TRUE(service().orderCalls.empty());
+}
+
+TEST_F(PendingOrderFixture, OfflineItFailsWithoutAsking) {
+  signIn("token-a");
+  offline = true;
+  container.invalidate(isOfflineProvider);
+  try {
+    runUntilComplete(readWith(std::nullopt));
+    ADD_FAILURE() << "no failure";
+  } catch (const XbNetwork& error) {
+    EXPECT_EQ(error.message(), "当前离线");
+    EXPECT_EQ(error.networkKind(), panelkit::NetworkErrorKind::connectionFailed);
+  }
+  EXPECT_TRUE(service().orderCalls.empty());
+}
+
+TEST_F(PendingOrderFixture, AFailedListFailsWithItsError) {
+  signIn("token-a");
+  try {
+    runUntilComplete(readWith(failed<XbPagedList<OrderSummary>>(serverError(502))));
+    ADD_FAILURE() << "no failure";
+  } catch (const XbServer& error) {
+    EXPECT_EQ(error.statusCode(), 502);
+  }
+}
+
+TEST_F(PendingOrderFixture, TheFirstCompletePendingOrderIsTheOne) {
+  struct Case {
+    const char* name;
+    std::vector<OrderSummary> orders;
+    std::optional<std::string> pending;
+  };
+  const Case cases[] = {
+      {"no orders", {}, std::nullopt},
+      {"none pending",
+       {order("A", XbOrderStatus::completed), order("B", XbOrderStatus::cancelled)},
+       std::nullopt},
+      {"the incomplete ones are passed over",
+       {order(" ", XbOrderStatus::pending), order("B", XbOrderStatus::pending, false),
+        order("C", std::nullopt), order("D", XbOrderStatus::completed), order("E", XbOrderStatus::pending),
+        order("F", XbOrderStatus::pending)},
+       "E"},
+      {"only an incomplete one pending", {order("B", XbOrderStatus::pending, false)}, std::nullopt},
+  };
+  signIn("token-a");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    service().orderCalls.clear();
+    container.invalidate(pendingOrderProvider);
+    const std::optional<OrderSummary> found = runUntilComplete(readWith(page(c.orders)));
+    EXPECT_EQ(found ? std::optional(found->tradeNo) : std::nullopt, c.pending);
+  }
+}
+
+struct DiskDisplayFixture : AccountFixture {
+  korvel::testing::TempDir temp;
+  prefs::PrefsStore store{temp.filePath("prefs.json")};
+  std::shared_ptr<panelkit::MemoryTokenStorage> tokens = std::make_shared<panelkit::MemoryTokenStorage>();
+
+  void SetUp() override { cache = std::make_shared<PrefsSubscriptionCache>(store); }
+  void cacheFor(const std::string& token, XbDomainSubscription subscription) {
+    runUntilComplete(cache->save(std::move(subscription), [] { return true; }, token));
+  }
+  std::optional<AccountDisplay> display() {
+    // Disposed when unwatched: kept while it is read.
+    Subscription watch =
+        container.listen(diskDisplayProvider, [](const container::AsyncValue<std::optional<AccountDisplay>>&) {});
+    container.invalidate(diskDisplayProvider);
+    return runUntilComplete(container.read(diskDisplayProvider.future()));
+  }
+};
+
+TEST_F(DiskDisplayFixture, TheCachedAccountOfTheStoredTokenForThisSignIn) {
+  struct Case {
+    const char* name;
+    bool signedIn;
+    bool storage;
+    std::optional<std::string> stored;
+    std::optional<std::string> cachedFor;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"cached for the stored token", true, true, "token-a", "token-a", true},
+      {"signed out", false, true, "token-a", "token-a", false},
+      {"no token storage", true, false, "token-a", "token-a", false},
+      {"no token stored", true, true, std::nullopt, "token-a", false},
+      {"an empty token", true, true, "", "", false},
+      {"cached for another token", true, true, "token-a", "token-b", false},
+      {"nothing cached", true, true, "token-a", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* owner : {"token-a", "token-b"}) runUntilComplete(cache->clearOwner(userIdHash(std::string(owner))));
+    runUntilComplete(cache->clearOwner(userIdHash(std::string())));
+    runUntilComplete(tokens->deleteToken());
+    if (c.stored) runUntilComplete(tokens->writeToken(*c.stored));
+    if (c.cachedFor) cacheFor(*c.cachedFor, account("someone@example.com"));
+    container.read(injectedTokenStorageProvider.notifier())->set(c.storage ? tokens : nullptr);
+    if (c.signedIn) signIn("token-a");
+
+    const std::optional<AccountDisplay> shown = display();
+    if (c.shown) {
+      ASSERT_TRUE(shown);
+      EXPECT_EQ(shown->data, maskedSubscription(account("someone@example.com")));
+      EXPECT_EQ(shown->revision, session()->sessionGeneration());
+      EXPECT_EQ(shown->service, services[0]);
+    } else {
+      EXPECT_EQ(shown, std::nullopt);
+    }
+    if (c.signedIn) signOut();
+  }
+}
+
+TEST_F(DiskDisplayFixture, AFailingServiceGivesNone) {
+  container.read(injectedTokenStorageProvider.notifier())->set(tokens);
+  runUntilComplete(tokens->writeToken("token-a"));
+  cacheFor("token-a", account("someone@example.com"));
+  signIn("token-a");
+  currentService = 7;  // out of range: the service cannot be built
+  container.invalidate(xboardServiceProvider);
+  EXPECT_EQ(display(), std::nullopt);
+}
+
+struct SuffixCase {
+  const char* name;
+  std::optional<List<std::string>> answer;
+  List<std::string> shown;
+  bool failedFlag;
+};
+
+TEST_F(AccountFixture, TheSuffixListOrAnEmptyOneWithTheFlag) {
+  const SuffixCase cases[] = {
+      {"a list", List<std::string>{"example.com", "example.org"}, List<std::string>{"example.com", "example.org"},
+       false},
+      {"a failure", std::nullopt, List<std::string>{}, true},
+      {"an empty list", List<std::string>{}, List<std::string>{}, false},
+  };
+  for (const SuffixCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    container.invalidate(emailSuffixesProvider);
+    QCoro::Task<List<std::string>> read = container.read(emailSuffixesProvider.future());
+    pump();
+    ASSERT_EQ(service().suffixReads.size(), 1u);
+    service().suffixReads.front().complete(c.answer ? XbResult<List<std::string>>(XbSuccess<List<std::string>>{*c.answer})
+                                                    : failed<List<std::string>>(serverError(500)));
+    service().suffixReads.pop_front();
+    pump();
+    EXPECT_EQ(runUntilComplete(std::move(read)), c.shown);
+    EXPECT_EQ(container.read(suffixLookupFailedProvider), c.failedFlag);
+  }
+}
+
+TEST_F(AccountFixture, AFailedSuffixListIsReadAgainWhenTheNetworkComesBack) {
+  Subscription watch = container.listen(emailSuffixesProvider, [](const container::AsyncValue<List<std::string>>&) {});
+  pump();
+  service().suffixReads.front().complete(failed<List<std::string>>(
+      std::make_shared<XbNetwork>("offline", panelkit::NetworkErrorKind::connectionFailed)));
+  service().suffixReads.pop_front();
+  pump();
+  EXPECT_TRUE(container.read(suffixLookupFailedProvider));
+  container.read(networkRecoveryProvider.notifier())->bump();
+  pump();
+  ASSERT_EQ(service().suffixReads.size(), 1u);
+  service().suffixReads.front().complete(XbSuccess<List<std::string>>{List<std::string>{"example.com"}});
+  service().suffixReads.pop_front();
+  pump();
+  EXPECT_EQ(container.read(emailSuffixesProvider).requireValue(), List<std::string>{"example.com"});
+  EXPECT_FALSE(container.read(suffixLookupFailedProvider));
+}
+
+}  // namespace
+}  // namespace korvel::xboard

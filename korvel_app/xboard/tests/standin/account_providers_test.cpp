@@ -1,0 +1,112 @@
+// The account providers over the real facade and a stand-in panel: what the account read leaves
+// in the preferences for the next start, and what a sign-out takes away.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "korvel_app/xboard/providers/auth_expiry_notice_provider.h"
+#include "korvel_app/xboard/providers/auth_state_provider.h"
+#include "korvel_app/xboard/providers/user_profile_provider.h"
+#include "korvel_app/xboard/providers/xboard_providers.h"
+#include "korvel_app/xboard/providers/xboard_service_providers.h"
+#include "korvel_app/xboard/services/panel_user_key.h"
+#include "korvel_app/xboard/services/prefs_subscription_cache.h"
+#include "panelkit/src/adapters/xboard/xboard_user_adapter.h"
+#include "panelkit/src/core/auth/token_storage.h"
+#include "panelkit/tests/panel_test_support.h"
+#include "platform/container/container.h"
+#include "platform/prefs/prefs_store.h"
+#include "platform/testsupport/event_loop.h"
+#include "outside/panel/panel_server.h"
+#include "platform/testsupport/temp_dir.h"
+
+namespace korvel::xboard {
+namespace {
+
+using korvel::testing::runUntilComplete;
+
+struct StandInAccount : panelkit::testing::SignedInPanelTest {
+  korvel::testing::TempDir dir;
+  prefs::PrefsStore store{dir.filePath("prefs.json")};
+  std::shared_ptr<PrefsSubscriptionCache> cache = std::make_shared<PrefsSubscriptionCache>(store);
+  std::shared_ptr<panelkit::MemoryTokenStorage> tokens = std::make_shared<panelkit::MemoryTokenStorage>();
+  std::string token;
+
+  void SetUp() override {
+    SignedInPanelTest::SetUp();
+    token = runUntilComplete(sdk->getToken()).value_or("");
+    ASSERT_FALSE(token.empty());
+    runUntilComplete(tokens->writeToken(token));
+  }
+
+  // One run of the application: the holders as start-up fills them, the sign-in bound to the library.
+  std::unique_ptr<container::ProviderContainer> start() {
+    auto container = std::make_unique<container::ProviderContainer>(
+        std::vector<container::Override>{xbSubscriptionCacheProvider.overrideWithBuild(
+            [this](container::Ref) -> std::shared_ptr<PrefsSubscriptionCache> { return cache; })},
+        nullptr, &clock);
+    // The library belongs to the fixture; the holder does not own it.
+    container->read(xboardSdkProvider.notifier())->set(std::shared_ptr<panelkit::XBoardSDK>(std::shared_ptr<void>(), sdk.get()));
+    container->read(injectedTokenStorageProvider.notifier())->set(tokens);
+    const std::shared_ptr<AuthStateNotifier> session = container->read(authStateProvider.notifier())->session();
+    session->bindSdkSessions(*sdk);
+    EXPECT_TRUE(runUntilComplete(session->establish()));
+    return container;
+  }
+  static std::optional<AccountDisplay> diskDisplay(container::ProviderContainer& container) {
+    Subscription watch = container.listen(diskDisplayProvider,
+                                          [](const container::AsyncValue<std::optional<AccountDisplay>>&) {});
+    return runUntilComplete(container.read(diskDisplayProvider.future()));
+  }
+  bool cached() const { return store.contains(kSubscriptionCachePrefix + userIdHash(token)); }
+};
+
+TEST_F(StandInAccount, TheAccountReadIsShownFromDiskAtTheNextStart) {
+  XbDomainSubscription read;
+  {
+    auto first = start();
+    EXPECT_EQ(diskDisplay(*first), std::nullopt);
+    read = runUntilComplete(first->read(userProfileProvider.future()));
+    EXPECT_EQ(read.email, kEmail);
+    EXPECT_TRUE(cached());
+  }
+  auto next = start();
+  const std::optional<AccountDisplay> shown = diskDisplay(*next);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->data, maskedSubscription(read));
+  EXPECT_EQ(shown->revision, next->read(authStateProvider.notifier())->session()->sessionGeneration());
+  EXPECT_EQ(shown->service, next->read(xboardServiceProvider));
+  // The proxy credential never lies in the preferences in the clear.
+  EXPECT_NE(shown->data.uuid, read.uuid);
+}
+
+TEST_F(StandInAccount, ASignOutTakesTheCachedAccountAway) {
+  auto container = start();
+  runUntilComplete(container->read(userProfileProvider.future()));
+  ASSERT_TRUE(cached());
+  runUntilComplete(container->read(authStateProvider.notifier())->session()->logout());
+  EXPECT_EQ(container->read(authStateProvider), AuthState::unauthenticated);
+  EXPECT_FALSE(cached());
+  EXPECT_EQ(diskDisplay(*container), std::nullopt);
+}
+
+TEST_F(StandInAccount, APanelExpiryEndsTheSessionWithTheNoticeAndTheKeptAccounts) {
+  auto container = start();
+  runUntilComplete(container->read(userProfileProvider.future()));
+  ASSERT_TRUE(container->read(lastAccountDisplayProvider));
+  ASSERT_TRUE(cached());
+  EXPECT_EQ(container->read(authExpiryNoticeProvider), 0);
+
+  server->addFaults("GET /api/v1/user/info", {outside::panel::Fault::unauthenticated(401)});
+  EXPECT_THROW(withRetries(sdk->userAdapter()->getUserInfo()), panelkit::AuthException);
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return container->read(authExpiryNoticeProvider) == 1; },
+                                                  korvel::testing::kSafetyTimeout));
+  EXPECT_EQ(container->read(authStateProvider), AuthState::unauthenticated);
+  EXPECT_EQ(container->read(lastAccountDisplayProvider), std::nullopt);
+  EXPECT_TRUE(korvel::testing::processEventsUntil([&] { return !cached(); }, korvel::testing::kSafetyTimeout));
+}
+
+}  // namespace
+}  // namespace korvel::xboard
