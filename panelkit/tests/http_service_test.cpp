@@ -395,10 +395,15 @@ TEST_F(HttpServiceRetryTest, ThreeFailuresEndTheReadAndAWriteIsNeverRetried) {
   EXPECT_THROW(finish(service->postRequest("/api/v1/passport/auth/register", Json{{"email", "a@b.c"}})),
                EndpointException);
   EXPECT_EQ(service->sendCount(), 4);
+  // Nor an order save: a second one could make a second order.
+  server.addFaults("POST /api/v1/user/order/save", {Fault::serverStatus(502)});
+  EXPECT_THROW(finish(service->postRequest("/api/v1/user/order/save", Json{{"plan_id", 1}, {"period", "month_price"}})),
+               EndpointException);
+  EXPECT_EQ(service->sendCount(), 5);
   // A refusal of the panel is an answer, not a failure to retry.
   server.addFaults(kLogin, {Fault::rejected("Incorrect email or password")});
   EXPECT_THROW(finish(service->postRequest("/api/v1/passport/auth/login", Json{{"email", "a@b.c"}})), ApiException);
-  EXPECT_EQ(service->sendCount(), 5);
+  EXPECT_EQ(service->sendCount(), 6);
 }
 
 }  // namespace
