@@ -25,6 +25,7 @@
 #include "platform/async/detach.h"
 #include "platform/base/describe_error.h"
 #include "platform/base/log.h"
+#include "platform/http/loopback.h"
 #include "platform/prefs/prefs_store.h"
 
 namespace korvel::xboard {
@@ -51,12 +52,12 @@ void logLine(LogSeverity severity, const std::string& line) { platformLog(severi
 
 }  // namespace
 
-List<BootstrapEndpoint> endpointsFromBase(std::string_view base) {
+List<BootstrapEndpoint> endpointsFromBase(std::string_view base, bool allowLoopbackHttp) {
   const std::string_view text = trimmed(base);
   const QUrl url(QString::fromUtf8(text.data(), qsizetype(text.size())), QUrl::StrictMode);
-  if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty() ||
-      !url.userInfo().isEmpty())
-    return {};
+  const bool secure = url.scheme() == QLatin1String("https");
+  const bool loopback = allowLoopbackHttp && url.scheme() == QLatin1String("http") && http::isLoopbackHost(url.host());
+  if (!url.isValid() || !(secure || loopback) || url.host().isEmpty() || !url.userInfo().isEmpty()) return {};
   return {BootstrapEndpoint{.url = normalizeEndpointUrl(text), .region = BootstrapRegion::unknown}};
 }
 
@@ -210,7 +211,9 @@ QCoro::Task<void> XboardModule::bootstrap(startup::XboardConfig config, XboardSt
           if (auto controller = weak.lock()) controller->acceptRecoveredApi(url);
         });
     if (local) _controller->setEndpoints(local->apiEndpoints, local->subscriptionEndpoints);
-    else _controller->setEndpoints(endpointsFromBase(apiBase), endpointsFromBase(subscriptionBase));
+    else
+      _controller->setEndpoints(endpointsFromBase(apiBase, startup.allowLoopbackHttp),
+                                endpointsFromBase(subscriptionBase, startup.allowLoopbackHttp));
     _container.read(injectedRaceControllerProvider.notifier())->set(_controller);
   } catch (...) {
     reportFailure("lifecycle observer wire failed", std::current_exception());
@@ -256,7 +259,7 @@ QCoro::Task<void> XboardModule::bootstrap(startup::XboardConfig config, XboardSt
   } catch (...) {
     reportFailure("sentry-rechain wire failed", std::current_exception());
   }
-  if (config.panelEnabled) forcePanelLocale();
+  if (config.panelEnabled && startup.forcePanelLocale) forcePanelLocale();
   SentryBootstrap::setTag("bootstrap.stage", "sync_done");
 }
 

@@ -44,9 +44,9 @@ inline constexpr std::string_view kPanelLocale = "zh_CN";
 inline constexpr std::string_view kSessionEndedReason = "Session ended";
 inline constexpr std::string_view kRoundCompleteReason = "Bootstrap round complete";
 
-// The one endpoint a fixed base gives: trimmed, https, with a host and without user
-// information; otherwise none.
-List<BootstrapEndpoint> endpointsFromBase(std::string_view base);
+// The one endpoint a fixed base gives: trimmed, https (or, with `allowLoopbackHttp`, plain
+// http to a loopback host), with a host and without user information; otherwise none.
+List<BootstrapEndpoint> endpointsFromBase(std::string_view base, bool allowLoopbackHttp = false);
 
 // The "Content-Language" of panel requests for a locale text: "zh-CN", "ru-RU" or "en-US".
 std::string contentLanguageFor(std::string_view locale);
@@ -108,6 +108,8 @@ struct XboardStartup {
   EndpointProbe probe;
   // The delayed geo-data update while the proxy is active; none: not run.
   std::shared_ptr<XbGeoUpdateService> geoUpdate;
+  // In panel mode the application's language becomes the panel's one language.
+  bool forcePanelLocale = true;
 };
 
 // The application's states as the lifecycle observer hears of them.
