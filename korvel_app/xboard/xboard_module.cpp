@@ -4,12 +4,15 @@
 #include <cctype>
 #include <utility>
 
+#include <QGuiApplication>
 #include <QUrl>
 
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/view_state.h"
 #include "korvel_app/xboard/providers/network_recovery_provider.h"
+#include "korvel_app/xboard/providers/subscription_providers.h"
+#include "korvel_app/xboard/providers/xboard_service_providers.h"
 #include "korvel_app/xboard/providers/xboard_providers.h"
 #include "korvel_app/xboard/services/bootstrap_decryptor.h"
 #include "korvel_app/xboard/services/bootstrap_fetcher.h"
@@ -19,6 +22,7 @@
 #include "korvel_app/xboard/services/xb_geo_update_service.h"
 #include "korvel_app/xboard/services/xboard_network_observer.h"
 #include "korvel_app/xboard/util/release_http_client.h"
+#include "panelkit/src/core/auth/token_storage.h"
 #include "panelkit/src/core/http/http_service.h"
 #include "panelkit/src/core/logging/sdk_logger.h"
 #include "panelkit/src/xboard_sdk.h"
@@ -128,6 +132,10 @@ QCoro::Task<void> XboardModule::bootstrap(startup::XboardConfig config, XboardSt
   _allowLoopbackHttp = startup.allowLoopbackHttp;
   SentryBootstrap::setTag("flavor.id", config.flavorId);
   SentryBootstrap::setTag("bootstrap.stage", "sync_start");
+  if (startup.tokenStorage) {
+    auto detecting = _detectFirstLaunch(startup.tokenStorage);
+    co_await std::move(detecting);
+  }
   const BootstrapDecryptor decryptor = decryptorFor(config);
   const BootstrapTagSink tag = tagSink();
 
@@ -175,8 +183,13 @@ QCoro::Task<void> XboardModule::bootstrap(startup::XboardConfig config, XboardSt
   _container.read(apiEndpointProvider.notifier())->set(apiBase);
   _container.read(subscriptionEndpointProvider.notifier())->set(subscriptionBase);
   _container.read(xboardSdkProvider.notifier())->set(startup.sdk);
+  _bindAuthState(sdk);
   markFlagSet(*_container.read(bootstrapReadyProvider.notifier()));
-  if (startup.tokenStorage) _container.read(injectedTokenStorageProvider.notifier())->set(startup.tokenStorage);
+  if (startup.tokenStorage) {
+    _container.read(injectedTokenStorageProvider.notifier())->set(startup.tokenStorage);
+    auto restoring = _restoreSession(sdk);
+    co_await std::move(restoring);
+  }
 
   try {
     panelkit::HttpService& http = sdk.httpService();
@@ -214,6 +227,9 @@ QCoro::Task<void> XboardModule::bootstrap(startup::XboardConfig config, XboardSt
     else
       _controller->setEndpoints(endpointsFromBase(apiBase, startup.allowLoopbackHttp),
                                 endpointsFromBase(subscriptionBase, startup.allowLoopbackHttp));
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()); application && !_lifecycle)
+      _lifecycle = std::make_unique<XboardLifecycleObserver>(
+          *application, [this](AppLifecycleState state) { didChangeAppLifecycleState(state); });
     _container.read(injectedRaceControllerProvider.notifier())->set(_controller);
   } catch (...) {
     reportFailure("lifecycle observer wire failed", std::current_exception());
@@ -330,6 +346,67 @@ QCoro::Task<bool> XboardModule::_fetchAndRace(http::CancelToken token) {
     co_await std::move(sub);
   }
   co_return result.payload.has_value();
+}
+
+QCoro::Task<void> XboardModule::_detectFirstLaunch(std::shared_ptr<panelkit::TokenStorage> storage) {
+  try {
+    auto reading = storage->readToken();
+    const std::optional<std::string> token = co_await std::move(reading);
+    if ((!token || token->empty()) && !_prefs.contains(kConsentKey))
+      markFlagSet(*_container.read(firstLaunchProvider.notifier()));
+  } catch (...) {
+    reportFailure("firstLaunch detect failed", std::current_exception());
+  }
+}
+
+void XboardModule::_bindAuthState(panelkit::XBoardSDK& sdk) {
+  try {
+    std::shared_ptr<AuthStateNotifier> auth = _container.read(injectedAuthStateProvider);
+    if (!auth) {
+      AuthStateHooks hooks;
+      container::ProviderContainer& container = _container;
+      hooks.readService = [&container] { return container.read(xboardServiceProvider); };
+      hooks.invalidateService = [&container] { container.invalidate(xboardServiceProvider); };
+      hooks.invalidateSubscriptionService = [&container] { container.invalidate(subscriptionServiceProvider); };
+      // The state outlives nothing of the module's: the hook ends with the module.
+      std::weak_ptr<bool> live = _alive;
+      hooks.onStateChanged = [this, live](AuthState state) {
+        if (const auto module = live.lock(); module && *module) _heardAuthState(state);
+      };
+      auth = std::make_shared<AuthStateNotifier>(std::move(hooks));
+      _container.read(injectedAuthStateProvider.notifier())->set(auth);
+    }
+    _auth = auth;
+    _authState = auth->state();
+    if (sdk.isInitialized()) auth->bindSdkSessions(sdk);
+  } catch (...) {
+    reportFailure("auth-state wire failed", std::current_exception());
+  }
+}
+
+QCoro::Task<void> XboardModule::_restoreSession(panelkit::XBoardSDK& sdk) {
+  auto alive = _alive;
+  try {
+    const std::shared_ptr<AuthStateNotifier> auth = _auth;
+    if (!auth || !sdk.isInitialized()) co_return;
+    auto reading = sdk.getToken();
+    const std::optional<std::string> token = co_await std::move(reading);
+    if (!*alive || !token || token->empty()) co_return;
+    auto establishing = auth->establish();
+    co_await std::move(establishing);
+  } catch (...) {
+    reportFailure("auth restore failed", std::current_exception());
+  }
+}
+
+void XboardModule::_heardAuthState(AuthState state) {
+  const std::optional<AuthState> previous = std::exchange(_authState, state);
+  if (previous == state) return;
+  try {
+    onAuthStateChanged(previous, state);
+  } catch (...) {
+    reportFailure("auth-state wire failed", std::current_exception());
+  }
 }
 
 void XboardModule::retryAsyncBootstrap() {

@@ -18,6 +18,7 @@
 #include "korvel_app/xboard/models/bootstrap_payload.h"
 #include "korvel_app/xboard/services/endpoint_race_controller.h"
 #include "korvel_app/xboard/services/auth_state_notifier.h"
+#include "korvel_app/xboard/xboard_lifecycle_observer.h"
 #include "platform/async/clock.h"
 #include "platform/base/subscription.h"
 #include "platform/http/http_client.h"
@@ -40,6 +41,8 @@ class XbGeoUpdateService;
 class XboardNetworkObserver;
 
 inline constexpr std::string_view kIpv6DefaultAppliedKey = "xb_ipv6_default_applied_v1";
+// Stored once the user has agreed to the terms; with no token either, this is the first launch.
+inline constexpr std::string_view kConsentKey = "xb_consent_v1";
 inline constexpr std::string_view kPanelLocale = "zh_CN";
 inline constexpr std::string_view kSessionEndedReason = "Session ended";
 inline constexpr std::string_view kRoundCompleteReason = "Bootstrap round complete";
@@ -112,9 +115,6 @@ struct XboardStartup {
   bool forcePanelLocale = true;
 };
 
-// The application's states as the lifecycle observer hears of them.
-enum class AppLifecycleState { resumed, inactive, hidden, paused, detached };
-
 class XboardModule {
  public:
   // The remote part of the asynchronous pass (mirrors, then races); answers whether a payload
@@ -132,10 +132,12 @@ class XboardModule {
   // its place; never throws.
   static void reportFailure(std::string_view label, const std::exception_ptr& error);
 
-  // The first pass: the configuration, the local bootstrap document (or the fixed bases), the
-  // library with its log hooks and request language, the holders, the race controller over the
-  // library's recovery, and the one-time adjustments. Each step is guarded on its own, so the
-  // library always ends up initialised with some base.
+  // The first pass: the configuration, the first launch, the local bootstrap document (or the
+  // fixed bases), the library with its log hooks and request language, the holders, the sign-in
+  // state bound to the library's sessions and restored from a stored token, the race controller
+  // over the library's recovery, the lifecycle and sign-in watches, and the one-time
+  // adjustments. Each step is guarded on its own, so the library always ends up initialised
+  // with some base.
   QCoro::Task<void> bootstrap(startup::XboardConfig config, XboardStartup startup);
   std::shared_ptr<EndpointRaceController> raceController() const { return _controller; }
 
@@ -162,6 +164,8 @@ class XboardModule {
 
   // Leaving the signed-in state ends a running pass with "Session ended".
   void onAuthStateChanged(std::optional<AuthState> previous, AuthState next);
+  // The sign-in state the first pass installed (or found installed); none before.
+  std::shared_ptr<AuthStateNotifier> authState() const { return _auth; }
 
   // Once per installation, as soon as the application has initialised: IPv6 on and kept as
   // the user's own choice; afterwards the user's later choice stands.
@@ -173,6 +177,14 @@ class XboardModule {
 
  private:
   void _applyDefaultIpv6();
+  QCoro::Task<void> _detectFirstLaunch(std::shared_ptr<panelkit::TokenStorage> storage);
+  // The sign-in state (the one installed, else a new one watched by the module), bound to the
+  // library's sessions.
+  void _bindAuthState(panelkit::XBoardSDK& sdk);
+  // A stored token becomes the signed-in state.
+  QCoro::Task<void> _restoreSession(panelkit::XBoardSDK& sdk);
+  // The sign-in state's change as the watch hears it: handed on with the state before.
+  void _heardAuthState(AuthState state);
   QCoro::Task<bool> _fetchAndRace(http::CancelToken token);
 
   container::ProviderContainer& _container;
@@ -185,6 +197,10 @@ class XboardModule {
   std::shared_ptr<XbGeoUpdateService> _geoUpdate;
   Subscription _routeWatch;
   Subscription _errorHookWatch;
+  std::unique_ptr<XboardLifecycleObserver> _lifecycle;
+  std::shared_ptr<AuthStateNotifier> _auth;
+  // The sign-in state last heard by the watch.
+  std::optional<AuthState> _authState;
   bool _resumed = false;
   async::Clock& _clock;
   std::optional<startup::XboardConfig> _config;
