@@ -183,6 +183,7 @@ QCoro::Task<void> XboardModule::bootstrap(startup::XboardConfig config, XboardSt
   _container.read(apiEndpointProvider.notifier())->set(apiBase);
   _container.read(subscriptionEndpointProvider.notifier())->set(subscriptionBase);
   _container.read(xboardSdkProvider.notifier())->set(startup.sdk);
+  _installTriggers();
   _bindAuthState(sdk);
   markFlagSet(*_container.read(bootstrapReadyProvider.notifier()));
   if (startup.tokenStorage) {
@@ -359,6 +360,24 @@ QCoro::Task<void> XboardModule::_detectFirstLaunch(std::shared_ptr<panelkit::Tok
   }
 }
 
+void XboardModule::_installTriggers() {
+  if (_triggers) return;
+  SubscriptionTriggerHooks hooks;
+  hooks.bootstrapReady = [this] { return _container.read(bootstrapReadyProvider); };
+  hooks.authenticated = [this] { return _auth && _auth->state() == AuthState::authenticated; };
+  hooks.networkAvailable = [this] {
+    try {
+      return !_container.read(isOfflineProvider);
+    } catch (...) {
+      // Without a report the network counts as there: the sync finds out itself.
+      return true;
+    }
+  };
+  hooks.revision = [this]() -> std::uint64_t { return _auth ? std::uint64_t(_auth->sessionGeneration()) : 0; };
+  hooks.readService = [this] { return _container.read(subscriptionServiceProvider); };
+  _triggers = std::make_unique<SubscriptionTriggers>(std::move(hooks));
+}
+
 void XboardModule::_bindAuthState(panelkit::XBoardSDK& sdk) {
   try {
     std::shared_ptr<AuthStateNotifier> auth = _container.read(injectedAuthStateProvider);
@@ -426,6 +445,7 @@ void XboardModule::onRecoveryConfirmed(std::uint64_t networkGeneration) {
   if (networkGeneration != _lastSeenGeneration) _container.read(verifiedRouteEpochProvider.notifier())->bump();
   _container.read(networkRecoveryProvider.notifier())->bump();
   _lastSeenGeneration = networkGeneration;
+  if (_triggers) _triggers->networkBack();
 }
 
 void XboardModule::onVpnStateChanged(std::optional<bool> previous, bool current) {
@@ -460,7 +480,13 @@ void XboardModule::didChangeAppLifecycleState(AppLifecycleState state) {
 }
 
 void XboardModule::onAuthStateChanged(std::optional<AuthState> previous, AuthState next) {
-  if (previous == AuthState::authenticated && next != AuthState::authenticated) _gate.sessionEnded();
+  const bool was = previous == AuthState::authenticated;
+  const bool is = next == AuthState::authenticated;
+  if (!was && is && _triggers) _triggers->syncAfterSignIn();
+  if (was && !is) {
+    _gate.sessionEnded();
+    if (_triggers) _triggers->reset();
+  }
 }
 
 void XboardModule::applyDefaultIpv6Once() {

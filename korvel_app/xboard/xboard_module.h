@@ -18,6 +18,7 @@
 #include "korvel_app/xboard/models/bootstrap_payload.h"
 #include "korvel_app/xboard/services/endpoint_race_controller.h"
 #include "korvel_app/xboard/services/auth_state_notifier.h"
+#include "korvel_app/xboard/services/subscription_triggers.h"
 #include "korvel_app/xboard/xboard_lifecycle_observer.h"
 #include "platform/async/clock.h"
 #include "platform/base/subscription.h"
@@ -149,7 +150,8 @@ class XboardModule {
 
   // The race controller's reports: a winner of each kind becomes the address in use; a
   // confirmed recovery counts as a network recovery, and as a newly verified route when the
-  // controller's network generation moved since the last one.
+  // controller's network generation moved since the last one, and runs a sync that waited for
+  // the network in this sign-in.
   void onApiWinner(const std::string& url);
   void onSubscriptionWinner(const std::string& url);
   void onRecoveryConfirmed(std::uint64_t networkGeneration);
@@ -162,10 +164,13 @@ class XboardModule {
   // failed pass and races the endpoints again.
   void didChangeAppLifecycleState(AppLifecycleState state);
 
-  // Leaving the signed-in state ends a running pass with "Session ended".
+  // Signing in starts the subscription sync (or defers it while offline); leaving the signed-in
+  // state forgets a deferred one and ends a running pass with "Session ended".
   void onAuthStateChanged(std::optional<AuthState> previous, AuthState next);
   // The sign-in state the first pass installed (or found installed); none before.
   std::shared_ptr<AuthStateNotifier> authState() const { return _auth; }
+  // What starts the subscription sync of a sign-in; none before the first pass.
+  const SubscriptionTriggers* subscriptionTriggers() const { return _triggers.get(); }
 
   // Once per installation, as soon as the application has initialised: IPv6 on and kept as
   // the user's own choice; afterwards the user's later choice stands.
@@ -181,6 +186,7 @@ class XboardModule {
   // The sign-in state (the one installed, else a new one watched by the module), bound to the
   // library's sessions.
   void _bindAuthState(panelkit::XBoardSDK& sdk);
+  void _installTriggers();
   // A stored token becomes the signed-in state.
   QCoro::Task<void> _restoreSession(panelkit::XBoardSDK& sdk);
   // The sign-in state's change as the watch hears it: handed on with the state before.
@@ -199,6 +205,7 @@ class XboardModule {
   Subscription _errorHookWatch;
   std::unique_ptr<XboardLifecycleObserver> _lifecycle;
   std::shared_ptr<AuthStateNotifier> _auth;
+  std::unique_ptr<SubscriptionTriggers> _triggers;
   // The sign-in state last heard by the watch.
   std::optional<AuthState> _authState;
   bool _resumed = false;

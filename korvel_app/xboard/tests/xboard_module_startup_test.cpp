@@ -12,6 +12,7 @@
 
 #include "korvel_app/xboard/models/bootstrap_envelope.h"
 #include "korvel_app/xboard/providers/subscription_providers.h"
+#include "korvel_app/xboard/providers/xboard_connectivity_provider.h"
 #include "korvel_app/xboard/providers/xboard_providers.h"
 #include "korvel_app/xboard/sdk/secure_storage_token_storage.h"
 #include "korvel_app/xboard/services/bootstrap_fetcher.h"
@@ -111,12 +112,32 @@ INSTANTIATE_TEST_SUITE_P(
                     "https://user:pw@fixed.example.test", "https://user:pw@fixed.example.test", {}}),
     [](const ::testing::TestParamInfo<StartupCase>& info) { return std::string(info.param.name); });
 
-// The first pass over a token storage and preferences as a start finds them.
+// A monitor that reports the kinds the test sets.
+class KindsMonitor final : public ConnectivityMonitor {
+ public:
+  InterfaceKinds kinds;
+  explicit KindsMonitor(InterfaceKinds kinds) : kinds(std::move(kinds)) {}
+  InterfaceKinds currentKinds() override { return kinds; }
+  async::Stream<InterfaceKinds> changes() override { return _reports.stream(); }
+
+ private:
+  async::StreamController<InterfaceKinds> _reports;
+};
+
+// The first pass over a token storage and preferences as a start finds them. The machine is
+// offline: a sign-in's subscription sync waits instead of reaching out.
 struct FirstPassBed {
   korvel::testing::TempDir dir;
   korvel::testing::ManualClock clock;
   prefs::PrefsStore prefs{dir.path() + "/prefs.json"};
-  container::ProviderContainer container{{}, nullptr, &clock};
+  std::shared_ptr<KindsMonitor> monitor = std::make_shared<KindsMonitor>(InterfaceKinds{"none"});
+  container::ProviderContainer container{
+      {xboardConnectivityClientProvider.overrideWithBuild(
+          [this](container::Ref) -> std::shared_ptr<ConnectivityMonitor> { return monitor; })},
+      nullptr,
+      &clock};
+  // Held as the application holds it: the offline state is known before the first pass.
+  Subscription connectivity = container.listen(xboardConnectivityProvider, [](const auto&) {});
   std::shared_ptr<panelkit::XBoardSDK> sdk = std::make_shared<panelkit::XBoardSDK>();
   std::shared_ptr<panelkit::MemoryTokenStorage> storage = std::make_shared<panelkit::MemoryTokenStorage>();
   int passes = 0;
@@ -144,9 +165,11 @@ struct FirstPassBed {
                           .tokenStorage = std::move(tokenStorage),
                           .platformLocale = "en_US",
                           .probe = [](std::string, http::CancelToken) -> QCoro::Task<bool> { co_return false; }};
+    pump();
     korvel::testing::runUntilComplete(module->bootstrap(config, std::move(startup)));
   }
   void pump() { clock.advance(std::chrono::milliseconds(0)); }
+  std::optional<std::uint64_t> deferredSync() const { return module->subscriptionTriggers()->deferredRevision(); }
 };
 
 struct SessionStart : ::testing::Test, FirstPassBed {};
@@ -208,6 +231,28 @@ TEST_F(SessionStart, SigningOutOfTheRestoredSessionCancelsTheRunningPassAsEnded)
   EXPECT_EQ(module->authState()->state(), AuthState::unauthenticated);
   EXPECT_EQ(cancelReasons, std::vector<std::string>{std::string(kSessionEndedReason)});
   EXPECT_TRUE(module->asyncGate().failed());
+}
+
+TEST_F(SessionStart, ASignInWhileOfflineWaitsForTheNetworkAndASignOutForgetsIt) {
+  korvel::testing::runUntilComplete(storage->writeToken("stored-token"));
+  start(storage);
+  ASSERT_TRUE(container.read(isOfflineProvider));
+  const std::shared_ptr<AuthStateNotifier> auth = module->authState();
+  ASSERT_EQ(auth->state(), AuthState::authenticated);
+  EXPECT_EQ(deferredSync(), std::uint64_t(auth->sessionGeneration())) << "the restored sign-in waits for the network";
+  // A confirmed recovery while the network is still away leaves it waiting for this sign-in.
+  module->onRecoveryConfirmed(1);
+  EXPECT_EQ(deferredSync(), std::uint64_t(auth->sessionGeneration()));
+  korvel::testing::runUntilComplete(sdk->clearSessionIfRevision(sdk->sessionRevision().revision));
+  korvel::testing::processEventsUntil([&] { return auth->state() == AuthState::unauthenticated; },
+                                      std::chrono::seconds(10));
+  EXPECT_EQ(deferredSync(), std::nullopt) << "the sign-out forgets it";
+}
+
+TEST_F(SessionStart, WithoutAStoredTokenNoSyncWaits) {
+  start(storage);
+  EXPECT_EQ(module->authState()->state(), AuthState::unauthenticated);
+  EXPECT_EQ(deferredSync(), std::nullopt);
 }
 
 void becomeApplicationState(Qt::ApplicationState state) {
