@@ -1,9 +1,13 @@
 // The bootstrap fetch and the endpoint race against stand-in panels: mirrors that serve the
 // sealed document in each wrapping, instances as endpoints with regions, silence by fault script.
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -255,6 +259,280 @@ TEST_F(StandInRace, OverseasOnlyInstancesAreRacedASecondTimeWhenTheFirstRoundFai
   EXPECT_EQ(askedOf(*first, kGuestConfigRoute), 2);
   EXPECT_EQ(askedOf(*second, kGuestConfigRoute), 2);
   EXPECT_EQ(controller.currentApi(), baseOf(*second));
+}
+
+// ---- each behaviour of the race controller with instances answering over loopback, on a manual clock ----
+
+// A stand-in instance that can run a step of the test at the moment it takes its next request,
+// before it answers: an event of the application arriving while an endpoint is being asked.
+class Instance final : public PanelServer {
+ public:
+  Instance() { EXPECT_TRUE(start()); }
+  std::string base() const { return baseOf(*this); }
+  int asked() const { return askedOf(*this, kGuestConfigRoute); }
+  void whileAsked(std::function<void()> step) { _step = std::move(step); }
+  // The next `times` probes get a server error instead of the configuration.
+  void fail(int times = 1) {
+    addFaults(kGuestConfigRoute, std::vector<Fault>(static_cast<std::size_t>(times), Fault::serverStatus(502)));
+  }
+
+ protected:
+  bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
+    if (_step) std::exchange(_step, nullptr)();
+    return PanelServer::handleRequest(request, socket);
+  }
+
+ private:
+  std::function<void()> _step;
+};
+
+struct StandInRaceEvents : ::testing::Test {
+  korvel::testing::ManualClock clock;
+  Instance a, b, c, d;
+  std::vector<std::string> winners, subscriptionWinners, confirmed;
+  int endpointsChanged = 0, subscriptionAdopted = 0, recoveryConfirmed = 0, healthResets = 0;
+  std::vector<std::string> unavailable;
+  EndpointRaceController controller{
+      {.onApiWinner = [this](const std::string& url) { winners.push_back(url); },
+       .onSubscriptionWinner = [this](const std::string& url) { subscriptionWinners.push_back(url); },
+       .onSubscriptionAdopted = [this] { ++subscriptionAdopted; },
+       .onRecoveryConfirmed = [this] { ++recoveryConfirmed; },
+       .onEndpointsChanged = [this] { ++endpointsChanged; },
+       .confirmEndpointReachable = [this](const std::string& url) { confirmed.push_back(url); },
+       .isEndpointAvailable =
+           [this](const std::string& url) {
+             return std::find(unavailable.begin(), unavailable.end(), url) == unavailable.end();
+           },
+       .resetEndpointHealth = [this] { ++healthResets; }},
+      {.clock = &clock, .allowLoopbackHttp = true}};
+
+  // How often each of a, b, c, d was probed.
+  std::vector<int> asked() const { return {a.asked(), b.asked(), c.asked(), d.asked()}; }
+  template <typename T>
+  void finish(const TaskProbe<T>& task) {
+    ASSERT_TRUE(processEventsUntil([&] { return task.done(); }, 10s));
+  }
+};
+
+List<BootstrapEndpoint> endpointsOf(std::vector<std::pair<const Instance*, BootstrapRegion>> instances) {
+  std::vector<BootstrapEndpoint> out;
+  for (const auto& [instance, region] : instances) out.push_back({instance->base(), region});
+  return out;
+}
+
+TEST_F(StandInRaceEvents, TheSameListKeepsItsWinnerAndAnotherOrderOrRegionCountsAsAChange) {
+  const auto api = endpointsOf({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}});
+  b.fail();
+  runUntilComplete(controller.raceApi(api));
+  ASSERT_EQ(controller.currentApi(), a.base());
+  EXPECT_EQ(endpointsChanged, 1);
+
+  // The same list again: no change, and a race that a wins again tells no one.
+  controller.setEndpoints(endpointsOf({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}}), {});
+  EXPECT_EQ(endpointsChanged, 1);
+  b.fail();
+  runUntilComplete(controller.raceApi(api));
+  EXPECT_EQ(controller.currentApi(), a.base());
+  EXPECT_EQ(winners, std::vector<std::string>{a.base()});
+  EXPECT_EQ(asked(), (std::vector<int>{2, 2, 0, 0}));
+
+  struct Case {
+    const char* name;
+    List<BootstrapEndpoint> api;
+    // The race over the new list: `failing` fails, the other answers.
+    Instance* failing;
+    Instance* answers;
+  };
+  const std::vector<Case> cases{
+      {"another order", endpointsOf({{&b, BootstrapRegion::cn}, {&a, BootstrapRegion::cn}}), &a, &b},
+      {"another region", endpointsOf({{&b, BootstrapRegion::cn}, {&a, BootstrapRegion::overseas}}), &b, &a},
+      {"the winner gone", endpointsOf({{&b, BootstrapRegion::cn}, {&c, BootstrapRegion::cn}}), &b, &c},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::optional<std::string> before = controller.currentApi();
+    const int changes = endpointsChanged;
+    controller.setEndpoints(k.api, {});
+    EXPECT_EQ(endpointsChanged, changes + 1);
+    const bool kept = std::any_of(k.api.begin(), k.api.end(), [&](const auto& e) { return e.url == before; });
+    EXPECT_EQ(controller.currentApi(), kept ? before : std::nullopt);
+    k.failing->fail();
+    runUntilComplete(controller.raceApi(k.api));
+    EXPECT_EQ(controller.currentApi(), k.answers->base());
+    // The race over the list it was given counts as no further change.
+    EXPECT_EQ(endpointsChanged, changes + 1);
+  }
+  EXPECT_EQ(winners, (std::vector<std::string>{a.base(), b.base(), a.base(), c.base()}));
+}
+
+TEST_F(StandInRaceEvents, ANetworkChangeWhileInstancesAnswerVoidsBothRacesAndClearsOnlyTheSubscriptionWinner) {
+  runUntilComplete(controller.raceApi(endpointsOf({{&a, BootstrapRegion::cn}})));
+  runUntilComplete(controller.raceSubscription(endpointsOf({{&c, BootstrapRegion::cn}})));
+  ASSERT_EQ(controller.currentApi(), a.base());
+  ASSERT_EQ(controller.currentSubscription(), c.base());
+
+  // Only b and d would answer; whichever of them is asked first sees the network change.
+  a.fail();
+  c.fail();
+  int changes = 0;
+  const auto change = [&] {
+    if (changes++ == 0) controller.onNetworkChanged();
+  };
+  b.whileAsked(change);
+  d.whileAsked(change);
+  TaskProbe<void> apiRace(controller.raceApi(endpointsOf({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}})));
+  TaskProbe<void> subscriptionRace(controller.raceSubscription(endpointsOf({{&c, BootstrapRegion::cn}, {&d, BootstrapRegion::cn}})));
+  finish(apiRace);
+  finish(subscriptionRace);
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(asked(), (std::vector<int>{2, 1, 2, 1}));
+  EXPECT_EQ(healthResets, 1);
+  EXPECT_EQ(controller.currentApi(), a.base());
+  EXPECT_FALSE(controller.currentSubscription());
+  EXPECT_EQ(winners, std::vector<std::string>{a.base()});
+  EXPECT_EQ(subscriptionWinners, std::vector<std::string>{c.base()});
+  EXPECT_EQ(subscriptionAdopted, 1);
+
+  // The next races after the change count again.
+  a.fail();
+  c.fail();
+  runUntilComplete(controller.raceApi(endpointsOf({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}})));
+  runUntilComplete(controller.raceSubscription(endpointsOf({{&c, BootstrapRegion::cn}, {&d, BootstrapRegion::cn}})));
+  EXPECT_EQ(controller.currentApi(), b.base());
+  EXPECT_EQ(controller.currentSubscription(), d.base());
+}
+
+TEST_F(StandInRaceEvents, SwitchStormsFromRacesClearTheHistoryWhileThoseFromRecoveryRaceTheInstances) {
+  const auto api = endpointsOf({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}});
+  // Six races whose winners alternate: five switches, settled by the races themselves.
+  for (Instance* loser : {&b, &a, &b, &a, &b, &a}) {
+    loser->fail();
+    runUntilComplete(controller.raceApi(api));
+  }
+  EXPECT_EQ(winners.size(), 6u);
+  EXPECT_EQ(controller.raceAttempts(), 6);
+  EXPECT_EQ(asked(), (std::vector<int>{6, 6, 0, 0}));
+
+  // The history was cleared: four adoptions, then four more after half an hour, start nothing.
+  for (const Instance* i : {&a, &b, &a, &b}) controller.acceptRecoveredApi(i->base());
+  clock.advance(kSwitchStormWindow + 1s);
+  for (const Instance* i : {&a, &b, &a, &b}) controller.acceptRecoveredApi(i->base());
+  EXPECT_EQ(controller.raceAttempts(), 6);
+
+  // The fifth within the window races both instances, and the one that answers wins.
+  a.fail();
+  controller.acceptRecoveredApi(a.base());
+  EXPECT_EQ(controller.raceAttempts(), 7);
+  ASSERT_TRUE(processEventsUntil([&] { return winners.back() == b.base(); }, 10s));
+  EXPECT_EQ(controller.currentApi(), b.base());
+  EXPECT_EQ(asked(), (std::vector<int>{7, 7, 0, 0}));
+}
+
+TEST_F(StandInRaceEvents, ARecoveredInstanceIsAdoptedOnlyFromTheListsAndWithoutBeingAsked) {
+  controller.setEndpoints(endpointsOf({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}}), endpointsOf({{&c, BootstrapRegion::cn}}));
+  std::string elsewhere = a.base();
+  elsewhere.replace(elsewhere.find("127.0.0.1"), 9, "panel.example.test");
+  for (const std::string& url : {c.base(), d.base(), a.base() + "/", elsewhere, "https" + a.base().substr(4)}) {
+    controller.acceptRecoveredApi(url);
+    EXPECT_FALSE(controller.currentApi()) << url;
+  }
+  controller.acceptRecoveredSubscription(a.base());
+  EXPECT_FALSE(controller.currentSubscription());
+
+  controller.acceptRecoveredApi(b.base());
+  controller.acceptRecoveredSubscription(c.base());
+  EXPECT_EQ(controller.currentApi(), b.base());
+  EXPECT_EQ(controller.currentSubscription(), c.base());
+  EXPECT_EQ(winners, std::vector<std::string>{b.base()});
+
+  // A race under way is overtaken by recovered instances: a's answer counts for nothing.
+  TaskProbe<void> race(controller.raceApi(endpointsOf({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}})));
+  b.fail();
+  controller.acceptRecoveredApi(a.base());
+  controller.acceptRecoveredApi(b.base());
+  finish(race);
+  EXPECT_EQ(controller.currentApi(), b.base());
+  EXPECT_EQ(asked(), (std::vector<int>{1, 1, 0, 0}));
+  EXPECT_EQ(winners, (std::vector<std::string>{b.base(), a.base(), b.base()}));
+}
+
+TEST_F(StandInRaceEvents, TwoFailOversShareOneRoundThatAsksTheOtherInstancesInTurn) {
+  const auto api = endpointsOf({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}, {&c, BootstrapRegion::cn}, {&d, BootstrapRegion::cn}});
+  b.fail();
+  c.fail();
+  d.fail();
+  runUntilComplete(controller.raceApi(api));
+  ASSERT_EQ(controller.currentApi(), a.base());
+
+  // b fails, c is in cool-down, d answers.
+  unavailable = {c.base()};
+  b.fail();
+  TaskProbe<void> first(controller.failOverApi());
+  TaskProbe<void> second(controller.failOverApi());
+  finish(first);
+  finish(second);
+  EXPECT_EQ(asked(), (std::vector<int>{1, 2, 1, 2}));
+  EXPECT_EQ(winners, (std::vector<std::string>{a.base(), d.base()}));
+
+  // Every other one failing: the whole list is raced, and d, the one answering, kept.
+  unavailable.clear();
+  a.fail(2);
+  b.fail(2);
+  c.fail(2);
+  TaskProbe<void> third(controller.failOverApi());
+  TaskProbe<void> fourth(controller.failOverApi());
+  finish(third);
+  finish(fourth);
+  EXPECT_EQ(asked(), (std::vector<int>{3, 4, 3, 3}));
+  EXPECT_EQ(controller.currentApi(), d.base());
+  EXPECT_EQ(controller.raceAttempts(), 2);
+  EXPECT_EQ(winners, (std::vector<std::string>{a.base(), d.base()}));
+}
+
+TEST_F(StandInRaceEvents, TwoNodeChangesWithinTheDelayGiveOneRaceOverTheInstances) {
+  controller.setEndpoints(endpointsOf({{&a, BootstrapRegion::overseas}, {&b, BootstrapRegion::cn}}), {});
+  controller.onNetworkChanged(true);
+  // In cool-down, but a node change asks for a recovery: it is raced all the same.
+  unavailable = {a.base()};
+  controller.confirmedNodeChanged();
+  clock.advance(kNodeChangeDelay - 100ms);
+  controller.confirmedNodeChanged();
+  clock.advance(kNodeChangeDelay - 100ms);
+  EXPECT_EQ(controller.raceAttempts(), 0);
+  clock.advance(100ms);
+  EXPECT_EQ(controller.raceAttempts(), 1);
+  ASSERT_TRUE(processEventsUntil([&] { return controller.currentApi().has_value(); }, 10s));
+  clock.advance(kNodeChangeDelay * 4);
+  EXPECT_EQ(controller.raceAttempts(), 1);
+  EXPECT_EQ(controller.currentApi(), a.base());
+  EXPECT_EQ(asked(), (std::vector<int>{1, 0, 0, 0}));
+  EXPECT_EQ(confirmed, std::vector<std::string>{a.base()});
+  EXPECT_EQ(recoveryConfirmed, 1);
+}
+
+TEST_F(StandInRaceEvents, ARecheckOfSilentInstancesEndsWithTheirProbesWithinItsLimit) {
+  controller.setEndpoints(endpointsOf({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}, {&a, BootstrapRegion::overseas}}), {});
+  silence(a, kGuestConfigRoute, 1);
+  silence(b, kGuestConfigRoute, 1);
+  TaskProbe<std::optional<bool>> recheck(controller.recheck([] { return true; }));
+  // One already running: none, and nothing asked twice.
+  TaskProbe<std::optional<bool>> second(controller.recheck([] { return true; }));
+  ASSERT_TRUE(processEventsUntil([&] { return a.asked() == 1 && b.asked() == 1 && second.done(); }, 10s));
+  EXPECT_EQ(second.get(), std::nullopt);
+  clock.advance(kEndpointProbeLimit - 1ms);
+  EXPECT_FALSE(recheck.done());
+  clock.advance(1ms);
+  finish(recheck);
+  EXPECT_EQ(recheck.get(), std::optional<bool>(false));
+  EXPECT_FALSE(controller.currentApi());
+
+  // Then one answering within the limit is adopted as a recovery.
+  a.fail();
+  EXPECT_EQ(runUntilComplete(controller.recheck([] { return true; })), std::optional<bool>(true));
+  EXPECT_EQ(controller.currentApi(), b.base());
+  EXPECT_EQ(confirmed, std::vector<std::string>{b.base()});
+  EXPECT_EQ(recoveryConfirmed, 1);
+  EXPECT_EQ(asked(), (std::vector<int>{2, 2, 0, 0}));
 }
 
 }  // namespace
