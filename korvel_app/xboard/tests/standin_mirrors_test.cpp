@@ -263,29 +263,32 @@ TEST_F(StandInRace, OverseasOnlyInstancesAreRacedASecondTimeWhenTheFirstRoundFai
 
 // ---- each behaviour of the race controller with instances answering over loopback, on a manual clock ----
 
-// A stand-in instance that can run a step of the test at the moment it takes its next request,
-// before it answers: an event of the application arriving while an endpoint is being asked.
+// A stand-in instance that can be down (a server error to each probe) and can run a step of
+// the test at the moment it takes its next request, before it answers: an event of the
+// application arriving while an endpoint is being asked.
 class Instance final : public PanelServer {
  public:
   Instance() { EXPECT_TRUE(start()); }
   std::string base() const { return baseOf(*this); }
   int asked() const { return askedOf(*this, kGuestConfigRoute); }
+  void setDown(bool down) { _down = down; }
   void whileAsked(std::function<void()> step) { _step = std::move(step); }
-  // The next `times` probes get a server error instead of the configuration.
-  void fail(int times = 1) {
-    addFaults(kGuestConfigRoute, std::vector<Fault>(static_cast<std::size_t>(times), Fault::serverStatus(502)));
-  }
 
  protected:
   bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
     if (_step) std::exchange(_step, nullptr)();
+    if (_down) addFaults(kGuestConfigRoute, {Fault::serverStatus(502)});
     return PanelServer::handleRequest(request, socket);
   }
 
  private:
+  bool _down = false;
   std::function<void()> _step;
 };
 
+// A race ends at its first healthy answer and cancels the other probes, so whether a loser was
+// asked at all is up to the loopback's timing: only the asking of instances whose answer
+// decides something is counted.
 struct StandInRaceEvents : ::testing::Test {
   korvel::testing::ManualClock clock;
   Instance a, b, c, d;
@@ -306,8 +309,11 @@ struct StandInRaceEvents : ::testing::Test {
        .resetEndpointHealth = [this] { ++healthResets; }},
       {.clock = &clock, .allowLoopbackHttp = true}};
 
-  // How often each of a, b, c, d was probed.
-  std::vector<int> asked() const { return {a.asked(), b.asked(), c.asked(), d.asked()}; }
+  // Only the given instances answer.
+  void up(std::initializer_list<Instance*> answering) {
+    for (Instance* i : {&a, &b, &c, &d})
+      i->setDown(std::find(answering.begin(), answering.end(), i) == answering.end());
+  }
   template <typename T>
   void finish(const TaskProbe<T>& task) {
     ASSERT_TRUE(processEventsUntil([&] { return task.done(); }, 10s));
@@ -322,7 +328,7 @@ List<BootstrapEndpoint> endpointsOf(std::vector<std::pair<const Instance*, Boots
 
 TEST_F(StandInRaceEvents, TheSameListKeepsItsWinnerAndAnotherOrderOrRegionCountsAsAChange) {
   const auto api = endpointsOf({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}});
-  b.fail();
+  up({&a});
   runUntilComplete(controller.raceApi(api));
   ASSERT_EQ(controller.currentApi(), a.base());
   EXPECT_EQ(endpointsChanged, 1);
@@ -330,23 +336,21 @@ TEST_F(StandInRaceEvents, TheSameListKeepsItsWinnerAndAnotherOrderOrRegionCounts
   // The same list again: no change, and a race that a wins again tells no one.
   controller.setEndpoints(endpointsOf({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}}), {});
   EXPECT_EQ(endpointsChanged, 1);
-  b.fail();
   runUntilComplete(controller.raceApi(api));
   EXPECT_EQ(controller.currentApi(), a.base());
   EXPECT_EQ(winners, std::vector<std::string>{a.base()});
-  EXPECT_EQ(asked(), (std::vector<int>{2, 2, 0, 0}));
+  EXPECT_EQ(a.asked(), 2);
 
   struct Case {
     const char* name;
     List<BootstrapEndpoint> api;
-    // The race over the new list: `failing` fails, the other answers.
-    Instance* failing;
+    // The one instance answering the race over the new list.
     Instance* answers;
   };
   const std::vector<Case> cases{
-      {"another order", endpointsOf({{&b, BootstrapRegion::cn}, {&a, BootstrapRegion::cn}}), &a, &b},
-      {"another region", endpointsOf({{&b, BootstrapRegion::cn}, {&a, BootstrapRegion::overseas}}), &b, &a},
-      {"the winner gone", endpointsOf({{&b, BootstrapRegion::cn}, {&c, BootstrapRegion::cn}}), &b, &c},
+      {"another order", endpointsOf({{&b, BootstrapRegion::cn}, {&a, BootstrapRegion::cn}}), &b},
+      {"another region", endpointsOf({{&b, BootstrapRegion::cn}, {&a, BootstrapRegion::overseas}}), &a},
+      {"the winner gone", endpointsOf({{&b, BootstrapRegion::cn}, {&c, BootstrapRegion::cn}}), &c},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -356,13 +360,14 @@ TEST_F(StandInRaceEvents, TheSameListKeepsItsWinnerAndAnotherOrderOrRegionCounts
     EXPECT_EQ(endpointsChanged, changes + 1);
     const bool kept = std::any_of(k.api.begin(), k.api.end(), [&](const auto& e) { return e.url == before; });
     EXPECT_EQ(controller.currentApi(), kept ? before : std::nullopt);
-    k.failing->fail();
+    up({k.answers});
     runUntilComplete(controller.raceApi(k.api));
     EXPECT_EQ(controller.currentApi(), k.answers->base());
     // The race over the list it was given counts as no further change.
     EXPECT_EQ(endpointsChanged, changes + 1);
   }
   EXPECT_EQ(winners, (std::vector<std::string>{a.base(), b.base(), a.base(), c.base()}));
+  EXPECT_EQ(d.asked(), 0);
 }
 
 TEST_F(StandInRaceEvents, ANetworkChangeWhileInstancesAnswerVoidsBothRacesAndClearsOnlyTheSubscriptionWinner) {
@@ -371,21 +376,21 @@ TEST_F(StandInRaceEvents, ANetworkChangeWhileInstancesAnswerVoidsBothRacesAndCle
   ASSERT_EQ(controller.currentApi(), a.base());
   ASSERT_EQ(controller.currentSubscription(), c.base());
 
-  // Only b and d would answer; whichever of them is asked first sees the network change.
-  a.fail();
-  c.fail();
+  // Only b and d answer; whichever of them is asked first sees the network change.
+  up({&b, &d});
   int changes = 0;
   const auto change = [&] {
     if (changes++ == 0) controller.onNetworkChanged();
   };
   b.whileAsked(change);
   d.whileAsked(change);
-  TaskProbe<void> apiRace(controller.raceApi(endpointsOf({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}})));
-  TaskProbe<void> subscriptionRace(controller.raceSubscription(endpointsOf({{&c, BootstrapRegion::cn}, {&d, BootstrapRegion::cn}})));
+  const auto api = endpointsOf({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}});
+  const auto subscription = endpointsOf({{&c, BootstrapRegion::cn}, {&d, BootstrapRegion::cn}});
+  TaskProbe<void> apiRace(controller.raceApi(api));
+  TaskProbe<void> subscriptionRace(controller.raceSubscription(subscription));
   finish(apiRace);
   finish(subscriptionRace);
   EXPECT_EQ(changes, 2);
-  EXPECT_EQ(asked(), (std::vector<int>{2, 1, 2, 1}));
   EXPECT_EQ(healthResets, 1);
   EXPECT_EQ(controller.currentApi(), a.base());
   EXPECT_FALSE(controller.currentSubscription());
@@ -394,24 +399,23 @@ TEST_F(StandInRaceEvents, ANetworkChangeWhileInstancesAnswerVoidsBothRacesAndCle
   EXPECT_EQ(subscriptionAdopted, 1);
 
   // The next races after the change count again.
-  a.fail();
-  c.fail();
-  runUntilComplete(controller.raceApi(endpointsOf({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}})));
-  runUntilComplete(controller.raceSubscription(endpointsOf({{&c, BootstrapRegion::cn}, {&d, BootstrapRegion::cn}})));
+  runUntilComplete(controller.raceApi(api));
+  runUntilComplete(controller.raceSubscription(subscription));
   EXPECT_EQ(controller.currentApi(), b.base());
   EXPECT_EQ(controller.currentSubscription(), d.base());
+  EXPECT_EQ(subscriptionAdopted, 2);
 }
 
 TEST_F(StandInRaceEvents, SwitchStormsFromRacesClearTheHistoryWhileThoseFromRecoveryRaceTheInstances) {
   const auto api = endpointsOf({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}});
   // Six races whose winners alternate: five switches, settled by the races themselves.
-  for (Instance* loser : {&b, &a, &b, &a, &b, &a}) {
-    loser->fail();
+  for (Instance* answering : {&a, &b, &a, &b, &a, &b}) {
+    up({answering});
     runUntilComplete(controller.raceApi(api));
+    ASSERT_EQ(controller.currentApi(), answering->base());
   }
   EXPECT_EQ(winners.size(), 6u);
   EXPECT_EQ(controller.raceAttempts(), 6);
-  EXPECT_EQ(asked(), (std::vector<int>{6, 6, 0, 0}));
 
   // The history was cleared: four adoptions, then four more after half an hour, start nothing.
   for (const Instance* i : {&a, &b, &a, &b}) controller.acceptRecoveredApi(i->base());
@@ -420,16 +424,17 @@ TEST_F(StandInRaceEvents, SwitchStormsFromRacesClearTheHistoryWhileThoseFromReco
   EXPECT_EQ(controller.raceAttempts(), 6);
 
   // The fifth within the window races both instances, and the one that answers wins.
-  a.fail();
+  const int asked = b.asked();
   controller.acceptRecoveredApi(a.base());
   EXPECT_EQ(controller.raceAttempts(), 7);
   ASSERT_TRUE(processEventsUntil([&] { return winners.back() == b.base(); }, 10s));
   EXPECT_EQ(controller.currentApi(), b.base());
-  EXPECT_EQ(asked(), (std::vector<int>{7, 7, 0, 0}));
+  EXPECT_EQ(b.asked(), asked + 1);
 }
 
 TEST_F(StandInRaceEvents, ARecoveredInstanceIsAdoptedOnlyFromTheListsAndWithoutBeingAsked) {
-  controller.setEndpoints(endpointsOf({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}}), endpointsOf({{&c, BootstrapRegion::cn}}));
+  controller.setEndpoints(endpointsOf({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}}),
+                          endpointsOf({{&c, BootstrapRegion::cn}}));
   std::string elsewhere = a.base();
   elsewhere.replace(elsewhere.find("127.0.0.1"), 9, "panel.example.test");
   for (const std::string& url : {c.base(), d.base(), a.base() + "/", elsewhere, "https" + a.base().substr(4)}) {
@@ -446,46 +451,49 @@ TEST_F(StandInRaceEvents, ARecoveredInstanceIsAdoptedOnlyFromTheListsAndWithoutB
   EXPECT_EQ(winners, std::vector<std::string>{b.base()});
 
   // A race under way is overtaken by recovered instances: a's answer counts for nothing.
+  up({&a});
   TaskProbe<void> race(controller.raceApi(endpointsOf({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}})));
-  b.fail();
   controller.acceptRecoveredApi(a.base());
   controller.acceptRecoveredApi(b.base());
   finish(race);
   EXPECT_EQ(controller.currentApi(), b.base());
-  EXPECT_EQ(asked(), (std::vector<int>{1, 1, 0, 0}));
+  EXPECT_EQ(a.asked(), 1);
+  EXPECT_EQ(c.asked() + d.asked(), 0);
   EXPECT_EQ(winners, (std::vector<std::string>{b.base(), a.base(), b.base()}));
 }
 
 TEST_F(StandInRaceEvents, TwoFailOversShareOneRoundThatAsksTheOtherInstancesInTurn) {
-  const auto api = endpointsOf({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}, {&c, BootstrapRegion::cn}, {&d, BootstrapRegion::cn}});
-  b.fail();
-  c.fail();
-  d.fail();
-  runUntilComplete(controller.raceApi(api));
-  ASSERT_EQ(controller.currentApi(), a.base());
+  controller.setEndpoints(endpointsOf({{&a, BootstrapRegion::cn},
+                                       {&b, BootstrapRegion::cn},
+                                       {&c, BootstrapRegion::cn},
+                                       {&d, BootstrapRegion::cn}}),
+                          {});
+  controller.acceptRecoveredApi(a.base());
 
-  // b fails, c is in cool-down, d answers.
+  // b is down, c in cool-down, d answers.
   unavailable = {c.base()};
-  b.fail();
+  up({&a, &d});
   TaskProbe<void> first(controller.failOverApi());
   TaskProbe<void> second(controller.failOverApi());
   finish(first);
   finish(second);
-  EXPECT_EQ(asked(), (std::vector<int>{1, 2, 1, 2}));
+  EXPECT_EQ((std::vector<int>{a.asked(), b.asked(), c.asked(), d.asked()}), (std::vector<int>{0, 1, 0, 1}));
   EXPECT_EQ(winners, (std::vector<std::string>{a.base(), d.base()}));
+  EXPECT_EQ(controller.raceAttempts(), 0);
 
-  // Every other one failing: the whole list is raced, and d, the one answering, kept.
+  // Every other one down: each asked once, then one race over the whole list keeps d.
   unavailable.clear();
-  a.fail(2);
-  b.fail(2);
-  c.fail(2);
+  up({&d});
   TaskProbe<void> third(controller.failOverApi());
   TaskProbe<void> fourth(controller.failOverApi());
   finish(third);
   finish(fourth);
-  EXPECT_EQ(asked(), (std::vector<int>{3, 4, 3, 3}));
+  EXPECT_GE(a.asked(), 1);
+  EXPECT_GE(b.asked(), 2);
+  EXPECT_GE(c.asked(), 1);
+  EXPECT_EQ(d.asked(), 2);
+  EXPECT_EQ(controller.raceAttempts(), 1);
   EXPECT_EQ(controller.currentApi(), d.base());
-  EXPECT_EQ(controller.raceAttempts(), 2);
   EXPECT_EQ(winners, (std::vector<std::string>{a.base(), d.base()}));
 }
 
@@ -505,13 +513,16 @@ TEST_F(StandInRaceEvents, TwoNodeChangesWithinTheDelayGiveOneRaceOverTheInstance
   clock.advance(kNodeChangeDelay * 4);
   EXPECT_EQ(controller.raceAttempts(), 1);
   EXPECT_EQ(controller.currentApi(), a.base());
-  EXPECT_EQ(asked(), (std::vector<int>{1, 0, 0, 0}));
+  // With the proxy on the overseas instance is asked alone first, and answers.
+  EXPECT_EQ(a.asked(), 1);
+  EXPECT_EQ(b.asked(), 0);
   EXPECT_EQ(confirmed, std::vector<std::string>{a.base()});
   EXPECT_EQ(recoveryConfirmed, 1);
 }
 
 TEST_F(StandInRaceEvents, ARecheckOfSilentInstancesEndsWithTheirProbesWithinItsLimit) {
-  controller.setEndpoints(endpointsOf({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}, {&a, BootstrapRegion::overseas}}), {});
+  controller.setEndpoints(
+      endpointsOf({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}, {&a, BootstrapRegion::overseas}}), {});
   silence(a, kGuestConfigRoute, 1);
   silence(b, kGuestConfigRoute, 1);
   TaskProbe<std::optional<bool>> recheck(controller.recheck([] { return true; }));
@@ -527,12 +538,12 @@ TEST_F(StandInRaceEvents, ARecheckOfSilentInstancesEndsWithTheirProbesWithinItsL
   EXPECT_FALSE(controller.currentApi());
 
   // Then one answering within the limit is adopted as a recovery.
-  a.fail();
+  up({&b});
   EXPECT_EQ(runUntilComplete(controller.recheck([] { return true; })), std::optional<bool>(true));
   EXPECT_EQ(controller.currentApi(), b.base());
   EXPECT_EQ(confirmed, std::vector<std::string>{b.base()});
   EXPECT_EQ(recoveryConfirmed, 1);
-  EXPECT_EQ(asked(), (std::vector<int>{2, 2, 0, 0}));
+  EXPECT_EQ(b.asked(), 2);
 }
 
 }  // namespace
