@@ -14,6 +14,7 @@
 
 #include "korvel_app/xboard/services/bootstrap_fetcher.h"
 #include "korvel_app/xboard/services/endpoint_race_controller.h"
+#include "korvel_app/xboard/tests/race_hook_record.h"
 #include "korvel_app/xboard/tests/sealed_document.h"
 #include "korvel_app/xboard/util/release_http_client.h"
 #include "outside/panel/panel_server.h"
@@ -289,25 +290,10 @@ class Instance final : public PanelServer {
 // A race ends at its first healthy answer and cancels the other probes, so whether a loser was
 // asked at all is up to the loopback's timing: only the asking of instances whose answer
 // decides something is counted.
-struct StandInRaceEvents : ::testing::Test {
+struct StandInRaceEvents : ::testing::Test, testing::RaceHookRecord {
   korvel::testing::ManualClock clock;
   Instance a, b, c, d;
-  std::vector<std::string> winners, subscriptionWinners, confirmed;
-  int endpointsChanged = 0, subscriptionAdopted = 0, recoveryConfirmed = 0, healthResets = 0;
-  std::vector<std::string> unavailable;
-  EndpointRaceController controller{
-      {.onApiWinner = [this](const std::string& url) { winners.push_back(url); },
-       .onSubscriptionWinner = [this](const std::string& url) { subscriptionWinners.push_back(url); },
-       .onSubscriptionAdopted = [this] { ++subscriptionAdopted; },
-       .onRecoveryConfirmed = [this] { ++recoveryConfirmed; },
-       .onEndpointsChanged = [this] { ++endpointsChanged; },
-       .confirmEndpointReachable = [this](const std::string& url) { confirmed.push_back(url); },
-       .isEndpointAvailable =
-           [this](const std::string& url) {
-             return std::find(unavailable.begin(), unavailable.end(), url) == unavailable.end();
-           },
-       .resetEndpointHealth = [this] { ++healthResets; }},
-      {.clock = &clock, .allowLoopbackHttp = true}};
+  EndpointRaceController controller{hooks(), {.clock = &clock, .allowLoopbackHttp = true}};
 
   // Only the given instances answer.
   void up(std::initializer_list<Instance*> answering) {
@@ -338,7 +324,7 @@ TEST_F(StandInRaceEvents, TheSameListKeepsItsWinnerAndAnotherOrderOrRegionCounts
   EXPECT_EQ(endpointsChanged, 1);
   runUntilComplete(controller.raceApi(api));
   EXPECT_EQ(controller.currentApi(), a.base());
-  EXPECT_EQ(winners, std::vector<std::string>{a.base()});
+  EXPECT_EQ(apiWinners, std::vector<std::string>{a.base()});
   EXPECT_EQ(a.asked(), 2);
 
   struct Case {
@@ -366,7 +352,7 @@ TEST_F(StandInRaceEvents, TheSameListKeepsItsWinnerAndAnotherOrderOrRegionCounts
     // The race over the list it was given counts as no further change.
     EXPECT_EQ(endpointsChanged, changes + 1);
   }
-  EXPECT_EQ(winners, (std::vector<std::string>{a.base(), b.base(), a.base(), c.base()}));
+  EXPECT_EQ(apiWinners, (std::vector<std::string>{a.base(), b.base(), a.base(), c.base()}));
   EXPECT_EQ(d.asked(), 0);
 }
 
@@ -394,7 +380,7 @@ TEST_F(StandInRaceEvents, ANetworkChangeWhileInstancesAnswerVoidsBothRacesAndCle
   EXPECT_EQ(healthResets, 1);
   EXPECT_EQ(controller.currentApi(), a.base());
   EXPECT_FALSE(controller.currentSubscription());
-  EXPECT_EQ(winners, std::vector<std::string>{a.base()});
+  EXPECT_EQ(apiWinners, std::vector<std::string>{a.base()});
   EXPECT_EQ(subscriptionWinners, std::vector<std::string>{c.base()});
   EXPECT_EQ(subscriptionAdopted, 1);
 
@@ -414,7 +400,7 @@ TEST_F(StandInRaceEvents, SwitchStormsFromRacesClearTheHistoryWhileThoseFromReco
     runUntilComplete(controller.raceApi(api));
     ASSERT_EQ(controller.currentApi(), answering->base());
   }
-  EXPECT_EQ(winners.size(), 6u);
+  EXPECT_EQ(apiWinners.size(), 6u);
   EXPECT_EQ(controller.raceAttempts(), 6);
 
   // The history was cleared: four adoptions, then four more after half an hour, start nothing.
@@ -427,7 +413,7 @@ TEST_F(StandInRaceEvents, SwitchStormsFromRacesClearTheHistoryWhileThoseFromReco
   const int asked = b.asked();
   controller.acceptRecoveredApi(a.base());
   EXPECT_EQ(controller.raceAttempts(), 7);
-  ASSERT_TRUE(processEventsUntil([&] { return winners.back() == b.base(); }, 10s));
+  ASSERT_TRUE(processEventsUntil([&] { return apiWinners.back() == b.base(); }, 10s));
   EXPECT_EQ(controller.currentApi(), b.base());
   EXPECT_EQ(b.asked(), asked + 1);
 }
@@ -448,7 +434,7 @@ TEST_F(StandInRaceEvents, ARecoveredInstanceIsAdoptedOnlyFromTheListsAndWithoutB
   controller.acceptRecoveredSubscription(c.base());
   EXPECT_EQ(controller.currentApi(), b.base());
   EXPECT_EQ(controller.currentSubscription(), c.base());
-  EXPECT_EQ(winners, std::vector<std::string>{b.base()});
+  EXPECT_EQ(apiWinners, std::vector<std::string>{b.base()});
 
   // A race under way is overtaken by recovered instances: a's answer counts for nothing.
   up({&a});
@@ -459,7 +445,7 @@ TEST_F(StandInRaceEvents, ARecoveredInstanceIsAdoptedOnlyFromTheListsAndWithoutB
   EXPECT_EQ(controller.currentApi(), b.base());
   EXPECT_EQ(a.asked(), 1);
   EXPECT_EQ(c.asked() + d.asked(), 0);
-  EXPECT_EQ(winners, (std::vector<std::string>{b.base(), a.base(), b.base()}));
+  EXPECT_EQ(apiWinners, (std::vector<std::string>{b.base(), a.base(), b.base()}));
 }
 
 TEST_F(StandInRaceEvents, TwoFailOversShareOneRoundThatAsksTheOtherInstancesInTurn) {
@@ -478,7 +464,7 @@ TEST_F(StandInRaceEvents, TwoFailOversShareOneRoundThatAsksTheOtherInstancesInTu
   finish(first);
   finish(second);
   EXPECT_EQ((std::vector<int>{a.asked(), b.asked(), c.asked(), d.asked()}), (std::vector<int>{0, 1, 0, 1}));
-  EXPECT_EQ(winners, (std::vector<std::string>{a.base(), d.base()}));
+  EXPECT_EQ(apiWinners, (std::vector<std::string>{a.base(), d.base()}));
   EXPECT_EQ(controller.raceAttempts(), 0);
 
   // Every other one down: each asked once, then one race over the whole list keeps d.
@@ -494,7 +480,7 @@ TEST_F(StandInRaceEvents, TwoFailOversShareOneRoundThatAsksTheOtherInstancesInTu
   EXPECT_EQ(d.asked(), 2);
   EXPECT_EQ(controller.raceAttempts(), 1);
   EXPECT_EQ(controller.currentApi(), d.base());
-  EXPECT_EQ(winners, (std::vector<std::string>{a.base(), d.base()}));
+  EXPECT_EQ(apiWinners, (std::vector<std::string>{a.base(), d.base()}));
 }
 
 TEST_F(StandInRaceEvents, TwoNodeChangesWithinTheDelayGiveOneRaceOverTheInstances) {
