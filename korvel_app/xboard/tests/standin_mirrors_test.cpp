@@ -532,5 +532,50 @@ TEST_F(StandInRaceEvents, ARecheckOfSilentInstancesEndsWithTheirProbesWithinItsL
   EXPECT_EQ(b.asked(), 2);
 }
 
+// The guest-configuration probe, noting when it has ended.
+QCoro::Task<bool> notedProbe(const ReleaseHttpClient& release, async::Clock& clock, int& ended, std::string url,
+                             http::CancelToken cancel) {
+  QCoro::Task<bool> probe =
+      probeGuestConfig(*release.client, release.requestOptions(), clock, std::move(url), std::move(cancel));
+  const bool healthy = co_await std::move(probe);
+  ++ended;
+  co_return healthy;
+}
+
+TEST_F(StandInRaceEvents, ARecheckGivesUpAtTenSecondsWhenItsProbesWaitLonger) {
+  // The probes' own limit runs on a clock that stays put: only the recheck's limit can end them.
+  korvel::testing::ManualClock probeClock;
+  const ReleaseHttpClient release = createReleaseHttpClient(kEndpointRecheckLimit * 3);
+  int ended = 0;
+  EndpointRaceController patient{hooks(),
+                                 {.clock = &clock,
+                                  .allowLoopbackHttp = true,
+                                  .probe = [&](std::string url, http::CancelToken cancel) {
+                                    return notedProbe(release, probeClock, ended, std::move(url), std::move(cancel));
+                                  }}};
+  patient.setEndpoints(endpointsOf({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}}), {});
+  silence(a, kGuestConfigRoute, 1);
+  silence(b, kGuestConfigRoute, 1);
+  TaskProbe<std::optional<bool>> recheck(patient.recheck([] { return true; }));
+  ASSERT_TRUE(processEventsUntil([&] { return a.asked() == 1 && b.asked() == 1; }, 10s));
+  clock.advance(kEndpointProbeLimit);
+  EXPECT_FALSE(recheck.done());
+  clock.advance(kEndpointRecheckLimit - kEndpointProbeLimit - 1ms);
+  EXPECT_FALSE(recheck.done());
+  clock.advance(1ms);
+  finish(recheck);
+  EXPECT_EQ(recheck.get(), std::optional<bool>(false));
+  // Given up means its probes are called off too.
+  ASSERT_TRUE(processEventsUntil([&] { return ended == 2; }, 10s));
+  EXPECT_FALSE(patient.currentApi());
+  EXPECT_TRUE(apiWinners.empty());
+
+  // Within the limit an answer is adopted.
+  EXPECT_EQ(runUntilComplete(patient.recheck([] { return true; })), std::optional<bool>(true));
+  EXPECT_TRUE(patient.currentApi() == a.base() || patient.currentApi() == b.base());
+  EXPECT_EQ(confirmed.size(), 1u);
+  ASSERT_TRUE(processEventsUntil([&] { return ended == 4; }, 10s));
+}
+
 }  // namespace
 }  // namespace korvel::xboard
