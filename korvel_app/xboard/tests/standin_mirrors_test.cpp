@@ -267,9 +267,9 @@ TEST_F(StandInRace, OverseasOnlyInstancesAreRacedASecondTimeWhenTheFirstRoundFai
 // A stand-in instance that can be down (a server error to each probe) and can run a step of
 // the test at the moment it takes its next request, before it answers: an event of the
 // application arriving while an endpoint is being asked.
-class Instance final : public PanelServer {
+class RacedInstance final : public PanelServer {
  public:
-  Instance() { EXPECT_TRUE(start()); }
+  RacedInstance() { EXPECT_TRUE(start()); }
   std::string base() const { return baseOf(*this); }
   int asked() const { return askedOf(*this, kGuestConfigRoute); }
   void setDown(bool down) { _down = down; }
@@ -292,12 +292,12 @@ class Instance final : public PanelServer {
 // decides something is counted.
 struct StandInRaceEvents : ::testing::Test, testing::RaceHookRecord {
   korvel::testing::ManualClock clock;
-  Instance a, b, c, d;
+  RacedInstance a, b, c, d;
   EndpointRaceController controller{hooks(), {.clock = &clock, .allowLoopbackHttp = true}};
 
   // Only the given instances answer.
-  void up(std::initializer_list<Instance*> answering) {
-    for (Instance* i : {&a, &b, &c, &d})
+  void up(std::initializer_list<RacedInstance*> answering) {
+    for (RacedInstance* i : {&a, &b, &c, &d})
       i->setDown(std::find(answering.begin(), answering.end(), i) == answering.end());
   }
   template <typename T>
@@ -306,21 +306,21 @@ struct StandInRaceEvents : ::testing::Test, testing::RaceHookRecord {
   }
 };
 
-List<BootstrapEndpoint> endpointsOf(std::vector<std::pair<const Instance*, BootstrapRegion>> instances) {
+List<BootstrapEndpoint> racedEndpoints(std::vector<std::pair<const RacedInstance*, BootstrapRegion>> instances) {
   std::vector<BootstrapEndpoint> out;
   for (const auto& [instance, region] : instances) out.push_back({instance->base(), region});
   return out;
 }
 
 TEST_F(StandInRaceEvents, TheSameListKeepsItsWinnerAndAnotherOrderOrRegionCountsAsAChange) {
-  const auto api = endpointsOf({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}});
+  const auto api = racedEndpoints({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}});
   up({&a});
   runUntilComplete(controller.raceApi(api));
   ASSERT_EQ(controller.currentApi(), a.base());
   EXPECT_EQ(endpointsChanged, 1);
 
   // The same list again: no change, and a race that a wins again tells no one.
-  controller.setEndpoints(endpointsOf({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}}), {});
+  controller.setEndpoints(racedEndpoints({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}}), {});
   EXPECT_EQ(endpointsChanged, 1);
   runUntilComplete(controller.raceApi(api));
   EXPECT_EQ(controller.currentApi(), a.base());
@@ -331,12 +331,12 @@ TEST_F(StandInRaceEvents, TheSameListKeepsItsWinnerAndAnotherOrderOrRegionCounts
     const char* name;
     List<BootstrapEndpoint> api;
     // The one instance answering the race over the new list.
-    Instance* answers;
+    RacedInstance* answers;
   };
   const std::vector<Case> cases{
-      {"another order", endpointsOf({{&b, BootstrapRegion::cn}, {&a, BootstrapRegion::cn}}), &b},
-      {"another region", endpointsOf({{&b, BootstrapRegion::cn}, {&a, BootstrapRegion::overseas}}), &a},
-      {"the winner gone", endpointsOf({{&b, BootstrapRegion::cn}, {&c, BootstrapRegion::cn}}), &c},
+      {"another order", racedEndpoints({{&b, BootstrapRegion::cn}, {&a, BootstrapRegion::cn}}), &b},
+      {"another region", racedEndpoints({{&b, BootstrapRegion::cn}, {&a, BootstrapRegion::overseas}}), &a},
+      {"the winner gone", racedEndpoints({{&b, BootstrapRegion::cn}, {&c, BootstrapRegion::cn}}), &c},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -357,8 +357,8 @@ TEST_F(StandInRaceEvents, TheSameListKeepsItsWinnerAndAnotherOrderOrRegionCounts
 }
 
 TEST_F(StandInRaceEvents, ANetworkChangeWhileInstancesAnswerVoidsBothRacesAndClearsOnlyTheSubscriptionWinner) {
-  runUntilComplete(controller.raceApi(endpointsOf({{&a, BootstrapRegion::cn}})));
-  runUntilComplete(controller.raceSubscription(endpointsOf({{&c, BootstrapRegion::cn}})));
+  runUntilComplete(controller.raceApi(racedEndpoints({{&a, BootstrapRegion::cn}})));
+  runUntilComplete(controller.raceSubscription(racedEndpoints({{&c, BootstrapRegion::cn}})));
   ASSERT_EQ(controller.currentApi(), a.base());
   ASSERT_EQ(controller.currentSubscription(), c.base());
 
@@ -370,8 +370,8 @@ TEST_F(StandInRaceEvents, ANetworkChangeWhileInstancesAnswerVoidsBothRacesAndCle
   };
   b.whileAsked(change);
   d.whileAsked(change);
-  const auto api = endpointsOf({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}});
-  const auto subscription = endpointsOf({{&c, BootstrapRegion::cn}, {&d, BootstrapRegion::cn}});
+  const auto api = racedEndpoints({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}});
+  const auto subscription = racedEndpoints({{&c, BootstrapRegion::cn}, {&d, BootstrapRegion::cn}});
   TaskProbe<void> apiRace(controller.raceApi(api));
   TaskProbe<void> subscriptionRace(controller.raceSubscription(subscription));
   finish(apiRace);
@@ -393,9 +393,9 @@ TEST_F(StandInRaceEvents, ANetworkChangeWhileInstancesAnswerVoidsBothRacesAndCle
 }
 
 TEST_F(StandInRaceEvents, SwitchStormsFromRacesClearTheHistoryWhileThoseFromRecoveryRaceTheInstances) {
-  const auto api = endpointsOf({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}});
+  const auto api = racedEndpoints({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}});
   // Six races whose winners alternate: five switches, settled by the races themselves.
-  for (Instance* answering : {&a, &b, &a, &b, &a, &b}) {
+  for (RacedInstance* answering : {&a, &b, &a, &b, &a, &b}) {
     up({answering});
     runUntilComplete(controller.raceApi(api));
     ASSERT_EQ(controller.currentApi(), answering->base());
@@ -404,9 +404,9 @@ TEST_F(StandInRaceEvents, SwitchStormsFromRacesClearTheHistoryWhileThoseFromReco
   EXPECT_EQ(controller.raceAttempts(), 6);
 
   // The history was cleared: four adoptions, then four more after half an hour, start nothing.
-  for (const Instance* i : {&a, &b, &a, &b}) controller.acceptRecoveredApi(i->base());
+  for (const RacedInstance* i : {&a, &b, &a, &b}) controller.acceptRecoveredApi(i->base());
   clock.advance(kSwitchStormWindow + 1s);
-  for (const Instance* i : {&a, &b, &a, &b}) controller.acceptRecoveredApi(i->base());
+  for (const RacedInstance* i : {&a, &b, &a, &b}) controller.acceptRecoveredApi(i->base());
   EXPECT_EQ(controller.raceAttempts(), 6);
 
   // The fifth within the window races both instances, and the one that answers wins.
@@ -419,8 +419,8 @@ TEST_F(StandInRaceEvents, SwitchStormsFromRacesClearTheHistoryWhileThoseFromReco
 }
 
 TEST_F(StandInRaceEvents, ARecoveredInstanceIsAdoptedOnlyFromTheListsAndWithoutBeingAsked) {
-  controller.setEndpoints(endpointsOf({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}}),
-                          endpointsOf({{&c, BootstrapRegion::cn}}));
+  controller.setEndpoints(racedEndpoints({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}}),
+                          racedEndpoints({{&c, BootstrapRegion::cn}}));
   std::string elsewhere = a.base();
   elsewhere.replace(elsewhere.find("127.0.0.1"), 9, "panel.example.test");
   for (const std::string& url : {c.base(), d.base(), a.base() + "/", elsewhere, "https" + a.base().substr(4)}) {
@@ -438,7 +438,7 @@ TEST_F(StandInRaceEvents, ARecoveredInstanceIsAdoptedOnlyFromTheListsAndWithoutB
 
   // A race under way is overtaken by recovered instances: a's answer counts for nothing.
   up({&a});
-  TaskProbe<void> race(controller.raceApi(endpointsOf({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}})));
+  TaskProbe<void> race(controller.raceApi(racedEndpoints({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}})));
   controller.acceptRecoveredApi(a.base());
   controller.acceptRecoveredApi(b.base());
   finish(race);
@@ -449,7 +449,7 @@ TEST_F(StandInRaceEvents, ARecoveredInstanceIsAdoptedOnlyFromTheListsAndWithoutB
 }
 
 TEST_F(StandInRaceEvents, TwoFailOversShareOneRoundThatAsksTheOtherInstancesInTurn) {
-  controller.setEndpoints(endpointsOf({{&a, BootstrapRegion::cn},
+  controller.setEndpoints(racedEndpoints({{&a, BootstrapRegion::cn},
                                        {&b, BootstrapRegion::cn},
                                        {&c, BootstrapRegion::cn},
                                        {&d, BootstrapRegion::cn}}),
@@ -484,7 +484,7 @@ TEST_F(StandInRaceEvents, TwoFailOversShareOneRoundThatAsksTheOtherInstancesInTu
 }
 
 TEST_F(StandInRaceEvents, TwoNodeChangesWithinTheDelayGiveOneRaceOverTheInstances) {
-  controller.setEndpoints(endpointsOf({{&a, BootstrapRegion::overseas}, {&b, BootstrapRegion::cn}}), {});
+  controller.setEndpoints(racedEndpoints({{&a, BootstrapRegion::overseas}, {&b, BootstrapRegion::cn}}), {});
   controller.onNetworkChanged(true);
   // In cool-down, but a node change asks for a recovery: it is raced all the same.
   unavailable = {a.base()};
@@ -508,7 +508,7 @@ TEST_F(StandInRaceEvents, TwoNodeChangesWithinTheDelayGiveOneRaceOverTheInstance
 
 TEST_F(StandInRaceEvents, ARecheckOfSilentInstancesEndsWithTheirProbesWithinItsLimit) {
   controller.setEndpoints(
-      endpointsOf({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}, {&a, BootstrapRegion::overseas}}), {});
+      racedEndpoints({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}, {&a, BootstrapRegion::overseas}}), {});
   silence(a, kGuestConfigRoute, 1);
   silence(b, kGuestConfigRoute, 1);
   TaskProbe<std::optional<bool>> recheck(controller.recheck([] { return true; }));
@@ -553,7 +553,7 @@ TEST_F(StandInRaceEvents, ARecheckGivesUpAtTenSecondsWhenItsProbesWaitLonger) {
                                   .probe = [&](std::string url, http::CancelToken cancel) {
                                     return notedProbe(release, probeClock, ended, std::move(url), std::move(cancel));
                                   }}};
-  patient.setEndpoints(endpointsOf({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}}), {});
+  patient.setEndpoints(racedEndpoints({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}}), {});
   silence(a, kGuestConfigRoute, 1);
   silence(b, kGuestConfigRoute, 1);
   TaskProbe<std::optional<bool>> recheck(patient.recheck([] { return true; }));
