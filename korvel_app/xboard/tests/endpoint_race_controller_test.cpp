@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "korvel_app/xboard/services/endpoint_race_controller.h"
+#include "korvel_app/xboard/tests/race_hook_record.h"
 #include "platform/async/completer.h"
 #include "platform/async/detach.h"
 #include "platform/http/tests/test_servers.h"
@@ -61,33 +62,15 @@ struct HandProbes {
   }
 };
 
-struct RaceFixture : ::testing::Test {
+struct RaceFixture : ::testing::Test, testing::RaceHookRecord {
   korvel::testing::ManualClock clock;
   HandProbes probes;
-  std::vector<std::string> apiWinners, subscriptionWinners, confirmed;
-  std::vector<std::pair<std::string, std::string>> tags;
-  int endpointsChanged = 0, subscriptionAdopted = 0, recoveryConfirmed = 0, healthResets = 0;
-  std::vector<std::string> unavailable;
   std::unique_ptr<EndpointRaceController> controller = make();
 
   // `realProbes`: the guest configuration GET through the release client, else the hand probes.
   std::unique_ptr<EndpointRaceController> make(bool allowLoopbackHttp = false, bool realProbes = false) {
-    EndpointRaceHooks hooks{
-        .onApiWinner = [this](const std::string& url) { apiWinners.push_back(url); },
-        .onSubscriptionWinner = [this](const std::string& url) { subscriptionWinners.push_back(url); },
-        .onSubscriptionAdopted = [this] { ++subscriptionAdopted; },
-        .onRecoveryConfirmed = [this] { ++recoveryConfirmed; },
-        .onEndpointsChanged = [this] { ++endpointsChanged; },
-        .confirmEndpointReachable = [this](const std::string& url) { confirmed.push_back(url); },
-        .isEndpointAvailable =
-            [this](const std::string& url) {
-              return std::find(unavailable.begin(), unavailable.end(), url) == unavailable.end();
-            },
-        .resetEndpointHealth = [this] { ++healthResets; },
-        .setTag = [this](std::string_view k, std::string_view v) { tags.emplace_back(k, v); },
-    };
     return std::make_unique<EndpointRaceController>(
-        std::move(hooks), EndpointRaceSettings{.clock = &clock,
+        hooks(), EndpointRaceSettings{.clock = &clock,
                                                .allowLoopbackHttp = allowLoopbackHttp,
                                                .probe = realProbes ? EndpointProbe() : probes.probe()});
   }

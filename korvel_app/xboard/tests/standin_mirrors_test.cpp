@@ -1,15 +1,20 @@
 // The bootstrap fetch and the endpoint race against stand-in panels: mirrors that serve the
 // sealed document in each wrapping, instances as endpoints with regions, silence by fault script.
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "korvel_app/xboard/services/bootstrap_fetcher.h"
 #include "korvel_app/xboard/services/endpoint_race_controller.h"
+#include "korvel_app/xboard/tests/race_hook_record.h"
 #include "korvel_app/xboard/tests/sealed_document.h"
 #include "korvel_app/xboard/util/release_http_client.h"
 #include "outside/panel/panel_server.h"
@@ -255,6 +260,321 @@ TEST_F(StandInRace, OverseasOnlyInstancesAreRacedASecondTimeWhenTheFirstRoundFai
   EXPECT_EQ(askedOf(*first, kGuestConfigRoute), 2);
   EXPECT_EQ(askedOf(*second, kGuestConfigRoute), 2);
   EXPECT_EQ(controller.currentApi(), baseOf(*second));
+}
+
+// ---- each behaviour of the race controller with instances answering over loopback, on a manual clock ----
+
+// A stand-in instance that can be down (a server error to each probe) and can run a step of
+// the test at the moment it takes its next request, before it answers: an event of the
+// application arriving while an endpoint is being asked.
+class RacedInstance final : public PanelServer {
+ public:
+  RacedInstance() { EXPECT_TRUE(start()); }
+  std::string base() const { return baseOf(*this); }
+  int asked() const { return askedOf(*this, kGuestConfigRoute); }
+  void setDown(bool down) { _down = down; }
+  void whileAsked(std::function<void()> step) { _step = std::move(step); }
+
+ protected:
+  bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
+    if (_step) std::exchange(_step, nullptr)();
+    if (_down) addFaults(kGuestConfigRoute, {Fault::serverStatus(502)});
+    return PanelServer::handleRequest(request, socket);
+  }
+
+ private:
+  bool _down = false;
+  std::function<void()> _step;
+};
+
+// A race ends at its first healthy answer and cancels the other probes, so whether a loser was
+// asked at all is up to the loopback's timing: only the asking of instances whose answer
+// decides something is counted.
+struct StandInRaceEvents : ::testing::Test, testing::RaceHookRecord {
+  korvel::testing::ManualClock clock;
+  RacedInstance a, b, c, d;
+  EndpointRaceController controller{hooks(), {.clock = &clock, .allowLoopbackHttp = true}};
+
+  // Only the given instances answer.
+  void up(std::initializer_list<RacedInstance*> answering) {
+    for (RacedInstance* i : {&a, &b, &c, &d})
+      i->setDown(std::find(answering.begin(), answering.end(), i) == answering.end());
+  }
+  template <typename T>
+  void finish(const TaskProbe<T>& task) {
+    ASSERT_TRUE(processEventsUntil([&] { return task.done(); }, 10s));
+  }
+};
+
+List<BootstrapEndpoint> racedEndpoints(std::vector<std::pair<const RacedInstance*, BootstrapRegion>> instances) {
+  std::vector<BootstrapEndpoint> out;
+  for (const auto& [instance, region] : instances) out.push_back({instance->base(), region});
+  return out;
+}
+
+TEST_F(StandInRaceEvents, TheSameListKeepsItsWinnerAndAnotherOrderOrRegionCountsAsAChange) {
+  const auto api = racedEndpoints({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}});
+  up({&a});
+  runUntilComplete(controller.raceApi(api));
+  ASSERT_EQ(controller.currentApi(), a.base());
+  EXPECT_EQ(endpointsChanged, 1);
+
+  // The same list again: no change, and a race that a wins again tells no one.
+  controller.setEndpoints(racedEndpoints({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}}), {});
+  EXPECT_EQ(endpointsChanged, 1);
+  runUntilComplete(controller.raceApi(api));
+  EXPECT_EQ(controller.currentApi(), a.base());
+  EXPECT_EQ(apiWinners, std::vector<std::string>{a.base()});
+  EXPECT_EQ(a.asked(), 2);
+
+  struct Case {
+    const char* name;
+    List<BootstrapEndpoint> api;
+    // The one instance answering the race over the new list.
+    RacedInstance* answers;
+  };
+  const std::vector<Case> cases{
+      {"another order", racedEndpoints({{&b, BootstrapRegion::cn}, {&a, BootstrapRegion::cn}}), &b},
+      {"another region", racedEndpoints({{&b, BootstrapRegion::cn}, {&a, BootstrapRegion::overseas}}), &a},
+      {"the winner gone", racedEndpoints({{&b, BootstrapRegion::cn}, {&c, BootstrapRegion::cn}}), &c},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::optional<std::string> before = controller.currentApi();
+    const int changes = endpointsChanged;
+    controller.setEndpoints(k.api, {});
+    EXPECT_EQ(endpointsChanged, changes + 1);
+    const bool kept = std::any_of(k.api.begin(), k.api.end(), [&](const auto& e) { return e.url == before; });
+    EXPECT_EQ(controller.currentApi(), kept ? before : std::nullopt);
+    up({k.answers});
+    runUntilComplete(controller.raceApi(k.api));
+    EXPECT_EQ(controller.currentApi(), k.answers->base());
+    // The race over the list it was given counts as no further change.
+    EXPECT_EQ(endpointsChanged, changes + 1);
+  }
+  EXPECT_EQ(apiWinners, (std::vector<std::string>{a.base(), b.base(), a.base(), c.base()}));
+  EXPECT_EQ(d.asked(), 0);
+}
+
+TEST_F(StandInRaceEvents, ANetworkChangeWhileInstancesAnswerVoidsBothRacesAndClearsOnlyTheSubscriptionWinner) {
+  runUntilComplete(controller.raceApi(racedEndpoints({{&a, BootstrapRegion::cn}})));
+  runUntilComplete(controller.raceSubscription(racedEndpoints({{&c, BootstrapRegion::cn}})));
+  ASSERT_EQ(controller.currentApi(), a.base());
+  ASSERT_EQ(controller.currentSubscription(), c.base());
+
+  // Only b and d answer; whichever of them is asked first sees the network change.
+  up({&b, &d});
+  int changes = 0;
+  const auto change = [&] {
+    if (changes++ == 0) controller.onNetworkChanged();
+  };
+  b.whileAsked(change);
+  d.whileAsked(change);
+  const auto api = racedEndpoints({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}});
+  const auto subscription = racedEndpoints({{&c, BootstrapRegion::cn}, {&d, BootstrapRegion::cn}});
+  TaskProbe<void> apiRace(controller.raceApi(api));
+  TaskProbe<void> subscriptionRace(controller.raceSubscription(subscription));
+  finish(apiRace);
+  finish(subscriptionRace);
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(healthResets, 1);
+  EXPECT_EQ(controller.currentApi(), a.base());
+  EXPECT_FALSE(controller.currentSubscription());
+  EXPECT_EQ(apiWinners, std::vector<std::string>{a.base()});
+  EXPECT_EQ(subscriptionWinners, std::vector<std::string>{c.base()});
+  EXPECT_EQ(subscriptionAdopted, 1);
+
+  // The next races after the change count again.
+  runUntilComplete(controller.raceApi(api));
+  runUntilComplete(controller.raceSubscription(subscription));
+  EXPECT_EQ(controller.currentApi(), b.base());
+  EXPECT_EQ(controller.currentSubscription(), d.base());
+  EXPECT_EQ(subscriptionAdopted, 2);
+}
+
+TEST_F(StandInRaceEvents, SwitchStormsFromRacesClearTheHistoryWhileThoseFromRecoveryRaceTheInstances) {
+  const auto api = racedEndpoints({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}});
+  // Six races whose winners alternate: five switches, settled by the races themselves.
+  for (RacedInstance* answering : {&a, &b, &a, &b, &a, &b}) {
+    up({answering});
+    runUntilComplete(controller.raceApi(api));
+    ASSERT_EQ(controller.currentApi(), answering->base());
+  }
+  EXPECT_EQ(apiWinners.size(), 6u);
+  EXPECT_EQ(controller.raceAttempts(), 6);
+
+  // The history was cleared: four adoptions, then four more after half an hour, start nothing.
+  for (const RacedInstance* i : {&a, &b, &a, &b}) controller.acceptRecoveredApi(i->base());
+  clock.advance(kSwitchStormWindow + 1s);
+  for (const RacedInstance* i : {&a, &b, &a, &b}) controller.acceptRecoveredApi(i->base());
+  EXPECT_EQ(controller.raceAttempts(), 6);
+
+  // The fifth within the window races both instances, and the one that answers wins.
+  const int asked = b.asked();
+  controller.acceptRecoveredApi(a.base());
+  EXPECT_EQ(controller.raceAttempts(), 7);
+  ASSERT_TRUE(processEventsUntil([&] { return apiWinners.back() == b.base(); }, 10s));
+  EXPECT_EQ(controller.currentApi(), b.base());
+  EXPECT_EQ(b.asked(), asked + 1);
+}
+
+TEST_F(StandInRaceEvents, ARecoveredInstanceIsAdoptedOnlyFromTheListsAndWithoutBeingAsked) {
+  controller.setEndpoints(racedEndpoints({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}}),
+                          racedEndpoints({{&c, BootstrapRegion::cn}}));
+  std::string elsewhere = a.base();
+  elsewhere.replace(elsewhere.find("127.0.0.1"), 9, "panel.example.test");
+  for (const std::string& url : {c.base(), d.base(), a.base() + "/", elsewhere, "https" + a.base().substr(4)}) {
+    controller.acceptRecoveredApi(url);
+    EXPECT_FALSE(controller.currentApi()) << url;
+  }
+  controller.acceptRecoveredSubscription(a.base());
+  EXPECT_FALSE(controller.currentSubscription());
+
+  controller.acceptRecoveredApi(b.base());
+  controller.acceptRecoveredSubscription(c.base());
+  EXPECT_EQ(controller.currentApi(), b.base());
+  EXPECT_EQ(controller.currentSubscription(), c.base());
+  EXPECT_EQ(apiWinners, std::vector<std::string>{b.base()});
+
+  // A race under way is overtaken by recovered instances: a's answer counts for nothing.
+  up({&a});
+  TaskProbe<void> race(controller.raceApi(racedEndpoints({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}})));
+  controller.acceptRecoveredApi(a.base());
+  controller.acceptRecoveredApi(b.base());
+  finish(race);
+  EXPECT_EQ(controller.currentApi(), b.base());
+  EXPECT_EQ(a.asked(), 1);
+  EXPECT_EQ(c.asked() + d.asked(), 0);
+  EXPECT_EQ(apiWinners, (std::vector<std::string>{b.base(), a.base(), b.base()}));
+}
+
+TEST_F(StandInRaceEvents, TwoFailOversShareOneRoundThatAsksTheOtherInstancesInTurn) {
+  controller.setEndpoints(racedEndpoints({{&a, BootstrapRegion::cn},
+                                       {&b, BootstrapRegion::cn},
+                                       {&c, BootstrapRegion::cn},
+                                       {&d, BootstrapRegion::cn}}),
+                          {});
+  controller.acceptRecoveredApi(a.base());
+
+  // b is down, c in cool-down, d answers.
+  unavailable = {c.base()};
+  up({&a, &d});
+  TaskProbe<void> first(controller.failOverApi());
+  TaskProbe<void> second(controller.failOverApi());
+  finish(first);
+  finish(second);
+  EXPECT_EQ((std::vector<int>{a.asked(), b.asked(), c.asked(), d.asked()}), (std::vector<int>{0, 1, 0, 1}));
+  EXPECT_EQ(apiWinners, (std::vector<std::string>{a.base(), d.base()}));
+  EXPECT_EQ(controller.raceAttempts(), 0);
+
+  // Every other one down: each asked once, then one race over the whole list keeps d.
+  unavailable.clear();
+  up({&d});
+  TaskProbe<void> third(controller.failOverApi());
+  TaskProbe<void> fourth(controller.failOverApi());
+  finish(third);
+  finish(fourth);
+  EXPECT_GE(a.asked(), 1);
+  EXPECT_GE(b.asked(), 2);
+  EXPECT_GE(c.asked(), 1);
+  EXPECT_EQ(d.asked(), 2);
+  EXPECT_EQ(controller.raceAttempts(), 1);
+  EXPECT_EQ(controller.currentApi(), d.base());
+  EXPECT_EQ(apiWinners, (std::vector<std::string>{a.base(), d.base()}));
+}
+
+TEST_F(StandInRaceEvents, TwoNodeChangesWithinTheDelayGiveOneRaceOverTheInstances) {
+  controller.setEndpoints(racedEndpoints({{&a, BootstrapRegion::overseas}, {&b, BootstrapRegion::cn}}), {});
+  controller.onNetworkChanged(true);
+  // In cool-down, but a node change asks for a recovery: it is raced all the same.
+  unavailable = {a.base()};
+  controller.confirmedNodeChanged();
+  clock.advance(kNodeChangeDelay - 100ms);
+  controller.confirmedNodeChanged();
+  clock.advance(kNodeChangeDelay - 100ms);
+  EXPECT_EQ(controller.raceAttempts(), 0);
+  clock.advance(100ms);
+  EXPECT_EQ(controller.raceAttempts(), 1);
+  ASSERT_TRUE(processEventsUntil([&] { return controller.currentApi().has_value(); }, 10s));
+  clock.advance(kNodeChangeDelay * 4);
+  EXPECT_EQ(controller.raceAttempts(), 1);
+  EXPECT_EQ(controller.currentApi(), a.base());
+  // With the proxy on the overseas instance is asked alone first, and answers.
+  EXPECT_EQ(a.asked(), 1);
+  EXPECT_EQ(b.asked(), 0);
+  EXPECT_EQ(confirmed, std::vector<std::string>{a.base()});
+  EXPECT_EQ(recoveryConfirmed, 1);
+}
+
+TEST_F(StandInRaceEvents, ARecheckOfSilentInstancesEndsWithTheirProbesWithinItsLimit) {
+  controller.setEndpoints(
+      racedEndpoints({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}, {&a, BootstrapRegion::overseas}}), {});
+  silence(a, kGuestConfigRoute, 1);
+  silence(b, kGuestConfigRoute, 1);
+  TaskProbe<std::optional<bool>> recheck(controller.recheck([] { return true; }));
+  // One already running: none, and nothing asked twice.
+  TaskProbe<std::optional<bool>> second(controller.recheck([] { return true; }));
+  ASSERT_TRUE(processEventsUntil([&] { return a.asked() == 1 && b.asked() == 1 && second.done(); }, 10s));
+  EXPECT_EQ(second.get(), std::nullopt);
+  clock.advance(kEndpointProbeLimit - 1ms);
+  EXPECT_FALSE(recheck.done());
+  clock.advance(1ms);
+  finish(recheck);
+  EXPECT_EQ(recheck.get(), std::optional<bool>(false));
+  EXPECT_FALSE(controller.currentApi());
+
+  // Then one answering within the limit is adopted as a recovery.
+  up({&b});
+  EXPECT_EQ(runUntilComplete(controller.recheck([] { return true; })), std::optional<bool>(true));
+  EXPECT_EQ(controller.currentApi(), b.base());
+  EXPECT_EQ(confirmed, std::vector<std::string>{b.base()});
+  EXPECT_EQ(recoveryConfirmed, 1);
+  EXPECT_EQ(b.asked(), 2);
+}
+
+// The guest-configuration probe, noting when it has ended.
+QCoro::Task<bool> notedProbe(const ReleaseHttpClient& release, async::Clock& clock, int& ended, std::string url,
+                             http::CancelToken cancel) {
+  QCoro::Task<bool> probe =
+      probeGuestConfig(*release.client, release.requestOptions(), clock, std::move(url), std::move(cancel));
+  const bool healthy = co_await std::move(probe);
+  ++ended;
+  co_return healthy;
+}
+
+TEST_F(StandInRaceEvents, ARecheckGivesUpAtTenSecondsWhenItsProbesWaitLonger) {
+  // The probes' own limit runs on a clock that stays put: only the recheck's limit can end them.
+  korvel::testing::ManualClock probeClock;
+  const ReleaseHttpClient release = createReleaseHttpClient(kEndpointRecheckLimit * 3);
+  int ended = 0;
+  EndpointRaceController patient{hooks(),
+                                 {.clock = &clock,
+                                  .allowLoopbackHttp = true,
+                                  .probe = [&](std::string url, http::CancelToken cancel) {
+                                    return notedProbe(release, probeClock, ended, std::move(url), std::move(cancel));
+                                  }}};
+  patient.setEndpoints(racedEndpoints({{&a, BootstrapRegion::cn}, {&b, BootstrapRegion::cn}}), {});
+  silence(a, kGuestConfigRoute, 1);
+  silence(b, kGuestConfigRoute, 1);
+  TaskProbe<std::optional<bool>> recheck(patient.recheck([] { return true; }));
+  ASSERT_TRUE(processEventsUntil([&] { return a.asked() == 1 && b.asked() == 1; }, 10s));
+  clock.advance(kEndpointProbeLimit);
+  EXPECT_FALSE(recheck.done());
+  clock.advance(kEndpointRecheckLimit - kEndpointProbeLimit - 1ms);
+  EXPECT_FALSE(recheck.done());
+  clock.advance(1ms);
+  finish(recheck);
+  EXPECT_EQ(recheck.get(), std::optional<bool>(false));
+  // Given up means its probes are called off too.
+  ASSERT_TRUE(processEventsUntil([&] { return ended == 2; }, 10s));
+  EXPECT_FALSE(patient.currentApi());
+  EXPECT_TRUE(apiWinners.empty());
+
+  // Within the limit an answer is adopted.
+  EXPECT_EQ(runUntilComplete(patient.recheck([] { return true; })), std::optional<bool>(true));
+  EXPECT_TRUE(patient.currentApi() == a.base() || patient.currentApi() == b.base());
+  EXPECT_EQ(confirmed.size(), 1u);
+  ASSERT_TRUE(processEventsUntil([&] { return ended == 4; }, 10s));
 }
 
 }  // namespace
