@@ -1,6 +1,7 @@
 #include "brisel_ui/theme/theme_data.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <map>
 
@@ -17,10 +18,12 @@ bool isDesktop(TargetPlatform platform) {
          platform == TargetPlatform::linux;
 }
 
-// Empty before the application exists: Qt knows the platform's fonts only from then on.
+// Empty before the application exists: Qt knows the platform's fonts only from then on. The
+// family the system font resolves to: a platform may name an alias ("Sans Serif") that the font
+// database cannot load, and a chain behind it would then draw everything in its next face.
 QString systemUiFontFamily() {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return {};
-  return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+  return QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family();
 }
 
 // The platform's own faces where the theme names none.

@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <cmath>
 #include <limits>
 
@@ -63,9 +64,13 @@ class PlatformFaces : public ::testing::TestWithParam<FaceCase> {};
 TEST_P(PlatformFaces, ComeFromThePlatformUnlessTheThemeNamesOne) {
   const FaceCase& c = GetParam();
   const ThemeData theme({.platform = c.platform});
-  const QString family =
-      c.family ? QString::fromLatin1(c.family) : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+  // The general face as the font database resolves it: an alias would not load.
+  const QString family = c.family ? QString::fromLatin1(c.family)
+                                  : QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family();
   EXPECT_FALSE(family.isEmpty());
+  if (!c.family) {
+    EXPECT_TRUE(QFontDatabase::hasFamily(family)) << family.toStdString();
+  }
   EXPECT_EQ(theme.bodyTextStyle().fontFamily, family);
   if (!c.family) {
     EXPECT_EQ(theme.displayTextStyle().fontFamily, family) << "one face for display and text";

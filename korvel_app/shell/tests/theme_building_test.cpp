@@ -5,6 +5,9 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <set>
 
 #include "brisel_ui/colour/hct.h"
@@ -120,13 +123,19 @@ std::set<char32_t> charactersOf(const l10n::MessageTable& table) {
   return characters;
 }
 
-// The face that draws `c` in a text of `families`: the first installed one that has it.
+// The face that draws `c` in a text of `families`, as a laid-out line draws it: none when that
+// face has no glyph for it.
 std::optional<QString> faceFor(const QStringList& families, char32_t c) {
-  for (const QString& family : families) {
-    if (!QFontDatabase::hasFamily(family)) continue;
-    if (QFontMetrics(QFont(family)).inFontUcs4(c)) return family;
-  }
-  return std::nullopt;
+  QFont font;
+  font.setFamilies(families);
+  QTextLayout layout(QString::fromUcs4(&c, 1), font);
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  const QList<QGlyphRun> runs = layout.glyphRuns();
+  if (runs.isEmpty() || runs.front().glyphIndexes().isEmpty() || runs.front().glyphIndexes().front() == 0)
+    return std::nullopt;
+  return runs.front().rawFont().familyName();
 }
 
 // What scripts/setup installs covers the Korean and Japanese tables through the theme's chain,
@@ -138,6 +147,9 @@ TEST(FontFallbacks, FindAFaceForEveryCharacterOfTheKoreanAndJapaneseTables) {
                                                    {"ja", QStringLiteral("Noto Sans CJK JP")}};
   for (const auto& [locale, face] : cases) {
     SCOPED_TRACE(locale);
+    // As the application's root does when a theme brings other fallbacks: Qt's engine cache
+    // tells chains of one length apart only by their first family.
+    QFont::cleanup();
     const l10n::MessageTable* table = l10n::exactLocaleTable(locale);
     ASSERT_NE(table, nullptr);
     const brisel::ThemeDataPtr theme = themes.themeFor(
@@ -154,6 +166,9 @@ TEST(FontFallbacks, FindAFaceForEveryCharacterOfTheKoreanAndJapaneseTables) {
     }
     EXPECT_EQ(missing, 0);
     EXPECT_EQ(faceFor(families, U'語'), face) << "the language's own Han forms";
+    // A first family the font database cannot load would hand Latin to the CJK face, and keep
+    // that face's file and tables in memory for every text.
+    EXPECT_EQ(faceFor(families, U'A'), families.front()) << "Latin in the UI face";
   }
 }
 
