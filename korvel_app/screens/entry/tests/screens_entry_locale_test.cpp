@@ -135,5 +135,24 @@ TEST_P(LocalePages, NoTextIsCutWithoutAnEllipsisAndNoneIsLeftInEnglish) {
 
 INSTANTIATE_TEST_SUITE_P(Languages, LocalePages, ::testing::ValuesIn(localeCases()), localeCaseName);
 
+// Shown one after another in one process, as when the language row changes, each page still
+// matches its reference: a language's text is drawn in its own faces, not in those of the
+// language shown before it.
+TEST(LocalePagesInTurn, MatchTheirReferencesWhicheverLanguageCameBefore) {
+  const LocaleCase turns[] = {{EntryPage::dashboard, "ru", false},
+                              {EntryPage::disclaimer, "ja", false},
+                              {EntryPage::disclaimer, "ko", true},
+                              {EntryPage::disclaimer, "ja", true}};
+  for (const LocaleCase& turn : turns) {
+    SCOPED_TRACE(::testing::PrintToString(turn));
+    ASSERT_NE(l10n::exactLocaleTable(turn.locale), nullptr);
+    useEntryLocale(turn.locale);
+    const QImage picture = ShownEntryPage(turn.page, turn.dark).render();
+    const brisel::screenshot::Verdict verdict = brisel::screenshot::checkAgainstReference(picture, localeReferenceOf(turn));
+    EXPECT_TRUE(verdict.matches) << verdict.message.toStdString();
+  }
+  useEntryLocale("en");
+}
+
 }  // namespace
 }  // namespace korvel::screens::entry
