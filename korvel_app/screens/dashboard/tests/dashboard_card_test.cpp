@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <QToolTip>
 
 #include "brisel_ui/controls/card.h"
 #include "brisel_ui/controls/press_surface.h"
@@ -333,6 +336,47 @@ TEST_F(DashboardCardTest, ASwitchRowTogglesFromItsSwitchAndShowsTheBadgeOfItsVal
   row->grab();
   row->grab();
   EXPECT_LE(ShapeBadge::cachedPathCount(), paths + 1) << "one path per polygon for the process";
+}
+
+// Where the pointer rests on a title cut for want of room, the tooltip shows it whole; a title
+// that fits shows none.
+TEST_F(DashboardCardTest, ASwitchRowOffersACutTitleWholeInItsTooltip) {
+  const QString title = QStringLiteral("Системный прокси");
+  struct Case {
+    int width;
+    bool badge;
+    bool subtitle;
+    bool cut;
+  };
+  const Case cases[] = {{200, true, false, true}, {170, false, true, true}, {420, true, true, false}};
+  int y = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    auto* row = place(new DashboardSwitchRow({.title = title,
+                                              .subtitle = c.subtitle ? std::optional(QStringLiteral("Выключено"))
+                                                                     : std::nullopt,
+                                              .onChanged = [](bool) {},
+                                              .badge = c.badge}),
+                      QRect(0, y, c.width, 64), DashboardDensityValue{DashboardDensity::compact, 1});
+    y += 70;
+    brisel::StyledText* text = nullptr;
+    for (auto* candidate : row->findChildren<brisel::StyledText*>())
+      if (candidate->text() == title) text = candidate;
+    ASSERT_NE(text, nullptr);
+    ASSERT_GT(text->width(), 0);
+    // Where the platform sends the question: the widget under the pointer that takes it.
+    const QPoint global = text->mapToGlobal(QPoint(4, text->height() / 2));
+    QWidget* window = row->window();
+    QWidget* under = window->childAt(window->mapFromGlobal(global));
+    ASSERT_NE(under, nullptr);
+    QHelpEvent ask(QEvent::ToolTip, under->mapFromGlobal(global), global);
+    QApplication::sendEvent(under, &ask);
+    EXPECT_EQ(ask.isAccepted(), c.cut);
+    if (c.cut) {
+      EXPECT_EQ(QToolTip::text().toStdString(), title.toStdString());
+    }
+    QToolTip::hideText();
+  }
 }
 
 TEST_F(DashboardCardTest, AnIconButtonIs32SquareAndPressesOnlyWithACallback) {
