@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QTest>
 #include <QToolTip>
+#include <optional>
+#include <string>
 
 #include "brisel_ui/controls/card.h"
 #include "brisel_ui/controls/press_surface.h"
@@ -50,6 +52,21 @@ class DashboardCardTest : public KitRootTest {
     return widget;
   }
   static void settle() { korvel::testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(20)); }
+  // The tooltip shown when the pointer rests near the start of `text`, asked of the widget under
+  // it as the platform asks; none when no widget there takes the question.
+  static std::optional<std::string> tooltipOn(const QWidget& text) {
+    EXPECT_GT(text.width(), 0);
+    const QPoint global = text.mapToGlobal(QPoint(4, text.height() / 2));
+    QWidget* window = text.window();
+    QWidget* under = window->childAt(window->mapFromGlobal(global));
+    if (!under) return std::nullopt;
+    QHelpEvent ask(QEvent::ToolTip, under->mapFromGlobal(global), global);
+    QApplication::sendEvent(under, &ask);
+    std::optional<std::string> shown;
+    if (ask.isAccepted()) shown = QToolTip::text().toStdString();
+    QToolTip::hideText();
+    return shown;
+  }
 
   QWidget* page = nullptr;
 };
@@ -363,19 +380,25 @@ TEST_F(DashboardCardTest, ASwitchRowOffersACutTitleWholeInItsTooltip) {
     for (auto* candidate : row->findChildren<brisel::StyledText*>())
       if (candidate->text() == title) text = candidate;
     ASSERT_NE(text, nullptr);
-    ASSERT_GT(text->width(), 0);
-    // Where the platform sends the question: the widget under the pointer that takes it.
-    const QPoint global = text->mapToGlobal(QPoint(4, text->height() / 2));
-    QWidget* window = row->window();
-    QWidget* under = window->childAt(window->mapFromGlobal(global));
-    ASSERT_NE(under, nullptr);
-    QHelpEvent ask(QEvent::ToolTip, under->mapFromGlobal(global), global);
-    QApplication::sendEvent(under, &ask);
-    EXPECT_EQ(ask.isAccepted(), c.cut);
-    if (c.cut) {
-      EXPECT_EQ(QToolTip::text().toStdString(), title.toStdString());
-    }
-    QToolTip::hideText();
+    EXPECT_EQ(tooltipOn(*text), c.cut ? std::optional(title.toStdString()) : std::nullopt);
+  }
+}
+
+TEST_F(DashboardCardTest, AHeaderOffersACutTitleWholeInItsTooltip) {
+  const QString title = QStringLiteral("IP в локальной сети");
+  struct Case {
+    int width;
+    bool chevron;
+    bool cut;
+  };
+  const Case cases[] = {{110, false, true}, {150, true, true}, {400, true, false}};
+  int y = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    auto* header = place(new DashboardCardHeader({.title = title, .chevron = c.chevron}), QRect(0, y, c.width, 24),
+                         DashboardDensityValue{DashboardDensity::compact, 1});
+    y += 30;
+    EXPECT_EQ(tooltipOn(*header->title()), c.cut ? std::optional(title.toStdString()) : std::nullopt);
   }
 }
 

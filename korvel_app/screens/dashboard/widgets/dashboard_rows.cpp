@@ -54,10 +54,7 @@ class SwitchRowTexts final : public QWidget {
   void resizeEvent(QResizeEvent*) override { refreshTip(); }
 
  private:
-  void refreshTip() {
-    const bool cut = QFontMetricsF(_title->shownStyle().toFont()).horizontalAdvance(_title->text()) > _title->width();
-    setToolTip(cut ? _title->text() : QString());
-  }
+  void refreshTip() { setToolTip(isCutShort(*_title) ? _title->text() : QString()); }
 
   brisel::StyledText* _title;
 };
