@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QSet>
+#include <QToolTip>
 #include <algorithm>
 #include <ostream>
 #include <string>
@@ -130,6 +133,29 @@ TEST_P(LocalePages, NoTextIsCutWithoutAnEllipsisAndNoneIsLeftInEnglish) {
     if (!notCatalogueText(text.text.trimmed())) {
       EXPECT_FALSE(english.contains(text.text.trimmed())) << "left in English: \"" << text.text.toStdString() << "\"";
     }
+  }
+}
+
+// A text of the language cut with an ellipsis offers itself whole where the pointer rests on
+// it: the widget under the pointer answers the platform's question with a tooltip that holds
+// what the cut left out.
+TEST_P(LocalePages, TextsCutWithAnEllipsisShowWholeInATooltip) {
+  QWidget& window = _shown->root();
+  for (const brisel::test::DrawnText& text : _texts) {
+    if (!text.widget || !text.widget->isVisible() || scrollsInAnEditor(text.widget)) continue;
+    if (!text.text.endsWith(QChar(0x2026)) || !inOwnScript(text.text)) continue;
+    const QString kept = text.text.chopped(1).trimmed();
+    const QPoint at = text.rect.intersected(text.shown).center().toPoint();
+    QWidget* under = window.childAt(at);
+    ASSERT_NE(under, nullptr);
+    const QPoint global = window.mapToGlobal(at);
+    QHelpEvent ask(QEvent::ToolTip, under->mapFromGlobal(global), global);
+    QApplication::sendEvent(under, &ask);
+    const QString tip = ask.isAccepted() ? QToolTip::text() : QString();
+    EXPECT_TRUE(tip.contains(kept) && tip.size() > kept.size())
+        << "\"" << text.text.toStdString() << "\" offers \"" << tip.toStdString() << "\" in "
+        << brisel::test::describeWidget(text.widget).toStdString();
+    QToolTip::hideText();
   }
 }
 
