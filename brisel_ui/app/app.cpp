@@ -1,6 +1,9 @@
 #include "brisel_ui/app/app.h"
 
+#include <QFont>
 #include <QPainter>
+#include <optional>
+#include <utility>
 
 #include "brisel_ui/motion/change_notifier.h"
 #include "brisel_ui/theme/measure.h"
@@ -25,6 +28,18 @@ namespace {
 // Selected text: `primary` at 0.35 on dark schemes, 0.20 on light ones.
 constexpr double kSelectionAlphaDark = 0.35;
 constexpr double kSelectionAlphaLight = 0.20;
+
+// Qt's font engine cache tells apart two fonts of the same first family only by how many
+// fallbacks follow it, not by which: the engine made for one theme's chain (Russian, with the
+// Simplified Chinese faces) would draw the text of the next (Japanese kanji). A theme whose
+// chains differ from those the last one brought starts from an empty cache, as does the first.
+void forgetFontsOfOtherFallbacks(const ThemeData& theme) {
+  static std::optional<std::pair<QStringList, QStringList>> inUse;
+  std::pair chains{theme.bodyTextStyle().toFont().families(), theme.displayTextStyle().toFont().families()};
+  if (inUse == chains) return;
+  QFont::cleanup();
+  inUse = std::move(chains);
+}
 
 // The page background in the theme's colour, under its one child. Inside the cross-fade, so
 // that the pictures of a theme switch are whole.
@@ -184,6 +199,8 @@ void BriselApp::applyTheme() {
   SystemChrome::setOverlayStyle(scheme.isDark() ? SystemOverlayStyle::light : SystemOverlayStyle::dark);
   // The fade takes its picture of the old theme before its subtree sees the new one.
   _fade->setTheme(chosen);
+  // After the fade's picture of the old theme, drawn in its own faces.
+  forgetFontsOfOtherFallbacks(*chosen);
   _theme->setValue(std::move(chosen));
 }
 

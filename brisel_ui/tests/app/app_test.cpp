@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QGlyphRun>
 #include <QPointer>
+#include <QRawFont>
+#include <QTextLayout>
+#include <string>
 
 #include "brisel_ui/tests/widget_test_support.h"
 #include "brisel_ui/theme/measure.h"
@@ -13,6 +18,7 @@
 #include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/routes/navigator_key.h"
 #include "brisel_ui/app/platform_hints.h"
+#include "brisel_ui/theme/text_style.h"
 #include "brisel_ui/theme/theme.h"
 #include "brisel_ui/theme/theme_cross_fade.h"
 #include "platform/testsupport/log_hook_capture.h"
@@ -228,6 +234,35 @@ TEST(BriselApp, ASwitchOfThemeCrossFadesAndThenDropsItsPicture) {
   EXPECT_FALSE(fade.isFading());
   EXPECT_TRUE(fade.snapshot().isNull()) << "the picture is dropped at the end";
   EXPECT_EQ(shown(), after);
+}
+
+// The face that draws the first character of `text` in `font`.
+std::string faceDrawing(const QFont& font, const QString& text) {
+  QTextLayout layout(text, font);
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  const QList<QGlyphRun> runs = layout.glyphRuns();
+  return runs.isEmpty() ? std::string() : runs.front().rawFont().familyName().toStdString();
+}
+
+// Themes whose fallbacks follow the same family and are as many, but differ: each draws a
+// kanji in its own fallback, whichever theme the root showed before.
+TEST(BriselApp, EachThemeDrawsInItsOwnFallbacksWhicheverCameBefore) {
+  const QString turns[] = {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans CJK JP"),
+                           QStringLiteral("Noto Sans CJK KR"), QStringLiteral("Noto Sans CJK SC"),
+                           QStringLiteral("Noto Sans CJK JP")};
+  BriselApp app(nullptr, nullptr);
+  for (const QString& face : turns) {
+    SCOPED_TRACE(face.toStdString());
+    ASSERT_TRUE(QFontDatabase::hasFamily(face)) << "scripts/setup installs it";
+    app.setThemes(ThemeData::create({.brightness = Brightness::light,
+                                     .fontFamily = QStringLiteral("DejaVu Sans"),
+                                     .fontFamilyFallback = QStringList{face}}),
+                  nullptr, ThemeMode::light);
+    for (const AppTextStyle style : {AppTextStyle::body, AppTextStyle::title1})
+      EXPECT_EQ(faceDrawing(resolveAppTextStyle(style, *app.theme()).toFont(), QStringLiteral("免")), face.toStdString());
+  }
 }
 
 }  // namespace

@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <QToolTip>
+#include <optional>
+#include <string>
 
 #include "brisel_ui/controls/card.h"
 #include "brisel_ui/controls/press_surface.h"
@@ -47,6 +52,21 @@ class DashboardCardTest : public KitRootTest {
     return widget;
   }
   static void settle() { korvel::testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(20)); }
+  // The tooltip shown when the pointer rests near the start of `text`, asked of the widget under
+  // it as the platform asks; none when no widget there takes the question.
+  static std::optional<std::string> tooltipOn(const QWidget& text) {
+    EXPECT_GT(text.width(), 0);
+    const QPoint global = text.mapToGlobal(QPoint(4, text.height() / 2));
+    QWidget* window = text.window();
+    QWidget* under = window->childAt(window->mapFromGlobal(global));
+    if (!under) return std::nullopt;
+    QHelpEvent ask(QEvent::ToolTip, under->mapFromGlobal(global), global);
+    QApplication::sendEvent(under, &ask);
+    std::optional<std::string> shown;
+    if (ask.isAccepted()) shown = QToolTip::text().toStdString();
+    QToolTip::hideText();
+    return shown;
+  }
 
   QWidget* page = nullptr;
 };
@@ -333,6 +353,53 @@ TEST_F(DashboardCardTest, ASwitchRowTogglesFromItsSwitchAndShowsTheBadgeOfItsVal
   row->grab();
   row->grab();
   EXPECT_LE(ShapeBadge::cachedPathCount(), paths + 1) << "one path per polygon for the process";
+}
+
+// Where the pointer rests on a title cut for want of room, the tooltip shows it whole; a title
+// that fits shows none.
+TEST_F(DashboardCardTest, ASwitchRowOffersACutTitleWholeInItsTooltip) {
+  const QString title = QStringLiteral("Системный прокси");
+  struct Case {
+    int width;
+    bool badge;
+    bool subtitle;
+    bool cut;
+  };
+  const Case cases[] = {{200, true, false, true}, {170, false, true, true}, {420, true, true, false}};
+  int y = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    auto* row = place(new DashboardSwitchRow({.title = title,
+                                              .subtitle = c.subtitle ? std::optional(QStringLiteral("Выключено"))
+                                                                     : std::nullopt,
+                                              .onChanged = [](bool) {},
+                                              .badge = c.badge}),
+                      QRect(0, y, c.width, 64), DashboardDensityValue{DashboardDensity::compact, 1});
+    y += 70;
+    brisel::StyledText* text = nullptr;
+    for (auto* candidate : row->findChildren<brisel::StyledText*>())
+      if (candidate->text() == title) text = candidate;
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(tooltipOn(*text), c.cut ? std::optional(title.toStdString()) : std::nullopt);
+  }
+}
+
+TEST_F(DashboardCardTest, AHeaderOffersACutTitleWholeInItsTooltip) {
+  const QString title = QStringLiteral("IP в локальной сети");
+  struct Case {
+    int width;
+    bool chevron;
+    bool cut;
+  };
+  const Case cases[] = {{110, false, true}, {150, true, true}, {400, true, false}};
+  int y = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    auto* header = place(new DashboardCardHeader({.title = title, .chevron = c.chevron}), QRect(0, y, c.width, 24),
+                         DashboardDensityValue{DashboardDensity::compact, 1});
+    y += 30;
+    EXPECT_EQ(tooltipOn(*header->title()), c.cut ? std::optional(title.toStdString()) : std::nullopt);
+  }
 }
 
 TEST_F(DashboardCardTest, AnIconButtonIs32SquareAndPressesOnlyWithACallback) {

@@ -1,6 +1,7 @@
 #include "korvel_app/screens/dashboard/widgets/dashboard_card.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHash>
@@ -604,6 +605,10 @@ class HeaderTrailingRow final : public QWidget {
 
 }  // namespace
 
+bool isCutShort(const brisel::StyledText& text) {
+  return QFontMetricsF(text.shownStyle().toFont()).horizontalAdvance(text.text()) > text.width();
+}
+
 DashboardCardHeader::DashboardCardHeader(Props props, QWidget* parent)
     : QWidget(parent),
       _props(std::move(props)),
@@ -653,7 +658,16 @@ QSize DashboardCardHeader::sizeHint() const {
 
 QSize DashboardCardHeader::minimumSizeHint() const { return QSize(0, sizeHint().height()); }
 
+bool DashboardCardHeader::event(QEvent* event) {
+  // Read again when asked: the cut follows the title's font as well as its width.
+  if (event->type() == QEvent::ToolTip) _refreshTip();
+  return QWidget::event(event);
+}
+
 void DashboardCardHeader::resizeEvent(QResizeEvent*) { _place(); }
+
+// The title lets the pointer through: the header under it offers it whole while it is cut.
+void DashboardCardHeader::_refreshTip() { setToolTip(isCutShort(*_title) ? _title->text() : QString()); }
 
 void DashboardCardHeader::_place() {
   const double glyph = kDashboardCardStyle.glyphSize;
@@ -661,6 +675,7 @@ void DashboardCardHeader::_place() {
   _glyph->setGeometry(QRectF(0, (h - glyph) / 2, glyph, glyph).toRect());
   const double start = glyph + kDashboardCardStyle.headerSpacing;
   _titlePart->setGeometry(QRectF(start, 0, std::max(0.0, width() - start), h).toRect());
+  _refreshTip();
 }
 
 }  // namespace korvel::screens

@@ -209,8 +209,12 @@ class DashboardChip : public QWidget {
   brisel::TextStyle _style;
 };
 
-// The top line of a card: glyph, title (cut with an ellipsis) and the extras after it, and the
-// trailing components (with a chevron when asked) in a capped row, which gives them at most half.
+// Whether a kit text of one line is cut at its width.
+bool isCutShort(const brisel::StyledText& text);
+
+// The top line of a card: glyph, title (cut with an ellipsis, and then whole in the header's
+// tooltip) and the extras after it, and the trailing components (with a chevron when asked)
+// in a capped row, which gives them at most half.
 class DashboardCardHeader : public QWidget {
  public:
   struct Props {
@@ -228,11 +232,13 @@ class DashboardCardHeader : public QWidget {
   QSize minimumSizeHint() const override;
 
  protected:
+  bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   void _refresh();
   void _place();
+  void _refreshTip();
 
   Props _props;
   brisel::GlyphIcon* _glyph;

@@ -1,6 +1,7 @@
 #include "korvel_app/screens/dashboard/widgets/dashboard_rows.h"
 
 #include <QFontMetricsF>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -37,6 +38,26 @@ std::map<const brisel::RoundedPolygon*, QPainterPath>& shapePaths() {
   static std::map<const brisel::RoundedPolygon*, QPainterPath> paths;
   return paths;
 }
+
+// The title over the subtitle. The title lets the pointer through, so the column offers it
+// whole in its tooltip while it is cut.
+class SwitchRowTexts final : public QWidget {
+ public:
+  explicit SwitchRowTexts(brisel::StyledText* title) : _title(title) {}
+
+ protected:
+  bool event(QEvent* event) override {
+    // Read again when asked: the cut follows the title's font as well as its width.
+    if (event->type() == QEvent::ToolTip) refreshTip();
+    return QWidget::event(event);
+  }
+  void resizeEvent(QResizeEvent*) override { refreshTip(); }
+
+ private:
+  void refreshTip() { setToolTip(isCutShort(*_title) ? _title->text() : QString()); }
+
+  brisel::StyledText* _title;
+};
 
 }  // namespace
 
@@ -202,11 +223,11 @@ DashboardSwitchRow::DashboardSwitchRow(Props props, QWidget* parent)
     _badge = new ShapeBadge({.size = _props.badgeSize}, _glyph);
     layout->addWidget(_badge);
   }
-  auto* texts = new QWidget;
+  auto* title = new brisel::StyledText(_props.title);
+  auto* texts = new SwitchRowTexts(title);
   auto* column = new QVBoxLayout(texts);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  auto* title = new brisel::StyledText(_props.title);
   title->setAppStyle(brisel::AppTextStyle::subheadline, true);
   title->setMaxLines(1);
   column->addWidget(title);

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QSet>
+#include <QToolTip>
 #include <algorithm>
 #include <ostream>
 #include <string>
@@ -133,7 +136,49 @@ TEST_P(LocalePages, NoTextIsCutWithoutAnEllipsisAndNoneIsLeftInEnglish) {
   }
 }
 
+// A text of the language cut with an ellipsis offers itself whole where the pointer rests on
+// it: the widget under the pointer answers the platform's question with a tooltip that holds
+// what the cut left out.
+TEST_P(LocalePages, TextsCutWithAnEllipsisShowWholeInATooltip) {
+  QWidget& window = _shown->root();
+  for (const brisel::test::DrawnText& text : _texts) {
+    if (!text.widget || !text.widget->isVisible() || scrollsInAnEditor(text.widget)) continue;
+    if (!text.text.endsWith(QChar(0x2026)) || !inOwnScript(text.text)) continue;
+    const QString kept = text.text.chopped(1).trimmed();
+    const QPoint at = text.rect.intersected(text.shown).center().toPoint();
+    QWidget* under = window.childAt(at);
+    ASSERT_NE(under, nullptr);
+    const QPoint global = window.mapToGlobal(at);
+    QHelpEvent ask(QEvent::ToolTip, under->mapFromGlobal(global), global);
+    QApplication::sendEvent(under, &ask);
+    const QString tip = ask.isAccepted() ? QToolTip::text() : QString();
+    EXPECT_TRUE(tip.contains(kept) && tip.size() > kept.size())
+        << "\"" << text.text.toStdString() << "\" offers \"" << tip.toStdString() << "\" in "
+        << brisel::test::describeWidget(text.widget).toStdString();
+    QToolTip::hideText();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, LocalePages, ::testing::ValuesIn(localeCases()), localeCaseName);
+
+// Shown one after another in one process, as when the language row changes, each page still
+// matches its reference: a language's text is drawn in its own faces, not in those of the
+// language shown before it.
+TEST(LocalePagesInTurn, MatchTheirReferencesWhicheverLanguageCameBefore) {
+  const LocaleCase turns[] = {{EntryPage::dashboard, "ru", false},
+                              {EntryPage::disclaimer, "ja", false},
+                              {EntryPage::disclaimer, "ko", true},
+                              {EntryPage::disclaimer, "ja", true}};
+  for (const LocaleCase& turn : turns) {
+    SCOPED_TRACE(::testing::PrintToString(turn));
+    ASSERT_NE(l10n::exactLocaleTable(turn.locale), nullptr);
+    useEntryLocale(turn.locale);
+    const QImage picture = ShownEntryPage(turn.page, turn.dark).render();
+    const brisel::screenshot::Verdict verdict = brisel::screenshot::checkAgainstReference(picture, localeReferenceOf(turn));
+    EXPECT_TRUE(verdict.matches) << verdict.message.toStdString();
+  }
+  useEntryLocale("en");
+}
 
 }  // namespace
 }  // namespace korvel::screens::entry
