@@ -27,7 +27,6 @@
 #include "host/incoming_links.h"
 #include "host/launch_at_startup.h"
 #include "host/main_window.h"
-#include "host/panel_start.h"
 #include "host/question_box.h"
 #include "host/state_file.h"
 #include "host/tray/tray_plugin.h"
@@ -267,7 +266,6 @@ shell::BootstrapHooks bootstrapHooks(container::ProviderContainer& container, QP
       co_await drawn;
     }
     profileSecrets().release();
-    releasePanelKeyring();
     listenForLaterStarts(delegate);
   };
   hooks.hideWindow = []() -> QCoro::Task<void> { co_await logWindowFailure(windowVisibility().hide(), "hide"); };
@@ -485,10 +483,7 @@ int run(int argc, char** argv, std::function<void()> started) {
     shown->onDemand = std::make_unique<screens::OnDemandRegistration>();
     // Released after the first frame (bootstrapHooks), and in any case after kFirstFrameWait.
     profileSecrets().hold();
-    QTimer::singleShot(kFirstFrameWait, [] {
-      profileSecrets().release();
-      releasePanelKeyring();
-    });
+    QTimer::singleShot(kFirstFrameWait, [] { profileSecrets().release(); });
     const startup::XboardConfig& build = startup::XboardConfig::current();
     windowRef->setWindowTitle(shell::Application::title(build.panelEnabled, build.appName));
     auto* root = new shell::Application(
@@ -546,11 +541,8 @@ int run(int argc, char** argv, std::function<void()> started) {
   hooks.showFailure = [windowRef, &delegate](const startup::StartupFailure& failure) {
     presentStartupFailure(failure, windowRef.data());
     profileSecrets().release();
-    releasePanelKeyring();
     listenForLaterStarts(delegate);
   };
-
-  wirePanelStartup(hooks);
 
   // The panel build's mode rule holds before any configuration is read into the container.
   providers::setPanelModeBuild(startup::buildXboardConfig().panelEnabled);
