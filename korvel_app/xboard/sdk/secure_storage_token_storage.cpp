@@ -66,9 +66,13 @@ QCoro::Task<void> writeAndReadBack(std::shared_ptr<SecureStore> store, std::stri
   if (!back.ok() || back.value() != text) fail(kTokenWriteVerificationFailed);
 }
 
-QCoro::Task<void> deleteWhenSettled(std::shared_ptr<SecureStore> store, std::string name,
-                                    async::Completer<void> written) {
-  co_await written;
+// `settled` holds no producer of the write's signal: a write that ends without giving it
+// (its call failed or went away) breaks the wait instead of leaving this suspended for ever.
+QCoro::Task<void> deleteWhenSettled(std::shared_ptr<SecureStore> store, std::string name, QCoro::Task<void> settled) {
+  try {
+    co_await std::move(settled);
+  } catch (...) {
+  }
   [[maybe_unused]] const Result<void> removed = co_await store->remove(std::move(name));
 }
 
@@ -80,7 +84,7 @@ QCoro::Task<void> verifiedWrite(std::shared_ptr<SecureStore> store, std::string 
   try {
     co_await async::withTimeout(writeAndReadBack(store, name, std::move(text), written), kTokenStoreCallLimit, clock);
   } catch (...) {
-    async::detach(deleteWhenSettled(store, name, written));
+    async::detach(deleteWhenSettled(store, name, written.future()));
     throw;
   }
 }

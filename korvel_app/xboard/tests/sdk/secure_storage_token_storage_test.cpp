@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +42,14 @@ class ScriptedSecureStore final : public securestore::SecureStore {
   bool hangWrites = false;
   std::map<std::string, std::string> items;
   int writes = 0;
+  std::vector<std::string> removed;
+  // The answers of the writes left hanging, kept here so that a test can give or drop them.
+  std::vector<async::Completer<void>> hung;
+
+  // The hanging writes go on as if the keyring had answered only now.
+  void answerHungWrites() {
+    for (async::Completer<void>& answer : std::exchange(hung, {})) answer.complete();
+  }
 
   QCoro::Task<Result<std::optional<std::string>>> read(std::string key) override {
     if (failReads) co_return Result<std::optional<std::string>>(failure("read"));
@@ -48,12 +58,16 @@ class ScriptedSecureStore final : public securestore::SecureStore {
   }
   QCoro::Task<Result<void>> write(std::string key, std::string secret) override {
     ++writes;
-    if (hangWrites) co_await async::Completer<void>().future();
+    if (hangWrites) {
+      QCoro::Task<void> answered = hung.emplace_back().future();
+      co_await std::move(answered);
+    }
     if (refuseWrites) co_return Result<void>(failure("write"));
     items[key] = garbleWrites ? secret + "?" : secret;
     co_return Result<void>();
   }
   QCoro::Task<Result<void>> remove(std::string key) override {
+    removed.push_back(key);
     items.erase(key);
     co_return Result<void>();
   }
@@ -254,6 +268,16 @@ TEST_F(TokenStorageFixture, AKeyringThatNeverAnswersCostsFiveSecondsAndTheTokenG
   EXPECT_LT(clock.now() - start, 7s);
   EXPECT_EQ(record()["backend"], "fallback");
   EXPECT_EQ(fileItem(record()["key"]), kToken);
+
+  // The keyring's late answer leaves no item behind.
+  ASSERT_EQ(keyring->hung.size(), 1u);
+  const std::size_t removedBefore = keyring->removed.size();
+  keyring->answerHungWrites();
+  korvel::testing::processEventsUntil([&] { return keyring->removed.size() > removedBefore; },
+                                      korvel::testing::kSafetyTimeout);
+  ASSERT_EQ(keyring->removed.size(), removedBefore + 1);
+  EXPECT_TRUE(keyring->removed.back().starts_with(kBase + "_")) << keyring->removed.back();
+  EXPECT_TRUE(keyring->items.empty());
 }
 
 TEST_F(TokenStorageFixture, OperationsRunOneAtATimeAndAFailureStopsOnlyItsOwn) {
@@ -267,6 +291,13 @@ TEST_F(TokenStorageFixture, OperationsRunOneAtATimeAndAFailureStopsOnlyItsOwn) {
   clock.advance(6s);
   korvel::testing::processEventsUntil([&] { return read.done(); }, korvel::testing::kSafetyTimeout);
   EXPECT_EQ(read.get(), "slow");
+  // A hung keyring call that goes away without an answer still has its item deleted.
+  ASSERT_EQ(keyring->hung.size(), 1u);
+  const std::size_t removedBefore = keyring->removed.size();
+  keyring->hung.clear();
+  korvel::testing::processEventsUntil([&] { return keyring->removed.size() > removedBefore; },
+                                      korvel::testing::kSafetyTimeout);
+  EXPECT_EQ(keyring->removed.size(), removedBefore + 1);
 
   // A record that cannot be committed fails the write; the next operation runs.
   common::Preferences noStore{[] { return std::unique_ptr<prefs::PrefsStore>(); }};
