@@ -13,6 +13,7 @@
 #include "korvel_app/xboard/widgets/xb_theme.h"
 #include "platform/async/detach.h"
 #include "platform/async/microtask.h"
+#include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/manual_clock.h"
 
 namespace korvel::xboard {
@@ -89,21 +90,20 @@ TEST(PushXbPage, ADroppedPushCompletesAtOnceWithNoValue) {
   window.resize(500, 400);
   navigator->setGeometry(window.rect());
   window.show();
-  bool firstDone = false;
-  bool secondDone = false;
-  auto push = [&](bool& done) {
-    async::detach([](QWidget* at, XbPushRecord& r, bool& out) -> QCoro::Task<void> {
-      co_await pushXbPage(at, new QWidget, kXbDefaultBrand, false, r);
-      out = true;
-    }(navigator->currentPage(), record, done));
-  };
-  push(firstDone);
+  // The probes keep the outcomes, so a push that ends after this test's frame lands safely.
+  testing::TaskProbe<QVariant> first(pushXbPage(navigator->currentPage(), new QWidget, kXbDefaultBrand, false, record));
   clock.advance(std::chrono::milliseconds(300));
-  push(secondDone);
+  testing::TaskProbe<QVariant> second(pushXbPage(navigator->currentPage(), new QWidget, kXbDefaultBrand, false, record));
   async::drainMicrotasks();
-  EXPECT_FALSE(firstDone);
-  EXPECT_TRUE(secondDone);
+  EXPECT_FALSE(first.done());
+  ASSERT_TRUE(second.done());
+  EXPECT_FALSE(second.get().isValid());
   EXPECT_EQ(navigator->depth(), 2);
+  // The pushed page goes with its navigator: its push ends with no value.
+  delete navigator;
+  async::drainMicrotasks();
+  ASSERT_TRUE(first.done());
+  EXPECT_FALSE(first.get().isValid());
 }
 
 TEST(XbPageMotion, FadesLateAndSlidesAShortWayUnlessMotionIsReduced) {
