@@ -44,8 +44,10 @@ TEST(XbPlanDetails, TheHelpButtonOpensTheRulesAndTheirButtonClosesThem) {
   QPointer<brisel::AlertRoute> dialog = details->helpDialog();
   ASSERT_TRUE(dialog);
   brisel::StyledButton* done = nullptr;
-  for (auto* button : dialog->findChildren<brisel::StyledButton*>()) {
-    if (button->text() == QStringLiteral("我知道了")) done = button;
+  // The kit's buttons have no meta-object of their own, so findChildren cannot pick them out.
+  for (QWidget* child : dialog->findChildren<QWidget*>()) {
+    auto* button = dynamic_cast<brisel::StyledButton*>(child);
+    if (button && button->text() == QStringLiteral("我知道了")) done = button;
   }
   ASSERT_TRUE(done);
   ASSERT_TRUE(::korvel::testing::processEventsUntil([&] { return done->isVisible() && done->width() > 0; }, 3000ms));
