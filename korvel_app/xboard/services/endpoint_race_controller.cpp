@@ -359,8 +359,10 @@ void EndpointRaceController::start() {
 
 QCoro::Task<> EndpointRaceController::ready() const {
   if (!_ready) co_return;
-  const async::Completer<void> signal = *_ready;
-  co_await signal;
+  // The waiter keeps no copy of the signal: a controller that goes first breaks the wait
+  // instead of leaving it suspended for ever.
+  QCoro::Task<> signal = _ready->future();
+  co_await std::move(signal);
 }
 
 void EndpointRaceController::_signalReady() {

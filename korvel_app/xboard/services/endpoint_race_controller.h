@@ -102,7 +102,8 @@ class EndpointRaceController {
   void start();
   bool started() const { return _started; }
   // Ends once a race or recheck has left a current API endpoint, or an API race was asked for
-  // with an empty list; at once before start() and once the signal completed.
+  // with an empty list; at once before start() and once the signal completed. Fails with
+  // async::BrokenPromise when the controller goes away first.
   QCoro::Task<> ready() const;
 
   void confirmedNodeChanged();

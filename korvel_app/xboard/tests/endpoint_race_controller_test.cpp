@@ -606,6 +606,14 @@ TEST_F(RaceFixture, TheReadySignalOpensAtTheStartAndEndsOnceAnEndpointIsCurrent)
     TaskProbe<void> again(controller->ready());
     settle();
     EXPECT_EQ(again.done(), c.ready);
+    // A controller that goes first ends the waits that were still open.
+    controller.reset();
+    settle();
+    EXPECT_TRUE(ready.done());
+    EXPECT_TRUE(again.done());
+    if (!c.ready) {
+      EXPECT_THROW(ready.get(), async::BrokenPromise);
+    }
   }
 
   // A winner adopted before the start already counts.
