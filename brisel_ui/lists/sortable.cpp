@@ -309,7 +309,11 @@ void SortHandle::focusOutEvent(QFocusEvent* event) {
 
 void SortHandle::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return event->ignore();
-  if (ReorderableList* list = enclosingList(this)) list->startItemDrag(d->index, event->globalPosition());
+  ReorderableList* list = enclosingList(this);
+  if (!list) return;
+  // The row may have been made or moved since the last refresh: carry it from where it is now.
+  d->watcher->refreshNow();
+  list->startItemDrag(d->index, event->globalPosition());
 }
 
 void SortHandle::paintEvent(QPaintEvent*) {

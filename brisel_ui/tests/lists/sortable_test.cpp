@@ -151,6 +151,15 @@ TEST(SortableList, DraggingAHandleDropsTheRowWhereItsMiddleLies) {
   QApplication::sendEvent(f.list, &up);
   EXPECT_EQ(f.reorders, (std::vector<std::pair<int, int>>{{0, 1}}));
   EXPECT_EQ(f.item(1), rowA);
+
+  // Pressed again before the loop turns (a slow machine's queued input), the handle carries its
+  // row from where it is now, not the row that stood there before.
+  QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(24, 24));
+  EXPECT_EQ(f.list->draggedIndex(), 1);
+  QMouseEvent again(QEvent::MouseButtonRelease, QPointF(10, rowHeight * 1.5),
+                    f.list->mapToGlobal(QPointF(10, rowHeight * 1.5)), Qt::LeftButton, Qt::NoButton, {});
+  QApplication::sendEvent(f.list, &again);
+  EXPECT_EQ(f.item(1), rowA) << "put down where it was lifted";
 }
 
 TEST(SortableList, InSortModeAPressAnywhereOnARowStartsItsDrag) {
