@@ -28,6 +28,13 @@ std::shared_ptr<XboardService> currentService(const container::Ref& ref) {
 
 bool isSignedIn(const AuthStateNotifier& session) { return session.state() == AuthState::authenticated; }
 
+// Whether a read begun under `session` at `revision` with `service` still speaks for the account
+// shown: no sign-out, new sign-in or new service came while it ran.
+bool isStillCurrent(const container::Ref& ref, const AuthStateNotifier& session, int revision,
+                    const std::shared_ptr<XboardService>& service) {
+  return ref.mounted() && session.sessionGeneration() == revision && currentService(ref) == service;
+}
+
 QCoro::Task<std::optional<AccountDisplay>> readDiskDisplay(container::Ref ref) {
   if (ref.watch(authStateProvider) != AuthState::authenticated) co_return std::nullopt;
   const std::shared_ptr<panelkit::TokenStorage> tokens = ref.read(injectedTokenStorageProvider);
@@ -43,8 +50,7 @@ QCoro::Task<std::optional<AccountDisplay>> readDiskDisplay(container::Ref ref) {
   if (!token || token->empty() || !ref.mounted()) co_return std::nullopt;
   auto loading = cache->read(userIdHash(token));
   const std::optional<XbDomainSubscription> cached = co_await std::move(loading);
-  if (!ref.mounted() || !cached || session->sessionGeneration() != revision || currentService(ref) != service)
-    co_return std::nullopt;
+  if (!cached || !isStillCurrent(ref, *session, revision, service)) co_return std::nullopt;
   co_return AccountDisplay{*cached, revision, service};
 }
 
@@ -59,8 +65,7 @@ QCoro::Task<XbDomainSubscription> readAccount(container::Ref ref) {
   auto reading = service->getSubscription();
   const XbResult<XbDomainSubscription> result = co_await std::move(reading);
   // A sign-out, a new sign-in or a new service while the read ran: its answer belongs to none.
-  if (!ref.mounted() || ref.read(authStateProvider.notifier())->session() != session ||
-      session->sessionGeneration() != revision || currentService(ref) != service)
+  if (!isStillCurrent(ref, *session, revision, service) || ref.read(authStateProvider.notifier())->session() != session)
     throw container::StateError(kAccountReadSuperseded);
   if (!result.isSuccess()) {
     onFailure(result.error());
