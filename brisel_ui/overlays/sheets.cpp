@@ -131,7 +131,7 @@ void SheetDragHandle::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF bar = sheet::handleRect(width());
   painter.fillPath(roundedSuperellipsePath(bar, CornerRadii::circular(sheet::kHandleRadius)),
-                   Theme::colorSchemeOf(*_watcher).onSurfaceVariant.toQColor());
+                   Theme::of(*_watcher).sheetDragHandleColor().toQColor());
 }
 
 // ---- modal sheet -------------------------------------------------------------------------

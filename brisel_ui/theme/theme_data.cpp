@@ -74,6 +74,7 @@ ThemeData::ThemeData(const ThemeDataOptions& options)
                                                                         : TapTargetSize::padded)),
       _scaffoldBackgroundColor(
           options.scaffoldBackgroundColor.value_or(_colorScheme->surfaceForLevel(SurfaceLevel::page))),
+      _sheetDragHandleColor(options.sheetDragHandleColor.value_or(_colorScheme->onSurfaceVariant)),
       _elevatedColorScheme(options.elevatedColorScheme) {}
 
 ThemeDataPtr ThemeData::create(const ThemeDataOptions& options) { return std::make_shared<const ThemeData>(options); }
@@ -126,6 +127,7 @@ ThemeDataPtr ThemeData::copyWith(const ThemeDataChanges& changes) const {
   // A new scheme without a background of its own gets the new scheme's page surface.
   if (changes.scaffoldBackgroundColor) options.scaffoldBackgroundColor = changes.scaffoldBackgroundColor;
   else if (!changes.colorScheme) options.scaffoldBackgroundColor = _scaffoldBackgroundColor;
+  if (!changes.colorScheme) options.sheetDragHandleColor = _sheetDragHandleColor;
   return create(options);
 }
 

@@ -48,6 +48,8 @@ struct ThemeDataOptions {
   std::optional<QStringList> fontFamilyFallback;
   std::optional<TargetPlatform> platform;
   std::optional<Color> scaffoldBackgroundColor;
+  // The bar above a bottom sheet's content; the scheme's `onSurfaceVariant` when absent.
+  std::optional<Color> sheetDragHandleColor;
   std::optional<TapTargetSize> tapTargetSize;
   std::optional<VisualDensity> visualDensity;
 };
@@ -85,6 +87,7 @@ class ThemeData {
   const VisualDensity& visualDensity() const { return _visualDensity; }
   TapTargetSize tapTargetSize() const { return _tapTargetSize; }
   Color scaffoldBackgroundColor() const { return _scaffoldBackgroundColor; }
+  Color sheetDragHandleColor() const { return _sheetDragHandleColor; }
   const ColorSchemePtr& elevatedColorScheme() const { return _elevatedColorScheme; }
 
   // The base styles of the display face (large sizes) and the text face, in `onSurface`, on
@@ -108,6 +111,7 @@ class ThemeData {
   VisualDensity _visualDensity;
   TapTargetSize _tapTargetSize;
   Color _scaffoldBackgroundColor;
+  Color _sheetDragHandleColor;
   ColorSchemePtr _elevatedColorScheme;
   mutable std::optional<TextStyle> _displayTextStyle;
   mutable std::optional<TextStyle> _bodyTextStyle;

@@ -94,7 +94,9 @@ XbThemeDataPtr xbThemeData(Color brand, brisel::Brightness brightness) {
   data->brand = brand;
   data->tokens = &t;
   data->kit = brisel::ThemeData::create(
-      {.colorScheme = std::make_shared<const brisel::ColorScheme>(scheme), .scaffoldBackgroundColor = t.background});
+      {.colorScheme = std::make_shared<const brisel::ColorScheme>(scheme),
+       .scaffoldBackgroundColor = t.background,
+       .sheetDragHandleColor = t.border});
 
   brisel::TextStyle body = data->kit->bodyTextStyle();
   body.color = t.textPrimary;

@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QWidget>
 
+#include "brisel_ui/overlays/sheet_geometry.h"
+#include "brisel_ui/overlays/sheets.h"
 #include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/xboard/widgets/xb_sheet.h"
@@ -44,6 +46,17 @@ TEST(ShowXbSheet, OpensADialogFrom600WideElseABottomSheet) {
       brisel::ScopeWatcher watcher(label, [] {});
       EXPECT_NE(XbThemeScope::of(watcher), nullptr);
       EXPECT_EQ(&XbTokens::of(watcher), &XbTokens::dark);
+    }
+    // A bottom sheet's drag handle is drawn in the panel's border colour, not the kit's.
+    // The handle has no meta-object of its own: findChild would match any widget.
+    brisel::SheetDragHandle* handle = nullptr;
+    for (QWidget* child : open->frame->findChildren<QWidget*>())
+      if (auto* h = dynamic_cast<brisel::SheetDragHandle*>(child)) handle = h;
+    EXPECT_EQ(handle != nullptr, width < 600) << width;
+    if (handle) {
+      const QImage picture = handle->grab().toImage();
+      const QPoint middle = brisel::sheet::handleRect(handle->width()).center().toPoint();
+      EXPECT_EQ(picture.pixelColor(middle).rgba(), XbTokens::dark.border.toQColor().rgba());
     }
     EXPECT_TRUE(closeXbSheet(label, 7));
     for (int i = 0; i < 20 && !result; ++i) {
