@@ -1,5 +1,7 @@
 #include "host/runner.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDeadlineTimer>
@@ -11,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
@@ -327,6 +330,18 @@ struct Shown {
   std::unique_ptr<screens::OnDemandRegistration> onDemand;
 };
 
+// Fontconfig reads its configuration, dozens of XML files, the first time a text is measured:
+// several milliseconds before the first frame that nothing else of the start waits for. It is
+// read on a thread of its own while the application object and the start-up are made, and the
+// root view, the first to measure a text, waits for it there, so that it is never read twice.
+std::shared_future<void> readFontConfiguration() {
+  try {
+    return std::async(std::launch::async, [] { FcInit(); }).share();
+  } catch (const std::system_error&) {
+    return {};
+  }
+}
+
 }  // namespace
 
 void presentStartupFailure(const startup::StartupFailure& failure, QWidget* window) {
@@ -363,6 +378,7 @@ int run(int argc, char** argv, std::function<void()> started) {
   // Before Qt first asks for the bus (its accessibility bridge, the tray, the theme), which would
   // launch one that outlives the program.
   const bool sessionBus = korvel::keepFromLaunchingSessionBus();
+  const std::shared_future<void> fontsPrepared = readFontConfiguration();
   QApplication app(argc, argv);
   startup::traceStartup("application");
   if (!sessionBus) {
@@ -475,8 +491,9 @@ int run(int argc, char** argv, std::function<void()> started) {
       [](container::Ref) { return desktopHost(); }));
   hooks.state.extraOverrides.push_back(
       providers::appTrayProvider.overrideWithBuild([](container::Ref) { return appTray(); }));
-  hooks.showRootView = [windowRef, &delegate, shown, rootView](container::ProviderContainer& container) {
+  hooks.showRootView = [windowRef, &delegate, shown, rootView, fontsPrepared](container::ProviderContainer& container) {
     if (!windowRef) return;
+    if (fontsPrepared.valid()) fontsPrepared.wait();
     // The port row opens the port form over the application's state.
     shown->portForm = std::make_unique<screens::PortFormRegistration>(container);
     shown->userAgents = std::make_unique<screens::UserAgentsRegistration>();
