@@ -9,9 +9,9 @@
 
 namespace korvel::shell {
 
-// Flags (two regional indicators), keycaps (#, * or a digit, an optional VS16, the keycap),
-// and emoji with an optional modifier (a skin tone, VS16 with an optional keycap, or a run of
-// tag characters with its end), joined by ZWJ into one sequence.
+// One emoji of the recommended set of Unicode Emoji 15.0: keycaps (#, * or a digit, an optional
+// VS16, the keycap), pictographs with an optional VS16, skin-tone sequences, flags, subdivision
+// flags and ZWJ sequences. Text characters (a digit alone, a letter) never match.
 const QRegularExpression& emojiPattern();
 
 // False only for a text in which emojiPattern() finds nothing: one without a character that can

@@ -8,17 +8,26 @@ namespace korvel::outside::panel {
 
 namespace {
 
-// Three notices, the second hidden from the notice list; the page envelope sends them as a page.
-QJsonArray noticeList() {
+// Four notices, newest first, the second-oldest hidden from the notice list: one in HTML with a
+// quote and code, one in Markdown, one in plain text. The page envelope sends them as a page.
+QJsonArray noticeList(const Notices& notices) {
   return QJsonArray{
+      QJsonObject{{"id", 4},
+                  {"title", QStringLiteral("客户端更新")},
+                  {"content", QStringLiteral("新版本已发布：\n\n- **修复**断线重连\n- 运行 `korvel --check` 检查配置\n\n"
+                                             "> 旧版本将于月底停止支持，详见 [更新说明](/docs/update)")},
+                  {"show", 1},
+                  {"created_at", kPublished + 10800},
+                  {"updated_at", notices.updatedAt(4)}},
       QJsonObject{{"id", 3},
                   {"title", QStringLiteral("春节线路调整")},
-                  {"content", QStringLiteral("<p>节日期间部分线路维护。</p>")},
+                  {"content", QStringLiteral("<h4>线路维护</h4><p>节日期间部分线路维护 🚧，请改用 <code>备用线路</code>。</p>"
+                                             "<blockquote>维护时段以 <a href=\"https://status.example/\">状态页</a> 为准</blockquote>")},
                   {"show", 1},
                   {"img_url", QStringLiteral("https://panel.example/notice/3.png")},
                   {"tags", QJsonArray{QStringLiteral("维护"), QStringLiteral("线路")}},
                   {"created_at", kPublished + 7200},
-                  {"updated_at", kPublished + 7200}},
+                  {"updated_at", notices.updatedAt(3)}},
       QJsonObject{{"id", 2},
                   {"title", QStringLiteral("旧公告")},
                   {"content", QStringLiteral("<p>已过期。</p>")},
@@ -26,17 +35,17 @@ QJsonArray noticeList() {
                   {"img_url", QJsonValue()},
                   {"tags", QJsonValue()},
                   {"created_at", kPublished + 3600},
-                  {"updated_at", kPublished + 3600}},
+                  {"updated_at", notices.updatedAt(2)}},
       QJsonObject{{"id", 1},
                   {"title", QStringLiteral("欢迎")},
-                  {"content", QStringLiteral("<p>欢迎使用。</p>")},
+                  {"content", QStringLiteral("欢迎使用，祝您上网愉快。")},
                   {"show", true},
                   {"created_at", kPublished},
-                  {"updated_at", kPublished}},
+                  {"updated_at", notices.updatedAt(1)}},
   };
 }
 
-Answer fetchNotices(const PanelRequest&, PanelState& state) { return state.envelope.ok(noticeList()); }
+Answer fetchNotices(const PanelRequest&, PanelState& state) { return state.envelope.ok(noticeList(state.notices)); }
 
 Answer shareUrl(const PanelRequest&, PanelState& state) {
   return state.envelope.ok(QJsonObject{{"enabled", true},
@@ -118,6 +127,23 @@ Answer appVersion(const PanelRequest& request, PanelState& state) {
 }
 
 }  // namespace
+
+Notices::Notices() {
+  // The HTML one was edited an hour after it went out.
+  _updatedAt = {{1, kPublished}, {2, kPublished + 3600}, {3, kPublished + 10800}, {4, kPublished + 10800}};
+}
+
+bool Notices::edit(int id, qint64 seconds) {
+  const auto found = _updatedAt.find(id);
+  if (found == _updatedAt.end()) return false;
+  found->second += seconds;
+  return true;
+}
+
+qint64 Notices::updatedAt(int id) const {
+  const auto found = _updatedAt.find(id);
+  return found == _updatedAt.end() ? 0 : found->second;
+}
 
 const std::vector<Route>& contentRoutes() {
   static const std::vector<Route> routes = {

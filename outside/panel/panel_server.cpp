@@ -95,7 +95,7 @@ std::optional<QByteArray> RecordedRequest::header(const QByteArray& name) const 
 PanelServer::PanelServer(PanelOptions options)
     : _options(std::move(options)),
       _envelope(_options.shape),
-      _state{_accounts, _shop, _money, _envelope, _options.guest, {}, log, _options.mirrors} {}
+      _state{_accounts, _shop, _money, _envelope, _options.guest, {}, log, _options.mirrors, _notices} {}
 
 bool PanelServer::start(quint16 port) {
   _port = listen(QHostAddress::LocalHost, port);

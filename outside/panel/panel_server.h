@@ -17,6 +17,7 @@
 
 #include "outside/panel/accounts.h"
 #include "outside/panel/answer.h"
+#include "outside/panel/content.h"
 #include "outside/panel/encrypted_subscription.h"
 #include "outside/panel/faults.h"
 #include "outside/panel/mirrors.h"
@@ -69,6 +70,7 @@ class PanelServer : public QAbstractHttpServer {
   Shop& shop() { return _shop; }
   Money& money() { return _money; }
   EncryptedSubscriptions& encryptedSubscriptions() { return _encrypted; }
+  Notices& notices() { return _notices; }
 
  protected:
   bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
@@ -83,6 +85,7 @@ class PanelServer : public QAbstractHttpServer {
   Shop _shop;
   Money _money;
   EncryptedSubscriptions _encrypted;
+  Notices _notices;
   PanelState _state;
   quint16 _port = 0;
   std::map<QString, std::deque<Fault>> _faults;

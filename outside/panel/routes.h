@@ -37,6 +37,8 @@ struct PanelRequest {
 };
 
 // What a route works on; `log` takes the lines of the panel's own log (e-mail codes among them).
+class Notices;
+
 struct PanelState {
   Accounts& accounts;
   Shop& shop;
@@ -46,6 +48,7 @@ struct PanelState {
   QUrl baseUrl;
   std::function<void(const QString&)> log;
   const MirrorSettings& mirrors;
+  Notices& notices;
 };
 
 struct Route {

@@ -14,7 +14,7 @@ namespace {
 constexpr qint64 kCatalogueTime = 1767225600;  // 2026-01-01, when the catalogue was "published"
 
 QJsonObject planObject(int id, const QString& name, int transferGb, const QJsonObject& prices, const QJsonValue& flag,
-                       const QJsonValue& renew, const QJsonArray& tags) {
+                       const QJsonValue& renew, const QJsonArray& tags, const QString& content) {
   QJsonObject plan{
       {"id", id},
       {"group_id", 1},
@@ -23,7 +23,7 @@ QJsonObject planObject(int id, const QString& name, int transferGb, const QJsonO
       {"tags", tags},
       {"speed_limit", QJsonValue()},
       {"show", flag},
-      {"content", QStringLiteral("<p>%1</p>").arg(name)},
+      {"content", content},
       {"capacity_limit", QJsonValue()},
       {"device_limit", 3},
       {"sell", flag},
@@ -195,11 +195,15 @@ Shop::Shop() {
   _plans = {
       planObject(1, QStringLiteral("基础套餐"), 100,
                  {{"month_price", 1990}, {"quarter_price", 5490}, {"year_price", 19900}, {"reset_price", 990}}, 1, 1,
-                 {QStringLiteral("热销")}),
+                 {QStringLiteral("热销")},
+                 // A label line that hands the device count over to the next line.
+                 QStringLiteral("<p>设备数量：</p><p>3 台同时使用</p><p>流量 100 GB / 月，不限速</p>")),
       planObject(2, QStringLiteral("专业套餐"), 300,
                  {{"month_price", 3990}, {"half_year_price", 21900}, {"year_price", 39900}, {"two_year_price", 69900}},
-                 true, false, {}),
-      planObject(3, QStringLiteral("体验套餐"), 10, {{"onetime_price", 0}, {"reset_price", 0}}, 1, 0, {}),
+                 true, false, {},
+                 QStringLiteral("<p>📱 设备限制: 5</p><ul><li>专线接入 🚀</li><li>流量 300 GB / 月</li></ul>")),
+      planObject(3, QStringLiteral("体验套餐"), 10, {{"onetime_price", 0}, {"reset_price", 0}}, 1, 0, {},
+                 QStringLiteral("<p>体验套餐，无设备说明</p>")),
   };
 }
 

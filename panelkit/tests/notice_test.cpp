@@ -35,11 +35,11 @@ class NoticeTest : public testing::StandInPanelTest {
 
 TEST_F(NoticeTest, ListAndPageFormsGiveTheSameNotices) {
   const List<NoticeModel> listed = notices();
-  EXPECT_EQ(shown(listed), "3:shown 2:hidden 1:shown ");
+  EXPECT_EQ(shown(listed), "4:shown 3:shown 2:hidden 1:shown ");
   EXPECT_EQ(server->requests().back().target, "/api/v1/user/notice/fetch?current=1");
-  EXPECT_EQ(listed[0].tags, (List<std::string>{"维护", "线路"}));
-  EXPECT_EQ(listed[0].imgUrl, "https://panel.example/notice/3.png");
-  EXPECT_EQ(listed[1].tags, std::nullopt);
+  EXPECT_EQ(listed[1].tags, (List<std::string>{"维护", "线路"}));
+  EXPECT_EQ(listed[1].imgUrl, "https://panel.example/notice/3.png");
+  EXPECT_EQ(listed[2].tags, std::nullopt);
 
   startPanel({.shape = outside::panel::EnvelopeShape::page});
   signIn(kEmail);

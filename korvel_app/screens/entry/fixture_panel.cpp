@@ -16,6 +16,7 @@
 #include "korvel_app/startup/xboard_config.h"
 #include "korvel_app/xboard/models/xb_domain_error.h"
 #include "korvel_app/xboard/pages/invite_commission_cards.h"
+#include "korvel_app/xboard/providers/notice_providers.h"
 #include "korvel_app/xboard/widgets/tutorial_html_fallback.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
 #include "korvel_app/xboard/widgets/xb_dialogs.h"
@@ -27,6 +28,7 @@
 #include "korvel_app/xboard/widgets/xb_theme.h"
 #include "korvel_app/xboard/widgets/xb_toast.h"
 #include "platform/async/detach.h"
+#include "platform/container/container.h"
 
 namespace korvel::screens::entry {
 
@@ -148,30 +150,35 @@ namespace {
 
 // The notices of the panel pages: rich HTML, Markdown, plain text.
 std::vector<xboard::XbNotice> entryNotices() {
-  const auto at = [](int day) { return QDateTime(QDate(2026, 12, day), QTime(10, 0)); };
+  const auto at = [](const char* day) { return *DateTime::parse(std::string("2026-12-") + day + "T10:00:00"); };
   return {
-      {3, QStringLiteral("🎉 新年套餐上线"),
-       QStringLiteral("<h4>年度优惠</h4><p>全部套餐 <strong>八折</strong>，详见 <a href=\"/plans\">套餐页</a>。</p>"
-                      "<blockquote>优惠截至 1 月 3 日，名额有限 🚀</blockquote>"),
-       at(28), 1},
-      {2, QStringLiteral("客户端更新"),
-       QStringLiteral("新版本已发布：\n\n- 修复断线重连\n- 运行 `vornix --check` 检查配置\n\n> 旧版本将于月底停止支持"),
-       at(20), 1},
-      {1, QStringLiteral("服务说明"), QStringLiteral("节点维护期间请切换备用线路，感谢理解。"), at(2), 1},
+      {3, "🎉 新年套餐上线",
+       "<h4>年度优惠</h4><p>全部套餐 <strong>八折</strong>，详见 <a href=\"/plans\">套餐页</a>。</p>"
+       "<blockquote>优惠截至 1 月 3 日，名额有限 🚀</blockquote>",
+       at("28"), 1},
+      {2, "客户端更新", "新版本已发布：\n\n- 修复断线重连\n- 运行 `vornix --check` 检查配置\n\n> 旧版本将于月底停止支持",
+       at("20"), 1},
+      {1, "服务说明", "节点维护期间请切换备用线路，感谢理解。", at("02"), 1},
   };
 }
 
-// A feed that already holds the notices, one of them new.
-xboard::XbNoticeFeed& entryNoticeFeed() {
-  static xboard::XbNoticeFeed feed([]() -> QCoro::Task<std::optional<xboard::XbNoticeState>> {
-    co_return xboard::XbNoticeState{entryNotices(), true, QStringLiteral("entry")};
-  });
-  static const bool started = [] {
-    feed.refresh();
-    return true;
-  }();
-  (void)started;
-  return feed;
+// A container whose notice state already holds the notices, one of them new; nothing is stored.
+container::ProviderContainer& entryNoticeContainer() {
+  static container::ProviderContainer notices(
+      {xboard::noticeStateProvider.overrideWithBuild(
+           [](container::Ref) -> QCoro::Task<std::shared_ptr<const xboard::XbNoticeState>> {
+             co_return std::make_shared<const xboard::XbNoticeState>(
+                 xboard::XbNoticeState{entryNotices(), true, QStringLiteral("entry")});
+           }),
+       xboard::noticeReadStoreProvider.overrideWithBuild([](container::Ref) {
+         return std::make_shared<const xboard::NoticeReadStore>([]() -> prefs::PrefsStore* { return nullptr; });
+       })});
+  // Kept loaded for the pictures.
+  static const Subscription held =
+      notices.listen(xboard::noticeStateProvider,
+                     [](const container::AsyncValue<std::shared_ptr<const xboard::XbNoticeState>>&) {});
+  (void)held;
+  return notices;
 }
 
 // The sheet's page on the surface, at a sheet's width.
@@ -210,7 +217,7 @@ QWidget* makePanelNoticesPage() {
   auto* pills = new QVBoxLayout;
   pills->setSpacing(12);
   xboard::XbNoticeContext context;
-  context.feed = &entryNoticeFeed();
+  context.container = &entryNoticeContainer();
   QApplication::processEvents();
   pills->addWidget(new xboard::XbNoticePill(context, false));
   pills->addWidget(new xboard::XbNoticePill(context, true));

@@ -25,7 +25,7 @@ std::optional<QUrl> resolveTutorialLink(const std::optional<QString>& link, cons
 // presentation selector, skin-tone sequences, flags, subdivision flags and joined sequences.
 const QRegularExpression& xbEmojiPattern();
 // The pattern's source; it starts with the keycap alternative.
-const QString& xbEmojiPatternSource();
+QString xbEmojiPatternSource();
 
 // Wraps every emoji outside tags in <span class="xbemoji">.
 QString wrapEmojiSpans(const QString& html);

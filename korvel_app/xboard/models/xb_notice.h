@@ -1,24 +1,13 @@
 #pragma once
 
-// A panel notice as the pages show it, and the notice state of a login.
+// The notice state of a login: the panel's notices and whether one is new to it.
 
-#include <QDateTime>
 #include <QString>
-#include <cstdint>
 #include <vector>
 
-namespace korvel::xboard {
+#include "korvel_app/xboard/models/xb_panel_content.h"
 
-struct XbNotice {
-  std::int64_t id = 0;
-  QString title;
-  // HTML, Markdown or plain text.
-  QString content;
-  QDateTime createdAt;
-  // The panel's update time in whole seconds.
-  std::int64_t updatedAt = 0;
-  bool operator==(const XbNotice&) const = default;
-};
+namespace korvel::xboard {
 
 struct XbNoticeState {
   std::vector<XbNotice> notices;

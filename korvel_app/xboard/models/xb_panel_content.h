@@ -18,6 +18,7 @@ struct XbNotice {
   DateTime publishedAt;
   // The panel's update time in seconds.
   std::int64_t updatedAt = 0;
+  bool operator==(const XbNotice&) const = default;
 };
 
 struct XbTutorial {

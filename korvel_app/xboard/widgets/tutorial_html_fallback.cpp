@@ -104,9 +104,19 @@ constexpr int kImageDecodeLimitMb = 64;
 
 }  // namespace
 
-DirectImage::DirectImage(QString src, QString base, std::function<void()> changed)
-    : _src(std::move(src)), _base(std::move(base)), _changed(std::move(changed)) {
+DirectImage::DirectImage(QString src, QString base, std::function<void()> changed, QWidget* context,
+                         XbRecoverySource* recovery)
+    : _src(std::move(src)), _base(std::move(base)), _changed(std::move(changed)), _context(context),
+      _recoverySource(recovery) {
   _load();
+}
+
+void DirectImage::listenRecovery() {
+  _recovery = {};
+  if (_state != State::failed || !_context || !_recoverySource) return;
+  _recovery = listenNetworkReadRecovery(_context, *_recoverySource, [this] {
+    if (_recoverable) retry();
+  });
 }
 
 DirectImage::~DirectImage() { *_alive = false; }
@@ -122,6 +132,7 @@ void DirectImage::_load() {
   const int generation = ++_generation;
   _state = State::placeholder;
   _recoverable = false;
+  _recovery = {};
   const std::optional<QUrl> url = html::resolveTutorialLink(_src, _base);
   if (!url || (url->scheme() != QLatin1String("http") && url->scheme() != QLatin1String("https"))) return;
   async::detach(_fetch(*url, generation));
@@ -169,6 +180,7 @@ QCoro::Task<> DirectImage::_fetch(QUrl url, int generation) {
   _state = state;
   _recoverable = recoverable;
   _image = std::move(image);
+  listenRecovery();
   if (_changed) _changed();
 }
 
@@ -219,8 +231,12 @@ html::HtmlInlineObject DirectImage::object(double width) {
 }
 
 TutorialHtmlFallback::TutorialHtmlFallback(QString html, QString baseUri, std::function<void(const QString&)> onLink,
-                                           QWidget* parent)
-    : QScrollArea(parent), _html(std::move(html)), _base(std::move(baseUri)), _onLink(std::move(onLink)) {
+                                           QWidget* parent, XbRecoverySource* recovery)
+    : QScrollArea(parent),
+      _html(std::move(html)),
+      _base(std::move(baseUri)),
+      _onLink(std::move(onLink)),
+      _recovery(recovery) {
   setFrameShape(QFrame::NoFrame);
   setWidgetResizable(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -260,6 +276,12 @@ void TutorialHtmlFallback::resizeEvent(QResizeEvent* event) {
   _snack->move((width() - _snack->width()) / 2, height() - _snack->height() - 16);
 }
 
+void TutorialHtmlFallback::showEvent(QShowEvent* event) {
+  QScrollArea::showEvent(event);
+  // A recovery listens only from a reader on screen.
+  for (const auto& image : _images) image->listenRecovery();
+}
+
 void TutorialHtmlFallback::_copied() {
   _snack->setText(QStringLiteral("已复制"));
   _snack->adjustSize();
@@ -291,11 +313,14 @@ void TutorialHtmlFallback::_build() {
   QPointer<TutorialHtmlFallback> self(this);
   options.replacements["img"] = [this, self, first, &imageIndex, width](const html::HtmlNode& node) -> std::optional<html::HtmlInlineObject> {
     if (first) {
-      _images.push_back(std::make_unique<DirectImage>(node.attribute(QStringLiteral("src")), _base, [self] {
-        if (!self) return;
-        self->_builtWidth = -1;
-        self->_build();
-      }));
+      _images.push_back(std::make_unique<DirectImage>(
+          node.attribute(QStringLiteral("src")), _base,
+          [self] {
+            if (!self) return;
+            self->_builtWidth = -1;
+            self->_build();
+          },
+          this, _recovery));
     }
     if (imageIndex >= _images.size()) return std::nullopt;
     return _images[imageIndex++]->object(width);

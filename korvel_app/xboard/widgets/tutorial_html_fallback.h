@@ -15,6 +15,8 @@
 #include <qcoro/qcorotask.h>
 
 #include "korvel_app/xboard/html/html_document.h"
+#include "korvel_app/xboard/widgets/xb_guards.h"
+#include "platform/base/subscription.h"
 
 class QLabel;
 
@@ -31,11 +33,14 @@ struct XbTokens;
 html::HtmlStyleSheet tutorialStyleSheet(const XbTokens& tokens, QColor primary);
 
 // One image of the article: a placeholder while it loads, "图片加载失败 · 重试" after a failed
-// load, else the image fitted to the width. A new load drops the old one.
+// load, else the image fitted to the width. A new load drops the old one. With a recovery
+// source, a failure a returning network can mend is loaded again when the network comes back
+// while `context` is on screen.
 class DirectImage {
  public:
   enum class State { placeholder, failed, image, broken };
-  DirectImage(QString src, QString base, std::function<void()> changed);
+  DirectImage(QString src, QString base, std::function<void()> changed, QWidget* context = nullptr,
+              XbRecoverySource* recovery = nullptr);
   ~DirectImage();
 
   State state() const { return _state; }
@@ -44,6 +49,8 @@ class DirectImage {
   bool recoverable() const { return _recoverable; }
   void retry();
   html::HtmlInlineObject object(double width);
+  // Follows the recovery source while failed; again each time the context comes on screen.
+  void listenRecovery();
 
  private:
   void _load();
@@ -55,14 +62,18 @@ class DirectImage {
   State _state = State::placeholder;
   bool _recoverable = false;
   QImage _image;
+  QPointer<QWidget> _context;
+  XbRecoverySource* _recoverySource;
+  Subscription _recovery;
   int _generation = 0;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 class TutorialHtmlFallback : public QScrollArea {
  public:
+  // `recovery`, when given, must outlive the reader.
   TutorialHtmlFallback(QString html, QString baseUri, std::function<void(const QString&)> onLink,
-                       QWidget* parent = nullptr);
+                       QWidget* parent = nullptr, XbRecoverySource* recovery = nullptr);
   ~TutorialHtmlFallback() override;
 
   XbHtmlView* view() const { return _view; }
@@ -72,6 +83,7 @@ class TutorialHtmlFallback : public QScrollArea {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void _build();
@@ -80,6 +92,7 @@ class TutorialHtmlFallback : public QScrollArea {
   QString _html;
   QString _base;
   std::function<void(const QString&)> _onLink;
+  XbRecoverySource* _recovery;
   XbHtmlView* _view;
   QLabel* _snack;
   std::vector<std::unique_ptr<DirectImage>> _images;

@@ -1,9 +1,11 @@
 #include "korvel_app/xboard/widgets/xb_guards.h"
 
 #include "korvel_app/xboard/models/xb_domain_error.h"
+#include "korvel_app/xboard/providers/network_recovery_provider.h"
 #include "korvel_app/xboard/widgets/xb_toast.h"
 #include "platform/async/detach.h"
 #include "platform/async/timeout.h"
+#include "platform/container/container.h"
 
 namespace korvel::xboard {
 
@@ -71,6 +73,11 @@ Subscription XbRecoverySource::listen(Listener listener) {
   const int id = _nextId++;
   _listeners.emplace(id, std::move(listener));
   return Subscription([this, id] { _listeners.erase(id); });
+}
+
+XbPanelRecoverySource::XbPanelRecoverySource(container::ProviderContainer& container) {
+  set(int(container.read(networkRecoveryProvider)));
+  _count = container.listen(networkRecoveryProvider, [this](const std::int64_t& count) { set(int(count)); });
 }
 
 XbAppLifecycle& XbAppLifecycle::shared() {

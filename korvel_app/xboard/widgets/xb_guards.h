@@ -15,6 +15,10 @@
 #include "platform/async/completer.h"
 #include "platform/base/subscription.h"
 
+namespace korvel::container {
+class ProviderContainer;
+}
+
 namespace korvel::xboard {
 
 // A 60-second cool-down after a manual refresh on a monotonic clock, counted down once a
@@ -63,6 +67,16 @@ class XbRecoverySource {
   std::optional<int> _value;
   std::map<int, Listener> _listeners;
   int _nextId = 0;
+};
+
+// The panel's network recovery count of `container` as a source, seen from the count it holds
+// when made: only a later rise is a recovery.
+class XbPanelRecoverySource : public XbRecoverySource {
+ public:
+  explicit XbPanelRecoverySource(container::ProviderContainer& container);
+
+ private:
+  Subscription _count;
 };
 
 // What the application last reported of its lifecycle: none yet, resumed, or in the background.

@@ -12,14 +12,18 @@
 
 #include "brisel_ui/controls/common_button.h"
 #include "brisel_ui/core/scope.h"
-#include "brisel_ui/overlays/sheets.h"
-#include "brisel_ui/overlays/snap_sheet.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/xboard/html/panel_text.h"
 #include "korvel_app/xboard/html/readable_color.h"
+#include "korvel_app/xboard/xb_format.h"
 #include "korvel_app/xboard/widgets/xb_html_view.h"
+#include "korvel_app/xboard/widgets/xb_sheet.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
+#include "korvel_app/xboard/providers/auth_state_provider.h"
+#include "korvel_app/xboard/providers/notice_providers.h"
+#include "korvel_app/xboard/providers/xboard_providers.h"
 #include "platform/async/detach.h"
+#include "platform/container/container.h"
 #include "platform/http/loopback.h"
 
 namespace korvel::xboard {
@@ -43,51 +47,6 @@ void openNoticeLink(const QString& link, const std::optional<QString>& base, con
   } catch (...) {
     // A link that cannot be opened does nothing.
   }
-}
-
-XbNoticeFeed::XbNoticeFeed(Fetch fetch) : _fetch(std::move(fetch)) {}
-
-XbNoticeFeed::~XbNoticeFeed() { *_alive = false; }
-
-void XbNoticeFeed::refresh() {
-  const int generation = ++_generation;
-  _status = Status::loading;
-  _state.reset();
-  _notify();
-  async::detach(_run(generation));
-}
-
-QCoro::Task<> XbNoticeFeed::_run(int generation) {
-  std::shared_ptr<bool> alive = _alive;
-  ++_fetches;
-  std::optional<XbNoticeState> answer;
-  try {
-    answer = co_await _fetch();
-  } catch (...) {
-    answer.reset();
-  }
-  if (!*alive || generation != _generation) co_return;
-  if (answer) {
-    _state = std::make_shared<const XbNoticeState>(std::move(*answer));
-    _status = Status::ready;
-  } else {
-    _status = Status::failed;
-  }
-  _notify();
-}
-
-int XbNoticeFeed::listen(std::function<void()> changed) {
-  _listeners.emplace_back(++_nextListener, std::move(changed));
-  return _nextListener;
-}
-
-void XbNoticeFeed::unlisten(int id) {
-  std::erase_if(_listeners, [&](const auto& entry) { return entry.first == id; });
-}
-
-void XbNoticeFeed::_notify() {
-  const auto listeners = _listeners;
-  for (const auto& [id, changed] : listeners) changed();
 }
 
 namespace {
@@ -126,6 +85,21 @@ void paintCampaign(QPainter& p, const QRectF& box, const QColor& colour) {
 
 }  // namespace
 
+namespace {
+
+using NoticeValue = container::AsyncValue<std::shared_ptr<const XbNoticeState>>;
+
+// The state whose notices were opened last, so that the pill goes before the list is read again.
+class OpenedSnapshot final : public container::Notifier<std::shared_ptr<const XbNoticeState>> {
+ public:
+  std::shared_ptr<const XbNoticeState> build() override { return nullptr; }
+  void set(std::shared_ptr<const XbNoticeState> state) { setState(std::move(state)); }
+};
+const container::NotifierProvider<OpenedSnapshot> openedSnapshotProvider("openedSnapshotProvider",
+                                                                          container::Lifetime::autoDispose);
+
+}  // namespace
+
 XbNoticePill::XbNoticePill(XbNoticeContext context, bool large, QWidget* parent)
     : QWidget(parent), _context(std::move(context)), _large(large), _staleClock(*_context.clock) {
   setCursor(Qt::PointingHandCursor);
@@ -137,26 +111,40 @@ XbNoticePill::XbNoticePill(XbNoticeContext context, bool large, QWidget* parent)
     update();
   });
   _watcher->refreshNow();
-  if (_context.feed) {
-    _listener = _context.feed->listen([this] {
-      if (_context.feed->status() != XbNoticeFeed::Status::loading) _staleClock.restart();
-      _changed();
+  if (container::ProviderContainer* c = _context.container) {
+    _state = c->listen(noticeStateProvider, [this](const NoticeValue& next) {
+      if (!next.isLoading()) _staleClock.restart();
+      _stateChanged();
     });
+    _snapshot = c->listen(openedSnapshotProvider, [this](const std::shared_ptr<const XbNoticeState>&) { _changed(); });
+    _recoverySource = std::make_unique<XbPanelRecoverySource>(*c);
   }
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
     if (state == Qt::ApplicationActive) _refreshIfStale();
   });
-  _changed();
+  _stateChanged();
 }
 
-XbNoticePill::~XbNoticePill() {
-  if (_context.feed && _listener >= 0) _context.feed->unlisten(_listener);
-}
+XbNoticePill::~XbNoticePill() = default;
 
 bool XbNoticePill::shows() const {
-  if (!_context.feed || _context.feed->status() != XbNoticeFeed::Status::ready) return false;
-  const auto state = _context.feed->state();
-  return state && state->hasUnread && state != _openedSnapshot;
+  if (!_context.container) return false;
+  const NoticeValue value = _context.container->read(noticeStateProvider);
+  const auto* state = value.valueOrNull();
+  if (value.hasError() || !state || !*state || !(*state)->hasUnread) return false;
+  return *state != _context.container->read(openedSnapshotProvider);
+}
+
+void XbNoticePill::_stateChanged() {
+  // The read under way for the recovery: one completer per fetch, settled with it.
+  const NoticeValue value = _context.container ? _context.container->read(noticeStateProvider) : NoticeValue::loading();
+  if (value.isLoading()) {
+    if (!_pending || _pending->isCompleted()) _pending = std::make_shared<async::Completer<void>>();
+  } else if (_pending) {
+    if (value.hasError()) _pending->completeError(value.error());
+    else _pending->complete();
+  }
+  _changed();
 }
 
 void XbNoticePill::_changed() {
@@ -194,28 +182,35 @@ void XbNoticePill::paintEvent(QPaintEvent*) {
 }
 
 void XbNoticePill::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) _openNotices();
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) async::detach(_openNotices());
 }
 
-void XbNoticePill::_openNotices() {
-  if (!shows() || _opening) return;
+QCoro::Task<> XbNoticePill::_openNotices() {
+  if (!shows() || _opening) co_return;
   _opening = true;
-  const auto state = _context.feed->state();
-  if (_context.store) _context.store->markOpened(state->notices, state->scope);
+  container::ProviderContainer& c = *_context.container;
+  const std::shared_ptr<const XbNoticeState> state = *c.read(noticeStateProvider).valueOrNull();
+  if (const auto store = c.read(noticeReadStoreProvider)) store->markOpened(state->notices, state->scope);
   // The pill goes at once, before the list is fetched again.
-  _openedSnapshot = state;
-  _changed();
+  c.read(openedSnapshotProvider.notifier())->set(state);
+  const std::string api = c.read(apiEndpointProvider);
+  const std::optional<QString> base = api.empty() ? std::nullopt : std::optional(QString::fromStdString(api));
   QPointer<XbNoticePill> self(this);
-  _sheet = showNoticeSheet(this, state->notices, _context.apiBase, _context.launch, [self] {
+  try {
+    auto showing = showNoticeSheet(this, state->notices, base, _context.launch);
+    co_await std::move(showing);
+  } catch (...) {
     if (self) self->_opening = false;
-  });
-  if (!_sheet) _opening = false;
+    throw;
+  }
+  if (self) self->_opening = false;
 }
 
 void XbNoticePill::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!_visible) {
     _visible = true;
+    _listenRecovery();
     QTimer::singleShot(0, this, [this] { _refreshIfStale(); });
   }
 }
@@ -223,15 +218,34 @@ void XbNoticePill::showEvent(QShowEvent* event) {
 void XbNoticePill::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   _visible = false;
+  _recovery = {};
+}
+
+void XbNoticePill::_listenRecovery() {
+  if (!_context.container) return;
+  container::ProviderContainer* c = _context.container;
+  QPointer<XbNoticePill> self(this);
+  XbAsyncReadRecovery recovery;
+  recovery.read = [c] {
+    const NoticeValue value = c->read(noticeStateProvider);
+    return XbReadState{value.isLoading(), value.error()};
+  };
+  recovery.pending = [self] { return self ? self->_pending : nullptr; };
+  recovery.retry = [c] { c->invalidate(noticeStateProvider); };
+  recovery.current = [self, c] {
+    return self && self->_visible && c->read(authStateProvider) == AuthState::authenticated;
+  };
+  _recovery = listenAsyncReadRecovery(this, *_recoverySource, std::move(recovery), *_context.lifecycle);
 }
 
 void XbNoticePill::_refreshIfStale() {
-  if (!_context.feed || !_visible || _opening) return;
+  if (!_context.container || !_visible || _opening) return;
   if (_staleClock.elapsed() < kStaleAfter) return;
   // Failures are left to the recovery read.
-  if (_context.feed->status() != XbNoticeFeed::Status::ready) return;
+  const NoticeValue value = _context.container->read(noticeStateProvider);
+  if (value.isLoading() || value.hasError()) return;
   _staleClock.restart();
-  _context.feed->refresh();
+  _context.container->invalidate(noticeStateProvider);
 }
 
 namespace {
@@ -288,11 +302,15 @@ constexpr double kNoticeBodyGap = 8;
 
 NoticeItem::NoticeItem(XbNotice notice, Color quoteBackground, Color linkColor, const XbTokens& tokens,
                            Color primary, std::function<void(const QString&)> onLink, QWidget* parent)
-    : QWidget(parent), _notice(std::move(notice)), _tokens(&tokens) {
+    : QWidget(parent),
+      _notice(std::move(notice)),
+      _title(QString::fromStdString(_notice.title)),
+      _date(formatXbDate(_notice.publishedAt)),
+      _tokens(&tokens) {
   _body = new XbHtmlView(this);
   html::HtmlRenderOptions options;
   options.styleSheet = noticeStyleSheet(tokens, primary, quoteBackground, linkColor);
-  _body->setHtml(html::wrapEmojiSpans(html::noticeContentToHtml(_notice.content)), options);
+  _body->setHtml(html::wrapEmojiSpans(html::noticeContentToHtml(QString::fromStdString(_notice.content))), options);
   _body->setOnLink(std::move(onLink));
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
@@ -304,39 +322,35 @@ double titleHeight(const QString& title, double width) {
   return metrics.boundingRect(QRectF(0, 0, std::max(1.0, width), 1e6), Qt::TextWordWrap, title).height();
 }
 
-QString noticeDate(const QDateTime& time) { return time.toString(QStringLiteral("yyyy-MM-dd")); }
-
-double dateWidth(const QDateTime& time) {
-  return QFontMetricsF(xbPixelFont(11, 400)).horizontalAdvance(noticeDate(time));
-}
+double dateWidth(const QString& date) { return QFontMetricsF(xbPixelFont(11, 400)).horizontalAdvance(date); }
 
 }  // namespace
 
 int NoticeItem::heightForWidth(int width) const {
-  const double titleWidth = width - kNoticeDateGap - dateWidth(_notice.createdAt);
-  return int(std::ceil(titleHeight(_notice.title, titleWidth) + kNoticeBodyGap + _body->heightForWidth(width)));
+  const double titleWidth = width - kNoticeDateGap - dateWidth(_date);
+  return int(std::ceil(titleHeight(_title, titleWidth) + kNoticeBodyGap + _body->heightForWidth(width)));
 }
 
 QSize NoticeItem::sizeHint() const { return {360, heightForWidth(360)}; }
 
 void NoticeItem::resizeEvent(QResizeEvent*) {
-  const double titleWidth = width() - kNoticeDateGap - dateWidth(_notice.createdAt);
-  const int top = int(std::ceil(titleHeight(_notice.title, titleWidth) + kNoticeBodyGap));
+  const double titleWidth = width() - kNoticeDateGap - dateWidth(_date);
+  const int top = int(std::ceil(titleHeight(_title, titleWidth) + kNoticeBodyGap));
   _body->setGeometry(0, top, width(), _body->heightForWidth(width()));
 }
 
 void NoticeItem::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::TextAntialiasing);
-  const double date = dateWidth(_notice.createdAt);
+  const double date = dateWidth(_date);
   const double titleWidth = width() - kNoticeDateGap - date;
   p.setFont(xbPixelFont(15, 700));
   p.setPen(_tokens->textPrimary.toQColor());
-  p.drawText(QRectF(0, 0, titleWidth, titleHeight(_notice.title, titleWidth)), Qt::TextWordWrap, _notice.title);
+  p.drawText(QRectF(0, 0, titleWidth, titleHeight(_title, titleWidth)), Qt::TextWordWrap, _title);
   p.setFont(xbPixelFont(11, 400));
   p.setPen(_tokens->textSecondary.toQColor());
   p.drawText(QRectF(width() - date, 0, date, QFontMetricsF(xbPixelFont(15, 700)).height()),
-             Qt::AlignRight | Qt::AlignVCenter, noticeDate(_notice.createdAt));
+             Qt::AlignRight | Qt::AlignVCenter, _date);
 }
 
 namespace {
@@ -426,18 +440,19 @@ QWidget* makeNoticeSheetContent(const std::vector<XbNotice>& notices, const XbTo
   return new NoticeSheetPage(notices, tokens, primary, apiBase, std::move(launch), std::move(close));
 }
 
-QWidget* showNoticeSheet(QWidget* from, const std::vector<XbNotice>& notices, const std::optional<QString>& apiBase,
-                         UrlLauncher launch, std::function<void()> onClosed) {
-  brisel::ScopeWatcher watcher(from, [] {});
-  const XbTokens& tokens = XbTokens::of(watcher);
-  const Color primary = brisel::Theme::colorSchemeOf(watcher).primary;
-  auto sheet = std::make_shared<QPointer<QWidget>>();
-  QWidget* content = makeNoticeSheetContent(notices, tokens, primary, apiBase, std::move(launch), [sheet] {
-    if (auto* modal = dynamic_cast<brisel::ModalSheet*>(sheet->data())) modal->close();
-    else if (auto* snap = dynamic_cast<brisel::SnapSheetRoute*>(sheet->data())) snap->dismiss();
+QCoro::Task<> showNoticeSheet(QWidget* from, std::vector<XbNotice> notices, std::optional<QString> apiBase,
+                              UrlLauncher launch) {
+  auto opening = showXbSheet(from, [from, &notices, &apiBase, &launch] {
+    brisel::ScopeWatcher watcher(from, [] {});
+    const XbTokens& tokens = XbTokens::of(watcher);
+    const Color primary = brisel::Theme::colorSchemeOf(watcher).primary;
+    auto content = std::make_shared<QPointer<QWidget>>();
+    *content = makeNoticeSheetContent(notices, tokens, primary, apiBase, launch, [content] {
+      if (*content) closeXbSheet(*content);
+    });
+    return content->data();
   });
-  *sheet = brisel::showSheet(from, content, std::move(onClosed), {.backgroundColor = tokens.surface});
-  return *sheet;
+  co_await std::move(opening);
 }
 
 }  // namespace korvel::xboard

@@ -15,11 +15,15 @@
 
 #include "brisel_ui/colour/color.h"
 #include "korvel_app/xboard/models/xb_notice.h"
-#include "korvel_app/xboard/services/notice_read_store.h"
+#include "korvel_app/xboard/widgets/xb_guards.h"
 #include "platform/async/clock.h"
+#include "platform/base/subscription.h"
 
 namespace brisel {
 class ScopeWatcher;
+}
+namespace korvel::container {
+class ProviderContainer;
 }
 
 namespace korvel::xboard {
@@ -36,53 +40,18 @@ UrlLauncher systemUrlLauncher();
 // for a loopback host. Anything else, and every failure, does nothing.
 void openNoticeLink(const QString& link, const std::optional<QString>& base, const UrlLauncher& launch);
 
-// The notice state of the signed-in login: fetched on demand, one fetch at a time, the latest
-// answer kept. Failures leave no data.
-class XbNoticeFeed {
- public:
-  // Nothing: the fetch failed.
-  using Fetch = std::function<QCoro::Task<std::optional<XbNoticeState>>()>;
-  enum class Status { loading, ready, failed };
-
-  explicit XbNoticeFeed(Fetch fetch);
-  ~XbNoticeFeed();
-
-  Status status() const { return _status; }
-  // The very object of the last answer; null while loading or after a failure.
-  std::shared_ptr<const XbNoticeState> state() const { return _state; }
-  int fetches() const { return _fetches; }
-  // Starts a new fetch; an older one still running is dropped when it answers.
-  void refresh();
-  // Runs on every change of status; the returned id ends it.
-  int listen(std::function<void()> changed);
-  void unlisten(int id);
-
- private:
-  QCoro::Task<> _run(int generation);
-  void _notify();
-
-  Fetch _fetch;
-  Status _status = Status::loading;
-  std::shared_ptr<const XbNoticeState> _state;
-  int _generation = 0;
-  int _fetches = 0;
-  int _nextListener = 0;
-  std::vector<std::pair<int, std::function<void()>>> _listeners;
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
-};
-
 struct XbNoticeContext {
-  XbNoticeFeed* feed = nullptr;
-  const NoticeReadStore* store = nullptr;
-  // The panel's API address, against which relative links resolve.
-  std::optional<QString> apiBase;
+  // Holds the notice state, the read store, the sign-in and the panel address.
+  container::ProviderContainer* container = nullptr;
   UrlLauncher launch;
   const async::Clock* clock = &async::Clock::system();
+  XbAppLifecycle* lifecycle = &XbAppLifecycle::shared();
 };
 
 // The pill: takes no space while nothing is new; a tap marks every notice opened, hides the pill
 // at once and opens the sheet. A list older than 60 s is fetched again when the application
-// resumes or the pill comes on screen.
+// resumes or the pill comes on screen; a failed fetch is fetched again when the network comes
+// back while the pill is on screen.
 class XbNoticePill : public QWidget {
  public:
   explicit XbNoticePill(XbNoticeContext context, bool large = false, QWidget* parent = nullptr);
@@ -90,8 +59,6 @@ class XbNoticePill : public QWidget {
 
   // Whether the pill has something to show.
   bool shows() const;
-  // The sheet opened by the last tap, while it is open.
-  QWidget* openSheet() const { return _sheet; }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
@@ -103,18 +70,22 @@ class XbNoticePill : public QWidget {
   void hideEvent(QHideEvent* event) override;
 
  private:
+  void _stateChanged();
   void _changed();
-  void _openNotices();
+  QCoro::Task<> _openNotices();
   void _refreshIfStale();
+  void _listenRecovery();
 
   XbNoticeContext _context;
   bool _large;
   bool _opening = false;
   bool _visible = false;
-  std::shared_ptr<const XbNoticeState> _openedSnapshot;
   async::Stopwatch _staleClock;
-  int _listener = -1;
-  QPointer<QWidget> _sheet;
+  Subscription _state;
+  Subscription _snapshot;
+  Subscription _recovery;
+  std::unique_ptr<XbPanelRecoverySource> _recoverySource;
+  XbPendingRead _pending;
   brisel::ScopeWatcher* _watcher;
   const XbTokens* _tokens = nullptr;
   brisel::Color _primary;
@@ -137,6 +108,8 @@ class NoticeItem : public QWidget {
 
  private:
   XbNotice _notice;
+  QString _title;
+  QString _date;
   const XbTokens* _tokens;
   XbHtmlView* _body;
 };
@@ -145,8 +118,8 @@ class NoticeItem : public QWidget {
 QWidget* makeNoticeSheetContent(const std::vector<XbNotice>& notices, const XbTokens& tokens, brisel::Color primary,
                                 const std::optional<QString>& apiBase, UrlLauncher launch, std::function<void()> close);
 
-// Shows the sheet over the window of `from`; `onClosed` runs once it is gone.
-QWidget* showNoticeSheet(QWidget* from, const std::vector<XbNotice>& notices, const std::optional<QString>& apiBase,
-                         UrlLauncher launch, std::function<void()> onClosed);
+// Shows the sheet over the window of `from` (showXbSheet); completes once it is gone.
+QCoro::Task<> showNoticeSheet(QWidget* from, std::vector<XbNotice> notices, std::optional<QString> apiBase,
+                              UrlLauncher launch);
 
 }  // namespace korvel::xboard

@@ -15,6 +15,7 @@
 #include "korvel_app/xboard/providers/auth_expiry_notice_provider.h"
 #include "korvel_app/xboard/providers/auth_state_provider.h"
 #include "korvel_app/xboard/providers/network_recovery_provider.h"
+#include "korvel_app/xboard/providers/notice_providers.h"
 #include "korvel_app/xboard/providers/pending_order_provider.h"
 #include "korvel_app/xboard/providers/subscription_providers.h"
 #include "korvel_app/xboard/providers/user_profile_provider.h"
@@ -102,7 +103,15 @@ class ScriptedService final : public XboardService {
   QCoro::Task<XbResult<List<std::string>>> getWithdrawMethods() override { co_return refused<List<std::string>>(); }
   QCoro::Task<XbResult<std::int64_t>> getWithdrawalRecordCount() override { co_return refused<std::int64_t>(); }
   QCoro::Task<XbResult<XbShareLink>> getShareLink() override { co_return refused<XbShareLink>(); }
-  QCoro::Task<XbResult<List<XbNotice>>> getNotices() override { co_return refused<List<XbNotice>>(); }
+  // Answered at once with `notices`, or with `noticeFailure` when it is set.
+  List<XbNotice> notices;
+  std::shared_ptr<const XbDomainError> noticeFailure;
+  int noticeCalls = 0;
+  QCoro::Task<XbResult<List<XbNotice>>> getNotices() override {
+    ++noticeCalls;
+    if (noticeFailure) co_return failed<List<XbNotice>>(noticeFailure);
+    co_return XbSuccess<List<XbNotice>>{notices};
+  }
   QCoro::Task<XbResult<List<XbTutorial>>> getTutorials(IsActive) override { co_return refused<List<XbTutorial>>(); }
   QCoro::Task<XbResult<XbTutorialDetail>> getTutorialDetail(std::int64_t, IsActive) override {
     co_return refused<XbTutorialDetail>();
@@ -172,12 +181,15 @@ struct AccountFixture : ::testing::Test {
   std::size_t currentService = 0;
   bool offline = false;
   std::shared_ptr<PrefsSubscriptionCache> cache;
+  std::shared_ptr<const NoticeReadStore> noticeStore;
   container::ProviderContainer container{
       {xboardServiceProvider.overrideWithBuild(
            [this](container::Ref) -> std::shared_ptr<XboardService> { return services.at(currentService); }),
        isOfflineProvider.overrideWithBuild([this](container::Ref) { return offline; }),
        xbSubscriptionCacheProvider.overrideWithBuild(
-           [this](container::Ref) -> std::shared_ptr<PrefsSubscriptionCache> { return cache; })},
+           [this](container::Ref) -> std::shared_ptr<PrefsSubscriptionCache> { return cache; }),
+       noticeReadStoreProvider.overrideWithBuild(
+           [this](container::Ref) -> std::shared_ptr<const NoticeReadStore> { return noticeStore; })},
       nullptr,
       &clock};
 
@@ -371,6 +383,98 @@ TEST_F(AccountFixture, ARecoveryRepeatsAFailedReadOnlyForItsOwnSignIn) {
     watch = {};
     signOut();
   }
+}
+
+struct NoticeStateFixture : AccountFixture {
+  korvel::testing::TempDir temp;
+  prefs::PrefsStore prefs{temp.filePath("prefs.json")};
+  std::shared_ptr<panelkit::MemoryTokenStorage> tokens = std::make_shared<panelkit::MemoryTokenStorage>();
+  container::ProviderContainer& c = container;
+
+  void SetUp() override {
+    noticeStore = std::make_shared<const NoticeReadStore>([this] { return &prefs; });
+    c.read(injectedTokenStorageProvider.notifier())->set(tokens);
+    c.read(bootstrapReadyProvider.notifier())->set(true);
+    runUntilComplete(tokens->writeToken("token-a"));
+  }
+  std::shared_ptr<const XbNoticeState> state() {
+    Subscription watch = c.listen(noticeStateProvider, [](const auto&) {});
+    c.invalidate(noticeStateProvider);
+    return runUntilComplete(c.read(noticeStateProvider.future()));
+  }
+};
+
+XbNotice panelNotice(std::int64_t id, std::int64_t updatedAt) {
+  return XbNotice{id, "t" + std::to_string(id), "c", DateTime::fromSecondsSinceEpoch(1767225600), updatedAt};
+}
+
+TEST_F(NoticeStateFixture, EmptyWithoutAReadyPanelOrASignInAndNothingIsAsked) {
+  service().notices = List<XbNotice>{panelNotice(1, 10)};
+  c.read(bootstrapReadyProvider.notifier())->set(false);
+  signIn("token-a");
+  for (const bool ready : {false, true}) {
+    c.read(bootstrapReadyProvider.notifier())->set(ready);
+    if (ready) signOut();
+    const auto shown = state();
+    EXPECT_TRUE(shown->notices.empty());
+    EXPECT_FALSE(shown->hasUnread);
+    EXPECT_EQ(shown->scope, QStringLiteral("anon"));
+  }
+  EXPECT_EQ(service().noticeCalls, 0);
+}
+
+// The owner is the digest of the stored token; a mark at the update time reads, a newer edit
+// does not; opened notices stay read across fetches and belong to that login only.
+TEST_F(NoticeStateFixture, UnreadFollowsTheMarksOfTheSignedInLogin) {
+  signIn("token-a");
+  service().notices = List<XbNotice>{panelNotice(1, 100), panelNotice(2, 200)};
+  const QString owner = QString::fromStdString(userIdHash(std::string("token-a")));
+  std::shared_ptr<const XbNoticeState> shown = state();
+  EXPECT_EQ(shown->scope, owner);
+  EXPECT_EQ(shown->notices.size(), 2u);
+  EXPECT_TRUE(shown->hasUnread);
+
+  c.read(noticeReadStoreProvider)->markOpened(shown->notices, shown->scope);
+  const struct {
+    std::int64_t updated;
+    bool unread;
+  } edits[] = {{200, false}, {201, true}};
+  for (const auto& edit : edits) {
+    service().notices = List<XbNotice>{panelNotice(1, 100), panelNotice(2, edit.updated)};
+    EXPECT_EQ(state()->hasUnread, edit.unread) << edit.updated;
+  }
+  // Another login starts with no marks.
+  runUntilComplete(tokens->writeToken("token-b"));
+  service().notices = List<XbNotice>{panelNotice(1, 100)};
+  shown = state();
+  EXPECT_EQ(shown->scope, QString::fromStdString(userIdHash(std::string("token-b"))));
+  EXPECT_TRUE(shown->hasUnread);
+  // Without a token storage the marks are the anonymous ones.
+  c.read(injectedTokenStorageProvider.notifier())->set(nullptr);
+  EXPECT_EQ(state()->scope, QStringLiteral("anon"));
+}
+
+TEST_F(NoticeStateFixture, AFailedReadFailsWithThePanelErrorAndAnEmptyListIsTheEmptyState) {
+  signIn("token-a");
+  service().noticeFailure = serverError(503);
+  Subscription watch = c.listen(noticeStateProvider, [](const auto&) {});
+  c.invalidate(noticeStateProvider);
+  try {
+    runUntilComplete(c.read(noticeStateProvider.future()));
+    ADD_FAILURE() << "the read succeeded";
+  } catch (const XbServer& error) {
+    EXPECT_EQ(error.statusCode(), 503);
+  }
+  // Never retried by the container itself.
+  const int calls = service().noticeCalls;
+  clock.advance(60s);
+  EXPECT_EQ(service().noticeCalls, calls);
+
+  service().noticeFailure.reset();
+  service().notices = List<XbNotice>{};
+  const auto shown = state();
+  EXPECT_TRUE(shown->notices.empty());
+  EXPECT_EQ(shown->scope, QStringLiteral("anon"));
 }
 
 TEST(CompleteOrder, NeedsStatusPeriodAmountAndATradeNumber) {

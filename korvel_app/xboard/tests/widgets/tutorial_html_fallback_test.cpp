@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTest>
@@ -21,11 +22,13 @@ struct Reader {
   QWidget window;
   std::vector<QString> links;
   TutorialHtmlFallback* fallback;
-  explicit Reader(const QString& html, const QString& base = QStringLiteral("https://panel.example/")) {
+  explicit Reader(const QString& html, const QString& base = QStringLiteral("https://panel.example/"),
+                  XbRecoverySource* recovery = nullptr) {
     new brisel::Theme(&window, brisel::ThemeData::create({}));
     window.setAttribute(Qt::WA_DontShowOnScreen);
     window.resize(600, 800);
-    fallback = new TutorialHtmlFallback(html, base, [this](const QString& link) { links.push_back(link); }, &window);
+    fallback = new TutorialHtmlFallback(html, base, [this](const QString& link) { links.push_back(link); }, &window,
+                                        recovery);
     fallback->setGeometry(window.rect());
     window.show();
     fallback->view()->repaint();
@@ -63,9 +66,11 @@ TEST(TutorialHtmlFallback, ImagesThatFailOfferARetryAndOnlyServerFailuresComeBac
   server.routes["/gone.png"] = {"404 Not Found", "x"};
   server.routes["/busy.png"] = {"503 Service Unavailable", "x"};
   server.routes["/junk.png"] = {"200 OK", "not an image"};
+  XbRecoverySource recovery;
+  recovery.set(1);
   Reader reader(QStringLiteral("<p><img src=\"gone.png\"><img src=\"busy.png\"><img src=\"junk.png\">"
                                "<img src=\"data:image/png;base64,AAAA\"><img></p>"),
-                server.url("/"));
+                server.url("/"), &recovery);
   const auto& images = reader.fallback->images();
   ASSERT_EQ(images.size(), 5u);
   ASSERT_TRUE(::korvel::testing::processEventsUntil(
@@ -85,9 +90,31 @@ TEST(TutorialHtmlFallback, ImagesThatFailOfferARetryAndOnlyServerFailuresComeBac
   EXPECT_EQ(images[4]->state(), DirectImage::State::placeholder);
   EXPECT_EQ(server.requests, 3);
 
+  // Off screen, a returning network loads nothing.
+  reader.window.hide();
+  recovery.set(2);
+  ::korvel::testing::processEventsUntil([] { return false; }, 50ms);
+  EXPECT_EQ(server.requests, 3);
+  reader.window.show();
+
+  // On screen it does: the server failure is loaded again by itself and shows; the missing
+  // image is not asked for again.
+  QImage picture(4, 3, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "PNG");
+  server.routes["/busy.png"] = {"200 OK", png};
+  recovery.set(3);
+  ASSERT_TRUE(::korvel::testing::processEventsUntil([&] { return images[1]->state() == DirectImage::State::image; },
+                                                    5000ms));
+  EXPECT_EQ(server.requests, 4);
+  EXPECT_EQ(images[0]->state(), DirectImage::State::failed);
+
   // A tap on the failure text loads again.
   reader.clickObject(0);
-  EXPECT_TRUE(::korvel::testing::processEventsUntil([&] { return server.requests == 4; }, 5000ms));
+  EXPECT_TRUE(::korvel::testing::processEventsUntil([&] { return server.requests == 5; }, 5000ms));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/screens/components/emoji_text.h"
 #include "korvel_app/shell/emoji_pattern.h"
+#include "korvel_app/xboard/html/panel_text.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
 #include "korvel_app/xboard/tests/widgets/panel_window.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
@@ -88,6 +89,24 @@ TEST(XbGradientAction, ClicksReachOnlyAnEnabledButtonThatIsNotBusy) {
   // Another brand's busy fill is the brand mixed 45 % towards the pale rose.
   EXPECT_EQ(xbBusyFill(brisel::Color(0xFF2563EB)),
             brisel::Color::lerp(brisel::Color(0xFF2563EB), brisel::Color(0xFFDDD6D5), 0.45));
+}
+
+// The text component and the emoji spans of panel HTML find the same emoji: one pattern, made once.
+TEST(XbEmojiText, FindsTheEmojiThatPanelHtmlWraps) {
+  EXPECT_EQ(&html::xbEmojiPattern(), &shell::emojiPattern());
+  const QString texts[] = {
+      QString::fromUtf8("\U0001F44D\u200D\U0001F44D"),  // two pictographs joined outside the set: two emoji
+      QString::fromUtf8("a\u263A\uFE0Fb\u263A"),
+      QString::fromUtf8("\U0001F1EF\U0001F1F5\U0001F1E8\U0001F1F3"),
+      QStringLiteral("#1 *\u20E3 9"),
+      QString::fromUtf8("\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F"),
+  };
+  for (const QString& text : texts) {
+    QString wrapped;
+    for (const XbEmojiSpan& span : xbEmojiSpans(text))
+      wrapped += span.emoji ? QStringLiteral("<span class=\"xbemoji\">") + span.text + QStringLiteral("</span>") : span.text;
+    EXPECT_EQ(wrapped, html::wrapEmojiSpans(text)) << text.toStdString();
+  }
 }
 
 TEST(XbEmojiText, SplitsEmojiFromTheTextAroundThem) {

@@ -8,12 +8,19 @@
 #include <QTextLayout>
 #include <QTest>
 
-#include "brisel_ui/overlays/sheets.h"
+#include "brisel_ui/controls/common_button.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/xboard/html/html_document.h"
+#include "korvel_app/xboard/models/xb_domain_error.h"
+#include "korvel_app/xboard/providers/auth_state_provider.h"
+#include "korvel_app/xboard/providers/network_recovery_provider.h"
+#include "korvel_app/xboard/providers/notice_providers.h"
+#include "korvel_app/xboard/providers/xboard_providers.h"
 #include "korvel_app/xboard/widgets/xb_html_view.h"
 #include "korvel_app/xboard/widgets/xb_notices.h"
+#include "korvel_app/xboard/widgets/xb_sheet.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
+#include "platform/container/container.h"
 #include "platform/prefs/prefs_store.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/manual_clock.h"
@@ -24,32 +31,45 @@ namespace {
 
 using namespace std::chrono_literals;
 
-XbNotice notice(std::int64_t id, QString title, QString content, std::int64_t updatedAt) {
-  return XbNotice{id, std::move(title), std::move(content), QDateTime(QDate(2026, 12, 1), QTime(9, 0)), updatedAt};
+XbNotice notice(std::int64_t id, std::string title, std::string content, std::int64_t updatedAt) {
+  return XbNotice{id, std::move(title), std::move(content), *DateTime::parse("2026-12-01T09:00:00"), updatedAt};
 }
 
-// A feed answering from `notices` at once, unread by the store's marks.
+// A notice state answering from `notices` at once, unread by the store's marks, or failing with
+// `failure` when one is set; signed in.
 struct NoticeFixture {
   ::korvel::testing::TempDir dir;
   prefs::PrefsStore prefs{dir.path() + QStringLiteral("/prefs.json")};
-  NoticeReadStore store{[this] { return &prefs; }};
   std::vector<XbNotice> notices{notice(1, "维护通知", "<p>今晚 <b>维护</b></p>", 100)};
-  XbNoticeFeed feed{[this]() -> QCoro::Task<std::optional<XbNoticeState>> {
-    XbNoticeState state{notices, hasUnreadNotices(notices, store.load("u1")), "u1"};
-    co_return state;
-  }};
+  std::shared_ptr<const XbDomainError> failure;
+  int fetches = 0;
+  container::ProviderContainer container{
+      {noticeStateProvider.overrideWithBuild([this](container::Ref ref) -> QCoro::Task<std::shared_ptr<const XbNoticeState>> {
+         ++fetches;
+         if (failure) rethrowDomainError(*failure);
+         const auto store = ref.watch(noticeReadStoreProvider);
+         co_return std::make_shared<const XbNoticeState>(
+             XbNoticeState{notices, hasUnreadNotices(notices, store->load("u1")), "u1"});
+       }),
+       noticeReadStoreProvider.overrideWithBuild(
+           [this](container::Ref) { return std::make_shared<const NoticeReadStore>([this] { return &prefs; }); }),
+       authStateProvider.overrideWithBuild([](container::Ref, AuthStateHolder&) { return AuthState::authenticated; })}};
   ::korvel::testing::ManualClock clock;
+  XbAppLifecycle lifecycle;
   std::vector<QUrl> launched;
 
   XbNoticeContext context() {
-    return {&feed, &store, QStringLiteral("https://panel.example/api/"), [this](const QUrl& u) { launched.push_back(u); },
-            &clock};
+    container.read(apiEndpointProvider.notifier())->set("https://panel.example/api/");
+    return {&container, [this](const QUrl& u) { launched.push_back(u); }, &clock, &lifecycle};
   }
+  using Value = container::AsyncValue<std::shared_ptr<const XbNoticeState>>;
+  bool settled() { return !container.read(noticeStateProvider).isLoading(); }
+  // Fetches again and waits for the answer.
   void fetch() {
-    feed.refresh();
-    ASSERT_TRUE(::korvel::testing::processEventsUntil([&] { return feed.status() != XbNoticeFeed::Status::loading; },
-                                                     1000ms));
+    container.invalidate(noticeStateProvider);
+    ASSERT_TRUE(::korvel::testing::processEventsUntil([&] { return settled(); }, 1000ms));
   }
+  const NoticeReadStore& store() { return *container.read(noticeReadStoreProvider); }
 };
 
 class NoticePillTest : public ::testing::Test, public NoticeFixture {
@@ -64,10 +84,10 @@ class NoticePillTest : public ::testing::Test, public NoticeFixture {
 };
 
 TEST_F(NoticePillTest, ATapOpensTheSheetMarksTheNoticesAndHidesThePillAtOnce) {
-  fetch();
   auto* pill = new XbNoticePill(context(), false, &window);
   pill->move(10, 10);
   pill->show();
+  ASSERT_TRUE(::korvel::testing::processEventsUntil([&] { return settled(); }, 1000ms));
   ASSERT_TRUE(pill->shows());
   pill->resize(pill->sizeHint());
   ASSERT_GT(pill->width(), 0);
@@ -75,8 +95,20 @@ TEST_F(NoticePillTest, ATapOpensTheSheetMarksTheNoticesAndHidesThePillAtOnce) {
   QTest::mouseClick(pill, Qt::LeftButton, {}, pill->rect().center());
   EXPECT_FALSE(pill->shows());
   EXPECT_EQ(pill->sizeHint(), QSize(0, 0));
-  ASSERT_TRUE(pill->openSheet());
-  EXPECT_EQ(store.load("u1"), (std::map<std::int64_t, std::int64_t>{{1, 100}}));
+  // The panel's sheet opener: a dialog in a window this wide.
+  const std::optional<XbOpenSheet> open = xbOpenSheetIn(&window);
+  ASSERT_TRUE(open);
+  EXPECT_EQ(open->kind, XbSheetKind::dialog);
+  EXPECT_EQ(store().load("u1"), (std::map<std::int64_t, std::int64_t>{{1, 100}}));
+
+  // "我知道了" closes it, and the pill stays hidden.
+  brisel::StyledButton* done = nullptr;
+  for (auto* button : open->frame->findChildren<brisel::StyledButton*>())
+    if (button->text() == QStringLiteral("我知道了")) done = button;
+  ASSERT_NE(done, nullptr);
+  QTest::mouseClick(done, Qt::LeftButton, {}, done->rect().center());
+  ASSERT_TRUE(::korvel::testing::processEventsUntil([&] { return !xbOpenSheetIn(&window); }, 2000ms));
+  EXPECT_FALSE(pill->shows());
 
   // The same list fetched again stays read; a newer edit brings the pill back.
   fetch();
@@ -87,11 +119,11 @@ TEST_F(NoticePillTest, ATapOpensTheSheetMarksTheNoticesAndHidesThePillAtOnce) {
 }
 
 TEST_F(NoticePillTest, FetchesAgainOnlyWhenTheListIsAMinuteOldAsThePillComesBack) {
-  fetch();
   auto* pill = new XbNoticePill(context(), true, &window);
   pill->show();
+  ASSERT_TRUE(::korvel::testing::processEventsUntil([&] { return settled(); }, 1000ms));
   ::korvel::testing::processEventsUntil([] { return false; }, 20ms);
-  const int fetched = feed.fetches();
+  const int fetched = fetches;
 
   const auto comeBack = [&] {
     pill->hide();
@@ -100,14 +132,52 @@ TEST_F(NoticePillTest, FetchesAgainOnlyWhenTheListIsAMinuteOldAsThePillComesBack
   };
   clock.advance(30s);
   comeBack();
-  EXPECT_EQ(feed.fetches(), fetched) << "30 s";
+  EXPECT_EQ(fetches, fetched) << "30 s";
   clock.advance(31s);
   comeBack();
-  EXPECT_EQ(feed.fetches(), fetched + 1) << "61 s";
+  ASSERT_TRUE(::korvel::testing::processEventsUntil([&] { return settled(); }, 1000ms));
+  EXPECT_EQ(fetches, fetched + 1) << "61 s";
   // The new answer restarted the clock.
-  ::korvel::testing::processEventsUntil([&] { return feed.status() == XbNoticeFeed::Status::ready; }, 1000ms);
   comeBack();
-  EXPECT_EQ(feed.fetches(), fetched + 1);
+  EXPECT_EQ(fetches, fetched + 1);
+  // A failed list is left to the recovery, however old.
+  failure = std::make_shared<XbServer>("down", 503);
+  fetch();
+  clock.advance(61s);
+  comeBack();
+  EXPECT_EQ(fetches, fetched + 2);
+  EXPECT_FALSE(pill->shows());
+}
+
+// A failed fetch is fetched again once the network comes back while the pill is on screen, and
+// only for a failure a returning network can mend.
+TEST_F(NoticePillTest, AFailedListIsFetchedAgainWhenTheNetworkComesBack) {
+  const struct {
+    int status;
+    bool again;
+  } cases[] = {{503, true}, {404, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    failure = std::make_shared<XbServer>("down", c.status);
+    auto* pill = new XbNoticePill(context(), false, &window);
+    pill->show();
+    fetch();
+    EXPECT_FALSE(pill->shows());
+    const int fetched = fetches;
+    failure.reset();
+    container.read(networkRecoveryProvider.notifier())->bump();
+    ::korvel::testing::processEventsUntil([&] { return fetches > fetched && settled(); }, 300ms);
+    EXPECT_EQ(fetches, fetched + (c.again ? 1 : 0));
+    EXPECT_EQ(pill->shows(), c.again);
+    // Off screen, a recovery reads nothing.
+    failure = std::make_shared<XbServer>("down", 503);
+    fetch();
+    pill->hide();
+    container.read(networkRecoveryProvider.notifier())->bump();
+    ::korvel::testing::processEventsUntil([] { return false; }, 50ms);
+    EXPECT_EQ(fetches, fetched + (c.again ? 2 : 1));
+    delete pill;
+  }
 }
 
 // Clicks the first character of `text` in the view.
