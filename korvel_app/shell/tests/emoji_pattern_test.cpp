@@ -2,12 +2,125 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/uniset.h>
+#include <unicode/usetiter.h>
+
+#include <QFile>
 #include <QStringList>
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "korvel_app/shell/emoji_pattern.h"
+#include "korvel_app/shell/emoji_pattern_source.h"
 
 namespace korvel::shell {
 namespace {
+
+
+// A trie of the emoji sequences, written out as nested alternatives with leaves folded into classes.
+struct EmojiTrie {
+  bool terminal = false;
+  std::map<char32_t, std::unique_ptr<EmojiTrie>> next;
+
+  void add(const std::u32string& sequence) {
+    EmojiTrie* node = this;
+    for (char32_t c : sequence) {
+      auto& child = node->next[c];
+      if (!child) child = std::make_unique<EmojiTrie>();
+      node = child.get();
+    }
+    node->terminal = true;
+  }
+};
+
+QString codePoint(char32_t c) { return QStringLiteral("\\x{%1}").arg(uint(c), 0, 16); }
+
+QString characterClass(const std::vector<char32_t>& points) {
+  if (points.size() == 1) return codePoint(points.front());
+  QString out = QStringLiteral("[");
+  for (size_t i = 0; i < points.size();) {
+    size_t j = i;
+    while (j + 1 < points.size() && points[j + 1] == points[j] + 1) ++j;
+    out += codePoint(points[i]);
+    if (j > i) out += QLatin1Char('-') + codePoint(points[j]);
+    i = j + 1;
+  }
+  return out + QLatin1Char(']');
+}
+
+QString alternatives(const EmojiTrie& node) {
+  std::vector<char32_t> leaves;
+  QStringList branches;
+  for (const auto& [c, child] : node.next) {
+    if (child->next.empty()) {
+      leaves.push_back(c);
+      continue;
+    }
+    QString inner = alternatives(*child);
+    branches << codePoint(c) + QStringLiteral("(?:") + inner + (child->terminal ? QStringLiteral(")?") : QStringLiteral(")"));
+  }
+  if (!leaves.empty()) branches << characterClass(leaves);
+  return branches.join(QLatin1Char('|'));
+}
+
+QString buildEmojiPattern() {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::UnicodeSet set(UNICODE_STRING_SIMPLE("[:RGI_Emoji:]"), status);
+  EmojiTrie trie;
+  const auto addWithSelector = [&](std::u32string sequence) {
+    // A lone pictograph matches with or without the presentation selector.
+    if (sequence.size() == 2 && sequence[1] == 0xFE0F) sequence.pop_back();
+    if (sequence.size() == 1) {
+      trie.add(sequence);
+      trie.add(sequence + U'\uFE0F');
+      return;
+    }
+    trie.add(sequence);
+  };
+  if (U_SUCCESS(status)) {
+    for (icu::UnicodeSetIterator it(set); it.next();) {
+      std::u32string sequence;
+      if (it.isString()) {
+        const icu::UnicodeString& text = it.getString();
+        for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) sequence += char32_t(text.char32At(i));
+      } else {
+        sequence += char32_t(it.getCodepoint());
+      }
+      // Keycaps have their own alternative in front.
+      if (!sequence.empty() && sequence.back() == 0x20E3) continue;
+      addWithSelector(sequence);
+    }
+  }
+  return QStringLiteral("[#*0-9]\\x{FE0F}?\\x{20E3}|") + alternatives(trie);
+}
+
+
+// The written-out pattern is the one the Unicode library's data gives; a new library version
+// writes it again with KORVEL_WRITE_REFERENCES set.
+TEST(EmojiPattern, IsWrittenOutFromTheUnicodeData) {
+  const QString built = buildEmojiPattern();
+  if (qEnvironmentVariableIsSet("KORVEL_WRITE_REFERENCES")) {
+    QFile file(QStringLiteral(KORVEL_SOURCE_DIR "/korvel_app/shell/emoji_pattern_source.h"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("// Written by the test EmojiPattern.IsWrittenOutFromTheUnicodeData from the recommended emoji of\n"
+               "// the Unicode library; write it again with KORVEL_WRITE_REFERENCES=1.\n"
+               "#pragma once\n\nnamespace korvel::shell {\n\ninline constexpr char kEmojiPatternSource[] =\n");
+    const QByteArray text = built.toLatin1();
+    // Cut between escapes, each written with its backslash doubled.
+    for (qsizetype at = 0; at < text.size();) {
+      qsizetype end = std::min<qsizetype>(at + 90, text.size());
+      while (end < text.size() && text[end] != '\\' && text[end] != '|') ++end;
+      file.write("    \"" + text.mid(at, end - at).replace("\\", "\\\\") + "\"\n");
+      at = end;
+    }
+    file.write("    ;\n\n}  // namespace korvel::shell\n");
+    return;
+  }
+  EXPECT_EQ(QString::fromLatin1(kEmojiPatternSource), built);
+}
 
 QStringList matchesIn(const QString& text) {
   QStringList found;
