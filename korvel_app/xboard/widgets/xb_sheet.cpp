@@ -27,6 +27,8 @@ struct SheetDialogStyle {
   double margin = 40;
   // Above content made for a sheet, which leaves the top to the drag handle.
   int topRoom = 16;
+  // Black at 54 %.
+  brisel::Color barrier{0x8A000000};
 };
 constexpr SheetDialogStyle kSheetDialog;
 // The panel theme's dialog corners.
@@ -115,13 +117,15 @@ class SheetFrame : public QWidget {
   async::Completer<QVariant> _completer;
 };
 
-QCoro::Task<QVariant> openDialog(QWidget* context, QWidget* body, double radius, bool dismissible) {
+QCoro::Task<QVariant> openDialog(QWidget* context, QWidget* body, double radius, bool dismissible,
+                                 std::optional<brisel::Color> veil = std::nullopt) {
   auto route = std::make_shared<QPointer<brisel::AlertRoute>>();
   auto* frame = new SheetFrame(XbSheetKind::dialog, body, radius, [route] {
     if (*route) (*route)->close();
   });
   QPointer<SheetFrame> guard(frame);
   *route = brisel::showAlertDialog(context, frame, dismissible);
+  if (veil) (*route)->setVeil(*veil);
   (*route)->onClosed([guard](std::optional<int>) {
     if (guard) guard->finish({});
   });
@@ -140,7 +144,7 @@ QCoro::Task<QVariant> showXbSheet(QWidget* context, const std::function<QWidget*
   if (xbSheetKindFor(window->width()) == XbSheetKind::dialog) {
     content->setContentsMargins(content->contentsMargins() + QMargins(0, kSheetDialog.topRoom, 0, 0));
     auto* themed = new XbBrandTheme(xbBrandColor(), content);
-    co_return co_await openDialog(context, themed, kSheetDialog.radius, true);
+    co_return co_await openDialog(context, themed, kSheetDialog.radius, true, kSheetDialog.barrier);
   }
   // The drag handle above the content, in the panel theme's colours.
   auto* themed = new XbBrandTheme(xbBrandColor(), new brisel::SheetHandleBody(content));
@@ -232,7 +236,16 @@ QCoro::Task<QVariant> pushXbPage(QWidget* context, QWidget* page, brisel::Color 
   async::Completer<QVariant> popped;
   QObject::connect(host, &QObject::destroyed, [popped]() mutable { popped.complete(QVariant()); });
   if (replace && navigator->depth() > 1) navigator->pop();
-  navigator->push(host, brisel::RouteKind::fade);
+  navigator->push(host, brisel::PageTransition{
+                            .forward = kXbPageForward,
+                            .reverse = kXbPageReverse,
+                            .look =
+                                [](double value, bool reversing) {
+                                  const XbPageMotion m =
+                                      xbPageMotion(value, reversing, brisel::FrameClock::instance().reducedMotion());
+                                  return brisel::PageTransition::Look{m.opacity, m.offset};
+                                },
+                        });
   co_return co_await popped.future();
 }
 

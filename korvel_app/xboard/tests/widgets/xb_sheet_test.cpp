@@ -7,11 +7,13 @@
 #include <QTest>
 #include <QWidget>
 
+#include "brisel_ui/overlays/alert_route.h"
 #include "brisel_ui/overlays/sheet_geometry.h"
 #include "brisel_ui/overlays/sheets.h"
 #include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/xboard/widgets/xb_sheet.h"
+#include "korvel_app/xboard/tests/widgets/panel_window.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
 #include "platform/async/detach.h"
 #include "platform/async/microtask.h"
@@ -68,6 +70,35 @@ TEST(ShowXbSheet, OpensADialogFrom600WideElseABottomSheet) {
   }
 }
 
+// The sheet as dialog veils the window in black at 54 %, whatever the kit's scrim.
+TEST(ShowXbSheet, TheDialogVeilIsBlackAt54Percent) {
+  xbtest::ManualFrames frames;
+  for (const auto brightness : {brisel::Brightness::light, brisel::Brightness::dark}) {
+    QWidget window;
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    new brisel::Theme(&window, brisel::ThemeData::create({.brightness = brightness}));
+    window.resize(700, 600);
+    window.show();
+    async::detach([](QWidget* at) -> QCoro::Task<void> {
+      co_await showXbSheet(at, [] { return new QLabel(QStringLiteral("内容")); });
+    }(&window));
+    frames.advance(std::chrono::milliseconds(600));
+    brisel::AlertRoute* route = nullptr;
+    // The route has no meta-object of its own: findChild would match any widget.
+    for (QWidget* child : window.findChildren<QWidget*>())
+      if (auto* r = dynamic_cast<brisel::AlertRoute*>(child)) route = r;
+    ASSERT_NE(route, nullptr);
+    // Over the window's own background: each channel keeps 46 % of it.
+    const QColor under = window.palette().color(QPalette::Window);
+    const QColor veil = route->grab().toImage().pixelColor(2, 2);
+    EXPECT_NEAR(veil.red(), under.red() * (255 - 0x8A) / 255, 2);
+    EXPECT_NEAR(veil.green(), under.green() * (255 - 0x8A) / 255, 2);
+    EXPECT_NEAR(veil.blue(), under.blue() * (255 - 0x8A) / 255, 2);
+    closeXbSheet(window.findChild<QLabel*>());
+    frames.advance(std::chrono::milliseconds(600));
+  }
+}
+
 TEST(XbPushRecord, DropsAPushWithin500MsOfTheLastOnTheSameNavigator) {
   testing::ManualClock clock;
   XbPushRecord record(clock);
@@ -117,6 +148,46 @@ TEST(PushXbPage, ADroppedPushCompletesAtOnceWithNoValue) {
   async::drainMicrotasks();
   ASSERT_TRUE(first.done());
   EXPECT_FALSE(first.get().isValid());
+}
+
+// The panel page comes in over 280 ms and leaves over 200 ms by its own motion: still hidden at
+// 30 % of the way, and at once when motion is reduced.
+TEST(PushXbPage, RunsThePanelPageMotionAndNoneWhenMotionIsReduced) {
+  xbtest::ManualFrames frames;
+  testing::ManualClock clock;
+  XbPushRecord record(clock);
+  QWidget window;
+  window.setAttribute(Qt::WA_DontShowOnScreen);
+  new brisel::Theme(&window, brisel::ThemeData::create({.brightness = brisel::Brightness::light}));
+  auto* navigator = new brisel::Navigator(new QWidget, &window);
+  window.resize(500, 400);
+  navigator->setGeometry(window.rect());
+  window.show();
+  testing::TaskProbe<QVariant> pushed(pushXbPage(navigator->currentPage(), new QWidget, kXbDefaultBrand, false, record));
+  ASSERT_TRUE(navigator->isMoving());
+  frames.advance(std::chrono::milliseconds(16));
+  const double first = navigator->transitionValue();
+  frames.advance(std::chrono::milliseconds(16));
+  // One frame's worth of 280 ms.
+  const double frame = std::chrono::duration<double, std::milli>(frames.frames.frameInterval()).count();
+  EXPECT_NEAR(navigator->transitionValue() - first, frame / 280, 1e-6);
+  frames.advance(std::chrono::milliseconds(300));
+  EXPECT_FALSE(navigator->isMoving());
+  ASSERT_TRUE(navigator->pop());
+  frames.advance(std::chrono::milliseconds(16));
+  const double leaving = navigator->transitionValue();
+  frames.advance(std::chrono::milliseconds(16));
+  EXPECT_NEAR(leaving - navigator->transitionValue(), frame / 200, 1e-6);
+  frames.advance(std::chrono::milliseconds(220));
+  EXPECT_EQ(navigator->depth(), 1);
+
+  frames.frames.setReducedMotion(true);
+  clock.advance(std::chrono::seconds(1));
+  auto* page = new QWidget;
+  testing::TaskProbe<QVariant> still(pushXbPage(navigator->currentPage(), page, kXbDefaultBrand, false, record));
+  EXPECT_FALSE(navigator->isMoving());
+  EXPECT_TRUE(page->isVisible()) << "shown at once, with no fade or slide";
+  frames.frames.setReducedMotion(false);
 }
 
 TEST(XbPageMotion, FadesLateAndSlidesAShortWayUnlessMotionIsReduced) {
