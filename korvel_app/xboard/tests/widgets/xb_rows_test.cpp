@@ -11,6 +11,7 @@
 #include "brisel_ui/core/kit_scopes.h"
 #include "brisel_ui/theme/measure.h"
 #include "korvel_app/xboard/tests/widgets/panel_window.h"
+#include "korvel_app/shell/emoji_pattern.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
 #include "korvel_app/xboard/widgets/xb_kit.h"
 #include "korvel_app/xboard/widgets/xb_states.h"
@@ -86,6 +87,7 @@ TEST(XbListRow, ShowsOneTrailingPartAndCallsItsTapOnAClick) {
 }
 
 TEST(XbSelectableOption, AClickSelectsAndTheFloatingBadgeStaysInsideAtAnyTextScale) {
+  xbtest::ManualFrames frames;
   for (const double scale : {1.0, 1.5, 2.0}) {
     PanelWindow w;
     new brisel::MeasureScope(w.page, std::make_shared<brisel::Measure>(scale));
@@ -106,6 +108,12 @@ TEST(XbSelectableOption, AClickSelectsAndTheFloatingBadgeStaysInsideAtAnyTextSca
     // A click on the transparent part above the box still reaches the option.
     xbtest::clickAt(w.window, option->mapTo(&w.window, QPoint(10, 2)));
     EXPECT_TRUE(option->isSelected()) << scale;
+    // Fill and border move over 150 ms.
+    EXPECT_EQ(option->borderColor(), XbTokens::light.border);
+    frames.advance(std::chrono::milliseconds(80));
+    EXPECT_NE(option->borderColor(), XbTokens::light.border);
+    EXPECT_NE(option->borderColor(), kXbDefaultBrand);
+    frames.advance(std::chrono::milliseconds(120));
     EXPECT_EQ(option->borderColor(), kXbDefaultBrand);
     EXPECT_EQ(option->fillColor(), brisel::Color::alphaBlend(kXbDefaultBrand.withOpacity(0.07), XbTokens::light.card));
   }
@@ -115,6 +123,11 @@ TEST(XbSelectableOption, AClickSelectsAndTheFloatingBadgeStaysInsideAtAnyTextSca
   EXPECT_GE(inlined.badgeRect()->top(), inlined.boxRect().top());
   XbSelectableOption plain({}, w.page);
   EXPECT_FALSE(plain.badgeRect());
+  // Under reduced motion the change is immediate.
+  frames.frames.setReducedMotion(true);
+  plain.setSelected(true);
+  EXPECT_EQ(plain.borderColor(), kXbDefaultBrand);
+  frames.frames.setReducedMotion(false);
 }
 
 TEST(XbTag, TakesThePrimaryWithoutAColour) {
@@ -135,6 +148,50 @@ TEST(XbFitText, ShrinksToFitButNeverGrows) {
   EXPECT_NEAR(text.fitScale(), 0.5, 0.02);
   text.resize(natural.width() * 2, natural.height() * 2);
   EXPECT_EQ(text.fitScale(), 1);
+}
+
+// Only the text's own breaks make lines, at most two; a long line shrinks instead of wrapping.
+TEST(XbFitText, ShowsAtMostTwoOfItsOwnLinesWithoutWrapping) {
+  PanelWindow w;
+  brisel::TextStyle style;
+  style.fontSize = 20;
+  const struct {
+    QString text;
+    QStringList lines;
+  } cases[] = {
+      {QStringLiteral("¥128.00"), {QStringLiteral("¥128.00")}},
+      {QStringLiteral("¥128.00\n/月"), {QStringLiteral("¥128.00"), QStringLiteral("/月")}},
+      {QStringLiteral("一\n二\n三"), {QStringLiteral("一"), QStringLiteral("二")}},
+      {QStringLiteral("一段很长很长很长很长很长很长很长很长很长很长的价格说明"),
+       {QStringLiteral("一段很长很长很长很长很长很长很长很长很长很长的价格说明")}},
+  };
+  for (const auto& c : cases) {
+    XbFitText text({.text = c.text, .style = style}, w.page);
+    EXPECT_EQ(text.lines(), c.lines) << c.text.toStdString();
+    text.resize(60, 200);
+    EXPECT_LE(text.fitScale(), 1) << c.text.toStdString();
+  }
+}
+
+// A span keeps the styles of its pieces; a plain text draws its emoji in the emoji family.
+TEST(XbFitText, DrawsASpanInItsStylesAndEmojiInTheEmojiFamily) {
+  PanelWindow w;
+  brisel::TextStyle base;
+  base.fontSize = 14;
+  brisel::TextStyle big;
+  big.fontSize = 28;
+  XbFitText rich({.span = brisel::TextSpan{.children = {{.text = QStringLiteral("¥"), .style = base},
+                                                        {.text = QStringLiteral("128"), .style = big}}},
+                  .style = base},
+                 w.page);
+  ASSERT_EQ(rich.runs().size(), 2u);
+  EXPECT_EQ(rich.runs()[1].style.fontSize, 28);
+  EXPECT_EQ(rich.lines(), QStringList{QStringLiteral("¥128")});
+
+  XbFitText flagged({.text = QStringLiteral("套餐\U0001F1EF\U0001F1F5"), .style = base}, w.page);
+  ASSERT_EQ(flagged.runs().size(), 2u);
+  EXPECT_NE(flagged.runs()[0].style.fontFamily, shell::emojiFontFamily());
+  EXPECT_EQ(flagged.runs()[1].style.fontFamily, shell::emojiFontFamily());
 }
 
 TEST(XbScreenTitle, SetsTheTitleStyleOnTheTextWithItsSpacing) {
