@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "brisel_ui/icons/glyph_icon.h"
 #include "brisel_ui/overlays/anchored_popup.h"
 #include "brisel_ui/theme/measure.h"
 #include "brisel_ui/theme/theme.h"
@@ -298,10 +299,11 @@ brisel::Color XbGradientAction::labelColor() const {
 }
 
 QString XbGradientAction::shownLabel() const { return _props.busyLabel.value_or(_props.label); }
+bool XbGradientAction::shownIcon() const { return _props.icon && !_props.busyLabel; }
 
 QSize XbGradientAction::sizeHint() const {
   QFont font = xbTextStyle(*_theme, nullptr, _props.fontSize, 700, labelColor()).toFont();
-  const double text = QFontMetricsF(font).horizontalAdvance(shownLabel());
+  const double text = QFontMetricsF(font).horizontalAdvance(shownLabel()) + (shownIcon() ? kIcon + kIconGap : 0);
   return QSize(std::ceil(text + _props.inset.left() + _props.inset.right()), std::ceil(_props.height));
 }
 
@@ -326,7 +328,17 @@ void XbGradientAction::paintEvent(QPaintEvent*) {
                                               look() == Look::busy ? 700 : 600, labelColor());
   painter.setFont(style.toFont());
   painter.setPen(labelColor().toQColor());
-  painter.drawText(box.marginsRemoved(_props.inset), Qt::AlignCenter | Qt::TextWordWrap, shownLabel());
+  QRectF text = box.marginsRemoved(_props.inset);
+  if (shownIcon()) {
+    // The icon and a one-line label centred as a pair.
+    const double label = std::min(QFontMetricsF(style.toFont()).horizontalAdvance(shownLabel()) + 1,
+                                  std::max(0.0, text.width() - kIcon - kIconGap));
+    const double left = text.left() + (text.width() - label - kIcon - kIconGap) / 2;
+    brisel::paintGlyphIcon(painter, QRectF(left, box.center().y() - kIcon / 2, kIcon, kIcon), *_props.icon, kIcon, 0,
+                           labelColor(), layoutDirection());
+    text = QRectF(left + kIcon + kIconGap, text.top(), label, text.height());
+  }
+  painter.drawText(text, Qt::AlignCenter | Qt::TextWordWrap, shownLabel());
 }
 
 void XbGradientAction::mousePressEvent(QMouseEvent* event) {

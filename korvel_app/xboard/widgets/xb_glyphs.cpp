@@ -103,4 +103,32 @@ const brisel::GlyphPtr& arrowForward() {
   return glyph;
 }
 
+const brisel::GlyphPtr& cloudOff() {
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph(
+      {xbPath(GlyphRole::body, "M8.5 7.6A5.8 5.8 0 0 1 17.6 10.6a4 4 0 0 1 2.6 6.2M16.8 18.5H7a4.3 4.3 0 0 1-0.9-8.5"),
+       xbLine(GlyphRole::line, {{3.5, 3.5, 0}, {20.5, 20.5, 0}})});
+  return glyph;
+}
+
+const brisel::GlyphPtr& refresh() {
+  static const brisel::GlyphPtr glyph =
+      brisel::makeGlyph({xbPath(GlyphRole::line, "M19.5 12a7.5 7.5 0 1 1-2.2-5.3"),
+                         xbLine(GlyphRole::line, {{18, 3.2, 0}, {18, 7.4, 0}, {13.8, 7.4, 0}})});
+  return glyph;
+}
+
+const brisel::GlyphPtr& sync() {
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph(
+      {xbPath(GlyphRole::line, "M5 11a7 7 0 0 1 12.4-3.6"), xbLine(GlyphRole::line, {{17.8, 3.8, 0}, {17.8, 7.8, 0}, {13.8, 7.8, 0}}),
+       xbPath(GlyphRole::line, "M19 13a7 7 0 0 1-12.4 3.6"), xbLine(GlyphRole::line, {{6.2, 20.2, 0}, {6.2, 16.2, 0}, {10.2, 16.2, 0}})});
+  return glyph;
+}
+
+const brisel::GlyphPtr& lock() {
+  static const brisel::GlyphPtr glyph =
+      brisel::makeGlyph({xbBox(GlyphRole::body, 5, 10.5, 19, 20.5, 2.5), xbPath(GlyphRole::line, "M8 10.5V7.5a4 4 0 0 1 8 0v3"),
+                         xbCircle(GlyphRole::detail, 12, 15.5, 1.3, true)});
+  return glyph;
+}
+
 }  // namespace korvel::xboard::glyphs

@@ -21,6 +21,13 @@ const brisel::GlyphPtr& personAdd();
 const brisel::GlyphPtr& cart();
 // A wrapped gift.
 const brisel::GlyphPtr& redeem();
+// A cloud struck through: no connection.
+const brisel::GlyphPtr& cloudOff();
+// A circular arrow.
+const brisel::GlyphPtr& refresh();
+// Two arrows chasing each other round.
+const brisel::GlyphPtr& sync();
+const brisel::GlyphPtr& lock();
 // An arrow to the right, mirrored in right-to-left layouts.
 const brisel::GlyphPtr& arrowForward();
 
