@@ -131,4 +131,20 @@ const brisel::GlyphPtr& lock() {
   return glyph;
 }
 
+const brisel::GlyphPtr& repeatEvent() {
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph(
+      {xbPath(GlyphRole::body, "M11 20H6a2 2 0 0 1-2-2V7a2 2 0 0 1 2-2h12a2 2 0 0 1 2 2v4"),
+       xbLine(GlyphRole::line, {{4, 9.5, 0}, {20, 9.5, 0}}), xbLine(GlyphRole::line, {{8, 3, 0}, {8, 6.5, 0}}),
+       xbLine(GlyphRole::line, {{16, 3, 0}, {16, 6.5, 0}}), xbPath(GlyphRole::detail, "M21 17.5a3.5 3.5 0 1 1-1-2.5"),
+       xbLine(GlyphRole::detail, {{20.5, 12.8, 0}, {20.5, 15.3, 0}, {18, 15.3, 0}})});
+  return glyph;
+}
+
+const brisel::GlyphPtr& warning() {
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph(
+      {xbPath(GlyphRole::body, "M10.3 4.2a2 2 0 0 1 3.4 0l7.6 13.2a2 2 0 0 1-1.7 3H4.4a2 2 0 0 1-1.7-3z"),
+       xbLine(GlyphRole::line, {{12, 9.5, 0}, {12, 13.5, 0}}), xbCircle(GlyphRole::detail, 12, 16.8, 1.1, true)});
+  return glyph;
+}
+
 }  // namespace korvel::xboard::glyphs

@@ -28,6 +28,10 @@ const brisel::GlyphPtr& refresh();
 // Two arrows chasing each other round.
 const brisel::GlyphPtr& sync();
 const brisel::GlyphPtr& lock();
+// A calendar page with a circular arrow: a recurring date.
+const brisel::GlyphPtr& repeatEvent();
+// A triangle with an exclamation mark.
+const brisel::GlyphPtr& warning();
 // An arrow to the right, mirrored in right-to-left layouts.
 const brisel::GlyphPtr& arrowForward();
 

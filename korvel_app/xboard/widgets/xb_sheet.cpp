@@ -31,8 +31,6 @@ struct SheetDialogStyle {
   brisel::Color barrier{0x8A000000};
 };
 constexpr SheetDialogStyle kSheetDialog;
-// The panel theme's dialog corners.
-constexpr double kDialogRadius = 20;
 // The panel theme's bottom sheets.
 constexpr double kSheetTopRadius = 30;
 
@@ -40,8 +38,9 @@ constexpr double kSheetTopRadius = 30;
 // value it was closed with or none.
 class SheetFrame : public QWidget {
  public:
-  SheetFrame(XbSheetKind kind, QWidget* content, double radius, std::function<void()> close)
-      : _kind(kind), _content(content), _radius(radius), _close(std::move(close)) {
+  SheetFrame(XbSheetKind kind, QWidget* content, double radius, std::function<void()> close,
+             std::optional<QMargins> insets = std::nullopt)
+      : _kind(kind), _content(content), _radius(radius), _insets(insets), _close(std::move(close)) {
     _content->setParent(this);
     // The surface of the brightness where the frame stands, outside the panel theme it holds.
     _watcher = new brisel::ScopeWatcher(this, [this] {
@@ -54,6 +53,7 @@ class SheetFrame : public QWidget {
 
   XbSheetKind kind() const { return _kind; }
   QWidget* content() const { return _content; }
+  double radius() const { return _radius; }
   async::Completer<QVariant>& completer() { return _completer; }
 
   void finish(QVariant value) {
@@ -70,8 +70,8 @@ class SheetFrame : public QWidget {
     if (_kind == XbSheetKind::bottomSheet) return rect();
     auto* dialog = dynamic_cast<detail::XbDialogContent*>(_content);
     const double widest = dialog ? dialog->maxWidth() : kSheetDialog.maxWidth;
-    const double w = std::min(widest, width() - 2 * kSheetDialog.margin);
-    const double maxH = height() * kSheetDialog.maxHeightFactor;
+    const double w = std::min(widest, width() - (_insets ? _insets->left() + _insets->right() : 2 * kSheetDialog.margin));
+    const double maxH = _insets ? height() - _insets->top() - _insets->bottom() : height() * kSheetDialog.maxHeightFactor;
     const int cw = int(std::max(0.0, w));
     const double natural = _content->hasHeightForWidth() ? _content->heightForWidth(cw) : _content->sizeHint().height();
     const double h = std::min(maxH, natural);
@@ -113,16 +113,21 @@ class SheetFrame : public QWidget {
   brisel::Color _background;
   brisel::ScopeWatcher* _watcher;
   double _radius;
+  std::optional<QMargins> _insets;
   std::function<void()> _close;
   async::Completer<QVariant> _completer;
 };
 
 QCoro::Task<QVariant> openDialog(QWidget* context, QWidget* body, double radius, bool dismissible,
-                                 std::optional<brisel::Color> veil = std::nullopt) {
+                                 std::optional<brisel::Color> veil = std::nullopt,
+                                 std::optional<QMargins> insets = std::nullopt) {
   auto route = std::make_shared<QPointer<brisel::AlertRoute>>();
-  auto* frame = new SheetFrame(XbSheetKind::dialog, body, radius, [route] {
-    if (*route) (*route)->close();
-  });
+  auto* frame = new SheetFrame(
+      XbSheetKind::dialog, body, radius,
+      [route] {
+        if (*route) (*route)->close();
+      },
+      insets);
   QPointer<SheetFrame> guard(frame);
   *route = brisel::showAlertDialog(context, frame, dismissible);
   if (veil) (*route)->setVeil(*veil);
@@ -161,9 +166,9 @@ QCoro::Task<QVariant> showXbSheet(QWidget* context, const std::function<QWidget*
 }
 
 QCoro::Task<QVariant> showXbDialog(QWidget* context, const std::function<QWidget*()>& builder, brisel::Color brand,
-                                   bool barrierDismissible) {
+                                   bool barrierDismissible, XbDialogFrame frame) {
   auto* body = new detail::XbDialogContent(brand, builder);
-  co_return co_await openDialog(context, body, kDialogRadius, barrierDismissible);
+  co_return co_await openDialog(context, body, frame.radius, barrierDismissible, std::nullopt, frame.insets);
 }
 
 bool closeXbSheet(QWidget* inside, QVariant value) {
@@ -180,7 +185,7 @@ std::optional<XbOpenSheet> xbOpenSheetIn(QWidget* window) {
   // The frame has no meta-object of its own: findChildren<SheetFrame*> would match any widget.
   for (QWidget* child : window->findChildren<QWidget*>())
     if (auto* frame = dynamic_cast<SheetFrame*>(child); frame && !frame->completer().isCompleted())
-      return XbOpenSheet{frame->kind(), frame};
+      return XbOpenSheet{frame->kind(), frame, frame->card(), frame->radius()};
   return std::nullopt;
 }
 
