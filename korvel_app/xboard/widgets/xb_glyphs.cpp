@@ -147,4 +147,24 @@ const brisel::GlyphPtr& warning() {
   return glyph;
 }
 
+const brisel::GlyphPtr& infoOutline() {
+  static const brisel::GlyphPtr glyph =
+      brisel::makeGlyph({xbCircle(GlyphRole::body, 12, 12, 9), xbLine(GlyphRole::line, {{12, 11, 0}, {12, 16.5, 0}}),
+                         xbCircle(GlyphRole::detail, 12, 7.8, 1.1, true)});
+  return glyph;
+}
+
+const brisel::GlyphPtr& checkCircleOutline() {
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph(
+      {xbCircle(GlyphRole::body, 12, 12, 9), xbLine(GlyphRole::line, {{7.8, 12.3, 0}, {10.8, 15.3, 0}, {16.3, 9.3, 0}})});
+  return glyph;
+}
+
+const brisel::GlyphPtr& errorOutline() {
+  static const brisel::GlyphPtr glyph =
+      brisel::makeGlyph({xbCircle(GlyphRole::body, 12, 12, 9), xbLine(GlyphRole::line, {{12, 7.5, 0}, {12, 13, 0}}),
+                         xbCircle(GlyphRole::detail, 12, 16.2, 1.1, true)});
+  return glyph;
+}
+
 }  // namespace korvel::xboard::glyphs
