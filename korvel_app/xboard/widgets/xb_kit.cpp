@@ -14,6 +14,7 @@
 #include "brisel_ui/icons/glyph_icon.h"
 #include "brisel_ui/icons/glyphs.h"
 #include "brisel_ui/motion/animation_controller.h"
+#include "brisel_ui/text/input_decoration_theme.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/core/ticker_provider.h"
 #include "brisel_ui/theme/measure.h"
@@ -601,7 +602,7 @@ class ErrorBox : public XbPainted {
 XbSheetScaffold::XbSheetScaffold(Props props, QWidget* parent) : QWidget(parent) {
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(20, 4, 20, 24);
+  column->setContentsMargins(20, 4, 20, kBottom);
   column->setSpacing(0);
   column->addWidget(new XbLabel(props.title, {.size = 20, .weight = 800, .letterSpacing = -0.4, .alignment = Qt::AlignHCenter}));
   column->addSpacing(5);
@@ -619,6 +620,21 @@ XbSheetScaffold::XbSheetScaffold(Props props, QWidget* parent) : QWidget(parent)
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(makeXbScrollArea(body));
+  // The form's inputs: outlined in the border colour at 1.5, else as the panel theme has them.
+  _inputs = new brisel::InputDecorationTheme(body, nullptr);
+  _watcher = new brisel::ScopeWatcher(this, [this] {
+    auto data = std::make_shared<brisel::InputDecorationThemeData>(brisel::InputDecorationTheme::of(*_watcher));
+    const brisel::AppInputBorder outline{{XbTokens::of(*_watcher).border, 1.5, -1}, 16};
+    data->border = data->enabledBorder = outline;
+    _inputs->setValue(std::move(data));
+  });
+  _watcher->refreshNow();
+  // Lifted clear of the on-screen keyboard.
+  _keyboard = new XbKeyboardWatch(this, [column](double lift) {
+    QMargins m = column->contentsMargins();
+    m.setBottom(kBottom + int(std::ceil(lift)));
+    column->setContentsMargins(m);
+  });
 }
 
 XbFitText::XbFitText(Props props, QWidget* parent) : QWidget(parent), _props(std::move(props)) {

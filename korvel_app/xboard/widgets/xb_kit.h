@@ -25,6 +25,7 @@ class QTextLayout;
 namespace brisel {
 class AnimationController;
 class FrameClock;
+class InputDecorationTheme;
 class ScopeWatcher;
 class WidgetTickerProvider;
 }
@@ -35,6 +36,7 @@ struct XbTokens;
 class XbBrandTheme;
 class XbCard;
 class XbGradientAction;
+class XbKeyboardWatch;
 
 // Where a panel label takes its colour.
 enum class XbInk { textPrimary, textSecondary, primary, error, onErrorContainer, white };
@@ -289,9 +291,14 @@ class XbSheetScaffold : public QWidget {
   };
   explicit XbSheetScaffold(Props props, QWidget* parent = nullptr);
   QWidget* errorBox() const { return _errorBox; }
+  XbKeyboardWatch* keyboard() const { return _keyboard; }
 
  private:
+  static constexpr int kBottom = 24;
   QWidget* _errorBox = nullptr;
+  brisel::InputDecorationTheme* _inputs;
+  brisel::ScopeWatcher* _watcher;
+  XbKeyboardWatch* _keyboard;
 };
 
 // Text scaled down, never up, to fit the space it is given: `text` with its emoji in the emoji

@@ -1,11 +1,15 @@
 #include "korvel_app/xboard/widgets/xb_sheet.h"
 
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
 #include <map>
 
+#include "brisel_ui/core/ticker_provider.h"
+#include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/motion/curves.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/overlays/alert_route.h"
@@ -31,6 +35,7 @@ struct SheetDialogStyle {
   brisel::Color barrier{0x8A000000};
 };
 constexpr SheetDialogStyle kSheetDialog;
+constexpr std::chrono::milliseconds kKeyboardMove{100};
 // The panel theme's bottom sheets.
 constexpr double kSheetTopRadius = 30;
 
@@ -48,8 +53,26 @@ class SheetFrame : public QWidget {
       update();
     });
     _watcher->refreshNow();
+    if (_kind == XbSheetKind::dialog) {
+      // The dialog keeps clear of the on-screen keyboard, moving there over 100 ms.
+      _tickers = new brisel::WidgetTickerProvider(this, brisel::WidgetTickerProvider::Kind::single);
+      _lift = std::make_unique<brisel::AnimationController>(*_tickers, kKeyboardMove, 0.0, 0.0, 1e6);
+      _liftTicks = _lift->addListener([this] {
+        _content->setGeometry(card().toAlignedRect());
+        update();
+      });
+      new XbKeyboardWatch(this, [this](double lift) {
+        if (brisel::FrameClock::instance().reducedMotion()) _lift->setValue(lift);
+        else _lift->animateTo(lift, kKeyboardMove, brisel::curves::kDecelerate);
+      });
+    }
   }
-  ~SheetFrame() override { finish({}); }
+  ~SheetFrame() override {
+    finish({});
+    // The controller goes before the ticker provider it runs on.
+    _liftTicks = {};
+    _lift.reset();
+  }
 
   XbSheetKind kind() const { return _kind; }
   QWidget* content() const { return _content; }
@@ -71,11 +94,13 @@ class SheetFrame : public QWidget {
     auto* dialog = dynamic_cast<detail::XbDialogContent*>(_content);
     const double widest = dialog ? dialog->maxWidth() : kSheetDialog.maxWidth;
     const double w = std::min(widest, width() - (_insets ? _insets->left() + _insets->right() : 2 * kSheetDialog.margin));
-    const double maxH = _insets ? height() - _insets->top() - _insets->bottom() : height() * kSheetDialog.maxHeightFactor;
+    // The room above the keyboard, if one covers the bottom.
+    const double room = height() - (_lift ? _lift->value() : 0);
+    const double maxH = _insets ? room - _insets->top() - _insets->bottom() : room * kSheetDialog.maxHeightFactor;
     const int cw = int(std::max(0.0, w));
     const double natural = _content->hasHeightForWidth() ? _content->heightForWidth(cw) : _content->sizeHint().height();
     const double h = std::min(maxH, natural);
-    return QRectF((width() - w) / 2, (height() - h) / 2, w, h);
+    return QRectF((width() - w) / 2, (room - h) / 2, w, h);
   }
 
   QSize sizeHint() const override { return _content->sizeHint(); }
@@ -114,6 +139,9 @@ class SheetFrame : public QWidget {
   brisel::ScopeWatcher* _watcher;
   double _radius;
   std::optional<QMargins> _insets;
+  brisel::WidgetTickerProvider* _tickers = nullptr;
+  std::unique_ptr<brisel::AnimationController> _lift;
+  korvel::Subscription _liftTicks;
   std::function<void()> _close;
   async::Completer<QVariant> _completer;
 };
@@ -138,6 +166,25 @@ QCoro::Task<QVariant> openDialog(QWidget* context, QWidget* body, double radius,
 }
 
 }  // namespace
+
+double xbKeyboardLift(QSizeF window, QRectF keyboard) {
+  const QRectF covered = QRectF(QPointF(0, 0), window).intersected(keyboard);
+  return covered.isEmpty() ? 0 : covered.height();
+}
+
+XbKeyboardWatch::XbKeyboardWatch(QWidget* owner, std::function<void(double)> changed)
+    : QObject(owner), _owner(owner), _changed(std::move(changed)) {
+  QInputMethod* input = QGuiApplication::inputMethod();
+  QObject::connect(input, &QInputMethod::keyboardRectangleChanged, this,
+                   [this, input] { keyboardChanged(input->isVisible() ? input->keyboardRectangle() : QRectF()); });
+}
+
+void XbKeyboardWatch::keyboardChanged(QRectF keyboard) {
+  const double lift = xbKeyboardLift(_owner->window()->size(), keyboard);
+  if (lift == _lift) return;
+  _lift = lift;
+  if (_changed) _changed(lift);
+}
 
 XbSheetKind xbSheetKindFor(double width) {
   return width >= kXbSheetDialogFrom ? XbSheetKind::dialog : XbSheetKind::bottomSheet;

@@ -6,6 +6,7 @@
 #include <QMargins>
 #include <QObject>
 #include <QRectF>
+#include <QSizeF>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
@@ -25,6 +26,25 @@ class SnapSheetRoute;
 }  // namespace brisel
 
 namespace korvel::xboard {
+
+// How far the on-screen keyboard covers the bottom of a window `window` in size: the height of
+// the keyboard rectangle (window coordinates) within it; 0 without a keyboard.
+double xbKeyboardLift(QSizeF window, QRectF keyboard);
+
+// Follows the input method's keyboard rectangle for the window of `owner` and tells `changed`
+// the lift whenever it changes. Desktop platforms without an on-screen keyboard report none.
+class XbKeyboardWatch : public QObject {
+ public:
+  XbKeyboardWatch(QWidget* owner, std::function<void(double lift)> changed);
+  double lift() const { return _lift; }
+  // The keyboard rectangle as the input method reports it, in window coordinates.
+  void keyboardChanged(QRectF keyboard);
+
+ private:
+  QWidget* _owner;
+  std::function<void(double)> _changed;
+  double _lift = 0;
+};
 
 // Windows from this width on open panel sheets as dialogs.
 inline constexpr double kXbSheetDialogFrom = 600;

@@ -3,17 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QLayout>
 #include <QListWidget>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
 
 #include "brisel_ui/core/kit_scopes.h"
+#include "brisel_ui/text/input_decoration_theme.h"
 #include "brisel_ui/theme/measure.h"
 #include "korvel_app/xboard/tests/widgets/panel_window.h"
 #include "korvel_app/shell/emoji_pattern.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
 #include "korvel_app/xboard/widgets/xb_kit.h"
+#include "korvel_app/xboard/widgets/xb_sheet.h"
 #include "korvel_app/xboard/widgets/xb_states.h"
 #include "platform/async/completer.h"
 #include "platform/async/microtask.h"
@@ -192,6 +196,43 @@ TEST(XbFitText, DrawsASpanInItsStylesAndEmojiInTheEmojiFamily) {
   ASSERT_EQ(flagged.runs().size(), 2u);
   EXPECT_NE(flagged.runs()[0].style.fontFamily, shell::emojiFontFamily());
   EXPECT_EQ(flagged.runs()[1].style.fontFamily, shell::emojiFontFamily());
+}
+
+TEST(XbKeyboardLift, IsTheHeightOfTheKeyboardWithinTheWindow) {
+  const struct {
+    QRectF keyboard;
+    double lift;
+  } cases[] = {{QRectF(0, 400, 400, 200), 200}, {QRectF(0, 500, 400, 300), 100}, {QRectF(0, 600, 400, 200), 0}, {QRectF(), 0}};
+  for (const auto& c : cases) EXPECT_EQ(xbKeyboardLift(QSizeF(400, 600), c.keyboard), c.lift) << c.keyboard.y();
+}
+
+// Inside the sheet body inputs are outlined in the border colour at 1.5 and keep the panel
+// theme's other settings; the body is lifted clear of the on-screen keyboard and back.
+TEST(XbSheetScaffold, OutlinesItsInputsAndLiftsAboveTheKeyboard) {
+  PanelWindow w({400, 600});
+  auto* field = new QWidget;
+  auto* sheet = new XbSheetScaffold({.title = QStringLiteral("登录"), .subtitle = QStringLiteral("使用邮箱登录"),
+                                     .children = {field}},
+                                    w.page);
+  sheet->setGeometry(w.page->rect());
+  sheet->show();
+  QCoreApplication::processEvents();
+  {
+    brisel::ScopeWatcher watcher(field, [] {});
+    const brisel::InputDecorationThemeData& inputs = brisel::InputDecorationTheme::of(watcher);
+    const brisel::InputBorder outline = brisel::AppInputBorder{{XbTokens::light.border, 1.5, -1}, 16};
+    EXPECT_EQ(inputs.border, outline);
+    EXPECT_EQ(inputs.enabledBorder, outline);
+    const brisel::InputBorder focused = brisel::AppInputBorder{{kXbDefaultBrand, 1.8, -1}, 16};
+    EXPECT_EQ(inputs.focusedBorder, focused);
+    EXPECT_EQ(inputs.fillColor, XbTokens::light.muted);
+  }
+  QWidget* body = sheet->findChild<QScrollArea*>()->widget();
+  EXPECT_EQ(body->layout()->contentsMargins().bottom(), 24);
+  sheet->keyboard()->keyboardChanged(QRectF(0, 380, 400, 220));
+  EXPECT_EQ(body->layout()->contentsMargins().bottom(), 24 + 220);
+  sheet->keyboard()->keyboardChanged(QRectF());
+  EXPECT_EQ(body->layout()->contentsMargins().bottom(), 24);
 }
 
 TEST(XbScreenTitle, SetsTheTitleStyleOnTheTextWithItsSpacing) {

@@ -99,6 +99,40 @@ TEST(ShowXbSheet, TheDialogVeilIsBlackAt54Percent) {
   }
 }
 
+// The sheet as dialog moves clear of the on-screen keyboard over 100 ms, and back.
+TEST(ShowXbSheet, TheDialogMovesAboveTheKeyboard) {
+  xbtest::ManualFrames frames;
+  QWidget window;
+  window.setAttribute(Qt::WA_DontShowOnScreen);
+  new brisel::Theme(&window, brisel::ThemeData::create({.brightness = brisel::Brightness::light}));
+  window.resize(700, 600);
+  window.show();
+  async::detach([](QWidget* at) -> QCoro::Task<void> {
+    co_await showXbSheet(at, [] { return new QLabel(QStringLiteral("内容")); });
+  }(&window));
+  frames.advance(std::chrono::milliseconds(600));
+  std::optional<XbOpenSheet> open = xbOpenSheetIn(&window);
+  ASSERT_TRUE(open);
+  EXPECT_NEAR(open->card.center().y(), 300, 1);
+  XbKeyboardWatch* keyboard = nullptr;
+  // The watch has no meta-object of its own: findChild would match any object.
+  for (QObject* child : open->frame->children())
+    if (auto* k = dynamic_cast<XbKeyboardWatch*>(child)) keyboard = k;
+  ASSERT_NE(keyboard, nullptr);
+  keyboard->keyboardChanged(QRectF(0, 400, 700, 200));
+  frames.advance(std::chrono::milliseconds(48));
+  const double midway = xbOpenSheetIn(&window)->card.center().y();
+  EXPECT_LT(midway, 300);
+  EXPECT_GT(midway, 200);
+  frames.advance(std::chrono::milliseconds(100));
+  EXPECT_NEAR(xbOpenSheetIn(&window)->card.center().y(), 200, 1) << "centred in the room above the keyboard";
+  keyboard->keyboardChanged(QRectF());
+  frames.advance(std::chrono::milliseconds(150));
+  EXPECT_NEAR(xbOpenSheetIn(&window)->card.center().y(), 300, 1);
+  closeXbSheet(window.findChild<QLabel*>());
+  frames.advance(std::chrono::milliseconds(600));
+}
+
 TEST(XbPushRecord, DropsAPushWithin500MsOfTheLastOnTheSameNavigator) {
   testing::ManualClock clock;
   XbPushRecord record(clock);
