@@ -256,6 +256,9 @@ brisel::Color xbBusyFill(brisel::Color primary) {
 XbGradientAction::XbGradientAction(Props props, QWidget* parent) : QWidget(parent), _props(std::move(props)) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   setCursor(Qt::PointingHandCursor);
+  // A busy or disabled button is a disabled control, and its presses stop at it all the same.
+  setAttribute(Qt::WA_NoMousePropagation);
+  setEnabled(look() == Look::gradient);
   _watcher = new brisel::ScopeWatcher(this, [this] {
     _theme = brisel::Theme::dataOf(*_watcher);
     _primary = _theme->colorScheme().primary;
@@ -268,6 +271,7 @@ XbGradientAction::XbGradientAction(Props props, QWidget* parent) : QWidget(paren
 void XbGradientAction::setProps(Props props) {
   _props = std::move(props);
   _pressed = false;
+  setEnabled(look() == Look::gradient);
   updateGeometry();
   update();
 }
@@ -342,7 +346,6 @@ void XbGradientAction::paintEvent(QPaintEvent*) {
 }
 
 void XbGradientAction::mousePressEvent(QMouseEvent* event) {
-  // Busy and disabled buttons take the press, so that nothing under them gets it.
   if (look() != Look::gradient || event->button() != Qt::LeftButton) return;
   _pressed = true;
   update();

@@ -110,20 +110,6 @@ const brisel::GlyphPtr& cloudOff() {
   return glyph;
 }
 
-const brisel::GlyphPtr& refresh() {
-  static const brisel::GlyphPtr glyph =
-      brisel::makeGlyph({xbPath(GlyphRole::line, "M19.5 12a7.5 7.5 0 1 1-2.2-5.3"),
-                         xbLine(GlyphRole::line, {{18, 3.2, 0}, {18, 7.4, 0}, {13.8, 7.4, 0}})});
-  return glyph;
-}
-
-const brisel::GlyphPtr& sync() {
-  static const brisel::GlyphPtr glyph = brisel::makeGlyph(
-      {xbPath(GlyphRole::line, "M5 11a7 7 0 0 1 12.4-3.6"), xbLine(GlyphRole::line, {{17.8, 3.8, 0}, {17.8, 7.8, 0}, {13.8, 7.8, 0}}),
-       xbPath(GlyphRole::line, "M19 13a7 7 0 0 1-12.4 3.6"), xbLine(GlyphRole::line, {{6.2, 20.2, 0}, {6.2, 16.2, 0}, {10.2, 16.2, 0}})});
-  return glyph;
-}
-
 const brisel::GlyphPtr& lock() {
   static const brisel::GlyphPtr glyph =
       brisel::makeGlyph({xbBox(GlyphRole::body, 5, 10.5, 19, 20.5, 2.5), xbPath(GlyphRole::line, "M8 10.5V7.5a4 4 0 0 1 8 0v3"),
@@ -147,23 +133,9 @@ const brisel::GlyphPtr& warning() {
   return glyph;
 }
 
-const brisel::GlyphPtr& infoOutline() {
-  static const brisel::GlyphPtr glyph =
-      brisel::makeGlyph({xbCircle(GlyphRole::body, 12, 12, 9), xbLine(GlyphRole::line, {{12, 11, 0}, {12, 16.5, 0}}),
-                         xbCircle(GlyphRole::detail, 12, 7.8, 1.1, true)});
-  return glyph;
-}
-
 const brisel::GlyphPtr& checkCircleOutline() {
   static const brisel::GlyphPtr glyph = brisel::makeGlyph(
       {xbCircle(GlyphRole::body, 12, 12, 9), xbLine(GlyphRole::line, {{7.8, 12.3, 0}, {10.8, 15.3, 0}, {16.3, 9.3, 0}})});
-  return glyph;
-}
-
-const brisel::GlyphPtr& errorOutline() {
-  static const brisel::GlyphPtr glyph =
-      brisel::makeGlyph({xbCircle(GlyphRole::body, 12, 12, 9), xbLine(GlyphRole::line, {{12, 7.5, 0}, {12, 13, 0}}),
-                         xbCircle(GlyphRole::detail, 12, 16.2, 1.1, true)});
   return glyph;
 }
 

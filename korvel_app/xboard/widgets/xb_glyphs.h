@@ -23,15 +23,9 @@ const brisel::GlyphPtr& cart();
 const brisel::GlyphPtr& redeem();
 // A cloud struck through: no connection.
 const brisel::GlyphPtr& cloudOff();
-// A circular arrow.
-const brisel::GlyphPtr& refresh();
-// Two arrows chasing each other round.
-const brisel::GlyphPtr& sync();
 const brisel::GlyphPtr& lock();
-// Rounded outlines in a circle: an "i", a check, an exclamation mark.
-const brisel::GlyphPtr& infoOutline();
+// A check in a circle.
 const brisel::GlyphPtr& checkCircleOutline();
-const brisel::GlyphPtr& errorOutline();
 // A calendar page with a circular arrow: a recurring date.
 const brisel::GlyphPtr& repeatEvent();
 // A triangle with an exclamation mark.

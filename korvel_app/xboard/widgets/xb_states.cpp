@@ -22,6 +22,7 @@
 #include "korvel_app/screens/components/page_layout.h"
 #include "korvel_app/xboard/models/xb_domain_error.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
+#include "korvel_app/screens/components/app_glyphs.h"
 #include "korvel_app/xboard/widgets/xb_glyphs.h"
 #include "korvel_app/xboard/widgets/xb_kit.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
@@ -465,7 +466,7 @@ XbErrorRetry::XbErrorRetry(QString message, std::function<void()> onRetry, QWidg
   column->addWidget(new XbLabel(_message, {.size = 14, .alignment = Qt::AlignHCenter}));
   column->addSpacing(12);
   _retry = new OutlinedButton(QStringLiteral("重试"), std::move(onRetry),
-                              {.icon = glyphs::refresh(), .inset = {16, 0, 24, 0}});
+                              {.icon = screens::glyphs::refresh(), .inset = {16, 0, 24, 0}});
   column->addWidget(_retry, 0, Qt::AlignHCenter);
   column->addStretch(1);
 }
@@ -499,7 +500,7 @@ XbEmptyState::XbEmptyState(XbEmptyStateProps props, QWidget* parent) : QWidget(p
     actions->addWidget(_action);
     if (props.secondaryLabel) {
       _secondary = new OutlinedButton(*props.secondaryLabel, props.onSecondary,
-                                      {.icon = props.secondaryIcon ? props.secondaryIcon : glyphs::refresh(),
+                                      {.icon = props.secondaryIcon ? props.secondaryIcon : screens::glyphs::refresh(),
                                        .sideWidth = 1.5});
       actions->addWidget(_secondary);
     }

@@ -11,12 +11,14 @@
 
 #include "brisel_ui/core/ticker_provider.h"
 #include "brisel_ui/icons/glyph_icon.h"
+#include "brisel_ui/icons/glyphs.h"
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/motion/curves.h"
 #include "brisel_ui/overlays/anchored_popup.h"
 #include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
+#include "korvel_app/screens/components/app_glyphs.h"
 #include "korvel_app/xboard/widgets/xb_glyphs.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
 
@@ -107,7 +109,7 @@ void paintXbToast(QPainter& painter, const QRect& area, const QString& message, 
 
   const QRectF icon(card.left() + kToast.inset.left(), card.top() + kToast.inset.top(), kToast.icon, kToast.icon);
   const brisel::Color iconColor = options.tone == XbToastTone::warning ? accent : text;
-  brisel::paintGlyphIcon(painter, icon, *(options.icon ? options.icon : glyphs::infoOutline()), kToast.icon, 0, iconColor,
+  brisel::paintGlyphIcon(painter, icon, *(options.icon ? options.icon : screens::glyphs::info()), kToast.icon, 0, iconColor,
                          Qt::LeftToRight);
 
   // A block shorter than the icon sits at its middle.
@@ -254,7 +256,7 @@ XbCenterToast::Dismiss XbCenterToast::showResult(QWidget* context, const QString
   if (!pageIsShown(context)) return {};
   return show(context, message,
               {.duration = std::chrono::milliseconds(2000),
-               .icon = success ? glyphs::checkCircleOutline() : glyphs::errorOutline(),
+               .icon = success ? glyphs::checkCircleOutline() : brisel::glyphs::alert(),
                .screenCentered = true,
                .tone = success ? XbToastTone::success : XbToastTone::error});
 }

@@ -70,11 +70,9 @@ TEST(ShowXbSheet, OpensADialogFrom600WideElseABottomSheet) {
   }
 }
 
-// The sheet as dialog veils the window in black at 54 %, whatever the kit's scrim.
-TEST(ShowXbSheet, TheDialogVeilIsBlackAt54Percent) {
-  xbtest::ManualFrames frames;
-  for (const auto brightness : {brisel::Brightness::light, brisel::Brightness::dark}) {
-    QWidget window;
+// A shown 700 × 600 window with a sheet of one label open over it: a dialog at that width.
+struct OpenSheetWindow {
+  OpenSheetWindow(xbtest::ManualFrames& frames, brisel::Brightness brightness) : frames(frames) {
     window.setAttribute(Qt::WA_DontShowOnScreen);
     new brisel::Theme(&window, brisel::ThemeData::create({.brightness = brightness}));
     window.resize(700, 600);
@@ -83,34 +81,39 @@ TEST(ShowXbSheet, TheDialogVeilIsBlackAt54Percent) {
       co_await showXbSheet(at, [] { return new QLabel(QStringLiteral("内容")); });
     }(&window));
     frames.advance(std::chrono::milliseconds(600));
+  }
+  ~OpenSheetWindow() {
+    closeXbSheet(window.findChild<QLabel*>());
+    frames.advance(std::chrono::milliseconds(600));
+  }
+  xbtest::ManualFrames& frames;
+  QWidget window;
+};
+
+// The sheet as dialog veils the window in black at 54 %, whatever the kit's scrim.
+TEST(ShowXbSheet, TheDialogVeilIsBlackAt54Percent) {
+  xbtest::ManualFrames frames;
+  for (const auto brightness : {brisel::Brightness::light, brisel::Brightness::dark}) {
+    OpenSheetWindow w(frames, brightness);
     brisel::AlertRoute* route = nullptr;
     // The route has no meta-object of its own: findChild would match any widget.
-    for (QWidget* child : window.findChildren<QWidget*>())
+    for (QWidget* child : w.window.findChildren<QWidget*>())
       if (auto* r = dynamic_cast<brisel::AlertRoute*>(child)) route = r;
     ASSERT_NE(route, nullptr);
     // Over the window's own background: each channel keeps 46 % of it.
-    const QColor under = window.palette().color(QPalette::Window);
+    const QColor under = w.window.palette().color(QPalette::Window);
     const QColor veil = route->grab().toImage().pixelColor(2, 2);
     EXPECT_NEAR(veil.red(), under.red() * (255 - 0x8A) / 255, 2);
     EXPECT_NEAR(veil.green(), under.green() * (255 - 0x8A) / 255, 2);
     EXPECT_NEAR(veil.blue(), under.blue() * (255 - 0x8A) / 255, 2);
-    closeXbSheet(window.findChild<QLabel*>());
-    frames.advance(std::chrono::milliseconds(600));
   }
 }
 
 // The sheet as dialog moves clear of the on-screen keyboard over 100 ms, and back.
 TEST(ShowXbSheet, TheDialogMovesAboveTheKeyboard) {
   xbtest::ManualFrames frames;
-  QWidget window;
-  window.setAttribute(Qt::WA_DontShowOnScreen);
-  new brisel::Theme(&window, brisel::ThemeData::create({.brightness = brisel::Brightness::light}));
-  window.resize(700, 600);
-  window.show();
-  async::detach([](QWidget* at) -> QCoro::Task<void> {
-    co_await showXbSheet(at, [] { return new QLabel(QStringLiteral("内容")); });
-  }(&window));
-  frames.advance(std::chrono::milliseconds(600));
+  OpenSheetWindow w(frames, brisel::Brightness::light);
+  QWidget& window = w.window;
   std::optional<XbOpenSheet> open = xbOpenSheetIn(&window);
   ASSERT_TRUE(open);
   EXPECT_NEAR(open->card.center().y(), 300, 1);
@@ -129,8 +132,6 @@ TEST(ShowXbSheet, TheDialogMovesAboveTheKeyboard) {
   keyboard->keyboardChanged(QRectF());
   frames.advance(std::chrono::milliseconds(150));
   EXPECT_NEAR(xbOpenSheetIn(&window)->card.center().y(), 300, 1);
-  closeXbSheet(window.findChild<QLabel*>());
-  frames.advance(std::chrono::milliseconds(600));
 }
 
 TEST(XbPushRecord, DropsAPushWithin500MsOfTheLastOnTheSameNavigator) {

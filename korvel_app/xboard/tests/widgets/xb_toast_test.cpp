@@ -12,6 +12,7 @@
 #include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/xboard/tests/widgets/panel_window.h"
+#include "korvel_app/screens/components/app_glyphs.h"
 #include "korvel_app/xboard/widgets/xb_glyphs.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
 #include "korvel_app/xboard/widgets/xb_toast.h"
@@ -124,7 +125,7 @@ TEST(XbCenterToast, DrawsTheGivenIconAndTheInfoOutlineWithoutOne) {
     return image;
   };
   const QImage plain = picture(nullptr);
-  EXPECT_EQ(plain, picture(glyphs::infoOutline()));
+  EXPECT_EQ(plain, picture(screens::glyphs::info()));
   const QImage checked = picture(glyphs::checkCircleOutline());
   EXPECT_NE(plain, checked);
   // Only the icon differs: the right half, where the text ends, is the same.
