@@ -278,11 +278,11 @@ class EffectTable : public XbPainted {
 // The note of the plan confirmation: a small icon and one paragraph with bold parts.
 class PlanNote : public QWidget {
  public:
-  struct Piece {
+  struct Span {
     QString text;
     bool bold = false;
   };
-  PlanNote(brisel::GlyphPtr icon, std::vector<Piece> pieces) : _icon(std::move(icon)), _pieces(std::move(pieces)) {
+  PlanNote(brisel::GlyphPtr icon, std::vector<Span> spans) : _icon(std::move(icon)), _spans(std::move(spans)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     _watcher = new brisel::ScopeWatcher(this, [this] {
@@ -296,7 +296,7 @@ class PlanNote : public QWidget {
   }
   QString text() const {
     QString all;
-    for (const Piece& piece : _pieces) all += piece.text;
+    for (const Span& span : _spans) all += span.text;
     return all;
   }
   bool hasHeightForWidth() const override { return true; }
@@ -323,17 +323,17 @@ class PlanNote : public QWidget {
   double layOut(double width) const {
     QString whole;
     QList<QTextLayout::FormatRange> formats;
-    for (const Piece& piece : _pieces) {
+    for (const Span& span : _spans) {
       brisel::TextStyle style = _style;
-      if (piece.bold) {
+      if (span.bold) {
         style.fontWeight = 700;
         style.color = _tokens->textPrimary;
       }
       QTextCharFormat format;
       format.setFont(style.toFont());
       format.setForeground(style.color.value_or(_tokens->textSecondary).toQColor());
-      formats.push_back({int(whole.size()), int(piece.text.size()), format});
-      whole += piece.text;
+      formats.push_back({int(whole.size()), int(span.text.size()), format});
+      whole += span.text;
     }
     _layout = std::make_unique<QTextLayout>(whole, _style.toFont());
     _layout->setFormats(formats);
@@ -353,7 +353,7 @@ class PlanNote : public QWidget {
   }
 
   brisel::GlyphPtr _icon;
-  std::vector<Piece> _pieces;
+  std::vector<Span> _spans;
   const XbTokens* _tokens = nullptr;
   brisel::TextStyle _style;
   mutable std::unique_ptr<QTextLayout> _layout;
@@ -395,11 +395,11 @@ XbPlanConfirmation::XbPlanConfirmation(QString currentPlanName, std::optional<QS
   column->addWidget(new EffectTable(_change ? QStringLiteral("清零") : QStringLiteral("不会改变"),
                                     _change ? QStringLiteral("按购买周期重新计算") : QStringLiteral("按购买周期增加")));
   column->addSpacing(12);
-  using Piece = PlanNote::Piece;
-  _note = _change ? new PlanNote(glyphs::warning(), {Piece{QStringLiteral("更换会")}, Piece{QStringLiteral("覆盖现有套餐"), true},
-                                                     Piece{QStringLiteral("，剩余流量和有效期不会保留。")}})
-                  : new PlanNote(glyphs::repeatEvent(), {Piece{QStringLiteral("流量重置日不变。"), true},
-                                                         Piece{QStringLiteral("到了重置日会自动重置流量。")}});
+  using Span = PlanNote::Span;
+  _note = _change ? new PlanNote(glyphs::warning(), {Span{QStringLiteral("更换会")}, Span{QStringLiteral("覆盖现有套餐"), true},
+                                                     Span{QStringLiteral("，剩余流量和有效期不会保留。")}})
+                  : new PlanNote(glyphs::repeatEvent(), {Span{QStringLiteral("流量重置日不变。"), true},
+                                                         Span{QStringLiteral("到了重置日会自动重置流量。")}});
   column->addWidget(_note);
   column->addSpacing(18);
   _actions = new XbPurchaseActions({.confirmLabel = confirmLabel,

@@ -177,7 +177,7 @@ TEST(XbFitText, ShowsAtMostTwoOfItsOwnLinesWithoutWrapping) {
   }
 }
 
-// A span keeps the styles of its pieces; a plain text draws its emoji in the emoji family.
+// A span keeps the styles of its runs; a plain text draws its emoji in the emoji family.
 TEST(XbFitText, DrawsASpanInItsStylesAndEmojiInTheEmojiFamily) {
   PanelWindow w;
   brisel::TextStyle base;
