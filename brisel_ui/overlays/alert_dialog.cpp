@@ -287,8 +287,10 @@ struct AlertDialog::Private {
     return contentPadding ? kAlertStyle.contentWidthWithPadding : kAlertStyle.contentWidth - 2 * margin();
   }
   TextStyle titleStyle() const {
+    if (const auto& own = theme->dialog().titleStyle) return *own;
     return resolveAppTextStyle(form ? AppTextStyle::headline : AppTextStyle::body, *theme);
   }
+  double radius() const { return theme ? theme->dialog().radius.value_or(kAlertStyle.radius) : kAlertStyle.radius; }
   int titleFlags() const { return Qt::TextWordWrap | (form ? Qt::AlignLeft : Qt::AlignHCenter); }
   double titleHeight(double width) const {
     if (title.isEmpty()) return 0;
@@ -323,12 +325,13 @@ struct AlertDialog::Private {
     if (!theme || !content) return;
     const ColorScheme& scheme = theme->colorScheme();
     const bool dark = scheme.brightness == Brightness::dark;
-    const Color text = scheme.onSurfaceVariant.withOpacity(dark ? 1.0 : 0.85);
+    const std::optional<TextStyle>& own = theme->dialog().contentStyle;
+    const Color text = own && own->color ? *own->color : scheme.onSurfaceVariant.withOpacity(dark ? 1.0 : 0.85);
     QPalette palette = content->palette();
     palette.setColor(QPalette::WindowText, text.toQColor());
     palette.setColor(QPalette::Text, text.toQColor());
     content->setPalette(palette);
-    content->setFont(resolveAppTextStyle(AppTextStyle::subheadline, *theme).toFont());
+    content->setFont((own ? *own : resolveAppTextStyle(AppTextStyle::subheadline, *theme)).toFont());
   }
 };
 
@@ -492,7 +495,7 @@ void AlertDialog::resizeEvent(QResizeEvent*) {
     }
     d->glassPane->setStyle(LiquidGlassStyle::popup(scheme).hazed(kAlertStyle.glassBlur));
     d->glassPane->setRim(alertRim(dark));
-    d->glassPane->setBorderRadius(CornerRadii::circular(kAlertStyle.radius));
+    d->glassPane->setBorderRadius(CornerRadii::circular(d->radius()));
     const BoxShadows shadows{BoxShadow{scheme.shadow.withOpacity(dark ? kAlertStyle.shadowDark : kAlertStyle.shadowLight),
                                        kAlertStyle.shadowOffset, kAlertStyle.shadowBlur}};
     d->glassPane->setShadows(shadows);
@@ -524,8 +527,8 @@ void AlertDialog::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   // Under glass the frame is clear and the pane below the content draws the card.
   if (d->glass) return;
-  const Color frame = scheme.surfaceForLevel(dark ? SurfaceLevel::block : SurfaceLevel::card);
-  painter.fillPath(roundedSuperellipsePath(d->surface, kAlertStyle.radius), frame.toQColor());
+  const Color frame = d->theme->dialog().background.value_or(scheme.surfaceForLevel(dark ? SurfaceLevel::block : SurfaceLevel::card));
+  painter.fillPath(roundedSuperellipsePath(d->surface, d->radius()), frame.toQColor());
 }
 
 }  // namespace brisel

@@ -56,6 +56,7 @@ struct AlertRoute::Private {
   ScopeWatcher* watcher = nullptr;
   detail::ModalFocus* focus = nullptr;
   ThemeDataPtr theme;
+  std::optional<Color> veil;
 
   // The direction the curve was taken in, kept while the animation runs: closing from rest
   // runs the spring backwards in time, a close during the entrance keeps the entrance's curve.
@@ -112,6 +113,10 @@ AlertRoute::AlertRoute(QWidget* host, QWidget* content, bool dismissible, FrameC
 AlertRoute::~AlertRoute() = default;
 
 void AlertRoute::onClosed(std::function<void(std::optional<int>)> closed) { _d->closed = std::move(closed); }
+void AlertRoute::setVeil(Color colour) {
+  _d->veil = colour;
+  update();
+}
 bool AlertRoute::isClosing() const { return _d->animation->status() == AnimationStatus::reverse; }
 double AlertRoute::value() const { return _d->curved(); }
 double AlertRoute::scale() const { return alertScale(_d->curved(), _d->frozen); }
@@ -132,7 +137,7 @@ void AlertRoute::paintEvent(QPaintEvent*) {
   const ColorScheme& s = _d->theme->colorScheme();
   const double v = std::clamp(_d->curved(), 0.0, 1.0);
   QPainter p(this);
-  const Color veil = s.scrim.withOpacity(s.isDark() ? 0.48 : 0.2);
+  const Color veil = _d->veil.value_or(s.scrim.withOpacity(s.isDark() ? 0.48 : 0.2));
   p.fillRect(rect(), veil.withOpacity(veil.alpha() / 255.0 * v).toQColor());
   if (!_d->moving()) return;
   p.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 
+#include "brisel_ui/colour/color.h"
+
 namespace brisel {
 
 class FrameClock;
@@ -30,6 +32,8 @@ class AlertRoute : public QWidget {
   // Told once, with the value the alert was closed with (none: dismissed by the veil or Escape).
   void onClosed(std::function<void(std::optional<int>)> closed);
   void close(std::optional<int> result = std::nullopt);
+  // The veil in `colour` in place of the scheme's scrim.
+  void setVeil(Color colour);
   bool isClosing() const;
   // The curved value of the route now, 0 … 1.
   double value() const;

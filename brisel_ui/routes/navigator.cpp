@@ -215,7 +215,18 @@ void Navigator::Impl::settleNow(bool force) {
 
 void Navigator::Impl::runValueTo(double target, std::optional<double> velocity) {
   const Route& route = this->route(top);
-  if (route.kind == RouteKind::fade) {
+  if (route.transition) {
+    if (FrameClock::instance().reducedMotion()) {
+      value = target;
+      finish();
+      return;
+    }
+    const double from = value;
+    const double whole = seconds(target < from ? route.transition->reverse : route.transition->forward);
+    const double span = std::abs(target - from) * whole;
+    drive = Drive{[from, target, span](double t) { return span > 0 ? from + (target - from) * std::min(t / span, 1.0) : target; },
+                  [](double) { return 0.0; }, [span](double t) { return t >= span; }, target};
+  } else if (route.kind == RouteKind::fade) {
     const double from = value;
     const double span = std::abs(target - from) * kFadeSeconds;
     drive = Drive{[from, target, span](double t) { return span > 0 ? from + (target - from) * std::min(t / span, 1.0) : target; },
@@ -259,19 +270,27 @@ void Navigator::push(QWidget* page, std::optional<RouteKind> routeKind) {
   if (!page) return;
   // Read, not followed: the kind is settled once per push.
   const ViewScope* view = ScopeBase::nearest<ViewScope>(this);
-  const RouteKind kind = routeKind.value_or(view && view->facts().isMobile ? RouteKind::card : RouteKind::fade);
-  d->settleNow(true);
-  page->setParent(this);
-  page->setGeometry(rect());
-  takeScopes(page);
-  d->routes.push_back(std::make_unique<Route>(d.get(), page, kind));
-  d->begin(int(d->routes.size()) - 1, false);
-  d->value = 0;
-  d->announceAdded(d->top);
-  d->arrive();
+  d->pushRoute(page, routeKind.value_or(view && view->facts().isMobile ? RouteKind::card : RouteKind::fade), std::nullopt);
 }
 
 void Navigator::push(const CardPageRoute& route) { push(route.buildPage(), RouteKind::card); }
+
+void Navigator::push(QWidget* page, PageTransition transition) {
+  if (page) d->pushRoute(page, RouteKind::fade, std::move(transition));
+}
+
+void Navigator::Impl::pushRoute(QWidget* page, RouteKind kind, std::optional<PageTransition> transition) {
+  settleNow(true);
+  page->setParent(q);
+  page->setGeometry(q->rect());
+  takeScopes(page);
+  routes.push_back(std::make_unique<Route>(this, page, kind));
+  routes.back()->transition = std::move(transition);
+  begin(int(routes.size()) - 1, false);
+  value = 0;
+  announceAdded(top);
+  arrive();
+}
 
 namespace {
 

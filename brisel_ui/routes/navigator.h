@@ -6,6 +6,7 @@
 
 #include <QPointF>
 #include <QVariant>
+#include <chrono>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -56,6 +57,20 @@ class CardPageRoute final : public detail::BuiltPageRoute {
   using BuiltPageRoute::BuiltPageRoute;
 };
 
+// A route's own entrance and exit in place of the fade: it runs its value linearly over
+// `forward` coming in and `reverse` going out, and `look` says how the page shows at a value.
+// Under reduced motion the route comes and goes at once.
+struct PageTransition {
+  struct Look {
+    double opacity = 1;
+    // Downwards, as a fraction of the page's height.
+    double offset = 0;
+  };
+  std::chrono::milliseconds forward{200};
+  std::chrono::milliseconds reverse{200};
+  std::function<Look(double value, bool reversing)> look;
+};
+
 // What a navigator tells of its routes, each named by its page: a route added above `below`
 // (null for the home page), every frame of a route's motion (its value, 0 … 1, and whether it
 // runs towards 0), the start of a pop that reveals `revealed`, the removal of a popped route,
@@ -81,6 +96,8 @@ class Navigator : public QWidget {
   // route on a mobile view, a fade elsewhere.
   void push(QWidget* page, std::optional<RouteKind> kind = std::nullopt);
   void push(const CardPageRoute& route);
+  // Takes `page` and shows it by `transition` over the current page, which stays still.
+  void push(QWidget* page, PageTransition transition);
   // Opens `page` out of `closedCard`, a widget on the current page, whose outline has
   // `closedRadius`; with `OpenContainerTransition::push` a plain card page route.
   void openContainer(QWidget* page, QWidget* closedCard, double closedRadius = 0,

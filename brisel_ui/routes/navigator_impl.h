@@ -52,6 +52,8 @@ class Route final : public DragBackRouteMixin {
   Navigator::Impl* owner;
   QPointer<QWidget> page;
   RouteKind kind = RouteKind::card;
+  // A fade route's own transition, when it brings one.
+  std::optional<PageTransition> transition;
   // The container transform's card: where it sat, its outline and its picture.
   QPointer<QWidget> closedCard;
   QRectF closedRect;
@@ -149,6 +151,8 @@ struct Navigator::Impl {
   bool dragging() const { return dragged() != nullptr; }
   // The overdrag of the dragged route, 0 without one.
   double overdrag() const { return dragged() ? dragged()->overdrag().value() : 0; }
+
+  void pushRoute(QWidget* page, RouteKind kind, std::optional<PageTransition> transition);
 
   // Pictures and the start and end of a motion.
   QPixmap shotOf(QWidget* page, QWidget* hole = nullptr);

@@ -168,6 +168,11 @@ void Navigator::Impl::paint(QPainter& p) {
       drawScaled(p, belowShot, bounds);
       if (dragging()) {
         paintCard(p, topShot, {.primary = value, .overdrag = overdrag()}, true);
+      } else if (route.transition && route.transition->look) {
+        const PageTransition::Look look = route.transition->look(std::clamp(value, 0.0, 1.0), reversing);
+        p.setOpacity(std::clamp(look.opacity, 0.0, 1.0));
+        drawScaled(p, topShot, bounds.translated(0, look.offset * bounds.height()));
+        p.setOpacity(1);
       } else {
         p.setOpacity(std::clamp(value, 0.0, 1.0));
         drawScaled(p, topShot, bounds);

@@ -75,6 +75,7 @@ ThemeData::ThemeData(const ThemeDataOptions& options)
       _scaffoldBackgroundColor(
           options.scaffoldBackgroundColor.value_or(_colorScheme->surfaceForLevel(SurfaceLevel::page))),
       _sheetDragHandleColor(options.sheetDragHandleColor.value_or(_colorScheme->onSurfaceVariant)),
+      _dialog(options.dialog),
       _elevatedColorScheme(options.elevatedColorScheme) {}
 
 ThemeDataPtr ThemeData::create(const ThemeDataOptions& options) { return std::make_shared<const ThemeData>(options); }
@@ -127,7 +128,11 @@ ThemeDataPtr ThemeData::copyWith(const ThemeDataChanges& changes) const {
   // A new scheme without a background of its own gets the new scheme's page surface.
   if (changes.scaffoldBackgroundColor) options.scaffoldBackgroundColor = changes.scaffoldBackgroundColor;
   else if (!changes.colorScheme) options.scaffoldBackgroundColor = _scaffoldBackgroundColor;
-  if (!changes.colorScheme) options.sheetDragHandleColor = _sheetDragHandleColor;
+  // Colours made for one scheme go with it.
+  if (!changes.colorScheme) {
+    options.sheetDragHandleColor = _sheetDragHandleColor;
+    options.dialog = _dialog;
+  }
   return create(options);
 }
 

@@ -38,6 +38,15 @@ using ColorSchemePtr = std::shared_ptr<const ColorScheme>;
 class ThemeData;
 using ThemeDataPtr = std::shared_ptr<const ThemeData>;
 
+// How alert dialogs look where a theme departs from the kit's own: the card's fill and corner
+// radius, and the styles of the title and the content.
+struct DialogLook {
+  std::optional<Color> background;
+  std::optional<double> radius;
+  std::optional<TextStyle> titleStyle;
+  std::optional<TextStyle> contentStyle;
+};
+
 // What the theme constructor takes; every value is optional.
 struct ThemeDataOptions {
   // Chooses the default scheme when no scheme is given; not stored.
@@ -50,6 +59,7 @@ struct ThemeDataOptions {
   std::optional<Color> scaffoldBackgroundColor;
   // The bar above a bottom sheet's content; the scheme's `onSurfaceVariant` when absent.
   std::optional<Color> sheetDragHandleColor;
+  DialogLook dialog;
   std::optional<TapTargetSize> tapTargetSize;
   std::optional<VisualDensity> visualDensity;
 };
@@ -88,6 +98,7 @@ class ThemeData {
   TapTargetSize tapTargetSize() const { return _tapTargetSize; }
   Color scaffoldBackgroundColor() const { return _scaffoldBackgroundColor; }
   Color sheetDragHandleColor() const { return _sheetDragHandleColor; }
+  const DialogLook& dialog() const { return _dialog; }
   const ColorSchemePtr& elevatedColorScheme() const { return _elevatedColorScheme; }
 
   // The base styles of the display face (large sizes) and the text face, in `onSurface`, on
@@ -112,6 +123,7 @@ class ThemeData {
   TapTargetSize _tapTargetSize;
   Color _scaffoldBackgroundColor;
   Color _sheetDragHandleColor;
+  DialogLook _dialog;
   ColorSchemePtr _elevatedColorScheme;
   mutable std::optional<TextStyle> _displayTextStyle;
   mutable std::optional<TextStyle> _bodyTextStyle;

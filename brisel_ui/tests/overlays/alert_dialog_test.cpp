@@ -119,6 +119,28 @@ TEST(AlertDialog, ContentWidthAndTheCardFollowTheForm) {
   EXPECT_NEAR(row.bottom() + 1, card.bottom() - 16, 1);
 }
 
+// A theme's dialog look fills the card and rounds its corners; without one the kit's own stay.
+TEST(AlertDialog, TakesTheCardFillAndCornersOfTheThemesDialogLook) {
+  for (const bool own : {false, true}) {
+    QWidget window;
+    ThemeDataOptions options{.brightness = Brightness::light};
+    if (own) options.dialog = {.background = Color(0xFF00FF00), .radius = 4};
+    new Theme(&window, ThemeData::create(options));
+    auto* dialog = new AlertDialog(&window);
+    dialog->setTitle(QStringLiteral("Delete profile?"));
+    dialog->setMessage(QStringLiteral("The profile and its overrides are removed."));
+    dialog->setGeometry(0, 0, 600, 500);
+    test::showOffscreen(window, {600, 500});
+    const QImage picture = dialog->grab().toImage();
+    const QRectF card = dialog->surfaceRect();
+    const QColor middle = picture.pixelColor(card.center().toPoint() + QPoint(0, card.height() / 2 - 4));
+    const QColor corner = picture.pixelColor((card.topLeft() + QPointF(3, 3)).toPoint());
+    EXPECT_EQ(middle == QColor(0, 255, 0), own);
+    // Within 3 of the corner: outside a 34 rounding, inside a 4 one.
+    EXPECT_EQ(corner == QColor(0, 255, 0), own);
+  }
+}
+
 TEST(AlertDialog, AMessageThatFitsShowsNoScrollBarAndOneThatDoesNotScrolls) {
   // A bar shown for a message that fits would narrow it into more lines than the card has room
   // for, and cut it.

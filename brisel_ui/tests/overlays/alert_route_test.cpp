@@ -66,6 +66,21 @@ TEST_F(AlertRouteTest, ClosingKeepsTheScaleOfThatMomentAndReportsTheResult) {
   EXPECT_TRUE(route.isNull());
 }
 
+// A veil of the caller's colour replaces the scheme's scrim; without one the scrim stays.
+TEST_F(AlertRouteTest, AVeilColourReplacesTheScrim) {
+  test::showOffscreen(window, {400, 300});
+  AlertRoute* route = show(true);
+  frames.clock.advance(1s);
+  const QColor scrim = route->grab().toImage().pixelColor(2, 2);
+  route->setVeil(Color(0x8A000000));
+  const QImage veiled = route->grab().toImage();
+  EXPECT_NE(veiled.pixelColor(2, 2), scrim);
+  // Black at 54 % over the window's background: each channel keeps 46 % of it.
+  const QColor under = window.palette().color(QPalette::Window);
+  EXPECT_NEAR(veiled.pixelColor(2, 2).red(), under.red() * (255 - 0x8A) / 255, 2);
+  EXPECT_NEAR(veiled.pixelColor(2, 2).blue(), under.blue() * (255 - 0x8A) / 255, 2);
+}
+
 TEST_F(AlertRouteTest, TheVeilClosesOnlyADismissibleAlert) {
   test::showOffscreen(window);
   AlertRoute* fixed = show(false);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -351,6 +352,52 @@ TEST_F(NavigatorFixture, WithoutAMobileViewAPlainPushFades) {
   const double first = navigator->transitionValue();
   frames.clock.advance(16ms);
   EXPECT_NEAR(navigator->transitionValue() - first, 0.016 / 0.2, 1e-6) << "a linear 200 ms fade";
+}
+
+// A route with its own transition runs its value over its own durations and draws its page by
+// its look; under reduced motion it comes and goes at once.
+TEST_F(NavigatorFixture, ARouteWithItsOwnTransitionRunsAndDrawsByIt) {
+  const auto look = [](double value, bool) { return PageTransition::Look{value, 0.5 * (1 - value)}; };
+  auto* page = new QWidget;
+  page->setAutoFillBackground(true);
+  QPalette palette = page->palette();
+  palette.setColor(QPalette::Window, QColor(0, 0, 255));
+  page->setPalette(palette);
+  navigator->push(page, PageTransition{.forward = 400ms, .reverse = 100ms, .look = look});
+  EXPECT_EQ(navigator->routeKindAt(1), RouteKind::fade);
+  frames.clock.advance(16ms);
+  const double first = navigator->transitionValue();
+  frames.clock.advance(16ms);
+  EXPECT_NEAR(navigator->transitionValue() - first, 0.016 / 0.4, 1e-6) << "linear over its own 400 ms";
+  navigator->holdTransitionAt(0.5);
+  QImage frame(navigator->size(), QImage::Format_ARGB32_Premultiplied);
+  frame.fill(Qt::white);
+  {
+    QPainter painter(&frame);
+    navigator->paintTransition(painter);
+  }
+  // Half faded, and a quarter of the height down: the top quarter shows no page at all.
+  const int below = qBlue(frame.pixel(300, 5));
+  EXPECT_EQ(qBlue(frame.pixel(300, 95)), below);
+  EXPECT_NEAR(qBlue(frame.pixel(300, 105)), (below + 255) / 2, 4);
+  navigator->finishTransition();
+  ASSERT_TRUE(navigator->pop());
+  frames.clock.advance(16ms);
+  const double leaving = navigator->transitionValue();
+  frames.clock.advance(16ms);
+  EXPECT_NEAR(leaving - navigator->transitionValue(), 0.016 / 0.1, 1e-6) << "out over its own 100 ms";
+  runFrames();
+  EXPECT_EQ(navigator->depth(), 1);
+
+  frames.frames.setReducedMotion(true);
+  auto* still = new QWidget;
+  navigator->push(still, PageTransition{.forward = 400ms, .reverse = 100ms, .look = look});
+  EXPECT_FALSE(navigator->isMoving());
+  EXPECT_TRUE(still->isVisible()) << "shown at once";
+  ASSERT_TRUE(navigator->pop());
+  EXPECT_FALSE(navigator->isMoving());
+  EXPECT_EQ(navigator->depth(), 1);
+  frames.frames.setReducedMotion(false);
 }
 
 // Inside a sheet a page comes in as a card on the wide layout too; a builder without a page

@@ -14,12 +14,14 @@
 #include "korvel_app/screens/components/app_glyphs.h"
 #include "korvel_app/screens/entry/screens_entry.h"
 #include "korvel_app/startup/xboard_config.h"
+#include "korvel_app/xboard/html/readable_color.h"
 #include "korvel_app/xboard/models/xb_domain_error.h"
 #include "korvel_app/xboard/pages/invite_commission_cards.h"
 #include "korvel_app/xboard/providers/notice_providers.h"
 #include "korvel_app/xboard/widgets/tutorial_html_fallback.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
 #include "korvel_app/xboard/widgets/xb_dialogs.h"
+#include "korvel_app/xboard/widgets/xb_glyphs.h"
 #include "korvel_app/xboard/widgets/xb_kit.h"
 #include "korvel_app/xboard/widgets/xb_notices.h"
 #include "korvel_app/xboard/widgets/xb_plan_details.h"
@@ -379,20 +381,22 @@ QWidget* kitBody() {
   auto* right = new QVBoxLayout;
   right->setSpacing(0);
   right->addWidget(new XbGroupLabel(QStringLiteral("购买周期")));
+  // The savings badges in the brand made readable on white, as the plan page passes them.
+  const brisel::Color badge(html::ensureReadableColor(xbBrandColor().toQColor(), Qt::white).rgba());
   auto* options = new QGridLayout;
   options->setHorizontalSpacing(10);
   options->setVerticalSpacing(12);
   options->addWidget(new XbSelectableOption({.selected = true, .child = priceTile(QStringLiteral("月付"), QStringLiteral("¥18.00")),
-                                             .badge = QStringLiteral("推荐")}),
+                                             .badge = QStringLiteral("推荐"), .badgeColor = badge}),
                      0, 0);
   options->addWidget(new XbSelectableOption({.child = priceTile(QStringLiteral("季付"), QStringLiteral("¥50.00")),
-                                             .badge = QStringLiteral("省7%")}),
+                                             .badge = QStringLiteral("省7%"), .badgeColor = badge}),
                      0, 1);
   options->addWidget(new XbSelectableOption({.child = priceTile(QStringLiteral("年付"), QStringLiteral("¥180.00")),
-                                             .badge = QStringLiteral("省17%"), .inlineBadge = true}),
+                                             .badge = QStringLiteral("省17%"), .badgeColor = badge, .inlineBadge = true}),
                      1, 0);
   options->addWidget(new XbSelectableOption({.selected = true, .child = priceTile(QStringLiteral("两年付"), QStringLiteral("¥320.00")),
-                                             .badge = QStringLiteral("省26%"), .inlineBadge = true}),
+                                             .badge = QStringLiteral("省26%"), .badgeColor = badge, .inlineBadge = true}),
                      1, 1);
   right->addLayout(options);
   right->addWidget(new XbGroupLabel(QStringLiteral("按钮")));
@@ -458,18 +462,20 @@ class ToastStrips : public QWidget {
       const char* message;
       std::optional<QString> title;
       bool centred;
-    } toasts[] = {{XbToastTone::warning, "请求过于频繁，请 42 秒后再试", std::nullopt, false},
-                  {XbToastTone::info, "新的公告已发布", QStringLiteral("提示"), false},
-                  {XbToastTone::success, "订单已支付", std::nullopt, true},
-                  {XbToastTone::error, "取消订单失败，请稍后重试", std::nullopt, true},
-                  {XbToastTone::neutral, "已复制邀请链接", std::nullopt, false}};
+      brisel::GlyphPtr icon;
+    } toasts[] = {{XbToastTone::warning, "请求过于频繁，请 42 秒后再试", std::nullopt, false, nullptr},
+                  {XbToastTone::info, "新的公告已发布", QStringLiteral("提示"), false, nullptr},
+                  // The two result toasts, with their own icons.
+                  {XbToastTone::success, "订单已支付", std::nullopt, true, xboard::glyphs::checkCircleOutline()},
+                  {XbToastTone::error, "取消订单失败，请稍后重试", std::nullopt, true, brisel::glyphs::alert()},
+                  {XbToastTone::neutral, "已复制邀请链接", std::nullopt, false, nullptr}};
     const int columns = 2;
     const int rows = 3;
     for (int i = 0; i < 5; ++i) {
       const QRect area((i % columns) * width() / columns, (i / columns) * height() / rows, width() / columns,
                        height() / rows);
       paintXbToast(painter, area, QString::fromUtf8(toasts[i].message),
-                   {.screenCentered = toasts[i].centred, .title = toasts[i].title, .tone = toasts[i].tone},
+                   {.icon = toasts[i].icon, .screenCentered = toasts[i].centred, .title = toasts[i].title, .tone = toasts[i].tone},
                    brisel::Theme::of(*_watcher), XbTokens::of(*_watcher),
                    brisel::Theme::colorSchemeOf(*_watcher).isDark());
     }

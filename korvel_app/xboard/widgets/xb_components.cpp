@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "brisel_ui/icons/glyph_icon.h"
 #include "brisel_ui/overlays/anchored_popup.h"
 #include "brisel_ui/theme/measure.h"
 #include "brisel_ui/theme/theme.h"
@@ -255,6 +256,9 @@ brisel::Color xbBusyFill(brisel::Color primary) {
 XbGradientAction::XbGradientAction(Props props, QWidget* parent) : QWidget(parent), _props(std::move(props)) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   setCursor(Qt::PointingHandCursor);
+  // A busy or disabled button is a disabled control, and its presses stop at it all the same.
+  setAttribute(Qt::WA_NoMousePropagation);
+  setEnabled(look() == Look::gradient);
   _watcher = new brisel::ScopeWatcher(this, [this] {
     _theme = brisel::Theme::dataOf(*_watcher);
     _primary = _theme->colorScheme().primary;
@@ -267,6 +271,7 @@ XbGradientAction::XbGradientAction(Props props, QWidget* parent) : QWidget(paren
 void XbGradientAction::setProps(Props props) {
   _props = std::move(props);
   _pressed = false;
+  setEnabled(look() == Look::gradient);
   updateGeometry();
   update();
 }
@@ -298,10 +303,11 @@ brisel::Color XbGradientAction::labelColor() const {
 }
 
 QString XbGradientAction::shownLabel() const { return _props.busyLabel.value_or(_props.label); }
+bool XbGradientAction::shownIcon() const { return _props.icon && !_props.busyLabel; }
 
 QSize XbGradientAction::sizeHint() const {
   QFont font = xbTextStyle(*_theme, nullptr, _props.fontSize, 700, labelColor()).toFont();
-  const double text = QFontMetricsF(font).horizontalAdvance(shownLabel());
+  const double text = QFontMetricsF(font).horizontalAdvance(shownLabel()) + (shownIcon() ? kIcon + kIconGap : 0);
   return QSize(std::ceil(text + _props.inset.left() + _props.inset.right()), std::ceil(_props.height));
 }
 
@@ -326,11 +332,20 @@ void XbGradientAction::paintEvent(QPaintEvent*) {
                                               look() == Look::busy ? 700 : 600, labelColor());
   painter.setFont(style.toFont());
   painter.setPen(labelColor().toQColor());
-  painter.drawText(box.marginsRemoved(_props.inset), Qt::AlignCenter | Qt::TextWordWrap, shownLabel());
+  QRectF text = box.marginsRemoved(_props.inset);
+  if (shownIcon()) {
+    // The icon and a one-line label centred as a pair.
+    const double label = std::min(QFontMetricsF(style.toFont()).horizontalAdvance(shownLabel()) + 1,
+                                  std::max(0.0, text.width() - kIcon - kIconGap));
+    const double left = text.left() + (text.width() - label - kIcon - kIconGap) / 2;
+    brisel::paintGlyphIcon(painter, QRectF(left, box.center().y() - kIcon / 2, kIcon, kIcon), *_props.icon, kIcon, 0,
+                           labelColor(), layoutDirection());
+    text = QRectF(left + kIcon + kIconGap, text.top(), label, text.height());
+  }
+  painter.drawText(text, Qt::AlignCenter | Qt::TextWordWrap, shownLabel());
 }
 
 void XbGradientAction::mousePressEvent(QMouseEvent* event) {
-  // Busy and disabled buttons take the press, so that nothing under them gets it.
   if (look() != Look::gradient || event->button() != Qt::LeftButton) return;
   _pressed = true;
   update();

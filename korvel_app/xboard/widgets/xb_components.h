@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "brisel_ui/colour/color.h"
+#include "brisel_ui/icons/glyph.h"
 #include "brisel_ui/theme/text_style.h"
 
 namespace brisel {
@@ -168,6 +169,8 @@ class XbGradientAction : public QWidget {
     double radius = 16;
     bool plainWhenDisabled = false;
     double fontSize = 15;
+    // Drawn at 18 before the label, 8 apart, the pair centred; not while busy.
+    brisel::GlyphPtr icon;
   };
   enum class Look { gradient, disabled, plainDisabled, busy };
 
@@ -189,7 +192,10 @@ class XbGradientAction : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  static constexpr double kIcon = 18;
+  static constexpr double kIconGap = 8;
   QString shownLabel() const;
+  bool shownIcon() const;
 
   Props _props;
   bool _pressed = false;

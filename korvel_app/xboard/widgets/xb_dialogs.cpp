@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -10,6 +11,7 @@
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/screens/components/page_layout.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
+#include "korvel_app/xboard/widgets/xb_glyphs.h"
 #include "korvel_app/xboard/widgets/xb_kit.h"
 #include "korvel_app/xboard/widgets/xb_sheet.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
@@ -144,8 +146,11 @@ XbConfirmContent::XbConfirmContent(const QString& title, const QString& message,
 
 QCoro::Task<bool> showXbConfirmDialog(QWidget* context, const QString& title, const QString& message,
                                       const QString& confirmLabel, XbConfirmOptions options) {
+  XbDialogFrame frame;
+  // Centred on a narrow screen: close to the edges.
+  if (options.centered && context->window()->width() < 600) frame.insets = QMargins(32, 24, 32, 24);
   QCoro::Task<QVariant> shown = showXbDialog(
-      context, [=] { return new XbConfirmContent(title, message, confirmLabel, options); }, xbBrandColor());
+      context, [=] { return new XbConfirmContent(title, message, confirmLabel, options); }, xbBrandColor(), true, frame);
   const QVariant answer = co_await std::move(shown);
   co_return answer.isValid() && answer.toBool();
 }
@@ -270,6 +275,94 @@ class EffectTable : public XbPainted {
   QWidget* _line;
 };
 
+// The note of the plan confirmation: a small icon and one paragraph with bold parts.
+class PlanNote : public QWidget {
+ public:
+  struct Span {
+    QString text;
+    bool bold = false;
+  };
+  PlanNote(brisel::GlyphPtr icon, std::vector<Span> spans) : _icon(std::move(icon)), _spans(std::move(spans)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    _watcher = new brisel::ScopeWatcher(this, [this] {
+      _tokens = &XbTokens::of(*_watcher);
+      _style = xbTextStyle(brisel::Theme::of(*_watcher), screens::measureIn(*_watcher), 12.5, 400, _tokens->textSecondary,
+                           1.5);
+      updateGeometry();
+      update();
+    });
+    _watcher->refreshNow();
+  }
+  QString text() const {
+    QString all;
+    for (const Span& span : _spans) all += span.text;
+    return all;
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return int(std::ceil(std::max(kIcon, layOut(width - kTextLeft)))); }
+  QSize sizeHint() const override { return {300, heightForWidth(300)}; }
+  QSize minimumSizeHint() const override { return {0, heightForWidth(200)}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double line = _style.lineHeight().value_or(QFontMetricsF(_style.toFont()).height());
+    brisel::paintGlyphIcon(painter, QRectF(0, (line - kIcon) / 2, kIcon, kIcon), *_icon, kIcon, 0, _tokens->textSecondary,
+                           layoutDirection());
+    layOut(width() - kTextLeft);
+    _layout->draw(&painter, {kTextLeft, 0});
+  }
+
+ private:
+  static constexpr double kIcon = 16;
+  static constexpr double kTextLeft = 22;
+
+  // Lays the paragraph out `width` wide; its height.
+  double layOut(double width) const {
+    QString whole;
+    QList<QTextLayout::FormatRange> formats;
+    for (const Span& span : _spans) {
+      brisel::TextStyle style = _style;
+      if (span.bold) {
+        style.fontWeight = 700;
+        style.color = _tokens->textPrimary;
+      }
+      QTextCharFormat format;
+      format.setFont(style.toFont());
+      format.setForeground(style.color.value_or(_tokens->textSecondary).toQColor());
+      formats.push_back({int(whole.size()), int(span.text.size()), format});
+      whole += span.text;
+    }
+    _layout = std::make_unique<QTextLayout>(whole, _style.toFont());
+    _layout->setFormats(formats);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    _layout->setTextOption(option);
+    const double line = _style.lineHeight().value_or(QFontMetricsF(_style.toFont()).height());
+    double y = 0;
+    _layout->beginLayout();
+    for (QTextLine l = _layout->createLine(); l.isValid(); l = _layout->createLine()) {
+      l.setLineWidth(std::max(1.0, width));
+      l.setPosition({0, y + (line - l.height()) / 2});
+      y += line;
+    }
+    _layout->endLayout();
+    return y;
+  }
+
+  brisel::GlyphPtr _icon;
+  std::vector<Span> _spans;
+  const XbTokens* _tokens = nullptr;
+  brisel::TextStyle _style;
+  mutable std::unique_ptr<QTextLayout> _layout;
+  brisel::ScopeWatcher* _watcher;
+};
+
+// The plan confirmation's corners.
+constexpr double kPlanConfirmationRadius = 28;
+
 }  // namespace
 
 XbPlanComparison::XbPlanComparison(const QString& currentPlanName, const QString& newPlanName, QWidget* parent)
@@ -302,9 +395,12 @@ XbPlanConfirmation::XbPlanConfirmation(QString currentPlanName, std::optional<QS
   column->addWidget(new EffectTable(_change ? QStringLiteral("清零") : QStringLiteral("不会改变"),
                                     _change ? QStringLiteral("按购买周期重新计算") : QStringLiteral("按购买周期增加")));
   column->addSpacing(12);
-  const QString note = _change ? QStringLiteral("更换会覆盖现有套餐，剩余流量和有效期不会保留。")
-                               : QStringLiteral("流量重置日不变。到了重置日会自动重置流量。");
-  column->addWidget(new XbLabel(note, {.size = 12.5, .ink = XbInk::textSecondary, .lineHeight = 1.5}));
+  using Span = PlanNote::Span;
+  _note = _change ? new PlanNote(glyphs::warning(), {Span{QStringLiteral("更换会")}, Span{QStringLiteral("覆盖现有套餐"), true},
+                                                     Span{QStringLiteral("，剩余流量和有效期不会保留。")}})
+                  : new PlanNote(glyphs::repeatEvent(), {Span{QStringLiteral("流量重置日不变。"), true},
+                                                         Span{QStringLiteral("到了重置日会自动重置流量。")}});
+  column->addWidget(_note);
   column->addSpacing(18);
   _actions = new XbPurchaseActions({.confirmLabel = confirmLabel,
                                     .onConfirm = [this] { closeXbSheet(this, true); },
@@ -324,6 +420,7 @@ QStringList XbPlanConfirmation::texts() const {
   QStringList out;
   for (QWidget* child : findChildren<QWidget*>())
     if (auto* label = dynamic_cast<XbLabel*>(child)) out << label->text();
+  out << static_cast<PlanNote*>(_note)->text();
   return out;
 }
 
@@ -337,7 +434,7 @@ QCoro::Task<bool> showXbPlanConfirmation(QWidget* context, const QString& curren
         if (const std::optional<int> width = content->dialogWidth(screenWidth)) content->setFixedWidth(*width);
         return content;
       },
-      xbBrandColor());
+      xbBrandColor(), true, {.radius = kPlanConfirmationRadius});
   const QVariant answer = co_await std::move(shown);
   co_return answer.isValid() && answer.toBool();
 }

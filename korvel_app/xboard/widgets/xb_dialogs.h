@@ -93,6 +93,7 @@ class XbPlanConfirmation : public QWidget {
  private:
   bool _change;
   XbPurchaseActions* _actions;
+  QWidget* _note;
 };
 
 // Shows the plan confirmation over the window of `context`; true only from its confirm button.

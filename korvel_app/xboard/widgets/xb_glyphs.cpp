@@ -103,4 +103,40 @@ const brisel::GlyphPtr& arrowForward() {
   return glyph;
 }
 
+const brisel::GlyphPtr& cloudOff() {
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph(
+      {xbPath(GlyphRole::body, "M8.5 7.6A5.8 5.8 0 0 1 17.6 10.6a4 4 0 0 1 2.6 6.2M16.8 18.5H7a4.3 4.3 0 0 1-0.9-8.5"),
+       xbLine(GlyphRole::line, {{3.5, 3.5, 0}, {20.5, 20.5, 0}})});
+  return glyph;
+}
+
+const brisel::GlyphPtr& lock() {
+  static const brisel::GlyphPtr glyph =
+      brisel::makeGlyph({xbBox(GlyphRole::body, 5, 10.5, 19, 20.5, 2.5), xbPath(GlyphRole::line, "M8 10.5V7.5a4 4 0 0 1 8 0v3"),
+                         xbCircle(GlyphRole::detail, 12, 15.5, 1.3, true)});
+  return glyph;
+}
+
+const brisel::GlyphPtr& repeatEvent() {
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph(
+      {xbPath(GlyphRole::body, "M11 20H6a2 2 0 0 1-2-2V7a2 2 0 0 1 2-2h12a2 2 0 0 1 2 2v4"),
+       xbLine(GlyphRole::line, {{4, 9.5, 0}, {20, 9.5, 0}}), xbLine(GlyphRole::line, {{8, 3, 0}, {8, 6.5, 0}}),
+       xbLine(GlyphRole::line, {{16, 3, 0}, {16, 6.5, 0}}), xbPath(GlyphRole::detail, "M21 17.5a3.5 3.5 0 1 1-1-2.5"),
+       xbLine(GlyphRole::detail, {{20.5, 12.8, 0}, {20.5, 15.3, 0}, {18, 15.3, 0}})});
+  return glyph;
+}
+
+const brisel::GlyphPtr& warning() {
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph(
+      {xbPath(GlyphRole::body, "M10.3 4.2a2 2 0 0 1 3.4 0l7.6 13.2a2 2 0 0 1-1.7 3H4.4a2 2 0 0 1-1.7-3z"),
+       xbLine(GlyphRole::line, {{12, 9.5, 0}, {12, 13.5, 0}}), xbCircle(GlyphRole::detail, 12, 16.8, 1.1, true)});
+  return glyph;
+}
+
+const brisel::GlyphPtr& checkCircleOutline() {
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph(
+      {xbCircle(GlyphRole::body, 12, 12, 9), xbLine(GlyphRole::line, {{7.8, 12.3, 0}, {10.8, 15.3, 0}, {16.3, 9.3, 0}})});
+  return glyph;
+}
+
 }  // namespace korvel::xboard::glyphs

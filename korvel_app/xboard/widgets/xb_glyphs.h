@@ -21,6 +21,15 @@ const brisel::GlyphPtr& personAdd();
 const brisel::GlyphPtr& cart();
 // A wrapped gift.
 const brisel::GlyphPtr& redeem();
+// A cloud struck through: no connection.
+const brisel::GlyphPtr& cloudOff();
+const brisel::GlyphPtr& lock();
+// A check in a circle.
+const brisel::GlyphPtr& checkCircleOutline();
+// A calendar page with a circular arrow: a recurring date.
+const brisel::GlyphPtr& repeatEvent();
+// A triangle with an exclamation mark.
+const brisel::GlyphPtr& warning();
 // An arrow to the right, mirrored in right-to-left layouts.
 const brisel::GlyphPtr& arrowForward();
 

@@ -6,15 +6,21 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
 #include "brisel_ui/icons/glyph_icon.h"
 #include "brisel_ui/icons/glyphs.h"
+#include "brisel_ui/motion/animation_controller.h"
+#include "brisel_ui/text/input_decoration_theme.h"
+#include "brisel_ui/motion/frame_clock.h"
+#include "brisel_ui/core/ticker_provider.h"
 #include "brisel_ui/theme/measure.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/screens/components/page_layout.h"
+#include "korvel_app/shell/emoji_pattern.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
 #include "korvel_app/xboard/widgets/xb_sheet.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
@@ -344,7 +350,11 @@ constexpr OptionStyle kOption;
 
 }  // namespace
 
-XbSelectableOption::XbSelectableOption(Props props, QWidget* parent) : QWidget(parent), _props(std::move(props)) {
+XbSelectableOption::XbSelectableOption(Props props, QWidget* parent, brisel::FrameClock* clock)
+    : QWidget(parent), _props(std::move(props)), _clock(clock ? clock : &brisel::FrameClock::instance()) {
+  _tickers = new brisel::WidgetTickerProvider(this, brisel::WidgetTickerProvider::Kind::single, *_clock);
+  _selection = std::make_unique<brisel::AnimationController>(*_tickers, kChange, _props.selected ? 1.0 : 0.0);
+  _selectionTicks = _selection->addListener([this] { update(); });
   if (!_props.child) _props.child = new QWidget;
   _props.child->setParent(this);
   _props.child->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -359,8 +369,17 @@ XbSelectableOption::XbSelectableOption(Props props, QWidget* parent) : QWidget(p
   _watcher->refreshNow();
 }
 
+XbSelectableOption::~XbSelectableOption() {
+  // The controller goes before the ticker provider it runs on.
+  _selectionTicks = {};
+  _selection.reset();
+}
+
 void XbSelectableOption::setSelected(bool selected) {
+  if (_props.selected == selected) return;
   _props.selected = selected;
+  if (_clock->reducedMotion()) _selection->setValue(selected ? 1 : 0);
+  else _selection->animateTo(selected ? 1 : 0);
   update();
 }
 
@@ -398,10 +417,10 @@ std::optional<QRectF> XbSelectableOption::badgeRect() const {
 }
 
 Color XbSelectableOption::fillColor() const {
-  return _props.selected ? Color::alphaBlend(_primary.withOpacity(0.07), _tokens->card) : _tokens->card;
+  return Color::lerp(_tokens->card, Color::alphaBlend(_primary.withOpacity(0.07), _tokens->card), _selection->value());
 }
 
-Color XbSelectableOption::borderColor() const { return _props.selected ? _primary : _tokens->border; }
+Color XbSelectableOption::borderColor() const { return Color::lerp(_tokens->border, _primary, _selection->value()); }
 
 QSize XbSelectableOption::sizeHint() const {
   const QMarginsF m = childMargins();
@@ -583,7 +602,7 @@ class ErrorBox : public XbPainted {
 XbSheetScaffold::XbSheetScaffold(Props props, QWidget* parent) : QWidget(parent) {
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(20, 4, 20, 24);
+  column->setContentsMargins(20, 4, 20, kBottom);
   column->setSpacing(0);
   column->addWidget(new XbLabel(props.title, {.size = 20, .weight = 800, .letterSpacing = -0.4, .alignment = Qt::AlignHCenter}));
   column->addSpacing(5);
@@ -601,16 +620,94 @@ XbSheetScaffold::XbSheetScaffold(Props props, QWidget* parent) : QWidget(parent)
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(makeXbScrollArea(body));
+  // The form's inputs: outlined in the border colour at 1.5, else as the panel theme has them.
+  _inputs = new brisel::InputDecorationTheme(body, nullptr);
+  _watcher = new brisel::ScopeWatcher(this, [this] {
+    auto data = std::make_shared<brisel::InputDecorationThemeData>(brisel::InputDecorationTheme::of(*_watcher));
+    const brisel::AppInputBorder outline{{XbTokens::of(*_watcher).border, 1.5, -1}, 16};
+    data->border = data->enabledBorder = outline;
+    _inputs->setValue(std::move(data));
+  });
+  _watcher->refreshNow();
+  // Lifted clear of the on-screen keyboard.
+  _keyboard = new XbKeyboardWatch(this, [column](double lift) {
+    QMargins m = column->contentsMargins();
+    m.setBottom(kBottom + int(std::ceil(lift)));
+    column->setContentsMargins(m);
+  });
+}
+
+XbFitText::XbFitText(Props props, QWidget* parent) : QWidget(parent), _props(std::move(props)) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  if (_props.span) {
+    _runs = _props.span->runs(_props.style);
+  } else {
+    for (const XbEmojiSpan& piece : xbEmojiSpans(_props.text)) {
+      brisel::TextStyle style = _props.style;
+      if (piece.emoji) style.fontFamily = shell::emojiFontFamily();
+      if (!piece.text.isEmpty()) _runs.push_back({piece.text, style});
+    }
+  }
+  QString whole;
+  QList<QTextLayout::FormatRange> formats;
+  for (const brisel::TextRun& run : _runs) {
+    QTextCharFormat format;
+    format.setFont(run.style.toFont());
+    format.setForeground(run.style.color.value_or(Color(0xFF000000)).toQColor());
+    formats.push_back({int(whole.size()), int(run.text.size()), format});
+    whole += run.text;
+  }
+  // Only the text's own breaks end a line.
+  whole.replace(QLatin1Char('\n'), QChar::LineSeparator);
+  _layout = std::make_unique<QTextLayout>(whole, _props.style.toFont());
+  _layout->setFormats(formats);
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  _layout->setTextOption(option);
+  _layout->beginLayout();
+  std::vector<QTextLine> lines;
+  double y = 0;
+  double widest = 0;
+  for (int i = 0; i < 2; ++i) {
+    QTextLine line = _layout->createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(1e6);
+    line.setPosition({0, y});
+    y += line.height();
+    widest = std::max(widest, line.naturalTextWidth());
+    lines.push_back(line);
+  }
+  _layout->endLayout();
+  // Each line within the block's width by the text alignment.
+  for (QTextLine& line : lines) {
+    const double room = widest - line.naturalTextWidth();
+    const double dx = _props.textAlign & Qt::AlignRight ? room : _props.textAlign & Qt::AlignHCenter ? room / 2 : 0;
+    line.setPosition({dx, line.position().y()});
+  }
 }
 
 XbFitText::XbFitText(QString text, brisel::TextStyle style, Qt::Alignment alignment, QWidget* parent)
-    : QWidget(parent), _text(std::move(text)), _style(std::move(style)), _alignment(alignment) {
-  setAttribute(Qt::WA_TransparentForMouseEvents);
+    : XbFitText(Props{.text = std::move(text), .style = std::move(style), .alignment = alignment}, parent) {}
+
+XbFitText::~XbFitText() = default;
+
+QStringList XbFitText::lines() const {
+  QStringList shown;
+  for (int i = 0; i < _layout->lineCount(); ++i) {
+    const QTextLine line = _layout->lineAt(i);
+    shown.push_back(_layout->text().mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator));
+  }
+  return shown;
 }
 
 QSizeF XbFitText::naturalSize() const {
-  const QFontMetricsF metrics(_style.toFont());
-  return {metrics.horizontalAdvance(_text), metrics.height()};
+  double width = 0;
+  double height = 0;
+  for (int i = 0; i < _layout->lineCount(); ++i) {
+    width = std::max(width, _layout->lineAt(i).naturalTextWidth());
+    height += _layout->lineAt(i).height();
+  }
+  return {width, height};
 }
 
 double XbFitText::fitScale() const {
@@ -626,18 +723,17 @@ void XbFitText::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::TextAntialiasing);
   const double scale = fitScale();
-  const QSizeF natural = naturalSize();
-  const QSizeF shown = natural * scale;
+  const QSizeF shown = naturalSize() * scale;
+  const Qt::Alignment a = _props.alignment;
   double x = 0;
-  if (_alignment & Qt::AlignHCenter) x = (width() - shown.width()) / 2;
-  else if (_alignment & Qt::AlignRight) x = width() - shown.width();
+  if (a & Qt::AlignHCenter) x = (width() - shown.width()) / 2;
+  else if (a & Qt::AlignRight) x = width() - shown.width();
   double y = (height() - shown.height()) / 2;
-  if (_alignment & Qt::AlignTop) y = 0;
+  if (a & Qt::AlignTop) y = 0;
+  else if (a & Qt::AlignBottom) y = height() - shown.height();
   painter.translate(x, y);
   painter.scale(scale, scale);
-  painter.setFont(_style.toFont());
-  painter.setPen(_style.color.value_or(Color(0xFF000000)).toQColor());
-  painter.drawText(QRectF(QPointF(0, 0), natural), Qt::AlignLeft | Qt::AlignVCenter, _text);
+  _layout->draw(&painter, {0, 0});
 }
 
 XbScreenTitle::XbScreenTitle(QString title, QWidget* parent)

@@ -6,19 +6,28 @@
 #include <QMarginsF>
 #include <QString>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "brisel_ui/colour/color.h"
 #include "brisel_ui/icons/glyph.h"
+#include "brisel_ui/text/text_runs.h"
 #include "brisel_ui/theme/text_style.h"
+#include "platform/base/subscription.h"
 
 class QLinearGradient;
+class QTextLayout;
 
 namespace brisel {
+class AnimationController;
+class FrameClock;
+class InputDecorationTheme;
 class ScopeWatcher;
+class WidgetTickerProvider;
 }
 
 namespace korvel::xboard {
@@ -27,6 +36,7 @@ struct XbTokens;
 class XbBrandTheme;
 class XbCard;
 class XbGradientAction;
+class XbKeyboardWatch;
 
 // Where a panel label takes its colour.
 enum class XbInk { textPrimary, textSecondary, primary, error, onErrorContainer, white };
@@ -193,8 +203,12 @@ class XbSelectableOption : public QWidget {
     brisel::Color badgeColor{0xFFE08A1E};
     bool inlineBadge = false;
   };
-  explicit XbSelectableOption(Props props, QWidget* parent = nullptr);
+  static constexpr std::chrono::milliseconds kChange{150};
 
+  explicit XbSelectableOption(Props props, QWidget* parent = nullptr, brisel::FrameClock* clock = nullptr);
+  ~XbSelectableOption() override;
+
+  // Fill and border move to the new state over 150 ms.
   void setSelected(bool selected);
   bool isSelected() const { return _props.selected; }
   // The option's box and its badge's pill, in the widget.
@@ -222,6 +236,11 @@ class XbSelectableOption : public QWidget {
   brisel::ScopeWatcher* _watcher;
   const XbTokens* _tokens = nullptr;
   brisel::Color _primary;
+  brisel::FrameClock* _clock;
+  brisel::WidgetTickerProvider* _tickers;
+  // How selected the box looks: 0 unselected, 1 selected.
+  std::unique_ptr<brisel::AnimationController> _selection;
+  korvel::Subscription _selectionTicks;
 };
 
 // A small pill: the label in `color` on `color` at 12 % (the primary without a colour).
@@ -272,18 +291,38 @@ class XbSheetScaffold : public QWidget {
   };
   explicit XbSheetScaffold(Props props, QWidget* parent = nullptr);
   QWidget* errorBox() const { return _errorBox; }
+  XbKeyboardWatch* keyboard() const { return _keyboard; }
 
  private:
+  static constexpr int kBottom = 24;
   QWidget* _errorBox = nullptr;
+  brisel::InputDecorationTheme* _inputs;
+  brisel::ScopeWatcher* _watcher;
+  XbKeyboardWatch* _keyboard;
 };
 
-// Text scaled down, never up, to fit the space it is given, on at most two lines.
+// Text scaled down, never up, to fit the space it is given: `text` with its emoji in the emoji
+// family, or the rich `span`, each on at most two lines (only its own line breaks, no soft
+// wrapping), the lines aligned by `textAlign` and the whole by `alignment`.
 class XbFitText : public QWidget {
  public:
+  struct Props {
+    QString text;
+    std::optional<brisel::TextSpan> span;
+    brisel::TextStyle style;
+    Qt::Alignment textAlign = Qt::AlignLeft;
+    Qt::Alignment alignment = Qt::AlignCenter;
+  };
+  explicit XbFitText(Props props, QWidget* parent = nullptr);
   XbFitText(QString text, brisel::TextStyle style, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter,
             QWidget* parent = nullptr);
+  ~XbFitText() override;
+
   // The scale it draws at in its current size, at most 1.
   double fitScale() const;
+  // The lines it shows, at most two, and the pieces of text it draws in their styles.
+  QStringList lines() const;
+  const std::vector<brisel::TextRun>& runs() const { return _runs; }
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
@@ -292,9 +331,9 @@ class XbFitText : public QWidget {
 
  private:
   QSizeF naturalSize() const;
-  QString _text;
-  brisel::TextStyle _style;
-  Qt::Alignment _alignment;
+  Props _props;
+  std::vector<brisel::TextRun> _runs;
+  std::unique_ptr<QTextLayout> _layout;
 };
 
 // The panel's screen-title row: the title at 20, weight 700, spacing −0.4, 4 beside, 8 above,

@@ -1,11 +1,15 @@
 #include "korvel_app/xboard/widgets/xb_sheet.h"
 
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
 #include <map>
 
+#include "brisel_ui/core/ticker_provider.h"
+#include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/motion/curves.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/overlays/alert_route.h"
@@ -27,10 +31,11 @@ struct SheetDialogStyle {
   double margin = 40;
   // Above content made for a sheet, which leaves the top to the drag handle.
   int topRoom = 16;
+  // Black at 54 %.
+  brisel::Color barrier{0x8A000000};
 };
 constexpr SheetDialogStyle kSheetDialog;
-// The panel theme's dialog corners.
-constexpr double kDialogRadius = 20;
+constexpr std::chrono::milliseconds kKeyboardMove{100};
 // The panel theme's bottom sheets.
 constexpr double kSheetTopRadius = 30;
 
@@ -38,8 +43,9 @@ constexpr double kSheetTopRadius = 30;
 // value it was closed with or none.
 class SheetFrame : public QWidget {
  public:
-  SheetFrame(XbSheetKind kind, QWidget* content, double radius, std::function<void()> close)
-      : _kind(kind), _content(content), _radius(radius), _close(std::move(close)) {
+  SheetFrame(XbSheetKind kind, QWidget* content, double radius, std::function<void()> close,
+             std::optional<QMargins> insets = std::nullopt)
+      : _kind(kind), _content(content), _radius(radius), _insets(insets), _close(std::move(close)) {
     _content->setParent(this);
     // The surface of the brightness where the frame stands, outside the panel theme it holds.
     _watcher = new brisel::ScopeWatcher(this, [this] {
@@ -47,11 +53,30 @@ class SheetFrame : public QWidget {
       update();
     });
     _watcher->refreshNow();
+    if (_kind == XbSheetKind::dialog) {
+      // The dialog keeps clear of the on-screen keyboard, moving there over 100 ms.
+      _tickers = new brisel::WidgetTickerProvider(this, brisel::WidgetTickerProvider::Kind::single);
+      _lift = std::make_unique<brisel::AnimationController>(*_tickers, kKeyboardMove, 0.0, 0.0, 1e6);
+      _liftTicks = _lift->addListener([this] {
+        _content->setGeometry(card().toAlignedRect());
+        update();
+      });
+      new XbKeyboardWatch(this, [this](double lift) {
+        if (brisel::FrameClock::instance().reducedMotion()) _lift->setValue(lift);
+        else _lift->animateTo(lift, kKeyboardMove, brisel::curves::kDecelerate);
+      });
+    }
   }
-  ~SheetFrame() override { finish({}); }
+  ~SheetFrame() override {
+    finish({});
+    // The controller goes before the ticker provider it runs on.
+    _liftTicks = {};
+    _lift.reset();
+  }
 
   XbSheetKind kind() const { return _kind; }
   QWidget* content() const { return _content; }
+  double radius() const { return _radius; }
   async::Completer<QVariant>& completer() { return _completer; }
 
   void finish(QVariant value) {
@@ -68,12 +93,14 @@ class SheetFrame : public QWidget {
     if (_kind == XbSheetKind::bottomSheet) return rect();
     auto* dialog = dynamic_cast<detail::XbDialogContent*>(_content);
     const double widest = dialog ? dialog->maxWidth() : kSheetDialog.maxWidth;
-    const double w = std::min(widest, width() - 2 * kSheetDialog.margin);
-    const double maxH = height() * kSheetDialog.maxHeightFactor;
+    const double w = std::min(widest, width() - (_insets ? _insets->left() + _insets->right() : 2 * kSheetDialog.margin));
+    // The room above the keyboard, if one covers the bottom.
+    const double room = height() - (_lift ? _lift->value() : 0);
+    const double maxH = _insets ? room - _insets->top() - _insets->bottom() : room * kSheetDialog.maxHeightFactor;
     const int cw = int(std::max(0.0, w));
     const double natural = _content->hasHeightForWidth() ? _content->heightForWidth(cw) : _content->sizeHint().height();
     const double h = std::min(maxH, natural);
-    return QRectF((width() - w) / 2, (height() - h) / 2, w, h);
+    return QRectF((width() - w) / 2, (room - h) / 2, w, h);
   }
 
   QSize sizeHint() const override { return _content->sizeHint(); }
@@ -111,17 +138,27 @@ class SheetFrame : public QWidget {
   brisel::Color _background;
   brisel::ScopeWatcher* _watcher;
   double _radius;
+  std::optional<QMargins> _insets;
+  brisel::WidgetTickerProvider* _tickers = nullptr;
+  std::unique_ptr<brisel::AnimationController> _lift;
+  korvel::Subscription _liftTicks;
   std::function<void()> _close;
   async::Completer<QVariant> _completer;
 };
 
-QCoro::Task<QVariant> openDialog(QWidget* context, QWidget* body, double radius, bool dismissible) {
+QCoro::Task<QVariant> openDialog(QWidget* context, QWidget* body, double radius, bool dismissible,
+                                 std::optional<brisel::Color> veil = std::nullopt,
+                                 std::optional<QMargins> insets = std::nullopt) {
   auto route = std::make_shared<QPointer<brisel::AlertRoute>>();
-  auto* frame = new SheetFrame(XbSheetKind::dialog, body, radius, [route] {
-    if (*route) (*route)->close();
-  });
+  auto* frame = new SheetFrame(
+      XbSheetKind::dialog, body, radius,
+      [route] {
+        if (*route) (*route)->close();
+      },
+      insets);
   QPointer<SheetFrame> guard(frame);
   *route = brisel::showAlertDialog(context, frame, dismissible);
+  if (veil) (*route)->setVeil(*veil);
   (*route)->onClosed([guard](std::optional<int>) {
     if (guard) guard->finish({});
   });
@@ -129,6 +166,25 @@ QCoro::Task<QVariant> openDialog(QWidget* context, QWidget* body, double radius,
 }
 
 }  // namespace
+
+double xbKeyboardLift(QSizeF window, QRectF keyboard) {
+  const QRectF covered = QRectF(QPointF(0, 0), window).intersected(keyboard);
+  return covered.isEmpty() ? 0 : covered.height();
+}
+
+XbKeyboardWatch::XbKeyboardWatch(QWidget* owner, std::function<void(double)> changed)
+    : QObject(owner), _owner(owner), _changed(std::move(changed)) {
+  QInputMethod* input = QGuiApplication::inputMethod();
+  QObject::connect(input, &QInputMethod::keyboardRectangleChanged, this,
+                   [this, input] { keyboardChanged(input->isVisible() ? input->keyboardRectangle() : QRectF()); });
+}
+
+void XbKeyboardWatch::keyboardChanged(QRectF keyboard) {
+  const double lift = xbKeyboardLift(_owner->window()->size(), keyboard);
+  if (lift == _lift) return;
+  _lift = lift;
+  if (_changed) _changed(lift);
+}
 
 XbSheetKind xbSheetKindFor(double width) {
   return width >= kXbSheetDialogFrom ? XbSheetKind::dialog : XbSheetKind::bottomSheet;
@@ -140,7 +196,7 @@ QCoro::Task<QVariant> showXbSheet(QWidget* context, const std::function<QWidget*
   if (xbSheetKindFor(window->width()) == XbSheetKind::dialog) {
     content->setContentsMargins(content->contentsMargins() + QMargins(0, kSheetDialog.topRoom, 0, 0));
     auto* themed = new XbBrandTheme(xbBrandColor(), content);
-    co_return co_await openDialog(context, themed, kSheetDialog.radius, true);
+    co_return co_await openDialog(context, themed, kSheetDialog.radius, true, kSheetDialog.barrier);
   }
   // The drag handle above the content, in the panel theme's colours.
   auto* themed = new XbBrandTheme(xbBrandColor(), new brisel::SheetHandleBody(content));
@@ -157,9 +213,9 @@ QCoro::Task<QVariant> showXbSheet(QWidget* context, const std::function<QWidget*
 }
 
 QCoro::Task<QVariant> showXbDialog(QWidget* context, const std::function<QWidget*()>& builder, brisel::Color brand,
-                                   bool barrierDismissible) {
+                                   bool barrierDismissible, XbDialogFrame frame) {
   auto* body = new detail::XbDialogContent(brand, builder);
-  co_return co_await openDialog(context, body, kDialogRadius, barrierDismissible);
+  co_return co_await openDialog(context, body, frame.radius, barrierDismissible, std::nullopt, frame.insets);
 }
 
 bool closeXbSheet(QWidget* inside, QVariant value) {
@@ -176,7 +232,7 @@ std::optional<XbOpenSheet> xbOpenSheetIn(QWidget* window) {
   // The frame has no meta-object of its own: findChildren<SheetFrame*> would match any widget.
   for (QWidget* child : window->findChildren<QWidget*>())
     if (auto* frame = dynamic_cast<SheetFrame*>(child); frame && !frame->completer().isCompleted())
-      return XbOpenSheet{frame->kind(), frame};
+      return XbOpenSheet{frame->kind(), frame, frame->card(), frame->radius()};
   return std::nullopt;
 }
 
@@ -232,7 +288,16 @@ QCoro::Task<QVariant> pushXbPage(QWidget* context, QWidget* page, brisel::Color 
   async::Completer<QVariant> popped;
   QObject::connect(host, &QObject::destroyed, [popped]() mutable { popped.complete(QVariant()); });
   if (replace && navigator->depth() > 1) navigator->pop();
-  navigator->push(host, brisel::RouteKind::fade);
+  navigator->push(host, brisel::PageTransition{
+                            .forward = kXbPageForward,
+                            .reverse = kXbPageReverse,
+                            .look =
+                                [](double value, bool reversing) {
+                                  const XbPageMotion m =
+                                      xbPageMotion(value, reversing, brisel::FrameClock::instance().reducedMotion());
+                                  return brisel::PageTransition::Look{m.opacity, m.offset};
+                                },
+                        });
   co_return co_await popped.future();
 }
 

@@ -3,7 +3,10 @@
 // How panel content is opened: the sheet opener (a dialog on wide windows, a bottom sheet on
 // narrow ones), the panel's dialog host, and the panel page route with its double-push record.
 
+#include <QMargins>
 #include <QObject>
+#include <QRectF>
+#include <QSizeF>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
@@ -24,6 +27,25 @@ class SnapSheetRoute;
 
 namespace korvel::xboard {
 
+// How far the on-screen keyboard covers the bottom of a window `window` in size: the height of
+// the keyboard rectangle (window coordinates) within it; 0 without a keyboard.
+double xbKeyboardLift(QSizeF window, QRectF keyboard);
+
+// Follows the input method's keyboard rectangle for the window of `owner` and tells `changed`
+// the lift whenever it changes. Desktop platforms without an on-screen keyboard report none.
+class XbKeyboardWatch : public QObject {
+ public:
+  XbKeyboardWatch(QWidget* owner, std::function<void(double lift)> changed);
+  double lift() const { return _lift; }
+  // The keyboard rectangle as the input method reports it, in window coordinates.
+  void keyboardChanged(QRectF keyboard);
+
+ private:
+  QWidget* _owner;
+  std::function<void(double)> _changed;
+  double _lift = 0;
+};
+
 // Windows from this width on open panel sheets as dialogs.
 inline constexpr double kXbSheetDialogFrom = 600;
 
@@ -38,10 +60,17 @@ XbSheetKind xbSheetKindFor(double width);
 // invalid value when dismissed.
 QCoro::Task<QVariant> showXbSheet(QWidget* context, const std::function<QWidget*()>& builder);
 
+// The frame of a panel dialog: its corner radius and what it keeps from the window's edges.
+struct XbDialogFrame {
+  double radius = 20;
+  // None: 40 from the sides, at most 86 % of the height.
+  std::optional<QMargins> insets;
+};
+
 // Shows a panel dialog on the window of `context`: what `builder` makes inside the panel theme
 // of `brand`, at most 380 wide. With `barrierDismissible`, a barrier tap or Escape dismisses it.
 QCoro::Task<QVariant> showXbDialog(QWidget* context, const std::function<QWidget*()>& builder, brisel::Color brand,
-                                   bool barrierDismissible = true);
+                                   bool barrierDismissible = true, XbDialogFrame frame = {});
 
 // Closes the panel sheet or dialog that holds `inside` with `value`; false when none holds it.
 bool closeXbSheet(QWidget* inside, QVariant value = {});
@@ -50,6 +79,9 @@ bool closeXbSheet(QWidget* inside, QVariant value = {});
 struct XbOpenSheet {
   XbSheetKind kind;
   QWidget* frame = nullptr;
+  // Where the dialog's card stands in the frame, and its corner radius.
+  QRectF card;
+  double radius = 0;
 };
 std::optional<XbOpenSheet> xbOpenSheetIn(QWidget* window);
 

@@ -22,6 +22,8 @@
 #include "korvel_app/screens/components/page_layout.h"
 #include "korvel_app/xboard/models/xb_domain_error.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
+#include "korvel_app/screens/components/app_glyphs.h"
+#include "korvel_app/xboard/widgets/xb_glyphs.h"
 #include "korvel_app/xboard/widgets/xb_kit.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
 #include "platform/async/detach.h"
@@ -320,15 +322,25 @@ void XbSyncBanner::paintEvent(QPaintEvent*) {
 
 namespace {
 
-// The panel's outlined button: the primary as label and side, on no fill.
+// The panel's outlined button: an icon of 18 and the label in the primary, on no fill, with the
+// side of the panel theme's outlined buttons unless given one.
 class OutlinedButton : public QWidget {
  public:
-  OutlinedButton(QString label, std::function<void()> onClick, QWidget* parent = nullptr)
-      : QWidget(parent), _label(std::move(label)), _onClick(std::move(onClick)) {
+  struct Style {
+    brisel::GlyphPtr icon;
+    std::optional<double> sideWidth;
+    QMarginsF inset{24, 14, 24, 14};
+  };
+  OutlinedButton(QString label, std::function<void()> onClick, Style style, QWidget* parent = nullptr)
+      : QWidget(parent), _label(std::move(label)), _onClick(std::move(onClick)), _look(std::move(style)) {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     _watcher = new brisel::ScopeWatcher(this, [this] {
       _primary = brisel::Theme::colorSchemeOf(*_watcher).primary;
+      const XbThemeData* panel = XbThemeScope::of(*_watcher);
+      _sideWidth = _look.sideWidth.value_or(panel ? panel->outlinedButton.sideWidth : 1.6);
+      _minHeight = panel ? panel->outlinedButton.minHeight : 52;
+      _radius = panel ? panel->outlinedButton.radius : 16;
       _style = xbTextStyle(brisel::Theme::of(*_watcher), screens::measureIn(*_watcher), 15, 700, _primary);
       updateGeometry();
       update();
@@ -336,19 +348,34 @@ class OutlinedButton : public QWidget {
     _watcher->refreshNow();
   }
   QSize sizeHint() const override {
-    return {int(std::ceil(QFontMetricsF(_style.toFont()).horizontalAdvance(_label))) + 48, 48};
+    const QFontMetricsF metrics(_style.toFont());
+    const double icon = _look.icon ? kIcon + kGap : 0;
+    const double w = metrics.horizontalAdvance(_label) + icon + _look.inset.left() + _look.inset.right();
+    const double h = std::max(_minHeight, metrics.height() + _look.inset.top() + _look.inset.bottom());
+    return {int(std::ceil(w)), int(std::ceil(h))};
   }
+  double sideWidth() const { return _sideWidth; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(_primary.withOpacity(0.4).toQColor(), 1.5));
+    const double half = _sideWidth / 2;
+    painter.setPen(QPen(_primary.withOpacity(0.4).toQColor(), _sideWidth));
     painter.setBrush(_pressed ? _primary.withOpacity(0.08).toQColor() : QColor(Qt::transparent));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 16, 16);
-    painter.setFont(_style.toFont());
+    painter.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), _radius, _radius);
+    const QFont font = _style.toFont();
+    const double text = QFontMetricsF(font).horizontalAdvance(_label);
+    const double whole = text + (_look.icon ? kIcon + kGap : 0);
+    double x = (width() - whole) / 2;
+    if (_look.icon) {
+      brisel::paintGlyphIcon(painter, QRectF(x, (height() - kIcon) / 2, kIcon, kIcon), *_look.icon, kIcon, 0, _primary,
+                             layoutDirection());
+      x += kIcon + kGap;
+    }
+    painter.setFont(font);
     painter.setPen(_primary.toQColor());
-    painter.drawText(rect(), Qt::AlignCenter, _label);
+    painter.drawText(QRectF(x, 0, text + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, _label);
   }
   void mousePressEvent(QMouseEvent* event) override {
     if (event->button() != Qt::LeftButton) return;
@@ -363,10 +390,16 @@ class OutlinedButton : public QWidget {
   }
 
  private:
+  static constexpr double kIcon = 18;
+  static constexpr double kGap = 8;
   QString _label;
   std::function<void()> _onClick;
+  Style _look;
   bool _pressed = false;
   brisel::Color _primary;
+  double _sideWidth = 1.6;
+  double _minHeight = 52;
+  double _radius = 16;
   brisel::TextStyle _style;
   brisel::ScopeWatcher* _watcher;
 };
@@ -396,7 +429,9 @@ class MarkBox : public QWidget {
       painter.drawRoundedRect(rect(), _radius, _radius);
     }
     if (_glyph) {
-      brisel::paintGlyphIcon(painter, rect(), *_glyph, 36, 0, _primary, layoutDirection());
+      // In its box at 36 in the primary; bare at its full side in the secondary text colour.
+      brisel::paintGlyphIcon(painter, rect(), *_glyph, _muted ? 36 : _side, 0, _muted ? _primary : _tokens->textSecondary,
+                             layoutDirection());
       return;
     }
     const double mark = _muted ? _side * 0.45 : _side;
@@ -426,17 +461,20 @@ XbErrorRetry::XbErrorRetry(QString message, std::function<void()> onRetry, QWidg
   column->setContentsMargins(24, 0, 24, 0);
   column->setSpacing(0);
   column->addStretch(1);
-  column->addWidget(new MarkBox(40, 0, false), 0, Qt::AlignHCenter);
+  column->addWidget(new MarkBox(40, 0, false, glyphs::cloudOff()), 0, Qt::AlignHCenter);
   column->addSpacing(8);
   column->addWidget(new XbLabel(_message, {.size = 14, .alignment = Qt::AlignHCenter}));
   column->addSpacing(12);
-  _retry = new OutlinedButton(QStringLiteral("重试"), std::move(onRetry));
+  _retry = new OutlinedButton(QStringLiteral("重试"), std::move(onRetry),
+                              {.icon = screens::glyphs::refresh(), .inset = {16, 0, 24, 0}});
   column->addWidget(_retry, 0, Qt::AlignHCenter);
   column->addStretch(1);
 }
 
 XbEmptyState::XbEmptyState(XbEmptyStateProps props, QWidget* parent) : QWidget(parent) {
-  auto* column = new QVBoxLayout(this);
+  // Fills its space and scrolls when the content is taller.
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
   column->setContentsMargins(32, 32, 32, 32);
   column->setSpacing(0);
   column->addStretch(1);
@@ -451,21 +489,29 @@ XbEmptyState::XbEmptyState(XbEmptyStateProps props, QWidget* parent) : QWidget(p
     column->addSpacing(18);
     auto* actions = new QVBoxLayout;
     actions->setSpacing(11);
+    const double side = props.actionIcon ? 30 : 38;
     _action = new XbGradientAction({.onPressed = props.onAction,
                                     .label = *props.actionLabel,
                                     .height = 52,
-                                    .inset = {38, 14, 38, 14},
+                                    .inset = {side, 14, side, 14},
                                     .radius = 16,
-                                    .plainWhenDisabled = true});
+                                    .plainWhenDisabled = true,
+                                    .icon = props.actionIcon});
     actions->addWidget(_action);
     if (props.secondaryLabel) {
-      _secondary = new OutlinedButton(*props.secondaryLabel, props.onSecondary);
+      _secondary = new OutlinedButton(*props.secondaryLabel, props.onSecondary,
+                                      {.icon = props.secondaryIcon ? props.secondaryIcon : screens::glyphs::refresh(),
+                                       .sideWidth = 1.5});
       actions->addWidget(_secondary);
     }
     column->addLayout(actions);
     column->setAlignment(actions, Qt::AlignHCenter);
   }
   column->addStretch(1);
+  _scroll = makeXbScrollArea(body);
+  auto* frame = new QVBoxLayout(this);
+  frame->setContentsMargins(0, 0, 0, 0);
+  frame->addWidget(_scroll);
 }
 
 XbAsyncView::XbAsyncView(Props props, QWidget* parent, brisel::FrameClock* clock)

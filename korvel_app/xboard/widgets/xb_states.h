@@ -7,6 +7,8 @@
 #include <chrono>
 #include <QPointer>
 #include <QWidget>
+
+class QScrollArea;
 #include <exception>
 #include <functional>
 #include <memory>
@@ -158,16 +160,21 @@ struct XbEmptyStateProps {
   std::function<void()> onAction;
   std::optional<QString> secondaryLabel;
   std::function<void()> onSecondary;
+  // Before the action's label; the secondary's is a refresh icon unless given.
+  brisel::GlyphPtr actionIcon;
+  brisel::GlyphPtr secondaryIcon;
 };
 class XbEmptyState : public QWidget {
  public:
   explicit XbEmptyState(XbEmptyStateProps props, QWidget* parent = nullptr);
   QWidget* actionButton() const { return _action; }
   QWidget* secondaryButton() const { return _secondary; }
+  QScrollArea* scrollArea() const { return _scroll; }
 
  private:
   QWidget* _action = nullptr;
   QWidget* _secondary = nullptr;
+  QScrollArea* _scroll = nullptr;
 };
 
 // The state switch of a panel page's content: retrying, loading, error, data, the first that

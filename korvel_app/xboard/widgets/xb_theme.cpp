@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "brisel_ui/colour/dynamic_scheme.h"
+#include "brisel_ui/controls/common_button.h"
+#include "brisel_ui/text/input_decoration_theme.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/startup/xboard_config.h"
 
@@ -93,12 +95,9 @@ XbThemeDataPtr xbThemeData(Color brand, brisel::Brightness brightness) {
   auto data = std::make_shared<XbThemeData>();
   data->brand = brand;
   data->tokens = &t;
-  data->kit = brisel::ThemeData::create(
-      {.colorScheme = std::make_shared<const brisel::ColorScheme>(scheme),
-       .scaffoldBackgroundColor = t.background,
-       .sheetDragHandleColor = t.border});
-
-  brisel::TextStyle body = data->kit->bodyTextStyle();
+  const auto schemePtr = std::make_shared<const brisel::ColorScheme>(scheme);
+  // The body face of the scheme, before the kit theme that takes styles made from it.
+  brisel::TextStyle body = brisel::ThemeData::create({.colorScheme = schemePtr})->bodyTextStyle();
   body.color = t.textPrimary;
   XbThemeData::TextTheme& text = data->text;
   text.headlineSmall = styled(body, 20, 700, t.textPrimary, -0.4);
@@ -143,6 +142,13 @@ XbThemeDataPtr xbThemeData(Color brand, brisel::Brightness brightness) {
   dialogContent.color = t.textSecondary;
   dialogContent.height = 1.5;
   data->dialog = {.background = t.surface, .title = dialogTitle, .content = dialogContent};
+  data->kit = brisel::ThemeData::create({.colorScheme = schemePtr,
+                                         .scaffoldBackgroundColor = t.background,
+                                         .sheetDragHandleColor = t.border,
+                                         .dialog = {.background = t.surface,
+                                                    .radius = data->dialog.radius,
+                                                    .titleStyle = dialogTitle,
+                                                    .contentStyle = dialogContent}});
   data->divider = {.color = t.divider};
   data->progress = {.color = brand, .linearTrack = t.muted, .circularTrack = kTransparent};
   brisel::TextStyle tileTitle = text.bodyLarge;
@@ -150,6 +156,42 @@ XbThemeDataPtr xbThemeData(Color brand, brisel::Brightness brightness) {
   data->listTile = {.icon = t.textSecondary, .text = t.textPrimary, .title = tileTitle};
   data->chip = {.background = t.muted};
   data->snackBar = {};
+
+  const auto side = [](Color colour, double width) { return brisel::BorderSide{colour, width, -1}; };
+  const auto button = [&](const XbThemeData::Button& b, std::optional<Color> background) {
+    brisel::ButtonStyle style = brisel::buttonStyleFrom({.foregroundColor = b.foreground,
+                                                         .disabledForegroundColor = t.textPrimary.withOpacity(0.38),
+                                                         .backgroundColor = background,
+                                                         .disabledBackgroundColor =
+                                                             background ? std::optional(t.textPrimary.withOpacity(0.12))
+                                                                        : std::nullopt,
+                                                         .minimumSize = QSizeF(0, b.minHeight),
+                                                         .textStyle = b.text,
+                                                         // The heights above hold on the desktop too.
+                                                         .visualDensity = brisel::VisualDensity::standard()});
+    if (b.radius > 0) style.shape = brisel::CornerRadii::circular(b.radius);
+    if (b.sideWidth > 0) style.side = brisel::allStates(side(b.side, b.sideWidth));
+    return style;
+  };
+  auto buttons = std::make_shared<brisel::ButtonThemeData>();
+  buttons->filled = button(data->filledButton, data->filledButton.background);
+  buttons->outlined = button(data->outlinedButton, std::nullopt);
+  buttons->text = button(data->textButton, std::nullopt);
+  data->buttons = std::move(buttons);
+
+  const XbThemeData::Input& in = data->input;
+  auto inputs = std::make_shared<brisel::InputDecorationThemeData>();
+  inputs->contentPadding = QMarginsF(in.contentInset, in.contentInset, in.contentInset, in.contentInset);
+  inputs->isDense = in.dense;
+  inputs->isCollapsed = in.collapsed;
+  inputs->filled = in.filled;
+  inputs->fillColor = in.fill;
+  const brisel::AppInputBorder plain{side(kTransparent, 0), in.radius};
+  inputs->border = inputs->enabledBorder = plain;
+  inputs->focusedBorder = brisel::AppInputBorder{side(in.focusedBorder, in.focusedWidth), in.radius};
+  inputs->errorBorder = brisel::AppInputBorder{side(in.errorBorder, in.errorWidth), in.radius};
+  inputs->focusedErrorBorder = brisel::AppInputBorder{side(in.errorBorder, in.focusedErrorWidth), in.radius};
+  data->inputs = std::move(inputs);
   return data;
 }
 
@@ -162,6 +204,8 @@ const XbThemeData* XbThemeScope::of(brisel::ScopeWatcher& watcher) {
 XbBrandTheme::XbBrandTheme(Color color, QWidget* child, QWidget* parent)
     : QWidget(parent), _color(color), _child(child) {
   _kitTheme = new brisel::Theme(this, brisel::ThemeData::fallback());
+  _buttons = new brisel::ButtonTheme(this, nullptr);
+  _inputs = new brisel::InputDecorationTheme(this, nullptr);
   _scope = new XbThemeScope(this, nullptr);
   if (_child) _child->setParent(this);
   _watcher = new brisel::ScopeWatcher(this, [this] { refresh(); });
@@ -176,6 +220,8 @@ void XbBrandTheme::refresh() {
   if (!brightnessChanged) return;
   _data = xbThemeData(_color, around->brightness());
   _kitTheme->setValue(_data->kit);
+  _buttons->setValue(_data->buttons);
+  _inputs->setValue(_data->inputs);
   _scope->setValue(_data);
 }
 

@@ -14,7 +14,11 @@
 #include "brisel_ui/theme/theme_data.h"
 
 namespace brisel {
+class ButtonTheme;
+class InputDecorationTheme;
 class Theme;
+struct ButtonThemeData;
+struct InputDecorationThemeData;
 }
 
 namespace korvel::xboard {
@@ -142,6 +146,9 @@ struct XbThemeData {
   SnackBar snackBar;
   // The one extension: the token set of this brightness.
   const XbTokens* tokens = &XbTokens::light;
+  // The button and input settings above as the kit's buttons and text inputs take them.
+  std::shared_ptr<const brisel::ButtonThemeData> buttons;
+  std::shared_ptr<const brisel::InputDecorationThemeData> inputs;
 
   const brisel::ColorScheme& scheme() const { return kit->colorScheme(); }
 };
@@ -182,6 +189,8 @@ class XbBrandTheme : public QWidget {
   brisel::Color _color;
   QWidget* _child;
   brisel::Theme* _kitTheme;
+  brisel::ButtonTheme* _buttons;
+  brisel::InputDecorationTheme* _inputs;
   XbThemeScope* _scope;
   brisel::ThemeDataPtr _around;
   XbThemeDataPtr _data;

@@ -10,12 +10,16 @@
 #include <memory>
 
 #include "brisel_ui/core/ticker_provider.h"
+#include "brisel_ui/icons/glyph_icon.h"
+#include "brisel_ui/icons/glyphs.h"
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/motion/curves.h"
 #include "brisel_ui/overlays/anchored_popup.h"
 #include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
+#include "korvel_app/screens/components/app_glyphs.h"
+#include "korvel_app/xboard/widgets/xb_glyphs.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
 
 namespace korvel::xboard {
@@ -105,21 +109,8 @@ void paintXbToast(QPainter& painter, const QRect& area, const QString& message, 
 
   const QRectF icon(card.left() + kToast.inset.left(), card.top() + kToast.inset.top(), kToast.icon, kToast.icon);
   const brisel::Color iconColor = options.tone == XbToastTone::warning ? accent : text;
-  painter.setPen(QPen(iconColor.toQColor(), 2, Qt::SolidLine, Qt::RoundCap));
-  painter.setBrush(Qt::NoBrush);
-  painter.drawEllipse(icon.adjusted(2, 2, -2, -2));
-  const QPointF c = icon.center();
-  if (options.tone == XbToastTone::success) {
-    // A check in the circle.
-    painter.drawPolyline(QPolygonF({c + QPointF(-4.5, 0.5), c + QPointF(-1.2, 3.8), c + QPointF(4.8, -3.2)}));
-  } else if (options.tone == XbToastTone::error) {
-    // An exclamation mark: the info mark upside down.
-    painter.drawLine(QPointF(c.x(), icon.top() + 6), QPointF(c.x(), icon.bottom() - 9));
-    painter.drawPoint(QPointF(c.x(), icon.bottom() - 6.5));
-  } else {
-    painter.drawLine(QPointF(c.x(), icon.top() + 9), QPointF(c.x(), icon.bottom() - 6));
-    painter.drawPoint(QPointF(c.x(), icon.top() + 6.5));
-  }
+  brisel::paintGlyphIcon(painter, icon, *(options.icon ? options.icon : screens::glyphs::info()), kToast.icon, 0, iconColor,
+                         Qt::LeftToRight);
 
   // A block shorter than the icon sits at its middle.
   QPointF at(icon.right() + kToast.gap, card.top() + kToast.inset.top() + std::max(0.0, (kToast.icon - textHeight) / 2));
@@ -265,6 +256,7 @@ XbCenterToast::Dismiss XbCenterToast::showResult(QWidget* context, const QString
   if (!pageIsShown(context)) return {};
   return show(context, message,
               {.duration = std::chrono::milliseconds(2000),
+               .icon = success ? glyphs::checkCircleOutline() : brisel::glyphs::alert(),
                .screenCentered = true,
                .tone = success ? XbToastTone::success : XbToastTone::error});
 }

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "brisel_ui/colour/color.h"
+#include "brisel_ui/icons/glyph.h"
 
 class QPainter;
 
@@ -35,6 +36,8 @@ class XbCenterToast {
 
   struct Options {
     std::chrono::milliseconds duration{3000};
+    // None: the rounded info outline.
+    brisel::GlyphPtr icon;
     bool screenCentered = false;
     std::optional<QString> title;
     XbToastTone tone = XbToastTone::warning;

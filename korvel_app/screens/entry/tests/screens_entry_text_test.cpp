@@ -128,17 +128,14 @@ bool leftToOwnItem(EntryPage page, const QString& text) {
       {"invite-cards", "+¥5.20"},
       {"invite-cards", "20%"},
       {"invite-cards", "¥1024.00"},
-      // The panel kit in the colours its design fixes: white on the brand gradient, the red
-      // confirm and the busy fill, tags and badges on a 12 % tint of their colour, brand-coloured
-      // outlined labels, the toasts' accent texts.
+      // The panel kit in the colours its design fixes, short of 4.5:1 there: white on the brand
+      // gradient and on the red confirm, tags on a 12 % tint of the brand and of the status
+      // colours, the brand on the plan comparison's tinted card, brand-coloured outlined labels,
+      // the info and error toasts' accent texts.
       {"panel-confirm", "确定取消"},
-      {"panel-kit", "26%"},
       {"panel-kit", "可用"},
       {"panel-kit", "待支付"},
-      {"panel-kit", "推荐"},
-      {"panel-kit", "正在创建订单"},
       {"panel-kit", "热门"},
-      {"panel-kit", "省"},
       {"panel-kit", "确认续费"},
       {"panel-kit", "立即购买"},
       {"panel-plan-confirm", "确认更换"},

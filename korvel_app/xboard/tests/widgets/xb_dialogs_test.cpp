@@ -60,6 +60,44 @@ TEST(ShowXbConfirmDialog, AnswersTrueOnlyFromTheConfirmButton) {
   }
 }
 
+// Where the dialog stands: a centred confirmation on a narrow screen keeps 32 from the sides,
+// else the usual 40; the plan confirmation has corners of 28, the others 20.
+TEST(ShowXbConfirmDialog, KeepsItsMarginsAndCorners) {
+  const struct {
+    int width;
+    bool centered;
+    bool plan;
+    double left;
+    double radius;
+  } cases[] = {{400, true, false, 32, 20}, {400, false, false, 40, 20}, {700, true, false, 160, 20}, {400, false, true, 40, 28}};
+  for (const auto& c : cases) {
+    ManualFrames frames;
+    PanelWindow w({c.width, 700});
+    std::optional<bool> answer;
+    if (c.plan) {
+      async::detach([](QWidget* at, std::optional<bool>& out) -> QCoro::Task<void> {
+        out = co_await showXbPlanConfirmation(at, QStringLiteral("标准版"), std::nullopt, QStringLiteral("确认续费"));
+      }(w.page, answer));
+    } else {
+      async::detach([](QWidget* at, std::optional<bool>& out, bool centered) -> QCoro::Task<void> {
+        QCoro::Task<bool> shown = showXbConfirmDialog(at, QStringLiteral("退出登录"), QStringLiteral("确定退出当前账号吗？"),
+                                                      QStringLiteral("退出"), {.centered = centered});
+        out = co_await std::move(shown);
+      }(w.page, answer, c.centered));
+    }
+    frames.advance(std::chrono::milliseconds(600));
+    QCoreApplication::processEvents();
+    const std::optional<XbOpenSheet> open = xbOpenSheetIn(&w.window);
+    ASSERT_TRUE(open) << c.width;
+    EXPECT_EQ(open->card.left(), c.left) << c.width << " " << c.centered << " " << c.plan;
+    EXPECT_EQ(open->radius, c.radius) << c.plan;
+    xbtest::clickAt(w.window, QPoint(2, 2));
+    settle(answer, frames);
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(*answer);
+  }
+}
+
 TEST(XbConfirmContent, CentresItsTextsWithAnIconOrWhenAsked) {
   PanelWindow w;
   XbConfirmContent cancelOrder(QStringLiteral("取消订单"), QStringLiteral("确定取消这笔订单吗？"),
@@ -78,12 +116,14 @@ TEST(XbPlanConfirmation, ExplainsARenewalOrAChange) {
   XbPlanConfirmation renewal(QStringLiteral("标准版"), std::nullopt, QStringLiteral("确认续费"), w.page);
   EXPECT_FALSE(renewal.isChange());
   EXPECT_FALSE(renewal.dialogWidth(1200));
-  for (const char* text : {"确认续费相同套餐", "当前的标准版仍在有效期内。", "不会改变", "按购买周期增加"})
+  for (const char* text : {"确认续费相同套餐", "当前的标准版仍在有效期内。", "不会改变", "按购买周期增加",
+                           "流量重置日不变。到了重置日会自动重置流量。"})
     EXPECT_TRUE(renewal.texts().contains(QString::fromUtf8(text))) << text;
   XbPlanConfirmation change(QStringLiteral("标准版"), QStringLiteral("高级版"), QStringLiteral("确认更换"), w.page);
   EXPECT_EQ(change.dialogWidth(600), 440);
   EXPECT_FALSE(change.dialogWidth(599));
-  for (const char* text : {"确认更换套餐", "当前套餐「标准版」尚未到期。", "清零", "按购买周期重新计算", "当前", "更换为"})
+  for (const char* text : {"确认更换套餐", "当前套餐「标准版」尚未到期。", "清零", "按购买周期重新计算", "当前", "更换为",
+                           "更换会覆盖现有套餐，剩余流量和有效期不会保留。"})
     EXPECT_TRUE(change.texts().contains(QString::fromUtf8(text))) << text;
 }
 

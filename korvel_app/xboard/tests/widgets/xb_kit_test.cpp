@@ -75,10 +75,21 @@ TEST(XbGradientAction, ClicksReachOnlyAnEnabledButtonThatIsNotBusy) {
       {"disabled", {.label = QStringLiteral("确认")}, XbGradientAction::Look::disabled, XbTokens::light.muted,
        XbTokens::light.textSecondary},
   };
+  // Nothing under a busy or disabled button hears its presses either.
+  struct PressCount : QObject {
+    int presses = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      presses += event->type() == QEvent::MouseButtonPress;
+      return false;
+    }
+  } under;
+  w.page->installEventFilter(&under);
   for (const auto& c : cases) {
     button->setProps(c.props);
+    EXPECT_FALSE(button->isEnabled()) << c.name;
     xbtest::clickAt(w.window, button->mapTo(&w.window, button->rect().center()));
     EXPECT_EQ(presses, 1) << c.name;
+    EXPECT_EQ(under.presses, 0) << c.name;
     EXPECT_EQ(button->look(), c.look) << c.name;
     EXPECT_EQ(button->fillColor(), c.fill) << c.name;
     EXPECT_EQ(button->labelColor(), c.label) << c.name;

@@ -3,16 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QLayout>
 #include <QListWidget>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
 
 #include "brisel_ui/core/kit_scopes.h"
+#include "brisel_ui/text/input_decoration_theme.h"
 #include "brisel_ui/theme/measure.h"
 #include "korvel_app/xboard/tests/widgets/panel_window.h"
+#include "korvel_app/shell/emoji_pattern.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
 #include "korvel_app/xboard/widgets/xb_kit.h"
+#include "korvel_app/xboard/widgets/xb_sheet.h"
 #include "korvel_app/xboard/widgets/xb_states.h"
 #include "platform/async/completer.h"
 #include "platform/async/microtask.h"
@@ -86,6 +91,7 @@ TEST(XbListRow, ShowsOneTrailingPartAndCallsItsTapOnAClick) {
 }
 
 TEST(XbSelectableOption, AClickSelectsAndTheFloatingBadgeStaysInsideAtAnyTextScale) {
+  xbtest::ManualFrames frames;
   for (const double scale : {1.0, 1.5, 2.0}) {
     PanelWindow w;
     new brisel::MeasureScope(w.page, std::make_shared<brisel::Measure>(scale));
@@ -106,6 +112,12 @@ TEST(XbSelectableOption, AClickSelectsAndTheFloatingBadgeStaysInsideAtAnyTextSca
     // A click on the transparent part above the box still reaches the option.
     xbtest::clickAt(w.window, option->mapTo(&w.window, QPoint(10, 2)));
     EXPECT_TRUE(option->isSelected()) << scale;
+    // Fill and border move over 150 ms.
+    EXPECT_EQ(option->borderColor(), XbTokens::light.border);
+    frames.advance(std::chrono::milliseconds(80));
+    EXPECT_NE(option->borderColor(), XbTokens::light.border);
+    EXPECT_NE(option->borderColor(), kXbDefaultBrand);
+    frames.advance(std::chrono::milliseconds(120));
     EXPECT_EQ(option->borderColor(), kXbDefaultBrand);
     EXPECT_EQ(option->fillColor(), brisel::Color::alphaBlend(kXbDefaultBrand.withOpacity(0.07), XbTokens::light.card));
   }
@@ -115,6 +127,11 @@ TEST(XbSelectableOption, AClickSelectsAndTheFloatingBadgeStaysInsideAtAnyTextSca
   EXPECT_GE(inlined.badgeRect()->top(), inlined.boxRect().top());
   XbSelectableOption plain({}, w.page);
   EXPECT_FALSE(plain.badgeRect());
+  // Under reduced motion the change is immediate.
+  frames.frames.setReducedMotion(true);
+  plain.setSelected(true);
+  EXPECT_EQ(plain.borderColor(), kXbDefaultBrand);
+  frames.frames.setReducedMotion(false);
 }
 
 TEST(XbTag, TakesThePrimaryWithoutAColour) {
@@ -135,6 +152,87 @@ TEST(XbFitText, ShrinksToFitButNeverGrows) {
   EXPECT_NEAR(text.fitScale(), 0.5, 0.02);
   text.resize(natural.width() * 2, natural.height() * 2);
   EXPECT_EQ(text.fitScale(), 1);
+}
+
+// Only the text's own breaks make lines, at most two; a long line shrinks instead of wrapping.
+TEST(XbFitText, ShowsAtMostTwoOfItsOwnLinesWithoutWrapping) {
+  PanelWindow w;
+  brisel::TextStyle style;
+  style.fontSize = 20;
+  const struct {
+    QString text;
+    QStringList lines;
+  } cases[] = {
+      {QStringLiteral("¥128.00"), {QStringLiteral("¥128.00")}},
+      {QStringLiteral("¥128.00\n/月"), {QStringLiteral("¥128.00"), QStringLiteral("/月")}},
+      {QStringLiteral("一\n二\n三"), {QStringLiteral("一"), QStringLiteral("二")}},
+      {QStringLiteral("一段很长很长很长很长很长很长很长很长很长很长的价格说明"),
+       {QStringLiteral("一段很长很长很长很长很长很长很长很长很长很长的价格说明")}},
+  };
+  for (const auto& c : cases) {
+    XbFitText text({.text = c.text, .style = style}, w.page);
+    EXPECT_EQ(text.lines(), c.lines) << c.text.toStdString();
+    text.resize(60, 200);
+    EXPECT_LE(text.fitScale(), 1) << c.text.toStdString();
+  }
+}
+
+// A span keeps the styles of its runs; a plain text draws its emoji in the emoji family.
+TEST(XbFitText, DrawsASpanInItsStylesAndEmojiInTheEmojiFamily) {
+  PanelWindow w;
+  brisel::TextStyle base;
+  base.fontSize = 14;
+  brisel::TextStyle big;
+  big.fontSize = 28;
+  XbFitText rich({.span = brisel::TextSpan{.children = {{.text = QStringLiteral("¥"), .style = base},
+                                                        {.text = QStringLiteral("128"), .style = big}}},
+                  .style = base},
+                 w.page);
+  ASSERT_EQ(rich.runs().size(), 2u);
+  EXPECT_EQ(rich.runs()[1].style.fontSize, 28);
+  EXPECT_EQ(rich.lines(), QStringList{QStringLiteral("¥128")});
+
+  XbFitText flagged({.text = QStringLiteral("套餐\U0001F1EF\U0001F1F5"), .style = base}, w.page);
+  ASSERT_EQ(flagged.runs().size(), 2u);
+  EXPECT_NE(flagged.runs()[0].style.fontFamily, shell::emojiFontFamily());
+  EXPECT_EQ(flagged.runs()[1].style.fontFamily, shell::emojiFontFamily());
+}
+
+TEST(XbKeyboardLift, IsTheHeightOfTheKeyboardWithinTheWindow) {
+  const struct {
+    QRectF keyboard;
+    double lift;
+  } cases[] = {{QRectF(0, 400, 400, 200), 200}, {QRectF(0, 500, 400, 300), 100}, {QRectF(0, 600, 400, 200), 0}, {QRectF(), 0}};
+  for (const auto& c : cases) EXPECT_EQ(xbKeyboardLift(QSizeF(400, 600), c.keyboard), c.lift) << c.keyboard.y();
+}
+
+// Inside the sheet body inputs are outlined in the border colour at 1.5 and keep the panel
+// theme's other settings; the body is lifted clear of the on-screen keyboard and back.
+TEST(XbSheetScaffold, OutlinesItsInputsAndLiftsAboveTheKeyboard) {
+  PanelWindow w({400, 600});
+  auto* field = new QWidget;
+  auto* sheet = new XbSheetScaffold({.title = QStringLiteral("登录"), .subtitle = QStringLiteral("使用邮箱登录"),
+                                     .children = {field}},
+                                    w.page);
+  sheet->setGeometry(w.page->rect());
+  sheet->show();
+  QCoreApplication::processEvents();
+  {
+    brisel::ScopeWatcher watcher(field, [] {});
+    const brisel::InputDecorationThemeData& inputs = brisel::InputDecorationTheme::of(watcher);
+    const brisel::InputBorder outline = brisel::AppInputBorder{{XbTokens::light.border, 1.5, -1}, 16};
+    EXPECT_EQ(inputs.border, outline);
+    EXPECT_EQ(inputs.enabledBorder, outline);
+    const brisel::InputBorder focused = brisel::AppInputBorder{{kXbDefaultBrand, 1.8, -1}, 16};
+    EXPECT_EQ(inputs.focusedBorder, focused);
+    EXPECT_EQ(inputs.fillColor, XbTokens::light.muted);
+  }
+  QWidget* body = sheet->findChild<QScrollArea*>()->widget();
+  EXPECT_EQ(body->layout()->contentsMargins().bottom(), 24);
+  sheet->keyboard()->keyboardChanged(QRectF(0, 380, 400, 220));
+  EXPECT_EQ(body->layout()->contentsMargins().bottom(), 24 + 220);
+  sheet->keyboard()->keyboardChanged(QRectF());
+  EXPECT_EQ(body->layout()->contentsMargins().bottom(), 24);
 }
 
 TEST(XbScreenTitle, SetsTheTitleStyleOnTheTextWithItsSpacing) {

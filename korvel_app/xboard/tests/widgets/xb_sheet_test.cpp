@@ -7,11 +7,13 @@
 #include <QTest>
 #include <QWidget>
 
+#include "brisel_ui/overlays/alert_route.h"
 #include "brisel_ui/overlays/sheet_geometry.h"
 #include "brisel_ui/overlays/sheets.h"
 #include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/xboard/widgets/xb_sheet.h"
+#include "korvel_app/xboard/tests/widgets/panel_window.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
 #include "platform/async/detach.h"
 #include "platform/async/microtask.h"
@@ -68,6 +70,70 @@ TEST(ShowXbSheet, OpensADialogFrom600WideElseABottomSheet) {
   }
 }
 
+// A shown 700 × 600 window with a sheet of one label open over it: a dialog at that width.
+struct OpenSheetWindow {
+  OpenSheetWindow(xbtest::ManualFrames& frames, brisel::Brightness brightness) : frames(frames) {
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    new brisel::Theme(&window, brisel::ThemeData::create({.brightness = brightness}));
+    window.resize(700, 600);
+    window.show();
+    async::detach([](QWidget* at) -> QCoro::Task<void> {
+      co_await showXbSheet(at, [] { return new QLabel(QStringLiteral("内容")); });
+    }(&window));
+    frames.advance(std::chrono::milliseconds(600));
+  }
+  ~OpenSheetWindow() {
+    closeXbSheet(window.findChild<QLabel*>());
+    frames.advance(std::chrono::milliseconds(600));
+  }
+  xbtest::ManualFrames& frames;
+  QWidget window;
+};
+
+// The sheet as dialog veils the window in black at 54 %, whatever the kit's scrim.
+TEST(ShowXbSheet, TheDialogVeilIsBlackAt54Percent) {
+  xbtest::ManualFrames frames;
+  for (const auto brightness : {brisel::Brightness::light, brisel::Brightness::dark}) {
+    OpenSheetWindow w(frames, brightness);
+    brisel::AlertRoute* route = nullptr;
+    // The route has no meta-object of its own: findChild would match any widget.
+    for (QWidget* child : w.window.findChildren<QWidget*>())
+      if (auto* r = dynamic_cast<brisel::AlertRoute*>(child)) route = r;
+    ASSERT_NE(route, nullptr);
+    // Over the window's own background: each channel keeps 46 % of it.
+    const QColor under = w.window.palette().color(QPalette::Window);
+    const QColor veil = route->grab().toImage().pixelColor(2, 2);
+    EXPECT_NEAR(veil.red(), under.red() * (255 - 0x8A) / 255, 2);
+    EXPECT_NEAR(veil.green(), under.green() * (255 - 0x8A) / 255, 2);
+    EXPECT_NEAR(veil.blue(), under.blue() * (255 - 0x8A) / 255, 2);
+  }
+}
+
+// The sheet as dialog moves clear of the on-screen keyboard over 100 ms, and back.
+TEST(ShowXbSheet, TheDialogMovesAboveTheKeyboard) {
+  xbtest::ManualFrames frames;
+  OpenSheetWindow w(frames, brisel::Brightness::light);
+  QWidget& window = w.window;
+  std::optional<XbOpenSheet> open = xbOpenSheetIn(&window);
+  ASSERT_TRUE(open);
+  EXPECT_NEAR(open->card.center().y(), 300, 1);
+  XbKeyboardWatch* keyboard = nullptr;
+  // The watch has no meta-object of its own: findChild would match any object.
+  for (QObject* child : open->frame->children())
+    if (auto* k = dynamic_cast<XbKeyboardWatch*>(child)) keyboard = k;
+  ASSERT_NE(keyboard, nullptr);
+  keyboard->keyboardChanged(QRectF(0, 400, 700, 200));
+  frames.advance(std::chrono::milliseconds(48));
+  const double midway = xbOpenSheetIn(&window)->card.center().y();
+  EXPECT_LT(midway, 300);
+  EXPECT_GT(midway, 200);
+  frames.advance(std::chrono::milliseconds(100));
+  EXPECT_NEAR(xbOpenSheetIn(&window)->card.center().y(), 200, 1) << "centred in the room above the keyboard";
+  keyboard->keyboardChanged(QRectF());
+  frames.advance(std::chrono::milliseconds(150));
+  EXPECT_NEAR(xbOpenSheetIn(&window)->card.center().y(), 300, 1);
+}
+
 TEST(XbPushRecord, DropsAPushWithin500MsOfTheLastOnTheSameNavigator) {
   testing::ManualClock clock;
   XbPushRecord record(clock);
@@ -117,6 +183,46 @@ TEST(PushXbPage, ADroppedPushCompletesAtOnceWithNoValue) {
   async::drainMicrotasks();
   ASSERT_TRUE(first.done());
   EXPECT_FALSE(first.get().isValid());
+}
+
+// The panel page comes in over 280 ms and leaves over 200 ms by its own motion: still hidden at
+// 30 % of the way, and at once when motion is reduced.
+TEST(PushXbPage, RunsThePanelPageMotionAndNoneWhenMotionIsReduced) {
+  xbtest::ManualFrames frames;
+  testing::ManualClock clock;
+  XbPushRecord record(clock);
+  QWidget window;
+  window.setAttribute(Qt::WA_DontShowOnScreen);
+  new brisel::Theme(&window, brisel::ThemeData::create({.brightness = brisel::Brightness::light}));
+  auto* navigator = new brisel::Navigator(new QWidget, &window);
+  window.resize(500, 400);
+  navigator->setGeometry(window.rect());
+  window.show();
+  testing::TaskProbe<QVariant> pushed(pushXbPage(navigator->currentPage(), new QWidget, kXbDefaultBrand, false, record));
+  ASSERT_TRUE(navigator->isMoving());
+  frames.advance(std::chrono::milliseconds(16));
+  const double first = navigator->transitionValue();
+  frames.advance(std::chrono::milliseconds(16));
+  // One frame's worth of 280 ms.
+  const double frame = std::chrono::duration<double, std::milli>(frames.frames.frameInterval()).count();
+  EXPECT_NEAR(navigator->transitionValue() - first, frame / 280, 1e-6);
+  frames.advance(std::chrono::milliseconds(300));
+  EXPECT_FALSE(navigator->isMoving());
+  ASSERT_TRUE(navigator->pop());
+  frames.advance(std::chrono::milliseconds(16));
+  const double leaving = navigator->transitionValue();
+  frames.advance(std::chrono::milliseconds(16));
+  EXPECT_NEAR(leaving - navigator->transitionValue(), frame / 200, 1e-6);
+  frames.advance(std::chrono::milliseconds(220));
+  EXPECT_EQ(navigator->depth(), 1);
+
+  frames.frames.setReducedMotion(true);
+  clock.advance(std::chrono::seconds(1));
+  auto* page = new QWidget;
+  testing::TaskProbe<QVariant> still(pushXbPage(navigator->currentPage(), page, kXbDefaultBrand, false, record));
+  EXPECT_FALSE(navigator->isMoving());
+  EXPECT_TRUE(page->isVisible()) << "shown at once, with no fade or slide";
+  frames.frames.setReducedMotion(false);
 }
 
 TEST(XbPageMotion, FadesLateAndSlidesAShortWayUnlessMotionIsReduced) {

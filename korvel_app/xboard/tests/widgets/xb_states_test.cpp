@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTest>
 #include <QWidget>
 
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/xboard/models/xb_domain_error.h"
+#include "korvel_app/xboard/widgets/xb_glyphs.h"
 #include "korvel_app/xboard/widgets/xb_states.h"
 #include "korvel_app/xboard/tests/widgets/panel_window.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
@@ -192,6 +195,68 @@ TEST(XbEmptyState, ShowsTheSecondaryActionOnlyBesideAPrimaryOne) {
   QTest::mouseClick(both.secondaryButton(), Qt::LeftButton);
   EXPECT_EQ(actions, 1);
   EXPECT_EQ(secondaries, 1);
+}
+
+// Pixels of `image` within `area` close to `colour`.
+int pixelsNear(const QImage& image, QRect area, brisel::Color colour) {
+  const QColor want = colour.toQColor();
+  int n = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      n += std::abs(c.red() - want.red()) + std::abs(c.green() - want.green()) + std::abs(c.blue() - want.blue()) < 40;
+    }
+  return n;
+}
+
+// The failure view draws its cloud-off mark in the secondary text colour above the message, and
+// its retry button a refresh icon before the label in the primary.
+TEST(XbErrorRetry, DrawsTheCloudOffMarkAndARefreshIconOnItsButton) {
+  PanelWindow w;
+  int retries = 0;
+  auto* failure = new XbErrorRetry(QStringLiteral("加载订单失败"), [&] { ++retries; }, w.page);
+  failure->setGeometry(w.page->rect());
+  failure->show();
+  QCoreApplication::processEvents();
+  const QImage picture = failure->grab().toImage();
+  const QRect button = failure->retryButton()->geometry();
+  // The mark: centred above the message, which is in the primary text colour.
+  const QRect mark(failure->width() / 2 - 20, 0, 40, button.top());
+  EXPECT_GT(pixelsNear(picture, mark, XbTokens::light.textSecondary), 20);
+  const QImage face = failure->retryButton()->grab().toImage();
+  EXPECT_GT(pixelsNear(face, QRect(16, face.height() / 2 - 9, 18, 18), kXbDefaultBrand), 10);
+  QTest::mouseClick(failure->retryButton(), Qt::LeftButton);
+  EXPECT_EQ(retries, 1);
+}
+
+// The empty state fills its space with the content centred, and scrolls when it is taller.
+TEST(XbEmptyState, CentresItsContentAndScrollsWhenTallerThanItsSpace) {
+  for (const int height : {700, 220}) {
+    PanelWindow w({400, height});
+    auto* empty = new XbEmptyState({.icon = glyphs::lock(),
+                                    .title = QStringLiteral("登录已过期"),
+                                    .message = QStringLiteral("请重新登录后同步线路。"),
+                                    .actionLabel = QStringLiteral("去登录"),
+                                    .onAction = [] {},
+                                    .secondaryLabel = QStringLiteral("刷新")},
+                                   w.page);
+    empty->setGeometry(w.page->rect());
+    empty->show();
+    QCoreApplication::processEvents();
+    QScrollBar* bar = empty->scrollArea()->verticalScrollBar();
+    if (height == 700) {
+      EXPECT_EQ(bar->maximum(), 0);
+      const QPoint button = empty->secondaryButton()->mapTo(empty, QPoint(0, 0));
+      EXPECT_LT(button.y() + empty->secondaryButton()->height(), height - 100) << "centred, not at the foot";
+      continue;
+    }
+    ASSERT_GT(bar->maximum(), 0);
+    const QPoint inside(200, 100);
+    QWheelEvent wheel(inside, empty->mapToGlobal(inside), {}, {0, -120}, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(empty->scrollArea()->viewport(), &wheel);
+    EXPECT_GT(bar->value(), 0);
+  }
 }
 
 }  // namespace

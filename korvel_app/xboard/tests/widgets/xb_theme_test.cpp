@@ -6,6 +6,9 @@
 #include <QWidget>
 
 #include "brisel_ui/colour/dynamic_scheme.h"
+#include "brisel_ui/controls/common_button.h"
+#include "brisel_ui/overlays/alert_dialog.h"
+#include "brisel_ui/text/input_decoration_theme.h"
 #include "brisel_ui/testing/screenshot.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
@@ -154,6 +157,44 @@ TEST(XbThemeData, TextStylesAndComponentSettings) {
   EXPECT_EQ(theme->progress.color, brand);
   EXPECT_EQ(theme->progress.linearTrack, t.muted);
   EXPECT_EQ(theme->divider.color, t.divider);
+}
+
+// The kit's own widgets inside the panel theme take its settings: a filled button on the brand,
+// 52 high with white text; an alert dialog on the surface token; a text input filled muted.
+TEST(XbBrandTheme, TheKitsButtonsDialogsAndInputsTakeThePanelSettings) {
+  for (const auto brightness : {brisel::Brightness::light, brisel::Brightness::dark}) {
+    const XbTokens& t = brightness == brisel::Brightness::dark ? XbTokens::dark : XbTokens::light;
+    QWidget window;
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    new brisel::Theme(&window, themeOf(brightness));
+    auto* page = new QWidget;
+    auto* theme = new XbBrandTheme(kXbDefaultBrand, page, &window);
+    window.resize(600, 500);
+    theme->setGeometry(window.rect());
+    auto* button = new brisel::StyledButton(brisel::ButtonKind::filled, page);
+    button->setText(QStringLiteral("我知道了"));
+    button->setOnPressed([] {});
+    auto* dialog = new brisel::AlertDialog(page);
+    dialog->setTitle(QStringLiteral("设备使用与共享说明"));
+    dialog->setMessage(QStringLiteral("同一账号可在多台设备上使用。"));
+    window.show();
+    QCoreApplication::processEvents();
+    button->setGeometry(10, 10, 200, button->sizeHint().height());
+    dialog->setGeometry(0, 80, 600, 400);
+    QCoreApplication::processEvents();
+    const QImage face = button->grab().toImage();
+    // Past the rounded corner, the fill is the brand over the button's 52, less the two edge
+    // rows that blend into what is around.
+    int filled = 0;
+    for (int y = 0; y < face.height(); ++y) filled += face.pixelColor(24, y) == kXbDefaultBrand.toQColor();
+    EXPECT_EQ(filled, 50);
+    const QImage card = dialog->grab().toImage();
+    const QRectF surface = dialog->surfaceRect();
+    EXPECT_EQ(card.pixelColor((surface.bottomLeft() + QPointF(surface.width() / 2, -4)).toPoint()), t.surface.toQColor());
+    brisel::ScopeWatcher watcher(page, [] {});
+    EXPECT_EQ(brisel::InputDecorationTheme::of(watcher).fillColor, t.muted);
+    EXPECT_TRUE(brisel::InputDecorationTheme::of(watcher).filled);
+  }
 }
 
 // Inside the brand theme the tokens come from its extension, in the brightness around it;

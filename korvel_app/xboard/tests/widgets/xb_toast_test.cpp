@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -11,6 +12,8 @@
 #include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/xboard/tests/widgets/panel_window.h"
+#include "korvel_app/screens/components/app_glyphs.h"
+#include "korvel_app/xboard/widgets/xb_glyphs.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
 #include "korvel_app/xboard/widgets/xb_toast.h"
 
@@ -108,6 +111,25 @@ TEST(XbCenterToast, TonesTakeTheirAccentAndTextColours) {
     EXPECT_EQ(xbToastTextColor(c.tone, l, false), c.lightText);
     EXPECT_EQ(xbToastTextColor(c.tone, d, true), c.darkText);
   }
+}
+
+// The icon option: the info outline without one, else the given glyph, beside the same text.
+TEST(XbCenterToast, DrawsTheGivenIconAndTheInfoOutlineWithoutOne) {
+  const brisel::ThemeDataPtr theme = brisel::ThemeData::create({.brightness = brisel::Brightness::light});
+  const auto picture = [&](brisel::GlyphPtr icon) {
+    QImage image(500, 300, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    paintXbToast(painter, image.rect(), QStringLiteral("订单已支付"), {.icon = std::move(icon), .tone = XbToastTone::success},
+                 *theme, XbTokens::light, false);
+    return image;
+  };
+  const QImage plain = picture(nullptr);
+  EXPECT_EQ(plain, picture(screens::glyphs::info()));
+  const QImage checked = picture(glyphs::checkCircleOutline());
+  EXPECT_NE(plain, checked);
+  // Only the icon differs: the right half, where the text ends, is the same.
+  EXPECT_EQ(plain.copy(250, 0, 250, 300), checked.copy(250, 0, 250, 300));
 }
 
 }  // namespace
