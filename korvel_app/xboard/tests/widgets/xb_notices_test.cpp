@@ -103,8 +103,10 @@ TEST_F(NoticePillTest, ATapOpensTheSheetMarksTheNoticesAndHidesThePillAtOnce) {
 
   // "我知道了" closes it, and the pill stays hidden.
   brisel::StyledButton* done = nullptr;
-  for (auto* button : open->frame->findChildren<brisel::StyledButton*>())
-    if (button->text() == QStringLiteral("我知道了")) done = button;
+  // The kit's button has no meta-object of its own: findChildren<StyledButton*> would take any widget.
+  for (QWidget* child : open->frame->findChildren<QWidget*>())
+    if (auto* button = dynamic_cast<brisel::StyledButton*>(child); button && button->text() == QStringLiteral("我知道了"))
+      done = button;
   ASSERT_NE(done, nullptr);
   QTest::mouseClick(done, Qt::LeftButton, {}, done->rect().center());
   ASSERT_TRUE(::korvel::testing::processEventsUntil([&] { return !xbOpenSheetIn(&window); }, 2000ms));
