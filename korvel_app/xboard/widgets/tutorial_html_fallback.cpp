@@ -109,7 +109,10 @@ DirectImage::DirectImage(QString src, QString base, std::function<void()> change
   _load();
 }
 
-DirectImage::~DirectImage() { *_alive = false; }
+DirectImage::~DirectImage() {
+  *_alive = false;
+  _loads.cancel("The image went");
+}
 
 void DirectImage::retry() {
   if (_state != State::failed) return;
@@ -132,6 +135,7 @@ QCoro::Task<> DirectImage::_fetch(QUrl url, int generation) {
   ReleaseHttpClient release = createReleaseHttpClient(kImageLimit);
   http::HttpRequestOptions options = release.requestOptions();
   options.maxBodyBytes = kMaxImageBytes;
+  options.cancelToken = _loads;
   State state = State::failed;
   bool recoverable = false;
   QImage image;

@@ -15,6 +15,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "korvel_app/xboard/html/html_document.h"
+#include "platform/http/http_client.h"
 
 class QLabel;
 
@@ -57,6 +58,8 @@ class DirectImage {
   QImage _image;
   int _generation = 0;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  // Ends the loads still under way when the image goes.
+  http::CancelToken _loads;
 };
 
 class TutorialHtmlFallback : public QScrollArea {
