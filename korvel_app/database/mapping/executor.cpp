@@ -448,6 +448,18 @@ void QueryExecutor::shutDown() {
   QCoreApplication::removePostedEvents(_receiver.get());
 }
 
+void QueryExecutor::closeNow() {
+  _closed = true;
+  if (_worker) {
+    _worker->post([](WorkerState& w) {
+      w.connection.reset();
+      w.closed = true;
+    });
+    _worker.reset();
+  }
+  _closeWatches();
+}
+
 QCoro::Task<void> QueryExecutor::close() {
   auto self = shared_from_this();
   _closed = true;
