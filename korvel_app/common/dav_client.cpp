@@ -14,6 +14,7 @@
 #include "platform/async/background.h"
 #include "platform/base/describe_error.h"
 #include "platform/base/strings.h"
+#include "platform/http/http_error.h"
 
 namespace korvel::common {
 namespace {
@@ -265,6 +266,7 @@ QCoro::Task<http::HttpResponse> DAVTransport::requestOnce(std::string method, QU
                                .sendTimeout = 60s,
                                .receiveTimeout = 60s,
                                .followRedirects = false,
+                               .cancelToken = options.cancelToken,
                                .validateStatus = [](int) { return true; }});
   http::HttpResponse response = co_await std::move(exchange);
   if (options.responseType == DAVResponseType::text) response.body = QString::fromUtf8(response.body).toUtf8();
@@ -335,11 +337,14 @@ DAVClient::~DAVClient() = default;
 
 std::string DAVClient::remoteFilePath() const { return std::string(kDavFolder) + "/" + _fileName; }
 
-QCoro::Task<bool> DAVClient::ping() {
+QCoro::Task<bool> DAVClient::ping(std::optional<http::CancelToken> cancel) {
   try {
-    auto sent = _transport->send("OPTIONS", "/", {200, 204}, {.collection = true});
+    auto sent = _transport->send("OPTIONS", "/", {200, 204}, {.collection = true, .cancelToken = std::move(cancel)});
     co_await std::move(sent);
     co_return true;
+  } catch (const http::HttpClientException& failure) {
+    if (failure.type() == http::HttpClientErrorType::cancel) co_return false;
+    commonPrint().log("dav ping error " + describeError(std::current_exception()), LogLevel::warning);
   } catch (...) {
     // The texts of both failures name the method, the logical path or the redacted URL, never
     // the credentials.

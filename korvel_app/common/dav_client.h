@@ -75,6 +75,8 @@ struct DAVRequestOptions {
   bool collection = false;
   http::Headers headers;
   DAVResponseType responseType = DAVResponseType::text;
+  // Ends the request (and its follow-ups) when cancelled.
+  std::optional<http::CancelToken> cancelToken;
 };
 
 // The requests of one set of WebDAV settings: the credentials, the base URI, the Digest
@@ -137,8 +139,8 @@ class DAVClient {
   std::string remoteFilePath() const;
 
   // Whether the server answers OPTIONS with 200 or 204. Never fails: a failure gives false and
-  // one warning line "dav ping error " + its text.
-  QCoro::Task<bool> ping();
+  // one warning line "dav ping error " + its text; a check ended by `cancel` gives false alone.
+  QCoro::Task<bool> ping(std::optional<http::CancelToken> cancel = std::nullopt);
   // MKCOL of the folder (405, already there, is fine), then PUT of the whole file.
   QCoro::Task<> upload(QString localPath);
   // GET of the remote file, written over `localPath` only once it is complete.

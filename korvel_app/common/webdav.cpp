@@ -22,6 +22,8 @@ struct DAVConnectionController::State {
   // Counts updates: one whose password read was overtaken by a newer update drops out.
   std::uint64_t updates = 0;
   bool disposed = false;
+  // Ends the checks still under way once the controller is disposed: nothing would take their answer.
+  http::CancelToken checks;
 
   void set(std::optional<bool> next) {
     if (disposed || value == next) return;
@@ -95,7 +97,7 @@ QCoro::Task<> DAVConnectionController::_update(std::shared_ptr<State> state, std
   const std::shared_ptr<DAVClient> client = state->client;
   bool reachable = false;
   if (client) {
-    auto probe = client->ping();
+    auto probe = client->ping(state->checks);
     reachable = co_await std::move(probe);
   }
   if (!state->disposed && generation == state->generation) state->set(reachable);
@@ -106,6 +108,7 @@ void DAVConnectionController::dispose() {
   _state->disposed = true;
   ++_state->generation;
   _state->listeners.clear();
+  _state->checks.cancel("The WebDAV check was dropped");
 }
 
 bool DAVConnectionController::disposed() const { return _state->disposed; }

@@ -13,9 +13,9 @@
 #include <filesystem>
 #include <mutex>
 
-#include <qcoro/qcorosignal.h>
 #include <zlib.h>
 
+#include "platform/async/completer.h"
 #include "platform/base/describe_error.h"
 #include "platform/base/log.h"
 #include "platform/http/http1_exchange.h"
@@ -337,6 +337,9 @@ QCoro::Task<HttpResponse> HttpClient::_exchange(std::shared_ptr<Shared> shared, 
                                                 QByteArray body, HttpRequestOptions options, BodySink sink) {
   ExchangeFlags flags;
   QPointer<Http1Exchange> current;
+  // Completed by the exchange's end, or by a cancel: a request whose owner went must not wait for
+  // its connection's next turn, which may never come (the application ending), to end its frame.
+  std::optional<async::Completer<void>> ended;
   QTimer deadline;
   deadline.setSingleShot(true);
   if (options.timeout) {
@@ -348,9 +351,10 @@ QCoro::Task<HttpResponse> HttpClient::_exchange(std::shared_ptr<Shared> shared, 
   }
   Subscription cancelled;
   if (options.cancelToken) {
-    cancelled = options.cancelToken->onCancel([&flags, &current] {
+    cancelled = options.cancelToken->onCancel([&flags, &current, &ended] {
       flags.cancelled = true;
       if (current) current->abort();
+      if (ended) ended->complete();
     });
   }
   const auto cancelledFailure = [&] {
@@ -440,12 +444,12 @@ QCoro::Task<HttpResponse> HttpClient::_exchange(std::shared_ptr<Shared> shared, 
     };
     Http1Exchange exchange(std::move(request), onHead, onBody);
     current = &exchange;
+    ended.emplace();
+    QObject::connect(&exchange, &Http1Exchange::finished, [done = *ended]() mutable { done.complete(); });
     exchange.start();
-    if (!exchange.isFinished()) {
-      auto done = qCoro(&exchange, &Http1Exchange::finished);
-      co_await done;
-    }
+    if (!exchange.isFinished() && !flags.cancelled) co_await *ended;
     current = nullptr;
+    ended.reset();
 
     if (flags.cancelled) throw cancelledFailure();
     if (flags.timedOut) throw timedOut();

@@ -27,6 +27,7 @@ class LoopbackHttpServer : public QTcpServer {
     listen(QHostAddress::LocalHost);
     connect(this, &QTcpServer::newConnection, this, [this] {
       while (QTcpSocket* socket = nextPendingConnection()) {
+        connect(socket, &QTcpSocket::disconnected, this, [this] { ++closed; });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
       }
@@ -38,6 +39,8 @@ class LoopbackHttpServer : public QTcpServer {
   int requests = 0;
   // The request target (path and query) of every request, in arrival order.
   std::vector<QByteArray> targets;
+  // Connections that ended, by either side.
+  int closed = 0;
 
  private:
   void answer(QTcpSocket* socket) {

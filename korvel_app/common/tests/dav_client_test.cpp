@@ -482,9 +482,12 @@ TEST_F(DavControllerTest, ANewerCheckOrTheDisposalWinsOverAnOlderOne) {
   korvel::testing::TaskProbe disposed(controller.update(davProps(slow.url("/dav/"), "other")));
   ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return slow.requests().size() == 2; }, korvel::testing::kSafetyTimeout));
   EXPECT_EQ(controller.value(), std::nullopt);
+  // The disposal ends the check still waiting for its answer, which nothing would take, without
+  // another turn of the loop (there may be none, at the application's end).
   controller.dispose();
+  async::drainMicrotasks();
+  EXPECT_TRUE(disposed.done()) << "the check still waits for the server";
   slow.release();
-  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return disposed.done(); }, korvel::testing::kSafetyTimeout));
   EXPECT_EQ(controller.value(), std::nullopt);
   EXPECT_EQ(seen, (std::vector<std::optional<bool>>{false, std::nullopt}));
 }

@@ -448,10 +448,27 @@ void QueryExecutor::shutDown() {
   QCoreApplication::removePostedEvents(_receiver.get());
 }
 
+void QueryExecutor::closeNow() {
+  _closed = true;
+  if (_worker) {
+    _worker->post([](WorkerState& w) {
+      w.connection.reset();
+      w.closed = true;
+    });
+    _worker.reset();
+  }
+  _closeWatches();
+}
+
 QCoro::Task<void> QueryExecutor::close() {
   auto self = shared_from_this();
-  // A database that never opened stays unopened: the worker starts without the open job.
   _closed = true;
+  // A database that never opened has nothing to close: no worker is started for it, and the
+  // close needs no answer from one (at the application's end no turn of the loop may bring it).
+  if (!_worker) {
+    _closeWatches();
+    co_return;
+  }
   auto state = std::make_shared<detail::JobState>();
   _submit(
       nullptr,

@@ -206,6 +206,10 @@ class QueryExecutor : public std::enable_shared_from_this<QueryExecutor> {
   // Waits for everything before it, then closes the connection; later statements fail and
   // watched queries end.
   QCoro::Task<void> close();
+  // The same, done before it returns: what is queued runs first (its answers still come on a
+  // later turn of the loop), then the connection closes and the worker stops. For an owner's
+  // end, where no turn of the loop may follow to answer a close.
+  void closeNow();
   // Whether anything was queued: the worker, and with it the connection, starts on first use.
   bool started() const { return _worker != nullptr; }
 

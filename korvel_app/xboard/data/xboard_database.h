@@ -45,6 +45,8 @@ class XboardDatabase {
   ProfileMutationQueue& mutationQueue() { return _queue; }
   const std::shared_ptr<database::QueryExecutor>& executor() const { return _executor; }
   QCoro::Task<void> close();
+  // Closes before it returns (see QueryExecutor::closeNow).
+  void closeNow() { _executor->closeNow(); }
 
  private:
   std::shared_ptr<database::QueryExecutor> _executor;

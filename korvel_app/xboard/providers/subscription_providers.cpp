@@ -15,7 +15,6 @@
 #include "korvel_app/xboard/services/profile_sync_port.h"
 #include "korvel_app/xboard/services/subscription_service_hooks.h"
 #include "panelkit/src/core/auth/token_storage.h"
-#include "platform/async/detach.h"
 #include "platform/container/state_error.h"
 #include "platform/prefs/prefs_store.h"
 
@@ -36,12 +35,6 @@ std::string dataDirectory() {
   const Result<QString>& dir = common::appPath().dataDirPath();
   if (!dir.ok()) throw std::runtime_error("No data directory for the panel index: " + dir.error().toString());
   return dir.value().toStdString();
-}
-
-// Keeps the database until its close has finished.
-QCoro::Task<void> closeDatabase(std::shared_ptr<XboardDatabase> database) {
-  auto closing = database->close();
-  co_await std::move(closing);
 }
 
 QCoro::Task<std::vector<std::int64_t>> listedProfileIdsOf(std::shared_ptr<ContainerProfileHost> host) {
@@ -134,7 +127,9 @@ const container::Provider<std::shared_ptr<EncryptedSubscriptionService>> encrypt
 const container::Provider<std::shared_ptr<XboardDatabase>> xboardDatabaseProvider(
     "xboardDatabaseProvider", [](container::Ref ref) {
       auto database = std::make_shared<XboardDatabase>(&dataDirectory);
-      ref.onDispose([database] { async::detach(closeDatabase(database)); });
+      // Closed at once: a close that waited for its answer would wait for ever when the
+      // container ends with the application.
+      ref.onDispose([database] { database->closeNow(); });
       return database;
     });
 

@@ -21,11 +21,14 @@ class HttpCrashTransport final : public CrashTransport {
  public:
   explicit HttpCrashTransport(CrashDsn dsn)
       : _dsn(std::move(dsn)), _shared(std::make_shared<Shared>()) {}
+  // A send still under way would otherwise wait for its answer after the transport is gone,
+  // and at the application's end for ever.
+  ~HttpCrashTransport() override { _sends.cancel("The crash transport went"); }
 
   void send(nlohmann::json event) override {
     if (_shared->inFlight >= kMaxInFlight) return;
     ++_shared->inFlight;
-    [[maybe_unused]] QCoro::Task<void> running = post(_shared, _dsn, QByteArray::fromStdString(event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
+    [[maybe_unused]] QCoro::Task<void> running = post(_shared, _dsn, _sends, QByteArray::fromStdString(event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
   }
 
  private:
@@ -34,8 +37,10 @@ class HttpCrashTransport final : public CrashTransport {
     int inFlight = 0;
   };
 
-  static QCoro::Task<void> post(std::shared_ptr<Shared> shared, CrashDsn dsn, QByteArray body) {
+  static QCoro::Task<void> post(std::shared_ptr<Shared> shared, CrashDsn dsn, http::CancelToken cancel,
+                                QByteArray body) {
     http::HttpRequestOptions options;
+    options.cancelToken = std::move(cancel);
     options.headers = {{"Content-Type", "application/json"}, {"X-Crash-Key", dsn.publicKey}};
     options.timeout = kSendTimeout;
     options.maxBodyBytes = kMaxAnswerBytes;
@@ -53,6 +58,7 @@ class HttpCrashTransport final : public CrashTransport {
 
   CrashDsn _dsn;
   std::shared_ptr<Shared> _shared;
+  http::CancelToken _sends;
 };
 
 }  // namespace

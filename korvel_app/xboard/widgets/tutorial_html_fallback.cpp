@@ -119,7 +119,10 @@ void DirectImage::listenRecovery() {
   });
 }
 
-DirectImage::~DirectImage() { *_alive = false; }
+DirectImage::~DirectImage() {
+  *_alive = false;
+  _loads.cancel("The image went");
+}
 
 void DirectImage::retry() {
   if (_state != State::failed) return;
@@ -128,7 +131,9 @@ void DirectImage::retry() {
 }
 
 void DirectImage::_load() {
-  // A new load supersedes the old one: its answer is dropped.
+  // A new load supersedes the old one: its request is ended and a late answer dropped.
+  _loads.cancel("A newer load of the image");
+  _loads = http::CancelToken();
   const int generation = ++_generation;
   _state = State::placeholder;
   _recoverable = false;
@@ -143,6 +148,7 @@ QCoro::Task<> DirectImage::_fetch(QUrl url, int generation) {
   ReleaseHttpClient release = createReleaseHttpClient(kImageLimit);
   http::HttpRequestOptions options = release.requestOptions();
   options.maxBodyBytes = kMaxImageBytes;
+  options.cancelToken = _loads;
   State state = State::failed;
   bool recoverable = false;
   QImage image;

@@ -17,6 +17,7 @@
 #include "korvel_app/xboard/html/html_document.h"
 #include "korvel_app/xboard/widgets/xb_guards.h"
 #include "platform/base/subscription.h"
+#include "platform/http/http_client.h"
 
 class QLabel;
 
@@ -67,6 +68,8 @@ class DirectImage {
   Subscription _recovery;
   int _generation = 0;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  // Ends the loads still under way when the image goes.
+  http::CancelToken _loads;
 };
 
 class TutorialHtmlFallback : public QScrollArea {

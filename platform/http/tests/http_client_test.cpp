@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/async/microtask.h"
 #include "platform/http/http_error.h"
 #include "platform/http/tests/test_servers.h"
 #include "platform/testsupport/event_loop.h"
@@ -285,6 +286,45 @@ TEST_F(HttpClientTest, CancellationEndsARequestUnderWayOrBeforeItStarts) {
   const Outcome withReason = run(client.get(local("/hello"), {.cancelToken = named}));
   ASSERT_TRUE(withReason.failure);
   EXPECT_STREQ(withReason.failure->what(), "the fetch ended");
+}
+
+// The caller of a request whose owner cancels it as it goes: the outcome is recorded, and the
+// request's options (held by its frame) are kept alive through `held`.
+QCoro::Task<> awaitCancelled(HttpClient& client, QUrl url, CancelToken token, std::shared_ptr<int> held,
+                             std::optional<Outcome>& outcome) {
+  HttpRequestOptions options{.cancelToken = token};
+  options.onProgress = [held](std::int64_t, std::int64_t) {};
+  held.reset();
+  try {
+    auto request = client.get(std::move(url), std::move(options));
+    HttpResponse response = co_await std::move(request);
+    outcome = Outcome{std::move(response), std::nullopt};
+  } catch (const HttpClientException& e) {
+    outcome = Outcome{std::nullopt, e};
+  }
+}
+
+// An owner that goes cancels its requests and may leave no turn of the loop after it (the
+// application ending): the request ends, and its frame with it, once the pending microtasks run.
+TEST_F(HttpClientTest, ARequestCancelledWhileWaitingForItsAnswerEndsWithoutAnotherTurnOfTheLoop) {
+  RawHttpServer silent({.end = RawAnswer::End::stayOpen});
+  HttpClient client;
+  CancelToken token;
+  auto held = std::make_shared<int>(0);
+  const std::weak_ptr<int> frame = held;
+  std::optional<Outcome> outcome;
+  QCoro::Task<> caller = awaitCancelled(client, silent.url(), token, std::move(held), outcome);
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return silent.requests() == 1; }, korvel::testing::kSafetyTimeout));
+  ASSERT_FALSE(outcome);
+
+  token.cancel("the owner went");
+  async::drainMicrotasks();
+  ASSERT_TRUE(outcome) << "the request still waits for its answer";
+  EXPECT_FALSE(outcome->response);
+  ASSERT_TRUE(outcome->failure);
+  EXPECT_EQ(outcome->failure->type(), Type::cancel);
+  EXPECT_STREQ(outcome->failure->what(), "the owner went");
+  EXPECT_TRUE(frame.expired()) << "the request's frame is still held";
 }
 
 TEST_F(HttpClientTest, UntrustedCertificatesAreRefusedUnlessTheOverridesAcceptThem) {

@@ -4,6 +4,8 @@
 #endif
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include <atomic>
 #include <chrono>
 #include <optional>
@@ -313,6 +315,43 @@ TEST(ExecutorShutDown, TheOwnersEndFinishesTheQueueAndStopsTheWorkerThoughAState
   EXPECT_FALSE(slow->done()) << "no result reaches what its owner left";
   EXPECT_FALSE(ranLate);
   EXPECT_FALSE(late.done());
+}
+
+// An owner's end closes its database before it returns: what was queued still runs, and no
+// turn of the loop is needed for the close.
+TEST(ExecutorOpen, ClosingAtOnceRunsWhatIsQueuedAndStopsTheWorkerBeforeItReturns) {
+  korvel::testing::TempDir dir;
+  auto executor = executorAt(dir.filePath("t.sqlite").toStdString());
+  runUntilComplete(executor->write(WriteStatement{"CREATE TABLE t (id INTEGER)", {}, {}}));
+  korvel::testing::TaskProbe<std::int64_t> queued(executor->write(WriteStatement{"INSERT INTO t VALUES (1)", {}, {}}));
+  executor->closeNow();
+  EXPECT_FALSE(executor->started()) << "the worker runs on";
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return queued.done(); }, korvel::testing::kSafetyTimeout));
+  EXPECT_EQ(queued.get(), 1);
+  try {
+    runUntilComplete(executor->select(SelectQuery{"SELECT id FROM t", {}, {}}));
+    FAIL() << "a closed database answered";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "The database is closed");
+  }
+}
+
+// A database closed before its first statement (a container that ends at once) starts no
+// worker for the close and needs no turn of the loop to end it; it stays closed.
+TEST(ExecutorOpen, ClosingADatabaseThatNeverOpenedEndsAtOnceAndStartsNothing) {
+  korvel::testing::TempDir dir;
+  const std::string file = dir.filePath("never.sqlite").toStdString();
+  auto executor = executorAt(file);
+  korvel::testing::TaskProbe<void> closing(executor->close());
+  EXPECT_TRUE(closing.done()) << "the close waits for a worker";
+  EXPECT_FALSE(executor->started());
+  try {
+    runUntilComplete(executor->select(SelectQuery{"SELECT 1", {}, {}}));
+    FAIL() << "a closed database answered";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "The database is closed");
+  }
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(file))) << "the file was made";
 }
 
 TEST(ExecutorOpen, AFailedOpenReachesEveryCallerAndClosingEndsTheRest) {

@@ -377,7 +377,8 @@ TEST_F(DashboardCardTest, ASwitchRowOffersACutTitleWholeInItsTooltip) {
                       QRect(0, y, c.width, 64), DashboardDensityValue{DashboardDensity::compact, 1});
     y += 70;
     brisel::StyledText* text = nullptr;
-    for (auto* candidate : row->findChildren<brisel::StyledText*>())
+    // By type: the text has no meta-object of its own, so findChildren would hand back any widget.
+    for (auto* candidate : brisel::childrenOfType<brisel::StyledText>(row))
       if (candidate->text() == title) text = candidate;
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(tooltipOn(*text), c.cut ? std::optional(title.toStdString()) : std::nullopt);

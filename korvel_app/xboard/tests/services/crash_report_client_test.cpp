@@ -22,13 +22,15 @@ using korvel::testing::runUntilComplete;
 using testing::Events;
 using testing::RecordingTransport;
 
-// A collector on loopback: keeps each whole request (head and body) and answers 200.
+// A collector on loopback: keeps each whole request (head and body) and answers 200, or
+// keeps silent when it does not answer.
 class Collector : public QTcpServer {
  public:
-  Collector() {
+  explicit Collector(bool answers = true) : _answers(answers) {
     listen(QHostAddress::LocalHost);
     connect(this, &QTcpServer::newConnection, this, [this] {
       while (QTcpSocket* socket = nextPendingConnection()) {
+        connect(socket, &QTcpSocket::disconnected, this, [this] { ++closed; });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { read(socket); });
       }
@@ -36,6 +38,8 @@ class Collector : public QTcpServer {
   }
   std::vector<QByteArray> heads;
   std::vector<QByteArray> bodies;
+  // Connections the sender closed or lost.
+  int closed = 0;
 
  private:
   void read(QTcpSocket* socket) {
@@ -51,9 +55,12 @@ class Collector : public QTcpServer {
     if (seen.size() < end + 4 + length) return;
     heads.push_back(head);
     bodies.push_back(seen.mid(end + 4, length));
+    if (!_answers) return;
     socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     socket->disconnectFromHost();
   }
+
+  bool _answers;
 };
 
 struct ClientFixture {
@@ -185,6 +192,21 @@ TEST(CrashTransport, PostsTheEventToALoopbackCollector) {
   EXPECT_EQ(event.at("tags").at("flavor.id"), "brand_a");
   SentryBootstrap::resetForTesting();
   startup::XboardConfig::setCurrent(startup::XboardConfig::placeholder());
+}
+
+// A send still waiting for the collector's answer when its transport goes ends there, its
+// connection closed, rather than waiting out its time limit (or, at the application's end, for ever).
+TEST(CrashTransport, ATransportThatGoesEndsTheSendStillWaitingForItsAnswer) {
+  Collector collector(/*answers=*/false);
+  const std::string dsn = "http://pub@127.0.0.1:" + std::to_string(collector.serverPort()) + "/7";
+  std::unique_ptr<CrashTransport> transport = makeHttpCrashTransport(*parseCrashDsn(dsn, true));
+  transport->send(nlohmann::json{{"message", "waiting"}});
+  ASSERT_TRUE(processEventsUntil([&] { return collector.bodies.size() == 1; }, korvel::testing::kSafetyTimeout));
+  ASSERT_EQ(collector.closed, 0);
+
+  transport.reset();
+  // Well inside the send's own time limit of 15 s.
+  EXPECT_TRUE(processEventsUntil([&] { return collector.closed == 1; }, std::chrono::seconds(5)));
 }
 
 }  // namespace

@@ -106,6 +106,9 @@ TEST_F(StandInAccount, APanelExpiryEndsTheSessionWithTheNoticeAndTheKeptAccounts
   EXPECT_EQ(container->read(authStateProvider), AuthState::unauthenticated);
   EXPECT_EQ(container->read(lastAccountDisplayProvider), std::nullopt);
   EXPECT_TRUE(korvel::testing::processEventsUntil([&] { return !cached(); }, korvel::testing::kSafetyTimeout));
+  // The session's cleanup (its profiles, its index rows) ends before the run does, as it would
+  // in the application: a run that ended first left it waiting for a turn of the loop for ever.
+  runUntilComplete(container->read(authStateProvider.notifier())->session()->clearSession(true));
 }
 
 }  // namespace

@@ -117,5 +117,19 @@ TEST(TutorialHtmlFallback, ImagesThatFailOfferARetryAndOnlyServerFailuresComeBac
   EXPECT_TRUE(::korvel::testing::processEventsUntil([&] { return server.requests == 5; }, 5000ms));
 }
 
+// An image still loading when its reader goes ends its load there, its connection closed, rather
+// than waiting out the load's time limit (or, at the application's end, for ever).
+TEST(TutorialHtmlFallback, AnImageStillLoadingWhenItsReaderGoesEndsItsLoad) {
+  testing::LoopbackHttpServer server;
+  server.routes["/slow.png"] = {.kind = testing::LoopbackHttpServer::Kind::silent};
+  auto reader = std::make_unique<Reader>(QStringLiteral("<p><img src=\"slow.png\"></p>"), server.url("/"));
+  ASSERT_TRUE(::korvel::testing::processEventsUntil([&] { return server.requests == 1; }, 5000ms));
+  ASSERT_EQ(server.closed, 0);
+
+  reader.reset();
+  // Well inside the load's own time limit of 10 s.
+  EXPECT_TRUE(::korvel::testing::processEventsUntil([&] { return server.closed == 1; }, 5000ms));
+}
+
 }  // namespace
 }  // namespace korvel::xboard
