@@ -3,7 +3,9 @@
 
 #include <QCoreApplication>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
+#include <memory>
 
 #include "outside/core/core_server.h"
 #include "outside/core/test_modes.h"
@@ -31,15 +33,21 @@ int main(int argc, char* argv[]) {
     return 1;
   }
 
-  korvel::outside::CoreServer server(arguments[1], modes);
+  auto server = std::make_unique<korvel::outside::CoreServer>(arguments[1], modes);
   if (modes.mitmRecord) {
     try {
-      server.setMitmRecord(korvel::outside::MitmRecord::fromEnvironment());
+      server->setMitmRecord(korvel::outside::MitmRecord::fromEnvironment());
     } catch (const std::exception& e) {
       std::fprintf(stderr, "KorvelCore: %s\n", e.what());
       return 64;
     }
   }
-  if (!modes.neverConnect) server.start();
-  return QCoreApplication::exec();
+  if (!modes.neverConnect) server->start();
+  const int code = QCoreApplication::exec();
+  server.reset();
+  // The application object waits, as it goes, for the host lookups still under way (a probe's
+  // target): without a network that is the resolver's whole time-out, seconds in which the core
+  // outlives its application. Everything of the core has ended by now; the process goes at once.
+  std::fflush(nullptr);
+  std::_Exit(code);
 }
