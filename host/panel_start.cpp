@@ -3,10 +3,10 @@
 #include <QLocale>
 #include <QUrl>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
-#include "host/held_secure_store.h"
 #include "korvel_app/common/preferences.h"
 #include "korvel_app/core/event.h"
 #include "korvel_app/core/service.h"
@@ -19,26 +19,16 @@
 #include "korvel_app/xboard/xboard_module.h"
 #include "panelkit/src/xboard_sdk.h"
 #include "platform/async/clock.h"
-#include "platform/async/completer.h"
 #include "platform/async/detach.h"
 #include "platform/base/log.h"
 #include "platform/http/loopback.h"
 #include "platform/prefs/prefs_store.h"
-#include "platform/securestore/keychain_secure_store.h"
 
 namespace vornix {
 
 namespace {
 
 using namespace korvel;
-
-// The token's keyring, held like the profiles' keys: its first call would open the keyring on
-// the event loop while the first frame is due.
-HeldSecureStore& panelKeyring() {
-  static securestore::KeychainSecureStore keyring(xboard::xboardKeyringService(), xboard::kTokenStoreCallLimit);
-  static HeldSecureStore held(keyring);
-  return held;
-}
 
 // A build whose panel is a loopback address over plain http (the stand-in panel's) reaches it
 // so; every other build speaks https only.
@@ -55,7 +45,11 @@ QCoro::Task<void> updateGeoData(std::string kind) {
 // Lives as long as the process, as the callbacks the first pass installs do.
 struct PanelStart {
   std::unique_ptr<xboard::XboardModule> module;
-  async::Completer<void> firstPassDone;
+  // Set by the start-up's panel phase; the passes run once the window's first frame is out.
+  container::ProviderContainer* container = nullptr;
+  std::optional<startup::XboardConfig> config;
+  bool frameDrawn = false;
+  bool passesStarted = false;
 };
 
 PanelStart& panelStart() {
@@ -65,12 +59,12 @@ PanelStart& panelStart() {
 
 QCoro::Task<void> runFirstPass(container::ProviderContainer& container, startup::XboardConfig config) {
   PanelStart& start = panelStart();
+  startup::traceStartup("panel: first pass");
   try {
     prefs::PrefsStore* store = common::preferences().store();
     if (!store) throw std::runtime_error("the preferences cannot be opened");
     start.module = std::make_unique<xboard::XboardModule>(container, *store, async::Clock::system(),
                                                           xboard::XboardModule::RemotePass{});
-    const std::shared_ptr<securestore::SecureStore> keyring(std::shared_ptr<void>(), &panelKeyring());
     xboard::XboardStartup startup;
     // The process's one library, not owned.
     startup.sdk = std::shared_ptr<panelkit::XBoardSDK>(std::shared_ptr<void>(), &panelkit::XBoardSDK::instance());
@@ -80,8 +74,7 @@ QCoro::Task<void> runFirstPass(container::ProviderContainer& container, startup:
           platformLog(LogSeverity::warning,
                       "[XboardModule] secure_storage unavailable → the token is kept in the user-only secret file");
         },
-        [](std::string_view label, std::exception_ptr error) { xboard::XboardModule::reportFailure(label, error); },
-        keyring);
+        [](std::string_view label, std::exception_ptr error) { xboard::XboardModule::reportFailure(label, error); });
     startup.assetsDir = providers::defaultAssetsDir();
     startup.platformLocale = QLocale::system().name().toStdString();
     startup.allowLoopbackHttp = panelOnLoopbackHttp(config);
@@ -98,13 +91,10 @@ QCoro::Task<void> runFirstPass(container::ProviderContainer& container, startup:
     xboard::XboardModule::reportFailure("bootstrap swallowed", std::current_exception());
   }
   startup::traceStartup("panel: first pass done");
-  start.firstPassDone.complete();
 }
 
 QCoro::Task<void> runSecondPass() {
   PanelStart& start = panelStart();
-  const async::Completer<void> firstPass = start.firstPassDone;
-  co_await firstPass;
   if (!start.module) co_return;
   try {
     auto fetching = start.module->bootstrapAsync();
@@ -115,19 +105,40 @@ QCoro::Task<void> runSecondPass() {
   startup::traceStartup("panel: second pass done");
 }
 
+// The container is the application's, which outlives the passes.
+QCoro::Task<void> runPasses(container::ProviderContainer* container, startup::XboardConfig config) {
+  auto first = runFirstPass(*container, std::move(config));
+  co_await std::move(first);
+  auto second = runSecondPass();
+  co_await std::move(second);
+}
+
+// Both passes, once the start-up's panel phase has run and the first frame is out.
+void startPassesWhenDue() {
+  PanelStart& start = panelStart();
+  if (start.passesStarted || !start.frameDrawn || !start.container || !start.config) return;
+  start.passesStarted = true;
+  async::detach(runPasses(start.container, *start.config));
+}
+
 }  // namespace
 
 void wirePanelStartup(startup::StartupHooks& hooks) {
+  // Nothing of the panel runs before the first frame: its first pass reads the preferences and
+  // the bootstrap asset, opens the keyring and the crypto library, and starts the watches.
   hooks.panelSyncPhase = [](container::ProviderContainer& container,
                             const startup::XboardConfig& config) -> QCoro::Task<void> {
-    panelKeyring().hold();
-    // Not awaited: the library's start reads the stored token, which waits for the first frame.
-    async::detach(runFirstPass(container, config));
+    PanelStart& start = panelStart();
+    start.container = &container;
+    start.config = config;
     co_return;
   };
-  hooks.panelAsyncPhase = [](container::ProviderContainer&) { async::detach(runSecondPass()); };
+  hooks.panelAsyncPhase = [](container::ProviderContainer&) { startPassesWhenDue(); };
 }
 
-void releasePanelKeyring() { panelKeyring().release(); }
+void panelFrameDrawn() {
+  panelStart().frameDrawn = true;
+  startPassesWhenDue();
+}
 
 }  // namespace vornix

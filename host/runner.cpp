@@ -267,7 +267,7 @@ shell::BootstrapHooks bootstrapHooks(container::ProviderContainer& container, QP
       co_await drawn;
     }
     profileSecrets().release();
-    releasePanelKeyring();
+    panelFrameDrawn();
     listenForLaterStarts(delegate);
   };
   hooks.hideWindow = []() -> QCoro::Task<void> { co_await logWindowFailure(windowVisibility().hide(), "hide"); };
@@ -487,7 +487,7 @@ int run(int argc, char** argv, std::function<void()> started) {
     profileSecrets().hold();
     QTimer::singleShot(kFirstFrameWait, [] {
       profileSecrets().release();
-      releasePanelKeyring();
+      panelFrameDrawn();
     });
     const startup::XboardConfig& build = startup::XboardConfig::current();
     windowRef->setWindowTitle(shell::Application::title(build.panelEnabled, build.appName));
@@ -546,7 +546,6 @@ int run(int argc, char** argv, std::function<void()> started) {
   hooks.showFailure = [windowRef, &delegate](const startup::StartupFailure& failure) {
     presentStartupFailure(failure, windowRef.data());
     profileSecrets().release();
-    releasePanelKeyring();
     listenForLaterStarts(delegate);
   };
 

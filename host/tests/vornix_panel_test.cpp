@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <algorithm>
@@ -108,12 +109,22 @@ TEST(VornixPanel, ABuildAgainstTheStandInStartsWiredAndRacesToItsEndpoint) {
   EXPECT_EQ(preferences.value("xb_ipv6_default_applied_v1", false), true) << "the one-time steps ran";
   const std::string output = app.output();
   EXPECT_EQ(failedPanelSteps(output), "");
-  // The first pass waits for the token's keyring, which opens only once the window is up: the
-  // root view did not wait for it.
+  // Nothing of the panel runs before the window's first frame: the first pass starts after it,
+  // the second after the first.
   const auto marked = [&output](const char* mark) { return output.find(std::string(" ") + mark + "\n"); };
-  ASSERT_NE(marked("panel: first pass done"), std::string::npos) << output;
-  EXPECT_LT(marked("root view shown"), marked("panel: first pass done")) << output;
+  ASSERT_NE(marked("first frame"), std::string::npos) << output;
+  ASSERT_NE(marked("panel: first pass"), std::string::npos) << output;
+  EXPECT_LT(marked("first frame"), marked("panel: first pass")) << output;
+  EXPECT_LT(marked("panel: first pass"), marked("panel: first pass done")) << output;
   EXPECT_LT(marked("panel: first pass done"), marked("panel: second pass done")) << output;
+  // With no keyring in reach the token storage never opened the keyring's module: the resting
+  // program has neither it nor the keyring's client library mapped.
+  QFile maps(QStringLiteral("/proc/%1/maps").arg(app.pid()));
+  ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+  const std::string mapped = maps.readAll().toStdString();
+  ASSERT_NE(mapped.find("libQt6Core"), std::string::npos) << "the maps were read";
+  EXPECT_EQ(mapped.find("libqt6keychain"), std::string::npos);
+  EXPECT_EQ(mapped.find("libkorvel_keyring"), std::string::npos);
 }
 
 }  // namespace
