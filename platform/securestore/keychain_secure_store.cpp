@@ -3,8 +3,8 @@
 #include <QTimer>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <optional>
+#include <utility>
 
 #include "platform/async/completer.h"
 #include "platform/base/loaded_library.h"
@@ -122,6 +122,12 @@ QCoro::Task<JobOutcome> keyringCall(QString modulePath, std::chrono::millisecond
   co_return outcome;
 }
 
+// Whether a store has said that it keeps secrets in the file; once per process.
+bool& fallbackNoticeGiven() {
+  static bool given = false;
+  return given;
+}
+
 // The keyring when a service answers, else the user-only file; chosen once, at the first
 // call. Shared with the calls in flight, so that a store dropped while they wait leaves
 // them something to finish with.
@@ -143,11 +149,10 @@ QCoro::Task<SecureStore*> chosenHome(std::shared_ptr<Homes> homes) {
   const bool runs = co_await std::move(probing);
   SecureStore* home = &homes->keychain;
   if (!runs) {
-    static std::once_flag logged;
-    std::call_once(logged, [&] {
+    if (!std::exchange(fallbackNoticeGiven(), true)) {
       platformLog(LogSeverity::warning,
                   "No keyring service runs; secrets are kept in the user-only file " + homes->file.path().toStdString());
-    });
+    }
     home = &homes->file;
   }
   homes->choice->complete(home);
@@ -225,6 +230,10 @@ QCoro::Task<bool> KeychainSecureStore::serviceRuns() {
   const auto found = co_await std::move(reading);
   co_return found.ok() || found.error().code == SecureStoreError::accessDenied;
 }
+
+namespace detail {
+void forgetFallbackNotice() { fallbackNoticeGiven() = false; }
+}  // namespace detail
 
 std::unique_ptr<SecureStore> openSecureStore(const QString& service, const QString& fallbackPath,
                                              const QString& keyringModulePath) {

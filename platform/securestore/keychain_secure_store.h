@@ -46,4 +46,9 @@ class KeychainSecureStore final : public SecureStore {
 std::unique_ptr<SecureStore> openSecureStore(const QString& service, const QString& fallbackPath,
                                              const QString& keyringModulePath = {});
 
+namespace detail {
+// For tests: the next store that falls back to the file says so again.
+void forgetFallbackNotice();
+}  // namespace detail
+
 }  // namespace korvel::securestore

@@ -153,6 +153,7 @@ class NoKeyringService : public ::testing::Test {
     _saved = qgetenv("DBUS_SESSION_BUS_ADDRESS");
     _had = qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS");
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/korvel-test-bus");
+    detail::forgetFallbackNotice();
   }
   void TearDown() override {
     if (_had) qputenv("DBUS_SESSION_BUS_ADDRESS", _saved);
