@@ -352,6 +352,11 @@ endfunction()
 # opens itself when first needed rather than links.
 function(korvel_soname_of out target)
   get_target_property(libraries ${target} INTERFACE_LINK_LIBRARIES)
+  # An imported library names its file itself.
+  get_target_property(location ${target} IMPORTED_LOCATION)
+  if(location)
+    list(APPEND libraries ${location})
+  endif()
   foreach(library IN LISTS libraries)
     if(library MATCHES "\\.so")
       execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${library} OUTPUT_VARIABLE dump ERROR_QUIET)

@@ -30,6 +30,7 @@
 #include "host/incoming_links.h"
 #include "host/launch_at_startup.h"
 #include "host/main_window.h"
+#include "host/panel_start.h"
 #include "host/question_box.h"
 #include "host/state_file.h"
 #include "host/tray/tray_plugin.h"
@@ -269,6 +270,7 @@ shell::BootstrapHooks bootstrapHooks(container::ProviderContainer& container, QP
       co_await drawn;
     }
     profileSecrets().release();
+    panelFrameDrawn();
     listenForLaterStarts(delegate);
   };
   hooks.hideWindow = []() -> QCoro::Task<void> { co_await logWindowFailure(windowVisibility().hide(), "hide"); };
@@ -500,7 +502,10 @@ int run(int argc, char** argv, std::function<void()> started) {
     shown->onDemand = std::make_unique<screens::OnDemandRegistration>();
     // Released after the first frame (bootstrapHooks), and in any case after kFirstFrameWait.
     profileSecrets().hold();
-    QTimer::singleShot(kFirstFrameWait, [] { profileSecrets().release(); });
+    QTimer::singleShot(kFirstFrameWait, [] {
+      profileSecrets().release();
+      panelFrameDrawn();
+    });
     const startup::XboardConfig& build = startup::XboardConfig::current();
     windowRef->setWindowTitle(shell::Application::title(build.panelEnabled, build.appName));
     auto* root = new shell::Application(
@@ -560,6 +565,8 @@ int run(int argc, char** argv, std::function<void()> started) {
     profileSecrets().release();
     listenForLaterStarts(delegate);
   };
+
+  wirePanelStartup(hooks);
 
   // The panel build's mode rule holds before any configuration is read into the container.
   providers::setPanelModeBuild(startup::buildXboardConfig().panelEnabled);

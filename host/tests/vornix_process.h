@@ -28,14 +28,16 @@ inline constexpr std::chrono::seconds kPatience{60};
 
 class Vornix {
  public:
+  // `executable`: another build of the program (one against the stand-in panel, say).
   explicit Vornix(const Installation& installation, const QString& coreModes = {},
-                  const std::vector<std::pair<QString, QString>>& variables = {}, const QStringList& arguments = {}) {
+                  const std::vector<std::pair<QString, QString>>& variables = {}, const QStringList& arguments = {},
+                  const QString& executable = QStringLiteral(VORNIX_EXECUTABLE)) {
     QProcessEnvironment env = installation.environment(_stateFile);
     if (!coreModes.isEmpty()) env.insert(QStringLiteral("KORVEL_CORE_TEST_MODE"), coreModes);
     for (const auto& [name, value] : variables) env.insert(name, value);
     _process.setProcessEnvironment(env);
     _process.setProcessChannelMode(QProcess::MergedChannels);
-    _process.start(QStringLiteral(VORNIX_EXECUTABLE), arguments);
+    _process.start(executable, arguments);
     EXPECT_TRUE(_process.waitForStarted(30'000));
   }
   ~Vornix() {

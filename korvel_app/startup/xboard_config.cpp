@@ -7,7 +7,6 @@
 #include <QString>
 
 #include "korvel_app/common/preferences.h"
-#include "korvel_app/startup/build_values.h"
 #include "korvel_app/startup/crash_reporting.h"
 #include "platform/prefs/prefs_store.h"
 
@@ -58,24 +57,6 @@ XboardConfig XboardConfig::placeholder() {
 const XboardConfig& XboardConfig::current() { return currentSlot(); }
 
 void XboardConfig::setCurrent(XboardConfig config) { currentSlot() = std::move(config); }
-
-XboardBuildSettings buildSettings() {
-  XboardBuildSettings settings;
-  XboardConfig& values = settings.values;
-  values.panelEnabled = KORVEL_PANEL_ENABLED;
-  values.appName = KORVEL_APP_NAME;
-  values.userAgent = KORVEL_PANEL_USER_AGENT;
-  values.apiBaseUrl = KORVEL_PANEL_BASE_URL;
-  values.subscriptionBaseUrl = KORVEL_PANEL_BASE_URL;
-  values.sdkLogging = KORVEL_PANEL_SDK_LOGGING;
-  values.flavorId = KORVEL_FLAVOR_ID;
-  values.brandColor = KORVEL_BRAND_COLOR;
-  values.supportChatWebsiteId = KORVEL_SUPPORT_CHAT_ID;
-  values.crashReportDsn = KORVEL_CRASH_REPORT_DSN;
-  settings.bootstrapMirrors = KORVEL_BOOTSTRAP_MIRRORS;
-  settings.bootstrapKeyBase64 = KORVEL_BOOTSTRAP_KEY;
-  return settings;
-}
 
 XboardConfig buildXboardConfig(const XboardBuildSettings& settings) {
   XboardConfig config = settings.values;

@@ -4,12 +4,16 @@
 #include <cctype>
 #include <utility>
 
+#include <QGuiApplication>
 #include <QUrl>
 
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/view_state.h"
+#include "korvel_app/xboard/providers/auth_state_provider.h"
 #include "korvel_app/xboard/providers/network_recovery_provider.h"
+#include "korvel_app/xboard/providers/subscription_providers.h"
+#include "korvel_app/xboard/providers/xboard_service_providers.h"
 #include "korvel_app/xboard/providers/xboard_providers.h"
 #include "korvel_app/xboard/services/bootstrap_decryptor.h"
 #include "korvel_app/xboard/services/bootstrap_fetcher.h"
@@ -19,12 +23,14 @@
 #include "korvel_app/xboard/services/xb_geo_update_service.h"
 #include "korvel_app/xboard/services/xboard_network_observer.h"
 #include "korvel_app/xboard/util/release_http_client.h"
+#include "panelkit/src/core/auth/token_storage.h"
 #include "panelkit/src/core/http/http_service.h"
 #include "panelkit/src/core/logging/sdk_logger.h"
 #include "panelkit/src/xboard_sdk.h"
 #include "platform/async/detach.h"
 #include "platform/base/describe_error.h"
 #include "platform/base/log.h"
+#include "platform/http/loopback.h"
 #include "platform/prefs/prefs_store.h"
 
 namespace korvel::xboard {
@@ -51,12 +57,12 @@ void logLine(LogSeverity severity, const std::string& line) { platformLog(severi
 
 }  // namespace
 
-List<BootstrapEndpoint> endpointsFromBase(std::string_view base) {
+List<BootstrapEndpoint> endpointsFromBase(std::string_view base, bool allowLoopbackHttp) {
   const std::string_view text = trimmed(base);
   const QUrl url(QString::fromUtf8(text.data(), qsizetype(text.size())), QUrl::StrictMode);
-  if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty() ||
-      !url.userInfo().isEmpty())
-    return {};
+  const bool secure = url.scheme() == QLatin1String("https");
+  const bool loopback = allowLoopbackHttp && url.scheme() == QLatin1String("http") && http::isLoopbackHost(url.host());
+  if (!url.isValid() || !(secure || loopback) || url.host().isEmpty() || !url.userInfo().isEmpty()) return {};
   return {BootstrapEndpoint{.url = normalizeEndpointUrl(text), .region = BootstrapRegion::unknown}};
 }
 
@@ -127,6 +133,10 @@ QCoro::Task<void> XboardModule::bootstrap(startup::XboardConfig config, XboardSt
   _allowLoopbackHttp = startup.allowLoopbackHttp;
   SentryBootstrap::setTag("flavor.id", config.flavorId);
   SentryBootstrap::setTag("bootstrap.stage", "sync_start");
+  if (startup.tokenStorage) {
+    auto detecting = _detectFirstLaunch(startup.tokenStorage);
+    co_await std::move(detecting);
+  }
   const BootstrapDecryptor decryptor = decryptorFor(config);
   const BootstrapTagSink tag = tagSink();
 
@@ -174,8 +184,14 @@ QCoro::Task<void> XboardModule::bootstrap(startup::XboardConfig config, XboardSt
   _container.read(apiEndpointProvider.notifier())->set(apiBase);
   _container.read(subscriptionEndpointProvider.notifier())->set(subscriptionBase);
   _container.read(xboardSdkProvider.notifier())->set(startup.sdk);
+  _installTriggers();
+  _bindAuthState(sdk);
   markFlagSet(*_container.read(bootstrapReadyProvider.notifier()));
-  if (startup.tokenStorage) _container.read(injectedTokenStorageProvider.notifier())->set(startup.tokenStorage);
+  if (startup.tokenStorage) {
+    _container.read(injectedTokenStorageProvider.notifier())->set(startup.tokenStorage);
+    auto restoring = _restoreSession(sdk);
+    co_await std::move(restoring);
+  }
 
   try {
     panelkit::HttpService& http = sdk.httpService();
@@ -210,7 +226,12 @@ QCoro::Task<void> XboardModule::bootstrap(startup::XboardConfig config, XboardSt
           if (auto controller = weak.lock()) controller->acceptRecoveredApi(url);
         });
     if (local) _controller->setEndpoints(local->apiEndpoints, local->subscriptionEndpoints);
-    else _controller->setEndpoints(endpointsFromBase(apiBase), endpointsFromBase(subscriptionBase));
+    else
+      _controller->setEndpoints(endpointsFromBase(apiBase, startup.allowLoopbackHttp),
+                                endpointsFromBase(subscriptionBase, startup.allowLoopbackHttp));
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()); application && !_lifecycle)
+      _lifecycle = std::make_unique<XboardLifecycleObserver>(
+          *application, [this](AppLifecycleState state) { didChangeAppLifecycleState(state); });
     _container.read(injectedRaceControllerProvider.notifier())->set(_controller);
   } catch (...) {
     reportFailure("lifecycle observer wire failed", std::current_exception());
@@ -256,7 +277,7 @@ QCoro::Task<void> XboardModule::bootstrap(startup::XboardConfig config, XboardSt
   } catch (...) {
     reportFailure("sentry-rechain wire failed", std::current_exception());
   }
-  if (config.panelEnabled) forcePanelLocale();
+  if (config.panelEnabled && startup.forcePanelLocale) forcePanelLocale();
   SentryBootstrap::setTag("bootstrap.stage", "sync_done");
 }
 
@@ -329,6 +350,78 @@ QCoro::Task<bool> XboardModule::_fetchAndRace(http::CancelToken token) {
   co_return result.payload.has_value();
 }
 
+QCoro::Task<void> XboardModule::_detectFirstLaunch(std::shared_ptr<panelkit::TokenStorage> storage) {
+  try {
+    auto reading = storage->readToken();
+    const std::optional<std::string> token = co_await std::move(reading);
+    if ((!token || token->empty()) && !_prefs.contains(kConsentKey))
+      markFlagSet(*_container.read(firstLaunchProvider.notifier()));
+  } catch (...) {
+    reportFailure("firstLaunch detect failed", std::current_exception());
+  }
+}
+
+void XboardModule::_installTriggers() {
+  if (_triggers) return;
+  SubscriptionTriggerHooks hooks;
+  hooks.bootstrapReady = [this] { return _container.read(bootstrapReadyProvider); };
+  hooks.authenticated = [this] { return _auth && _auth->state() == AuthState::authenticated; };
+  hooks.networkAvailable = [this] {
+    try {
+      return !_container.read(isOfflineProvider);
+    } catch (...) {
+      // Without a report the network counts as there: the sync finds out itself.
+      return true;
+    }
+  };
+  hooks.revision = [this]() -> std::uint64_t { return _auth ? std::uint64_t(_auth->sessionGeneration()) : 0; };
+  hooks.readService = [this] { return _container.read(subscriptionServiceProvider); };
+  _triggers = std::make_unique<SubscriptionTriggers>(std::move(hooks));
+}
+
+void XboardModule::_bindAuthState(panelkit::XBoardSDK& sdk) {
+  try {
+    // The one sign-in state object is the holder's: a second one would put the subscription sync
+    // on another generation.
+    std::shared_ptr<AuthStateNotifier> auth = _container.read(injectedAuthStateProvider);
+    if (!auth) {
+      _container.read(authStateProvider);
+      auth = _container.read(authStateProvider.notifier())->session();
+    }
+    _auth = auth;
+    _authState = auth->state();
+    _authWatch = _container.listen(authStateProvider, [this](AuthState state) { _heardAuthState(state); });
+    if (sdk.isInitialized()) auth->bindSdkSessions(sdk);
+  } catch (...) {
+    reportFailure("auth-state wire failed", std::current_exception());
+  }
+}
+
+QCoro::Task<void> XboardModule::_restoreSession(panelkit::XBoardSDK& sdk) {
+  auto alive = _alive;
+  try {
+    const std::shared_ptr<AuthStateNotifier> auth = _auth;
+    if (!auth || !sdk.isInitialized()) co_return;
+    auto reading = sdk.getToken();
+    const std::optional<std::string> token = co_await std::move(reading);
+    if (!*alive || !token || token->empty()) co_return;
+    auto establishing = auth->establish();
+    co_await std::move(establishing);
+  } catch (...) {
+    reportFailure("auth restore failed", std::current_exception());
+  }
+}
+
+void XboardModule::_heardAuthState(AuthState state) {
+  const std::optional<AuthState> previous = std::exchange(_authState, state);
+  if (previous == state) return;
+  try {
+    onAuthStateChanged(previous, state);
+  } catch (...) {
+    reportFailure("auth-state wire failed", std::current_exception());
+  }
+}
+
 void XboardModule::retryAsyncBootstrap() {
   if (_gate.claimRetry()) async::detach(bootstrapAsync());
 }
@@ -346,6 +439,7 @@ void XboardModule::onRecoveryConfirmed(std::uint64_t networkGeneration) {
   if (networkGeneration != _lastSeenGeneration) _container.read(verifiedRouteEpochProvider.notifier())->bump();
   _container.read(networkRecoveryProvider.notifier())->bump();
   _lastSeenGeneration = networkGeneration;
+  if (_triggers) _triggers->networkBack();
 }
 
 void XboardModule::onVpnStateChanged(std::optional<bool> previous, bool current) {
@@ -380,7 +474,13 @@ void XboardModule::didChangeAppLifecycleState(AppLifecycleState state) {
 }
 
 void XboardModule::onAuthStateChanged(std::optional<AuthState> previous, AuthState next) {
-  if (previous == AuthState::authenticated && next != AuthState::authenticated) _gate.sessionEnded();
+  const bool was = previous == AuthState::authenticated;
+  const bool is = next == AuthState::authenticated;
+  if (!was && is && _triggers) _triggers->syncAfterSignIn();
+  if (was && !is) {
+    _gate.sessionEnded();
+    if (_triggers) _triggers->reset();
+  }
 }
 
 void XboardModule::applyDefaultIpv6Once() {

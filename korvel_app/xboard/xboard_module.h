@@ -18,6 +18,8 @@
 #include "korvel_app/xboard/models/bootstrap_payload.h"
 #include "korvel_app/xboard/services/endpoint_race_controller.h"
 #include "korvel_app/xboard/services/auth_state_notifier.h"
+#include "korvel_app/xboard/services/subscription_triggers.h"
+#include "korvel_app/xboard/xboard_lifecycle_observer.h"
 #include "platform/async/clock.h"
 #include "platform/base/subscription.h"
 #include "platform/http/http_client.h"
@@ -40,13 +42,15 @@ class XbGeoUpdateService;
 class XboardNetworkObserver;
 
 inline constexpr std::string_view kIpv6DefaultAppliedKey = "xb_ipv6_default_applied_v1";
+// Stored once the user has agreed to the terms; with no token either, this is the first launch.
+inline constexpr std::string_view kConsentKey = "xb_consent_v1";
 inline constexpr std::string_view kPanelLocale = "zh_CN";
 inline constexpr std::string_view kSessionEndedReason = "Session ended";
 inline constexpr std::string_view kRoundCompleteReason = "Bootstrap round complete";
 
-// The one endpoint a fixed base gives: trimmed, https, with a host and without user
-// information; otherwise none.
-List<BootstrapEndpoint> endpointsFromBase(std::string_view base);
+// The one endpoint a fixed base gives: trimmed, https (or, with `allowLoopbackHttp`, plain
+// http to a loopback host), with a host and without user information; otherwise none.
+List<BootstrapEndpoint> endpointsFromBase(std::string_view base, bool allowLoopbackHttp = false);
 
 // The "Content-Language" of panel requests for a locale text: "zh-CN", "ru-RU" or "en-US".
 std::string contentLanguageFor(std::string_view locale);
@@ -108,10 +112,9 @@ struct XboardStartup {
   EndpointProbe probe;
   // The delayed geo-data update while the proxy is active; none: not run.
   std::shared_ptr<XbGeoUpdateService> geoUpdate;
+  // In panel mode the application's language becomes the panel's one language.
+  bool forcePanelLocale = true;
 };
-
-// The application's states as the lifecycle observer hears of them.
-enum class AppLifecycleState { resumed, inactive, hidden, paused, detached };
 
 class XboardModule {
  public:
@@ -130,10 +133,12 @@ class XboardModule {
   // its place; never throws.
   static void reportFailure(std::string_view label, const std::exception_ptr& error);
 
-  // The first pass: the configuration, the local bootstrap document (or the fixed bases), the
-  // library with its log hooks and request language, the holders, the race controller over the
-  // library's recovery, and the one-time adjustments. Each step is guarded on its own, so the
-  // library always ends up initialised with some base.
+  // The first pass: the configuration, the first launch, the local bootstrap document (or the
+  // fixed bases), the library with its log hooks and request language, the holders, the sign-in
+  // state bound to the library's sessions and restored from a stored token, the race controller
+  // over the library's recovery, the lifecycle and sign-in watches, and the one-time
+  // adjustments. Each step is guarded on its own, so the library always ends up initialised
+  // with some base.
   QCoro::Task<void> bootstrap(startup::XboardConfig config, XboardStartup startup);
   std::shared_ptr<EndpointRaceController> raceController() const { return _controller; }
 
@@ -145,7 +150,8 @@ class XboardModule {
 
   // The race controller's reports: a winner of each kind becomes the address in use; a
   // confirmed recovery counts as a network recovery, and as a newly verified route when the
-  // controller's network generation moved since the last one.
+  // controller's network generation moved since the last one, and runs a sync that waited for
+  // the network in this sign-in.
   void onApiWinner(const std::string& url);
   void onSubscriptionWinner(const std::string& url);
   void onRecoveryConfirmed(std::uint64_t networkGeneration);
@@ -158,8 +164,13 @@ class XboardModule {
   // failed pass and races the endpoints again.
   void didChangeAppLifecycleState(AppLifecycleState state);
 
-  // Leaving the signed-in state ends a running pass with "Session ended".
+  // Signing in starts the subscription sync (or defers it while offline); leaving the signed-in
+  // state forgets a deferred one and ends a running pass with "Session ended".
   void onAuthStateChanged(std::optional<AuthState> previous, AuthState next);
+  // The sign-in state the first pass installed (or found installed); none before.
+  std::shared_ptr<AuthStateNotifier> authState() const { return _auth; }
+  // What starts the subscription sync of a sign-in; none before the first pass.
+  const SubscriptionTriggers* subscriptionTriggers() const { return _triggers.get(); }
 
   // Once per installation, as soon as the application has initialised: IPv6 on and kept as
   // the user's own choice; afterwards the user's later choice stands.
@@ -171,6 +182,15 @@ class XboardModule {
 
  private:
   void _applyDefaultIpv6();
+  QCoro::Task<void> _detectFirstLaunch(std::shared_ptr<panelkit::TokenStorage> storage);
+  // The sign-in state (the one installed, else a new one watched by the module), bound to the
+  // library's sessions.
+  void _bindAuthState(panelkit::XBoardSDK& sdk);
+  void _installTriggers();
+  // A stored token becomes the signed-in state.
+  QCoro::Task<void> _restoreSession(panelkit::XBoardSDK& sdk);
+  // The sign-in state's change as the watch hears it: handed on with the state before.
+  void _heardAuthState(AuthState state);
   QCoro::Task<bool> _fetchAndRace(http::CancelToken token);
 
   container::ProviderContainer& _container;
@@ -183,6 +203,12 @@ class XboardModule {
   std::shared_ptr<XbGeoUpdateService> _geoUpdate;
   Subscription _routeWatch;
   Subscription _errorHookWatch;
+  std::unique_ptr<XboardLifecycleObserver> _lifecycle;
+  std::shared_ptr<AuthStateNotifier> _auth;
+  Subscription _authWatch;
+  std::unique_ptr<SubscriptionTriggers> _triggers;
+  // The sign-in state last heard by the watch.
+  std::optional<AuthState> _authState;
   bool _resumed = false;
   async::Clock& _clock;
   std::optional<startup::XboardConfig> _config;

@@ -380,18 +380,23 @@ QCoro::Task<void> UnavailableTokenStorage::deleteToken() {
   co_return;
 }
 
+QString xboardKeyringService() {
+  const QString service = QCoreApplication::applicationName();
+  return service.isEmpty() ? QStringLiteral("XBoardSDK") : service;
+}
+
 std::shared_ptr<panelkit::TokenStorage> createXboardTokenStorage(
     const startup::XboardConfig& config, common::Preferences& preferences, std::function<void()> onDegraded,
-    std::function<void(std::string_view label, std::exception_ptr error)> reportFailure) {
+    std::function<void(std::string_view label, std::exception_ptr error)> reportFailure,
+    std::shared_ptr<securestore::SecureStore> keyring) {
   try {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (folder.isEmpty()) throw TokenStorageError("no data folder for the token's secret file");
-    QString service = QCoreApplication::applicationName();
-    if (service.isEmpty()) service = QStringLiteral("XBoardSDK");
+    if (!keyring) keyring = std::make_shared<securestore::KeychainSecureStore>(xboardKeyringService(), kTokenStoreCallLimit);
     return std::make_shared<RecoveringTokenStorage>(TokenStorageSettings{
         .flavourId = config.flavorId,
         .preferences = &preferences,
-        .secure = std::make_shared<securestore::KeychainSecureStore>(service, kTokenStoreCallLimit),
+        .secure = std::move(keyring),
         .fallback = std::make_shared<securestore::FileSecureStore>(folder + QStringLiteral("/xb_token_store.json")),
         .onDegraded = std::move(onDegraded)});
   } catch (...) {

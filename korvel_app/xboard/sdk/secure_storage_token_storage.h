@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include <QString>
 #include <qcoro/qcorotask.h>
 
 #include "panelkit/src/core/auth/token_storage.h"
@@ -101,11 +102,16 @@ class UnavailableTokenStorage final : public panelkit::TokenStorage {
   QCoro::Task<void> deleteToken() override;
 };
 
+// The keyring service name of the token's items: the application's name.
+QString xboardKeyringService();
+
 // The panel's token storage over the keyring and the user-only file in the application's data
-// folder. A failure while building it goes to `reportFailure` as "token storage create failed"
-// and gives the unavailable storage.
+// folder. `keyring`: the keyring as the caller reaches it (one whose first call waits, say);
+// none: the application's keyring service directly. A failure while building it goes to
+// `reportFailure` as "token storage create failed" and gives the unavailable storage.
 std::shared_ptr<panelkit::TokenStorage> createXboardTokenStorage(
     const startup::XboardConfig& config, common::Preferences& preferences, std::function<void()> onDegraded,
-    std::function<void(std::string_view label, std::exception_ptr error)> reportFailure);
+    std::function<void(std::string_view label, std::exception_ptr error)> reportFailure,
+    std::shared_ptr<securestore::SecureStore> keyring = nullptr);
 
 }  // namespace korvel::xboard

@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 
 #include "korvel_app/xboard/util/base64_text.h"
+#include "platform/base/loaded_library.h"
 
 namespace korvel::xboard {
 
@@ -13,8 +14,36 @@ namespace {
 constexpr std::size_t kNonceBytes = 12;
 constexpr std::size_t kTagBytes = 16;
 
+// The crypto library, opened with the first document to open: a start with nothing to open
+// (no key, no stored document) never loads it.
+struct CryptoLibrary {
+  decltype(&::EVP_CIPHER_CTX_new) contextNew;
+  decltype(&::EVP_CIPHER_CTX_free) contextFree;
+  decltype(&::EVP_CIPHER_CTX_ctrl) contextCtrl;
+  decltype(&::EVP_aes_256_gcm) aes256Gcm;
+  decltype(&::EVP_DecryptInit_ex) decryptInit;
+  decltype(&::EVP_DecryptUpdate) decryptUpdate;
+  decltype(&::EVP_DecryptFinal_ex) decryptFinal;
+};
+
+const CryptoLibrary& crypto() {
+  static const CryptoLibrary api = [] {
+    static const LoadedLibrary library(KORVEL_LIBCRYPTO_SONAME);
+    CryptoLibrary c{};
+    library.bind("EVP_CIPHER_CTX_new", c.contextNew);
+    library.bind("EVP_CIPHER_CTX_free", c.contextFree);
+    library.bind("EVP_CIPHER_CTX_ctrl", c.contextCtrl);
+    library.bind("EVP_aes_256_gcm", c.aes256Gcm);
+    library.bind("EVP_DecryptInit_ex", c.decryptInit);
+    library.bind("EVP_DecryptUpdate", c.decryptUpdate);
+    library.bind("EVP_DecryptFinal_ex", c.decryptFinal);
+    return c;
+  }();
+  return api;
+}
+
 struct CipherContextFree {
-  void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
+  void operator()(EVP_CIPHER_CTX* context) const { crypto().contextFree(context); }
 };
 
 const unsigned char* bytesOf(std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); }
@@ -25,20 +54,21 @@ std::optional<std::string> openSealed(const DocumentKey& key, std::string_view c
   const std::string_view nonce = sealed.substr(0, kNonceBytes);
   const std::string_view body = sealed.substr(kNonceBytes, sealed.size() - kNonceBytes - kTagBytes);
   std::string tag(sealed.substr(sealed.size() - kTagBytes));
-  std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> cipher(EVP_CIPHER_CTX_new());
+  const CryptoLibrary& c = crypto();
+  std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> cipher(c.contextNew());
   if (!cipher) return std::nullopt;
   int length = 0;
   std::string plain(body.size(), '\0');
   auto* out = reinterpret_cast<unsigned char*>(plain.data());
-  if (EVP_DecryptInit_ex(cipher.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-      EVP_CIPHER_CTX_ctrl(cipher.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceBytes), nullptr) != 1 ||
-      EVP_DecryptInit_ex(cipher.get(), nullptr, nullptr, key.data(), bytesOf(nonce)) != 1 ||
-      EVP_DecryptUpdate(cipher.get(), nullptr, &length, bytesOf(context), static_cast<int>(context.size())) != 1 ||
-      EVP_DecryptUpdate(cipher.get(), out, &length, bytesOf(body), static_cast<int>(body.size())) != 1 ||
-      EVP_CIPHER_CTX_ctrl(cipher.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagBytes), tag.data()) != 1)
+  if (c.decryptInit(cipher.get(), c.aes256Gcm(), nullptr, nullptr, nullptr) != 1 ||
+      c.contextCtrl(cipher.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceBytes), nullptr) != 1 ||
+      c.decryptInit(cipher.get(), nullptr, nullptr, key.data(), bytesOf(nonce)) != 1 ||
+      c.decryptUpdate(cipher.get(), nullptr, &length, bytesOf(context), static_cast<int>(context.size())) != 1 ||
+      c.decryptUpdate(cipher.get(), out, &length, bytesOf(body), static_cast<int>(body.size())) != 1 ||
+      c.contextCtrl(cipher.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagBytes), tag.data()) != 1)
     return std::nullopt;
   int finalLength = 0;
-  if (EVP_DecryptFinal_ex(cipher.get(), out + length, &finalLength) != 1) return std::nullopt;
+  if (c.decryptFinal(cipher.get(), out + length, &finalLength) != 1) return std::nullopt;
   plain.resize(static_cast<std::size_t>(length + finalLength));
   return plain;
 }

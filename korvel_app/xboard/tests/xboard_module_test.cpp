@@ -50,6 +50,27 @@ TEST(EndpointsFromBase, OnlyHttpsWithAHostAndNoUserInformation) {
             normalizeEndpointUrl("https://panel.example.test/"));
 }
 
+TEST(EndpointsFromBase, PlainHttpOnlyToALoopbackHostWhereAllowed) {
+  struct Case {
+    const char* base;
+    bool allowLoopbackHttp;
+    bool usable;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:8787", true, true},
+      {"http://localhost:8787/", true, true},
+      {"http://[::1]:8787", true, true},
+      {"http://127.0.0.1:8787", false, false},
+      {"http://panel.example.test", true, false},
+      {"http://user@127.0.0.1:8787", true, false},
+      {"ftp://127.0.0.1", true, false},
+      {"https://panel.example.test", true, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(endpointsFromBase(c.base, c.allowLoopbackHttp).size(), c.usable ? 1u : 0u)
+        << c.base << (c.allowLoopbackHttp ? " with" : " without") << " loopback http";
+}
+
 TEST(ContentLanguage, ByTheLanguagePart) {
   const std::pair<std::string, std::string> cases[] = {
       {"zh_CN", "zh-CN"}, {"zh-Hant-TW", "zh-CN"}, {"ZH", "zh-CN"}, {"ru_RU", "ru-RU"},

@@ -1,3 +1,5 @@
+#include <dlfcn.h>
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -8,6 +10,7 @@
 #include <ostream>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/async/microtask.h"
 #include "platform/securestore/file_secure_store.h"
@@ -150,6 +153,7 @@ class NoKeyringService : public ::testing::Test {
     _saved = qgetenv("DBUS_SESSION_BUS_ADDRESS");
     _had = qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS");
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/korvel-test-bus");
+    detail::forgetFallbackNotice();
   }
   void TearDown() override {
     if (_had) qputenv("DBUS_SESSION_BUS_ADDRESS", _saved);
@@ -201,7 +205,105 @@ TEST_F(NoKeyringService, AKeyringCallWaitsWithoutRunningTheLoopAndReportsItsFail
   const auto result = reading->get();
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().context, "read k");
+  // The keyring's own answer: the module beside the program was opened.
+  EXPECT_EQ(result.error().message.find("could not be loaded"), std::string::npos) << result.error().message;
 }
+
+// ---- reaching the keyring module ----
+
+// The session bus address for one test; the old one comes back after it.
+class BusAddress {
+ public:
+  explicit BusAddress(const QByteArray& address)
+      : _saved(qgetenv("DBUS_SESSION_BUS_ADDRESS")), _had(qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS")) {
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+  }
+  ~BusAddress() {
+    if (_had) qputenv("DBUS_SESSION_BUS_ADDRESS", _saved);
+    else qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
+
+ private:
+  QByteArray _saved;
+  bool _had;
+};
+
+constexpr char kUnreachableBus[] = "unix:path=/nonexistent/korvel-test-bus";
+
+struct UnreachableKeyring {
+  const char* name;
+  const char* busAddress;
+  // The module in the test's folder: nothing there, a text file (".txt"), or a link to a
+  // shared object without the entry point ("qt-core.so").
+  const char* module;
+  // What the calls' failures say, and whether the log tells that the keyring cannot be reached.
+  const char* failure;
+  bool logged;
+  friend void PrintTo(const UnreachableKeyring& c, std::ostream* os) { *os << c.name; }
+};
+
+class KeyringOutOfReach : public ::testing::TestWithParam<UnreachableKeyring> {
+ protected:
+  // A path of its own in each run, since a module is opened once per path and process.
+  QString modulePath() {
+    const QString module = QString::fromUtf8(GetParam().module);
+    const QString path = _dir.filePath(module);
+    if (module.endsWith(QLatin1String(".txt"))) {
+      QFile file(path);
+      EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write("not a shared object");
+    } else if (module == QLatin1String("qt-core.so")) {
+      Dl_info core{};
+      EXPECT_NE(::dladdr(reinterpret_cast<void*>(&qVersion), &core), 0);
+      EXPECT_TRUE(QFile::link(QString::fromLocal8Bit(core.dli_fname), path));
+    }
+    return path;
+  }
+  testing::TempDir _dir;
+};
+
+// Every call fails as a keyring without a backend, so that the chosen store goes to the file.
+TEST_P(KeyringOutOfReach, EveryCallFailsAsUnavailable) {
+  const BusAddress bus(GetParam().busAddress);
+  testing::LogHookCapture log;
+  KeychainSecureStore store("korvel-test", std::chrono::seconds(5), modulePath());
+  const Result<std::optional<std::string>> read = readNow(store, "k");
+  const Result<void> written = writeNow(store, "k", "v");
+  const Result<void> removed = removeNow(store, "k");
+  const std::pair<const Error*, const char*> failures[] = {
+      {read ? nullptr : &read.error(), "read k"},
+      {written ? nullptr : &written.error(), "write k"},
+      {removed ? nullptr : &removed.error(), "remove k"}};
+  for (const auto& [error, context] : failures) {
+    ASSERT_NE(error, nullptr) << context;
+    EXPECT_EQ(error->code, SecureStoreError::unavailable) << context;
+    EXPECT_EQ(error->context, context);
+    EXPECT_NE(error->message.find(GetParam().failure), std::string::npos) << error->message;
+  }
+  // Said once for the module, however many calls fail on it.
+  EXPECT_EQ(log.count("The keyring cannot be reached: "), GetParam().logged ? 1u : 0u);
+}
+
+TEST_P(KeyringOutOfReach, TheChosenStoreKeepsSecretsInTheUserOnlyFile) {
+  const BusAddress bus(GetParam().busAddress);
+  testing::LogHookCapture log;
+  const QString path = _dir.filePath("secrets.json");
+  auto store = openSecureStore("korvel-test", path, modulePath());
+  ASSERT_TRUE(writeNow(*store, "k", "v").ok());
+  EXPECT_EQ(readNow(*store, "k").value(), std::optional<std::string>("v"));
+  FileSecureStore file(path);
+  EXPECT_EQ(readNow(file, "k").value(), std::optional<std::string>("v"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modules, KeyringOutOfReach,
+    ::testing::Values(
+        UnreachableKeyring{"Missing", kUnreachableBus, "missing/libkorvel_keyring.so", "could not be loaded", true},
+        UnreachableKeyring{"NotASharedObject", kUnreachableBus, "module.txt", "could not be loaded", true},
+        UnreachableKeyring{"WithoutTheEntryPoint", kUnreachableBus, "qt-core.so", "has no korvel_keyring_start_v1", true},
+        // Not even looked for: the store answers at once, and the module stays unloaded.
+        UnreachableKeyring{"NoSessionBus", "disabled:", "none.so", "no session bus runs", false}),
+    [](const ::testing::TestParamInfo<UnreachableKeyring>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace korvel::securestore

@@ -1,0 +1,144 @@
+#include "host/panel_start.h"
+
+#include <QLocale>
+#include <QUrl>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "korvel_app/common/preferences.h"
+#include "korvel_app/core/event.h"
+#include "korvel_app/core/service.h"
+#include "korvel_app/providers/actions/environment.h"
+#include "korvel_app/startup/startup.h"
+#include "korvel_app/startup/startup_trace.h"
+#include "korvel_app/startup/xboard_config.h"
+#include "korvel_app/xboard/sdk/secure_storage_token_storage.h"
+#include "korvel_app/xboard/services/xb_geo_update_service.h"
+#include "korvel_app/xboard/xboard_module.h"
+#include "panelkit/src/xboard_sdk.h"
+#include "platform/async/clock.h"
+#include "platform/async/detach.h"
+#include "platform/base/log.h"
+#include "platform/http/loopback.h"
+#include "platform/prefs/prefs_store.h"
+
+namespace vornix {
+
+namespace {
+
+using namespace korvel;
+
+// A build whose panel is a loopback address over plain http (the stand-in panel's) reaches it
+// so; every other build speaks https only.
+bool panelOnLoopbackHttp(const startup::XboardConfig& config) {
+  const QUrl base(QString::fromStdString(config.apiBaseUrl).trimmed());
+  return base.scheme() == QLatin1String("http") && http::isLoopbackHost(base.host());
+}
+
+QCoro::Task<void> updateGeoData(std::string kind) {
+  auto updating = core::coreController().updateGeoData(kind);
+  co_await std::move(updating);
+}
+
+// Lives as long as the process, as the callbacks the first pass installs do.
+struct PanelStart {
+  std::unique_ptr<xboard::XboardModule> module;
+  // Set by the start-up's panel phase; the passes run once the window's first frame is out.
+  container::ProviderContainer* container = nullptr;
+  std::optional<startup::XboardConfig> config;
+  bool frameDrawn = false;
+  bool passesStarted = false;
+};
+
+PanelStart& panelStart() {
+  static auto* start = new PanelStart();
+  return *start;
+}
+
+QCoro::Task<void> runFirstPass(container::ProviderContainer& container, startup::XboardConfig config) {
+  PanelStart& start = panelStart();
+  startup::traceStartup("panel: first pass");
+  try {
+    prefs::PrefsStore* store = common::preferences().store();
+    if (!store) throw std::runtime_error("the preferences cannot be opened");
+    start.module = std::make_unique<xboard::XboardModule>(container, *store, async::Clock::system(),
+                                                          xboard::XboardModule::RemotePass{});
+    xboard::XboardStartup startup;
+    // The process's one library, not owned.
+    startup.sdk = std::shared_ptr<panelkit::XBoardSDK>(std::shared_ptr<void>(), &panelkit::XBoardSDK::instance());
+    startup.tokenStorage = xboard::createXboardTokenStorage(
+        config, common::preferences(),
+        [] {
+          platformLog(LogSeverity::warning,
+                      "[XboardModule] secure_storage unavailable → the token is kept in the user-only secret file");
+        },
+        [](std::string_view label, std::exception_ptr error) { xboard::XboardModule::reportFailure(label, error); });
+    startup.assetsDir = providers::defaultAssetsDir();
+    startup.platformLocale = QLocale::system().name().toStdString();
+    startup.allowLoopbackHttp = panelOnLoopbackHttp(config);
+    // Kept off for now: every start would replace the language the user picked with the panel's,
+    // in a client whose pages all speak the user's language.
+    startup.forcePanelLocale = false;
+    startup.geoUpdate = std::make_shared<xboard::XbGeoUpdateService>(xboard::XbGeoUpdateSettings{
+        .openPreferences = [] { return common::preferences().store(); },
+        .updateGeoData = &updateGeoData,
+        .events = &core::coreEventManager()});
+    auto bootstrapping = start.module->bootstrap(std::move(config), std::move(startup));
+    co_await std::move(bootstrapping);
+  } catch (...) {
+    xboard::XboardModule::reportFailure("bootstrap swallowed", std::current_exception());
+  }
+  startup::traceStartup("panel: first pass done");
+}
+
+QCoro::Task<void> runSecondPass() {
+  PanelStart& start = panelStart();
+  if (!start.module) co_return;
+  try {
+    auto fetching = start.module->bootstrapAsync();
+    co_await std::move(fetching);
+  } catch (...) {
+    xboard::XboardModule::reportFailure("bootstrapAsync swallowed", std::current_exception());
+  }
+  startup::traceStartup("panel: second pass done");
+}
+
+// The container is the application's, which outlives the passes.
+QCoro::Task<void> runPasses(container::ProviderContainer* container, startup::XboardConfig config) {
+  auto first = runFirstPass(*container, std::move(config));
+  co_await std::move(first);
+  auto second = runSecondPass();
+  co_await std::move(second);
+}
+
+// Both passes, once the start-up's panel phase has run and the first frame is out.
+void startPassesWhenDue() {
+  PanelStart& start = panelStart();
+  if (start.passesStarted || !start.frameDrawn || !start.container || !start.config) return;
+  start.passesStarted = true;
+  async::detach(runPasses(start.container, *start.config));
+}
+
+}  // namespace
+
+void wirePanelStartup(startup::StartupHooks& hooks) {
+  // Nothing of the panel runs before the first frame: its first pass reads the preferences and
+  // the bootstrap asset, opens the keyring and the crypto library, and starts the watches.
+  hooks.panelSyncPhase = [](container::ProviderContainer& container,
+                            const startup::XboardConfig& config) -> QCoro::Task<void> {
+    PanelStart& start = panelStart();
+    start.container = &container;
+    start.config = config;
+    co_return;
+  };
+  hooks.panelAsyncPhase = [](container::ProviderContainer&) { startPassesWhenDue(); };
+}
+
+void panelFrameDrawn() {
+  panelStart().frameDrawn = true;
+  startPassesWhenDue();
+}
+
+}  // namespace vornix
