@@ -2,6 +2,7 @@
 // an abuser, a VPN and a proxy, so that the level reads risky and the flags wrap; and a lookup
 // in which no service answered, each for its own reason.
 
+#include "korvel_app/providers/ip_quality.h"
 #include "korvel_app/screens/dashboard/widgets/ip_quality_sheet.h"
 #include "korvel_app/screens/entry/screens_entry.h"
 
@@ -48,6 +49,11 @@ void seedIpQuality(ScreensFixture& fixture, EntryPage page) {
 
 QWidget* makeIpQualityEntryPage(container::ProviderContainer& container) {
   return new detail::IpQualitySheet(container, kIpQualityEntryAddress);
+}
+
+bool ipQualityEntrySettled(EntryPage page, container::ProviderContainer& container) {
+  return !isIpQualityPage(page) ||
+         !container.read(providers::ipQualityProvider(kIpQualityEntryAddress.toStdString())).isLoading();
 }
 
 }  // namespace korvel::screens::entry

@@ -799,6 +799,13 @@ ShownEntryPage::ShownEntryPage(EntryPage page, bool dark, std::optional<double> 
   _d->root->show();
   openEntryOverlay(page, *_d->root);
   settle(600);
+  // A busy machine can leave the database's worker behind the wait: the page is drawn once its
+  // lookup has ended (10 s at most), and what the answer changed is laid out.
+  if (!ipQualityEntrySettled(page, _d->fixture->container())) {
+    const QDeadlineTimer patience(10'000);
+    while (!ipQualityEntrySettled(page, _d->fixture->container()) && !patience.hasExpired()) settle(50);
+    settle(100);
+  }
 }
 
 ShownEntryPage::~ShownEntryPage() {

@@ -715,5 +715,8 @@ void openMitmExchangesOverlay(EntryPage page, brisel::BriselApp& root);
 bool isIpQualityPage(EntryPage page);
 void seedIpQuality(ScreensFixture& fixture, EntryPage page);
 QWidget* makeIpQualityEntryPage(container::ProviderContainer& container);
+// False while the sheet's lookup, which reads and writes the database on its worker, is still
+// under way; true for other pages.
+bool ipQualityEntrySettled(EntryPage page, container::ProviderContainer& container);
 
 }  // namespace korvel::screens::entry
