@@ -1,7 +1,5 @@
 #include "host/runner.h"
 
-#include <fontconfig/fontconfig.h>
-
 #include <QApplication>
 #include <QClipboard>
 #include <QDeadlineTimer>
@@ -43,6 +41,7 @@
 #include "korvel_app/common/path.h"
 #include "korvel_app/common/preferences.h"
 #include "korvel_app/common/print.h"
+#include "korvel_app/common/system_fonts.h"
 #include "korvel_app/core/desktop/startup_diagnostic.h"
 #include "korvel_app/core/service.h"
 #include "korvel_app/database/database.h"
@@ -336,9 +335,15 @@ struct Shown {
 // several milliseconds before the first frame that nothing else of the start waits for. It is
 // read on a thread of its own while the application object and the start-up are made, and the
 // root view, the first to measure a text, waits for it there, so that it is never read twice.
-std::shared_future<void> readFontConfiguration() {
+std::shared_future<void> startReadingFontConfiguration() {
   try {
-    return std::async(std::launch::async, [] { FcInit(); }).share();
+    return std::async(std::launch::async, [] {
+             try {
+               common::readFontConfiguration();
+             } catch (const std::exception&) {
+               // Qt reads it itself then, or draws without fontconfig.
+             }
+           }).share();
   } catch (const std::system_error&) {
     return {};
   }
@@ -380,7 +385,7 @@ int run(int argc, char** argv, std::function<void()> started) {
   // Before Qt first asks for the bus (its accessibility bridge, the tray, the theme), which would
   // launch one that outlives the program.
   const bool sessionBus = korvel::keepFromLaunchingSessionBus();
-  const std::shared_future<void> fontsPrepared = readFontConfiguration();
+  const std::shared_future<void> fontsPrepared = startReadingFontConfiguration();
   QApplication app(argc, argv);
   startup::traceStartup("application");
   if (!sessionBus) {

@@ -65,6 +65,7 @@ struct Fontconfig {
   FcFontSet* (*fontList)(void*, void*, void*);
   void (*fontSetDestroy)(FcFontSet*);
   int (*patternGetString)(void*, const char*, int, const unsigned char**);
+  int (*init)();
 };
 
 const Fontconfig& fontconfig() {
@@ -78,6 +79,7 @@ const Fontconfig& fontconfig() {
     library.bind("FcFontList", f.fontList);
     library.bind("FcFontSetDestroy", f.fontSetDestroy);
     library.bind("FcPatternGetString", f.patternGetString);
+    library.bind("FcInit", f.init);
     return f;
   }();
   return api;
@@ -109,6 +111,8 @@ const FontCatalogue& systemFontCatalogue() {
 }
 
 }  // namespace detail
+
+void readFontConfiguration() { detail::fontconfig().init(); }
 
 FontFamiliesReader& systemFontFamiliesReader() {
   static FontFamiliesReader reader = []() -> QCoro::Task<std::vector<std::string>> {

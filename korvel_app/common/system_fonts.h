@@ -21,6 +21,10 @@ std::vector<std::string> normalizeFontFamilies(const std::vector<std::string>& n
 using FontFamiliesReader = std::function<QCoro::Task<std::vector<std::string>>()>;
 FontFamiliesReader& systemFontFamiliesReader();
 
+// Has fontconfig read its configuration, which it otherwise does the first time a text is
+// measured; thread-safe. Throws when the library cannot be loaded.
+void readFontConfiguration();
+
 namespace detail {
 
 // The font catalogue's C interface as the reading uses it: a list of family names that the
