@@ -169,6 +169,9 @@ struct FirstPassBed {
     korvel::testing::runUntilComplete(module->bootstrap(config, std::move(startup)));
   }
   void pump() { clock.advance(std::chrono::milliseconds(0)); }
+  // A sign-out's state changes at once; its cleanup runs on. A test that ends before the cleanup
+  // leaves its tasks suspended, holding the container.
+  void finishSignOut() { korvel::testing::runUntilComplete(module->authState()->clearSession(false)); }
   std::optional<std::uint64_t> deferredSync() const { return module->subscriptionTriggers()->deferredRevision(); }
 };
 
@@ -231,6 +234,7 @@ TEST_F(SessionStart, SigningOutOfTheRestoredSessionCancelsTheRunningPassAsEnded)
   EXPECT_EQ(module->authState()->state(), AuthState::unauthenticated);
   EXPECT_EQ(cancelReasons, std::vector<std::string>{std::string(kSessionEndedReason)});
   EXPECT_TRUE(module->asyncGate().failed());
+  finishSignOut();
 }
 
 TEST_F(SessionStart, ASignInWhileOfflineWaitsForTheNetworkAndASignOutForgetsIt) {
@@ -247,6 +251,7 @@ TEST_F(SessionStart, ASignInWhileOfflineWaitsForTheNetworkAndASignOutForgetsIt) 
   korvel::testing::processEventsUntil([&] { return auth->state() == AuthState::unauthenticated; },
                                       std::chrono::seconds(10));
   EXPECT_EQ(deferredSync(), std::nullopt) << "the sign-out forgets it";
+  finishSignOut();
 }
 
 TEST_F(SessionStart, WithoutAStoredTokenNoSyncWaits) {
