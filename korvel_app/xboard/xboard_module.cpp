@@ -205,6 +205,7 @@ QCoro::Task<void> XboardModule::bootstrap(startup::XboardConfig config, XboardSt
       onApiWinner(url);
     };
     hooks.onSubscriptionWinner = [this](const std::string& url) { onSubscriptionWinner(url); };
+    hooks.onSubscriptionAdopted = [this] { onSubscriptionAdopted(); };
     hooks.onRecoveryConfirmed = [this] {
       if (_controller) onRecoveryConfirmed(_controller->networkGeneration());
     };
@@ -435,11 +436,15 @@ void XboardModule::onSubscriptionWinner(const std::string& url) {
   _container.read(subscriptionEndpointProvider.notifier())->set(url);
 }
 
+void XboardModule::onSubscriptionAdopted() {
+  if (_triggers && _triggers->canSyncSubscription()) _triggers->runDeferred();
+}
+
 void XboardModule::onRecoveryConfirmed(std::uint64_t networkGeneration) {
   if (networkGeneration != _lastSeenGeneration) _container.read(verifiedRouteEpochProvider.notifier())->bump();
   _container.read(networkRecoveryProvider.notifier())->bump();
   _lastSeenGeneration = networkGeneration;
-  if (_triggers) _triggers->networkBack();
+  if (_triggers) _triggers->networkRecovered(std::uint64_t(_container.read(networkRecoveryProvider)));
 }
 
 void XboardModule::onVpnStateChanged(std::optional<bool> previous, bool current) {
@@ -459,6 +464,7 @@ void XboardModule::didChangeAppLifecycleState(AppLifecycleState state) {
       if (!_resumed && _controller) _controller->markRecoveryNeeded();
       _resumed = true;
       retryAsyncBootstrap();
+      if (_triggers && _triggers->canSyncSubscription()) _triggers->runDeferred();
       if (_controller) _controller->raceAll();
       return;
     case AppLifecycleState::paused:

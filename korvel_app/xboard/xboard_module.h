@@ -148,12 +148,14 @@ class XboardModule {
   // made and the last one is more than 10 s ago.
   void retryAsyncBootstrap();
 
-  // The race controller's reports: a winner of each kind becomes the address in use; a
-  // confirmed recovery counts as a network recovery, and as a newly verified route when the
-  // controller's network generation moved since the last one, and runs a sync that waited for
-  // the network in this sign-in.
+  // The race controller's reports: a winner of each kind becomes the address in use; an
+  // adopted subscription endpoint runs a sync that waited in this sign-in; a confirmed recovery
+  // counts as a network recovery, and as a newly verified route when the controller's network
+  // generation moved since the last one, and runs a sync that waited for the network in this
+  // sign-in, or else tells the subscription service the new recovery count.
   void onApiWinner(const std::string& url);
   void onSubscriptionWinner(const std::string& url);
+  void onSubscriptionAdopted();
   void onRecoveryConfirmed(std::uint64_t networkGeneration);
 
   // The proxy became active: the delayed geo-data update is scheduled; inactive: cancelled.
@@ -161,7 +163,7 @@ class XboardModule {
   // The network settled after a change: a failed asynchronous pass may run again.
   void onNetworkSettled() { retryAsyncBootstrap(); }
   // The lifecycle observer: coming back to the foreground marks a network event, retries a
-  // failed pass and races the endpoints again.
+  // failed pass, runs a sync that waited in this sign-in and races the endpoints again.
   void didChangeAppLifecycleState(AppLifecycleState state);
 
   // Signing in starts the subscription sync (or defers it while offline); leaving the signed-in

@@ -20,21 +20,44 @@ std::function<void(const std::string&)> makeSubscriptionWinnerReporter(
   };
 }
 
+namespace {
+
+// The sync tells its outcome through its status; the trigger only starts it.
+QCoro::Task<void> syncIgnoringOutcome(std::shared_ptr<XboardSubscriptionService> service, bool force) {
+  auto running = service->sync(force);
+  co_await std::move(running);
+}
+
+}  // namespace
+
 bool SubscriptionTriggers::canSyncSubscription() const { return _hooks.bootstrapReady() && _hooks.authenticated(); }
 
-void SubscriptionTriggers::requestSubscriptionSync(bool force) {
+void SubscriptionTriggers::onService(
+    std::function<QCoro::Task<void>(std::shared_ptr<XboardSubscriptionService>)> step) {
   try {
-    const auto service = _hooks.readService();
+    std::shared_ptr<XboardSubscriptionService> service = _hooks.readService();
     if (!service) return;
-    async::detach([](std::shared_ptr<XboardSubscriptionService> service, bool force) -> QCoro::Task<void> {
+    async::detach([](std::function<QCoro::Task<void>(std::shared_ptr<XboardSubscriptionService>)> step,
+                     std::shared_ptr<XboardSubscriptionService> service) -> QCoro::Task<void> {
       try {
-        auto running = service->sync(force);
+        auto running = step(std::move(service));
         co_await std::move(running);
       } catch (...) {
       }
-    }(service, force));
+    }(std::move(step), std::move(service)));
   } catch (...) {
   }
+}
+
+void SubscriptionTriggers::requestSubscriptionSync(bool force) {
+  onService([force](std::shared_ptr<XboardSubscriptionService> service) { return syncIgnoringOutcome(service, force); });
+}
+
+void SubscriptionTriggers::networkRecovered(std::uint64_t recoveryCount) {
+  if (!canSyncSubscription() || runDeferred()) return;
+  onService([recoveryCount](std::shared_ptr<XboardSubscriptionService> service) {
+    return service->onNetworkRecovered(recoveryCount);
+  });
 }
 
 void SubscriptionTriggers::syncAfterSignIn() {
@@ -47,10 +70,11 @@ void SubscriptionTriggers::syncAfterSignIn() {
   if (_hooks.invalidateUserProfile) _hooks.invalidateUserProfile();
 }
 
-void SubscriptionTriggers::networkBack() {
-  if (!_deferredRevision || *_deferredRevision != _hooks.revision()) return;
+bool SubscriptionTriggers::runDeferred() {
+  if (!_deferredRevision || *_deferredRevision != _hooks.revision()) return false;
   _deferredRevision.reset();
   syncAfterSignIn();
+  return true;
 }
 
 void SubscriptionTriggers::syncAfterPurchase() {

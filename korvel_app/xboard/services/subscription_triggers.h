@@ -41,13 +41,21 @@ class SubscriptionTriggers {
   // Offline: remembers the sign-in for when the network comes back.
   void syncAfterSignIn();
   void syncAfterPurchase();
-  // The network is back: a deferred trigger of the current sign-in is consumed.
-  void networkBack();
+  // A deferred trigger of the current sign-in runs now (the network is back, the subscription
+  // endpoint was adopted, the application resumed); false when none waits.
+  bool runDeferred();
+  // A confirmed network recovery in this sign-in: a deferred trigger runs; otherwise the
+  // subscription service hears the new recovery count (and resynchronises when its last pass
+  // failed for the network). Errors are swallowed.
+  void networkRecovered(std::uint64_t recoveryCount);
   // Sign-out: the deferred trigger is forgotten.
   void reset() { _deferredRevision.reset(); }
   const std::optional<std::uint64_t>& deferredRevision() const { return _deferredRevision; }
 
  private:
+  // Runs `step` on the sign-in's subscription service without waiting; errors are swallowed.
+  void onService(std::function<QCoro::Task<void>(std::shared_ptr<XboardSubscriptionService>)> step);
+
   SubscriptionTriggerHooks _hooks;
   std::optional<std::uint64_t> _deferredRevision;
 };

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <qpa/qwindowsysteminterface.h>
 #include <gtest/gtest.h>
 
@@ -119,6 +121,10 @@ class KindsMonitor final : public ConnectivityMonitor {
   explicit KindsMonitor(InterfaceKinds kinds) : kinds(std::move(kinds)) {}
   InterfaceKinds currentKinds() override { return kinds; }
   async::Stream<InterfaceKinds> changes() override { return _reports.stream(); }
+  void report(InterfaceKinds now) {
+    kinds = now;
+    _reports.add(kinds);
+  }
 
  private:
   async::StreamController<InterfaceKinds> _reports;
@@ -140,6 +146,8 @@ struct FirstPassBed {
   Subscription connectivity = container.listen(xboardConnectivityProvider, [](const auto&) {});
   std::shared_ptr<panelkit::XBoardSDK> sdk = std::make_shared<panelkit::XBoardSDK>();
   std::shared_ptr<panelkit::MemoryTokenStorage> storage = std::make_shared<panelkit::MemoryTokenStorage>();
+  // The panel's fixed base.
+  std::string base = "https://fixed.example.test";
   int passes = 0;
   // Set: the remote pass waits for its token to be cancelled and records the reason.
   bool waitForCancel = false;
@@ -158,12 +166,13 @@ struct FirstPassBed {
 
   void start(std::shared_ptr<panelkit::TokenStorage> tokenStorage) {
     startup::XboardConfig config = startup::XboardConfig::placeholder();
-    config.apiBaseUrl = "https://fixed.example.test";
-    config.subscriptionBaseUrl = "https://fixed.example.test";
+    config.apiBaseUrl = base;
+    config.subscriptionBaseUrl = base;
     // The races' endpoints never answer, at once.
     XboardStartup startup{.sdk = sdk,
                           .tokenStorage = std::move(tokenStorage),
                           .platformLocale = "en_US",
+                          .allowLoopbackHttp = base.starts_with("http://"),
                           .probe = [](std::string, http::CancelToken) -> QCoro::Task<bool> { co_return false; }};
     pump();
     korvel::testing::runUntilComplete(module->bootstrap(config, std::move(startup)));
@@ -252,6 +261,54 @@ TEST_F(SessionStart, ASignInWhileOfflineWaitsForTheNetworkAndASignOutForgetsIt) 
                                       std::chrono::seconds(10));
   EXPECT_EQ(deferredSync(), std::nullopt) << "the sign-out forgets it";
   finishSignOut();
+}
+
+// A panel on loopback that hangs up on every connection and counts them.
+struct HangingUpPanel {
+  QTcpServer server;
+  int connections = 0;
+  HangingUpPanel() {
+    server.listen(QHostAddress::LocalHost);
+    QObject::connect(&server, &QTcpServer::newConnection, [this] {
+      while (QTcpSocket* socket = server.nextPendingConnection()) {
+        ++connections;
+        socket->close();
+        socket->deleteLater();
+      }
+    });
+  }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(server.serverPort()); }
+};
+
+TEST(WaitingSync, RunsWhenTheSubscriptionIsAdoptedTheAppResumesOrARecoveryIsConfirmedOnline) {
+  const std::pair<const char*, void (*)(XboardModule&)> events[] = {
+      {"subscription endpoint adopted", [](XboardModule& module) { module.onSubscriptionAdopted(); }},
+      {"resumed", [](XboardModule& module) { module.didChangeAppLifecycleState(AppLifecycleState::resumed); }},
+      {"recovery confirmed", [](XboardModule& module) { module.onRecoveryConfirmed(1); }},
+  };
+  for (const auto& [name, event] : events) {
+    SCOPED_TRACE(name);
+    HangingUpPanel panel;
+    ASSERT_TRUE(panel.server.isListening());
+    FirstPassBed bed;
+    bed.base = panel.base();
+    korvel::testing::runUntilComplete(bed.storage->writeToken("stored-token"));
+    bed.start(bed.storage);
+    const auto generation = std::uint64_t(bed.module->authState()->sessionGeneration());
+    ASSERT_EQ(bed.deferredSync(), generation);
+    event(*bed.module);
+    EXPECT_EQ(bed.deferredSync(), generation) << "offline, it waits on";
+
+    bed.monitor->report({"wifi"});
+    ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return !bed.container.read(isOfflineProvider); },
+                                                    std::chrono::seconds(10)));
+    EXPECT_EQ(bed.deferredSync(), generation) << "the interface alone runs nothing";
+    event(*bed.module);
+    EXPECT_EQ(bed.deferredSync(), std::nullopt);
+    // The sync reaches the panel; waiting for it keeps its pass inside the test.
+    korvel::testing::runUntilComplete(bed.container.read(subscriptionServiceProvider)->sync());
+    EXPECT_GE(panel.connections, 1);
+  }
 }
 
 TEST_F(SessionStart, WithoutAStoredTokenNoSyncWaits) {

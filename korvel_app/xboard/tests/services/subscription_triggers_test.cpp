@@ -72,7 +72,7 @@ TEST(SubscriptionTriggers, ASignInWhileOfflineSyncsWhenTheNetworkComesBackForThe
   EXPECT_EQ(reads, 0);
   EXPECT_EQ(triggers.deferredRevision(), 3u);
   online = true;
-  triggers.networkBack();
+  EXPECT_TRUE(triggers.runDeferred());
   EXPECT_EQ(reads, 1);  // its failure is swallowed
   EXPECT_EQ(profileReads, 1);
   EXPECT_FALSE(triggers.deferredRevision());
@@ -82,12 +82,12 @@ TEST(SubscriptionTriggers, ASignInWhileOfflineSyncsWhenTheNetworkComesBackForThe
   triggers.syncAfterSignIn();
   triggers.reset();
   online = true;
-  triggers.networkBack();
+  triggers.runDeferred();
   online = false;
   triggers.syncAfterSignIn();
   revision = 4;
   online = true;
-  triggers.networkBack();
+  EXPECT_FALSE(triggers.runDeferred()) << "another sign-in's trigger";
   EXPECT_EQ(reads, 1);
 
   authenticated = false;
@@ -97,6 +97,22 @@ TEST(SubscriptionTriggers, ASignInWhileOfflineSyncsWhenTheNetworkComesBackForThe
   triggers.syncAfterPurchase();
   EXPECT_EQ(reads, 2);
   EXPECT_EQ(profileReads, 2);
+
+  // A confirmed recovery runs a waiting sign-in sync (which reads the profile again); without
+  // one it reaches the service's own resync, and signed out nothing.
+  online = false;
+  triggers.syncAfterSignIn();
+  online = true;
+  triggers.networkRecovered(1);
+  EXPECT_EQ(reads, 3);
+  EXPECT_EQ(profileReads, 3);
+  EXPECT_FALSE(triggers.deferredRevision());
+  triggers.networkRecovered(2);
+  EXPECT_EQ(reads, 4);
+  EXPECT_EQ(profileReads, 3);
+  authenticated = false;
+  triggers.networkRecovered(3);
+  EXPECT_EQ(reads, 4);
 }
 
 TEST(SubscriptionServiceHooks, TheServiceSeesTheControllersEndpointsAndReportsOnlyForItsSignIn) {
