@@ -46,7 +46,6 @@ QCoro::Task<void> updateGeoData(std::string kind) {
 struct PanelStart {
   std::unique_ptr<xboard::XboardModule> module;
   // Set by the start-up's panel phase; the passes run once the window's first frame is out.
-  container::ProviderContainer* container = nullptr;
   std::optional<startup::XboardConfig> config;
   bool frameDrawn = false;
   bool passesStarted = false;
@@ -57,14 +56,11 @@ PanelStart& panelStart() {
   return *start;
 }
 
-QCoro::Task<void> runFirstPass(container::ProviderContainer& container, startup::XboardConfig config) {
+QCoro::Task<void> runFirstPass(startup::XboardConfig config) {
   PanelStart& start = panelStart();
   startup::traceStartup("panel: first pass");
   try {
-    prefs::PrefsStore* store = common::preferences().store();
-    if (!store) throw std::runtime_error("the preferences cannot be opened");
-    start.module = std::make_unique<xboard::XboardModule>(container, *store, async::Clock::system(),
-                                                          xboard::XboardModule::RemotePass{});
+    if (!start.module) throw std::runtime_error("the preferences cannot be opened");
     xboard::XboardStartup startup;
     // The process's one library, not owned.
     startup.sdk = std::shared_ptr<panelkit::XBoardSDK>(std::shared_ptr<void>(), &panelkit::XBoardSDK::instance());
@@ -78,8 +74,7 @@ QCoro::Task<void> runFirstPass(container::ProviderContainer& container, startup:
     startup.assetsDir = providers::defaultAssetsDir();
     startup.platformLocale = QLocale::system().name().toStdString();
     startup.allowLoopbackHttp = panelOnLoopbackHttp(config);
-    // Kept off for now: every start would replace the language the user picked with the panel's,
-    // in a client whose pages all speak the user's language.
+    // Forced already, before the root view (below).
     startup.forcePanelLocale = false;
     startup.geoUpdate = std::make_shared<xboard::XbGeoUpdateService>(xboard::XbGeoUpdateSettings{
         .openPreferences = [] { return common::preferences().store(); },
@@ -105,9 +100,8 @@ QCoro::Task<void> runSecondPass() {
   startup::traceStartup("panel: second pass done");
 }
 
-// The container is the application's, which outlives the passes.
-QCoro::Task<void> runPasses(container::ProviderContainer* container, startup::XboardConfig config) {
-  auto first = runFirstPass(*container, std::move(config));
+QCoro::Task<void> runPasses(startup::XboardConfig config) {
+  auto first = runFirstPass(std::move(config));
   co_await std::move(first);
   auto second = runSecondPass();
   co_await std::move(second);
@@ -116,21 +110,27 @@ QCoro::Task<void> runPasses(container::ProviderContainer* container, startup::Xb
 // Both passes, once the start-up's panel phase has run and the first frame is out.
 void startPassesWhenDue() {
   PanelStart& start = panelStart();
-  if (start.passesStarted || !start.frameDrawn || !start.container || !start.config) return;
+  if (start.passesStarted || !start.frameDrawn || !start.config) return;
   start.passesStarted = true;
-  async::detach(runPasses(start.container, *start.config));
+  async::detach(runPasses(*start.config));
 }
 
 }  // namespace
 
 void wirePanelStartup(startup::StartupHooks& hooks) {
-  // Nothing of the panel runs before the first frame: its first pass reads the preferences and
-  // the bootstrap asset, opens the keyring and the crypto library, and starts the watches.
+  // Nothing of the panel runs before the first frame but the forced language: its first pass
+  // reads the preferences and the bootstrap asset, opens the keyring and the crypto library,
+  // and starts the watches.
   hooks.panelSyncPhase = [](container::ProviderContainer& container,
                             const startup::XboardConfig& config) -> QCoro::Task<void> {
     PanelStart& start = panelStart();
-    start.container = &container;
     start.config = config;
+    if (prefs::PrefsStore* store = common::preferences().store()) {
+      start.module = std::make_unique<xboard::XboardModule>(container, *store, async::Clock::system(),
+                                                            xboard::XboardModule::RemotePass{});
+      // Before the root view, so that the first frame already speaks the panel's language.
+      if (config.panelEnabled) start.module->forcePanelLocale();
+    }
     co_return;
   };
   hooks.panelAsyncPhase = [](container::ProviderContainer&) { startPassesWhenDue(); };

@@ -568,6 +568,9 @@ void openThemePage() {
 
 Json runLanguage() {
   waitForTheStart();
+  // The panel build starts in the panel's language; the walk starts from English, as for a
+  // user who picked it.
+  chooseLanguage("en");
   // The handler stays installed until the process ends.
   static TrayMenus tray;
   tray.listen();

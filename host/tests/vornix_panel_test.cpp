@@ -80,6 +80,17 @@ std::string failedPanelSteps(const std::string& output) {
   return failed;
 }
 
+// The application setting's language in the stored preferences; "" when none is stored.
+std::string storedLocale(const Json& preferences) {
+  if (!preferences.is_object() || !preferences.contains("config") || !preferences["config"].is_string()) return {};
+  const Json config = Json::parse(preferences["config"].get<std::string>(), nullptr, false);
+  const Json* locale = config.is_object() && config.contains("appSettingProps") && config["appSettingProps"].is_object() &&
+                               config["appSettingProps"].contains("locale")
+                           ? &config["appSettingProps"]["locale"]
+                           : nullptr;
+  return locale && locale->is_string() ? locale->get<std::string>() : std::string();
+}
+
 TEST(VornixPanel, ABuildAgainstTheStandInStartsWiredAndRacesToItsEndpoint) {
   StandInPanel panel;
   if (!panel.listening()) GTEST_SKIP() << "the stand-in panel cannot listen on its port: " << panel.output();
@@ -88,15 +99,15 @@ TEST(VornixPanel, ABuildAgainstTheStandInStartsWiredAndRacesToItsEndpoint) {
              QStringLiteral(VORNIX_STANDIN_PANEL));
   ASSERT_TRUE(app.waitForStarted()) << app.output();
   // The asynchronous pass finds no mirror and races the build's base: its probe reaches the
-  // stand-in, which answers it. The token storage's record and the one-time IPv6 step are
-  // written by then or soon after.
+  // stand-in, which answers it. The token storage's record, the one-time IPv6 step and the
+  // panel's one language are written by then or soon after.
   Json preferences;
   ASSERT_TRUE(korvel::testing::processEventsUntil(
       [&] {
         preferences = readJson(installation.preferencesPath());
         const std::vector<std::string> requests = panel.requestLines();
         return std::find(requests.begin(), requests.end(), kProbeLine) != requests.end() && preferences.is_object() && preferences.contains(kTokenRecord) &&
-               preferences.contains("xb_ipv6_default_applied_v1") &&
+               preferences.contains("xb_ipv6_default_applied_v1") && storedLocale(preferences) == "zh_CN" &&
                app.output().find(" panel: second pass done\n") != std::string::npos;
       },
       std::chrono::duration_cast<std::chrono::milliseconds>(kPatience)))
