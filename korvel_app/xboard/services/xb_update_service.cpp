@@ -153,6 +153,8 @@ QCoro::Task<UpdateCheckResult> checkBody(std::shared_ptr<panelkit::XBoardSDK> sd
     const XbUpdateSettings& settings = statics().settings;
     auto probing = settings.processor ? settings.processor() : unameProcessor();
     const std::string processor = co_await std::move(probing);
+    // Asked again: the controller and its endpoint may have changed meanwhile.
+    if (!controlled(base) || !sameBase(XbUpdateService::sdkBaseUrl(sdk.get()), base)) co_return notReady();
     logLine(LogSeverity::info, "currentCode=" + std::to_string(settings.buildNumber) + " platform=" + settings.platform +
                                    " abi=" + processor);
     flight->base = *base;
