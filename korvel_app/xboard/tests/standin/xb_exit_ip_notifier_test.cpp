@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "korvel_app/models/core.h"
 #include "korvel_app/providers/app.h"
+#include "korvel_app/providers/route_state.h"
 #include "korvel_app/xboard/providers/network_recovery_provider.h"
 #include "outside/panel/ip_info.h"
 #include "outside/panel/panel_server.h"
@@ -123,6 +125,34 @@ TEST_F(ExitIpNotifierTest, ARefreshWhileHiddenWaitsUntilTheApplicationShows) {
   EXPECT_EQ(probes, 2);
   waitUntilSettled();
   EXPECT_EQ(state().result, kStandinResult);
+}
+
+TEST_F(ExitIpNotifierTest, ARouteChangeKeepsTheResultUnlessTheRouteIsNew) {
+  firstLookup();
+  const auto tracker = container.read(providers::routeTrackerProvider.notifier());
+  struct Step {
+    const char* name;
+    models::RouteSnapshot snapshot;
+    bool looksUp;
+    bool keepsResult;
+  };
+  const Step steps[] = {
+      {"the first sync is the route already seen", {.coreEpoch = 4, .routeVersion = 1}, true, true},
+      {"the same route again", {.coreEpoch = 4, .routeVersion = 1}, false, true},
+      {"another route version", {.coreEpoch = 4, .routeVersion = 2}, true, true},
+      {"another core", {.coreEpoch = 5, .routeVersion = 1}, true, false},
+  };
+  for (const Step& step : steps) {
+    // Settled with a result before each step.
+    if (!state().result || state().loading) {
+      clock.advance(300ms);
+      waitUntilSettled();
+    }
+    ASSERT_EQ(state().result, kStandinResult) << step.name;
+    tracker->applySnapshot(step.snapshot);
+    EXPECT_EQ(state().loading, step.looksUp) << step.name;
+    EXPECT_EQ(state().result.has_value(), step.keepsResult) << step.name;
+  }
 }
 
 TEST_F(ExitIpNotifierTest, ANewerRefreshVoidsTheLookupBeforeIt) {
