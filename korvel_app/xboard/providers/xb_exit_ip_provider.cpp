@@ -140,6 +140,7 @@ XbExitIpState XbExitIpNotifier::build() {
 }
 
 void XbExitIpNotifier::refresh(bool immediate, bool preserveResult) {
+  if (!mounted()) return;
   _refreshedSinceBuild = true;
   _stale = true;
   _setSupportIp(std::nullopt);
