@@ -1,5 +1,6 @@
 #include "korvel_app/xboard/providers/xb_exit_ip_provider.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,10 +9,12 @@
 
 #include "korvel_app/models/core.h"
 #include "korvel_app/providers/app.h"
+#include "korvel_app/providers/config.h"
 #include "korvel_app/providers/route_state.h"
 #include "korvel_app/xboard/providers/network_recovery_provider.h"
 #include "outside/panel/ip_info.h"
 #include "outside/panel/panel_server.h"
+#include "platform/async/microtask.h"
 #include "platform/container/container.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/manual_clock.h"
@@ -125,6 +128,70 @@ TEST_F(ExitIpNotifierTest, ARefreshWhileHiddenWaitsUntilTheApplicationShows) {
   EXPECT_EQ(probes, 2);
   waitUntilSettled();
   EXPECT_EQ(state().result, kStandinResult);
+}
+
+TEST_F(ExitIpNotifierTest, AnotherWayOutLooksTheAddressUpAgain) {
+  struct Trigger {
+    const char* name;
+    std::function<void()> change;
+    bool keepsResult;
+  };
+  const Trigger triggers[] = {
+      {"the proxy starts", [this] { container.read(providers::runTimeProvider.notifier())->setValue(1); }, false},
+      {"another mode",
+       [this] {
+         container.read(providers::patchClashConfigProvider.notifier())->updateState([](models::PatchClashConfig c) {
+           c.mode = models::Mode::global;
+           return c;
+         });
+       },
+       false},
+      {"another mixed port",
+       [this] {
+         container.read(providers::patchClashConfigProvider.notifier())->updateState([](models::PatchClashConfig c) {
+           c.mixedPort = 17891;
+           return c;
+         });
+       },
+       false},
+      {"other proxy credentials",
+       [this] {
+         container.read(providers::networkSettingProvider.notifier())->updateState([](models::NetworkProps n) {
+           n.authentication.enable = true;
+           n.authentication.username = "u";
+           return n;
+         });
+       },
+       false},
+      {"a verified route", [this] { container.read(verifiedRouteEpochProvider.notifier())->bump(); }, true},
+  };
+  firstLookup();
+  int lookups = probes;
+  for (const Trigger& trigger : triggers) {
+    if (!state().result || state().loading) {
+      clock.advance(300ms);
+      waitUntilSettled();
+    }
+    ASSERT_EQ(state().result, kStandinResult) << trigger.name;
+    lookups = probes;
+    trigger.change();
+    // Derived providers tell their listeners after the current task.
+    async::drainMicrotasks();
+    EXPECT_TRUE(state().loading) << trigger.name;
+    EXPECT_EQ(state().result.has_value(), trigger.keepsResult) << trigger.name;
+    clock.advance(300ms);
+    EXPECT_EQ(probes, lookups + 1) << trigger.name;
+  }
+  // A change that leaves the way out as it was looks nothing up.
+  waitUntilSettled();
+  lookups = probes;
+  container.read(providers::patchClashConfigProvider.notifier())->updateState([](models::PatchClashConfig c) {
+    c.mode = models::Mode::global;
+    return c;
+  });
+  clock.advance(1s);
+  EXPECT_EQ(probes, lookups);
+  EXPECT_FALSE(state().loading);
 }
 
 TEST_F(ExitIpNotifierTest, ARouteChangeKeepsTheResultUnlessTheRouteIsNew) {
