@@ -54,6 +54,12 @@ struct ExitIpNotifierTest : ::testing::Test {
 
   XbExitIpState state() { return container.read(xbExitIpProvider); }
   std::shared_ptr<XbExitIpNotifier> notifier() { return container.read(xbExitIpProvider.notifier()); }
+  void patchConfig(const std::function<void(models::PatchClashConfig&)>& change) {
+    container.read(providers::patchClashConfigProvider.notifier())->updateState([&](models::PatchClashConfig c) {
+      change(c);
+      return c;
+    });
+  }
   void setVisible(bool visible) { container.read(providers::appVisibleProvider.notifier())->setValue(visible); }
   void waitUntilSettled() {
     ASSERT_TRUE(korvel::testing::processEventsUntil([this] { return !state().loading; }, 10s));
@@ -138,22 +144,8 @@ TEST_F(ExitIpNotifierTest, AnotherWayOutLooksTheAddressUpAgain) {
   };
   const Trigger triggers[] = {
       {"the proxy starts", [this] { container.read(providers::runTimeProvider.notifier())->setValue(1); }, false},
-      {"another mode",
-       [this] {
-         container.read(providers::patchClashConfigProvider.notifier())->updateState([](models::PatchClashConfig c) {
-           c.mode = models::Mode::global;
-           return c;
-         });
-       },
-       false},
-      {"another mixed port",
-       [this] {
-         container.read(providers::patchClashConfigProvider.notifier())->updateState([](models::PatchClashConfig c) {
-           c.mixedPort = 17891;
-           return c;
-         });
-       },
-       false},
+      {"another mode", [this] { patchConfig([](auto& c) { c.mode = models::Mode::global; }); }, false},
+      {"another mixed port", [this] { patchConfig([](auto& c) { c.mixedPort = 17891; }); }, false},
       {"other proxy credentials",
        [this] {
          container.read(providers::networkSettingProvider.notifier())->updateState([](models::NetworkProps n) {
@@ -185,10 +177,7 @@ TEST_F(ExitIpNotifierTest, AnotherWayOutLooksTheAddressUpAgain) {
   // A change that leaves the way out as it was looks nothing up.
   waitUntilSettled();
   lookups = probes;
-  container.read(providers::patchClashConfigProvider.notifier())->updateState([](models::PatchClashConfig c) {
-    c.mode = models::Mode::global;
-    return c;
-  });
+  patchConfig([](auto& c) { c.mode = models::Mode::global; });
   clock.advance(1s);
   EXPECT_EQ(probes, lookups);
   EXPECT_FALSE(state().loading);
