@@ -17,6 +17,9 @@ XboardBuildSettings buildSettings() {
   values.brandColor = KORVEL_BRAND_COLOR;
   values.supportChatWebsiteId = KORVEL_SUPPORT_CHAT_ID;
   values.crashReportDsn = KORVEL_CRASH_REPORT_DSN;
+  values.exitIpSourceUrls = {KORVEL_EXIT_IP_SOURCE_1, KORVEL_EXIT_IP_SOURCE_2, KORVEL_EXIT_IP_SOURCE_3,
+                             KORVEL_EXIT_IP_SOURCE_4, KORVEL_EXIT_IP_SOURCE_5, KORVEL_EXIT_IP_SOURCE_6,
+                             KORVEL_EXIT_IP_SOURCE_7};
   settings.bootstrapMirrors = KORVEL_BOOTSTRAP_MIRRORS;
   settings.bootstrapKeyBase64 = KORVEL_BOOTSTRAP_KEY;
   return settings;

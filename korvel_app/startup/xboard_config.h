@@ -43,6 +43,9 @@ struct XboardConfig {
   std::optional<PanelKey> bootstrapKey;
   // For encrypted subscriptions; absent: bootstrapKey serves.
   std::optional<PanelKey> subscriptionKey;
+  // The seven IP-information services of the exit address lookup, in their fixed order (each
+  // position has its own answer keys); an empty one is not asked.
+  std::vector<std::string> exitIpSourceUrls;
 
   bool operator==(const XboardConfig&) const = default;
 

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
+#include "outside/panel/ip_info.h"
 #include "outside/panel/shop.h"
 
 namespace korvel::outside::panel {
@@ -206,6 +207,13 @@ const std::vector<Route>& panelRoutes() {
       {"GET", QStringLiteral("/api/v1/user/info"), true, userInfo},
       {"GET", QStringLiteral("/api/v1/user/getSubscribe"), true, subscription},
       {"GET", QStringLiteral("/api/v1/guest/comm/config"), false, guestConfig},
+      {"GET", QStringLiteral("/ip/1/"), false, ipInfoShape1},
+      {"GET", QStringLiteral("/ip/2/"), false, ipInfoShape2},
+      {"GET", QStringLiteral("/ip/3/json"), false, ipInfoShape3},
+      {"GET", QStringLiteral("/ip/4/json"), false, ipInfoShape4},
+      {"GET", QStringLiteral("/ip/5/json"), false, ipInfoShape5},
+      {"GET", QStringLiteral("/ip/6/geoip"), false, ipInfoShape6},
+      {"GET", QStringLiteral("/ip/7/json"), false, ipInfoShape7},
   };
   return routes;
 }
