@@ -238,6 +238,31 @@ TEST_F(UpdateEndpointChangeTest, AFailureOnTheControlledEndpointFailsOverOnceAnd
   EXPECT_EQ(XbUpdateService::sdkBaseUrl(sdk.get()), otherBase());
 }
 
+TEST(AvailableUpdateState, APublishedUpdateIsOfferedUnlessToldNotToAndAClearForgetsBoth) {
+  container::ProviderContainer container;
+  int heard = 0;
+  const Subscription listening = container.listen(availableUpdateProvider, [&](const AvailableUpdateState&) { ++heard; });
+  AvailableUpdate& available = *container.read(availableUpdateProvider.notifier());
+  const auto update = std::make_shared<const panelkit::AppUpdateModel>(panelkit::AppUpdateModel{.versionCode = 58});
+
+  available.publish(update, false);
+  EXPECT_EQ(container.read(availableUpdateProvider).update, update);
+  EXPECT_EQ(container.read(availableUpdateProvider).prompt, nullptr);
+  // The same update, still not to be offered: nothing to hear.
+  available.publish(update, false);
+  EXPECT_EQ(heard, 1);
+  // Offered again and again: each is heard.
+  available.publish(update);
+  available.publish(update);
+  EXPECT_EQ(heard, 3);
+  EXPECT_EQ(container.read(availableUpdateProvider).prompt, update);
+
+  available.clear();
+  EXPECT_EQ(container.read(availableUpdateProvider).update, nullptr);
+  EXPECT_EQ(container.read(availableUpdateProvider).prompt, nullptr);
+  EXPECT_EQ(heard, 4);
+}
+
 TEST(UpdateBaseUrl, NormalisesBlanksAndTrailingSlashesOnly) {
   const std::pair<const char*, const char*> cases[] = {
       {" https://a.example.test/ ", "https://a.example.test"},
