@@ -76,6 +76,7 @@ QCoro::Task<void> runFirstPass(startup::XboardConfig config) {
     startup.allowLoopbackHttp = panelOnLoopbackHttp(config);
     // Forced already, before the root view (below).
     startup.forcePanelLocale = false;
+    startup.checkUpdates = true;
     startup.geoUpdate = std::make_shared<xboard::XbGeoUpdateService>(xboard::XbGeoUpdateSettings{
         .openPreferences = [] { return common::preferences().store(); },
         .updateGeoData = &updateGeoData,

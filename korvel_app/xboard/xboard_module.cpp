@@ -21,6 +21,7 @@
 #include "korvel_app/xboard/providers/xboard_connectivity_provider.h"
 #include "korvel_app/xboard/services/sentry_bootstrap.h"
 #include "korvel_app/xboard/services/xb_geo_update_service.h"
+#include "korvel_app/xboard/services/xb_update_service.h"
 #include "korvel_app/xboard/services/xboard_network_observer.h"
 #include "korvel_app/xboard/util/release_http_client.h"
 #include "panelkit/src/core/auth/token_storage.h"
@@ -239,6 +240,7 @@ QCoro::Task<void> XboardModule::bootstrap(startup::XboardConfig config, XboardSt
   }
 
   _geoUpdate = startup.geoUpdate;
+  _checkUpdates = startup.checkUpdates;
   try {
     if (_controller)
       _networkObserver = std::make_unique<XboardNetworkObserver>(
@@ -301,6 +303,8 @@ QCoro::Task<void> XboardModule::bootstrapAsync() {
 }
 
 QCoro::Task<bool> XboardModule::_fetchAndRace(http::CancelToken token) {
+  // Not awaited: it waits for the race's first winner itself.
+  if (_checkUpdates) async::detach(XbUpdateService::runAutomaticAfterRace(_container));
   const std::shared_ptr<EndpointRaceController> controller = _controller;
   if (!controller || !_config) {
     logLine(LogSeverity::warning, "async: race controller 未就绪，跳过竞速");
@@ -430,6 +434,7 @@ void XboardModule::retryAsyncBootstrap() {
 void XboardModule::onApiWinner(const std::string& url) {
   _container.read(apiEndpointProvider.notifier())->set(url);
   SentryBootstrap::setTag("endpoint.current", url);
+  if (_checkUpdates) XbUpdateService::apiEndpointChanged(_container);
 }
 
 void XboardModule::onSubscriptionWinner(const std::string& url) {
@@ -448,6 +453,7 @@ void XboardModule::onRecoveryConfirmed(std::uint64_t networkGeneration) {
 }
 
 void XboardModule::onVpnStateChanged(std::optional<bool> previous, bool current) {
+  if (_checkUpdates && current && previous != true) async::detach(XbUpdateService::runAutomatic(_container, true));
   if (!_geoUpdate) return;
   if (current && previous != true) {
     _geoUpdate->schedule([this] {
@@ -465,6 +471,7 @@ void XboardModule::didChangeAppLifecycleState(AppLifecycleState state) {
       _resumed = true;
       retryAsyncBootstrap();
       if (_triggers && _triggers->canSyncSubscription()) _triggers->runDeferred();
+      if (_checkUpdates) async::detach(XbUpdateService::runAutomatic(_container, true));
       if (_controller) _controller->raceAll();
       return;
     case AppLifecycleState::paused:

@@ -114,6 +114,9 @@ struct XboardStartup {
   std::shared_ptr<XbGeoUpdateService> geoUpdate;
   // In panel mode the application's language becomes the panel's one language.
   bool forcePanelLocale = true;
+  // The application update checks of the second pass, the proxy coming up, a resume and an
+  // endpoint change; off: none.
+  bool checkUpdates = false;
 };
 
 class XboardModule {
@@ -218,6 +221,7 @@ class XboardModule {
   bool _allowLoopbackHttp = false;
   std::uint64_t _lastSeenGeneration = 0;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  bool _checkUpdates = false;
 };
 
 }  // namespace korvel::xboard

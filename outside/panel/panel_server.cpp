@@ -9,6 +9,7 @@
 
 #include "outside/panel/content.h"
 #include "outside/panel/icons.h"
+#include "outside/panel/update_mirrors.h"
 #include "platform/base/log.h"
 #include "platform/base/redact.h"
 
@@ -41,6 +42,8 @@ QByteArray reasonPhrase(int status) {
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
+    case 206: return "Partial Content";
+    case 416: return "Range Not Satisfiable";
     case 422: return "Unprocessable Content";
     case 429: return "Too Many Requests";
     case 500: return "Internal Server Error";
@@ -71,6 +74,7 @@ const std::vector<Route>& allRoutes() {
     rows.insert(rows.end(), contentRoutes().begin(), contentRoutes().end());
     rows.insert(rows.end(), mirrorRoutes().begin(), mirrorRoutes().end());
     rows.insert(rows.end(), iconRoutes().begin(), iconRoutes().end());
+    rows.insert(rows.end(), updateMirrorRoutes().begin(), updateMirrorRoutes().end());
     return rows;
   }();
   return routes;
@@ -175,6 +179,7 @@ Answer PanelServer::_routeAnswer(const RecordedRequest& record) {
     if (route.method != record.method) continue;
     PanelRequest request{record.method, path, QJsonDocument::fromJson(record.body).object(),
                          QUrlQuery(QString::fromUtf8(query < 0 ? QByteArray() : record.target.mid(query + 1)))};
+    request.headers = record.headers;
     if (route.needsSession) {
       const QByteArray authorization = record.header("Authorization").value_or(QByteArray());
       if (authorization.size() > 7 && authorization.left(7).compare("Bearer ", Qt::CaseInsensitive) == 0) {

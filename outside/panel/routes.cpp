@@ -192,6 +192,12 @@ Answer guestConfig(const PanelRequest&, PanelState& state) {
 
 Answer notLoggedIn(const Envelope& envelope) { return envelope.refused(403, QStringLiteral("未登录或登陆已过期")); }
 
+std::optional<QByteArray> PanelRequest::header(const QByteArray& name) const {
+  for (const auto& [key, value] : headers)
+    if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
+  return std::nullopt;
+}
+
 const std::vector<Route>& panelRoutes() {
   static const std::vector<Route> routes = {
       {"POST", QStringLiteral("/api/v1/passport/auth/login"), false, login},

@@ -9,6 +9,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "outside/panel/accounts.h"
@@ -34,6 +36,10 @@ struct PanelRequest {
   QUrlQuery query;
   // The logged-in account, on routes that need one.
   const Account* account = nullptr;
+  std::vector<std::pair<QByteArray, QByteArray>> headers;
+
+  // A header's value by case-insensitive name, or nothing.
+  std::optional<QByteArray> header(const QByteArray& name) const;
 };
 
 // What a route works on; `log` takes the lines of the panel's own log (e-mail codes among them).

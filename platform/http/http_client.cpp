@@ -11,7 +11,9 @@
 #include <cctype>
 #include <charconv>
 #include <filesystem>
+#include <limits>
 #include <mutex>
+#include <stdexcept>
 
 #include <zlib.h>
 
@@ -312,7 +314,9 @@ struct ExchangeFlags {
   bool tooLarge = false;
   bool sinkFailed = false;
   bool badBody = false;
-  bool any() const { return cancelled || timedOut || tooLarge || sinkFailed || badBody; }
+  // The sample was complete: the rest of the body is not wanted.
+  bool sampled = false;
+  bool any() const { return cancelled || timedOut || tooLarge || sinkFailed || badBody || sampled; }
 };
 
 }  // namespace
@@ -328,13 +332,20 @@ QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpRequestOptions options) 
   co_return co_await exchange;
 }
 
+QCoro::Task<HttpResponse> HttpClient::sample(QUrl url, std::int64_t sampleBytes, HttpRequestOptions options) {
+  if (sampleBytes < 1) throw std::invalid_argument("sampleBytes must be at least 1");
+  auto exchange = _exchange(_shared, "GET", std::move(url), {}, std::move(options), BodySink(), sampleBytes);
+  co_return co_await exchange;
+}
+
 QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, QByteArray body, HttpRequestOptions options) {
   auto exchange = _exchange(_shared, std::move(method), std::move(url), std::move(body), std::move(options), BodySink());
   co_return co_await exchange;
 }
 
 QCoro::Task<HttpResponse> HttpClient::_exchange(std::shared_ptr<Shared> shared, QByteArray method, QUrl url,
-                                                QByteArray body, HttpRequestOptions options, BodySink sink) {
+                                                QByteArray body, HttpRequestOptions options, BodySink sink,
+                                                std::int64_t sampleBytes) {
   ExchangeFlags flags;
   QPointer<Http1Exchange> current;
   // Completed by the exchange's end, or by a cancel: a request whose owner went must not wait for
@@ -363,7 +374,7 @@ QCoro::Task<HttpResponse> HttpClient::_exchange(std::shared_ptr<Shared> shared, 
   };
   std::function<bool(int)> validStatus = options.validateStatus;
   if (!validStatus) validStatus = [](int status) { return status >= 200 && status < 300; };
-  const std::int64_t limit = options.maxBodyBytes;
+  const std::int64_t limit = sampleBytes > 0 ? std::numeric_limits<std::int64_t>::max() : options.maxBodyBytes;
   Headers headers = options.headers;
   const auto timedOut = [&] {
     return failure(Type::receiveTimeout,
@@ -388,6 +399,14 @@ QCoro::Task<HttpResponse> HttpClient::_exchange(std::shared_ptr<Shared> shared, 
     std::unique_ptr<BodyDecoder> decoder;
     std::optional<std::string> bodyProblem;
     const auto store = [&](const char* data, qsizetype size) {
+      if (flags.sampled) return false;
+      if (sampleBytes > 0 && responseBody.size() + size >= sampleBytes) {
+        responseBody.append(data, static_cast<qsizetype>(sampleBytes - responseBody.size()));
+        received = responseBody.size();
+        flags.sampled = true;
+        current->abort();
+        return false;
+      }
       received += size;
       if (received > limit) {
         flags.tooLarge = true;
@@ -453,6 +472,17 @@ QCoro::Task<HttpResponse> HttpClient::_exchange(std::shared_ptr<Shared> shared, 
 
     if (flags.cancelled) throw cancelledFailure();
     if (flags.timedOut) throw timedOut();
+    if (flags.sampled) {
+      if (!validStatus(head.status)) {
+        throw failure(Type::badResponse, "The server answered HTTP " + std::to_string(head.status) + " for " +
+                                             redactedUrl(url), url, std::nullopt, head.status);
+      }
+      co_return HttpResponse{.status = head.status,
+                             .url = url,
+                             .headers = std::move(head.headers),
+                             .body = std::move(responseBody),
+                             .reasonPhrase = std::move(head.reason)};
+    }
     if (flags.tooLarge) {
       const BodyLimitError tooLarge(limit);
       throw HttpClientException({.type = Type::unknown,

@@ -145,6 +145,11 @@ class HttpClient {
 
   QCoro::Task<HttpResponse> get(QUrl url, HttpRequestOptions options = {});
 
+  // GET keeping only the body's first `sampleBytes` (at least 1) decoded bytes: once they are
+  // in, the transfer stops and the response answers with them, whatever the body's length.
+  // `options.maxBodyBytes` does not apply.
+  QCoro::Task<HttpResponse> sample(QUrl url, std::int64_t sampleBytes, HttpRequestOptions options = {});
+
   // Any method, with `body` as the request's body (sent with its length when not empty).
   // A followed 303 continues as GET without the body; a 301 or 302 after POST too; the other
   // redirects keep method and body.
@@ -161,7 +166,8 @@ class HttpClient {
   // Where a response body goes: answers false when it could not take the bytes; empty: into the response.
   using BodySink = std::function<bool(const QByteArray&)>;
   static QCoro::Task<HttpResponse> _exchange(std::shared_ptr<Shared> shared, QByteArray method, QUrl url,
-                                             QByteArray body, HttpRequestOptions options, BodySink sink);
+                                             QByteArray body, HttpRequestOptions options, BodySink sink,
+                                             std::int64_t sampleBytes = 0);
 
   std::shared_ptr<Shared> _shared;
 };

@@ -15,6 +15,15 @@ const container::NotifierProvider<XboardSdk> xboardSdkProvider("xboardSdkProvide
 const container::NotifierProvider<InjectedTokenStorage> injectedTokenStorageProvider("injectedTokenStorageProvider");
 const container::NotifierProvider<InjectedRaceController> injectedRaceControllerProvider(
     "injectedRaceControllerProvider");
+
+void AvailableUpdate::publish(std::shared_ptr<const panelkit::AppUpdateModel> update, bool prompt) {
+  AvailableUpdateState next = state();
+  next.prompt = prompt ? update : nullptr;
+  if (next.prompt) ++next.promptCount;
+  next.update = std::move(update);
+  setState(std::move(next));
+}
+
 const container::NotifierProvider<AvailableUpdate> availableUpdateProvider("availableUpdateProvider");
 
 }  // namespace korvel::xboard

@@ -3,6 +3,7 @@
 // The small holders that the panel module fills at start-up. Screens and services read the
 // panel objects from here and never keep them themselves.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -55,7 +56,21 @@ class InjectedHolder : public container::Notifier<std::shared_ptr<T>> {
 class XboardSdk final : public InjectedHolder<panelkit::XBoardSDK> {};
 class InjectedTokenStorage final : public InjectedHolder<panelkit::TokenStorage> {};
 class InjectedRaceController final : public InjectedHolder<EndpointRaceController> {};
-class AvailableUpdate final : public InjectedHolder<const panelkit::AppUpdateModel> {};
+
+// The newest update the panel offered, and the one still to be offered to the user.
+struct AvailableUpdateState {
+  std::shared_ptr<const panelkit::AppUpdateModel> update;
+  std::shared_ptr<const panelkit::AppUpdateModel> prompt;
+  // Moves with every prompt, so that offering the same update again is heard.
+  std::uint64_t promptCount = 0;
+  bool operator==(const AvailableUpdateState&) const = default;
+};
+class AvailableUpdate final : public container::Notifier<AvailableUpdateState> {
+ public:
+  AvailableUpdateState build() override { return {}; }
+  void publish(std::shared_ptr<const panelkit::AppUpdateModel> update, bool prompt = true);
+  void clear() { publish(nullptr); }
+};
 
 extern const container::NotifierProvider<SubscriptionEndpoint> subscriptionEndpointProvider;
 extern const container::NotifierProvider<ApiEndpoint> apiEndpointProvider;

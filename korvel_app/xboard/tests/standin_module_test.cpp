@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "korvel_app/xboard/providers/xboard_providers.h"
+#include "korvel_app/xboard/services/xb_update_service.h"
 #include "korvel_app/xboard/tests/sealed_document.h"
 #include "korvel_app/xboard/xboard_module.h"
 #include "outside/panel/panel_server.h"
@@ -50,6 +51,7 @@ struct StandInModule : ::testing::Test {
   std::unique_ptr<PanelServer> server = mirrorServer();
   std::string mirror = server->url(mirrorPath(QStringLiteral("json"))).toString().toStdString();
   std::string base = server->url().toString().toStdString();
+  bool checkUpdates = false;
 
   void SetUp() override {
     startup::XboardConfig config = startup::XboardConfig::placeholder();
@@ -62,7 +64,8 @@ struct StandInModule : ::testing::Test {
                           .tokenStorage = std::make_shared<panelkit::MemoryTokenStorage>(),
                           .assetsDir = dir.path(),
                           .platformLocale = "en_US",
-                          .allowLoopbackHttp = true};
+                          .allowLoopbackHttp = true,
+                          .checkUpdates = checkUpdates};
     runUntilComplete(module.bootstrap(config, std::move(startup)));
   }
   int mirrorRequests() const {
@@ -94,6 +97,48 @@ TEST_F(StandInModule, SignOutDuringTheMirrorFetchCancelsIt) {
   EXPECT_TRUE(module.asyncGate().failed());
   EXPECT_EQ(module.raceController()->endpoints().front().url, normalizeEndpointUrl("https://fixed.example.test"));
   EXPECT_EQ(mirrorRequests(), 1);
+}
+
+struct StandInModuleUpdate : StandInModule {
+  static constexpr const char* kVersionRoute = "GET /api/v1/guest/app/version";
+  void SetUp() override {
+    XbUpdateService::reset();
+    XbUpdateService::configure({.processor = []() -> QCoro::Task<std::string> { co_return "x64"; }, .clock = &clock});
+    checkUpdates = true;
+    StandInModule::SetUp();
+  }
+  void TearDown() override {
+    XbUpdateService::reset();
+    XbUpdateService::configure({});
+  }
+  int versionRequests() const {
+    int asked = 0;
+    for (const auto& request : server->requests()) asked += request.route() == QLatin1String(kVersionRoute) ? 1 : 0;
+    return asked;
+  }
+  bool checking() const { return XbUpdateService::isChecking(module.raceController()); }
+};
+
+TEST_F(StandInModuleUpdate, TheWinnerIsAskedThenOnceADayWhenTheProxyComesUpOrTheAppResumes) {
+  server->addFaults(kVersionRoute, {Fault::json(200, R"({"status":"success","message":"ok","data":{"version_code":58}})")});
+  // The pass's own check finds no endpoint yet; the winner's arrival runs it again.
+  runUntilComplete(module.bootstrapAsync());
+  ASSERT_TRUE(processEventsUntil([&] { return container.read(availableUpdateProvider).update != nullptr; }, 10s));
+  EXPECT_EQ(container.read(availableUpdateProvider).update->versionCode, 58);
+  EXPECT_EQ(versionRequests(), 1);
+
+  module.onVpnStateChanged(false, true);
+  ASSERT_TRUE(processEventsUntil([&] { return versionRequests() == 2 && !checking(); }, 10s));
+  // The stand-in offers nothing for this platform: the published update goes.
+  EXPECT_EQ(container.read(availableUpdateProvider).update, nullptr);
+
+  module.onVpnStateChanged(true, false);
+  module.onVpnStateChanged(false, true);
+  module.didChangeAppLifecycleState(AppLifecycleState::resumed);
+  EXPECT_FALSE(checking());
+  clock.advance(24h);
+  module.didChangeAppLifecycleState(AppLifecycleState::resumed);
+  ASSERT_TRUE(processEventsUntil([&] { return versionRequests() == 3 && !checking(); }, 10s));
 }
 
 }  // namespace

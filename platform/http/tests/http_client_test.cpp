@@ -222,6 +222,33 @@ TEST_F(HttpClientTest, ABodyOverItsLimitFailsAnnouncedOrDecoded) {
   EXPECT_EQ(decoded.failure->type(), Type::unknown);
 }
 
+TEST_F(HttpClientTest, ASampleKeepsTheFirstBytesOfABodyOfAnyLength) {
+  HttpClient client;
+  struct Case {
+    const char* path;
+    std::int64_t bytes;
+    QByteArray body;
+  };
+  const Case cases[] = {
+      {"/big", 1'000, QByteArray(1'000, 'x')},
+      {"/big", 100'000, QByteArray(100'000, 'x')},
+      {"/big", 250'000, QByteArray(100'000, 'x')},
+      // Cut after decoding.
+      {"/gzip", 20'000, QByteArray(20'000, 'g')},
+      {"/hello", 3, "hel"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.bytes));
+    const Outcome outcome = run(client.sample(local(QString::fromLatin1(c.path)), c.bytes, {.maxBodyBytes = 10}));
+    ASSERT_TRUE(outcome.response) << outcome.failure->what();
+    EXPECT_EQ(outcome.response->status, 200);
+    EXPECT_EQ(outcome.response->body, c.body);
+  }
+  const Outcome missing = run(client.sample(local("/missing"), 10));
+  ASSERT_TRUE(missing.failure);
+  EXPECT_EQ(missing.failure->status(), 404);
+}
+
 TEST_F(HttpClientTest, GzipBodiesAreDecoded) {
   HttpClient client;
   const Outcome outcome = run(client.get(local("/gzip")));

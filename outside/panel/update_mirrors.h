@@ -1,0 +1,27 @@
+#pragma once
+
+// Download mirrors of an application update: one serving the package (whole, or the byte range
+// asked for with 206), and the error pages that broken mirrors answer with 200 instead.
+
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+#include "outside/panel/routes.h"
+
+namespace korvel::outside::panel {
+
+inline constexpr const char* kUpdatePackagePath = "/updates/korvel-update.pkg";
+// A mirror that ignores ranges and sends the whole package.
+inline constexpr const char* kUpdateWholePackagePath = "/updates/whole/korvel-update.pkg";
+inline constexpr const char* kUpdateHtmlErrorPath = "/updates/html-error";
+inline constexpr const char* kUpdateJsonErrorPath = "/updates/json-error";
+// A page passed off as a package: the right content type, an HTML body.
+inline constexpr const char* kUpdateDisguisedPagePath = "/updates/disguised-page";
+
+// The package's bytes: a zip header, then a repeating pattern; larger than a probe's sample.
+const QByteArray& updatePackage();
+
+const std::vector<Route>& updateMirrorRoutes();
+
+}  // namespace korvel::outside::panel
