@@ -28,6 +28,8 @@ using testing::readJson;
 using testing::Vornix;
 
 constexpr const char* kProbeLine = "[panel] GET /api/v1/guest/comm/config -> 200";
+// The update check the second pass starts, asked of the race's winner (its query is masked).
+constexpr const char* kUpdateLine = "[panel] GET /api/v1/guest/app/version?*** -> 200";
 constexpr const char* kTokenRecord = "xb_access_token_v1_brand_a_record_v2";
 
 // The stand-in panel program on its port, with what it has written so far.
@@ -99,21 +101,25 @@ TEST(VornixPanel, ABuildAgainstTheStandInStartsWiredAndRacesToItsEndpoint) {
              QStringLiteral(VORNIX_STANDIN_PANEL));
   ASSERT_TRUE(app.waitForStarted()) << app.output();
   // The asynchronous pass finds no mirror and races the build's base: its probe reaches the
-  // stand-in, which answers it. The token storage's record, the one-time IPv6 step and the
-  // panel's one language are written by then or soon after.
+  // stand-in, which answers it, and the update check then asks the winner. The token storage's
+  // record, the one-time IPv6 step and the panel's one language are written by then or soon
+  // after.
   Json preferences;
   ASSERT_TRUE(korvel::testing::processEventsUntil(
       [&] {
         preferences = readJson(installation.preferencesPath());
         const std::vector<std::string> requests = panel.requestLines();
-        return std::find(requests.begin(), requests.end(), kProbeLine) != requests.end() && preferences.is_object() && preferences.contains(kTokenRecord) &&
+        const auto asked = [&requests](const char* line) {
+          return std::find(requests.begin(), requests.end(), line) != requests.end();
+        };
+        return asked(kProbeLine) && asked(kUpdateLine) && preferences.is_object() && preferences.contains(kTokenRecord) &&
                preferences.contains("xb_ipv6_default_applied_v1") && storedLocale(preferences) == "zh_CN" &&
                app.output().find(" panel: second pass done\n") != std::string::npos;
       },
       std::chrono::duration_cast<std::chrono::milliseconds>(kPatience)))
       << app.output() << panel.output() << preferences.dump();
   for (const std::string& request : panel.requestLines())
-    EXPECT_EQ(request, kProbeLine) << "nothing else is asked without a session";
+    EXPECT_TRUE(request == kProbeLine || request == kUpdateLine) << request << ": nothing else is asked without a session";
   // The token storage was built over the secret file (no keyring runs here) and holds no token.
   const Json record = Json::parse(preferences[kTokenRecord].get<std::string>());
   EXPECT_EQ(record, Json({{"version", 4}, {"backend", "fallback"}}));
