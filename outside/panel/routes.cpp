@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
+#include "outside/panel/chat.h"
 #include "outside/panel/shop.h"
 
 namespace korvel::outside::panel {
@@ -200,6 +201,7 @@ const std::vector<Route>& panelRoutes() {
       {"GET", QStringLiteral("/api/v1/user/info"), true, userInfo},
       {"GET", QStringLiteral("/api/v1/user/getSubscribe"), true, subscription},
       {"GET", QStringLiteral("/api/v1/guest/comm/config"), false, guestConfig},
+      {"GET", QStringLiteral("/l.js"), false, chatScript},
   };
   return routes;
 }
