@@ -494,7 +494,7 @@ QCoro::Task<void> DesktopCrispChatDriver::_openNew(CrispChatConfiguration config
   try {
     if (_operations != op) fail(Failure::cancelled);
     if (!writeOwnerOnly(folder + QStringLiteral("/index.html"),
-                        crispPageHtml(websiteId, resetSession, _settings.scriptUrl)))
+                        crispPageHtml(websiteId, resetSession, _settings.scriptUrl, configuration.sessionSegment)))
       fail(Failure::startupFailed);
     if (_operations != op) fail(Failure::cancelled);
     window = _attach(websiteId, folder, resetSession ? std::optional<std::string>(resetKey) : std::nullopt);

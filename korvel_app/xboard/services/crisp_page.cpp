@@ -32,8 +32,18 @@ QString crispScriptJson(const QString& text) {
   return json.mid(1, json.size() - 2);
 }
 
-QString crispPageHtml(const QString& websiteId, bool resetSession, const QUrl& scriptUrl) {
-  const QString segments = escapedJson(QJsonArray{QJsonArray{QStringLiteral("macOS")}});
+QString crispPlatformName() {
+#if defined(Q_OS_MACOS)
+  return QStringLiteral("macOS");
+#elif defined(Q_OS_WIN)
+  return QStringLiteral("Windows");
+#else
+  return QStringLiteral("Linux");
+#endif
+}
+
+QString crispPageHtml(const QString& websiteId, bool resetSession, const QUrl& scriptUrl, const QString& segment) {
+  const QString segments = escapedJson(QJsonArray{QJsonArray{segment}});
   QString page = QStringLiteral(R"(<!DOCTYPE html>
 <html lang="zh-CN">
 <head>

@@ -18,9 +18,14 @@ QUrl crispScriptUrl();
 // script element it stands in.
 QString crispScriptJson(const QString& text);
 
-// The page that loads `scriptUrl` for `websiteId`; with `resetSession` its first conversation
-// is reset before it is used.
-QString crispPageHtml(const QString& websiteId, bool resetSession, const QUrl& scriptUrl = crispScriptUrl());
+// The name of the platform the application runs on, as the support staff see it: "macOS",
+// "Windows" or "Linux".
+QString crispPlatformName();
+
+// The page that loads `scriptUrl` for `websiteId` and puts its conversation in the segment
+// `segment`; with `resetSession` its first conversation is reset before it is used.
+QString crispPageHtml(const QString& websiteId, bool resetSession, const QUrl& scriptUrl = crispScriptUrl(),
+                      const QString& segment = crispPlatformName());
 
 // Where a navigation of the page at `pageUrl` to `url` goes: the page itself (any fragment),
 // about:blank and blob: stay inside; http(s) with a host and no user information, and mailto,

@@ -15,6 +15,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "korvel_app/models/enums.h"
+#include "korvel_app/xboard/services/crisp_page.h"
 #include "platform/async/clock.h"
 #include "platform/async/completer.h"
 #include "platform/async/serial_queue.h"
@@ -28,7 +29,8 @@ using models::CrispChatFailure;
 struct CrispChatUser {
   QString email;
   QString nickname;
-  QString company;
+  // The country code of the company's location: the client's locale; empty when unknown.
+  QString companyCountry;
 };
 
 // What the account screen opens the chat with.
@@ -49,7 +51,8 @@ struct CrispOpenResult {
 // What the driver opens the chat window with.
 struct CrispChatConfiguration {
   QString websiteId;
-  QString sessionSegment = QStringLiteral("macOS");
+  // The conversation's segment: the platform the application runs on.
+  QString sessionSegment = crispPlatformName();
   bool notifications = false;
   std::optional<CrispChatUser> user;
 };
@@ -122,6 +125,8 @@ class CrispSupportService {
   // Keeps the conversation `sessionId`'s client address in step with `holder`.
   void followClientIp(CrispClientIpHolder holder, QString sessionId, std::function<bool()> isCurrent);
 
+  // The trimmed chat website id; empty: chat is not configured.
+  QString websiteId() const { return _settings.websiteId().trimmed(); }
   int generation() const { return _generation; }
   bool resetPending() const { return _resetPending; }
   bool openInFlight() const { return _openInFlight.has_value(); }

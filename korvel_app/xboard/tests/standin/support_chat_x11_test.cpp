@@ -130,7 +130,7 @@ TEST_F(SupportChat, TwoTapsOpenOneWindowAndBothHearTheSameResult) {
   EXPECT_TRUE(sent.contains(QStringLiteral(R"(["set","user:nickname",["ann"]])")));
   EXPECT_TRUE(sent.contains(QStringLiteral(R"(["set","session:data",[[["Plan","Pro </script>"]]]])")));
   EXPECT_TRUE(sent.contains(QStringLiteral(R"(["do","chat:show",null])")));
-  EXPECT_TRUE(sent.contains(QStringLiteral(R"(["set","session:segments",[["macOS"]]])")));
+  EXPECT_TRUE(sent.contains(QStringLiteral(R"(["set","session:segments",[["%1"]]])").arg(crispPlatformName())));
   EXPECT_FALSE(sent.join('\n').contains(QStringLiteral("secret-token")));
   EXPECT_EQ(evaluate(QStringLiteral("document.getElementById('status').textContent")).toString(), QString());
 }
