@@ -49,7 +49,7 @@ class SupportChat : public ::testing::Test {
         .makeDriver = [this]() -> std::unique_ptr<CrispChatDriver> {
           return std::make_unique<DesktopCrispChatDriver>(DesktopCrispDriverSettings{
               .openExternal = [this](QUrl url) -> QCoro::Task<bool> {
-                opened.push_back(url);
+                opened.push_back(url.toString().toStdString());
                 co_return true;
               },
               .openPreferences = [this]() -> prefs::PrefsStore* { return preferencesOpen ? &preferences : nullptr; },
@@ -98,7 +98,8 @@ class SupportChat : public ::testing::Test {
   bool preferencesOpen = true;
   outside::panel::PanelServer server;
   QUrl scriptUrl;
-  std::vector<QUrl> opened;
+  // What reached the outside opener, as text.
+  std::vector<std::string> opened;
   QStringList log;
   std::unique_ptr<CrispSupportService> service;
 };
@@ -212,20 +213,27 @@ TEST_F(SupportChat, LinksOpenOutsideOnlyOverHttpsOrMail) {
   const QUrl page = chat.currentPageUrl();
   // A link over the page's top corner, clicked with the mouse as a user does: the engine hands
   // a mail link out only for a real gesture.
+  // The mouse reaches the page after scripts run later, so each click is waited for before the
+  // next link is set.
   auto click = [&](const QString& href, bool newWindow = false) {
-    evaluate(QStringLiteral("(function(){var a=document.getElementById('link')||document.createElement('a');"
-                            "a.id='link';a.href=%1;a.target=%2;a.textContent='link';a.style.cssText="
-                            "'position:fixed;left:0;top:0;width:240px;height:120px;display:block;z-index:2147483647;"
-                            "background:#fff';document.body.appendChild(a);return 'ok';})()")
+    evaluate(QStringLiteral("(function(){var a=document.getElementById('link');if(!a){a=document.createElement('a');"
+                            "a.id='link';a.textContent='link';a.addEventListener('click',function(){"
+                            "window.__linkClicks=(window.__linkClicks||0)+1;});document.body.appendChild(a);}"
+                            "a.href=%1;a.target=%2;a.style.cssText='position:fixed;left:0;top:0;width:240px;"
+                            "height:120px;display:block;z-index:2147483647;background:#fff';return 'ok';})()")
                  .arg(crispScriptJson(href), newWindow ? QStringLiteral("'_blank'") : QStringLiteral("''")));
+    const int before = evaluate(QStringLiteral("window.__linkClicks||0")).toInt();
     QWidget* target = chat.currentWindow()->findChild<QWebEngineView*>()->focusProxy();
     ASSERT_NE(target, nullptr);
     QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(60, 40));
+    ASSERT_TRUE(testing::processEventsUntil(
+        [&] { return evaluate(QStringLiteral("window.__linkClicks||0")).toInt() > before; }, 10s));
   };
+
   // Waits until `url` reached the opener; a refused link never does, so a later one proves it went.
   auto reachesOpener = [&](const QUrl& url) {
     return testing::processEventsUntil(
-        [&] { return std::find(opened.begin(), opened.end(), url) != opened.end(); }, 10s);
+        [&] { return std::find(opened.begin(), opened.end(), url.toString().toStdString()) != opened.end(); }, 10s);
   };
 
   struct Case {
@@ -252,7 +260,7 @@ TEST_F(SupportChat, LinksOpenOutsideOnlyOverHttpsOrMail) {
       const QUrl later(QStringLiteral("https://example.com/proof-%1").arg(++proof));
       click(later.toString());
       EXPECT_TRUE(reachesOpener(later));
-      EXPECT_EQ(opened, std::vector<QUrl>{later});
+      EXPECT_EQ(opened, std::vector<std::string>{later.toString().toStdString()});
     }
     EXPECT_EQ(chat.currentPageUrl(), page);
   }
@@ -263,13 +271,13 @@ TEST_F(SupportChat, LinksOpenOutsideOnlyOverHttpsOrMail) {
   click(QStringLiteral("http://example.com/plain"));
   EXPECT_TRUE(testing::processEventsUntil([&] { return !chat.currentAlerts().isEmpty(); }, 10s));
   EXPECT_EQ(chat.currentAlerts(), QStringList{QStringLiteral("无法打开外部链接，请复制链接后在浏览器打开。")});
-  EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(opened, std::vector<std::string>{});
 
   // An anchor of the page itself stays in the window.
   click(QStringLiteral("#faq"));
   EXPECT_TRUE(testing::processEventsUntil(
       [&] { return evaluate(QStringLiteral("location.hash")).toString() == QLatin1String("#faq"); }, 10s));
-  EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(opened, std::vector<std::string>{});
   EXPECT_EQ(chat.windowCount(), 1);
   EXPECT_EQ(evaluate(QStringLiteral("String(window.__xbCrispReady)")).toString(), QStringLiteral("true"));
 }
