@@ -39,7 +39,8 @@ QString recoveryFooter() {
   return QStringLiteral("\n\n也可以在浏览器中联系客服；浏览器的聊天记录和账号资料不会自动与应用同步。");
 }
 
-// A plain action of the recovery dialog: its label, pressed with the pointer.
+// A plain action of the recovery dialog: its label, pressed with the pointer; the one that
+// leads somewhere in the text colour, cancelling in the quieter one.
 class RecoveryAction : public XbPainted {
  public:
   RecoveryAction(QString label, bool primary, std::function<void()> onClick)
@@ -58,7 +59,7 @@ class RecoveryAction : public XbPainted {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const brisel::Color ink = _primary ? scheme().primary : tokens().textSecondary;
+    const brisel::Color ink = _primary ? tokens().textPrimary : tokens().textSecondary;
     if (_pressed) {
       painter.setPen(Qt::NoPen);
       painter.setBrush(tokens().muted.toQColor());
@@ -237,7 +238,7 @@ void XbSupportRow::_rebuild() {
   XbListRow::Props row{.icon = glyphs::supportAgent(), .title = title()};
   row.showChevron = !_busy;
   row.spacious = _props.spacious;
-  if (!_busy) row.onTap = [this] { _tap(); };
+  if (!_busy) row.onTap = [this] { tap(); };
   auto* next = new XbListRow(std::move(row), this);
   next->setEnabled(!_busy);
   if (_row) {
@@ -261,13 +262,13 @@ void XbSupportRow::hideEvent(QHideEvent* event) {
   _recovered = {};
 }
 
-void XbSupportRow::_tap() { async::detach(_guarded()); }
+void XbSupportRow::tap() { async::detach(_guarded()); }
 
 void XbSupportRow::_retryAfterRecovery() {
   if (!_pendingRetry || _busy) return;
   const int pending = *std::exchange(_pendingRetry, std::nullopt);
   // Only for the sign-in that failed: another user's chat is not opened by itself.
-  if (_props.auth().revision == pending) _tap();
+  if (_props.auth().revision == pending) tap();
 }
 
 QCoro::Task<void> XbSupportRow::_guarded() {

@@ -110,6 +110,8 @@ class XbSupportRow : public QWidget {
   explicit XbSupportRow(Props props, QWidget* parent = nullptr);
   ~XbSupportRow() override;
 
+  // What a click on the idle row does: opens the chat, unless an open runs already.
+  void tap();
   bool busy() const { return _busy; }
   std::optional<int> pendingRetry() const { return _pendingRetry; }
   XbListRow* listRow() const { return _row; }
@@ -121,7 +123,6 @@ class XbSupportRow : public QWidget {
 
  private:
   void _rebuild();
-  void _tap();
   void _retryAfterRecovery();
   QCoro::Task<void> _guarded();
   QCoro::Task<void> _openFlow();
