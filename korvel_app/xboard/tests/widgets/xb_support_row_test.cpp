@@ -211,7 +211,10 @@ TEST_F(SupportRowTest, AFailedOpenOffersRetryAndTheBrowser) {
       {"重试", 2, {}},
       {"浏览器打开", 1, {crispEmbedUri(kWebsite)}},
       {"取消", 1, {}},
+      // No choice: the network comes back while the dialog waits, and it retries by itself.
+      {"", 2, {}},
   };
+  int recoveries = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.choice);
     driver().opens = 0;
@@ -224,6 +227,14 @@ TEST_F(SupportRowTest, AFailedOpenOffersRetryAndTheBrowser) {
     EXPECT_EQ(shown->title(), QStringLiteral("在线客服暂时不可用"));
     EXPECT_TRUE(shown->message().startsWith(QStringLiteral("客服加载失败，请检查网络后重试\n\n")));
     EXPECT_EQ(row->pendingRetry(), 3);
+    if (!*c.choice) {
+      recovery.set(++recoveries);
+      pump(40);
+      EXPECT_EQ(dialog(), nullptr);
+      EXPECT_EQ(driver().opens, c.opens);
+      EXPECT_EQ(row->pendingRetry(), std::nullopt);
+      continue;
+    }
     QWidget* action = nullptr;
     for (QWidget* a : shown->actions()) {
       auto* gradient = dynamic_cast<XbGradientAction*>(a);
