@@ -15,6 +15,7 @@
 #include "korvel_app/xboard/widgets/xb_toast.h"
 #include "platform/async/completer.h"
 #include "platform/async/microtask.h"
+#include "platform/testsupport/event_loop.h"
 
 namespace korvel::xboard {
 namespace {
@@ -32,6 +33,7 @@ struct FakeDriver : CrispChatDriver {
   // The next session reads fail with these, one each, then succeed.
   std::vector<CrispChatFailure> sessionFailures;
   std::vector<std::pair<QString, QString>> data;
+  std::vector<std::pair<QString, QString>> pushes;
 
   QCoro::Task<void> openChat(CrispChatConfiguration) override {
     ++opens;
@@ -53,7 +55,10 @@ struct FakeDriver : CrispChatDriver {
     co_return;
   }
   QCoro::Task<void> show() override { co_return; }
-  QCoro::Task<bool> pushClientIp(QString, QString) override { co_return true; }
+  QCoro::Task<bool> pushClientIp(QString session, QString address) override {
+    pushes.emplace_back(session, address);
+    co_return true;
+  }
   QCoro::Task<void> closeCurrent() override { co_return; }
   QCoro::Task<void> reset(QString) override { co_return; }
 };
@@ -254,6 +259,42 @@ TEST_F(SupportRowTest, AFailedOpenOffersRetryAndTheBrowser) {
     EXPECT_EQ(driver().opens, c.opens);
     EXPECT_EQ(browsed, c.browsed);
   }
+}
+
+TEST_F(SupportRowTest, TheConversationFollowsTheExitAddressUntilTheNextSignIn) {
+  std::optional<QString> address = QStringLiteral("203.0.113.7");
+  std::function<void()> changed;
+  const CrispClientIpHolder holder{.value = [&] { return address; },
+                                   .listen = [&](std::function<void()> onChange) {
+                                     changed = std::move(onChange);
+                                     return Subscription([&] { changed = {}; });
+                                   }};
+  CrispSupportDraft draft;
+  draft.followClientIp = true;
+  QCoro::Task<CrispOpenResult> opening = service.open(draft, holder, [] { return true; }, {});
+  EXPECT_EQ(::korvel::testing::runUntilComplete(std::move(opening)), CrispOpenResult{});
+  pump();
+  using Push = std::pair<QString, QString>;
+  EXPECT_EQ(driver().pushes, (std::vector<Push>{{QStringLiteral("session-1"), QStringLiteral("203.0.113.7")}}));
+
+  // The same address again is not sent again; a new one is, and none is sent as empty.
+  ASSERT_TRUE(changed);
+  changed();
+  pump();
+  address = QStringLiteral("198.51.100.2");
+  changed();
+  pump();
+  address.reset();
+  changed();
+  pump();
+  EXPECT_EQ(driver().pushes, (std::vector<Push>{{QStringLiteral("session-1"), QStringLiteral("203.0.113.7")},
+                                                {QStringLiteral("session-1"), QStringLiteral("198.51.100.2")},
+                                                {QStringLiteral("session-1"), QString()}}));
+
+  // A sign-in or sign-out stops following.
+  service.resetSession();
+  pump();
+  EXPECT_FALSE(changed);
 }
 
 TEST(SupportDraft, CarriesTheAccountOnlyWhenThereIsOne) {
