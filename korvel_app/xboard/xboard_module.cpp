@@ -17,6 +17,7 @@
 #include "korvel_app/xboard/providers/xboard_providers.h"
 #include "korvel_app/xboard/services/bootstrap_decryptor.h"
 #include "korvel_app/xboard/services/bootstrap_fetcher.h"
+#include "korvel_app/xboard/services/crisp_support_service.h"
 #include "korvel_app/xboard/providers/xb_confirmed_route_provider.h"
 #include "korvel_app/xboard/providers/xboard_connectivity_provider.h"
 #include "korvel_app/xboard/services/sentry_bootstrap.h"
@@ -494,6 +495,8 @@ void XboardModule::onAuthStateChanged(std::optional<AuthState> previous, AuthSta
     _gate.sessionEnded();
     if (_triggers) _triggers->reset();
   }
+  // A new user must not land in the conversation of the one before.
+  if (was != is) CrispSupportService::shared().resetSession();
 }
 
 void XboardModule::applyDefaultIpv6Once() {

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
+#include "outside/panel/chat.h"
 #include "outside/panel/ip_info.h"
 #include "outside/panel/shop.h"
 
@@ -214,6 +215,7 @@ const std::vector<Route>& panelRoutes() {
       {"GET", QStringLiteral("/ip/5/json"), false, ipInfoShape5},
       {"GET", QStringLiteral("/ip/6/geoip"), false, ipInfoShape6},
       {"GET", QStringLiteral("/ip/7/json"), false, ipInfoShape7},
+      {"GET", QStringLiteral("/l.js"), false, chatScript},
   };
   return routes;
 }

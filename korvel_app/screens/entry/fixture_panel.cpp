@@ -27,8 +27,10 @@
 #include "korvel_app/xboard/widgets/xb_plan_details.h"
 #include "korvel_app/xboard/widgets/xb_sheet.h"
 #include "korvel_app/xboard/widgets/xb_states.h"
+#include "korvel_app/xboard/widgets/xb_support_row.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
 #include "korvel_app/xboard/widgets/xb_toast.h"
+#include "platform/async/completer.h"
 #include "platform/async/detach.h"
 #include "platform/container/container.h"
 
@@ -525,6 +527,31 @@ QWidget* planConfirmBody() {
   return body;
 }
 
+// The support row idle and, with an account read that never ends, busy; beside them the dialog
+// of an open that found no conversation.
+QWidget* supportRowBody() {
+  auto* body = new QWidget;
+  auto* row = new QHBoxLayout(body);
+  row->setContentsMargins(30, 30, 30, 30);
+  row->setSpacing(30);
+  static async::Completer<XbDomainSubscription> never;
+  auto readForever = []() -> QCoro::Task<XbDomainSubscription> {
+    async::Completer<XbDomainSubscription> waiting = never;
+    co_return co_await waiting;
+  };
+  auto* idle = new XbSupportRow({.readAccount = readForever});
+  auto* busy = new XbSupportRow({.readAccount = readForever});
+  busy->tap();
+  auto* rows = new XbListCard({idle, busy});
+  rows->setFixedWidth(380);
+  auto* dialog = new DialogCard(new CrispRecoveryDialog(models::CrispChatFailure::sessionNotReady, {}));
+  dialog->setFixedWidth(380);
+  row->addWidget(rows, 0, Qt::AlignTop);
+  row->addWidget(dialog, 0, Qt::AlignTop);
+  row->addStretch(1);
+  return body;
+}
+
 QWidget* backdropBody() {
   return new XbBrandScaffold({.title = QStringLiteral("我的"),
                               .body = new XbEmptyState({.icon = glyphs::layers(),
@@ -542,6 +569,7 @@ bool isPanelKitPage(EntryPage page) {
     case EntryPage::panelToasts:
     case EntryPage::panelConfirm:
     case EntryPage::panelPlanConfirm:
+    case EntryPage::panelSupportRow:
     case EntryPage::panelSheetDialog:
     case EntryPage::panelSheetBottom: return true;
     default: return false;
@@ -555,6 +583,7 @@ QWidget* makePanelKitPage(EntryPage page) {
     case EntryPage::panelStates: return new PanelBackground(statesBody());
     case EntryPage::panelToasts: return new PanelBackground(new ToastStrips);
     case EntryPage::panelPlanConfirm: return new PanelBackground(planConfirmBody());
+    case EntryPage::panelSupportRow: return new PanelBackground(supportRowBody());
     default: return backdropBody();
   }
 }

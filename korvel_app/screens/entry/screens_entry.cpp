@@ -121,6 +121,7 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::panelToasts, "panel-toasts"},
                               {EntryPage::panelConfirm, "panel-confirm"},
                               {EntryPage::panelPlanConfirm, "panel-plan-confirm"},
+                              {EntryPage::panelSupportRow, "panel-support-row"},
                               {EntryPage::panelSheetDialog, "panel-sheet-dialog"},
                               {EntryPage::panelSheetBottom, "panel-sheet-bottom"},
                               {EntryPage::proxiesTabs, "proxies-tabs"},
@@ -333,6 +334,8 @@ QSize entrySize(EntryPage page) {
     case EntryPage::panelToasts: return {1000, 560};
     case EntryPage::panelConfirm: return {800, 560};
     case EntryPage::panelPlanConfirm: return {1000, 620};
+    // The row idle and busy beside the dialog of a failed open.
+    case EntryPage::panelSupportRow: return {900, 300};
     case EntryPage::panelSheetDialog: return {800, 640};
     // Narrower than 600: the sheet opens from the bottom.
     case EntryPage::panelSheetBottom: return {420, 760};

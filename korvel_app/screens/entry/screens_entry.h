@@ -122,6 +122,7 @@ enum class EntryPage {
   panelToasts,
   panelConfirm,
   panelPlanConfirm,
+  panelSupportRow,
   panelSheetDialog,
   panelSheetBottom,
   proxiesTabs,

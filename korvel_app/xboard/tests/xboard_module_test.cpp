@@ -10,6 +10,7 @@
 
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
+#include "korvel_app/xboard/services/crisp_support_service.h"
 #include "korvel_app/xboard/providers/network_recovery_provider.h"
 #include "korvel_app/xboard/providers/xboard_providers.h"
 #include "korvel_app/xboard/providers/xboard_service_providers.h"
@@ -188,6 +189,27 @@ TEST_F(ModuleFixture, SignOutDuringTheFetchCancelsItAndAllowsARetry) {
   waitForCancel = false;
   retry();
   EXPECT_EQ(passes, 2);
+}
+
+TEST_F(ModuleFixture, SigningInAndOutStartsAFreshSupportConversation) {
+  CrispSupportService& chat = CrispSupportService::shared();
+  struct Change {
+    std::optional<AuthState> from;
+    AuthState to;
+    int resets;
+  };
+  const Change changes[] = {
+      {std::nullopt, AuthState::authenticated, 1},
+      {AuthState::authenticated, AuthState::authenticated, 0},
+      {AuthState::authenticated, AuthState::unauthenticated, 1},
+      {AuthState::authenticating, AuthState::unauthenticated, 0},
+  };
+  for (const Change& change : changes) {
+    const int before = chat.generation();
+    module->onAuthStateChanged(change.from, change.to);
+    pump();
+    EXPECT_EQ(chat.generation() - before, change.resets) << static_cast<int>(change.to);
+  }
 }
 
 TEST_F(ModuleFixture, ConfirmedRecoveriesCountAndNewNetworksVerifyTheRoute) {

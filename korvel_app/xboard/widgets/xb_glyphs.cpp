@@ -103,6 +103,14 @@ const brisel::GlyphPtr& arrowForward() {
   return glyph;
 }
 
+const brisel::GlyphPtr& supportAgent() {
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph(
+      {xbPath(GlyphRole::line, "M4.5 13v-1.5a7.5 7.5 0 0 1 15 0V13"), xbBox(GlyphRole::body, 3.5, 12.5, 7.5, 18, 1.8),
+       xbBox(GlyphRole::body, 16.5, 12.5, 20.5, 18, 1.8), xbPath(GlyphRole::line, "M18.5 18v0.5c0 1.4-1.1 2.5-2.5 2.5h-3"),
+       xbCircle(GlyphRole::detail, 12, 21, 1, true)});
+  return glyph;
+}
+
 const brisel::GlyphPtr& cloudOff() {
   static const brisel::GlyphPtr glyph = brisel::makeGlyph(
       {xbPath(GlyphRole::body, "M8.5 7.6A5.8 5.8 0 0 1 17.6 10.6a4 4 0 0 1 2.6 6.2M16.8 18.5H7a4.3 4.3 0 0 1-0.9-8.5"),

@@ -32,5 +32,7 @@ const brisel::GlyphPtr& repeatEvent();
 const brisel::GlyphPtr& warning();
 // An arrow to the right, mirrored in right-to-left layouts.
 const brisel::GlyphPtr& arrowForward();
+// A headset with its microphone: someone to talk to.
+const brisel::GlyphPtr& supportAgent();
 
 }  // namespace korvel::xboard::glyphs
