@@ -35,7 +35,6 @@
 #include "host/window/window_plugin.h"
 #include "host/wifi_ssid/wifi_ssid_plugin.h"
 #include "korvel_app/screens/home/home_page.h"
-#include "korvel_app/xboard/chat/desktop_crisp_chat_driver.h"
 #include "korvel_app/common/auto_launch.h"
 #include "korvel_app/common/leftovers.h"
 #include "korvel_app/common/link_manager.h"
@@ -387,13 +386,8 @@ int run(int argc, char** argv, std::function<void()> started) {
   // launch one that outlives the program.
   const bool sessionBus = korvel::keepFromLaunchingSessionBus();
   const std::shared_future<void> fontsPrepared = startReadingFontConfiguration();
-  // The support chat's web engine shares its contexts with the window's; asked before the
-  // application exists.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   startup::traceStartup("application");
-  xboard::CrispSupportService::installDriverFactory(
-      [] { return std::make_unique<xboard::DesktopCrispChatDriver>(); });
   if (!sessionBus) {
     common::commonPrint().log("No D-Bus session bus runs: desktop settings are not followed, and none is started",
                               common::LogLevel::info);
