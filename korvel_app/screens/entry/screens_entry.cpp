@@ -121,6 +121,8 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::panelToasts, "panel-toasts"},
                               {EntryPage::panelConfirm, "panel-confirm"},
                               {EntryPage::panelPlanConfirm, "panel-plan-confirm"},
+                              {EntryPage::panelConfirmKinds, "panel-confirm-kinds"},
+                              {EntryPage::panelAuthSheets, "panel-auth-sheets"},
                               {EntryPage::panelSheetDialog, "panel-sheet-dialog"},
                               {EntryPage::panelSheetBottom, "panel-sheet-bottom"},
                               {EntryPage::proxiesTabs, "proxies-tabs"},
@@ -333,6 +335,9 @@ QSize entrySize(EntryPage page) {
     case EntryPage::panelToasts: return {1000, 560};
     case EntryPage::panelConfirm: return {800, 560};
     case EntryPage::panelPlanConfirm: return {1000, 620};
+    // The three confirmations side by side; the two sheet bodies beside the link rows.
+    case EntryPage::panelConfirmKinds: return {1100, 420};
+    case EntryPage::panelAuthSheets: return {1200, 480};
     case EntryPage::panelSheetDialog: return {800, 640};
     // Narrower than 600: the sheet opens from the bottom.
     case EntryPage::panelSheetBottom: return {420, 760};

@@ -122,6 +122,8 @@ enum class EntryPage {
   panelToasts,
   panelConfirm,
   panelPlanConfirm,
+  panelConfirmKinds,
+  panelAuthSheets,
   panelSheetDialog,
   panelSheetBottom,
   proxiesTabs,

@@ -53,6 +53,11 @@ Color xbLightBrand(Color brand) {
 
 Color xbBrandColor() { return Color(startup::XboardConfig::current().brandColor); }
 
+brisel::StateValue<Color> xbStateColor(std::optional<Color> normal, std::optional<Color> disabled) {
+  if (!normal && !disabled) return {};
+  return [normal, disabled](const brisel::WidgetStates& states) { return states.disabled ? disabled : normal; };
+}
+
 namespace {
 
 constexpr Color kWhite{0xFFFFFFFF};
@@ -159,16 +164,14 @@ XbThemeDataPtr xbThemeData(Color brand, brisel::Brightness brightness) {
 
   const auto side = [](Color colour, double width) { return brisel::BorderSide{colour, width, -1}; };
   const auto button = [&](const XbThemeData::Button& b, std::optional<Color> background) {
-    brisel::ButtonStyle style = brisel::buttonStyleFrom({.foregroundColor = b.foreground,
-                                                         .disabledForegroundColor = t.textPrimary.withOpacity(0.38),
-                                                         .backgroundColor = background,
-                                                         .disabledBackgroundColor =
-                                                             background ? std::optional(t.textPrimary.withOpacity(0.12))
-                                                                        : std::nullopt,
-                                                         .minimumSize = QSizeF(0, b.minHeight),
+    brisel::ButtonStyle style = brisel::buttonStyleFrom({.minimumSize = QSizeF(0, b.minHeight),
                                                          .textStyle = b.text,
                                                          // The heights above hold on the desktop too.
                                                          .visualDensity = brisel::VisualDensity::standard()});
+    // Disabled buttons fade their label, and a filled one its fill, from the text colour.
+    style.foregroundColor = xbStateColor(b.foreground, t.textPrimary.withOpacity(0.38));
+    style.backgroundColor =
+        xbStateColor(background, background ? std::optional(t.textPrimary.withOpacity(0.12)) : std::nullopt);
     if (b.radius > 0) style.shape = brisel::CornerRadii::circular(b.radius);
     if (b.sideWidth > 0) style.side = brisel::allStates(side(b.side, b.sideWidth));
     return style;
@@ -231,6 +234,45 @@ bool XbBrandTheme::hasHeightForWidth() const { return _child && _child->hasHeigh
 int XbBrandTheme::heightForWidth(int width) const { return _child ? _child->heightForWidth(width) : 0; }
 
 void XbBrandTheme::resizeEvent(QResizeEvent*) {
+  if (_child) _child->setGeometry(rect());
+}
+
+brisel::ThemeDataPtr xbCompatibilityTheme(const brisel::ThemeDataPtr& around) {
+  static const brisel::ThemeDataPtr macFallback = brisel::ThemeData::create({.platform = brisel::TargetPlatform::macOS});
+  const brisel::ThemeData& from = around ? *around : *macFallback;
+  return brisel::ThemeData::create({
+      .colorScheme = from.colorSchemePtr(),
+      .fontFamily = from.fontFamily(),
+      .fontFamilyFallback = from.fontFamilyFallback(),
+      .platform = from.platform(),
+      .scaffoldBackgroundColor = from.scaffoldBackgroundColor(),
+      .tapTargetSize = from.tapTargetSize() == brisel::TapTargetSize::shrinkWrap ? brisel::TapTargetSize::shrinkWrap
+                                                                                 : brisel::TapTargetSize::padded,
+      .visualDensity = from.visualDensity(),
+  });
+}
+
+XbUiCompatibilityHost::XbUiCompatibilityHost(QWidget* child, QWidget* parent) : QWidget(parent), _child(child) {
+  _theme = new brisel::Theme(this, xbCompatibilityTheme(nullptr));
+  if (_child) _child->setParent(this);
+  _watcher = new brisel::ScopeWatcher(this, [this] {
+    // The theme above the host's own scope; none when the host stands alone.
+    const brisel::ThemeDataPtr* above = brisel::Theme::maybeOf(*_watcher);
+    const brisel::ThemeDataPtr around = above ? *above : nullptr;
+    if (_data && around == _around) return;
+    _around = around;
+    _data = xbCompatibilityTheme(around);
+    _theme->setValue(_data);
+  });
+  _watcher->refreshNow();
+}
+
+QSize XbUiCompatibilityHost::sizeHint() const { return _child ? _child->sizeHint() : QSize(); }
+QSize XbUiCompatibilityHost::minimumSizeHint() const { return _child ? _child->minimumSizeHint() : QSize(); }
+bool XbUiCompatibilityHost::hasHeightForWidth() const { return _child && _child->hasHeightForWidth(); }
+int XbUiCompatibilityHost::heightForWidth(int width) const { return _child ? _child->heightForWidth(width) : 0; }
+
+void XbUiCompatibilityHost::resizeEvent(QResizeEvent*) {
   if (_child) _child->setGeometry(rect());
 }
 
