@@ -14,7 +14,7 @@ namespace {
 constexpr int kDotSpace = 2;
 
 QSize groupSize(const std::vector<QWidget*>& group) {
-  QSize size;
+  QSize size(0, 0);
   for (QWidget* piece : group) {
     const QSize hint = piece->sizeHint();
     size.rwidth() += hint.width();
@@ -47,7 +47,7 @@ XbAuthLinks::XbAuthLinks(QString prompt, std::vector<Link> links, QWidget* paren
 int XbAuthLinks::layOut(int width, bool place) const {
   struct Line {
     std::vector<const std::vector<QWidget*>*> groups;
-    QSize size;
+    QSize size{0, 0};
   };
   std::vector<Line> lines(1);
   for (const auto& group : _groups) {

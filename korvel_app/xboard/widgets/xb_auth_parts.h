@@ -25,6 +25,7 @@ class XbAuthLinks : public QWidget {
   };
   XbAuthLinks(QString prompt, std::vector<Link> links, QWidget* parent = nullptr);
 
+  QWidget* prompt() const { return _groups.front().front(); }
   const std::vector<brisel::StyledButton*>& buttons() const { return _buttons; }
   // The middle dots, one before every link but the first.
   const std::vector<QWidget*>& dots() const { return _dots; }
