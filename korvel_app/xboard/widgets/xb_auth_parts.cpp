@@ -15,8 +15,8 @@ constexpr int kDotSpace = 2;
 
 QSize groupSize(const std::vector<QWidget*>& group) {
   QSize size(0, 0);
-  for (QWidget* piece : group) {
-    const QSize hint = piece->sizeHint();
+  for (QWidget* item : group) {
+    const QSize hint = item->sizeHint();
     size.rwidth() += hint.width();
     size.rheight() = std::max(size.height(), hint.height());
   }
@@ -61,13 +61,13 @@ int XbAuthLinks::layOut(int width, bool place) const {
   int y = 0;
   for (const Line& line : lines) {
     if (place) {
-      // Centred; a piece wider than the line keeps to it.
+      // Centred; an item wider than the line keeps to it.
       int x = std::max(0, (width - line.size.width()) / 2);
       for (const auto* group : line.groups)
-        for (QWidget* piece : *group) {
-          const QSize hint = piece->sizeHint();
+        for (QWidget* item : *group) {
+          const QSize hint = item->sizeHint();
           const int w = std::min(hint.width(), width);
-          piece->setGeometry(x, y + (line.size.height() - hint.height()) / 2, w, hint.height());
+          item->setGeometry(x, y + (line.size.height() - hint.height()) / 2, w, hint.height());
           x += w;
         }
     }
@@ -93,7 +93,7 @@ int XbAuthLinks::heightForWidth(int width) const { return layOut(width, false); 
 void XbAuthLinks::resizeEvent(QResizeEvent*) { layOut(width(), true); }
 
 XbEmailAccountField::XbEmailAccountField(brisel::TextField* field, Builder builder, QWidget* parent)
-    : QWidget(parent), _field(field), _builder(std::move(builder)) {
+    : XbChildHost(parent), _field(field), _builder(std::move(builder)) {
   _field->setParent(this);
   // Program edits change the surroundings too, not only typing.
   connect(_field->editor(), &QLineEdit::textChanged, this, [this] { rebuild(); });
@@ -104,26 +104,14 @@ void XbEmailAccountField::rebuild() {
   const bool focused = _field->input()->hasFocus();
   // Out of the old content before it goes, so the field survives it.
   _field->setParent(this);
-  delete _content;
-  _content = _builder ? _builder(_field, _field->text()) : nullptr;
-  if (!_content) _content = new QWidget;
-  if (_field->parentWidget() == this) {
-    // A builder that left the field out: it stays, hidden.
-    _field->hide();
-  }
-  _content->setParent(this);
-  _content->setGeometry(rect());
-  _content->show();
-  if (_field->parentWidget() != this) _field->show();
+  delete child();
+  QWidget* content = _builder ? _builder(_field, _field->text()) : nullptr;
+  // A builder that leaves the field out keeps it here, hidden.
+  if (_field->parentWidget() == this) _field->hide();
+  else _field->show();
+  host(content ? content : new QWidget);
+  child()->show();
   if (focused) _field->input()->setFocus(Qt::OtherFocusReason);
-  updateGeometry();
 }
-
-QSize XbEmailAccountField::sizeHint() const { return _content->sizeHint(); }
-QSize XbEmailAccountField::minimumSizeHint() const { return _content->minimumSizeHint(); }
-bool XbEmailAccountField::hasHeightForWidth() const { return _content->hasHeightForWidth(); }
-int XbEmailAccountField::heightForWidth(int width) const { return _content->heightForWidth(width); }
-
-void XbEmailAccountField::resizeEvent(QResizeEvent*) { _content->setGeometry(rect()); }
 
 }  // namespace korvel::xboard

@@ -1,12 +1,14 @@
 #pragma once
 
-// Pieces of the panel's sign-in, registration and password sheets: the row of account links
-// under the form, and the e-mail field whose surroundings follow what is typed.
+// Building blocks of the panel's sign-in, registration and password sheets: the row of account
+// links under the form, and the e-mail field whose surroundings follow what is typed.
 
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <vector>
+
+#include "korvel_app/xboard/widgets/xb_theme.h"
 
 namespace brisel {
 class StyledButton;
@@ -39,10 +41,10 @@ class XbAuthLinks : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  // Lays the pieces out in lines `width` wide (placing them when `place`); the height taken.
+  // Lays the items out in lines `width` wide (placing them when `place`); the height taken.
   int layOut(int width, bool place) const;
 
-  // Pieces that stay on one line together: the prompt, the first link, each dot with its link.
+  // Items that stay on one line together: the prompt, the first link, each dot with its link.
   std::vector<std::vector<QWidget*>> _groups;
   std::vector<brisel::StyledButton*> _buttons;
   std::vector<QWidget*> _dots;
@@ -51,28 +53,19 @@ class XbAuthLinks : public QWidget {
 // The e-mail field of a sheet: what `builder` makes around `field` for the text typed so far,
 // made again on every change of that text. The field itself outlives each rebuild, keeping its
 // text, caret and focus.
-class XbEmailAccountField : public QWidget {
+class XbEmailAccountField : public XbChildHost {
  public:
   using Builder = std::function<QWidget*(brisel::TextField* field, const QString& text)>;
   XbEmailAccountField(brisel::TextField* field, Builder builder, QWidget* parent = nullptr);
 
   brisel::TextField* field() const { return _field; }
-  QWidget* content() const { return _content; }
-
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override;
-  bool hasHeightForWidth() const override;
-  int heightForWidth(int width) const override;
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
+  QWidget* content() const { return child(); }
 
  private:
   void rebuild();
 
   brisel::TextField* _field;
   Builder _builder;
-  QWidget* _content = nullptr;
 };
 
 }  // namespace korvel::xboard

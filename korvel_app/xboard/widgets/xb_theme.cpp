@@ -205,12 +205,12 @@ const XbThemeData* XbThemeScope::of(brisel::ScopeWatcher& watcher) {
 }
 
 XbBrandTheme::XbBrandTheme(Color color, QWidget* child, QWidget* parent)
-    : QWidget(parent), _color(color), _child(child) {
+    : XbChildHost(parent), _color(color) {
   _kitTheme = new brisel::Theme(this, brisel::ThemeData::fallback());
   _buttons = new brisel::ButtonTheme(this, nullptr);
   _inputs = new brisel::InputDecorationTheme(this, nullptr);
   _scope = new XbThemeScope(this, nullptr);
-  if (_child) _child->setParent(this);
+  host(child);
   _watcher = new brisel::ScopeWatcher(this, [this] { refresh(); });
   _watcher->refreshNow();
 }
@@ -228,13 +228,21 @@ void XbBrandTheme::refresh() {
   _scope->setValue(_data);
 }
 
-QSize XbBrandTheme::sizeHint() const { return _child ? _child->sizeHint() : QSize(); }
-QSize XbBrandTheme::minimumSizeHint() const { return _child ? _child->minimumSizeHint() : QSize(); }
-bool XbBrandTheme::hasHeightForWidth() const { return _child && _child->hasHeightForWidth(); }
-int XbBrandTheme::heightForWidth(int width) const { return _child ? _child->heightForWidth(width) : 0; }
+void XbChildHost::host(QWidget* child) {
+  _hosted = child;
+  if (!_hosted) return;
+  _hosted->setParent(this);
+  _hosted->setGeometry(rect());
+  updateGeometry();
+}
 
-void XbBrandTheme::resizeEvent(QResizeEvent*) {
-  if (_child) _child->setGeometry(rect());
+QSize XbChildHost::sizeHint() const { return _hosted ? _hosted->sizeHint() : QSize(); }
+QSize XbChildHost::minimumSizeHint() const { return _hosted ? _hosted->minimumSizeHint() : QSize(); }
+bool XbChildHost::hasHeightForWidth() const { return _hosted && _hosted->hasHeightForWidth(); }
+int XbChildHost::heightForWidth(int width) const { return _hosted ? _hosted->heightForWidth(width) : 0; }
+
+void XbChildHost::resizeEvent(QResizeEvent*) {
+  if (_hosted) _hosted->setGeometry(rect());
 }
 
 brisel::ThemeDataPtr xbCompatibilityTheme(const brisel::ThemeDataPtr& around) {
@@ -252,9 +260,9 @@ brisel::ThemeDataPtr xbCompatibilityTheme(const brisel::ThemeDataPtr& around) {
   });
 }
 
-XbUiCompatibilityHost::XbUiCompatibilityHost(QWidget* child, QWidget* parent) : QWidget(parent), _child(child) {
+XbUiCompatibilityHost::XbUiCompatibilityHost(QWidget* child, QWidget* parent) : XbChildHost(parent) {
   _theme = new brisel::Theme(this, xbCompatibilityTheme(nullptr));
-  if (_child) _child->setParent(this);
+  host(child);
   _watcher = new brisel::ScopeWatcher(this, [this] {
     // The theme above the host's own scope; none when the host stands alone.
     const brisel::ThemeDataPtr* above = brisel::Theme::maybeOf(*_watcher);
@@ -265,15 +273,6 @@ XbUiCompatibilityHost::XbUiCompatibilityHost(QWidget* child, QWidget* parent) : 
     _theme->setValue(_data);
   });
   _watcher->refreshNow();
-}
-
-QSize XbUiCompatibilityHost::sizeHint() const { return _child ? _child->sizeHint() : QSize(); }
-QSize XbUiCompatibilityHost::minimumSizeHint() const { return _child ? _child->minimumSizeHint() : QSize(); }
-bool XbUiCompatibilityHost::hasHeightForWidth() const { return _child && _child->hasHeightForWidth(); }
-int XbUiCompatibilityHost::heightForWidth(int width) const { return _child ? _child->heightForWidth(width) : 0; }
-
-void XbUiCompatibilityHost::resizeEvent(QResizeEvent*) {
-  if (_child) _child->setGeometry(rect());
 }
 
 namespace detail {

@@ -172,14 +172,10 @@ class XbThemeScope final : public brisel::InheritedValue<XbThemeScope, XbThemeDa
   static const XbThemeData* of(brisel::ScopeWatcher& watcher);
 };
 
-// Shows `child` under the panel theme seeded by `color`, in the brightness of the theme around
-// it: the panel shell, every panel page and the content of the panel's sheets.
-class XbBrandTheme : public QWidget {
+// A widget that one child fills, sized as that child asks.
+class XbChildHost : public QWidget {
  public:
-  XbBrandTheme(brisel::Color color, QWidget* child, QWidget* parent = nullptr);
-
-  QWidget* child() const { return _child; }
-  const XbThemeDataPtr& theme() const { return _data; }
+  QWidget* child() const { return _hosted; }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -189,11 +185,26 @@ class XbBrandTheme : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
+  explicit XbChildHost(QWidget* parent = nullptr) : QWidget(parent) {}
+  // Takes `child` in, in place of the one held before (which stays where it is).
+  void host(QWidget* child);
+
+ private:
+  QWidget* _hosted = nullptr;
+};
+
+// Shows `child` under the panel theme seeded by `color`, in the brightness of the theme around
+// it: the panel shell, every panel page and the content of the panel's sheets.
+class XbBrandTheme : public XbChildHost {
+ public:
+  XbBrandTheme(brisel::Color color, QWidget* child, QWidget* parent = nullptr);
+
+  const XbThemeDataPtr& theme() const { return _data; }
+
  private:
   void refresh();
 
   brisel::Color _color;
-  QWidget* _child;
   brisel::Theme* _kitTheme;
   brisel::ButtonTheme* _buttons;
   brisel::InputDecorationTheme* _inputs;
@@ -211,23 +222,13 @@ brisel::ThemeDataPtr xbCompatibilityTheme(const brisel::ThemeDataPtr& around);
 
 // Holds `child` under xbCompatibilityTheme of the theme around the host, made again whenever
 // that theme changes.
-class XbUiCompatibilityHost : public QWidget {
+class XbUiCompatibilityHost : public XbChildHost {
  public:
   explicit XbUiCompatibilityHost(QWidget* child, QWidget* parent = nullptr);
 
-  QWidget* child() const { return _child; }
   const brisel::ThemeDataPtr& theme() const { return _data; }
 
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override;
-  bool hasHeightForWidth() const override;
-  int heightForWidth(int width) const override;
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
-  QWidget* _child;
   brisel::Theme* _theme;
   brisel::ThemeDataPtr _around;
   brisel::ThemeDataPtr _data;

@@ -67,7 +67,7 @@ TEST(XbAuthLinks, WrapsIntoCentredLines) {
   auto* links = new XbAuthLinks(QStringLiteral("还没有账号？"),
                                 {{QStringLiteral("立即注册"), [] {}}, {QStringLiteral("忘记密码？"), [] {}}}, w.page);
   links->show();
-  // The pieces take their fonts from the theme on a later turn.
+  // The items take their fonts from the theme on a later turn.
   QCoreApplication::processEvents();
   QCoreApplication::processEvents();
   links->setGeometry(0, 0, 600, links->heightForWidth(600));
