@@ -18,7 +18,9 @@
 #include "korvel_app/xboard/models/xb_domain_error.h"
 #include "korvel_app/xboard/pages/invite_commission_cards.h"
 #include "korvel_app/xboard/providers/notice_providers.h"
+#include "brisel_ui/text/text_field.h"
 #include "korvel_app/xboard/widgets/tutorial_html_fallback.h"
+#include "korvel_app/xboard/widgets/xb_auth_parts.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
 #include "korvel_app/xboard/widgets/xb_dialogs.h"
 #include "korvel_app/xboard/widgets/xb_glyphs.h"
@@ -487,10 +489,10 @@ class ToastStrips : public QWidget {
   brisel::ScopeWatcher* _watcher;
 };
 
-// A dialog's body on the surface of a dialog, for the two confirmations side by side.
+// A dialog's body on the surface of a dialog, for confirmations side by side.
 class DialogCard : public QWidget {
  public:
-  explicit DialogCard(QWidget* content) {
+  explicit DialogCard(QWidget* content, double radius = 28) : _radius(radius) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);
@@ -504,10 +506,11 @@ class DialogCard : public QWidget {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(XbTokens::of(*_watcher).surface.toQColor());
-    painter.drawRoundedRect(rect(), 28, 28);
+    painter.drawRoundedRect(rect(), _radius, _radius);
   }
 
  private:
+  double _radius;
   brisel::ScopeWatcher* _watcher;
 };
 
@@ -552,6 +555,96 @@ QWidget* supportRowBody() {
   return body;
 }
 
+// The confirmation plain, destructive and with an icon, each as wide as a phone's dialog.
+QWidget* confirmKindsBody() {
+  auto* body = new QWidget;
+  auto* row = new QHBoxLayout(body);
+  row->setContentsMargins(30, 30, 30, 30);
+  row->setSpacing(30);
+  const auto card = [row](XbConfirmContent* content) {
+    auto* dialog = new DialogCard(content, 20);
+    dialog->setFixedWidth(320);
+    row->addWidget(dialog, 0, Qt::AlignTop);
+  };
+  card(new XbConfirmContent(QStringLiteral("退出登录"), QStringLiteral("退出后需要重新登录才能同步订阅。"),
+                            QStringLiteral("退出"), {}));
+  card(new XbConfirmContent(QStringLiteral("取消订单"), QStringLiteral("确定取消这笔订单吗？"), QStringLiteral("确定取消"),
+                            {.cancelLabel = QStringLiteral("再想想"), .destructive = true}));
+  card(new XbConfirmContent(QStringLiteral("需要安装组件"),
+                            QStringLiteral("在线客服需要系统的网页组件，下载安装后即可使用。"),
+                            QStringLiteral("去下载"), {.icon = xboard::glyphs::download()}));
+  row->addStretch(1);
+  return body;
+}
+
+// A form field of the sheets, labelled.
+brisel::TextField* sheetField(const QString& label, const QString& text = {}) {
+  auto* field = new brisel::TextField;
+  field->setDecoration(brisel::InputDecoration{.hintText = label});
+  field->setText(text);
+  return field;
+}
+
+// Room between two rows of a sheet's form.
+QWidget* formGap() {
+  auto* gap = new QWidget;
+  gap->setFixedHeight(12);
+  return gap;
+}
+
+// The frame of a sheet: the sheet's surface at the width of the panel's dialogs.
+QWidget* sheetCard(QWidget* content) {
+  auto* card = new DialogCard(content, 22);
+  card->setContentsMargins(0, 16, 0, 0);
+  card->setFixedSize(360, 400);
+  return card;
+}
+
+XbAuthLinks* loginLinks(bool enabled) {
+  const std::function<void()> act = enabled ? std::function<void()>([] {}) : nullptr;
+  return new XbAuthLinks(QStringLiteral("还没有账号？"),
+                         {{QStringLiteral("立即注册"), act}, {QStringLiteral("忘记密码？"), act}});
+}
+
+// The sign-in sheet without an error and the registration sheet with one, beside the link rows
+// of the three sheets and the sign-in row while a request runs.
+QWidget* authSheetsBody() {
+  auto* body = new QWidget;
+  auto* row = new QHBoxLayout(body);
+  row->setContentsMargins(30, 30, 30, 30);
+  row->setSpacing(30);
+  row->addWidget(sheetCard(new XbSheetScaffold(
+                     {.title = QStringLiteral("登录"),
+                      .subtitle = QStringLiteral("使用注册邮箱登录你的账号"),
+                      .children = {sheetField(QStringLiteral("邮箱"), QStringLiteral("user@example.com")),
+                                   formGap(), sheetField(QStringLiteral("密码")), formGap(),
+                                   new XbGradientAction({.onPressed = [] {}, .label = QStringLiteral("登录")})},
+                      .footer = loginLinks(true)})),
+                 0, Qt::AlignTop);
+  row->addWidget(
+      sheetCard(new XbSheetScaffold(
+          {.title = QStringLiteral("注册"),
+           .subtitle = QStringLiteral("创建账号，开启加密保护"),
+           .children = {sheetField(QStringLiteral("邮箱"), QStringLiteral("taken@example.com")), formGap(),
+                        new XbGradientAction({.onPressed = [] {}, .label = QStringLiteral("注册")})},
+           .error = QStringLiteral("该邮箱已被注册，请直接登录或找回密码。"),
+           .footer = new XbAuthLinks(QStringLiteral("已有账号？"), {{QStringLiteral("返回登录"), [] {}}})})),
+      0, Qt::AlignTop);
+  auto* links = new QVBoxLayout;
+  links->setSpacing(18);
+  links->addWidget(new XbGroupLabel(QStringLiteral("登录")));
+  links->addWidget(loginLinks(true));
+  links->addWidget(new XbGroupLabel(QStringLiteral("注册")));
+  links->addWidget(new XbAuthLinks(QStringLiteral("已有账号？"), {{QStringLiteral("返回登录"), [] {}}}));
+  links->addWidget(new XbGroupLabel(QStringLiteral("重置密码")));
+  links->addWidget(new XbAuthLinks(QStringLiteral("想起来了？"), {{QStringLiteral("返回登录"), [] {}}}));
+  links->addWidget(new XbGroupLabel(QStringLiteral("登录中")));
+  links->addWidget(loginLinks(false));
+  links->addStretch(1);
+  row->addLayout(links, 1);
+  return body;
+}
+
 QWidget* backdropBody() {
   return new XbBrandScaffold({.title = QStringLiteral("我的"),
                               .body = new XbEmptyState({.icon = glyphs::layers(),
@@ -570,6 +663,8 @@ bool isPanelKitPage(EntryPage page) {
     case EntryPage::panelConfirm:
     case EntryPage::panelPlanConfirm:
     case EntryPage::panelSupportRow:
+    case EntryPage::panelConfirmKinds:
+    case EntryPage::panelAuthSheets:
     case EntryPage::panelSheetDialog:
     case EntryPage::panelSheetBottom: return true;
     default: return false;
@@ -584,6 +679,8 @@ QWidget* makePanelKitPage(EntryPage page) {
     case EntryPage::panelToasts: return new PanelBackground(new ToastStrips);
     case EntryPage::panelPlanConfirm: return new PanelBackground(planConfirmBody());
     case EntryPage::panelSupportRow: return new PanelBackground(supportRowBody());
+    case EntryPage::panelConfirmKinds: return new PanelBackground(confirmKindsBody());
+    case EntryPage::panelAuthSheets: return new PanelBackground(authSheetsBody());
     default: return backdropBody();
   }
 }

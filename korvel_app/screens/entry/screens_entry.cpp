@@ -122,6 +122,8 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::panelConfirm, "panel-confirm"},
                               {EntryPage::panelPlanConfirm, "panel-plan-confirm"},
                               {EntryPage::panelSupportRow, "panel-support-row"},
+                              {EntryPage::panelConfirmKinds, "panel-confirm-kinds"},
+                              {EntryPage::panelAuthSheets, "panel-auth-sheets"},
                               {EntryPage::panelSheetDialog, "panel-sheet-dialog"},
                               {EntryPage::panelSheetBottom, "panel-sheet-bottom"},
                               {EntryPage::proxiesTabs, "proxies-tabs"},
@@ -336,6 +338,9 @@ QSize entrySize(EntryPage page) {
     case EntryPage::panelPlanConfirm: return {1000, 620};
     // The row idle and busy beside the dialog of a failed open.
     case EntryPage::panelSupportRow: return {900, 300};
+    // The three confirmations side by side; the two sheet bodies beside the link rows.
+    case EntryPage::panelConfirmKinds: return {1100, 420};
+    case EntryPage::panelAuthSheets: return {1200, 480};
     case EntryPage::panelSheetDialog: return {800, 640};
     // Narrower than 600: the sheet opens from the bottom.
     case EntryPage::panelSheetBottom: return {420, 760};

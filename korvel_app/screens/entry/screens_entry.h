@@ -123,6 +123,8 @@ enum class EntryPage {
   panelConfirm,
   panelPlanConfirm,
   panelSupportRow,
+  panelConfirmKinds,
+  panelAuthSheets,
   panelSheetDialog,
   panelSheetBottom,
   proxiesTabs,

@@ -215,7 +215,11 @@ QCoro::Task<QVariant> showXbSheet(QWidget* context, const std::function<QWidget*
 QCoro::Task<QVariant> showXbDialog(QWidget* context, const std::function<QWidget*()>& builder, brisel::Color brand,
                                    bool barrierDismissible, XbDialogFrame frame) {
   auto* body = new detail::XbDialogContent(brand, builder);
-  co_return co_await openDialog(context, body, frame.radius, barrierDismissible, std::nullopt, frame.insets);
+  // Over the outermost navigator: a dialog opened from a nested page still covers the window.
+  QWidget* root = context;
+  for (QWidget* w = context; w; w = w->parentWidget())
+    if (dynamic_cast<brisel::Navigator*>(w)) root = w;
+  co_return co_await openDialog(root, body, frame.radius, barrierDismissible, std::nullopt, frame.insets);
 }
 
 bool closeXbSheet(QWidget* inside, QVariant value) {

@@ -67,7 +67,7 @@ struct XbDialogFrame {
   std::optional<QMargins> insets;
 };
 
-// Shows a panel dialog on the window of `context`: what `builder` makes inside the panel theme
+// Shows a panel dialog over the outermost navigator around `context` (else its window): what `builder` makes inside the panel theme
 // of `brand`, at most 380 wide. With `barrierDismissible`, a barrier tap or Escape dismisses it.
 QCoro::Task<QVariant> showXbDialog(QWidget* context, const std::function<QWidget*()>& builder, brisel::Color brand,
                                    bool barrierDismissible = true, XbDialogFrame frame = {});

@@ -53,6 +53,11 @@ Color xbLightBrand(Color brand) {
 
 Color xbBrandColor() { return Color(startup::XboardConfig::current().brandColor); }
 
+brisel::StateValue<Color> xbStateColor(std::optional<Color> normal, std::optional<Color> disabled) {
+  if (!normal && !disabled) return {};
+  return [normal, disabled](const brisel::WidgetStates& states) { return states.disabled ? disabled : normal; };
+}
+
 namespace {
 
 constexpr Color kWhite{0xFFFFFFFF};
@@ -159,16 +164,14 @@ XbThemeDataPtr xbThemeData(Color brand, brisel::Brightness brightness) {
 
   const auto side = [](Color colour, double width) { return brisel::BorderSide{colour, width, -1}; };
   const auto button = [&](const XbThemeData::Button& b, std::optional<Color> background) {
-    brisel::ButtonStyle style = brisel::buttonStyleFrom({.foregroundColor = b.foreground,
-                                                         .disabledForegroundColor = t.textPrimary.withOpacity(0.38),
-                                                         .backgroundColor = background,
-                                                         .disabledBackgroundColor =
-                                                             background ? std::optional(t.textPrimary.withOpacity(0.12))
-                                                                        : std::nullopt,
-                                                         .minimumSize = QSizeF(0, b.minHeight),
+    brisel::ButtonStyle style = brisel::buttonStyleFrom({.minimumSize = QSizeF(0, b.minHeight),
                                                          .textStyle = b.text,
                                                          // The heights above hold on the desktop too.
                                                          .visualDensity = brisel::VisualDensity::standard()});
+    // Disabled buttons fade their label, and a filled one its fill, from the text colour.
+    style.foregroundColor = xbStateColor(b.foreground, t.textPrimary.withOpacity(0.38));
+    style.backgroundColor =
+        xbStateColor(background, background ? std::optional(t.textPrimary.withOpacity(0.12)) : std::nullopt);
     if (b.radius > 0) style.shape = brisel::CornerRadii::circular(b.radius);
     if (b.sideWidth > 0) style.side = brisel::allStates(side(b.side, b.sideWidth));
     return style;
@@ -202,12 +205,12 @@ const XbThemeData* XbThemeScope::of(brisel::ScopeWatcher& watcher) {
 }
 
 XbBrandTheme::XbBrandTheme(Color color, QWidget* child, QWidget* parent)
-    : QWidget(parent), _color(color), _child(child) {
+    : XbChildHost(parent), _color(color) {
   _kitTheme = new brisel::Theme(this, brisel::ThemeData::fallback());
   _buttons = new brisel::ButtonTheme(this, nullptr);
   _inputs = new brisel::InputDecorationTheme(this, nullptr);
   _scope = new XbThemeScope(this, nullptr);
-  if (_child) _child->setParent(this);
+  host(child);
   _watcher = new brisel::ScopeWatcher(this, [this] { refresh(); });
   _watcher->refreshNow();
 }
@@ -225,13 +228,51 @@ void XbBrandTheme::refresh() {
   _scope->setValue(_data);
 }
 
-QSize XbBrandTheme::sizeHint() const { return _child ? _child->sizeHint() : QSize(); }
-QSize XbBrandTheme::minimumSizeHint() const { return _child ? _child->minimumSizeHint() : QSize(); }
-bool XbBrandTheme::hasHeightForWidth() const { return _child && _child->hasHeightForWidth(); }
-int XbBrandTheme::heightForWidth(int width) const { return _child ? _child->heightForWidth(width) : 0; }
+void XbChildHost::host(QWidget* child) {
+  _hosted = child;
+  if (!_hosted) return;
+  _hosted->setParent(this);
+  _hosted->setGeometry(rect());
+  updateGeometry();
+}
 
-void XbBrandTheme::resizeEvent(QResizeEvent*) {
-  if (_child) _child->setGeometry(rect());
+QSize XbChildHost::sizeHint() const { return _hosted ? _hosted->sizeHint() : QSize(); }
+QSize XbChildHost::minimumSizeHint() const { return _hosted ? _hosted->minimumSizeHint() : QSize(); }
+bool XbChildHost::hasHeightForWidth() const { return _hosted && _hosted->hasHeightForWidth(); }
+int XbChildHost::heightForWidth(int width) const { return _hosted ? _hosted->heightForWidth(width) : 0; }
+
+void XbChildHost::resizeEvent(QResizeEvent*) {
+  if (_hosted) _hosted->setGeometry(rect());
+}
+
+brisel::ThemeDataPtr xbCompatibilityTheme(const brisel::ThemeDataPtr& around) {
+  static const brisel::ThemeDataPtr macFallback = brisel::ThemeData::create({.platform = brisel::TargetPlatform::macOS});
+  const brisel::ThemeData& from = around ? *around : *macFallback;
+  return brisel::ThemeData::create({
+      .colorScheme = from.colorSchemePtr(),
+      .fontFamily = from.fontFamily(),
+      .fontFamilyFallback = from.fontFamilyFallback(),
+      .platform = from.platform(),
+      .scaffoldBackgroundColor = from.scaffoldBackgroundColor(),
+      .tapTargetSize = from.tapTargetSize() == brisel::TapTargetSize::shrinkWrap ? brisel::TapTargetSize::shrinkWrap
+                                                                                 : brisel::TapTargetSize::padded,
+      .visualDensity = from.visualDensity(),
+  });
+}
+
+XbUiCompatibilityHost::XbUiCompatibilityHost(QWidget* child, QWidget* parent) : XbChildHost(parent) {
+  _theme = new brisel::Theme(this, xbCompatibilityTheme(nullptr));
+  host(child);
+  _watcher = new brisel::ScopeWatcher(this, [this] {
+    // The theme above the host's own scope; none when the host stands alone.
+    const brisel::ThemeDataPtr* above = brisel::Theme::maybeOf(*_watcher);
+    const brisel::ThemeDataPtr around = above ? *above : nullptr;
+    if (_data && around == _around) return;
+    _around = around;
+    _data = xbCompatibilityTheme(around);
+    _theme->setValue(_data);
+  });
+  _watcher->refreshNow();
 }
 
 namespace detail {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "brisel_ui/colour/color.h"
+#include "brisel_ui/controls/common_button.h"
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/theme/box_shadow.h"
 #include "brisel_ui/theme/text_style.h"
@@ -64,6 +65,11 @@ brisel::Color xbLightBrand(brisel::Color brand);
 
 // The brand colour of the panel configuration in force.
 brisel::Color xbBrandColor();
+
+// A colour by control state: `disabled` while the control is disabled, `normal` in every other
+// state; empty when neither is given, so the style below it decides.
+brisel::StateValue<brisel::Color> xbStateColor(std::optional<brisel::Color> normal,
+                                               std::optional<brisel::Color> disabled);
 
 // The panel theme: the kit theme its components read (the brand-seeded scheme with the panel's
 // roles), its text styles, the settings of its components and its one tokens extension.
@@ -166,14 +172,10 @@ class XbThemeScope final : public brisel::InheritedValue<XbThemeScope, XbThemeDa
   static const XbThemeData* of(brisel::ScopeWatcher& watcher);
 };
 
-// Shows `child` under the panel theme seeded by `color`, in the brightness of the theme around
-// it: the panel shell, every panel page and the content of the panel's sheets.
-class XbBrandTheme : public QWidget {
+// A widget that one child fills, sized as that child asks.
+class XbChildHost : public QWidget {
  public:
-  XbBrandTheme(brisel::Color color, QWidget* child, QWidget* parent = nullptr);
-
-  QWidget* child() const { return _child; }
-  const XbThemeDataPtr& theme() const { return _data; }
+  QWidget* child() const { return _hosted; }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -183,17 +185,53 @@ class XbBrandTheme : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
+  explicit XbChildHost(QWidget* parent = nullptr) : QWidget(parent) {}
+  // Takes `child` in, in place of the one held before (which stays where it is).
+  void host(QWidget* child);
+
+ private:
+  QWidget* _hosted = nullptr;
+};
+
+// Shows `child` under the panel theme seeded by `color`, in the brightness of the theme around
+// it: the panel shell, every panel page and the content of the panel's sheets.
+class XbBrandTheme : public XbChildHost {
+ public:
+  XbBrandTheme(brisel::Color color, QWidget* child, QWidget* parent = nullptr);
+
+  const XbThemeDataPtr& theme() const { return _data; }
+
  private:
   void refresh();
 
   brisel::Color _color;
-  QWidget* _child;
   brisel::Theme* _kitTheme;
   brisel::ButtonTheme* _buttons;
   brisel::InputDecorationTheme* _inputs;
   XbThemeScope* _scope;
   brisel::ThemeDataPtr _around;
   XbThemeDataPtr _data;
+  brisel::ScopeWatcher* _watcher;
+};
+
+// The kit theme that controls below the panel read, made from the theme `around` them (the
+// fallback theme for macOS when there is none): the same scheme, platform, fonts, scaffold
+// background and density; tap targets shrink-wrapped when `around` shrink-wraps them, else
+// padded. Pure.
+brisel::ThemeDataPtr xbCompatibilityTheme(const brisel::ThemeDataPtr& around);
+
+// Holds `child` under xbCompatibilityTheme of the theme around the host, made again whenever
+// that theme changes.
+class XbUiCompatibilityHost : public XbChildHost {
+ public:
+  explicit XbUiCompatibilityHost(QWidget* child, QWidget* parent = nullptr);
+
+  const brisel::ThemeDataPtr& theme() const { return _data; }
+
+ private:
+  brisel::Theme* _theme;
+  brisel::ThemeDataPtr _around;
+  brisel::ThemeDataPtr _data;
   brisel::ScopeWatcher* _watcher;
 };
 

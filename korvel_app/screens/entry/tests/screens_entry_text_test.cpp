@@ -133,6 +133,15 @@ bool leftToOwnItem(EntryPage page, const QString& text) {
       // colours, the brand on the plan comparison's tinted card, brand-coloured outlined labels,
       // the info and error toasts' accent texts.
       {"panel-confirm", "确定取消"},
+      {"panel-confirm-kinds", "退出"},
+      {"panel-confirm-kinds", "确定取消"},
+      {"panel-confirm-kinds", "去下载"},
+      // The sheets' brand-coloured link buttons and their brand buttons.
+      {"panel-auth-sheets", "登录"},
+      {"panel-auth-sheets", "注册"},
+      {"panel-auth-sheets", "立即注册"},
+      {"panel-auth-sheets", "忘记密码？"},
+      {"panel-auth-sheets", "返回登录"},
       {"panel-kit", "可用"},
       {"panel-kit", "待支付"},
       {"panel-kit", "热门"},

@@ -28,16 +28,22 @@ void settle(const std::optional<bool>& answer, xbtest::ManualFrames& frames) {
   }
 }
 
+// Plain, destructive (its own red button) and with an icon alike.
 TEST(ShowXbConfirmDialog, AnswersTrueOnlyFromTheConfirmButton) {
   enum class Answer { confirm, cancel, outside };
+  const XbConfirmOptions kinds[] = {{},
+                                    {.cancelLabel = QStringLiteral("再想想"), .destructive = true},
+                                    {.centered = true, .icon = brisel::glyphs::alert()}};
+  for (const XbConfirmOptions& options : kinds)
   for (const auto& [how, expected] : {std::pair{Answer::confirm, true}, {Answer::cancel, false}, {Answer::outside, false}}) {
     ManualFrames frames;
     PanelWindow w({800, 600});
     std::optional<bool> answer;
-    async::detach([](QWidget* at, std::optional<bool>& out) -> QCoro::Task<void> {
-      out = co_await showXbConfirmDialog(at, QStringLiteral("退出登录"), QStringLiteral("确定退出当前账号吗？"),
-                                         QStringLiteral("退出"));
-    }(w.page, answer));
+    async::detach([](QWidget* at, std::optional<bool>& out, XbConfirmOptions options) -> QCoro::Task<void> {
+      QCoro::Task<bool> shown = showXbConfirmDialog(at, QStringLiteral("退出登录"), QStringLiteral("确定退出当前账号吗？"),
+                                                    QStringLiteral("退出"), options);
+      out = co_await std::move(shown);
+    }(w.page, answer, options));
     // The dialog has come in.
     frames.advance(std::chrono::milliseconds(600));
     QCoreApplication::processEvents();
@@ -55,8 +61,8 @@ TEST(ShowXbConfirmDialog, AnswersTrueOnlyFromTheConfirmButton) {
       xbtest::clickAt(w.window, button->mapTo(&w.window, button->rect().center()));
     }
     settle(answer, frames);
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(*answer, expected);
+    ASSERT_TRUE(answer) << options.destructive;
+    EXPECT_EQ(*answer, expected) << options.destructive << " " << bool(options.icon);
   }
 }
 
