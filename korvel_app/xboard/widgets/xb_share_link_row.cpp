@@ -170,7 +170,11 @@ void XbShareLinkRow::paintEvent(QPaintEvent*) {
 
 void XbShareLinkRow::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || _copying) return;
-  if (copyArea().contains(event->position())) async::detach(_copy());
+  if (copyArea().contains(event->position())) copy();
+}
+
+void XbShareLinkRow::copy() {
+  if (!_copying) async::detach(_copy());
 }
 
 QCoro::Task<> XbShareLinkRow::_copy() {

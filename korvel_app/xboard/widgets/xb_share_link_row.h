@@ -38,6 +38,8 @@ class XbShareLinkRow : public QWidget {
   XbShareLinkRow(QString label, QString address, std::optional<QString> inviteCode, CopyText copy = {},
                  Confirm confirm = {}, QWidget* parent = nullptr);
 
+  // Copies as a tap on the button does; nothing while a copy runs.
+  void copy();
   bool copying() const { return _copying; }
   // The copy button's area (38×38), or the busy text's while copying.
   QRectF copyArea() const;
