@@ -91,7 +91,8 @@ QCoro::Task<XbInviteInfo> buildInviteInfo(container::Ref ref) {
   const std::shared_ptr<bool> alive = load.alive;
   const std::shared_ptr<CommissionSession> session = load.session;
   try {
-    XbInviteInfo info = co_await session->read<XbInviteInfo>([load] { return loadInvite(load); });
+    auto gated = session->read<XbInviteInfo>([load] { return loadInvite(load); });
+    XbInviteInfo info = co_await std::move(gated);
     *alive = false;
     co_return info;
   } catch (...) {
@@ -104,13 +105,15 @@ QCoro::Task<List<XbCommissionRecord>> buildCommissionRecords(container::Ref ref)
   const std::shared_ptr<CommissionSession> session = ref.watch(commissionSessionProvider);
   const std::shared_ptr<XboardService> service = ref.watch(xboardServiceProvider);
   const std::shared_ptr<bool> alive = aliveFlag(ref);
-  co_return co_await session->read<List<XbCommissionRecord>>([ref, service, alive]() -> QCoro::Task<List<XbCommissionRecord>> {
-    if (!ref.mounted()) throwPageClosed();
-    auto reading = service->getCommissionRecords([alive] { return *alive; });
-    const XbResult<List<XbCommissionRecord>> result = co_await std::move(reading);
-    if (!result.isSuccess()) rethrowDomainError(result.error());
-    co_return result.value();
-  });
+  auto gated = session->read<List<XbCommissionRecord>>(
+      [ref, service, alive]() -> QCoro::Task<List<XbCommissionRecord>> {
+        if (!ref.mounted()) throwPageClosed();
+        auto reading = service->getCommissionRecords([alive] { return *alive; });
+        const XbResult<List<XbCommissionRecord>> result = co_await std::move(reading);
+        if (!result.isSuccess()) rethrowDomainError(result.error());
+        co_return result.value();
+      });
+  co_return co_await std::move(gated);
 }
 
 QCoro::Task<List<std::string>> buildWithdrawMethods(container::Ref ref) {

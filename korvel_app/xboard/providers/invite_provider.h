@@ -58,7 +58,8 @@ class CommissionSession {
     while (_pendingWrite && !_pendingWrite->isCompleted()) {
       const async::Completer<void> write = *_pendingWrite;
       try {
-        co_await write.future();
+        auto ended = write.future();
+        co_await std::move(ended);
       } catch (...) {
         // A failed write ends the wait as well.
       }
@@ -66,7 +67,8 @@ class CommissionSession {
     ++_readers;
     if (!_drained) _drained.emplace();
     try {
-      T value = co_await body();
+      auto running = body();
+      T value = co_await std::move(running);
       endRead();
       co_return value;
     } catch (...) {

@@ -14,6 +14,7 @@
 #include "korvel_app/xboard/models/xb_domain_error.h"
 #include "korvel_app/xboard/providers/auth_expiry_notice_provider.h"
 #include "korvel_app/xboard/providers/auth_state_provider.h"
+#include "korvel_app/xboard/providers/catalog_read_cache.h"
 #include "korvel_app/xboard/providers/invite_provider.h"
 #include "korvel_app/xboard/providers/network_recovery_provider.h"
 #include "korvel_app/xboard/providers/notice_providers.h"
@@ -417,6 +418,39 @@ TEST_F(AccountFixture, ARecoveryRepeatsAFailedReadOnlyForItsOwnSignIn) {
     watch = {};
     signOut();
   }
+}
+
+// A build that stores `storeKeys` in `storeCache`, as a panel read does once it has its answer.
+CatalogReadCache* storeCache = nullptr;
+std::vector<std::string> storeKeys;
+const container::Provider<int> cacheStoringProvider("cacheStoringProvider", [](container::Ref ref) {
+  for (const std::string& key : storeKeys) storeCache->store<int>({"k", key}, int(key.size()), ref, 10s);
+  return 0;
+});
+
+TEST(CatalogReadCache, KeepsSixtyFourEntriesUntilTheirExpiry) {
+  korvel::testing::ManualClock clock;
+  CatalogReadCache cache(clock);
+  container::ProviderContainer c(std::vector<container::Override>{}, nullptr, &clock);
+  storeCache = &cache;
+  storeKeys.clear();
+  for (int i = 0; i < 65; ++i) storeKeys.push_back(std::string(std::size_t(i + 1), 'x'));
+  c.read(cacheStoringProvider);
+  EXPECT_EQ(cache.size(), 64u);
+  EXPECT_FALSE(cache.read<int>({"k", "x"})) << "the oldest went first";
+  EXPECT_EQ(cache.read<int>({"k", "xx"}), 2);
+  EXPECT_FALSE(cache.read<std::string>({"k", "xx"})) << "another type is no hit";
+  clock.advance(9s);
+  EXPECT_EQ(cache.read<int>({"k", "xx"}), 2);
+  clock.advance(1s);
+  EXPECT_FALSE(cache.read<int>({"k", "xx"})) << "expired at exactly its time to live";
+  EXPECT_EQ(cache.size(), 63u) << "a stale entry is removed when read";
+
+  // A build that was replaced stores nothing.
+  const container::Ref gone;
+  EXPECT_EQ(cache.store<int>({"k", "late"}, 7, gone), 7);
+  EXPECT_FALSE(cache.read<int>({"k", "late"}));
+  storeCache = nullptr;
 }
 
 // ---- invitation and commission ----
