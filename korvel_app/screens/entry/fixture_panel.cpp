@@ -27,6 +27,7 @@
 #include "korvel_app/xboard/widgets/xb_kit.h"
 #include "korvel_app/xboard/widgets/xb_notices.h"
 #include "korvel_app/xboard/widgets/xb_plan_details.h"
+#include "korvel_app/xboard/widgets/xb_share_link_row.h"
 #include "korvel_app/xboard/widgets/xb_sheet.h"
 #include "korvel_app/xboard/widgets/xb_states.h"
 #include "korvel_app/xboard/widgets/xb_support_row.h"
@@ -145,6 +146,25 @@ QWidget* makeInviteCardsPage() {
   boxed->setMaxLines(1);
   rows->addWidget(new xboard::detail::BoxedRow(boxed));
   right->addLayout(rows);
+  // The share addresses: one idle, one in the middle of a copy that never ends here.
+  auto* links = new QWidget;
+  auto* linkRows = new QVBoxLayout(links);
+  linkRows->setContentsMargins(0, 0, 0, 0);
+  linkRows->setSpacing(4);
+  const auto neverDone = [](QString) -> QCoro::Task<bool> {
+    // Left open for the life of the program.
+    static const auto* pending = new async::Completer<bool>();
+    co_return co_await pending->future();
+  };
+  linkRows->addWidget(new xboard::XbShareLinkRow(xboard::XbShareLinkRow::primaryLabel(),
+                                                 QStringLiteral("https://dl.example.com/korvel"), QStringLiteral("KV8Q2M"),
+                                                 neverDone, [](const QString&, bool) {}));
+  auto* copying = new xboard::XbShareLinkRow(xboard::XbShareLinkRow::backupLabel(),
+                                             QStringLiteral("https://mirror.example.net/downloads/korvel-client"),
+                                             QStringLiteral("KV8Q2M"), neverDone, [](const QString&, bool) {});
+  copying->copy();
+  linkRows->addWidget(copying);
+  right->addWidget(new xboard::XbCard(links, {.inset = {14, 6, 14, 6}, .radius = 16}));
   right->addStretch(1);
 
   columns->addLayout(left, 1);

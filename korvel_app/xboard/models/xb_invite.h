@@ -23,12 +23,14 @@ struct XbInviteInfo {
   double commissionBalanceYuan = 0;
   // The account balance.
   double balanceYuan = 0;
+  bool operator==(const XbInviteInfo&) const = default;
 };
 
 struct XbCommissionRecord {
   std::int64_t id = 0;
   double amountYuan = 0;
   DateTime createdAt;
+  bool operator==(const XbCommissionRecord&) const = default;
 };
 
 }  // namespace korvel::xboard

@@ -13,7 +13,7 @@ struct XbNoticeState {
   std::vector<XbNotice> notices;
   bool hasUnread = false;
   // The login the read marks belong to; "anon" when it cannot be told.
-  QString scope = QStringLiteral("anon");
+  QString owner = QStringLiteral("anon");
 };
 
 }  // namespace korvel::xboard

@@ -44,6 +44,7 @@ struct XbShareLink {
   bool enabled = false;
   std::string primaryUrl;
   std::string backupUrl;
+  bool operator==(const XbShareLink&) const = default;
 };
 
 }  // namespace korvel::xboard

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "korvel_app/xboard/providers/auth_expiry_notice_provider.h"
+#include "korvel_app/xboard/providers/invite_provider.h"
 #include "korvel_app/xboard/providers/pending_order_provider.h"
 #include "korvel_app/xboard/providers/subscription_providers.h"
 #include "korvel_app/xboard/providers/user_profile_provider.h"
@@ -65,6 +66,9 @@ const std::shared_ptr<AuthStateNotifier>& AuthStateHolder::session() {
     if (!standing()) return;
     container.invalidate(userProfileProvider);
     container.invalidate(pendingOrderProvider);
+    container.invalidate(inviteInfoProvider);
+    container.invalidate(commissionRecordsProvider);
+    container.invalidate(withdrawConfigProvider);
   };
   hooks.onStateChanged = [this, mounted](AuthState next) {
     if (mounted) stateChanged(next);

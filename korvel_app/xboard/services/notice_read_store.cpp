@@ -8,12 +8,12 @@
 
 namespace korvel::xboard {
 
-QString NoticeReadStore::keyFor(const QString& scope) { return QStringLiteral("xb_notice_read_v1_") + scope; }
+QString NoticeReadStore::keyFor(const QString& owner) { return QStringLiteral("xb_notice_read_v1_") + owner; }
 
-std::map<std::int64_t, std::int64_t> NoticeReadStore::load(const QString& scope) const {
+std::map<std::int64_t, std::int64_t> NoticeReadStore::load(const QString& owner) const {
   prefs::PrefsStore* store = _open ? _open() : nullptr;
   if (!store) return {};
-  const auto text = store->getString(keyFor(scope).toStdString());
+  const auto text = store->getString(keyFor(owner).toStdString());
   if (!text) return {};
   const nlohmann::json json = nlohmann::json::parse(*text, nullptr, false);
   if (!json.is_object()) return {};
@@ -34,13 +34,13 @@ std::map<std::int64_t, std::int64_t> NoticeReadStore::load(const QString& scope)
   return marks;
 }
 
-void NoticeReadStore::markOpened(const std::vector<XbNotice>& notices, const QString& scope) const {
+void NoticeReadStore::markAllRead(const std::vector<XbNotice>& notices, const QString& owner) const {
   try {
     prefs::PrefsStore* store = _open ? _open() : nullptr;
     if (!store) return;
     nlohmann::json marks = nlohmann::json::object();
     for (const XbNotice& notice : notices) marks[std::to_string(notice.id)] = notice.updatedAt;
-    (void)store->setString(keyFor(scope).toStdString(), marks.dump());
+    (void)store->setString(keyFor(owner).toStdString(), marks.dump());
   } catch (...) {
     // Unmarked notices only count as unread again.
   }

@@ -23,13 +23,13 @@ class NoticeReadStore {
   using Open = std::function<prefs::PrefsStore*()>;
   explicit NoticeReadStore(Open open) : _open(std::move(open)) {}
 
-  static QString keyFor(const QString& scope);
+  static QString keyFor(const QString& owner);
 
-  // The read marks of `scope`; empty when there are none or they cannot be read.
-  std::map<std::int64_t, std::int64_t> load(const QString& scope) const;
-  // Replaces the scope's marks with every given notice at its update time. Never fails: a
+  // The read marks of `owner`; empty when there are none or they cannot be read.
+  std::map<std::int64_t, std::int64_t> load(const QString& owner) const;
+  // Replaces the owner's marks with every given notice at its update time. Never fails: a
   // failure leaves the notices unread.
-  void markOpened(const std::vector<XbNotice>& notices, const QString& scope) const;
+  void markAllRead(const std::vector<XbNotice>& notices, const QString& owner) const;
 
  private:
   Open _open;

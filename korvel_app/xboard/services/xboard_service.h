@@ -54,8 +54,9 @@ class XboardService {
   virtual QCoro::Task<XbResult<std::optional<CouponInfo>>> checkCoupon(std::string code, std::int64_t planId,
                                                                        models::XbPlanPeriod period) = 0;
   virtual QCoro::Task<XbResult<List<PaymentMethodItem>>> getPaymentMethods() = 0;
-  virtual QCoro::Task<XbResult<XbInviteInfo>> getInviteInfo() = 0;
-  virtual QCoro::Task<XbResult<List<XbCommissionRecord>>> getCommissionRecords() = 0;
+  // `isActive`: the calling page still stands; its requests are not sent once it went away.
+  virtual QCoro::Task<XbResult<XbInviteInfo>> getInviteInfo(IsActive isActive = {}) = 0;
+  virtual QCoro::Task<XbResult<List<XbCommissionRecord>>> getCommissionRecords(IsActive isActive = {}) = 0;
   virtual QCoro::Task<XbResult<List<std::string>>> getWithdrawMethods() = 0;
   virtual QCoro::Task<XbResult<std::int64_t>> getWithdrawalRecordCount() = 0;
   virtual QCoro::Task<XbResult<XbShareLink>> getShareLink() = 0;
@@ -67,7 +68,7 @@ class XboardService {
 
   virtual QCoro::Task<XbResult<CheckoutOutcomeUi>> checkout(std::string tradeNo, std::string method) = 0;
   virtual QCoro::Task<XbResult<bool>> cancelOrder(std::string tradeNo) = 0;
-  virtual QCoro::Task<XbResult<std::string>> generateInviteCode() = 0;
+  virtual QCoro::Task<XbResult<std::string>> generateInviteCode(IsActive isActive = {}) = 0;
   virtual QCoro::Task<XbResult<bool>> withdrawCommission(std::string method, std::string account) = 0;
   virtual QCoro::Task<XbResult<bool>> transferCommissionToBalance(double cents) = 0;
 

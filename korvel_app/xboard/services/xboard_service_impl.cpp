@@ -502,7 +502,7 @@ QCoro::Task<XbResult<List<PaymentMethodItem>>> XboardServiceImpl::getPaymentMeth
   co_return co_await std::move(pending40);
 }
 
-QCoro::Task<XbResult<XbInviteInfo>> XboardServiceImpl::getInviteInfo() {
+QCoro::Task<XbResult<XbInviteInfo>> XboardServiceImpl::getInviteInfo(IsActive isActive) {
   auto pending41 = runOperation<XbInviteInfo>("getInviteInfo", [this](ValidityScope scope) -> QCoro::Task<XbInviteInfo> {
     // Both reads start before either is awaited.
     QCoro::Task<panelkit::InviteInfoModel> invites = _sdk.inviteAdapter()->getInviteInfo(scope);
@@ -516,18 +516,18 @@ QCoro::Task<XbResult<XbInviteInfo>> XboardServiceImpl::getInviteInfo() {
                            .commissionRate = info.commissionRate(),
                            .commissionBalanceYuan = static_cast<double>(account.commissionBalance) / 100,
                            .balanceYuan = static_cast<double>(account.balance) / 100};
-  });
+  }, std::move(isActive));
   co_return co_await std::move(pending41);
 }
 
-QCoro::Task<XbResult<List<XbCommissionRecord>>> XboardServiceImpl::getCommissionRecords() {
+QCoro::Task<XbResult<List<XbCommissionRecord>>> XboardServiceImpl::getCommissionRecords(IsActive isActive) {
   auto pending42 = runOperation<List<XbCommissionRecord>>(
       "getCommissionRecords", [this](ValidityScope scope) -> QCoro::Task<List<XbCommissionRecord>> {
         const List<panelkit::CommissionDetailModel> details = co_await _sdk.inviteAdapter()->getCommissionDetails(1, scope);
         std::vector<XbCommissionRecord> records;
         for (const panelkit::CommissionDetailModel& detail : details) records.push_back(mapCommissionRecord(detail));
         co_return List<XbCommissionRecord>(std::move(records));
-      });
+      }, std::move(isActive));
   co_return co_await std::move(pending42);
 }
 
@@ -589,9 +589,10 @@ QCoro::Task<XbResult<bool>> XboardServiceImpl::cancelOrder(std::string tradeNo) 
   co_return co_await std::move(pending46);
 }
 
-QCoro::Task<XbResult<std::string>> XboardServiceImpl::generateInviteCode() {
+QCoro::Task<XbResult<std::string>> XboardServiceImpl::generateInviteCode(IsActive isActive) {
   auto pending47 = runOperation<std::string>(
-      "generateInviteCode", [this](ValidityScope scope) { return _sdk.inviteAdapter()->generateInviteCode(scope); });
+      "generateInviteCode", [this](ValidityScope scope) { return _sdk.inviteAdapter()->generateInviteCode(scope); },
+      std::move(isActive));
   co_return co_await std::move(pending47);
 }
 

@@ -117,8 +117,8 @@ class XboardServiceImpl final : public XboardService, public XboardSessionLifecy
   QCoro::Task<XbResult<std::optional<CouponInfo>>> checkCoupon(std::string code, std::int64_t planId,
                                                                models::XbPlanPeriod period) override;
   QCoro::Task<XbResult<List<PaymentMethodItem>>> getPaymentMethods() override;
-  QCoro::Task<XbResult<XbInviteInfo>> getInviteInfo() override;
-  QCoro::Task<XbResult<List<XbCommissionRecord>>> getCommissionRecords() override;
+  QCoro::Task<XbResult<XbInviteInfo>> getInviteInfo(IsActive isActive = {}) override;
+  QCoro::Task<XbResult<List<XbCommissionRecord>>> getCommissionRecords(IsActive isActive = {}) override;
   QCoro::Task<XbResult<List<std::string>>> getWithdrawMethods() override;
   QCoro::Task<XbResult<std::int64_t>> getWithdrawalRecordCount() override;
   QCoro::Task<XbResult<XbShareLink>> getShareLink() override;
@@ -130,7 +130,7 @@ class XboardServiceImpl final : public XboardService, public XboardSessionLifecy
   QCoro::Task<std::optional<std::string>> siteUrl();
   QCoro::Task<XbResult<CheckoutOutcomeUi>> checkout(std::string tradeNo, std::string method) override;
   QCoro::Task<XbResult<bool>> cancelOrder(std::string tradeNo) override;
-  QCoro::Task<XbResult<std::string>> generateInviteCode() override;
+  QCoro::Task<XbResult<std::string>> generateInviteCode(IsActive isActive = {}) override;
   QCoro::Task<XbResult<bool>> withdrawCommission(std::string method, std::string account) override;
   QCoro::Task<XbResult<bool>> transferCommissionToBalance(double cents) override;
   QCoro::Task<XbResult<std::optional<std::string>>> confirmOrder(ConfirmedOrderQuote quote, ConflictQuestion ask,

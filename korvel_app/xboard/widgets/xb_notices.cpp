@@ -190,7 +190,7 @@ QCoro::Task<> XbNoticePill::_openNotices() {
   _opening = true;
   container::ProviderContainer& c = *_context.container;
   const std::shared_ptr<const XbNoticeState> state = *c.read(noticeStateProvider).valueOrNull();
-  if (const auto store = c.read(noticeReadStoreProvider)) store->markOpened(state->notices, state->scope);
+  if (const auto store = c.read(noticeReadStoreProvider)) store->markAllRead(state->notices, state->owner);
   // The pill goes at once, before the list is fetched again.
   c.read(openedSnapshotProvider.notifier())->set(state);
   const std::string api = c.read(apiEndpointProvider);

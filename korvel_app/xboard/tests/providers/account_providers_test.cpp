@@ -14,9 +14,12 @@
 #include "korvel_app/xboard/models/xb_domain_error.h"
 #include "korvel_app/xboard/providers/auth_expiry_notice_provider.h"
 #include "korvel_app/xboard/providers/auth_state_provider.h"
+#include "korvel_app/xboard/providers/catalog_read_cache.h"
+#include "korvel_app/xboard/providers/invite_provider.h"
 #include "korvel_app/xboard/providers/network_recovery_provider.h"
 #include "korvel_app/xboard/providers/notice_providers.h"
 #include "korvel_app/xboard/providers/pending_order_provider.h"
+#include "korvel_app/xboard/providers/share_link_provider.h"
 #include "korvel_app/xboard/providers/subscription_providers.h"
 #include "korvel_app/xboard/providers/user_profile_provider.h"
 #include "korvel_app/xboard/providers/xboard_connectivity_provider.h"
@@ -96,13 +99,39 @@ class ScriptedService final : public XboardService {
   QCoro::Task<XbResult<List<PaymentMethodItem>>> getPaymentMethods() override {
     co_return refused<List<PaymentMethodItem>>();
   }
-  QCoro::Task<XbResult<XbInviteInfo>> getInviteInfo() override { co_return refused<XbInviteInfo>(); }
-  QCoro::Task<XbResult<List<XbCommissionRecord>>> getCommissionRecords() override {
-    co_return refused<List<XbCommissionRecord>>();
+  // Invitation reads and the code generation wait for the test's answer; each call keeps the
+  // caller's activity check.
+  std::deque<async::Completer<XbResult<XbInviteInfo>>> inviteReads;
+  std::deque<async::Completer<XbResult<std::string>>> generations;
+  std::deque<async::Completer<XbResult<List<XbCommissionRecord>>>> recordReads;
+  std::vector<IsActive> inviteChecks;
+  int generationCalls = 0;
+  QCoro::Task<XbResult<XbInviteInfo>> getInviteInfo(IsActive isActive) override {
+    inviteChecks.push_back(isActive);
+    inviteReads.emplace_back();
+    auto answer = inviteReads.back().future();
+    co_return co_await std::move(answer);
   }
-  QCoro::Task<XbResult<List<std::string>>> getWithdrawMethods() override { co_return refused<List<std::string>>(); }
+  QCoro::Task<XbResult<List<XbCommissionRecord>>> getCommissionRecords(IsActive isActive) override {
+    inviteChecks.push_back(isActive);
+    recordReads.emplace_back();
+    auto answer = recordReads.back().future();
+    co_return co_await std::move(answer);
+  }
+  // Answered at once.
+  std::optional<List<std::string>> withdrawMethods;
+  QCoro::Task<XbResult<List<std::string>>> getWithdrawMethods() override {
+    if (!withdrawMethods) co_return refused<List<std::string>>();
+    co_return XbSuccess<List<std::string>>{*withdrawMethods};
+  }
   QCoro::Task<XbResult<std::int64_t>> getWithdrawalRecordCount() override { co_return refused<std::int64_t>(); }
-  QCoro::Task<XbResult<XbShareLink>> getShareLink() override { co_return refused<XbShareLink>(); }
+  std::optional<XbShareLink> shareLink;
+  int shareLinkCalls = 0;
+  QCoro::Task<XbResult<XbShareLink>> getShareLink() override {
+    ++shareLinkCalls;
+    if (!shareLink) co_return refused<XbShareLink>();
+    co_return XbSuccess<XbShareLink>{*shareLink};
+  }
   // Answered at once with `notices`, or with `noticeFailure` when it is set.
   List<XbNotice> notices;
   std::shared_ptr<const XbDomainError> noticeFailure;
@@ -121,7 +150,13 @@ class ScriptedService final : public XboardService {
     co_return refused<CheckoutOutcomeUi>();
   }
   QCoro::Task<XbResult<bool>> cancelOrder(std::string) override { co_return refused<bool>(); }
-  QCoro::Task<XbResult<std::string>> generateInviteCode() override { co_return refused<std::string>(); }
+  QCoro::Task<XbResult<std::string>> generateInviteCode(IsActive isActive) override {
+    ++generationCalls;
+    inviteChecks.push_back(isActive);
+    generations.emplace_back();
+    auto answer = generations.back().future();
+    co_return co_await std::move(answer);
+  }
   QCoro::Task<XbResult<bool>> withdrawCommission(std::string, std::string) override { co_return refused<bool>(); }
   QCoro::Task<XbResult<bool>> transferCommissionToBalance(double) override { co_return refused<bool>(); }
   QCoro::Task<XbResult<std::optional<std::string>>> confirmOrder(ConfirmedOrderQuote, ConflictQuestion, IsActive,
@@ -385,6 +420,222 @@ TEST_F(AccountFixture, ARecoveryRepeatsAFailedReadOnlyForItsOwnSignIn) {
   }
 }
 
+// A build that stores `storeKeys` in `storeCache`, as a panel read does once it has its answer.
+CatalogReadCache* storeCache = nullptr;
+std::vector<std::string> storeKeys;
+const container::Provider<int> cacheStoringProvider("cacheStoringProvider", [](container::Ref ref) {
+  for (const std::string& key : storeKeys) storeCache->store<int>({"k", key}, int(key.size()), ref, 10s);
+  return 0;
+});
+
+TEST(CatalogReadCache, KeepsSixtyFourEntriesUntilTheirExpiry) {
+  korvel::testing::ManualClock clock;
+  CatalogReadCache cache(clock);
+  container::ProviderContainer c(std::vector<container::Override>{}, nullptr, &clock);
+  storeCache = &cache;
+  storeKeys.clear();
+  for (int i = 0; i < 65; ++i) storeKeys.push_back(std::string(std::size_t(i + 1), 'x'));
+  c.read(cacheStoringProvider);
+  EXPECT_EQ(cache.size(), 64u);
+  EXPECT_FALSE(cache.read<int>({"k", "x"})) << "the oldest went first";
+  EXPECT_EQ(cache.read<int>({"k", "xx"}), 2);
+  EXPECT_FALSE(cache.read<std::string>({"k", "xx"})) << "another type is no hit";
+  clock.advance(9s);
+  EXPECT_EQ(cache.read<int>({"k", "xx"}), 2);
+  clock.advance(1s);
+  EXPECT_FALSE(cache.read<int>({"k", "xx"})) << "expired at exactly its time to live";
+  EXPECT_EQ(cache.size(), 63u) << "a stale entry is removed when read";
+
+  // A build that was replaced stores nothing.
+  const container::Ref gone;
+  EXPECT_EQ(cache.store<int>({"k", "late"}, 7, gone), 7);
+  EXPECT_FALSE(cache.read<int>({"k", "late"}));
+  storeCache = nullptr;
+}
+
+// ---- invitation and commission ----
+
+XbInviteInfo invite(std::optional<std::string> code) {
+  XbInviteInfo info;
+  info.code = std::move(code);
+  info.registeredCount = 2;
+  return info;
+}
+
+struct InviteFixture : AccountFixture {
+  // One visit of the invitation page: the provider lives while it is watched.
+  Subscription visit;
+  void open() {
+    visit = container.listen(inviteInfoProvider, [](const container::AsyncValue<XbInviteInfo>&) {});
+    pump();
+  }
+  void leave() {
+    visit = {};
+    pump();
+  }
+  template <class T>
+  void answer(std::deque<async::Completer<XbResult<T>>>& reads, XbResult<T> result) {
+    ASSERT_FALSE(reads.empty());
+    reads.front().complete(std::move(result));
+    reads.pop_front();
+    pump();
+    pump();
+  }
+  std::optional<std::string> shownCode() {
+    const auto value = container.read(inviteInfoProvider);
+    const XbInviteInfo* info = value.valueOrNull();
+    return info ? info->code : std::optional<std::string>("<none>");
+  }
+  std::shared_ptr<CommissionSession> commission() { return container.read(commissionSessionProvider); }
+};
+
+TEST_F(InviteFixture, TheCommissionSessionLivesExactlyAsLongAsItsSessionGeneration) {
+  signIn("token-a");
+  const std::shared_ptr<CommissionSession> first = commission();
+  EXPECT_TRUE(first->takeGenerationAllowance());
+  container.invalidate(commissionSessionProvider);
+  pump();
+  EXPECT_EQ(commission(), first) << "a rebuild keeps the session and what it used up";
+  EXPECT_FALSE(commission()->generationAllowed());
+  EXPECT_EQ(first->generation(), session()->sessionGeneration());
+
+  signOut();
+  const std::shared_ptr<CommissionSession> signedOut = commission();
+  EXPECT_NE(signedOut, first);
+  signIn("token-b");
+  const std::shared_ptr<CommissionSession> next = commission();
+  EXPECT_NE(next, first);
+  EXPECT_NE(next, signedOut);
+  EXPECT_TRUE(next->generationAllowed()) << "a new login may generate once again";
+  EXPECT_EQ(container.read(commissionReadOwnerProvider), (CommissionReadOwner{next, services.at(0)}));
+}
+
+TEST_F(InviteFixture, OnlyTheFirstVisitOfASessionGeneratesAnInviteCode) {
+  signIn("token-a");
+  open();
+  answer(service().inviteReads, XbResult<XbInviteInfo>(XbSuccess<XbInviteInfo>{invite(std::nullopt)}));
+  ASSERT_EQ(service().generationCalls, 1);
+  answer(service().generations, XbResult<std::string>(XbSuccess<std::string>{"NEW1"}));
+  // Read again after the generation.
+  answer(service().inviteReads, XbResult<XbInviteInfo>(XbSuccess<XbInviteInfo>{invite("NEW1")}));
+  EXPECT_EQ(shownCode(), std::optional<std::string>("NEW1"));
+  EXPECT_FALSE(commission()->generationUnconfirmed());
+  leave();
+
+  // The code is gone on the panel again: the second visit only reads.
+  open();
+  answer(service().inviteReads, XbResult<XbInviteInfo>(XbSuccess<XbInviteInfo>{invite(std::nullopt)}));
+  EXPECT_EQ(service().generationCalls, 1);
+  EXPECT_EQ(shownCode(), std::nullopt);
+  leave();
+}
+
+TEST_F(InviteFixture, AnUnconfirmedGenerationBlocksTheNextOnesOfTheSession) {
+  signIn("token-a");
+  open();
+  answer(service().inviteReads, XbResult<XbInviteInfo>(XbSuccess<XbInviteInfo>{invite(std::nullopt)}));
+  answer(service().generations,
+         failed<std::string>(std::make_shared<XbUnconfirmed>("操作结果尚未确认", "generateInviteCode")));
+  EXPECT_EQ(shownCode(), std::nullopt) << "the first answer stands";
+  EXPECT_TRUE(commission()->generationUnconfirmed());
+  // Even an allowance given back cannot generate while the outcome is unknown.
+  commission()->giveBackGenerationAllowance();
+  EXPECT_FALSE(commission()->takeGenerationAllowance());
+  leave();
+}
+
+// Leaving the page while the panel answers: the requests lose their validity, the answer goes
+// nowhere, and the turn to generate stays for the next visit.
+TEST_F(InviteFixture, ADisposedInvitationDropsItsAnswerAndKeepsTheGenerationTurn) {
+  signIn("token-a");
+  open();
+  ASSERT_EQ(service().inviteChecks.size(), 1u);
+  const IsActive check = service().inviteChecks.front();
+  ASSERT_TRUE(check);
+  EXPECT_TRUE(check());
+  leave();
+  EXPECT_FALSE(check()) << "requests of the gone page are not sent";
+  answer(service().inviteReads, XbResult<XbInviteInfo>(XbSuccess<XbInviteInfo>{invite(std::nullopt)}));
+  EXPECT_EQ(service().generationCalls, 0);
+  EXPECT_TRUE(commission()->generationAllowed());
+
+  open();
+  answer(service().inviteReads, XbResult<XbInviteInfo>(XbSuccess<XbInviteInfo>{invite(std::nullopt)}));
+  EXPECT_EQ(service().generationCalls, 1);
+  leave();
+  answer(service().generations, failed<std::string>(sessionEndedError()));
+  EXPECT_TRUE(commission()->generationAllowed()) << "a generation cancelled with its page gives the turn back";
+}
+
+TEST_F(InviteFixture, CommissionReadsWaitForAWriteInFlightAndAreCounted) {
+  signIn("token-a");
+  async::Completer<void> write;
+  commission()->setPendingWrite(write);
+  Subscription records =
+      container.listen(commissionRecordsProvider, [](const container::AsyncValue<List<XbCommissionRecord>>&) {});
+  pump();
+  EXPECT_TRUE(service().recordReads.empty()) << "no read while the write runs";
+  write.complete();
+  pump();
+  pump();
+  ASSERT_EQ(service().recordReads.size(), 1u);
+  EXPECT_EQ(commission()->readers(), 1);
+  std::optional<QCoro::Task<void>> drained = commission()->readersDrained();
+  ASSERT_TRUE(drained);
+  answer(service().recordReads, failed<List<XbCommissionRecord>>(serverError(503)));
+  EXPECT_EQ(commission()->readers(), 0);
+  EXPECT_FALSE(commission()->readersDrained());
+  runUntilComplete(std::move(*drained));
+  EXPECT_TRUE(container.read(commissionRecordsProvider).hasError()) << "a failed read fails the provider";
+}
+
+TEST_F(InviteFixture, AFailedWithdrawMethodReadShowsNoMethods) {
+  signIn("token-a");
+  for (const auto& methods : {std::optional<List<std::string>>(), std::optional(List<std::string>{"支付宝", "USDT"})}) {
+    service().withdrawMethods = methods;
+    Subscription watch = container.listen(withdrawConfigProvider, [](const auto&) {});
+    container.invalidate(withdrawConfigProvider);
+    const List<std::string> shown = runUntilComplete(container.read(withdrawConfigProvider.future()));
+    EXPECT_EQ(shown, methods.value_or(List<std::string>()));
+  }
+}
+
+TEST_F(InviteFixture, SigningOutReloadsTheInvitation) {
+  signIn("token-a");
+  open();
+  answer(service().inviteReads, XbResult<XbInviteInfo>(XbSuccess<XbInviteInfo>{invite("A1")}));
+  EXPECT_EQ(shownCode(), std::optional<std::string>("A1"));
+  signOut();
+  EXPECT_EQ(service().inviteReads.size(), 1u) << "read again for the new session";
+  leave();
+}
+
+TEST_F(InviteFixture, TheShareLinkIsReadOncePerFiveMinutesAndEndpoint) {
+  signIn("token-a");
+  service().shareLink = XbShareLink{true, "https://a.example/dl", "https://b.example/dl"};
+  Subscription watch = container.listen(shareLinkProvider, [](const auto&) {});
+  const auto read = [&] {
+    container.invalidate(shareLinkProvider);
+    return runUntilComplete(container.read(shareLinkProvider.future()));
+  };
+  // Neither the bootstrap nor the library is there yet.
+  EXPECT_THROW(read(), ShareServicePreparing);
+  EXPECT_EQ(service().shareLinkCalls, 0);
+
+  container.read(bootstrapReadyProvider.notifier())->set(true);
+  container.read(apiEndpointProvider.notifier())->set("https://one.example");
+  EXPECT_EQ(read(), *service().shareLink);
+  clock.advance(299s);
+  EXPECT_EQ(read().primaryUrl, "https://a.example/dl");
+  EXPECT_EQ(service().shareLinkCalls, 1);
+  clock.advance(1s);
+  read();
+  EXPECT_EQ(service().shareLinkCalls, 2) << "300 s later";
+  container.read(apiEndpointProvider.notifier())->set("https://two.example");
+  read();
+  EXPECT_EQ(service().shareLinkCalls, 3) << "another endpoint";
+}
+
 struct NoticeStateFixture : AccountFixture {
   korvel::testing::TempDir temp;
   prefs::PrefsStore prefs{temp.filePath("prefs.json")};
@@ -418,7 +669,7 @@ TEST_F(NoticeStateFixture, EmptyWithoutAReadyPanelOrASignInAndNothingIsAsked) {
     const auto shown = state();
     EXPECT_TRUE(shown->notices.empty());
     EXPECT_FALSE(shown->hasUnread);
-    EXPECT_EQ(shown->scope, QStringLiteral("anon"));
+    EXPECT_EQ(shown->owner, QStringLiteral("anon"));
   }
   EXPECT_EQ(service().noticeCalls, 0);
 }
@@ -430,11 +681,11 @@ TEST_F(NoticeStateFixture, UnreadFollowsTheMarksOfTheSignedInLogin) {
   service().notices = List<XbNotice>{panelNotice(1, 100), panelNotice(2, 200)};
   const QString owner = QString::fromStdString(userIdHash(std::string("token-a")));
   std::shared_ptr<const XbNoticeState> shown = state();
-  EXPECT_EQ(shown->scope, owner);
+  EXPECT_EQ(shown->owner, owner);
   EXPECT_EQ(shown->notices.size(), 2u);
   EXPECT_TRUE(shown->hasUnread);
 
-  c.read(noticeReadStoreProvider)->markOpened(shown->notices, shown->scope);
+  c.read(noticeReadStoreProvider)->markAllRead(shown->notices, shown->owner);
   const struct {
     std::int64_t updated;
     bool unread;
@@ -447,11 +698,11 @@ TEST_F(NoticeStateFixture, UnreadFollowsTheMarksOfTheSignedInLogin) {
   runUntilComplete(tokens->writeToken("token-b"));
   service().notices = List<XbNotice>{panelNotice(1, 100)};
   shown = state();
-  EXPECT_EQ(shown->scope, QString::fromStdString(userIdHash(std::string("token-b"))));
+  EXPECT_EQ(shown->owner, QString::fromStdString(userIdHash(std::string("token-b"))));
   EXPECT_TRUE(shown->hasUnread);
   // Without a token storage the marks are the anonymous ones.
   c.read(injectedTokenStorageProvider.notifier())->set(nullptr);
-  EXPECT_EQ(state()->scope, QStringLiteral("anon"));
+  EXPECT_EQ(state()->owner, QStringLiteral("anon"));
 }
 
 TEST_F(NoticeStateFixture, AFailedReadFailsWithThePanelErrorAndAnEmptyListIsTheEmptyState) {
@@ -474,7 +725,7 @@ TEST_F(NoticeStateFixture, AFailedReadFailsWithThePanelErrorAndAnEmptyListIsTheE
   service().notices = List<XbNotice>{};
   const auto shown = state();
   EXPECT_TRUE(shown->notices.empty());
-  EXPECT_EQ(shown->scope, QStringLiteral("anon"));
+  EXPECT_EQ(shown->owner, QStringLiteral("anon"));
 }
 
 TEST(CompleteOrder, NeedsStatusPeriodAmountAndATradeNumber) {

@@ -18,15 +18,15 @@ class NoticeReadStoreTest : public ::testing::Test {
   NoticeReadStore store{[this] { return &prefs; }};
 };
 
-TEST_F(NoticeReadStoreTest, MarksEveryOpenedNoticeAtItsUpdateTimeUnderTheScope) {
-  store.markOpened({notice(12, 1000), notice(3, 7)}, QStringLiteral("ab12cd34"));
+TEST_F(NoticeReadStoreTest, MarksEveryNoticeReadAtItsUpdateTimeUnderTheOwner) {
+  store.markAllRead({notice(12, 1000), notice(3, 7)}, QStringLiteral("ab12cd34"));
   EXPECT_EQ(prefs.getString("xb_notice_read_v1_ab12cd34"), std::optional<std::string>(R"({"12":1000,"3":7})"));
   const auto marks = store.load(QStringLiteral("ab12cd34"));
   EXPECT_EQ(marks, (std::map<std::int64_t, std::int64_t>{{12, 1000}, {3, 7}}));
   EXPECT_TRUE(store.load(QStringLiteral("anon")).empty()) << "another login has its own marks";
 
   // Opening again replaces the marks.
-  store.markOpened({notice(5, 1)}, QStringLiteral("ab12cd34"));
+  store.markAllRead({notice(5, 1)}, QStringLiteral("ab12cd34"));
   EXPECT_EQ(store.load(QStringLiteral("ab12cd34")), (std::map<std::int64_t, std::int64_t>{{5, 1}}));
 }
 
@@ -40,7 +40,7 @@ TEST_F(NoticeReadStoreTest, UnreadableMarksCountAsNone) {
 
 TEST_F(NoticeReadStoreTest, NeverFailsWithoutAStore) {
   NoticeReadStore none([] { return static_cast<prefs::PrefsStore*>(nullptr); });
-  none.markOpened({notice(1, 1)}, QStringLiteral("s"));
+  none.markAllRead({notice(1, 1)}, QStringLiteral("s"));
   EXPECT_TRUE(none.load(QStringLiteral("s")).empty());
 }
 

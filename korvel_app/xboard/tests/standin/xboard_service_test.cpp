@@ -208,6 +208,29 @@ TEST_F(XboardServiceTest, AnUnconfirmedInviteCodeBlocksFurtherCodesUntilAUsableO
   EXPECT_GE(sentTo(kInviteFetchRoute), 3U);
 }
 
+// The invitation page's calls carry its activity: once the page is gone nothing more is sent,
+// also for a call that started while it stood.
+TEST_F(XboardServiceTest, InvitationCallsOfAPageThatWentAwaySendNothing) {
+  const auto invite = [](const XbResult<XbInviteInfo>& result) {
+    return describe<XbInviteInfo>(result, [](const XbInviteInfo& i) { return i.code.value_or("<no code>"); });
+  };
+  const std::size_t fetches = sentTo(kInviteFetchRoute);
+  auto standing = std::make_shared<bool>(true);
+  const IsActive page = [standing] { return *standing; };
+  QCoro::Task<XbResult<XbInviteInfo>> started = facade->getInviteInfo(page);
+  *standing = false;
+  EXPECT_EQ(invite(run(std::move(started))).rfind("network(NetworkErrorKind.cancelled)", 0), 0U);
+  EXPECT_EQ(run(facade->getCommissionRecords(page)).error().kind(), XbErrorKind::network);
+  EXPECT_EQ(run(facade->generateInviteCode(page)).error().kind(), XbErrorKind::network);
+  EXPECT_EQ(sentTo(kInviteFetchRoute), fetches);
+  EXPECT_EQ(sentTo(kInviteSaveRoute), 0U);
+  EXPECT_FALSE(facade->inviteCodeCheckPending()) << "nothing was sent, so nothing is in doubt";
+
+  *standing = true;
+  EXPECT_TRUE(run(facade->getInviteInfo(page)).isSuccess());
+  EXPECT_EQ(sentTo(kInviteFetchRoute), fetches + 1);
+}
+
 TEST_F(XboardServiceTest, OrderReadsAreStrict) {
   const std::string tradeNo = pendingOrder();
   const XbResult<std::optional<OrderDetail>> read = run(facade->getOrder(tradeNo));

@@ -132,13 +132,13 @@ TEST_F(NoticePillTest, FetchesAgainOnlyWhenTheListIsAMinuteOldAsThePillComesBack
     pill->show();
     ::korvel::testing::processEventsUntil([] { return false; }, 20ms);
   };
-  clock.advance(30s);
+  clock.advance(59s);
   comeBack();
-  EXPECT_EQ(fetches, fetched) << "30 s";
-  clock.advance(31s);
+  EXPECT_EQ(fetches, fetched) << "59 s";
+  clock.advance(1s);
   comeBack();
   ASSERT_TRUE(::korvel::testing::processEventsUntil([&] { return settled(); }, 1000ms));
-  EXPECT_EQ(fetches, fetched + 1) << "61 s";
+  EXPECT_EQ(fetches, fetched + 1) << "60 s";
   // The new answer restarted the clock.
   comeBack();
   EXPECT_EQ(fetches, fetched + 1);
