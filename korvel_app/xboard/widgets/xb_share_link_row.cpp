@@ -73,7 +73,8 @@ void paintCopyIcon(QPainter& p, const QRectF& box, const QColor& colour) {
 }  // namespace
 
 QString shareLinkCopyText(const QString& address, const std::optional<QString>& inviteCode) {
-  QString text = QStringLiteral("下载地址：") + address + QStringLiteral("\n请复制链接到浏览器中打开");
+  QString text = QStringLiteral("下载地址：") + address +
+                 QStringLiteral("\n温馨提示：请勿在微信 / QQ 等 App 内直接打开，请复制链接到浏览器中打开下载。");
   if (inviteCode && !inviteCode->trimmed().isEmpty())
     text += QStringLiteral("\n注册时填写我的邀请码：") + inviteCode->trimmed();
   return text;

@@ -23,10 +23,10 @@ TEST(ShareLinkCopyText, AddsTheInviteCodeOnlyWhenThereIsOne) {
     std::optional<QString> code;
     QString text;
   } cases[] = {
-      {std::nullopt, QStringLiteral("下载地址：https://a.example/dl\n请复制链接到浏览器中打开")},
-      {QStringLiteral("  "), QStringLiteral("下载地址：https://a.example/dl\n请复制链接到浏览器中打开")},
+      {std::nullopt, QStringLiteral("下载地址：https://a.example/dl\n温馨提示：请勿在微信 / QQ 等 App 内直接打开，请复制链接到浏览器中打开下载。")},
+      {QStringLiteral("  "), QStringLiteral("下载地址：https://a.example/dl\n温馨提示：请勿在微信 / QQ 等 App 内直接打开，请复制链接到浏览器中打开下载。")},
       {QStringLiteral(" AB12 "),
-       QStringLiteral("下载地址：https://a.example/dl\n请复制链接到浏览器中打开\n注册时填写我的邀请码：AB12")},
+       QStringLiteral("下载地址：https://a.example/dl\n温馨提示：请勿在微信 / QQ 等 App 内直接打开，请复制链接到浏览器中打开下载。\n注册时填写我的邀请码：AB12")},
   };
   for (const auto& c : cases)
     EXPECT_EQ(shareLinkCopyText(QStringLiteral("https://a.example/dl"), c.code), c.text) << c.text.toStdString();
