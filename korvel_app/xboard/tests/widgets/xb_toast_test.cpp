@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
+#include <vector>
 
 #include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/theme/theme.h"
@@ -76,6 +77,37 @@ TEST(XbCenterToast, AClickThroughAShownToastReachesTheButtonUnderIt) {
   EXPECT_TRUE(toast->geometry().contains(button->geometry()));
   EXPECT_EQ(xbtest::clickAt(w.window, button->geometry().center()), button);
   EXPECT_EQ(clicks, 1);
+}
+
+// Two taps on two buttons, each showing its toast: the second replaces the first at once, and
+// the first one's dismiss, run late, leaves the second on screen.
+TEST(XbCenterToast, ASecondTapShowsItsToastOverTheFirst) {
+  Window w;
+  std::vector<XbCenterToast::Dismiss> dismisses;
+  const auto button = [&](const char* label, QRect at) {
+    auto* b = new QPushButton(QString::fromUtf8(label), &w.window);
+    b->setGeometry(at);
+    QObject::connect(b, &QPushButton::clicked,
+                     [&, label] { dismisses.push_back(XbCenterToast::show(&w.window, QString::fromUtf8(label))); });
+    return b;
+  };
+  QPushButton* copy = button("已复制", {40, 300, 180, 50});
+  QPushButton* save = button("已保存", {280, 300, 180, 50});
+  w.window.show();
+  QTest::mouseClick(copy, Qt::LeftButton);
+  QPointer<QWidget> first = XbCenterToast::current();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->accessibleName(), QStringLiteral("已复制"));
+  // The second tap goes through the first toast, which covers the whole window.
+  EXPECT_EQ(xbtest::clickAt(w.window, save->geometry().center()), save);
+  EXPECT_TRUE(first.isNull());
+  QWidget* second = XbCenterToast::current();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->accessibleName(), QStringLiteral("已保存"));
+  ASSERT_EQ(dismisses.size(), 2u);
+  dismisses[0]();
+  EXPECT_EQ(XbCenterToast::current(), second);
+  EXPECT_TRUE(second->isVisible());
 }
 
 TEST(XbCenterToast, AResultToastFromACoveredPageIsNotShown) {
