@@ -120,6 +120,11 @@ struct XbAccountRefresh::State {
 
   bool mounted() const { return alive && tab; }
   bool activeTab() const { return !hooks.isActiveTab || hooks.isActiveTab(); }
+  void setRunning(bool running, bool force) {
+    refreshing = running;
+    forced = force;
+    if (mounted() && hooks.repaint) hooks.repaint();
+  }
 };
 
 XbAccountRefresh::XbAccountRefresh(container::ProviderContainer& container, QWidget* tab, Hooks hooks,
@@ -151,8 +156,7 @@ QCoro::Task<void> XbAccountRefresh::reloadAccount(bool force) {
     co_return;
   }
   const SessionMark mark = sessionOf(container);
-  s->refreshing = true;
-  s->forced = force;
+  s->setRunning(true, force);
 
   // The update check runs beside the read; only the read decides the outcome.
   auto updating = runUpdateCheck(force ? XbAccountRefresh::UpdateCheck() : s->hooks.updateCheck);
@@ -172,10 +176,7 @@ QCoro::Task<void> XbAccountRefresh::reloadAccount(bool force) {
   } else if (current && s->activeTab() && signedIn(container) && container.read(userProfileProvider).hasError()) {
     XbCenterToast::showError(s->tab, text("个人信息刷新失败，请稍后重试"));
   }
-  if (current) {
-    s->refreshing = false;
-    s->forced = false;
-  }
+  if (current) s->setRunning(false, false);
 }
 
 // ---- nodes ----
@@ -196,6 +197,10 @@ struct XbNodeRefresh::State {
   bool alive = true;
 
   bool mounted() const { return alive && tab; }
+  void setRefreshing(bool running) {
+    refreshing = running;
+    if (mounted() && repaint) repaint();
+  }
 };
 
 XbNodeRefresh::XbNodeRefresh(container::ProviderContainer& container, QWidget* tab, std::function<void()> repaint,
@@ -225,7 +230,7 @@ QCoro::Task<void> XbNodeRefresh::refreshNodes() {
   }
   const SessionMark mark = sessionOf(container);
   const std::uint64_t counter = ++s->counter;
-  s->refreshing = true;
+  s->setRefreshing(true);
   const auto owns = [&] {
     return s->mounted() && s->counter == counter && sameSession(container, mark) && signedIn(container);
   };
@@ -278,7 +283,7 @@ QCoro::Task<void> XbNodeRefresh::refreshNodes() {
     }
   }
 
-  if (s->mounted() && s->counter == counter) s->refreshing = false;
+  if (s->mounted() && s->counter == counter) s->setRefreshing(false);
   // An outcome of an earlier sign-in is not shown.
   if (s->mounted() && outcome != XbSyncOutcome::ok && sameSession(container, mark))
     XbCenterToast::showError(s->tab, text(nodeRefreshFailureText(outcome)));

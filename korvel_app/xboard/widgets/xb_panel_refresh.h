@@ -37,7 +37,7 @@ class XbAccountRefresh {
     UpdateCheck updateCheck;
     // After a refresh that went through, for the tab's own reads (the rebate rate).
     std::function<void()> refreshed;
-    // A second of the cool-down passed.
+    // The refresh started or ended, or a second of the cool-down passed.
     std::function<void()> repaint;
   };
 
@@ -63,6 +63,7 @@ class XbAccountRefresh {
 // still looks expired or used up.
 class XbNodeRefresh {
  public:
+  // `repaint`: the refresh started or ended, or a second of the cool-down passed.
   XbNodeRefresh(container::ProviderContainer& container, QWidget* tab, std::function<void()> repaint = {},
                 async::Clock& clock = async::Clock::system());
   ~XbNodeRefresh();

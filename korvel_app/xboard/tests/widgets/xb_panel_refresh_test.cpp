@@ -143,15 +143,19 @@ struct RefreshFixture : ::testing::Test {
   static void clearToast() {
     if (QWidget* shown = XbCenterToast::current()) delete shown;
   }
+  // Runs the loop and the container's clock until `done`.
+  bool settle(const std::function<bool()>& done) {
+    return processEventsUntil(
+        [&] {
+          pump();
+          return done();
+        },
+        10s);
+  }
   template <class T>
   void finish(QCoro::Task<T> task) {
     TaskProbe probe(std::move(task));
-    ASSERT_TRUE(processEventsUntil(
-        [&] {
-          pump();
-          return probe.done();
-        },
-        10s));
+    ASSERT_TRUE(settle([&] { return probe.done(); }));
     probe.get();
   }
   // Loads the account once, as the tab does before any refresh.
@@ -268,12 +272,7 @@ TEST_F(RefreshFixture, ASignInChangeDuringTheAccountReadShowsNothing) {
     profileFails = c.fails;
     profileGate->complete();
     profileGate.reset();
-    ASSERT_TRUE(processEventsUntil(
-        [&] {
-          pump();
-          return probe.done();
-        },
-        10s));
+    ASSERT_TRUE(settle([&] { return probe.done(); }));
     EXPECT_EQ(toast(), QString());
     EXPECT_FALSE(refresh.throttle().isRefreshThrottled());
     profileFails = false;
@@ -285,17 +284,23 @@ TEST_F(RefreshFixture, ASignInChangeDuringTheAccountReadShowsNothing) {
 TEST_F(RefreshFixture, ANodeRefreshSyncsThenCoolsDown) {
   signIn("token-a");
   loadAccount();
-  XbNodeRefresh refresh(container, tab, {}, clock);
+  int repaints = 0;
+  XbNodeRefresh refresh(container, tab, [&] { ++repaints; }, clock);
   finish(refresh.refreshNodes());
   EXPECT_EQ(toast(), q("节点信息已安全更新"));
   EXPECT_EQ(downloads, 1);
+  // Its start and its end; then each second of the countdown.
+  EXPECT_EQ(repaints, 2);
+  clock.advance(1s);
+  EXPECT_EQ(repaints, 3);
+  EXPECT_EQ(refresh.throttle().refreshCooldownSeconds(), 59);
   EXPECT_EQ(container.read(subscriptionSyncStatusProvider)->outcome, O::ok);
   EXPECT_TRUE(refresh.throttle().isRefreshThrottled());
   EXPECT_FALSE(refresh.refreshing());
   // The account was fine: no second read.
   EXPECT_EQ(profileReads, 1);
 
-  clock.advance(59s);
+  clock.advance(58s);
   finish(refresh.refreshNodes());
   EXPECT_EQ(toast(), q("节点刚刷新过，请稍后再试"));
   EXPECT_EQ(downloads, 1);
@@ -361,12 +366,7 @@ TEST_F(RefreshFixture, ANodeRefreshOvertakenByANewSignInWritesAndShowsNothing) {
   XbNodeRefresh refresh(container, tab, {}, clock);
   panel->urlGate = async::Completer<void>();
   TaskProbe probe(refresh.refreshNodes());
-  ASSERT_TRUE(processEventsUntil(
-      [&] {
-        pump();
-        return panel->urlReads == 1;
-      },
-      10s));
+  ASSERT_TRUE(settle([&] { return panel->urlReads == 1; }));
   EXPECT_TRUE(refresh.refreshing());
   // A second tap while it runs does nothing.
   finish(refresh.refreshNodes());
@@ -374,12 +374,7 @@ TEST_F(RefreshFixture, ANodeRefreshOvertakenByANewSignInWritesAndShowsNothing) {
 
   signIn("token-b");
   panel->urlGate->complete();
-  ASSERT_TRUE(processEventsUntil(
-      [&] {
-        pump();
-        return probe.done();
-      },
-      10s));
+  ASSERT_TRUE(settle([&] { return probe.done(); }));
   EXPECT_EQ(toast(), QString());
   EXPECT_FALSE(refresh.throttle().isRefreshThrottled());
   EXPECT_EQ(container.read(subscriptionSyncStatusProvider), std::nullopt);

@@ -14,6 +14,7 @@
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/xboard/tests/widgets/panel_window.h"
 #include "korvel_app/screens/components/app_glyphs.h"
+#include "korvel_app/xboard/html/readable_color.h"
 #include "korvel_app/xboard/widgets/xb_glyphs.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
 #include "korvel_app/xboard/widgets/xb_toast.h"
@@ -136,12 +137,24 @@ TEST(XbCenterToast, TonesTakeTheirAccentAndTextColours) {
   } cases[] = {{XbToastTone::warning, kXbAmber, l.warning, d.warning},
                {XbToastTone::info, kXbBlue, kXbBlue, brisel::Color::lerp(kXbBlue, d.textPrimary, 0.35)},
                {XbToastTone::success, kXbGreen, l.success, d.success},
-               {XbToastTone::error, kXbRed, kXbRed, brisel::Color::lerp(kXbRed, d.textPrimary, 0.35)},
+               {XbToastTone::error, kXbRed, brisel::Color::lerp(kXbRed, l.textPrimary, 0.1),
+                brisel::Color::lerp(kXbRed, d.textPrimary, 0.35)},
                {XbToastTone::neutral, l.textSecondary, l.textSecondary, d.textSecondary}};
   for (const auto& c : cases) {
     EXPECT_EQ(xbToastAccent(c.tone, l), c.accent);
     EXPECT_EQ(xbToastTextColor(c.tone, l, false), c.lightText);
     EXPECT_EQ(xbToastTextColor(c.tone, d, true), c.darkText);
+  }
+}
+
+// Every tone's text reads at 4.5:1 on the plain card of a result toast, light and dark.
+TEST(XbCenterToast, EveryToneReadsOnTheCard) {
+  for (const bool dark : {false, true}) {
+    const XbTokens& t = dark ? XbTokens::dark : XbTokens::light;
+    for (const XbToastTone tone : records::enumValues<XbToastTone>()) {
+      const double contrast = html::contrastRatioOver(xbToastTextColor(tone, t, dark).toQColor(), t.card.toQColor());
+      EXPECT_GE(contrast, 4.5) << records::enumName(tone) << (dark ? ", dark" : ", light");
+    }
   }
 }
 
