@@ -58,6 +58,27 @@ TEST(XbCenterToast, ASecondShowReplacesTheFirstWhoseDismissThenLeavesItAlone) {
   EXPECT_EQ(XbCenterToast::current(), nullptr);
 }
 
+// 220 ms in, the duration, 220 ms out, then gone.
+TEST(XbCenterToast, FadesInStaysAndFadesOutBeforeItGoes) {
+  xbtest::ManualFrames frames;
+  Window w;
+  w.window.show();
+  XbCenterToast::show(&w.window, QStringLiteral("已复制"), {.duration = std::chrono::milliseconds(40)});
+  QPointer<QWidget> toast = XbCenterToast::current();
+  ASSERT_NE(toast, nullptr);
+  frames.advance(std::chrono::milliseconds(220));
+  // The stay runs on the loop's own timer; frames that pass meanwhile change nothing.
+  frames.advance(std::chrono::milliseconds(500));
+  EXPECT_EQ(XbCenterToast::current(), toast.data());
+  QTest::qWait(500);
+  frames.advance(std::chrono::milliseconds(200));
+  EXPECT_EQ(XbCenterToast::current(), toast.data()) << "still fading out";
+  frames.advance(std::chrono::milliseconds(40));
+  EXPECT_EQ(XbCenterToast::current(), nullptr);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(toast.isNull());
+}
+
 TEST(XbCenterToast, ShowsNothingWithoutAShownWindow) {
   Window w;
   EXPECT_FALSE(XbCenterToast::show(&w.window, QStringLiteral("无窗口")));
