@@ -344,8 +344,14 @@ TEST_F(RefreshFixture, ANodeRefreshOfAnExpiredAccountReadsItOnceMore) {
   profiles = {account(DateTime::now()), account()};
   loadAccount();
   XbNodeRefresh refresh(container, tab, {}, clock);
+  const DateTime expiredAt = profiles[0].expiredAt.value();
   finish(refresh.refreshNodes());
   EXPECT_EQ(profileReads, 2);
+  // The expired account is held for this sign-in while it is read again.
+  const HeldSubscription held = container.read(nodeProfileHoldProvider);
+  ASSERT_TRUE(held.subscription);
+  EXPECT_EQ(held.subscription->expiredAt, expiredAt);
+  EXPECT_EQ(held.revision, std::uint64_t(session()->sessionGeneration()));
   EXPECT_EQ(toast(), q("节点信息已安全更新"));
   EXPECT_TRUE(refresh.throttle().isRefreshThrottled());
 
