@@ -108,15 +108,24 @@ struct XbAccountRefresh::State {
                                                        [this] {
                                                          if (tab && hooks.repaint) hooks.repaint();
                                                        },
-                                                       clock) {}
+                                                       clock) {
+    // A new sign-in starts free: no cool-down, and no refresh of the old one left marked.
+    signIn = container.listen(authStateProvider, [this](const AuthState&) {
+      throttle.resetRefreshCooldown();
+      setRunning(false, false);
+    });
+  }
   container::ProviderContainer& container;
   QPointer<QWidget> tab;
   Hooks hooks;
   XbRefreshThrottleGuard throttle;
   bool refreshing = false;
   bool forced = false;
+  // Raised by every refresh: an older one leaves the flags of a newer one alone.
+  std::uint64_t run = 0;
   // False once the controller is gone: a refresh under way then only finishes its awaits.
   bool alive = true;
+  Subscription signIn;
 
   bool mounted() const { return alive && tab; }
   bool activeTab() const { return !hooks.isActiveTab || hooks.isActiveTab(); }
@@ -133,6 +142,7 @@ XbAccountRefresh::XbAccountRefresh(container::ProviderContainer& container, QWid
 
 XbAccountRefresh::~XbAccountRefresh() {
   _state->alive = false;
+  _state->signIn = {};
   _state->throttle.resetRefreshCooldown();
 }
 
@@ -156,6 +166,7 @@ QCoro::Task<void> XbAccountRefresh::reloadAccount(bool force) {
     co_return;
   }
   const SessionMark mark = sessionOf(container);
+  const std::uint64_t run = ++s->run;
   s->setRunning(true, force);
 
   // The update check runs beside the read; only the read decides the outcome.
@@ -176,7 +187,8 @@ QCoro::Task<void> XbAccountRefresh::reloadAccount(bool force) {
   } else if (current && s->activeTab() && signedIn(container) && container.read(userProfileProvider).hasError()) {
     XbCenterToast::showError(s->tab, text("个人信息刷新失败，请稍后重试"));
   }
-  if (current) s->setRunning(false, false);
+  // Also after a change of the sign-in that left the state as it was.
+  if (s->mounted() && s->run == run) s->setRunning(false, false);
 }
 
 // ---- nodes ----
@@ -187,7 +199,9 @@ struct XbNodeRefresh::State {
                                                          [this] {
                                                            if (tab && repaint) repaint();
                                                          },
-                                                         clock) {}
+                                                         clock) {
+    signIn = container.listen(authStateProvider, [this](const AuthState&) { throttle.resetRefreshCooldown(); });
+  }
   container::ProviderContainer& container;
   QPointer<QWidget> tab;
   std::function<void()> repaint;
@@ -195,6 +209,7 @@ struct XbNodeRefresh::State {
   bool refreshing = false;
   std::uint64_t counter = 0;
   bool alive = true;
+  Subscription signIn;
 
   bool mounted() const { return alive && tab; }
   void setRefreshing(bool running) {
@@ -209,6 +224,7 @@ XbNodeRefresh::XbNodeRefresh(container::ProviderContainer& container, QWidget* t
 
 XbNodeRefresh::~XbNodeRefresh() {
   _state->alive = false;
+  _state->signIn = {};
   _state->throttle.resetRefreshCooldown();
 }
 

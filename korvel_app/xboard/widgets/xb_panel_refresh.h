@@ -2,8 +2,8 @@
 
 // The manual refreshes of the account tab and the nodes tab. Both run only while signed in,
 // refuse while offline, cool down for a minute after a refresh that went through, and drop
-// what they would write or show once the sign-in changed meanwhile. Each tab holds its
-// controller; the controller outlives neither its tab's effects nor a refresh under way.
+// what they would write or show once the sign-in changed meanwhile; a change of the sign-in
+// also ends the cool-down. Each tab holds its controller.
 
 #include <QPointer>
 #include <QWidget>

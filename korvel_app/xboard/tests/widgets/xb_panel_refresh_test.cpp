@@ -206,6 +206,13 @@ TEST_F(RefreshFixture, AnAccountRefreshCoolsDownForAMinuteUnlessForced) {
   EXPECT_FALSE(refresh.throttle().isRefreshThrottled());
   finish(refresh.reloadAccount(false));
   EXPECT_EQ(profileReads, 4);
+
+  // A sign-out ends the cool-down.
+  EXPECT_TRUE(refresh.throttle().isRefreshThrottled());
+  runUntilComplete(session()->clearSession(false));
+  pump();
+  EXPECT_FALSE(refresh.throttle().isRefreshThrottled());
+  EXPECT_EQ(refresh.throttle().refreshCooldownSeconds(), 0);
 }
 
 TEST_F(RefreshFixture, OfflineOnlyTheOfflineToastAndNoRequest) {
@@ -275,6 +282,9 @@ TEST_F(RefreshFixture, ASignInChangeDuringTheAccountReadShowsNothing) {
     ASSERT_TRUE(settle([&] { return probe.done(); }));
     EXPECT_EQ(toast(), QString());
     EXPECT_FALSE(refresh.throttle().isRefreshThrottled());
+    // The change of the sign-in freed the tab for the next refresh.
+    EXPECT_FALSE(refresh.refreshing());
+    EXPECT_FALSE(refresh.forced());
     profileFails = false;
     runUntilComplete(session()->clearSession(false));
     pump();
