@@ -6,6 +6,8 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <optional>
+#include <vector>
 
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/controls/card.h"
@@ -470,10 +472,19 @@ QWidget* statesBody() {
   return body;
 }
 
-// The five tones, each in its own window-sized strip.
+struct ToastSample {
+  XbToastTone tone;
+  const char* message;
+  std::optional<QString> title;
+  bool centred;
+  brisel::GlyphPtr icon;
+};
+
+// Toasts, each in its own window-sized strip of a grid.
 class ToastStrips : public QWidget {
  public:
-  ToastStrips() {
+  ToastStrips(std::vector<ToastSample> toasts, int columns, int rows)
+      : _toasts(std::move(toasts)), _columns(columns), _rows(rows) {
     _watcher = new brisel::ScopeWatcher(this, [this] { update(); });
     _watcher->refreshNow();
   }
@@ -481,33 +492,43 @@ class ToastStrips : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    const struct {
-      XbToastTone tone;
-      const char* message;
-      std::optional<QString> title;
-      bool centred;
-      brisel::GlyphPtr icon;
-    } toasts[] = {{XbToastTone::warning, "请求过于频繁，请 42 秒后再试", std::nullopt, false, nullptr},
-                  {XbToastTone::info, "新的公告已发布", QStringLiteral("提示"), false, nullptr},
-                  // The two result toasts, with their own icons.
-                  {XbToastTone::success, "订单已支付", std::nullopt, true, xboard::glyphs::checkCircleOutline()},
-                  {XbToastTone::error, "取消订单失败，请稍后重试", std::nullopt, true, brisel::glyphs::alert()},
-                  {XbToastTone::neutral, "已复制邀请链接", std::nullopt, false, nullptr}};
-    const int columns = 2;
-    const int rows = 3;
-    for (int i = 0; i < 5; ++i) {
-      const QRect area((i % columns) * width() / columns, (i / columns) * height() / rows, width() / columns,
-                       height() / rows);
-      paintXbToast(painter, area, QString::fromUtf8(toasts[i].message),
-                   {.icon = toasts[i].icon, .screenCentered = toasts[i].centred, .title = toasts[i].title, .tone = toasts[i].tone},
+    for (int i = 0; i < int(_toasts.size()); ++i) {
+      const ToastSample& toast = _toasts[i];
+      const QRect area((i % _columns) * width() / _columns, (i / _columns) * height() / _rows, width() / _columns,
+                       height() / _rows);
+      paintXbToast(painter, area, QString::fromUtf8(toast.message),
+                   {.icon = toast.icon, .screenCentered = toast.centred, .title = toast.title, .tone = toast.tone},
                    brisel::Theme::of(*_watcher), XbTokens::of(*_watcher),
                    brisel::Theme::colorSchemeOf(*_watcher).isDark());
     }
   }
 
  private:
+  std::vector<ToastSample> _toasts;
+  int _columns;
+  int _rows;
   brisel::ScopeWatcher* _watcher;
 };
+
+// The five tones.
+QWidget* toneStrips() {
+  return new ToastStrips({{XbToastTone::warning, "请求过于频繁，请 42 秒后再试", std::nullopt, false, nullptr},
+                          {XbToastTone::info, "新的公告已发布", QStringLiteral("提示"), false, nullptr},
+                          // The two result toasts, with their own icons.
+                          {XbToastTone::success, "订单已支付", std::nullopt, true, xboard::glyphs::checkCircleOutline()},
+                          {XbToastTone::error, "取消订单失败，请稍后重试", std::nullopt, true, brisel::glyphs::alert()},
+                          {XbToastTone::neutral, "已复制邀请链接", std::nullopt, false, nullptr}},
+                         2, 3);
+}
+
+// A tab's refresh: the cool-down hint, and the two results with the longest text, at a phone's width.
+QWidget* refreshStrips() {
+  return new ToastStrips(
+      {{XbToastTone::warning, "节点刚刷新过，请稍后再试", std::nullopt, false, nullptr},
+       {XbToastTone::success, "节点信息已安全更新", std::nullopt, true, xboard::glyphs::checkCircleOutline()},
+       {XbToastTone::error, "本周期流量已用尽，请重置流量或更改套餐", std::nullopt, true, brisel::glyphs::alert()}},
+      3, 1);
+}
 
 // A dialog's body on the surface of a dialog, for confirmations side by side.
 class DialogCard : public QWidget {
@@ -680,6 +701,7 @@ bool isPanelKitPage(EntryPage page) {
     case EntryPage::panelKit:
     case EntryPage::panelStates:
     case EntryPage::panelToasts:
+    case EntryPage::panelRefreshToasts:
     case EntryPage::panelConfirm:
     case EntryPage::panelPlanConfirm:
     case EntryPage::panelSupportRow:
@@ -696,7 +718,8 @@ QWidget* makePanelKitPage(EntryPage page) {
     case EntryPage::panelKit:
       return new XbBrandScaffold({.title = QStringLiteral("套餐"), .body = kitBody(), .maxWidth = 1000.0});
     case EntryPage::panelStates: return new PanelBackground(statesBody());
-    case EntryPage::panelToasts: return new PanelBackground(new ToastStrips);
+    case EntryPage::panelToasts: return new PanelBackground(toneStrips());
+    case EntryPage::panelRefreshToasts: return new PanelBackground(refreshStrips());
     case EntryPage::panelPlanConfirm: return new PanelBackground(planConfirmBody());
     case EntryPage::panelSupportRow: return new PanelBackground(supportRowBody());
     case EntryPage::panelConfirmKinds: return new PanelBackground(confirmKindsBody());

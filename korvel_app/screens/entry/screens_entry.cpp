@@ -119,6 +119,7 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::panelKit, "panel-kit"},
                               {EntryPage::panelStates, "panel-states"},
                               {EntryPage::panelToasts, "panel-toasts"},
+                              {EntryPage::panelRefreshToasts, "panel-refresh-toasts"},
                               {EntryPage::panelConfirm, "panel-confirm"},
                               {EntryPage::panelPlanConfirm, "panel-plan-confirm"},
                               {EntryPage::panelSupportRow, "panel-support-row"},
@@ -334,6 +335,8 @@ QSize entrySize(EntryPage page) {
     case EntryPage::panelKit: return {1000, 860};
     case EntryPage::panelStates: return {1200, 860};
     case EntryPage::panelToasts: return {1000, 560};
+    // Three phone-wide strips.
+    case EntryPage::panelRefreshToasts: return {1170, 220};
     case EntryPage::panelConfirm: return {800, 560};
     case EntryPage::panelPlanConfirm: return {1000, 620};
     // The row idle and busy beside the dialog of a failed open.

@@ -120,6 +120,7 @@ enum class EntryPage {
   panelKit,
   panelStates,
   panelToasts,
+  panelRefreshToasts,
   panelConfirm,
   panelPlanConfirm,
   panelSupportRow,

@@ -40,10 +40,14 @@ brisel::Color xbToastTextColor(XbToastTone tone, const XbTokens& tokens, bool da
     case XbToastTone::warning: return tokens.warning;
     case XbToastTone::success: return tokens.success;
     case XbToastTone::neutral: return tokens.textSecondary;
-    case XbToastTone::info:
-    case XbToastTone::error: {
+    case XbToastTone::info: {
       const brisel::Color accent = xbToastAccent(tone, tokens);
       return dark ? brisel::Color::lerp(accent, tokens.textPrimary, 0.35) : accent;
+    }
+    case XbToastTone::error: {
+      // The red itself reads at under 4.5:1 on the light card; a tenth of the text colour takes it past.
+      const brisel::Color accent = xbToastAccent(tone, tokens);
+      return brisel::Color::lerp(accent, tokens.textPrimary, dark ? 0.35 : 0.1);
     }
   }
   return tokens.textPrimary;

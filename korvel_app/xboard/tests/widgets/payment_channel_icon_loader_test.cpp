@@ -263,5 +263,25 @@ TEST_F(IconCache, HoldsThirtyTwoIconsForADayFromTheirFetch) {
   EXPECT_FALSE(cache.contains(QUrl(QStringLiteral("https://a.example/5.png"))));
 }
 
+TEST_F(IconCache, KeepsIconsBelow262145BytesOnly) {
+  const struct {
+    const char* url;
+    qsizetype bytes;
+    bool kept;
+  } cases[] = {{"https://a.example/limit.png", 262'144, true}, {"https://a.example/over.png", 262'145, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto task = cache.load(QUrl(QString::fromUtf8(c.url)));
+    testing::processEventsUntil([&] { return !pending.empty(); }, std::chrono::milliseconds(1000));
+    ASSERT_EQ(pending.size(), 1u);
+    pending.front().complete(std::make_shared<IconImage>(IconImage{QByteArray(c.bytes, 'x'), false}));
+    pending.clear();
+    answers.clear();
+    // The loader still hands the icon over; only the cache leaves it out.
+    EXPECT_TRUE(runUntilComplete(std::move(task)));
+    EXPECT_EQ(cache.contains(QUrl(QString::fromUtf8(c.url))), c.kept);
+  }
+}
+
 }  // namespace
 }  // namespace korvel::xboard

@@ -8,11 +8,13 @@
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
+#include <vector>
 
 #include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/xboard/tests/widgets/panel_window.h"
 #include "korvel_app/screens/components/app_glyphs.h"
+#include "korvel_app/xboard/html/readable_color.h"
 #include "korvel_app/xboard/widgets/xb_glyphs.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
 #include "korvel_app/xboard/widgets/xb_toast.h"
@@ -56,6 +58,27 @@ TEST(XbCenterToast, ASecondShowReplacesTheFirstWhoseDismissThenLeavesItAlone) {
   EXPECT_EQ(XbCenterToast::current(), nullptr);
 }
 
+// 220 ms in, the duration, 220 ms out, then gone.
+TEST(XbCenterToast, FadesInStaysAndFadesOutBeforeItGoes) {
+  xbtest::ManualFrames frames;
+  Window w;
+  w.window.show();
+  XbCenterToast::show(&w.window, QStringLiteral("已复制"), {.duration = std::chrono::milliseconds(40)});
+  QPointer<QWidget> toast = XbCenterToast::current();
+  ASSERT_NE(toast, nullptr);
+  frames.advance(std::chrono::milliseconds(220));
+  // The stay runs on the loop's own timer; frames that pass meanwhile change nothing.
+  frames.advance(std::chrono::milliseconds(500));
+  EXPECT_EQ(XbCenterToast::current(), toast.data());
+  QTest::qWait(500);
+  frames.advance(std::chrono::milliseconds(200));
+  EXPECT_EQ(XbCenterToast::current(), toast.data()) << "still fading out";
+  frames.advance(std::chrono::milliseconds(40));
+  EXPECT_EQ(XbCenterToast::current(), nullptr);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(toast.isNull());
+}
+
 TEST(XbCenterToast, ShowsNothingWithoutAShownWindow) {
   Window w;
   EXPECT_FALSE(XbCenterToast::show(&w.window, QStringLiteral("无窗口")));
@@ -76,6 +99,37 @@ TEST(XbCenterToast, AClickThroughAShownToastReachesTheButtonUnderIt) {
   EXPECT_TRUE(toast->geometry().contains(button->geometry()));
   EXPECT_EQ(xbtest::clickAt(w.window, button->geometry().center()), button);
   EXPECT_EQ(clicks, 1);
+}
+
+// Two taps on two buttons, each showing its toast: the second replaces the first at once, and
+// the first one's dismiss, run late, leaves the second on screen.
+TEST(XbCenterToast, ASecondTapShowsItsToastOverTheFirst) {
+  Window w;
+  std::vector<XbCenterToast::Dismiss> dismisses;
+  const auto button = [&](const char* label, QRect at) {
+    auto* b = new QPushButton(QString::fromUtf8(label), &w.window);
+    b->setGeometry(at);
+    QObject::connect(b, &QPushButton::clicked,
+                     [&, label] { dismisses.push_back(XbCenterToast::show(&w.window, QString::fromUtf8(label))); });
+    return b;
+  };
+  QPushButton* copy = button("已复制", {40, 300, 180, 50});
+  QPushButton* save = button("已保存", {280, 300, 180, 50});
+  w.window.show();
+  QTest::mouseClick(copy, Qt::LeftButton);
+  QPointer<QWidget> first = XbCenterToast::current();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->accessibleName(), QStringLiteral("已复制"));
+  // The second tap goes through the first toast, which covers the whole window.
+  EXPECT_EQ(xbtest::clickAt(w.window, save->geometry().center()), save);
+  EXPECT_TRUE(first.isNull());
+  QWidget* second = XbCenterToast::current();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->accessibleName(), QStringLiteral("已保存"));
+  ASSERT_EQ(dismisses.size(), 2u);
+  dismisses[0]();
+  EXPECT_EQ(XbCenterToast::current(), second);
+  EXPECT_TRUE(second->isVisible());
 }
 
 TEST(XbCenterToast, AResultToastFromACoveredPageIsNotShown) {
@@ -104,12 +158,24 @@ TEST(XbCenterToast, TonesTakeTheirAccentAndTextColours) {
   } cases[] = {{XbToastTone::warning, kXbAmber, l.warning, d.warning},
                {XbToastTone::info, kXbBlue, kXbBlue, brisel::Color::lerp(kXbBlue, d.textPrimary, 0.35)},
                {XbToastTone::success, kXbGreen, l.success, d.success},
-               {XbToastTone::error, kXbRed, kXbRed, brisel::Color::lerp(kXbRed, d.textPrimary, 0.35)},
+               {XbToastTone::error, kXbRed, brisel::Color::lerp(kXbRed, l.textPrimary, 0.1),
+                brisel::Color::lerp(kXbRed, d.textPrimary, 0.35)},
                {XbToastTone::neutral, l.textSecondary, l.textSecondary, d.textSecondary}};
   for (const auto& c : cases) {
     EXPECT_EQ(xbToastAccent(c.tone, l), c.accent);
     EXPECT_EQ(xbToastTextColor(c.tone, l, false), c.lightText);
     EXPECT_EQ(xbToastTextColor(c.tone, d, true), c.darkText);
+  }
+}
+
+// Every tone's text reads at 4.5:1 on the plain card of a result toast, light and dark.
+TEST(XbCenterToast, EveryToneReadsOnTheCard) {
+  for (const bool dark : {false, true}) {
+    const XbTokens& t = dark ? XbTokens::dark : XbTokens::light;
+    for (const XbToastTone tone : records::enumValues<XbToastTone>()) {
+      const double contrast = html::contrastRatioOver(xbToastTextColor(tone, t, dark).toQColor(), t.card.toQColor());
+      EXPECT_GE(contrast, 4.5) << records::enumName(tone) << (dark ? ", dark" : ", light");
+    }
   }
 }
 
