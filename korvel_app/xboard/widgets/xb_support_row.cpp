@@ -242,7 +242,8 @@ void XbSupportRow::_rebuild() {
   auto* next = new XbListRow(std::move(row), this);
   next->setEnabled(!_busy);
   if (_row) {
-    layout()->replaceWidget(_row, next);
+    // The layout hands back the old row's item, which is the caller's to delete.
+    delete layout()->replaceWidget(_row, next);
     _row->hide();
     _row->deleteLater();
   } else {

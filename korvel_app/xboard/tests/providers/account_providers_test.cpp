@@ -607,6 +607,8 @@ TEST_F(InviteFixture, SigningOutReloadsTheInvitation) {
   EXPECT_EQ(shownCode(), std::optional<std::string>("A1"));
   signOut();
   EXPECT_EQ(service().inviteReads.size(), 1u) << "read again for the new session";
+  // Answered with a code, so that neither the read nor a generation outlives the test.
+  answer(service().inviteReads, XbResult<XbInviteInfo>(XbSuccess<XbInviteInfo>{invite("B2")}));
   leave();
 }
 
