@@ -319,10 +319,12 @@ Application::Application(container::ProviderContainer& container, ApplicationOpt
     // The locale in effect: with no choice stored, the platform's. The tray tells a change from
     // the first locale by it, so "no choice" must not read as "no locale yet".
     const std::string chosen = startup::chosenLocaleName(next.locale, QLocale::system());
-    if (previous) {
-      // Start-up loaded the first locale's texts; a later choice loads its own, and the kit's
-      // texts follow, so that every shown text is redrawn in it.
-      l10n::AppLocalizations::load(chosen);
+    // Start-up loaded the texts of the locale stored then; a choice made since (a later pick, or
+    // the panel build's one language set before the root view) loads its own, and the kit's
+    // texts follow, so that every shown text is redrawn in it.
+    const std::string loaded = l10n::currentLocaleName();
+    l10n::AppLocalizations::load(chosen);
+    if (previous || l10n::currentLocaleName() != loaded) {
       _d->root->setLocalizations(std::make_shared<l10n::AppUiLocalizations>(l10n::currentAppLocalizations()));
       retheme();
       // Most views made their texts once: every window, page, sheet and dialog open now takes

@@ -200,6 +200,30 @@ TEST_F(ApplicationTest, ALanguageChosenLaterRedrawsTheShownTexts) {
   l10n::AppLocalizations::load("en");
 }
 
+TEST_F(ApplicationTest, ALanguageChosenBeforeTheRootViewIsTheOneItShows) {
+  // Start-up loaded the stored language; the panel build then sets its own before the root view.
+  l10n::AppLocalizations::load("en");
+  container().read(providers::appSettingProvider.notifier())->updateState([](models::AppSettingProps settings) {
+    settings.locale = "zh_CN";
+    return settings;
+  });
+  auto root = make();
+  root->resize(1000, 700);
+  auto* sidebar = new brisel::NavigationSidebar(&root->kitRoot());
+  sidebar->setDestinations({{.glyph = nullptr, .label = QStringLiteral("Home")}});
+  root->show();
+  settle([&] { return bootstrapped == 1; });
+  EXPECT_EQ(l10n::currentTableName(), "zh_CN");
+  bool chinese = false;
+  settle([&] {
+    for (QWidget* widget : sidebar->findChildren<QWidget*>())
+      if (widget->isVisible() && widget->accessibleName() == QStringLiteral("展开")) chinese = true;
+    return chinese;
+  });
+  EXPECT_TRUE(chinese) << "the kit's texts follow";
+  l10n::AppLocalizations::load("en");
+}
+
 TEST_F(ApplicationTest, ClosingTheRootViewCancelsThePendingAutomaticUpdate) {
   auto root = make();
   root->show();
