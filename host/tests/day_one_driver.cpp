@@ -140,20 +140,22 @@ void click(QWidget* widget, QPoint at) {
 }
 void click(QWidget* widget) { click(widget, widget->rect().center()); }
 
-// The sidebar's destination of that title.
-void openPage(const QString& title) {
+// The sidebar's destination of that page.
+void openPageOf(models::PageLabel label) {
   auto* home = waitForShown<screens::HomePage>("the home page");
-  brisel::SidebarPane* pane = home->sidebarContainer()->sidebar()->pane();
   int index = -1;
   waitUntil(
       [&] {
-        const auto& destinations = pane->destinations();
-        for (std::size_t i = 0; i < destinations.size(); ++i)
-          if (destinations[i].label == title) index = int(i);
+        int at = 0;
+        for (const models::NavigationItem& item : appContainer().read(providers::navigationStateProvider).navigationItems) {
+          if (item.label == label) index = at;
+          ++at;
+        }
         return index >= 0;
       },
-      "the sidebar's entry " + title.toStdString());
-  click(pane->regionAt(index));
+      "the sidebar's entry of " + std::string(records::enumName(label)));
+  click(home->sidebarContainer()->sidebar()->pane()->regionAt(index));
+  waitUntil([&] { return home->shownLabel() == label; }, "the page " + std::string(records::enumName(label)));
 }
 
 std::vector<std::string> coreCalls() {
@@ -180,7 +182,7 @@ void waitForTheStart() {
 
 // The link form, opened from the empty profiles page: its add button, the menu's "Link".
 screens::form::NamedUrlForm* openLinkForm() {
-  openPage(QStringLiteral("Profiles"));
+  openPageOf(models::PageLabel::profiles);
   auto* view = waitForShown<screens::ProfilesView>("the profiles page");
   screens::AddProfileMenu* menu = nullptr;
   waitUntil([&] { return (menu = view->emptyAddMenu()) != nullptr && menu->isVisible(); }, "the empty state's add button");
@@ -216,7 +218,7 @@ Json importLink(const QString& url) {
 }
 
 void startTheProxy() {
-  openPage(QStringLiteral("Dashboard"));
+  openPageOf(models::PageLabel::dashboard);
   auto* toggle = waitForShown<screens::detail::StartToggle>("the start toggle");
   click(toggle->pressRegion());
   waitUntil([] { return appContainer().read(providers::isStartProvider) && coreWasCalled("config.setup"); },
@@ -226,7 +228,7 @@ void startTheProxy() {
 // The first selector group unfolded by a click on its header, then a click on one of its
 // cards that is not its current choice.
 Json pickAProxy() {
-  openPage(QStringLiteral("Proxies"));
+  openPageOf(models::PageLabel::proxies);
   waitForShown<screens::ProxiesView>("the proxies page");
   screens::proxies::ListHeader* header = nullptr;
   waitUntil(
@@ -319,23 +321,6 @@ Json runLink() {
 
 // ---- the language, switched in place ----
 
-// The sidebar's destination of that page.
-void openPageOf(models::PageLabel label) {
-  auto* home = waitForShown<screens::HomePage>("the home page");
-  int index = -1;
-  waitUntil(
-      [&] {
-        int at = 0;
-        for (const models::NavigationItem& item : appContainer().read(providers::navigationStateProvider).navigationItems) {
-          if (item.label == label) index = at;
-          ++at;
-        }
-        return index >= 0;
-      },
-      "the sidebar's entry of " + std::string(records::enumName(label)));
-  click(home->sidebarContainer()->sidebar()->pane()->regionAt(index));
-  waitUntil([&] { return home->shownLabel() == label; }, "the page " + std::string(records::enumName(label)));
-}
 
 // The texts of a menu's entries, at every level.
 void addMenuTexts(const std::vector<brisel::PopupMenuItem>& entries, std::vector<QString>& texts) {

@@ -15,6 +15,7 @@
 #include <map>
 #include <set>
 
+#include "host/tests/shown_text.h"
 #include "host/tests/installation.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/temp_dir.h"
@@ -121,8 +122,8 @@ TEST_F(DayOne, ALinkOnTheCommandLineAsksAndAddsItsProfile) {
   const QString link = QStringLiteral("korvel://install-config?url=") + QString::fromLatin1(QUrl::toPercentEncoding(url));
   const Json added = runPhase("link", {link}, url);
   ASSERT_TRUE(added.is_object() && added.value("ok", false)) << added.dump() << "\n" << output;
-  EXPECT_EQ(added["question"], "Do you want to create a profile from " + url.toStdString() + "?");
-  EXPECT_EQ(added["answered"], "Confirm");
+  EXPECT_EQ(added["question"], korvel::testing::shownText("createProfileFromUrlTip", {url.toStdString()}));
+  EXPECT_EQ(added["answered"], korvel::testing::shownText("confirm"));
 }
 
 // With pages visited, a sheet open and a banner waiting, a switch of the language on the

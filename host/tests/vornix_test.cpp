@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "host/tests/installation.h"
+#include "host/tests/shown_text.h"
 #include "host/tests/vornix_process.h"
 #include "korvel_app/common/tests/unwritable_dir.h"
 #include "korvel_app/startup/tests/preferences_fixture.h"
@@ -30,6 +31,8 @@
 
 namespace vornix {
 namespace {
+
+using korvel::testing::shownText;
 
 using Json = nlohmann::json;
 using testing::Installation;
@@ -182,8 +185,7 @@ TEST(Vornix, HalfAPreferencesFileIsToldAndKeepsTheProfileInUse) {
   ASSERT_TRUE(again.waitForStarted()) << again.output();
   EXPECT_EQ(again.state()["currentProfileId"], *profileId);
   EXPECT_EQ(again.state()["banners"],
-            Json::array({"The settings file was damaged, so every setting was reset. The damaged file is kept at " +
-                         installation.preferencesPath().toStdString() + ".damaged"}))
+            Json::array({shownText("preferencesDamaged", {installation.preferencesPath().toStdString() + ".damaged"})}))
       << again.state().dump();
   terminateInOrder(again, installation);
 }
@@ -380,8 +382,7 @@ TEST(Vornix, AProxyLeftOnByAKilledRunIsPutBackByTheNextStart) {
   ASSERT_TRUE(again.waitForStarted()) << again.output();
   EXPECT_TRUE(again.waitFor([](const Json& state) {
     return state.value("banners", Json::array()) ==
-           Json::array({"Korvel did not close properly last time; the system proxy settings it had changed are "
-                        "restored"});
+           Json::array({shownText("earlierRunProxyRestored")});
   })) << "the start says what it put back\n"
       << again.state().dump();
   terminateInOrder(again, installation);
@@ -439,7 +440,7 @@ TEST(Vornix, AKilledCoreIsStartedAgainOnceAndAgainKilledStopsTheProxy) {
       },
       patience))
       << app.output();
-  EXPECT_TRUE(hasBanner(app.state(), "The core stopped unexpectedly and is being started again")) << app.state().dump();
+  EXPECT_TRUE(hasBanner(app.state(), shownText("coreStoppedRestarting"))) << app.state().dump();
   EXPECT_EQ(gnomeProxyMode(installation), "'manual'") << "the desktop proxy stays on the restarted core";
   for (const Json& banner : app.state().value("banners", Json::array()))
     EXPECT_EQ(banner.get<std::string>().find("core done"), std::string::npos) << banner;
@@ -448,8 +449,7 @@ TEST(Vornix, AKilledCoreIsStartedAgainOnceAndAgainKilledStopsTheProxy) {
   ::kill(static_cast<pid_t>(second), SIGKILL);
   ASSERT_TRUE(korvel::testing::processEventsUntil(
       [&] {
-        return hasBanner(app.state(), "The core stopped again soon after its restart, so the proxy was turned off and "
-                                      "the system proxy settings restored");
+        return hasBanner(app.state(), shownText("coreStoppedAgainProxyStopped"));
       },
       patience))
       << app.state().dump() << app.output();
@@ -468,8 +468,8 @@ TEST(Vornix, ACoreThatExitsAtStartIsReportedWithItsMessage) {
   ASSERT_TRUE(app.waitFor([](const Json& state) { return !state.value("banners", Json::array()).empty(); }))
       << app.output();
   EXPECT_EQ(app.state()["banners"],
-            Json::array({"The core could not be started: The core exited with code 64 before it connected: "
-                         "KorvelCore: unknown test mode: no-such-mode"}))
+            Json::array({"The core could not be started: " +
+                         shownText("coreExitedAtStartSaying", {"64", "KorvelCore: unknown test mode: no-such-mode"})}))
       << app.state().dump();
   app.terminate();
   EXPECT_TRUE(app.waitForExit().has_value());
