@@ -28,6 +28,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The root shown with a sidebar whose toggle is named in the current language.
+struct RootWithSidebar {
+  std::unique_ptr<Application> root;
+  brisel::NavigationSidebar* sidebar = nullptr;
+  bool toggleNamed(const QString& name) const {
+    for (QWidget* widget : sidebar->findChildren<QWidget*>())
+      if (widget->isVisible() && widget->accessibleName() == name) return true;
+    return false;
+  }
+};
+
 class ApplicationTest : public providers::testing::ActionsTest {
  protected:
   ApplicationTest()
@@ -41,6 +52,21 @@ class ApplicationTest : public providers::testing::ActionsTest {
     }
   }
 
+  void setLocale(const std::string& locale) {
+    container().read(providers::appSettingProvider.notifier())->updateState([&](models::AppSettingProps settings) {
+      settings.locale = locale;
+      return settings;
+    });
+  }
+  RootWithSidebar showWithSidebar() {
+    RootWithSidebar shown{make()};
+    shown.root->resize(1000, 700);
+    shown.sidebar = new brisel::NavigationSidebar(&shown.root->kitRoot());
+    shown.sidebar->setDestinations({{.glyph = nullptr, .label = QStringLiteral("Home")}});
+    shown.root->show();
+    settle([&] { return bootstrapped == 1; });
+    return shown;
+  }
   std::unique_ptr<Application> make() {
     BootstrapHooks hooks;
     hooks.environment = [](const char*) { return std::optional<std::string>("1"); };
@@ -171,31 +197,16 @@ TEST(RunAfterFrame, RunsAfterTheFrameOfAWindowThatOpaquePagesCover) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 5000)) << "no frames are drawn: at once";
 }
 
+
 TEST_F(ApplicationTest, ALanguageChosenLaterRedrawsTheShownTexts) {
-  auto root = make();
-  root->resize(1000, 700);
-  auto* sidebar = new brisel::NavigationSidebar(&root->kitRoot());
-  sidebar->setDestinations({{.glyph = nullptr, .label = QStringLiteral("Home")}});
-  root->show();
-  settle([&] { return bootstrapped == 1; });
-  const auto toggleNamed = [&](const QString& name) {
-    for (QWidget* widget : sidebar->findChildren<QWidget*>())
-      if (widget->isVisible() && widget->accessibleName() == name) return true;
-    return false;
-  };
-  container().read(providers::appSettingProvider.notifier())->updateState([](models::AppSettingProps settings) {
-    settings.locale = "zh_CN";
-    return settings;
-  });
+  const RootWithSidebar shown = showWithSidebar();
+  setLocale("zh_CN");
   settle([&] { return container().read(providers::loadedLocaleProvider) == std::optional<std::string>("zh_CN"); });
-  settle([&] { return toggleNamed(QStringLiteral("展开")); });
+  settle([&] { return shown.toggleNamed(QStringLiteral("展开")); });
   EXPECT_EQ(l10n::currentTableName(), "zh_CN");
   // A bare language has no table of its own: English.
-  container().read(providers::appSettingProvider.notifier())->updateState([](models::AppSettingProps settings) {
-    settings.locale = "zh";
-    return settings;
-  });
-  settle([&] { return toggleNamed(QStringLiteral("Expand")); });
+  setLocale("zh");
+  settle([&] { return shown.toggleNamed(QStringLiteral("Expand")); });
   EXPECT_EQ(l10n::currentTableName(), "");
   l10n::AppLocalizations::load("en");
 }
@@ -203,24 +214,11 @@ TEST_F(ApplicationTest, ALanguageChosenLaterRedrawsTheShownTexts) {
 TEST_F(ApplicationTest, ALanguageChosenBeforeTheRootViewIsTheOneItShows) {
   // Start-up loaded the stored language; the panel build then sets its own before the root view.
   l10n::AppLocalizations::load("en");
-  container().read(providers::appSettingProvider.notifier())->updateState([](models::AppSettingProps settings) {
-    settings.locale = "zh_CN";
-    return settings;
-  });
-  auto root = make();
-  root->resize(1000, 700);
-  auto* sidebar = new brisel::NavigationSidebar(&root->kitRoot());
-  sidebar->setDestinations({{.glyph = nullptr, .label = QStringLiteral("Home")}});
-  root->show();
-  settle([&] { return bootstrapped == 1; });
+  setLocale("zh_CN");
+  const RootWithSidebar shown = showWithSidebar();
   EXPECT_EQ(l10n::currentTableName(), "zh_CN");
-  bool chinese = false;
-  settle([&] {
-    for (QWidget* widget : sidebar->findChildren<QWidget*>())
-      if (widget->isVisible() && widget->accessibleName() == QStringLiteral("展开")) chinese = true;
-    return chinese;
-  });
-  EXPECT_TRUE(chinese) << "the kit's texts follow";
+  settle([&] { return shown.toggleNamed(QStringLiteral("展开")); });
+  EXPECT_TRUE(shown.toggleNamed(QStringLiteral("展开"))) << "the kit's texts follow";
   l10n::AppLocalizations::load("en");
 }
 
