@@ -267,7 +267,7 @@ QCoro::Task<void> XboardModule::bootstrap(startup::XboardConfig config, XboardSt
     reportFailure("lifecycle observer wire failed", std::current_exception());
   }
 
-  applyDefaultIpv6Once();
+  applyOnce();
   try {
     auto chain = [this] {
       _errorHookWatch = {};
@@ -470,9 +470,8 @@ void XboardModule::didChangeAppLifecycleState(AppLifecycleState state) {
     case AppLifecycleState::resumed:
       if (!_resumed && _controller) _controller->markRecoveryNeeded();
       _resumed = true;
-      retryAsyncBootstrap();
-      if (_triggers && _triggers->canSyncSubscription()) _triggers->runDeferred();
-      if (_checkUpdates) async::detach(XbUpdateService::runAutomatic(_container, true));
+      onResumedRetry();
+      onResumedUpdateCheck();
       if (_controller) _controller->raceAll();
       return;
     case AppLifecycleState::paused:
@@ -487,6 +486,15 @@ void XboardModule::didChangeAppLifecycleState(AppLifecycleState state) {
   }
 }
 
+void XboardModule::onResumedRetry() {
+  retryAsyncBootstrap();
+  if (_triggers && _triggers->canSyncSubscription()) _triggers->runDeferred();
+}
+
+void XboardModule::onResumedUpdateCheck() {
+  if (_checkUpdates) async::detach(XbUpdateService::runAutomatic(_container, true));
+}
+
 void XboardModule::onAuthStateChanged(std::optional<AuthState> previous, AuthState next) {
   const bool was = previous == AuthState::authenticated;
   const bool is = next == AuthState::authenticated;
@@ -499,7 +507,7 @@ void XboardModule::onAuthStateChanged(std::optional<AuthState> previous, AuthSta
   if (was != is) CrispSupportService::shared().resetSession();
 }
 
-void XboardModule::applyDefaultIpv6Once() {
+void XboardModule::applyOnce() {
   try {
     if (_container.read(providers::initProvider)) {
       _applyDefaultIpv6();

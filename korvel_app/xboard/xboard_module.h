@@ -168,6 +168,10 @@ class XboardModule {
   // The lifecycle observer: coming back to the foreground marks a network event, retries a
   // failed pass, runs a sync that waited in this sign-in and races the endpoints again.
   void didChangeAppLifecycleState(AppLifecycleState state);
+  // The first two steps of a resume: a failed pass again and a sync that waited in this
+  // sign-in; then the automatic update check.
+  void onResumedRetry();
+  void onResumedUpdateCheck();
 
   // Signing in starts the subscription sync (or defers it while offline); leaving the signed-in
   // state forgets a deferred one and ends a running pass with "Session ended".
@@ -179,7 +183,7 @@ class XboardModule {
 
   // Once per installation, as soon as the application has initialised: IPv6 on and kept as
   // the user's own choice; afterwards the user's later choice stands.
-  void applyDefaultIpv6Once();
+  void applyOnce();
   // The panel build speaks one language: the application setting's locale becomes "zh_CN".
   void forcePanelLocale();
 

@@ -236,7 +236,7 @@ TEST_F(ModuleFixture, DefaultIpv6OncePerInstallationAfterInit) {
   auto patch = [&] { return container.read(providers::patchClashConfigProvider); };
   const bool before = patch().ipv6;
   ASSERT_FALSE(before);
-  module->applyDefaultIpv6Once();
+  module->applyOnce();
   pump();
   EXPECT_FALSE(patch().ipv6);  // waits for the application to initialise
   container.read(providers::initProvider.notifier())->setValue(true);
@@ -251,7 +251,7 @@ TEST_F(ModuleFixture, DefaultIpv6OncePerInstallationAfterInit) {
     return c;
   });
   module = makeModule();
-  module->applyDefaultIpv6Once();
+  module->applyOnce();
   pump();
   EXPECT_FALSE(patch().ipv6);
 }
