@@ -249,6 +249,20 @@ QCoro::Task<UpdateCheckResult> XbUpdateService::check(std::shared_ptr<panelkit::
   co_return result;
 }
 
+QCoro::Task<void> XbUpdateService::checkAndPublish(container::ProviderContainer& container) {
+  std::shared_ptr<panelkit::XBoardSDK> sdk = container.read(xboardSdkProvider);
+  std::shared_ptr<Controller> controller = container.read(injectedRaceControllerProvider);
+  if (!sdk || !controller) co_return;
+  const std::function<bool()> standing = container.standing();
+  const UpdateCheckResult result = co_await check(std::move(sdk), std::move(controller));
+  if (!standing() || isFailure(result)) co_return;
+  AvailableUpdate& available = *container.read(availableUpdateProvider.notifier());
+  if (const auto* update = std::get_if<UpdateAvailable>(&result))
+    available.publish(std::make_shared<const panelkit::AppUpdateModel>(update->update));
+  else
+    available.clear();
+}
+
 QCoro::Task<void> XbUpdateService::runAutomatic(container::ProviderContainer& container, bool startup) {
   Statics& s = statics();
   if (startup && (s.startupRunning || (s.lastStartup && s.lastStartup->elapsed() < kStartupUpdateSpacing))) co_return;

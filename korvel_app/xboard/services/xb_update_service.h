@@ -53,6 +53,10 @@ class XbUpdateService {
   // The user's check; never reuses the cached answer of an automatic one.
   static QCoro::Task<panelkit::UpdateCheckResult> check(std::shared_ptr<panelkit::XBoardSDK> sdk,
                                                         std::shared_ptr<EndpointRaceController> controller);
+  // The user's check with the container's library and race controller, publishing an offered
+  // update (with its prompt) or clearing the one held; a failure changes nothing. Nothing runs
+  // before the library is there.
+  static QCoro::Task<void> checkAndPublish(container::ProviderContainer& container);
 
   // The automatic check, publishing what it finds in availableUpdateProvider. With `startup`,
   // nothing while another such check runs or within 24 h of the last successful one.

@@ -8,6 +8,7 @@
 #include "korvel_app/xboard/providers/user_profile_provider.h"
 #include "korvel_app/xboard/providers/xboard_connectivity_provider.h"
 #include "korvel_app/xboard/providers/xboard_service_providers.h"
+#include "korvel_app/xboard/services/xb_update_service.h"
 #include "korvel_app/xboard/widgets/xb_toast.h"
 #include "platform/container/container.h"
 #include "platform/container/providers.h"
@@ -138,7 +139,10 @@ struct XbAccountRefresh::State {
 
 XbAccountRefresh::XbAccountRefresh(container::ProviderContainer& container, QWidget* tab, Hooks hooks,
                                    async::Clock& clock)
-    : _state(std::make_shared<State>(container, tab, std::move(hooks), clock)) {}
+    : _state(std::make_shared<State>(container, tab, std::move(hooks), clock)) {
+  if (!_state->hooks.updateCheck)
+    _state->hooks.updateCheck = [&container] { return XbUpdateService::checkAndPublish(container); };
+}
 
 XbAccountRefresh::~XbAccountRefresh() {
   _state->alive = false;

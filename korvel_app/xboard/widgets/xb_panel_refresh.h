@@ -33,7 +33,7 @@ class XbAccountRefresh {
   struct Hooks {
     // Whether the account tab is the tab shown.
     std::function<bool()> isActiveTab;
-    // None: no update check runs.
+    // None: the update service's check (XbUpdateService::checkAndPublish).
     UpdateCheck updateCheck;
     // After a refresh that went through, for the tab's own reads (the rebate rate).
     std::function<void()> refreshed;

@@ -176,6 +176,23 @@ TEST_F(UpdateCheckTest, TheStartUpCheckRunsOnceADayAndTheOthersAlways) {
   EXPECT_EQ(available().promptCount, 3u);
 }
 
+TEST_F(UpdateCheckTest, ThePublishingCheckOffersAnUpdateClearsOnNoneAndKeepsItOnAFailure) {
+  answerOnce(kVersionRoute, versionAnswer(58).constData());
+  withRetries(XbUpdateService::checkAndPublish(container));
+  ASSERT_TRUE(available().update);
+  EXPECT_EQ(available().update->versionCode, 58);
+  EXPECT_EQ(available().prompt, available().update);
+
+  answerOnce(kVersionRoute, kRefusal);
+  withRetries(XbUpdateService::checkAndPublish(container));
+  ASSERT_TRUE(available().update);
+
+  // The stand-in offers nothing on this platform.
+  withRetries(XbUpdateService::checkAndPublish(container));
+  EXPECT_FALSE(available().update);
+  EXPECT_FALSE(available().prompt);
+}
+
 TEST_F(UpdateCheckTest, TwoStartUpChecksAtOnceAreOne) {
   server->addFaults(kVersionRoute, {outside::panel::Fault::delayed(50ms)});
   TaskProbe first(XbUpdateService::runAutomatic(container, true));
