@@ -1,36 +1,17 @@
 // The start-up benchmark's floor: a QMainWindow of Vornix's size in a program linked with Qt
 // Widgets alone, so that it loads only what any widget program loads. It reports its first
-// painted frame as Vornix's main window does: after the first update request that it handles
-// while visible, which paints and flushes it.
+// painted frame as Vornix's main window does, through the same watch.
 
 #include <QApplication>
-#include <QEvent>
 #include <QMainWindow>
 
 #include "bench/first_frame_report.h"
-
-namespace {
-
-class FloorWindow : public QMainWindow {
- protected:
-  bool event(QEvent* event) override {
-    const bool handled = QMainWindow::event(event);
-    if (event->type() == QEvent::UpdateRequest && !_reported && isVisible()) {
-      _reported = true;
-      korvel::bench::reportFirstFrame();
-    }
-    return handled;
-  }
-
- private:
-  bool _reported = false;
-};
-
-}  // namespace
+#include "host/first_frame_watch.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  FloorWindow window;
+  QMainWindow window;
+  new vornix::FirstFrameWatch(&window, [] { korvel::bench::reportFirstFrame(); });
   window.setWindowTitle(QStringLiteral("Floor"));
   window.resize(1280, 800);
   window.show();

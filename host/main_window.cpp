@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "host/first_frame_watch.h"
 #include "korvel_app/startup/startup_trace.h"
 
 namespace vornix {
@@ -15,6 +16,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   resize(1280, 800);
   _reportFirstFrame = qEnvironmentVariableIsSet("KORVEL_REPORT_FIRST_FRAME");
   _exitAtFirstFrame = qEnvironmentVariable("KORVEL_REPORT_FIRST_FRAME") == QLatin1String("exit");
+  new FirstFrameWatch(this, [this] { firstFrameDrawn(); });
 }
 
 MainWindow::~MainWindow() = default;
@@ -47,22 +49,21 @@ bool MainWindow::event(QEvent* event) {
     korvel::startup::traceStartup("show window");
     _shownByApplication = true;
   }
-  const bool handled = QMainWindow::event(event);
-  // The window and its children are painted and flushed while the update request is handled.
-  if (event->type() == QEvent::UpdateRequest && !_firstFrameDrawn && isVisible()) {
-    _firstFrameDrawn = true;
-    korvel::startup::traceStartup("first frame");
-    if (_reportFirstFrame) {
-      // With the process's processor time so far (every thread), in nanoseconds.
-      timespec cpu{};
-      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
-      std::printf("first-frame %lld\n", static_cast<long long>(cpu.tv_sec) * 1'000'000'000LL + cpu.tv_nsec);
-      std::fflush(stdout);
-      if (_exitAtFirstFrame) ::_exit(0);
-    }
-    for (auto& callback : std::exchange(_afterFirstFrame, {})) callback();
+  return QMainWindow::event(event);
+}
+
+void MainWindow::firstFrameDrawn() {
+  _firstFrameDrawn = true;
+  korvel::startup::traceStartup("first frame");
+  if (_reportFirstFrame) {
+    // With the process's processor time so far (every thread), in nanoseconds.
+    timespec cpu{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    std::printf("first-frame %lld\n", static_cast<long long>(cpu.tv_sec) * 1'000'000'000LL + cpu.tv_nsec);
+    std::fflush(stdout);
+    if (_exitAtFirstFrame) ::_exit(0);
   }
-  return handled;
+  for (auto& callback : std::exchange(_afterFirstFrame, {})) callback();
 }
 
 }  // namespace vornix

@@ -28,6 +28,8 @@ class MainWindow : public QMainWindow {
   bool event(QEvent* event) override;
 
  private:
+  void firstFrameDrawn();
+
   // KORVEL_REPORT_FIRST_FRAME set: the first painted frame of the window prints "first-frame"
   // and the process's processor time in nanoseconds on the standard output (start-up
   // measurements). Set to "exit", the process then ends at once, so that an instruction count
