@@ -80,10 +80,20 @@ ThemeData::ThemeData(const ThemeDataOptions& options)
 
 ThemeDataPtr ThemeData::create(const ThemeDataOptions& options) { return std::make_shared<const ThemeData>(options); }
 
+namespace {
+ThemeDataPtr& givenFallback() {
+  static ThemeDataPtr theme;
+  return theme;
+}
+}  // namespace
+
 ThemeDataPtr ThemeData::fallback() {
+  if (const ThemeDataPtr& given = givenFallback()) return given;
   static const ThemeDataPtr theme = create();
   return theme;
 }
+
+void ThemeData::setFallback(ThemeDataPtr theme) { givenFallback() = std::move(theme); }
 
 const TextStyle& ThemeData::displayTextStyle() const {
   if (!_displayTextStyle) {

@@ -83,8 +83,11 @@ class ThemeData {
   ThemeData& operator=(const ThemeData&) = delete;
 
   static ThemeDataPtr create(const ThemeDataOptions& options = {});
-  // The theme of a place with no theme above it: one object for the life of the process.
+  // The theme of a place with no theme above it (a widget not yet in a window): the kit's own
+  // unless the application set its own, so that what such widgets measure holds once placed.
   static ThemeDataPtr fallback();
+  // Null: the kit's own again.
+  static void setFallback(ThemeDataPtr theme);
 
   ThemeDataPtr copyWith(const ThemeDataChanges& changes) const;
 

@@ -218,7 +218,11 @@ struct Application::Private {
     // platform turns dark.
     const bool wantsDark = mode == brisel::ThemeMode::dark ||
                            (mode == brisel::ThemeMode::system && root->platformBrightness() == brisel::Brightness::dark);
-    root->setThemes(theme(Brightness::light), wantsDark ? theme(Brightness::dark) : nullptr, mode);
+    const brisel::ThemeDataPtr light = theme(Brightness::light);
+    // Widgets measured before they join the window (a card's header while the card is built)
+    // measure in the application's fonts, and no other face is loaded for them.
+    brisel::ThemeData::setFallback(light);
+    root->setThemes(light, wantsDark ? theme(Brightness::dark) : nullptr, mode);
     root->setTextScale(props.textScale.enable ? std::optional<double>(props.textScale.scale) : std::nullopt,
                        kMinTextScale, kMaxTextScale);
     root->setGlassQuality(kitGlassQuality(props.liquidGlass));
@@ -377,6 +381,7 @@ Application::Application(container::ProviderContainer& container, ApplicationOpt
 
 Application::~Application() {
   *_d->alive = false;
+  brisel::ThemeData::setFallback(nullptr);
   common::linkManager().destroy();
 }
 

@@ -159,15 +159,6 @@ QCoro::Task<void> Bootstrap::init(container::ProviderContainer& container, provi
   using namespace providers;
   startup::traceStartup("bootstrap: begin");
   if (hooks.updateTray) inBackground("updateTray", hooks.updateTray);
-  inBackground("autoUpdateProfiles", [&container] { return container.read(profilesActionProvider.notifier())->autoUpdateProfiles(); });
-  if (!panelEnabled) {
-    clearUpdateDownloads(hooks.updateDir ? hooks.updateDir() : std::nullopt);
-    if (hooks.autoCheckUpdate)
-      inBackground("autoCheckUpdate", [check = hooks.autoCheckUpdate]() -> QCoro::Task<void> {
-        auto checking = check();
-        co_await std::move(checking);
-      });
-  }
   if (hooks.syncAutoLaunch) hooks.syncAutoLaunch(container.read(appSettingProvider).autoLaunch);
 
   StepFailures failures;
@@ -183,6 +174,17 @@ QCoro::Task<void> Bootstrap::init(container::ProviderContainer& container, provi
     co_await std::move(showing);
   }
   startup::traceStartup("bootstrap: window");
+  // Behind the first frame: their first request brings up the TLS library, milliseconds of
+  // the main thread.
+  inBackground("autoUpdateProfiles", [&container] { return container.read(profilesActionProvider.notifier())->autoUpdateProfiles(); });
+  if (!panelEnabled) {
+    clearUpdateDownloads(hooks.updateDir ? hooks.updateDir() : std::nullopt);
+    if (hooks.autoCheckUpdate)
+      inBackground("autoCheckUpdate", [check = hooks.autoCheckUpdate]() -> QCoro::Task<void> {
+        auto checking = check();
+        co_await std::move(checking);
+      });
+  }
 
   if (hooks.preferencesAvailable && !hooks.preferencesAvailable()) {
     bool clear = false;

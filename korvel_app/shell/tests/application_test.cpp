@@ -234,6 +234,8 @@ TEST_F(ApplicationTest, ClosingTheRootViewCancelsThePendingAutomaticUpdate) {
 
 TEST_F(ApplicationTest, TheKitRootFollowsTheThemeSettings) {
   auto root = make();
+  // A widget measured before it joins the window measures in the application's fonts.
+  EXPECT_EQ(brisel::ThemeData::fallback(), root->kitRoot().theme());
   auto theme = container().read(providers::themeSettingProvider.notifier());
   models::ThemeProps props = theme->state();
   props.themeMode = models::ThemeMode::dark;
@@ -263,6 +265,9 @@ TEST_F(ApplicationTest, TheKitRootFollowsTheThemeSettings) {
   EXPECT_EQ(root->kitRoot().theme()->colorScheme().brightness, brisel::Brightness::light);
   for (auto& callback : std::exchange(afterFrame, {})) callback();
   EXPECT_EQ(container().read(providers::systemBrightnessProvider), providers::Brightness::light);
+  const brisel::ThemeDataPtr light = root->kitRoot().theme();
+  root.reset();
+  EXPECT_NE(brisel::ThemeData::fallback(), light) << "the kit's own again";
 }
 
 TEST(ApplicationTitle, IsTheAppNameOfThePanelBuildElseVornix) {

@@ -213,6 +213,23 @@ TEST_F(BootstrapTest, ARecoveredStartIsToldInAMessageBeforeTheCoreConnects) {
   }
 }
 
+// The automatic update check brings up the TLS library with its first request: it waits for the
+// window (its first frame), and the panel build has its own.
+TEST_F(BootstrapTest, TheUpdateCheckStartsOnceTheWindowIsShownAndNotInThePanelBuild) {
+  hooks.autoCheckUpdate = [this]() -> QCoro::Task<bool> {
+    shown.push_back("update check");
+    co_return false;
+  };
+  run();
+  EXPECT_EQ(shown, (std::vector<std::string>{"show", "update check"}));
+
+  shown.clear();
+  panelEnabled = true;
+  Bootstrap panel;
+  finish(panel.init(container(), state, hooks, panelEnabled));
+  EXPECT_EQ(shown, std::vector<std::string>{"show"});
+}
+
 TEST_F(BootstrapTest, SilentLaunchKeepsTheWindowHidden) {
   setting([](auto& s) { s.silentLaunch = true; });
   run();
