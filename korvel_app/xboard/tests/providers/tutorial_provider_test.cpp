@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include "korvel_app/models/digest.h"
 #include "korvel_app/xboard/models/xb_domain_error.h"
 #include "korvel_app/xboard/providers/auth_state_provider.h"
@@ -21,6 +25,7 @@
 #include "korvel_app/xboard/providers/xboard_service_providers.h"
 #include "korvel_app/xboard/tests/providers/scripted_service.h"
 #include "platform/async/microtask.h"
+#include "platform/base/user_only_dir.h"
 #include "platform/container/container.h"
 #include "platform/records/json.h"
 #include "platform/testsupport/event_loop.h"
@@ -331,6 +336,49 @@ TEST_F(TutorialFixture, ACopyThatCannotBeReadIsIgnored) {
     leave(page);
     container.invalidate(catalogReadCacheProvider);
   }
+}
+
+TEST(DisplaySnapshotStore, KeepsItsCopiesUserOnlyAndNeverOutsideItsFolder) {
+  korvel::testing::TempDir dir;
+  const QString folder = dir.filePath("data/display_snapshots");
+  const DisplaySnapshotStore store(folder);
+  constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                               QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                               QFileDevice::WriteOther | QFileDevice::ExeOther;
+  ASSERT_TRUE(store.open());
+  EXPECT_EQ(QFileInfo(folder).permissions() & kOthers, QFileDevice::Permissions());
+  EXPECT_EQ(QFileInfo(folder).permissions() & kUserOnlyDir, kUserOnlyDir);
+  store.write("xb_display_v1_a", "[0,[]]");
+  EXPECT_EQ(QFileInfo(QDir(folder).filePath("xb_display_v1_a")).permissions() & kOthers, QFileDevice::Permissions());
+  EXPECT_EQ(store.read("xb_display_v1_a"), std::optional<std::string>("[0,[]]"));
+
+  for (const char* key : {"", "../xb_display_v1_a", "xb_display_v1_a/b", "xb_display_v1_.json", "/etc/passwd"}) {
+    SCOPED_TRACE(key);
+    EXPECT_THROW(store.write(key, "x"), std::invalid_argument);
+    EXPECT_THROW(store.read(key), std::invalid_argument);
+    EXPECT_THROW(store.remove(key), std::invalid_argument);
+  }
+  // What is not a key of the store is not listed: a write in progress, another prefix.
+  QFile other(QDir(folder).filePath("xb_display_v1_b.tmp1234"));
+  ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+  other.close();
+  store.write("xb_notice_read_v1_x", "{}");
+  EXPECT_EQ(store.keys(), std::vector<std::string>({"xb_display_v1_a"}));
+
+  // Nothing longer than a copy may be was written here: it is refused, not read whole.
+  QFile huge(QDir(folder).filePath("xb_display_v1_c"));
+  ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+  huge.write(QByteArray(static_cast<qsizetype>(kDisplaySnapshotMaxBytes) + 1, 'x'));
+  huge.close();
+  EXPECT_THROW(store.read("xb_display_v1_c"), std::runtime_error);
+
+  store.remove("xb_display_v1_a");
+  store.remove("xb_display_v1_a");  // gone already: nothing to do
+  EXPECT_EQ(store.read("xb_display_v1_a"), std::nullopt);
+
+  // A folder that cannot be made: the copies are neither read nor written.
+  ASSERT_TRUE(QFile(dir.filePath("file")).open(QIODevice::WriteOnly));
+  EXPECT_FALSE(DisplaySnapshotStore(dir.filePath("file/display_snapshots")).open());
 }
 
 TEST(CatalogCodecs, WhatIsStoredReadsBackTheSame) {
