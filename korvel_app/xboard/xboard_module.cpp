@@ -14,6 +14,7 @@
 #include "korvel_app/xboard/providers/network_recovery_provider.h"
 #include "korvel_app/xboard/providers/subscription_providers.h"
 #include "korvel_app/xboard/providers/xboard_service_providers.h"
+#include "korvel_app/xboard/providers/display_snapshot.h"
 #include "korvel_app/xboard/providers/xboard_providers.h"
 #include "korvel_app/xboard/services/bootstrap_decryptor.h"
 #include "korvel_app/xboard/services/bootstrap_fetcher.h"
@@ -211,7 +212,10 @@ QCoro::Task<void> XboardModule::bootstrap(startup::XboardConfig config, XboardSt
     hooks.onRecoveryConfirmed = [this] {
       if (_controller) onRecoveryConfirmed(_controller->networkGeneration());
     };
-    hooks.onEndpointsChanged = [&http] { http.onEndpointCandidatesChanged(); };
+    hooks.onEndpointsChanged = [this, &http] {
+      http.onEndpointCandidatesChanged();
+      _container.invalidate(shopPanelScopeProvider);
+    };
     hooks.confirmEndpointReachable = [&http](const std::string& url) { http.confirmEndpointReachable(url); };
     hooks.isEndpointAvailable = [&http](const std::string& url) { return http.isEndpointAvailable(url); };
     hooks.resetEndpointHealth = [&http] { http.resetEndpointHealth(); };

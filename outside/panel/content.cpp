@@ -53,7 +53,7 @@ Answer shareUrl(const PanelRequest&, PanelState& state) {
                                        {"backup_url", QStringLiteral("https://invite-backup.example/r")}});
 }
 
-// The knowledge base: two categories of articles, written in simplified Chinese only.
+// The knowledge base: the two categories of articles the client shows, written in simplified Chinese only.
 struct Article {
   int id;
   const char* category;
@@ -62,9 +62,9 @@ struct Article {
 };
 
 constexpr Article kArticles[] = {
-    {1, "使用教程", "macOS 快速上手", "<h2>安装</h2><p>打开安装包，拖入应用程序。</p>"},
-    {2, "使用教程", "导入订阅", "<p>登录后订阅会自动同步。</p>"},
-    {3, "常见问题", "无法连接怎么办", "<p>请先检查网络，再切换节点。</p>"},
+    {1, "官方客户端", "macOS 快速上手", "<h2>安装</h2><p>打开安装包，拖入应用程序。</p>"},
+    {2, "官方客户端", "导入订阅", "<p>登录后订阅会自动同步。</p>"},
+    {3, "改IP教程", "无法连接怎么办", "<p>请先检查网络，再切换节点。</p>"},
 };
 
 QJsonObject articleObject(const Article& article, bool withBody) {

@@ -171,6 +171,8 @@ void ElementBase::rebuild() {
   if (_ref && _ref.use_count() == 1) _ref->alive = true;
   else _ref = std::make_shared<RefState>();
   _ref->element = this;
+  _ref->firstBuild = _buildCount == 1;
+  _ref->reload = std::exchange(_reloadRequested, false);
   Ref ref(_ref);
   _building = true;
   try {
@@ -187,8 +189,9 @@ void ElementBase::rebuild() {
   if (!isUsed()) scheduleDisposeCheck();
 }
 
-void ElementBase::invalidate() {
+void ElementBase::invalidate(bool asReload) {
   if (_disposed) return;
+  if (asReload) _reloadRequested = true;
   if (_building) {
     _status = Status::dirty;
     return;
@@ -428,8 +431,8 @@ detail::ElementBase& ProviderContainer::refreshed(const ProviderBase& provider) 
   return element;
 }
 
-void ProviderContainer::invalidate(const ProviderBase& provider) {
-  if (detail::ElementBase* element = existing(*provider.meta())) element->invalidate();
+void ProviderContainer::invalidate(const ProviderBase& provider, bool asReload) {
+  if (detail::ElementBase* element = existing(*provider.meta())) element->invalidate(asReload);
 }
 
 bool ProviderContainer::exists(const ProviderBase& provider) const { return existing(*provider.meta()) != nullptr; }

@@ -198,8 +198,9 @@ class ProviderContainer {
   }
 
   // Drops the provider's state: it is built again on the next read (or at once after the
-  // current task when listened to). Nothing happens when it has no state.
-  void invalidate(const ProviderBase& provider);
+  // current task when listened to). Nothing happens when it has no state. With `asReload`
+  // the next build tells its Ref that it is a reload.
+  void invalidate(const ProviderBase& provider, bool asReload = false);
 
   // Whether the provider has state here (or, when not overridden here, in the parent).
   bool exists(const ProviderBase& provider) const;
@@ -261,8 +262,10 @@ class Ref {
         self.container().listen(listenable, std::forward<F>(onChange), fireImmediately, std::move(onError)));
   }
 
-  void invalidate(const ProviderBase& provider) const { element().container().invalidate(provider); }
-  void invalidateSelf() const { element().invalidate(); }
+  void invalidate(const ProviderBase& provider, bool asReload = false) const {
+    element().container().invalidate(provider, asReload);
+  }
+  void invalidateSelf(bool asReload = false) const { element().invalidate(asReload); }
   // Runs when this build is replaced (rebuild) or the provider is disposed.
   void onDispose(std::function<void()> fn) const { element().onDispose(std::move(fn)); }
   KeepAliveLink keepAlive() const { return element().keepAlive(); }  // may be discarded: it stays open
@@ -270,6 +273,10 @@ class Ref {
   void keepAliveFor(std::chrono::milliseconds duration) const;
 
   bool mounted() const { return _state && _state->alive; }
+  // This build is the element's first (a disposed provider starts again with a first build).
+  bool isFirstBuild() const { return _state && _state->firstBuild; }
+  // This build follows an invalidation that asked for a reload.
+  bool isReload() const { return _state && _state->reload; }
   MountedFlag mountedFlag() const { return MountedFlag(_state); }
   ProviderContainer& container() const { return element().container(); }
   // The provider's declared name (without a family argument), for messages.

@@ -37,6 +37,9 @@ struct LifeToken {
 // The handle behind a Ref: the element whose build it belongs to, until that build ends.
 struct RefState : LifeToken {
   ElementBase* element = nullptr;
+  // What started this build: the element's first build; an invalidation that asked for a reload.
+  bool firstBuild = false;
+  bool reload = false;
 };
 
 struct KeepAliveState {
@@ -110,8 +113,9 @@ class ElementBase : public std::enable_shared_from_this<ElementBase> {
 
   // Builds on first use; rebuilds when invalidated or when a watched input changed.
   void refresh();
-  // The next read (or the flush, when listened) builds again.
-  void invalidate();
+  // The next read (or the flush, when listened) builds again; with `asReload` that build
+  // counts as a reload.
+  void invalidate(bool asReload = false);
 
   // Called while this element builds: depend on `source` (deduplicated for plain watches).
   Dependency& addDependency(ElementBase& source, bool plain);
@@ -190,6 +194,7 @@ class ElementBase : public std::enable_shared_from_this<ElementBase> {
   std::vector<Subscription> _ownedSubscriptions;
   std::vector<std::shared_ptr<KeepAliveState>> _links;
   std::uint64_t _buildCount = 0;
+  bool _reloadRequested = false;
 };
 
 template <class S>

@@ -56,6 +56,14 @@ std::shared_ptr<AfterFrameScheduler>& installedAfterFrameScheduler() {
 
 }  // namespace
 
+void runAfterNextFrame(std::function<void()> callback) {
+  if (const std::shared_ptr<AfterFrameScheduler> scheduler = installedAfterFrameScheduler()) {
+    (*scheduler)(std::move(callback));
+    return;
+  }
+  QTimer::singleShot(0, std::move(callback));
+}
+
 Subscription installAfterFrameScheduler(AfterFrameScheduler scheduler) {
   auto installed = std::make_shared<AfterFrameScheduler>(std::move(scheduler));
   installedAfterFrameScheduler() = installed;
@@ -118,13 +126,7 @@ std::shared_ptr<const ActionEnvironment> processActionEnvironment() {
     return *cacheDir + QStringLiteral("/update");
   };
   environment->resetAppData = [] { return common::clearAppData(); };
-  environment->runAfterFrame = [](std::function<void()> callback) {
-    if (const std::shared_ptr<AfterFrameScheduler> scheduler = installedAfterFrameScheduler()) {
-      (*scheduler)(std::move(callback));
-      return;
-    }
-    QTimer::singleShot(0, std::move(callback));
-  };
+  environment->runAfterFrame = runAfterNextFrame;
   return environment;
 }
 

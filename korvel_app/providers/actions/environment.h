@@ -179,6 +179,8 @@ struct ActionEnvironment {
 // the subscription takes the installed scheduler back out.
 using AfterFrameScheduler = std::function<void(std::function<void()>)>;
 Subscription installAfterFrameScheduler(AfterFrameScheduler scheduler);
+// Runs `callback` after the installed scheduler's next frame, or on the next turn without one.
+void runAfterNextFrame(std::function<void()> callback);
 
 // The process's environment: the global state, the process-wide coalescers and preferences,
 // the platform's paths and operations, and the configuration build.

@@ -27,6 +27,7 @@ struct XbTutorial {
   bool ipTutorial = false;
   std::string title;
   DateTime updatedAt;
+  bool operator==(const XbTutorial&) const = default;
 };
 
 struct XbTutorialDetail {
@@ -38,6 +39,7 @@ struct XbTutorialDetail {
   // The panel's site address, which relative resources of the article resolve against.
   std::optional<std::string> resourceBase;
   DateTime updatedAt;
+  bool operator==(const XbTutorialDetail&) const = default;
 };
 
 struct XbShareLink {

@@ -22,7 +22,7 @@ QCoro::Task<XbShareLink> readShareLink(container::Ref ref) {
   if (!ready && !ref.read(xboardSdkProvider)) throw ShareServicePreparing();
   const CatalogReadCache::Key key{"public-share-addresses", ref.read(apiEndpointProvider)};
   const std::shared_ptr<CatalogReadCache> cache = ref.read(catalogReadCacheProvider);
-  if (std::optional<XbShareLink> cached = cache->read<XbShareLink>(key)) co_return *cached;
+  if (std::optional<XbShareLink> cached = cache->read<XbShareLink>(key, ref)) co_return *cached;
   const std::shared_ptr<XboardService> service = ref.watch(xboardServiceProvider);
   auto reading = service->getShareLink();
   const XbResult<XbShareLink> result = co_await std::move(reading);

@@ -57,6 +57,9 @@ class AuthStateNotifier {
   int authAttempt() const { return _authAttempt; }
   std::optional<int> boundRevision() const { return _boundRevision; }
   const std::optional<std::string>& sessionOwner() const { return _sessionOwner; }
+  // The sign-in's per-user scope key: the whole digest of its token; none without a session or
+  // for an empty token.
+  const std::optional<std::string>& userScope() const { return _ownerDigest; }
   // Grows by one whenever a session ended because the panel expired it.
   int expiryNotices() const { return _expiryNotices; }
 

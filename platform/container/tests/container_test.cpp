@@ -452,6 +452,33 @@ TEST(ProviderContainer, OnDisposeRunsBeforeEachRebuildAndAtDisposal) {
   EXPECT_EQ(events, (std::vector<std::string>{"build 0", "dispose 0", "build 1", "dispose 1"}));
 }
 
+TEST(ProviderContainer, ABuildKnowsWhetherItIsTheFirstOrAReload) {
+  std::vector<std::string> builds;
+  const auto tracked = Provider<int>(
+      "startedProvider",
+      [&](Ref ref) {
+        const int v = ref.watch(counterProvider);
+        builds.push_back(std::string(ref.isFirstBuild() ? "first" : "later") + (ref.isReload() ? " reload" : ""));
+        return v;
+      },
+      Lifetime::autoDispose);
+  ProviderContainer container;
+  {
+    auto sub = container.listen(tracked, [](const int&) {});
+    container.read(counterProvider.notifier())->increment();  // a watched change
+    container.read(tracked);
+    container.invalidate(tracked);
+    container.read(tracked);
+    container.invalidate(tracked, true);
+    container.read(tracked);
+    container.read(counterProvider.notifier())->increment();  // the reload was used up
+    container.read(tracked);
+  }
+  drainMicrotasks();
+  container.read(tracked);  // disposed meanwhile: it starts again
+  EXPECT_EQ(builds, (std::vector<std::string>{"first", "later", "later", "later reload", "later", "first"}));
+}
+
 TEST(ProviderContainer, AnOverrideByBuildSurvivesInvalidation) {
   ProviderContainer container({counterProvider.overrideWithBuild([](Ref, Counter&) { return 40; })});
   EXPECT_EQ(container.read(counterProvider), 40);

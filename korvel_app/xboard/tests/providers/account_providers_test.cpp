@@ -26,8 +26,10 @@
 #include "korvel_app/xboard/providers/xboard_providers.h"
 #include "korvel_app/xboard/providers/xboard_service_providers.h"
 #include "korvel_app/xboard/services/panel_user_key.h"
+#include "korvel_app/xboard/tests/providers/scripted_service.h"
 #include "panelkit/src/core/auth/token_storage.h"
 #include "platform/async/completer.h"
+#include "platform/async/microtask.h"
 #include "platform/container/container.h"
 #include "platform/container/state_error.h"
 #include "platform/prefs/prefs_store.h"
@@ -41,135 +43,9 @@ namespace {
 using namespace std::chrono_literals;
 using korvel::testing::runUntilComplete;
 
-template <class T>
-XbResult<T> failed(std::shared_ptr<const XbDomainError> error) {
-  return XbResult<T>(XbFailure{std::move(error)});
-}
-
-std::shared_ptr<const XbDomainError> serverError(int status) { return std::make_shared<XbServer>("down", status); }
-
-// A panel service whose reads the test answers one at a time; every other operation fails.
-class ScriptedService final : public XboardService {
- public:
-  std::deque<async::Completer<XbResult<XbDomainSubscription>>> subscriptionReads;
-  std::deque<async::Completer<XbResult<XbPagedList<OrderSummary>>>> orderReads;
-  std::deque<async::Completer<XbResult<List<std::string>>>> suffixReads;
-  int subscriptionCalls = 0;
-  std::vector<std::string> orderCalls;
-
-  QCoro::Task<XbResult<XbDomainSubscription>> getSubscription() override {
-    ++subscriptionCalls;
-    subscriptionReads.emplace_back();
-    auto answer = subscriptionReads.back().future();
-    co_return co_await std::move(answer);
-  }
-  QCoro::Task<XbResult<XbPagedList<OrderSummary>>> getOrders(bool forceRefresh, std::int64_t page,
-                                                             std::int64_t pageSize) override {
-    orderCalls.push_back(std::to_string(forceRefresh) + "/" + std::to_string(page) + "/" + std::to_string(pageSize));
-    orderReads.emplace_back();
-    auto answer = orderReads.back().future();
-    co_return co_await std::move(answer);
-  }
-  QCoro::Task<XbResult<List<std::string>>> getEmailSuffixes() override {
-    suffixReads.emplace_back();
-    auto answer = suffixReads.back().future();
-    co_return co_await std::move(answer);
-  }
-  QCoro::Task<XbResult<void>> logoutCleanup() override { co_return XbSuccess<void>{}; }
-
-  QCoro::Task<XbResult<std::string>> authenticate(std::string, std::string, IsActive, EstablishStep) override {
-    co_return refused<std::string>();
-  }
-  QCoro::Task<XbResult<bool>> registerAccount(std::string, std::string, std::string) override {
-    co_return refused<bool>();
-  }
-  QCoro::Task<XbResult<bool>> sendEmailVerifyCode(std::string) override { co_return refused<bool>(); }
-  QCoro::Task<XbResult<bool>> forgotPassword(std::string, std::string, std::string) override {
-    co_return refused<bool>();
-  }
-  QCoro::Task<XbResult<std::string>> getSubscribeUrl() override { co_return refused<std::string>(); }
-  QCoro::Task<XbResult<List<PlanItem>>> getPlans() override { co_return refused<List<PlanItem>>(); }
-  QCoro::Task<XbResult<std::optional<OrderDetail>>> getOrder(std::string) override {
-    co_return refused<std::optional<OrderDetail>>();
-  }
-  QCoro::Task<XbResult<std::optional<CouponInfo>>> checkCoupon(std::string, std::int64_t,
-                                                               models::XbPlanPeriod) override {
-    co_return refused<std::optional<CouponInfo>>();
-  }
-  QCoro::Task<XbResult<List<PaymentMethodItem>>> getPaymentMethods() override {
-    co_return refused<List<PaymentMethodItem>>();
-  }
-  // Invitation reads and the code generation wait for the test's answer; each call keeps the
-  // caller's activity check.
-  std::deque<async::Completer<XbResult<XbInviteInfo>>> inviteReads;
-  std::deque<async::Completer<XbResult<std::string>>> generations;
-  std::deque<async::Completer<XbResult<List<XbCommissionRecord>>>> recordReads;
-  std::vector<IsActive> inviteChecks;
-  int generationCalls = 0;
-  QCoro::Task<XbResult<XbInviteInfo>> getInviteInfo(IsActive isActive) override {
-    inviteChecks.push_back(isActive);
-    inviteReads.emplace_back();
-    auto answer = inviteReads.back().future();
-    co_return co_await std::move(answer);
-  }
-  QCoro::Task<XbResult<List<XbCommissionRecord>>> getCommissionRecords(IsActive isActive) override {
-    inviteChecks.push_back(isActive);
-    recordReads.emplace_back();
-    auto answer = recordReads.back().future();
-    co_return co_await std::move(answer);
-  }
-  // Answered at once.
-  std::optional<List<std::string>> withdrawMethods;
-  QCoro::Task<XbResult<List<std::string>>> getWithdrawMethods() override {
-    if (!withdrawMethods) co_return refused<List<std::string>>();
-    co_return XbSuccess<List<std::string>>{*withdrawMethods};
-  }
-  QCoro::Task<XbResult<std::int64_t>> getWithdrawalRecordCount() override { co_return refused<std::int64_t>(); }
-  std::optional<XbShareLink> shareLink;
-  int shareLinkCalls = 0;
-  QCoro::Task<XbResult<XbShareLink>> getShareLink() override {
-    ++shareLinkCalls;
-    if (!shareLink) co_return refused<XbShareLink>();
-    co_return XbSuccess<XbShareLink>{*shareLink};
-  }
-  // Answered at once with `notices`, or with `noticeFailure` when it is set.
-  List<XbNotice> notices;
-  std::shared_ptr<const XbDomainError> noticeFailure;
-  int noticeCalls = 0;
-  QCoro::Task<XbResult<List<XbNotice>>> getNotices() override {
-    ++noticeCalls;
-    if (noticeFailure) co_return failed<List<XbNotice>>(noticeFailure);
-    co_return XbSuccess<List<XbNotice>>{notices};
-  }
-  QCoro::Task<XbResult<List<XbTutorial>>> getTutorials(IsActive) override { co_return refused<List<XbTutorial>>(); }
-  QCoro::Task<XbResult<XbTutorialDetail>> getTutorialDetail(std::int64_t, IsActive) override {
-    co_return refused<XbTutorialDetail>();
-  }
-  QCoro::Task<XbResult<std::string>> getOfficialSiteUrl(IsActive, bool) override { co_return refused<std::string>(); }
-  QCoro::Task<XbResult<CheckoutOutcomeUi>> checkout(std::string, std::string) override {
-    co_return refused<CheckoutOutcomeUi>();
-  }
-  QCoro::Task<XbResult<bool>> cancelOrder(std::string) override { co_return refused<bool>(); }
-  QCoro::Task<XbResult<std::string>> generateInviteCode(IsActive isActive) override {
-    ++generationCalls;
-    inviteChecks.push_back(isActive);
-    generations.emplace_back();
-    auto answer = generations.back().future();
-    co_return co_await std::move(answer);
-  }
-  QCoro::Task<XbResult<bool>> withdrawCommission(std::string, std::string) override { co_return refused<bool>(); }
-  QCoro::Task<XbResult<bool>> transferCommissionToBalance(double) override { co_return refused<bool>(); }
-  QCoro::Task<XbResult<std::optional<std::string>>> confirmOrder(ConfirmedOrderQuote, ConflictQuestion, IsActive,
-                                                                 StageCallback) override {
-    co_return refused<std::optional<std::string>>();
-  }
-
- private:
-  template <class T>
-  static XbResult<T> refused() {
-    return failed<T>(std::make_shared<XbUnexpected>("not scripted", "test"));
-  }
-};
+using testing::failed;
+using testing::ScriptedService;
+using testing::serverError;
 
 TEST(RethrowDomainError, ThrowsTheErrorAsItsOwnClass) {
   const std::shared_ptr<const XbDomainError> errors[] = {
@@ -420,11 +296,14 @@ TEST_F(AccountFixture, ARecoveryRepeatsAFailedReadOnlyForItsOwnSignIn) {
   }
 }
 
-// A build that stores `storeKeys` in `storeCache`, as a panel read does once it has its answer.
+// A build that stores `storeKeys` in `storeCache`, as a panel read does once it has its answer,
+// and leaves its Ref for the reads.
 CatalogReadCache* storeCache = nullptr;
 std::vector<std::string> storeKeys;
+container::Ref storingRef;
 const container::Provider<int> cacheStoringProvider("cacheStoringProvider", [](container::Ref ref) {
   for (const std::string& key : storeKeys) storeCache->store<int>({"k", key}, int(key.size()), ref, 10s);
+  storingRef = ref;
   return 0;
 });
 
@@ -436,20 +315,33 @@ TEST(CatalogReadCache, KeepsSixtyFourEntriesUntilTheirExpiry) {
   storeKeys.clear();
   for (int i = 0; i < 65; ++i) storeKeys.push_back(std::string(std::size_t(i + 1), 'x'));
   c.read(cacheStoringProvider);
+  const container::Ref first = storingRef;
   EXPECT_EQ(cache.size(), 64u);
-  EXPECT_FALSE(cache.read<int>({"k", "x"})) << "the oldest went first";
-  EXPECT_EQ(cache.read<int>({"k", "xx"}), 2);
-  EXPECT_FALSE(cache.read<std::string>({"k", "xx"})) << "another type is no hit";
+  EXPECT_FALSE(cache.read<int>({"k", "x"}, first)) << "the oldest went first";
+  EXPECT_EQ(cache.read<int>({"k", "xx"}, first), 2);
+  EXPECT_FALSE(cache.read<std::string>({"k", "xx"}, first)) << "another type is no hit";
   clock.advance(9s);
-  EXPECT_EQ(cache.read<int>({"k", "xx"}), 2);
+  EXPECT_EQ(cache.read<int>({"k", "xx"}, first), 2);
   clock.advance(1s);
-  EXPECT_FALSE(cache.read<int>({"k", "xx"})) << "expired at exactly its time to live";
+  EXPECT_FALSE(cache.read<int>({"k", "xx"}, first)) << "expired at exactly its time to live";
   EXPECT_EQ(cache.size(), 63u) << "a stale entry is removed when read";
 
   // A build that was replaced stores nothing.
   const container::Ref gone;
   EXPECT_EQ(cache.store<int>({"k", "late"}, 7, gone), 7);
-  EXPECT_FALSE(cache.read<int>({"k", "late"}));
+  EXPECT_FALSE(cache.read<int>({"k", "late"}, first));
+
+  // An ordinary rebuild goes to the source and drops the entry; a reload may use it.
+  storeKeys = {"fresh"};
+  c.invalidate(cacheStoringProvider, true);
+  c.read(cacheStoringProvider);
+  EXPECT_EQ(cache.read<int>({"k", "fresh"}, storingRef), 5) << "a reload";
+  storeKeys.clear();
+  c.invalidate(cacheStoringProvider);
+  c.read(cacheStoringProvider);
+  EXPECT_FALSE(cache.read<int>({"k", "fresh"}, storingRef)) << "a rebuild";
+  EXPECT_FALSE(cache.read<int>({"k", "fresh"}, first)) << "dropped";
+  storingRef = container::Ref();
   storeCache = nullptr;
 }
 
@@ -615,10 +507,15 @@ TEST_F(InviteFixture, SigningOutReloadsTheInvitation) {
 TEST_F(InviteFixture, TheShareLinkIsReadOncePerFiveMinutesAndEndpoint) {
   signIn("token-a");
   service().shareLink = XbShareLink{true, "https://a.example/dl", "https://b.example/dl"};
-  Subscription watch = container.listen(shareLinkProvider, [](const auto&) {});
+  // Each read is a visit of its own: the page opens, reads and goes, and the provider with it.
   const auto read = [&] {
-    container.invalidate(shareLinkProvider);
-    return runUntilComplete(container.read(shareLinkProvider.future()));
+    std::optional<XbShareLink> link;
+    {
+      Subscription watch = container.listen(shareLinkProvider, [](const auto&) {});
+      link = runUntilComplete(container.read(shareLinkProvider.future()));
+    }
+    async::drainMicrotasks();
+    return *link;
   };
   // Neither the bootstrap nor the library is there yet.
   EXPECT_THROW(read(), ShareServicePreparing);
