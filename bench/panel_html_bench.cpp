@@ -61,7 +61,7 @@ void ArticleBuildPerKb(benchmark::State& state) {
   const QString small = article(4);
   const HtmlRenderOptions renderOptions = options();
   const auto build = [&](const QString& html) {
-    HtmlDocument doc = buildHtmlDocument(wrapEmojiSpans(html), renderOptions);
+    HtmlDocument doc = buildHtmlDocument(markEmoji(html, xbEmojiPattern()), renderOptions);
     doc.document->setTextWidth(420);
     benchmark::DoNotOptimize(doc.document->size());
   };

@@ -69,35 +69,11 @@ QString markdownToHtml(const QString& markdown) {
   return QString::fromUtf8(output);
 }
 
-std::optional<QUrl> resolveTutorialLink(const std::optional<QString>& link, const std::optional<QString>& base) {
-  if (!link) return std::nullopt;
-  const QString trimmed = link->trimmed();
-  if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')) ||
-      trimmed.toLower().startsWith(QLatin1String("javascript:")) ||
-      trimmed.compare(QLatin1String("about:blank"), Qt::CaseInsensitive) == 0) {
-    return std::nullopt;
-  }
-  const QUrl url(trimmed, QUrl::StrictMode);
-  if (!url.isValid()) return std::nullopt;
-  static const QSet<QString> absoluteSchemes{"http", "https", "mailto", "tel"};
-  if (!url.scheme().isEmpty()) {
-    if (absoluteSchemes.contains(url.scheme().toLower())) return url;
-    return std::nullopt;
-  }
-  if (!base) return std::nullopt;
-  const QUrl baseUrl(base->trimmed(), QUrl::StrictMode);
-  const auto web = [](const QUrl& u) { return u.scheme() == QLatin1String("http") || u.scheme() == QLatin1String("https"); };
-  if (!baseUrl.isValid() || !web(baseUrl)) return std::nullopt;
-  const QUrl resolved = baseUrl.resolved(url);
-  if (!resolved.isValid() || !web(resolved)) return std::nullopt;
-  return resolved;
-}
-
 QString xbEmojiPatternSource() { return shell::emojiPattern().pattern(); }
 
 const QRegularExpression& xbEmojiPattern() { return shell::emojiPattern(); }
 
-QString wrapEmojiSpans(const QString& html) {
+QString markEmoji(const QString& html, const QRegularExpression& emoji) {
   if (html.isEmpty()) return html;
   static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
   QString out;
@@ -106,7 +82,7 @@ QString wrapEmojiSpans(const QString& html) {
     if (view.isEmpty()) return;
     const QString stretch = view.toString();
     qsizetype at = 0;
-    for (auto it = xbEmojiPattern().globalMatch(stretch); it.hasNext();) {
+    for (auto it = emoji.globalMatch(stretch); it.hasNext();) {
       const auto match = it.next();
       out += QStringView(stretch).mid(at, match.capturedStart() - at);
       out += QLatin1String("<span class=\"xbemoji\">");

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "korvel_app/xboard/html/html_tree.h"
+#include "korvel_app/xboard/html/tutorial_urls.h"
 #include "platform/async/detach.h"
 #include "platform/http/http_client.h"
 #include "platform/http/http_error.h"
@@ -12,9 +13,8 @@
 namespace korvel::xboard {
 
 bool isSafeIconUrl(const QUrl& url) {
-  const QString scheme = url.scheme().toLower();
-  if (scheme != QLatin1String("https") && scheme != QLatin1String("http")) return false;
-  if (url.host().isEmpty()) return false;
+  if (!html::isHttpUrlWithHost(url)) return false;
+  // Not even an empty user part.
   if (url.authority(QUrl::FullyEncoded).contains(QLatin1Char('@'))) return false;
   const int port = url.port();
   return port == -1 || (port >= 1 && port <= 65535);

@@ -13,6 +13,7 @@
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/xboard/html/panel_text.h"
 #include "korvel_app/xboard/html/readable_color.h"
+#include "korvel_app/xboard/html/tutorial_urls.h"
 #include "korvel_app/xboard/util/release_http_client.h"
 #include "korvel_app/xboard/widgets/xb_html_view.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
@@ -138,9 +139,9 @@ void DirectImage::_load() {
   _state = State::placeholder;
   _recoverable = false;
   _recovery = {};
-  const std::optional<QUrl> url = html::resolveTutorialLink(_src, _base);
-  if (!url || (url->scheme() != QLatin1String("http") && url->scheme() != QLatin1String("https"))) return;
-  async::detach(_fetch(*url, generation));
+  const std::optional<QString> url = html::sanitizeResourceUrl(_src, QUrl(_base));
+  if (!url) return;
+  async::detach(_fetch(QUrl(*url), generation));
 }
 
 QCoro::Task<> DirectImage::_fetch(QUrl url, int generation) {
@@ -365,7 +366,7 @@ void TutorialHtmlFallback::_build() {
     }
     return button;
   };
-  _view->setHtml(html::wrapEmojiSpans(html::htmlToDisplayText(_html)), options);
+  _view->setHtml(html::markEmoji(html::htmlToDisplayText(_html), html::xbEmojiPattern()), options);
   _view->setGeometry(16, 16, width, _view->heightForWidth(width));
   widget()->setMinimumHeight(_view->height() + 32);
 }

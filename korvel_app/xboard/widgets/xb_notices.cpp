@@ -15,6 +15,7 @@
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/xboard/html/panel_text.h"
 #include "korvel_app/xboard/html/readable_color.h"
+#include "korvel_app/xboard/html/tutorial_urls.h"
 #include "korvel_app/xboard/xb_format.h"
 #include "korvel_app/xboard/widgets/xb_html_view.h"
 #include "korvel_app/xboard/widgets/xb_sheet.h"
@@ -36,14 +37,15 @@ UrlLauncher systemUrlLauncher() {
 
 void openNoticeLink(const QString& link, const std::optional<QString>& base, const UrlLauncher& launch) {
   try {
-    const std::optional<QUrl> target = html::resolveTutorialLink(link, base);
-    if (!target || !launch) return;
-    const QString scheme = target->scheme().toLower();
+    const std::optional<QString> href = html::sanitizeLinkHref(link, base ? QUrl(*base) : QUrl());
+    if (!href || !launch) return;
+    const QUrl target(*href);
+    const QString scheme = target.scheme().toLower();
     // Plain http leaves the machine in the clear: only loopback, for tests and stand-ins.
     const bool allowed = scheme == QLatin1String("https") || scheme == QLatin1String("mailto") ||
                          scheme == QLatin1String("tel") ||
-                         (scheme == QLatin1String("http") && http::isLoopbackHost(target->host()));
-    if (allowed) launch(*target);
+                         (scheme == QLatin1String("http") && http::isLoopbackHost(target.host()));
+    if (allowed) launch(target);
   } catch (...) {
     // A link that cannot be opened does nothing.
   }
@@ -310,7 +312,7 @@ NoticeItem::NoticeItem(XbNotice notice, Color quoteBackground, Color linkColor, 
   _body = new XbHtmlView(this);
   html::HtmlRenderOptions options;
   options.styleSheet = noticeStyleSheet(tokens, primary, quoteBackground, linkColor);
-  _body->setHtml(html::wrapEmojiSpans(html::noticeContentToHtml(QString::fromStdString(_notice.content))), options);
+  _body->setHtml(html::markEmoji(html::noticeContentToHtml(QString::fromStdString(_notice.content)), html::xbEmojiPattern()), options);
   _body->setOnLink(std::move(onLink));
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }

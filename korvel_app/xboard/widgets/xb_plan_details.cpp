@@ -259,7 +259,7 @@ void XbPlanDetails::_build() {
   options.afterStyling.push_back([card, text = tokens.textPrimary.toQColor()](html::StyledNode& root) {
     html::XbHtmlContrastExtension(card, text).apply(root);
   });
-  _view->setHtml(html::wrapEmojiSpans(html::insertDeviceHelpMarker(_description)), options);
+  _view->setHtml(html::markEmoji(html::insertDeviceHelpMarker(_description), html::xbEmojiPattern()), options);
   updateGeometry();
   update();
 }

@@ -1,4 +1,4 @@
-// The panel's HTML text helpers: notice content, device help marker, links, emoji spans, display text.
+// The panel's HTML text helpers: notice content, device help marker, emoji marks, display text.
 
 #include <gtest/gtest.h>
 
@@ -63,40 +63,6 @@ TEST(InsertDeviceHelpMarker, MarksTheFirstDeviceLineOnly) {
   for (const auto& c : cases) EXPECT_EQ(insertDeviceHelpMarker(u(c.input)), u(c.output)) << c.input;
 }
 
-TEST(ResolveTutorialLink, KeepsWebMailAndPhoneAddressesAndResolvesRelativeOnes) {
-  const struct {
-    const char* link;  // nullptr: none
-    const char* base;
-    const char* result;  // nullptr: none
-  } cases[] = {
-      {"docs/a.html", "https://panel.example/base/", "https://panel.example/base/docs/a.html"},
-      {"/x", "https://panel.example/base/", "https://panel.example/x"},
-      {"docs/a.html", nullptr, nullptr},
-      {"mailto:a@b.example", nullptr, "mailto:a@b.example"},
-      {"tel:+100", nullptr, "tel:+100"},
-      {"  https://a.example/p  ", nullptr, "https://a.example/p"},
-      {"JavaScript:alert(1)", "https://panel.example/", nullptr},
-      {"javascript:x", nullptr, nullptr},
-      {"ftp://a.example/f", nullptr, nullptr},
-      {"#top", "https://panel.example/", nullptr},
-      {"ABOUT:BLANK", "https://panel.example/", nullptr},
-      {"", "https://panel.example/", nullptr},
-      {nullptr, "https://panel.example/", nullptr},
-      {"x", "ftp://panel.example/", nullptr},
-  };
-  for (const auto& c : cases) {
-    const auto link = c.link ? std::optional<QString>(u(c.link)) : std::nullopt;
-    const auto base = c.base ? std::optional<QString>(u(c.base)) : std::nullopt;
-    const auto result = resolveTutorialLink(link, base);
-    if (c.result) {
-      ASSERT_TRUE(result) << c.link;
-      EXPECT_EQ(result->toString(), u(c.result)) << c.link;
-    } else {
-      EXPECT_FALSE(result) << (c.link ? c.link : "(none)");
-    }
-  }
-}
-
 TEST(XbEmojiPattern, MatchesWholeEmojiSequencesAndNoTextCharacters) {
   EXPECT_TRUE(xbEmojiPatternSource().startsWith(QStringLiteral("[#*0-9]")));
   const struct {
@@ -125,7 +91,7 @@ TEST(XbEmojiPattern, MatchesWholeEmojiSequencesAndNoTextCharacters) {
   }
 }
 
-TEST(WrapEmojiSpans, WrapsEmojiOutsideTagsOnly) {
+TEST(MarkEmoji, WrapsMatchesOfTheCallersPatternOutsideTagsOnly) {
   const struct {
     const char* input;
     const char* output;
@@ -135,8 +101,13 @@ TEST(WrapEmojiSpans, WrapsEmojiOutsideTagsOnly) {
        "<p><span class=\"xbemoji\">😀</span> hi <span class=\"xbemoji\">🇯🇵</span></p>"},
       {"<img alt=\"😀\">ok", "<img alt=\"😀\">ok"},
       {"plain 12", "plain 12"},
+      // A lone "<" opens no tag: what follows is text.
+      {"1 < 2 😀", "1 < 2 <span class=\"xbemoji\">😀</span>"},
   };
-  for (const auto& c : cases) EXPECT_EQ(wrapEmojiSpans(u(c.input)), u(c.output)) << c.input;
+  for (const auto& c : cases) EXPECT_EQ(markEmoji(u(c.input), xbEmojiPattern()), u(c.output)) << c.input;
+  // The pattern is the caller's: here one that marks a letter, and never inside the tag.
+  EXPECT_EQ(markEmoji(u("<b class=\"x\">x</b>"), QRegularExpression(QStringLiteral("x"))),
+            u("<b class=\"x\"><span class=\"xbemoji\">x</span></b>"));
 }
 
 TEST(HtmlToDisplayText, KeepsTheBodyAndDropsWhatIsNotShown) {
@@ -151,6 +122,12 @@ TEST(HtmlToDisplayText, KeepsTheBodyAndDropsWhatIsNotShown) {
       {"<p style=\"background: #fff; color: red\">a</p>", "<p style=\"background: #fff; color: red\">a</p>"},
       {"a<!-- note -->b{{ user }}c", "abc"},
       {"<p style=\"margin: 0; --x: var(--y);\">a</p>", "<p style=\"margin: 0\">a</p>"},
+      // Any case, blanks around the equals sign and before the colon.
+      {"<p STYLE = \"COLOR : red;font-weight:bold\">a</p>", "<p style=\"font-weight:bold\">a</p>"},
+      {"<p style=\"Background-Color: #eee; color: red\">a</p>", "<p style=\"Background-Color: #eee; color: red\">a</p>"},
+      // Only the body, without its style sheets and scripts.
+      {"<p>out</p><BODY class=\"b\"><style>p{}</style>in<script>x()</script></body>", "in"},
+      {"<p>{{a}}<!--\nb\n-->c</p>", "<p>c</p>"},
   };
   for (const auto& c : cases) EXPECT_EQ(htmlToDisplayText(u(c.input)), u(c.output)) << c.input;
 }

@@ -116,7 +116,7 @@ TEST(XbEmojiText, FindsTheEmojiThatPanelHtmlWraps) {
     QString wrapped;
     for (const XbEmojiSpan& span : xbEmojiSpans(text))
       wrapped += span.emoji ? QStringLiteral("<span class=\"xbemoji\">") + span.text + QStringLiteral("</span>") : span.text;
-    EXPECT_EQ(wrapped, html::wrapEmojiSpans(text)) << text.toStdString();
+    EXPECT_EQ(wrapped, html::markEmoji(text, html::xbEmojiPattern())) << text.toStdString();
   }
 }
 

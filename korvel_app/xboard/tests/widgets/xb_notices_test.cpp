@@ -230,6 +230,8 @@ TEST(OpenNoticeLink, OpensWebMailAndPhoneLinksAndNothingElse) {
                {"http://127.0.0.1:8787/x", "http://127.0.0.1:8787/x"},
                {"page.html", "https://panel.example/api/page.html"},
                {"#a", nullptr},
+               {"#/docs/3", "https://panel.example/api/#/docs/3"},
+               {"java\nscript:x()", nullptr},
                {"javascript:x()", nullptr},
                {"file:///etc/passwd", nullptr}};
   for (const auto& c : cases) {
