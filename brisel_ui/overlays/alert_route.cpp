@@ -46,7 +46,10 @@ struct AlertRoute::Private {
   QWidget* host = nullptr;
   QWidget* content = nullptr;
   bool dismissible = true;
+  std::function<bool()> mayDismiss;
   std::unique_ptr<AnimationController> animation;
+
+  bool dismissesNow() const { return dismissible && (!mayDismiss || mayDismiss()); }
   korvel::Subscription ticks;
   korvel::Subscription status;
   std::optional<double> frozen;
@@ -113,6 +116,7 @@ AlertRoute::AlertRoute(QWidget* host, QWidget* content, bool dismissible, FrameC
 AlertRoute::~AlertRoute() = default;
 
 void AlertRoute::onClosed(std::function<void(std::optional<int>)> closed) { _d->closed = std::move(closed); }
+void AlertRoute::setDismissGuard(std::function<bool()> mayDismiss) { _d->mayDismiss = std::move(mayDismiss); }
 void AlertRoute::setVeil(Color colour) {
   _d->veil = colour;
   update();
@@ -155,12 +159,15 @@ void AlertRoute::mousePressEvent(QMouseEvent* event) {
   if (const auto* dialog = dynamic_cast<AlertDialog*>(_d->content);
       dialog && dialog->surfaceRect().contains(dialog->mapFrom(this, event->position())))
     return;
-  if (_d->dismissible) close();
+  if (_d->dismissesNow()) close();
 }
 
 void AlertRoute::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && _d->dismissible) close();
-  else QWidget::keyPressEvent(event);
+  if (event->key() == Qt::Key_Escape) {
+    if (_d->dismissesNow()) close();
+  } else {
+    QWidget::keyPressEvent(event);
+  }
 }
 
 bool AlertRoute::eventFilter(QObject* watched, QEvent* event) {

@@ -32,6 +32,8 @@ class AlertRoute : public QWidget {
   // Told once, with the value the alert was closed with (none: dismissed by the veil or Escape).
   void onClosed(std::function<void(std::optional<int>)> closed);
   void close(std::optional<int> result = std::nullopt);
+  // Asked before a veil press or Escape closes a dismissible alert; false keeps it open.
+  void setDismissGuard(std::function<bool()> mayDismiss);
   // The veil in `colour` in place of the scheme's scrim.
   void setVeil(Color colour);
   bool isClosing() const;

@@ -15,10 +15,14 @@
 namespace korvel::xboard {
 
 struct XbUpdateSourceProbe::State {
-  explicit State(async::Clock& c) : clock(&c), stopwatch(c) {}
+  explicit State(XbUpdateSourceProbeOptions options)
+      : clock(options.clock), budget(options.budget), check(std::move(options.check)),
+        release(createReleaseHttpClient(budget)), stopwatch(*clock) {}
 
   async::Clock* clock;
-  ReleaseHttpClient release = createReleaseHttpClient(kUpdateProbeWindow);
+  std::chrono::milliseconds budget;
+  std::function<QCoro::Task<bool>(std::string, http::CancelToken)> check;
+  ReleaseHttpClient release;
   async::Stopwatch stopwatch;
   async::Completer<std::vector<std::string>> result;
   std::vector<http::CancelToken> tokens;
@@ -31,7 +35,7 @@ struct XbUpdateSourceProbe::State {
   bool started = false;
   bool finished = false;
 
-  bool active() const { return !finished && stopwatch.elapsed() < kUpdateProbeWindow; }
+  bool active() const { return !finished && stopwatch.elapsed() < budget; }
 };
 
 namespace {
@@ -72,22 +76,33 @@ void finish(const std::shared_ptr<State>& s) {
   s->result.complete(std::move(ordered));
 }
 
+QCoro::Task<bool> askRanged(std::shared_ptr<State> s, std::size_t index, http::CancelToken token) {
+  http::HttpRequestOptions options = s->release.requestOptions();
+  options.headers = {{"Range", "bytes=0-" + std::to_string(kUpdateProbeSampleBytes - 1)},
+                     {"Accept-Encoding", "identity"}};
+  options.sendTimeout = s->budget;
+  // What has not come within the window comes too late.
+  options.timeout = std::max(std::chrono::milliseconds(1), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                               s->budget - s->stopwatch.elapsed()));
+  options.cancelToken = token;
+  auto sampling = s->release.client->sample(QUrl(QString::fromStdString(s->urls[index])), kUpdateProbeSampleBytes,
+                                            std::move(options));
+  const http::HttpResponse response = co_await std::move(sampling);
+  co_return s->active() && servesPackage(response);
+}
+
 QCoro::Task<bool> answers(std::shared_ptr<State> s, std::size_t index) {
   http::CancelToken token;
   s->tokens.push_back(token);
   bool served = false;
   try {
-    http::HttpRequestOptions options = s->release.requestOptions();
-    options.headers = {{"Range", "bytes=0-" + std::to_string(kUpdateProbeSampleBytes - 1)},
-                       {"Accept-Encoding", "identity"}};
-    options.sendTimeout = kUpdateProbeWindow;
-    // What has not come within the window comes too late.
-    options.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(kUpdateProbeWindow - s->stopwatch.elapsed());
-    options.cancelToken = token;
-    auto sampling = s->release.client->sample(QUrl(QString::fromStdString(s->urls[index])), kUpdateProbeSampleBytes,
-                                              std::move(options));
-    const http::HttpResponse response = co_await std::move(sampling);
-    served = s->active() && servesPackage(response);
+    if (s->check) {
+      auto checking = s->check(s->urls[index], token);
+      const bool answered = co_await std::move(checking);
+      served = s->active() && answered;
+    } else {
+      served = co_await askRanged(s, index, token);
+    }
   } catch (...) {
     served = false;
   }
@@ -112,7 +127,11 @@ QCoro::Task<void> work(std::shared_ptr<State> s) {
 
 }  // namespace
 
-XbUpdateSourceProbe::XbUpdateSourceProbe(async::Clock& clock) : _state(std::make_shared<State>(clock)) {}
+XbUpdateSourceProbe::XbUpdateSourceProbe(async::Clock& clock)
+    : XbUpdateSourceProbe(XbUpdateSourceProbeOptions{.clock = &clock}) {}
+
+XbUpdateSourceProbe::XbUpdateSourceProbe(XbUpdateSourceProbeOptions options)
+    : _state(std::make_shared<State>(std::move(options))) {}
 
 XbUpdateSourceProbe::~XbUpdateSourceProbe() { finish(_state); }
 
@@ -128,7 +147,7 @@ QCoro::Task<std::vector<std::string>> XbUpdateSourceProbe::start(std::vector<std
       s->workers = s->urls.size() >= 2 ? kUpdateProbeWorkers : 1;
       s->running = s->workers;
       std::weak_ptr<State> weak = s;
-      s->deadline = s->clock->startTimer(kUpdateProbeWindow, [weak] {
+      s->deadline = s->clock->startTimer(s->budget, [weak] {
         if (auto state = weak.lock()) finish(state);
       });
       for (int i = 0; i < s->workers; ++i) async::detach(work(s));

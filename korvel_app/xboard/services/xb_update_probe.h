@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "platform/async/clock.h"
+#include "platform/http/http_client.h"
 
 namespace korvel::xboard {
 
@@ -22,10 +24,20 @@ inline constexpr std::int64_t kUpdateProbeSampleBytes = 102'400;
 inline constexpr const char* kUpdateProbeFinished = "update GET probe finished";
 inline constexpr const char* kUpdateRoundFinished = "update GET round finished";
 
+struct XbUpdateSourceProbeOptions {
+  async::Clock* clock = &async::Clock::system();
+  // How long the whole round may take.
+  std::chrono::milliseconds budget = kUpdateProbeWindow;
+  // Whether one address serves a package; none: the ranged GET. It ends when its token is
+  // cancelled.
+  std::function<QCoro::Task<bool>(std::string url, http::CancelToken token)> check;
+};
+
 // Single use; event-loop thread only. Dropping it ends the round.
 class XbUpdateSourceProbe {
  public:
   explicit XbUpdateSourceProbe(async::Clock& clock = async::Clock::system());
+  explicit XbUpdateSourceProbe(XbUpdateSourceProbeOptions options);
   ~XbUpdateSourceProbe();
   XbUpdateSourceProbe(const XbUpdateSourceProbe&) = delete;
   XbUpdateSourceProbe& operator=(const XbUpdateSourceProbe&) = delete;

@@ -117,12 +117,13 @@ class XbUpdateRegionLookup {
  public:
   // `base` gives the client, sources and clock; the time-out and the country rule are its own.
   explicit XbUpdateRegionLookup(XbExitIpProbeOptions base = {});
+  virtual ~XbUpdateRegionLookup() = default;
 
   // The two-letter country, or none: after cancel, on any failure, or when no source named one
   // in time. The probe is finished in every case.
-  QCoro::Task<std::optional<std::string>> lookup();
+  virtual QCoro::Task<std::optional<std::string>> lookup();
   // Makes the lookup answer none, at once when it is waiting.
-  void cancel();
+  virtual void cancel();
 
  private:
   // Shared with a running lookup, which may outlive this object.

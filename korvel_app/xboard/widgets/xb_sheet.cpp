@@ -109,6 +109,14 @@ class SheetFrame : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override { _content->setGeometry(card().toAlignedRect()); }
+  bool event(QEvent* event) override {
+    // Content that changes its height (a dialog moving between states) gets a card to match.
+    if (event->type() == QEvent::LayoutRequest) {
+      _content->setGeometry(card().toAlignedRect());
+      update();
+    }
+    return QWidget::event(event);
+  }
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -148,7 +156,8 @@ class SheetFrame : public QWidget {
 
 QCoro::Task<QVariant> openDialog(QWidget* context, QWidget* body, double radius, bool dismissible,
                                  std::optional<brisel::Color> veil = std::nullopt,
-                                 std::optional<QMargins> insets = std::nullopt) {
+                                 std::optional<QMargins> insets = std::nullopt,
+                                 std::function<bool()> mayDismiss = {}) {
   auto route = std::make_shared<QPointer<brisel::AlertRoute>>();
   auto* frame = new SheetFrame(
       XbSheetKind::dialog, body, radius,
@@ -159,6 +168,7 @@ QCoro::Task<QVariant> openDialog(QWidget* context, QWidget* body, double radius,
   QPointer<SheetFrame> guard(frame);
   *route = brisel::showAlertDialog(context, frame, dismissible);
   if (veil) (*route)->setVeil(*veil);
+  if (mayDismiss) (*route)->setDismissGuard(std::move(mayDismiss));
   (*route)->onClosed([guard](std::optional<int>) {
     if (guard) guard->finish({});
   });
@@ -219,7 +229,8 @@ QCoro::Task<QVariant> showXbDialog(QWidget* context, const std::function<QWidget
   QWidget* root = context;
   for (QWidget* w = context; w; w = w->parentWidget())
     if (dynamic_cast<brisel::Navigator*>(w)) root = w;
-  co_return co_await openDialog(root, body, frame.radius, barrierDismissible, std::nullopt, frame.insets);
+  co_return co_await openDialog(root, body, frame.radius, barrierDismissible, std::nullopt, frame.insets,
+                                std::move(frame.mayDismiss));
 }
 
 bool closeXbSheet(QWidget* inside, QVariant value) {

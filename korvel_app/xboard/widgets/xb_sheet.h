@@ -65,6 +65,8 @@ struct XbDialogFrame {
   double radius = 20;
   // None: 40 from the sides, at most 86 % of the height.
   std::optional<QMargins> insets;
+  // Asked before a barrier tap or Escape dismisses the dialog; false keeps it. None: always.
+  std::function<bool()> mayDismiss;
 };
 
 // Shows a panel dialog over the outermost navigator around `context` (else its window): what `builder` makes inside the panel theme
