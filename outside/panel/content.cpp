@@ -1,4 +1,6 @@
 #include "outside/panel/content.h"
+
+#include "outside/panel/update_mirrors.h"
 #include "outside/panel/values.h"
 
 #include <QJsonArray>
@@ -95,8 +97,9 @@ Answer knowledgeArticle(const PanelRequest& request, PanelState& state) {
   return state.envelope.refused(400, QStringLiteral("Article does not exist"));
 }
 
-// The build offered to macOS clients older than build 58, with mirrors of each region; the last
-// one is plain http, which a client must not offer. Other platforms have nothing published.
+// The build offered to macOS clients older than build 58, with mirrors of each region (the sixth
+// is plain http, which a client must not offer) and three lines of its own. Other platforms have
+// nothing published.
 constexpr int kOfferedBuild = 58;
 
 Answer appVersion(const PanelRequest& request, PanelState& state) {
@@ -110,6 +113,13 @@ Answer appVersion(const PanelRequest& request, PanelState& state) {
     if (!region.isUndefined()) download.insert("region", region);
     return download;
   };
+  // Lines the stand-in serves itself, so that a client can follow one to its end: the package
+  // (206 to a range), an error page and a line too slow for a probe.
+  const auto served = [&](const char* path) {
+    QUrl url = state.baseUrl;
+    url.setPath(QString::fromLatin1(path));
+    return QJsonObject{{"url", url.toString()}, {"region", QStringLiteral("overseas")}};
+  };
   return state.envelope.ok(QJsonObject{
       {"version_code", kOfferedBuild},
       {"version_name", QStringLiteral("1.5.8")},
@@ -119,7 +129,8 @@ Answer appVersion(const PanelRequest& request, PanelState& state) {
                                mirror(QStringLiteral("https://cn2.mirror.example"), QStringLiteral("cn")),
                                mirror(QStringLiteral("https://any.mirror.example"), QJsonValue(QJsonValue::Undefined)),
                                mirror(QStringLiteral("https://eu.mirror.example"), QStringLiteral("overseas")),
-                               mirror(QStringLiteral("http://plain.mirror.example"), QStringLiteral("cn"))}},
+                               mirror(QStringLiteral("http://plain.mirror.example"), QStringLiteral("cn")),
+                               served(kUpdatePackagePath), served(kUpdateHtmlErrorPath), served(kUpdateSlowPackagePath)}},
       {"changelog", QStringLiteral("修复若干问题")},
       {"force", false},
       {"sha256", QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08")},

@@ -86,6 +86,12 @@ const std::vector<Route>& updateMirrorRoutes() {
        }},
       {"GET", QString::fromLatin1(kUpdateDisguisedPagePath), false,
        [](const PanelRequest&, PanelState&) { return page("application/octet-stream"); }},
+      {"GET", QString::fromLatin1(kUpdateSlowPackagePath), false,
+       [](const PanelRequest& request, PanelState& state) {
+         Answer answer = package(request, state);
+         answer.delay = kUpdateSlowDelay;
+         return answer;
+       }},
   };
   return routes;
 }

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <chrono>
 #include <vector>
 
 #include "outside/panel/routes.h"
@@ -18,6 +19,9 @@ inline constexpr const char* kUpdateHtmlErrorPath = "/updates/html-error";
 inline constexpr const char* kUpdateJsonErrorPath = "/updates/json-error";
 // A page passed off as a package: the right content type, an HTML body.
 inline constexpr const char* kUpdateDisguisedPagePath = "/updates/disguised-page";
+// The package, answered only after kUpdateSlowDelay: later than a probe waits.
+inline constexpr const char* kUpdateSlowPackagePath = "/updates/slow/korvel-update.pkg";
+inline constexpr std::chrono::milliseconds kUpdateSlowDelay{5000};
 
 // The package's bytes: a zip header, then a repeating pattern; larger than a probe's sample.
 const QByteArray& updatePackage();

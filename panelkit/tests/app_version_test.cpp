@@ -41,8 +41,9 @@ TEST_F(AppVersionTest, AsksWithExactlyPlatformAbiAndCurrent) {
   EXPECT_EQ(server->requests().back().target, "/api/v1/guest/app/version?platform=macos&abi=x64&current=57");
   EXPECT_EQ(offered->versionCode, 58);
   EXPECT_EQ(offered->versionName, "1.5.8");
-  EXPECT_EQ(offered->downloads.size(), 6U);
-  // The stand-in's plain-http mirror is never offered.
+  // Six mirrors and the stand-in's three loopback lines.
+  EXPECT_EQ(offered->downloads.size(), 9U);
+  // Neither the plain-http mirror nor the loopback lines are offered by default.
   const std::vector<std::string> urls = offered->orderedDownloads("CN");
   EXPECT_EQ(urls.size(), 5U);
   EXPECT_TRUE(urls[0].starts_with("https://cn")) << urls[0];

@@ -112,6 +112,34 @@ TEST_F(UpdateProbeTest, CancelBeforeAnyAnswerKeepsTheListOrder) {
   EXPECT_EQ(round.get(), urls);
 }
 
+TEST_F(UpdateProbeTest, AtMostTwoLinesAreAskedAtOnce) {
+  server.addFaults(QStringLiteral("GET ") + outside::panel::kUpdatePackagePath,
+                   {outside::panel::Fault::never(), outside::panel::Fault::never(), outside::panel::Fault::never(),
+                    outside::panel::Fault::never()});
+  Urls urls;
+  for (int i = 1; i <= 4; ++i) urls.push_back(at(outside::panel::kUpdatePackagePath) + "?line=" + std::to_string(i));
+  XbUpdateSourceProbe probe(clock);
+  TaskProbe round(probe.start(urls));
+  ASSERT_TRUE(processEventsUntil([&] { return server.requests().size() == 2; }, korvel::testing::kSafetyTimeout));
+  // Neither answers: no third request while they are out.
+  processEventsUntil([] { return false; }, 300ms);
+  EXPECT_EQ(server.requests().size(), 2u);
+  clock.advance(kUpdateProbeWindow);
+  ASSERT_TRUE(processEventsUntil([&] { return round.done(); }, korvel::testing::kSafetyTimeout));
+  EXPECT_EQ(round.get(), urls);
+  EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST_F(UpdateProbeTest, ALineSlowerThanTheBudgetIsDropped) {
+  // The stand-in's slow line answers the package after 5 s; the round here lasts 1.5 s.
+  const Urls urls = {at(outside::panel::kUpdateSlowPackagePath), at(outside::panel::kUpdatePackagePath)};
+  XbUpdateSourceProbe probe({.budget = 1500ms});
+  TaskProbe round(probe.start(urls));
+  ASSERT_TRUE(processEventsUntil([&] { return round.done(); }, korvel::testing::kSafetyTimeout));
+  EXPECT_EQ(round.get(), (Urls{urls[1], urls[0]}));
+  EXPECT_TRUE(probe.finished());
+}
+
 TEST(UpdateDownload, ASecondDownloadWhileOneHoldsTheGateIsBusy) {
   XbApkDownloader downloader;
   const auto noProgress = [](std::int64_t, std::int64_t) {};
