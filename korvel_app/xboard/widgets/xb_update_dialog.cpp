@@ -77,17 +77,15 @@ struct PillStyle {
 };
 constexpr PillStyle kPill;
 
-// The release notes in a rounded box that scrolls beyond 160.
+// The release notes in a rounded box that scrolls beyond 160. No layout of its own: a layout
+// would answer for its height in place of heightForWidth.
 class NotesBox : public XbPainted {
  public:
   explicit NotesBox(const QString& notes) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* text = new XbEmojiText(notes);
-    _text = text;
-    text->setContentsMargins(12, 8, 12, 8);
-    _scroll = makeXbScrollArea(text);
-    layout->addWidget(_scroll);
+    _text = new XbEmojiText(notes);
+    _scroll = makeXbScrollArea(_text);
+    _scroll->setParent(this);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     _watcher = new brisel::ScopeWatcher(this, [this] {
       const XbTokens& t = XbTokens::of(*_watcher);
       _text->setStyle(xbTextStyle(brisel::Theme::of(*_watcher), screens::measureIn(*_watcher), 12.5, 400,
@@ -98,10 +96,10 @@ class NotesBox : public XbPainted {
   }
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override {
-    const QMargins m = _text->contentsMargins();
-    return std::min(kStyle.notesMaxHeight, _text->heightForWidth(width - m.left() - m.right()) + m.top() + m.bottom());
+    const int inner = _text->heightForWidth(std::max(0, width - kInset.left() - kInset.right()));
+    return std::min(kStyle.notesMaxHeight, inner + kInset.top() + kInset.bottom());
   }
-  QSize sizeHint() const override { return {UpdateWidth, heightForWidth(UpdateWidth)}; }
+  QSize sizeHint() const override { return {kNaturalWidth, heightForWidth(kNaturalWidth)}; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -111,16 +109,20 @@ class NotesBox : public XbPainted {
     painter.setBrush(Color::lerp(tokens().surface, tokens().muted, 0.6).toQColor());
     painter.drawRoundedRect(rect(), kStyle.notesRadius, kStyle.notesRadius);
   }
+  void resizeEvent(QResizeEvent*) override { _scroll->setGeometry(rect().marginsRemoved(kInset)); }
 
  private:
-  static constexpr int UpdateWidth = detail::UpdateDialog::kWidth - 2 * kStyle.inset;
+  static constexpr QMargins kInset{12, 8, 12, 8};
+  static constexpr int kNaturalWidth = detail::UpdateDialog::kWidth - 2 * kStyle.inset;
   XbEmojiText* _text;
   QScrollArea* _scroll;
   brisel::ScopeWatcher* _watcher;
 };
 
-brisel::OutlinedButton* outlined(const QString& label, std::function<void()> onPressed) {
+// The second choice: outlined, its label in the text colour `ink`.
+brisel::OutlinedButton* outlined(const QString& label, std::function<void()> onPressed, Color ink) {
   auto* button = new brisel::OutlinedButton(label);
+  button->setStyle(brisel::buttonStyleFrom({.foregroundColor = ink}));
   button->setOnPressed(std::move(onPressed));
   button->setEnabled(true);
   button->setMinimumHeight(kStyle.buttonHeight);
@@ -135,8 +137,7 @@ XbGradientAction* primary(const QString& label, std::function<void()> onPressed,
                                .busyLabel = std::move(busyLabel),
                                .height = double(kStyle.buttonHeight),
                                .inset = {8, 0, 8, 0},
-                               .radius = 14,
-                               .fontSize = 14});
+                               .radius = 14});
 }
 
 QHBoxLayout* buttonRow(std::initializer_list<QWidget*> buttons) {
@@ -270,6 +271,7 @@ void UpdateDialog::_rebuild() {
   auto* column = new QVBoxLayout(_body);
   column->setContentsMargins(0, kStyle.gap + 4, 0, 0);
   column->setSpacing(kStyle.gap);
+  const Color ink = XbTokens::of(*_watcher).textPrimary;
   const auto run = [this](QCoro::Task<void> (UpdateDialog::*step)()) {
     return [this, step] { async::detach((this->*step)()); };
   };
@@ -283,7 +285,7 @@ void UpdateDialog::_rebuild() {
                                                       500, kForcedColor),
                                           0, Qt::AlignHCenter));
       } else {
-        column->addLayout(buttonRow({outlined(kLater, [this] { closeXbSheet(this); }), update}));
+        column->addLayout(buttonRow({outlined(kLater, [this] { closeXbSheet(this); }, ink), update}));
       }
       break;
     }
@@ -299,7 +301,7 @@ void UpdateDialog::_rebuild() {
     }
     case DialogState::failed:
       if (_error) column->addWidget(new XbLabel(*_error, {.size = 13, .ink = XbInk::error}));
-      column->addLayout(buttonRow({outlined(kBrowserDownload, run(&UpdateDialog::_fallbackToBrowser)),
+      column->addLayout(buttonRow({outlined(kBrowserDownload, run(&UpdateDialog::_fallbackToBrowser), ink),
                                    primary(kRetry, run(&UpdateDialog::_onUpdate))}));
       break;
     case DialogState::browser: {
@@ -307,7 +309,7 @@ void UpdateDialog::_rebuild() {
       if (_browserMessage) column->addWidget(new XbLabel(*_browserMessage, {.size = 12.5, .ink = XbInk::textSecondary}));
       const bool idle = !_busy() && !_browserOpening;
       auto* reopen = outlined(_browserOpening && !_switching ? kOpening : kReopen,
-                              idle ? std::function<void()>([this] { async::detach(_launchBrowser()); }) : nullptr);
+                              idle ? std::function<void()>([this] { async::detach(_launchBrowser()); }) : nullptr, ink);
       reopen->setEnabled(idle);
       const bool canSwitch = idle && _browserSources.size() >= 2;
       auto* next = primary(kNext, canSwitch ? std::function<void()>(run(&UpdateDialog::_nextBrowserSource)) : nullptr,
