@@ -103,5 +103,22 @@ TEST_F(AlertRouteTest, TheVeilClosesOnlyADismissibleAlert) {
   EXPECT_EQ(closedWith, std::nullopt);
 }
 
+TEST_F(AlertRouteTest, ADismissGuardKeepsTheAlertWhileItSaysNo) {
+  test::showOffscreen(window);
+  bool mayDismiss = false;
+  AlertRoute* route = show(true);
+  route->setDismissGuard([&mayDismiss] { return mayDismiss; });
+  frames.clock.advance(1s);
+  QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(2, 2));
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(route, &escape);
+  EXPECT_FALSE(route->isClosing());
+  mayDismiss = true;
+  QCoreApplication::sendEvent(route, &escape);
+  EXPECT_TRUE(route->isClosing());
+  frames.clock.advance(1s);
+  EXPECT_TRUE(closed);
+}
+
 }  // namespace
 }  // namespace brisel
