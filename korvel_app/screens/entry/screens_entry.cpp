@@ -253,7 +253,13 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::ipQualitySheet, "ip-quality-sheet"},
                               {EntryPage::ipQualitySheetFailed, "ip-quality-sheet-failed"},
                               {EntryPage::mitmExchangeMenu, "mitm-exchange-menu"},
-                              {EntryPage::customProxiesDrag, "custom-proxies-drag"}};
+                              {EntryPage::customProxiesDrag, "custom-proxies-drag"},
+                              {EntryPage::panelUpdate, "panel-update"},
+                              {EntryPage::panelUpdateForced, "panel-update-forced"},
+                              {EntryPage::panelUpdateSelecting, "panel-update-selecting"},
+                              {EntryPage::panelUpdateFailed, "panel-update-failed"},
+                              {EntryPage::panelUpdateBrowser, "panel-update-browser"},
+                              {EntryPage::panelUpdatePill, "panel-update-pill"}};
 
 std::string& entryLocale() {
   static std::string name = "en";
@@ -347,6 +353,12 @@ QSize entrySize(EntryPage page) {
     case EntryPage::panelSheetDialog: return {800, 640};
     // Narrower than 600: the sheet opens from the bottom.
     case EntryPage::panelSheetBottom: return {420, 760};
+    case EntryPage::panelUpdate:
+    case EntryPage::panelUpdateForced:
+    case EntryPage::panelUpdateSelecting:
+    case EntryPage::panelUpdateFailed:
+    case EntryPage::panelUpdateBrowser: return {640, 560};
+    case EntryPage::panelUpdatePill: return {420, 180};
     // Room for the composing field under the three others.
     case EntryPage::codeField: return {kPageSize.width(), 800};
     // Below the find bar's 440: its column form.
@@ -525,6 +537,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   if (isDashboardServicesPage(page)) openDashboardServicesOverlay(page, root);
   if (page == EntryPage::editorPage) openEditorEntryOverlay(root);
   if (isPanelKitPage(page)) openPanelKitOverlay(page, root);
+  openPanelUpdateOverlay(page, root);
   openRulesEntryOverlay(page, root);
   if (isRuleProvidersPage(page)) openRuleProvidersOverlay(page, root);
   if (isProfileMenuPage(page)) openProfileMenuOverlay(page, root);
@@ -769,6 +782,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     default:
       content = isSettingsListPage(page) ? makeSettingsListPage(container, page)
                 : isPanelKitPage(page)   ? makePanelKitPage(page)
+                : isPanelUpdatePage(page) ? makePanelUpdatePage(page)
                                          : new QWidget;
       break;
   }

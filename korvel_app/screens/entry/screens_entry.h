@@ -255,6 +255,12 @@ enum class EntryPage {
   ipQualitySheet,
   ipQualitySheetFailed,
   mitmExchangeMenu,
+  panelUpdate,
+  panelUpdateForced,
+  panelUpdateSelecting,
+  panelUpdateFailed,
+  panelUpdateBrowser,
+  panelUpdatePill,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -446,6 +452,11 @@ QWidget* makePanelTutorialFallbackPage();
 bool isPanelKitPage(EntryPage page);
 QWidget* makePanelKitPage(EntryPage page);
 void openPanelKitOverlay(EntryPage page, brisel::BriselApp& root);
+// The panel's update dialog in each state (the first two forced and not, before any choice) over
+// a panel page, and the home tab's update pill small and large.
+bool isPanelUpdatePage(EntryPage page);
+QWidget* makePanelUpdatePage(EntryPage page);
+void openPanelUpdateOverlay(EntryPage page, brisel::BriselApp& root);
 
 // The external providers section, as the profile detail sheet shows it.
 QWidget* makeExternalProvidersPage(container::ProviderContainer& container);

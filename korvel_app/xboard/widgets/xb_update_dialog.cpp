@@ -14,6 +14,7 @@
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/screens/components/page_layout.h"
+#include "korvel_app/xboard/html/readable_color.h"
 #include "korvel_app/xboard/providers/xb_exit_ip_provider.h"
 #include "korvel_app/xboard/providers/xb_update_providers.h"
 #include "korvel_app/xboard/providers/xboard_connectivity_provider.h"
@@ -59,6 +60,15 @@ constexpr Color kForcedColor{0xFFE08A1E};
 constexpr Color kPillInk{0xFF2E8B57};
 constexpr Color kPillFill{0x142E8B57};
 constexpr Color kPillOutline{0x382E8B57};
+
+// The design's accent as text: moved toward the body text until it reads on `background` at
+// 6:1 as a flat colour, since thin strokes draw lighter than their colour.
+Color readableOn(Color accent, Color background, Color body) {
+  Color ink = accent;
+  for (int step = 1; step <= 20 && html::contrastRatioOver(ink.toQColor(), background.toQColor()) < 6.0; ++step)
+    ink = Color::lerp(accent, body, step / 20.0);
+  return ink;
+}
 
 struct DialogStyle {
   int inset = 20;
@@ -186,6 +196,9 @@ UpdateDialog::UpdateDialog(panelkit::AppUpdateModel info, XbUpdateDialogContext 
   _watcher = new brisel::ScopeWatcher(this, [this, title] {
     title->setStyle(xbTextStyle(brisel::Theme::of(*_watcher), screens::measureIn(*_watcher), 18, 700,
                                 XbTokens::of(*_watcher).textPrimary));
+    // The controls take their colours when built: a dialog built before it joined its sheet
+    // (or one whose theme changed) builds them again.
+    if (_body) _rebuild();
   });
   _watcher->refreshNow();
   column->addSpacing(4);
@@ -272,6 +285,11 @@ void UpdateDialog::_rebuild() {
   column->setContentsMargins(0, kStyle.gap + 4, 0, 0);
   column->setSpacing(kStyle.gap);
   const Color ink = XbTokens::of(*_watcher).textPrimary;
+  // The design's amber, moved toward the text colour where it would not read on the sheet.
+  const auto forcedInk = [this] {
+    const XbTokens& t = brisel::Theme::colorSchemeOf(*_watcher).isDark() ? XbTokens::dark : XbTokens::light;
+    return readableOn(kForcedColor, t.surface, t.textPrimary);
+  };
   const auto run = [this](QCoro::Task<void> (UpdateDialog::*step)()) {
     return [this, step] { async::detach((this->*step)()); };
   };
@@ -282,7 +300,7 @@ void UpdateDialog::_rebuild() {
         column->addLayout(buttonRow({update}));
         column->addWidget(new XbEmojiText(kForcedNote,
                                           xbTextStyle(brisel::Theme::of(*_watcher), screens::measureIn(*_watcher), 12,
-                                                      500, kForcedColor),
+                                                      500, forcedInk()),
                                           0, Qt::AlignHCenter));
       } else {
         column->addLayout(buttonRow({outlined(kLater, [this] { closeXbSheet(this); }, ink), update}));
@@ -485,7 +503,9 @@ void HomeUpdatePill::paintEvent(QPaintEvent*) {
   painter.setBrush(kPillFill.toQColor());
   painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
   painter.setFont(_font());
-  painter.setPen(kPillInk.toQColor());
+  // Over the page the home tab lays it on.
+  const XbTokens& t = XbTokens::of(*_watcher);
+  painter.setPen(readableOn(kPillInk, Color::alphaBlend(kPillFill, t.surface), t.textPrimary).toQColor());
   painter.drawText(rect(), Qt::AlignCenter, kPillText);
 }
 

@@ -157,6 +157,11 @@ bool leftToOwnItem(EntryPage page, const QString& text) {
       {"panel-toasts", "取消订单失败，请稍后重试"},
       {"panel-toasts", "提示"},
       {"panel-toasts", "新的公告已发布"},
+      // The update dialog's brand gradient buttons.
+      {"panel-update", "立即更新"},
+      {"panel-update-forced", "立即更新"},
+      {"panel-update-failed", "重试"},
+      {"panel-update-browser", "换下一条"},
   };
   const QString id = entryPageId(page);
   for (const auto& [p, t] : kKnown)
