@@ -65,12 +65,15 @@ class CrispRecoveryDialog : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
+  void _answer(std::optional<models::CrispRecovery> choice);
+
   models::CrispChatFailure _failure;
   std::function<bool()> _isCurrent;
   XbRecoverySource* _recovery;
   QString _title;
   QString _message;
   QList<QWidget*> _actions;
+  bool _answered = false;
   Subscription _recovered;
 };
 
