@@ -48,6 +48,8 @@ LAYERS = [
     ("xboard", ["korvel_app/xboard/"], ["screens"]),
     # The screens entry's page of the panel's cards: the only entry file that includes the panel.
     ("screens_entry_panel", ["korvel_app/screens/entry/fixture_panel."], ["xboard"]),
+    # The panel's other entry pages, one file a family of them.
+    ("screens_entry_panel", ["korvel_app/screens/entry/fixture_panel_"], ["xboard"]),
     ("host", ["host/"], ["xboard", "window"]),
     # The stand-ins speak the application's wire records and load the native library's API.
     ("outside", ["outside/"], ["models", "tarn_api"]),

@@ -133,7 +133,9 @@ void openPanelSmallOverlay(EntryPage page, brisel::BriselApp& root) {
                                                ? models::CrispChatFailure::webView2Unavailable
                                                : models::CrispChatFailure::startupTimeout;
   async::detach([](QWidget* at, models::CrispChatFailure failure) -> QCoro::Task<void> {
-    co_await showXbDialog(at, [failure] { return new CrispRecoveryDialog(failure, {}); }, xbBrandColor());
+    QCoro::Task<QVariant> showing =
+        showXbDialog(at, [failure] { return new CrispRecoveryDialog(failure, {}); }, xbBrandColor());
+    co_await std::move(showing);
   }(&root, failure));
 }
 

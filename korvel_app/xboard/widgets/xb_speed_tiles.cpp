@@ -188,17 +188,20 @@ int SpeedTilesDesktop::_tileWidth(int width) const {
 QSize SpeedTilesDesktop::sizeHint() const {
   int tileWidth = 0;
   for (SpeedTile* tile : _tiles) tileWidth = std::max(tileWidth, tile->sizeHint().width());
-  const QMarginsF room = XbCard::shadowRoom();
-  const int width = int(std::ceil(3 * (tileWidth - room.left() - room.right()) + 2 * kGap + room.left() + room.right()));
+  const int width = _widthFor(tileWidth);
   return QSize(width, heightForWidth(width));
 }
 
 QSize SpeedTilesDesktop::minimumSizeHint() const {
   int tileWidth = 0;
   for (SpeedTile* tile : _tiles) tileWidth = std::max(tileWidth, tile->minimumSizeHint().width());
-  const QMarginsF room = XbCard::shadowRoom();
-  const int width = int(std::ceil(3 * (tileWidth - room.left() - room.right()) + 2 * kGap + room.left() + room.right()));
+  const int width = _widthFor(tileWidth);
   return QSize(width, heightForWidth(width));
+}
+
+int SpeedTilesDesktop::_widthFor(int tileWidth) {
+  const QMarginsF room = XbCard::shadowRoom();
+  return int(std::ceil(3 * (tileWidth - room.left() - room.right()) + 2 * kGap + room.left() + room.right()));
 }
 
 int SpeedTilesDesktop::heightForWidth(int width) const {

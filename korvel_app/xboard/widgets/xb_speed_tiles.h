@@ -86,6 +86,8 @@ class SpeedTilesDesktop : public QWidget {
   void _show();
   // The width each tile gets (with its shadow room) inside `width`.
   int _tileWidth(int width) const;
+  // The width three tiles `tileWidth` wide (with their shadow rooms) take side by side.
+  static int _widthFor(int tileWidth);
 
   std::optional<std::int64_t> _latency;
   XbSpeeds _speeds;
