@@ -32,6 +32,8 @@ QString formatXbDateTime(const DateTime& time) {
   return formatXbDate(time) + QLatin1Char(' ') + twoDigits(clock.hour()) + QLatin1Char(':') + twoDigits(clock.minute());
 }
 
+QString formatXbLatency(std::int64_t latency) { return QString::number(latency / 4); }
+
 QString formatRemainingTime(const DateTime& target, const std::optional<QString>& expiredText,
                             std::optional<DateTime> now) {
   const std::int64_t remainingUs = target.difference(now.value_or(DateTime::now())).count();

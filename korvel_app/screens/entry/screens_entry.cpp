@@ -123,6 +123,10 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::panelConfirm, "panel-confirm"},
                               {EntryPage::panelPlanConfirm, "panel-plan-confirm"},
                               {EntryPage::panelSupportRow, "panel-support-row"},
+                              {EntryPage::panelRecoveryRuntime, "panel-recovery-runtime"},
+                              {EntryPage::panelRecoveryNetwork, "panel-recovery-network"},
+                              {EntryPage::panelShareLinks, "panel-share-links"},
+                              {EntryPage::panelHomeCards, "panel-home-cards"},
                               {EntryPage::panelConfirmKinds, "panel-confirm-kinds"},
                               {EntryPage::panelAuthSheets, "panel-auth-sheets"},
                               {EntryPage::panelSheetDialog, "panel-sheet-dialog"},
@@ -347,6 +351,11 @@ QSize entrySize(EntryPage page) {
     case EntryPage::panelPlanConfirm: return {1000, 620};
     // The row idle and busy beside the dialog of a failed open.
     case EntryPage::panelSupportRow: return {900, 300};
+    // A dialog over the support row; the share page's column; the home cards at a desktop width.
+    case EntryPage::panelRecoveryRuntime:
+    case EntryPage::panelRecoveryNetwork: return {800, 560};
+    case EntryPage::panelShareLinks: return {720, 460};
+    case EntryPage::panelHomeCards: return {900, 720};
     // The three confirmations side by side; the two sheet bodies beside the link rows.
     case EntryPage::panelConfirmKinds: return {1100, 420};
     case EntryPage::panelAuthSheets: return {1200, 480};
@@ -538,6 +547,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   if (page == EntryPage::editorPage) openEditorEntryOverlay(root);
   if (isPanelKitPage(page)) openPanelKitOverlay(page, root);
   openPanelUpdateOverlay(page, root);
+  if (isPanelSmallPage(page)) openPanelSmallOverlay(page, root);
   openRulesEntryOverlay(page, root);
   if (isRuleProvidersPage(page)) openRuleProvidersOverlay(page, root);
   if (isProfileMenuPage(page)) openProfileMenuOverlay(page, root);
@@ -654,6 +664,10 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::panelPlanDetails: content = makePanelPlanDetailsPage(); break;
     case EntryPage::panelDeviceHelp: content = makePanelPlanDetailsPage(false); break;
     case EntryPage::panelTutorialFallback: content = makePanelTutorialFallbackPage(); break;
+    case EntryPage::panelRecoveryRuntime:
+    case EntryPage::panelRecoveryNetwork:
+    case EntryPage::panelShareLinks:
+    case EntryPage::panelHomeCards: content = makePanelSmallPage(page); break;
     case EntryPage::externalProviders: content = makeExternalProvidersPage(container); break;
     case EntryPage::addedRules:
     case EntryPage::addedRulesEmpty:

@@ -124,6 +124,10 @@ enum class EntryPage {
   panelConfirm,
   panelPlanConfirm,
   panelSupportRow,
+  panelRecoveryRuntime,
+  panelRecoveryNetwork,
+  panelShareLinks,
+  panelHomeCards,
   panelConfirmKinds,
   panelAuthSheets,
   panelSheetDialog,
@@ -457,6 +461,12 @@ void openPanelKitOverlay(EntryPage page, brisel::BriselApp& root);
 bool isPanelUpdatePage(EntryPage page);
 QWidget* makePanelUpdatePage(EntryPage page);
 void openPanelUpdateOverlay(EntryPage page, brisel::BriselApp& root);
+// The panel's small components: the recovery dialog for a missing runtime and for a slow start
+// (through the overlay, over the support row), the share-links card with two and with one
+// address, and the home screen's sync notices and speed tiles.
+bool isPanelSmallPage(EntryPage page);
+QWidget* makePanelSmallPage(EntryPage page);
+void openPanelSmallOverlay(EntryPage page, brisel::BriselApp& root);
 
 // The external providers section, as the profile detail sheet shows it.
 QWidget* makeExternalProvidersPage(container::ProviderContainer& container);

@@ -53,6 +53,14 @@ TEST(FormatRemainingTime, CountsWholeDaysElseHoursRoundedUp) {
     EXPECT_EQ(formatRemainingTime(now.add(c.left), c.expiredText, now), QString::fromUtf8(c.text)) << c.left.count();
 }
 
+TEST(FormatXbLatency, DividesByFourDroppingTheRemainder) {
+  const struct {
+    std::int64_t latency;
+    const char* text;
+  } cases[] = {{0, "0"}, {3, "0"}, {4, "1"}, {7, "1"}, {480, "120"}, {4003, "1000"}};
+  for (const auto& c : cases) EXPECT_EQ(formatXbLatency(c.latency), QString::fromUtf8(c.text)) << c.latency;
+}
+
 TEST(XbPlanPeriodLabel, NamesEveryPeriodAndAnUnknownOne) {
   using models::XbPlanPeriod;
   const struct {

@@ -38,6 +38,12 @@ const brisel::GlyphPtr& hourglass() {
   return glyph;
 }
 
+const brisel::GlyphPtr& schedule() {
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph(
+      {xbCircle(GlyphRole::body, 12, 12, 8.5), xbLine(GlyphRole::detail, {{12, 7.5, 0}, {12, 12, 0.5}, {15.5, 14, 0}})});
+  return glyph;
+}
+
 const brisel::GlyphPtr& savings() {
   static const brisel::GlyphPtr glyph = brisel::makeGlyph(
       {xbPath(GlyphRole::body,
@@ -68,6 +74,20 @@ const brisel::GlyphPtr& download() {
       brisel::makeGlyph({xbLine(GlyphRole::line, {{12, 4, 0}, {12, 15, 0}}),
                          xbLine(GlyphRole::line, {{7.5, 10.5, 0}, {12, 15, 0.5}, {16.5, 10.5, 0}}),
                          xbLine(GlyphRole::line, {{5, 19.5, 0}, {19, 19.5, 0}})});
+  return glyph;
+}
+
+const brisel::GlyphPtr& south() {
+  static const brisel::GlyphPtr glyph =
+      brisel::makeGlyph({xbLine(GlyphRole::line, {{12, 4, 0}, {12, 19.5, 0}}),
+                         xbLine(GlyphRole::line, {{6, 13.5, 0}, {12, 19.5, 0.5}, {18, 13.5, 0}})});
+  return glyph;
+}
+
+const brisel::GlyphPtr& north() {
+  static const brisel::GlyphPtr glyph =
+      brisel::makeGlyph({xbLine(GlyphRole::line, {{12, 20, 0}, {12, 4.5, 0}}),
+                         xbLine(GlyphRole::line, {{6, 10.5, 0}, {12, 4.5, 0.5}, {18, 10.5, 0}})});
   return glyph;
 }
 
@@ -115,6 +135,13 @@ const brisel::GlyphPtr& cloudOff() {
   static const brisel::GlyphPtr glyph = brisel::makeGlyph(
       {xbPath(GlyphRole::body, "M8.5 7.6A5.8 5.8 0 0 1 17.6 10.6a4 4 0 0 1 2.6 6.2M16.8 18.5H7a4.3 4.3 0 0 1-0.9-8.5"),
        xbLine(GlyphRole::line, {{3.5, 3.5, 0}, {20.5, 20.5, 0}})});
+  return glyph;
+}
+
+const brisel::GlyphPtr& networkPing() {
+  static const brisel::GlyphPtr glyph =
+      brisel::makeGlyph({xbCircle(GlyphRole::body, 12, 17, 2.2, true), xbPath(GlyphRole::line, "M8 12.5a5.7 5.7 0 0 1 8 0"),
+                         xbPath(GlyphRole::line, "M4.8 9.3a10.2 10.2 0 0 1 14.4 0")});
   return glyph;
 }
 

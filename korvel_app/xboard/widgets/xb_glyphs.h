@@ -9,6 +9,8 @@ namespace korvel::xboard::glyphs {
 // Two people, one behind the other.
 const brisel::GlyphPtr& group();
 const brisel::GlyphPtr& hourglass();
+// A clock face with its two hands.
+const brisel::GlyphPtr& schedule();
 // A piggy bank.
 const brisel::GlyphPtr& savings();
 const brisel::GlyphPtr& percent();
@@ -16,6 +18,9 @@ const brisel::GlyphPtr& percent();
 const brisel::GlyphPtr& share();
 // An arrow down onto a line.
 const brisel::GlyphPtr& download();
+// Straight arrows pointing down and up: traffic coming in and going out.
+const brisel::GlyphPtr& south();
+const brisel::GlyphPtr& north();
 // A person with a plus beside.
 const brisel::GlyphPtr& personAdd();
 const brisel::GlyphPtr& cart();
@@ -23,6 +28,8 @@ const brisel::GlyphPtr& cart();
 const brisel::GlyphPtr& redeem();
 // A cloud struck through: no connection.
 const brisel::GlyphPtr& cloudOff();
+// A dot with two waves rising from it: a round trip to a server.
+const brisel::GlyphPtr& networkPing();
 const brisel::GlyphPtr& lock();
 // A check in a circle.
 const brisel::GlyphPtr& checkCircleOutline();

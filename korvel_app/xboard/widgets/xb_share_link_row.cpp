@@ -7,11 +7,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QStyle>
 #include <cmath>
 
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/xboard/widgets/xb_html_view.h"
+#include "korvel_app/xboard/widgets/xb_kit.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
 #include "korvel_app/xboard/widgets/xb_toast.h"
 #include "platform/async/detach.h"
@@ -23,10 +25,10 @@ namespace {
 constexpr double kLinkIconBox = 36;
 constexpr double kCopyButtonBox = 38;
 constexpr double kRowGap = 12;
-constexpr double kLinkRowHeight = 48;
+constexpr double kLinkRowHeight = 56;
 constexpr double kLinkLabelSize = 14;
-constexpr double kLinkAddressSize = 12;
 constexpr double kCopyBusySize = 12;
+constexpr int kLinksCardMaxWidth = 440;
 
 const QString& copyBusyText() {
   static const QString text = QStringLiteral("正在复制…");
@@ -106,9 +108,7 @@ XbShareLinkRow::XbShareLinkRow(QString label, QString address, std::optional<QSt
       co_return true;
     };
   }
-  if (!_confirm) {
-    _confirm = [this](const QString& message, bool success) { XbCenterToast::showResult(this, message, success); };
-  }
+  if (!_confirm) _confirm = [this](const QString& message, bool) { XbCenterToast::showShort(this, message); };
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setAccessibleName(_label);
   _watcher = new brisel::ScopeWatcher(this, [this] {
@@ -130,7 +130,9 @@ QSize XbShareLinkRow::sizeHint() const { return QSize(320, int(kLinkRowHeight));
 
 QSize XbShareLinkRow::minimumSizeHint() const {
   const double busy = QFontMetricsF(xbPixelFont(kCopyBusySize, 500)).horizontalAdvance(copyBusyText()) + 8;
-  return QSize(int(std::ceil(kLinkIconBox + kRowGap + 48 + kRowGap + std::max(kCopyButtonBox, busy))), int(kLinkRowHeight));
+  const double label = QFontMetricsF(xbPixelFont(kLinkLabelSize, 600)).horizontalAdvance(_label);
+  return QSize(int(std::ceil(kLinkIconBox + kRowGap + label + kRowGap + std::max(kCopyButtonBox, busy))),
+               int(kLinkRowHeight));
 }
 
 void XbShareLinkRow::paintEvent(QPaintEvent*) {
@@ -138,27 +140,20 @@ void XbShareLinkRow::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF icon(0, (height() - kLinkIconBox) / 2, kLinkIconBox, kLinkIconBox);
   p.setPen(Qt::NoPen);
-  p.setBrush(brisel::Color::alphaBlend(_brand.withOpacity(0.12), _tokens->card).toQColor());
+  p.setBrush(_tokens->muted.toQColor());
   p.drawRoundedRect(icon, 10, 10);
-  paintLinkIcon(p, icon.adjusted(8, 8, -8, -8), _brand.toQColor());
+  paintLinkIcon(p, icon.adjusted(8, 8, -8, -8), _tokens->textSecondary.toQColor());
 
+  // Only the label: the address itself stays off the screen.
   const QRectF action = copyArea();
   const double textLeft = icon.right() + kRowGap;
   const double textWidth = std::max(0.0, action.left() - kRowGap - textLeft);
   const QFont labelFont = xbPixelFont(kLinkLabelSize, 600);
-  const QFont addressFont = xbPixelFont(kLinkAddressSize, 400);
   const QFontMetricsF labelMetrics(labelFont);
-  const QFontMetricsF addressMetrics(addressFont);
-  const double block = labelMetrics.height() + 2 + addressMetrics.height();
-  const double top = (height() - block) / 2;
   p.setFont(labelFont);
   p.setPen(_tokens->textPrimary.toQColor());
-  p.drawText(QRectF(textLeft, top, textWidth, labelMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+  p.drawText(QRectF(textLeft, 0, textWidth, height()), Qt::AlignLeft | Qt::AlignVCenter,
              labelMetrics.elidedText(_label, Qt::ElideRight, textWidth));
-  p.setFont(addressFont);
-  p.setPen(_tokens->textSecondary.toQColor());
-  p.drawText(QRectF(textLeft, top + labelMetrics.height() + 2, textWidth, addressMetrics.height()),
-             Qt::AlignLeft | Qt::AlignVCenter, addressMetrics.elidedText(_address, Qt::ElideMiddle, textWidth));
 
   if (_copying) {
     p.setFont(xbPixelFont(kCopyBusySize, 500));
@@ -194,10 +189,42 @@ QCoro::Task<> XbShareLinkRow::_copy() {
     copied = false;
   }
   if (!self) co_return;
-  self->_copying = false;
-  self->update();
   if (!copied) confirm(QStringLiteral("复制失败，请重试"), false);
   else confirm(withCode ? QStringLiteral("已复制下载链接与邀请码") : QStringLiteral("已复制") + label, true);
+  if (!self) co_return;
+  self->_copying = false;
+  self->update();
+}
+
+XbShareLinksCard::XbShareLinksCard(QString url, QString backupUrl, std::optional<QString> inviteCode,
+                                   XbShareLinkRow::CopyText copy, XbShareLinkRow::Confirm confirm, QWidget* parent)
+    : QWidget(parent) {
+  std::vector<QWidget*> rows;
+  rows.push_back(new XbShareLinkRow(XbShareLinkRow::primaryLabel(), std::move(url), inviteCode, copy, confirm));
+  if (!backupUrl.isEmpty())
+    rows.push_back(new XbShareLinkRow(XbShareLinkRow::backupLabel(), std::move(backupUrl), inviteCode, copy, confirm));
+  for (QWidget* row : rows) _rows.push_back(static_cast<XbShareLinkRow*>(row));
+  _card = new XbListCard(std::move(rows), this);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QSize XbShareLinksCard::sizeHint() const {
+  return QSize(kLinksCardMaxWidth, _card->heightForWidth(kLinksCardMaxWidth));
+}
+
+QSize XbShareLinksCard::minimumSizeHint() const {
+  const int w = _card->card()->minimumSizeHint().width();
+  return QSize(w, heightForWidth(w));
+}
+
+int XbShareLinksCard::heightForWidth(int width) const {
+  return _card->heightForWidth(std::min(width, kLinksCardMaxWidth));
+}
+
+void XbShareLinksCard::resizeEvent(QResizeEvent*) {
+  // At most 440 wide, at the start of the line.
+  const int w = std::min(width(), kLinksCardMaxWidth);
+  _card->setGeometry(QStyle::visualRect(layoutDirection(), rect(), QRect(0, 0, w, height())));
 }
 
 }  // namespace korvel::xboard

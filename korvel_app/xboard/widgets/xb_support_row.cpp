@@ -143,7 +143,7 @@ QString supportFailureText(CrispChatFailure failure) {
     case CrispChatFailure::profileUnavailable:
       return QStringLiteral("客服数据无法保存，请检查应用的存储权限或可用空间后重试");
     case CrispChatFailure::startupFailed:
-      return QStringLiteral("客服窗口无法启动，请重新打开应用后再试");
+      return QStringLiteral("客服窗口无法启动，请重试");
     case CrispChatFailure::startupTimeout:
       return QStringLiteral("客服启动时间较长，请稍后重试");
     case CrispChatFailure::sessionNotReady:
@@ -177,9 +177,7 @@ CrispRecoveryDialog::CrispRecoveryDialog(CrispChatFailure failure, std::function
   auto* row = new QHBoxLayout;
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(4);
-  auto choose = [this](std::optional<CrispRecovery> choice) {
-    return [this, choice] { closeXbSheet(this, choice ? QVariant(int(*choice)) : QVariant()); };
-  };
+  auto choose = [this](std::optional<CrispRecovery> choice) { return [this, choice] { _answer(choice); }; };
   _actions << new RecoveryAction(QStringLiteral("取消"), false, choose(std::nullopt));
   if (failure == CrispChatFailure::webView2Unavailable)
     _actions << new RecoveryAction(QStringLiteral("前往下载"), true, choose(CrispRecovery::runtime));
@@ -199,9 +197,17 @@ void CrispRecoveryDialog::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!_recovery || (_failure != CrispChatFailure::sessionNotReady && _failure != CrispChatFailure::startupTimeout))
     return;
+  if (_answered) return;
   _recovered = listenNetworkReadRecovery(this, *_recovery, [this] {
-    if (!_isCurrent || _isCurrent()) closeXbSheet(this, int(CrispRecovery::retry));
+    if (!_isCurrent || _isCurrent()) _answer(CrispRecovery::retry);
   });
+}
+
+void CrispRecoveryDialog::_answer(std::optional<CrispRecovery> choice) {
+  // One answer: a recovery that comes while the dialog closes does not close what lies below.
+  if (std::exchange(_answered, true)) return;
+  _recovered = {};
+  closeXbSheet(this, choice ? QVariant(int(*choice)) : QVariant());
 }
 
 // ---- the row ----

@@ -48,8 +48,8 @@ QString supportFailureText(models::CrispChatFailure failure);
 
 // What a chat failure offers: try again, the chat in the browser, or the web runtime's download
 // page. Closes its dialog with the chosen CrispRecovery as an int, or nothing when cancelled.
-// For the two failures the network may cause it retries by itself when the network comes back
-// while `isCurrent` holds.
+// For the two failures the network may cause it retries by itself, once, when the network comes
+// back while `isCurrent` holds.
 class CrispRecoveryDialog : public QWidget {
  public:
   CrispRecoveryDialog(models::CrispChatFailure failure, std::function<bool()> isCurrent,
@@ -65,12 +65,15 @@ class CrispRecoveryDialog : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
+  void _answer(std::optional<models::CrispRecovery> choice);
+
   models::CrispChatFailure _failure;
   std::function<bool()> _isCurrent;
   XbRecoverySource* _recovery;
   QString _title;
   QString _message;
   QList<QWidget*> _actions;
+  bool _answered = false;
   Subscription _recovered;
 };
 

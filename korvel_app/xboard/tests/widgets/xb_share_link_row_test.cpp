@@ -9,7 +9,9 @@
 #include <deque>
 
 #include "brisel_ui/theme/theme.h"
+#include "korvel_app/xboard/widgets/xb_kit.h"
 #include "korvel_app/xboard/widgets/xb_share_link_row.h"
+#include "korvel_app/xboard/widgets/xb_toast.h"
 #include "platform/async/completer.h"
 #include "platform/testsupport/event_loop.h"
 
@@ -119,6 +121,63 @@ TEST(ShareLinkRow, CopiesToTheClipboardByDefault) {
   ASSERT_TRUE(::korvel::testing::processEventsUntil([&] { return !confirmations.empty(); }, 1000ms));
   EXPECT_EQ(confirmations[0], std::make_pair(QStringLiteral("已复制主要地址"), true));
   EXPECT_EQ(QGuiApplication::clipboard()->text(), shareLinkCopyText(QStringLiteral("https://a.example/dl"), std::nullopt));
+}
+
+TEST_F(RowFixture, TheCardHoldsTheBackupRowOnlyWhenThereIsABackupAddress) {
+  const struct {
+    const char* backup;
+    std::vector<QString> labels;
+    int dividers;
+  } cases[] = {{"", {XbShareLinkRow::primaryLabel()}, 0},
+               {"https://b.example/dl", {XbShareLinkRow::primaryLabel(), XbShareLinkRow::backupLabel()}, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.backup);
+    XbShareLinksCard card(QStringLiteral("https://a.example/dl"), QString::fromUtf8(c.backup), QStringLiteral("AB12"));
+    std::vector<QString> labels;
+    for (XbShareLinkRow* r : card.rows()) labels.push_back(r->label());
+    EXPECT_EQ(labels, c.labels);
+    EXPECT_EQ(card.card()->dividerCount(), c.dividers);
+    EXPECT_EQ(card.sizeHint().width(), 440);
+  }
+}
+
+TEST_F(RowFixture, TheCardIsAtMost440WideAndCopiesEachAddressWithTheCode) {
+  auto* card = new XbShareLinksCard(
+      QStringLiteral("https://a.example/dl"), QStringLiteral("https://b.example/dl"), std::nullopt,
+      [this](QString text) -> QCoro::Task<bool> {
+        copied.push_back(text);
+        co_return true;
+      },
+      [this](const QString& message, bool success) { confirmations.emplace_back(message, success); }, &window);
+  window.resize(700, 200);
+  card->setGeometry(0, 0, 680, card->heightForWidth(680));
+  card->show();
+  settle();
+  EXPECT_EQ(card->card()->geometry().width(), 440);
+  XbShareLinkRow* backup = card->rows().at(1);
+  QTest::mouseClick(backup, Qt::LeftButton, {}, backup->copyArea().center().toPoint());
+  settle();
+  ASSERT_EQ(copied.size(), 1u);
+  EXPECT_EQ(copied[0], shareLinkCopyText(QStringLiteral("https://b.example/dl"), std::nullopt));
+  EXPECT_EQ(confirmations.back(), std::make_pair(QStringLiteral("已复制备用地址"), true));
+}
+
+TEST(ShareLinkRow, ConfirmsWithAShortToastByDefault) {
+  QWidget window;
+  new brisel::Theme(&window, brisel::ThemeData::create({}));
+  window.setAttribute(Qt::WA_DontShowOnScreen);
+  window.resize(400, 300);
+  window.show();
+  XbShareLinksCard card(
+      QStringLiteral("https://a.example/dl"), QString(), QStringLiteral("AB12"),
+      [](QString) -> QCoro::Task<bool> { co_return true; }, {}, &window);
+  card.setGeometry(0, 0, 380, card.heightForWidth(380));
+  card.show();
+  XbShareLinkRow* row = card.rows().front();
+  QTest::mouseClick(row, Qt::LeftButton, {}, row->copyArea().center().toPoint());
+  ASSERT_TRUE(::korvel::testing::processEventsUntil([] { return XbCenterToast::current() != nullptr; }, 1000ms));
+  EXPECT_EQ(XbCenterToast::current()->accessibleName(), QStringLiteral("已复制下载链接与邀请码"));
+  delete XbCenterToast::current();
 }
 
 }  // namespace
