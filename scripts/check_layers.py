@@ -48,6 +48,7 @@ LAYERS = [
     ("xboard", ["korvel_app/xboard/"], ["screens"]),
     # The screens entry's page of the panel's cards: the only entry file that includes the panel.
     ("screens_entry_panel", ["korvel_app/screens/entry/fixture_panel."], ["xboard"]),
+    ("screens_entry_panel_about", ["korvel_app/screens/entry/fixture_panel_about."], ["xboard"]),
     ("host", ["host/"], ["xboard", "window"]),
     # The stand-ins speak the application's wire records and load the native library's API.
     ("outside", ["outside/"], ["models", "tarn_api"]),

@@ -127,6 +127,11 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::panelAuthSheets, "panel-auth-sheets"},
                               {EntryPage::panelSheetDialog, "panel-sheet-dialog"},
                               {EntryPage::panelSheetBottom, "panel-sheet-bottom"},
+                              {EntryPage::panelAbout, "panel-about"},
+                              {EntryPage::panelWelcome, "panel-welcome"},
+                              {EntryPage::panelTerms, "panel-terms"},
+                              {EntryPage::panelPrivacy, "panel-privacy"},
+                              {EntryPage::panelDisclaimer, "panel-disclaimer"},
                               {EntryPage::proxiesTabs, "proxies-tabs"},
                               {EntryPage::externalProviders, "external-providers"},
                               {EntryPage::addedRules, "added-rules"},
@@ -525,6 +530,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   if (isDashboardServicesPage(page)) openDashboardServicesOverlay(page, root);
   if (page == EntryPage::editorPage) openEditorEntryOverlay(root);
   if (isPanelKitPage(page)) openPanelKitOverlay(page, root);
+  if (isPanelAboutPage(page)) openPanelAboutOverlay(page, root);
   openRulesEntryOverlay(page, root);
   if (isRuleProvidersPage(page)) openRuleProvidersOverlay(page, root);
   if (isProfileMenuPage(page)) openProfileMenuOverlay(page, root);
@@ -769,6 +775,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     default:
       content = isSettingsListPage(page) ? makeSettingsListPage(container, page)
                 : isPanelKitPage(page)   ? makePanelKitPage(page)
+                : isPanelAboutPage(page) ? makePanelAboutPage(page)
                                          : new QWidget;
       break;
   }

@@ -128,6 +128,11 @@ enum class EntryPage {
   panelAuthSheets,
   panelSheetDialog,
   panelSheetBottom,
+  panelAbout,
+  panelWelcome,
+  panelTerms,
+  panelPrivacy,
+  panelDisclaimer,
   proxiesTabs,
   externalProviders,
   addedRules,
@@ -446,6 +451,9 @@ QWidget* makePanelTutorialFallbackPage();
 bool isPanelKitPage(EntryPage page);
 QWidget* makePanelKitPage(EntryPage page);
 void openPanelKitOverlay(EntryPage page, brisel::BriselApp& root);
+bool isPanelAboutPage(EntryPage page);
+QWidget* makePanelAboutPage(EntryPage page);
+void openPanelAboutOverlay(EntryPage page, brisel::BriselApp& root);
 
 // The external providers section, as the profile detail sheet shows it.
 QWidget* makeExternalProvidersPage(container::ProviderContainer& container);

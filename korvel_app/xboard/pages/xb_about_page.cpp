@@ -189,7 +189,7 @@ XbAboutPage::XbAboutPage(Props props, QWidget* parent) : QWidget(parent), _props
   auto* legal = new XbListCard({row(screens::glyphs::gavel(), "免责声明", [] { return new DisclaimerPage; }),
                                 row(legal::documentGlyph(), "用户协议", [] { return new TermsPage; }),
                                 row(legal::shieldGlyph(), "隐私政策", [] { return new PrivacyPage; })});
-  legal->setMaximumWidth(340);
+  _legal = legal;
   column->addWidget(legal, 0, Qt::AlignHCenter);
   column->addSpacing(24);
   column->addWidget(new XbLabel(QStringLiteral("© 2025 %1. All rights reserved.").arg(name),
@@ -215,6 +215,7 @@ void XbAboutPage::_fitButton() {
   // Full width, but at most 300 on a wide screen.
   const int room = std::min(width(), 480) - 40;
   _check->setFixedWidth(std::max(120, width() >= 600 ? std::min(room, 300) : room));
+  _legal->setFixedWidth(std::max(120, std::min(room, 340)));
 }
 
 void XbAboutPage::resizeEvent(QResizeEvent* event) {

@@ -81,6 +81,7 @@ class XbAboutPage final : public QWidget {
   bool _retryOnRecovery = false;
   XbGradientAction* _check = nullptr;
   QWidget* _badge = nullptr;
+  QWidget* _legal = nullptr;
   std::vector<QWidget*> _rows;
   Subscription _recovered;
   Subscription _updates;

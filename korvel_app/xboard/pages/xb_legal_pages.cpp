@@ -61,7 +61,7 @@ QWidget* privacyBody() {
              {QStringLiteral("流量使用情况与到期时间。")}});
   b.subheading(QStringLiteral("3. 连接信息"));
   b.bullets({{QStringLiteral("出口地址，仅用于防止滥用与登录安全校验。")},
-             {QStringLiteral("我们不记录你访问的网站与内容。"), QStringLiteral("不记录")}});
+             {QStringLiteral("我们不记录你访问的网站与内容。"), {}, true}});
   b.subheading(QStringLiteral("4. 设备与崩溃信息"));
   b.bullets({{QStringLiteral("本版本默认不发送任何崩溃报告：只有在构建时配置了崩溃报告地址（默认为空）时，"
                              "才会发送崩溃报告，内容包括设备型号、系统版本与崩溃信息。")},

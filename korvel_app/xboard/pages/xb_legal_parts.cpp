@@ -94,7 +94,7 @@ void Blocks::bullets(const std::vector<Bullet>& items) {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     if (!item.lead.isEmpty()) texts->addWidget(new XbLabel(item.lead, {.size = 14, .weight = 600, .lineHeight = 1.6}));
-    texts->addWidget(new XbLabel(item.text, {.size = 14, .lineHeight = 1.6}));
+    texts->addWidget(new XbLabel(item.text, {.size = 14, .weight = item.bold ? 600 : 400, .lineHeight = 1.6}));
     row->addLayout(texts, 1);
     _layout->addLayout(row);
   }

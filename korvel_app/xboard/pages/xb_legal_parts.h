@@ -13,10 +13,12 @@ class QVBoxLayout;
 
 namespace korvel::xboard::legal {
 
-// A bullet's text; `lead`, when given, is drawn bold before it.
+// A bullet's text; `lead`, when given, is the bold name on the line above it; `bold` draws the
+// text itself bold.
 struct Bullet {
   QString text;
   QString lead;
+  bool bold = false;
 };
 
 // Collects the blocks of one page in order.

@@ -56,15 +56,25 @@ class FeatureList final : public QScrollArea {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    setMinimumHeight(80);
+    // The card shows through: no palette background behind the list.
+    for (QWidget* w : {static_cast<QWidget*>(this), viewport(), body}) {
+      w->setAutoFillBackground(false);
+      QPalette palette = w->palette();
+      palette.setColor(QPalette::Window, Qt::transparent);
+      palette.setColor(QPalette::Base, Qt::transparent);
+      w->setPalette(palette);
+    }
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
   }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return widget()->heightForWidth(width); }
   QSize sizeHint() const override {
-    const int w = std::max(width(), int(kCardWidth) - 48);
+    const int w = width() > 0 ? width() : int(kCardWidth) - 48;
     return {w, widget()->heightForWidth(w)};
   }
+  QSize minimumSizeHint() const override { return {0, 80}; }
 };
 
 // The consent sentence with its two links, centred and wrapped, in the colours of the theme
