@@ -13,6 +13,7 @@
 
 #include "brisel_ui/icons/glyphs.h"
 #include "korvel_app/screens/components/app_glyphs.h"
+#include "korvel_app/xboard/html/readable_color.h"
 #include "korvel_app/startup/xboard_config.h"
 #include "korvel_app/xboard/pages/xb_legal_pages.h"
 #include "korvel_app/xboard/pages/xb_legal_parts.h"
@@ -114,7 +115,7 @@ class UpdateBadge final : public XbPainted {
 
  private:
   // The text in the badge's own green, whatever the theme.
-  class QLabelLike final : public QWidget {
+  class QLabelLike final : public XbPainted {
    public:
     explicit QLabelLike(QString text) : _text(std::move(text)) {
       QFont font = this->font();
@@ -127,7 +128,9 @@ class UpdateBadge final : public XbPainted {
    protected:
     void paintEvent(QPaintEvent*) override {
       QPainter painter(this);
-      painter.setPen(QColor::fromRgba(0xFF2E8B57));
+      // The badge's green, made darker or lighter where it would not read on the page.
+      const QColor behind = html::compositeOver(QColor::fromRgba(0x1E2E8B57), tokens().background.toQColor());
+      painter.setPen(html::ensureReadableColor(QColor::fromRgba(0xFF2E8B57), behind));
       painter.drawText(rect(), Qt::AlignCenter, _text);
     }
 
@@ -166,7 +169,9 @@ XbAboutPage::XbAboutPage(Props props, QWidget* parent) : QWidget(parent), _props
                                  .label = QString::fromUtf8(kAboutCheckLabel),
                                  .busyLabel = std::nullopt,
                                  .height = 48,
-                                 .inset = {0, 0, 0, 0}});
+                                 .inset = {0, 0, 0, 0},
+                                 // Large text: white reads on the brand's light end.
+                                 .fontSize = 19});
   column->addWidget(_check, 0, Qt::AlignHCenter);
   column->addSpacing(14);
   _badge = new UpdateBadge;

@@ -15,6 +15,7 @@
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/screens/components/app_glyphs.h"
+#include "korvel_app/xboard/html/readable_color.h"
 #include "korvel_app/xboard/pages/xb_legal_pages.h"
 #include "korvel_app/xboard/pages/xb_legal_parts.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
@@ -142,7 +143,17 @@ class ConsentLine final : public QWidget {
     layout.setTextOption(option);
     QTextCharFormat linkFormat;
     linkFormat.setFontWeight(QFont::DemiBold);
-    linkFormat.setForeground(brisel::Theme::colorSchemeOf(*_watcher).primary.toQColor());
+    // The primary colour, darkened or lightened where it would not read on the card.
+    const XbTokens& tokens = XbTokens::of(*_watcher);
+    const QColor primary = brisel::Theme::colorSchemeOf(*_watcher).primary.toQColor();
+    // Small text is drawn softer than its colour: a margin past the bare minimum.
+    const QColor readable = html::ensureReadableColor(primary, tokens.card.toQColor());
+    const QColor text = tokens.textPrimary.toQColor();
+    linkFormat.setForeground(html::contrastRatioOver(readable, tokens.card.toQColor()) >= 5.5
+                                 ? readable
+                                 : QColor::fromRgbF(readable.redF() * 0.75f + text.redF() * 0.25f,
+                                                    readable.greenF() * 0.75f + text.greenF() * 0.25f,
+                                                    readable.blueF() * 0.75f + text.blueF() * 0.25f));
     QList<QTextLayout::FormatRange> formats;
     for (Link link : {Link::terms, Link::privacy}) {
       const auto [from, length] = range(link);
