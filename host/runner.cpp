@@ -18,6 +18,8 @@
 #include <system_error>
 #include <thread>
 
+#include "brisel_ui/routes/navigator.h"
+#include "brisel_ui/routes/navigator_key.h"
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/overlays/banner.h"
 #include "brisel_ui/app/platform_hints.h"
@@ -81,6 +83,7 @@
 #include "korvel_app/startup/startup_trace.h"
 #include "korvel_app/startup/startup.h"
 #include "korvel_app/startup/xboard_config.h"
+#include "korvel_app/xboard/pages/xb_welcome_dialog.h"
 #include "korvel_app/xboard/services/sentry_bootstrap.h"
 #include "platform/async/completer.h"
 #include "platform/async/detach.h"
@@ -283,10 +286,16 @@ shell::BootstrapHooks bootstrapHooks(container::ProviderContainer& container, QP
     const std::optional<bool> answer = co_await std::move(asking);
     co_return answer.value_or(false);
   };
-  // The panel build's welcome dialog is not part of this client yet: the disclaimer's consent
-  // page asks in both builds.
-  hooks.askAcceptance = [window, &container](bool) -> QCoro::Task<std::optional<bool>> {
+  // The panel build asks with its welcome dialog, the other build with the disclaimer's page.
+  hooks.askAcceptance = [window, &container](bool panelEnabled) -> QCoro::Task<std::optional<bool>> {
     if (window) window->showForApplication();
+    if (panelEnabled) {
+      QWidget* root = brisel::rootNavigatorKey().currentWidget();
+      brisel::Navigator* navigator = root ? brisel::Navigator::of(root) : nullptr;
+      if (!navigator || !navigator->currentPage()) co_return std::nullopt;
+      auto welcoming = xboard::XbWelcomeDialog::show(navigator->currentPage());
+      co_return co_await std::move(welcoming);
+    }
     auto consenting = screens::askDisclaimerConsent(container);
     co_return co_await std::move(consenting);
   };

@@ -131,6 +131,11 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::panelAuthSheets, "panel-auth-sheets"},
                               {EntryPage::panelSheetDialog, "panel-sheet-dialog"},
                               {EntryPage::panelSheetBottom, "panel-sheet-bottom"},
+                              {EntryPage::panelAbout, "panel-about"},
+                              {EntryPage::panelWelcome, "panel-welcome"},
+                              {EntryPage::panelTerms, "panel-terms"},
+                              {EntryPage::panelPrivacy, "panel-privacy"},
+                              {EntryPage::panelDisclaimer, "panel-disclaimer"},
                               {EntryPage::proxiesTabs, "proxies-tabs"},
                               {EntryPage::externalProviders, "external-providers"},
                               {EntryPage::addedRules, "added-rules"},
@@ -548,6 +553,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   if (isPanelKitPage(page)) openPanelKitOverlay(page, root);
   openPanelUpdateOverlay(page, root);
   if (isPanelSmallPage(page)) openPanelSmallOverlay(page, root);
+  if (isPanelAboutPage(page)) openPanelAboutOverlay(page, root);
   openRulesEntryOverlay(page, root);
   if (isRuleProvidersPage(page)) openRuleProvidersOverlay(page, root);
   if (isProfileMenuPage(page)) openProfileMenuOverlay(page, root);
@@ -797,6 +803,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
       content = isSettingsListPage(page) ? makeSettingsListPage(container, page)
                 : isPanelKitPage(page)   ? makePanelKitPage(page)
                 : isPanelUpdatePage(page) ? makePanelUpdatePage(page)
+                : isPanelAboutPage(page) ? makePanelAboutPage(page)
                                          : new QWidget;
       break;
   }

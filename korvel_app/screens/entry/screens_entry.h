@@ -132,6 +132,11 @@ enum class EntryPage {
   panelAuthSheets,
   panelSheetDialog,
   panelSheetBottom,
+  panelAbout,
+  panelWelcome,
+  panelTerms,
+  panelPrivacy,
+  panelDisclaimer,
   proxiesTabs,
   externalProviders,
   addedRules,
@@ -467,6 +472,9 @@ void openPanelUpdateOverlay(EntryPage page, brisel::BriselApp& root);
 bool isPanelSmallPage(EntryPage page);
 QWidget* makePanelSmallPage(EntryPage page);
 void openPanelSmallOverlay(EntryPage page, brisel::BriselApp& root);
+bool isPanelAboutPage(EntryPage page);
+QWidget* makePanelAboutPage(EntryPage page);
+void openPanelAboutOverlay(EntryPage page, brisel::BriselApp& root);
 
 // The external providers section, as the profile detail sheet shows it.
 QWidget* makeExternalProvidersPage(container::ProviderContainer& container);

@@ -1,0 +1,91 @@
+// The panel build at a user's first starts, with real clicks on its window. One phase a run:
+//   KORVEL_WELCOME_PHASE=first: waits for the welcome dialog, clicks "同意并开始" and waits for
+//     the start to go on past it;
+//   KORVEL_WELCOME_PHASE=again: waits for the start to pass the gate and tells whether a
+//     welcome dialog showed meanwhile.
+// The result file (KORVEL_WELCOME_RESULT) holds {"ok": true, …} or {"ok": false, "failure": text}.
+
+#include <QApplication>
+#include <QSaveFile>
+#include <QTest>
+#include <chrono>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+
+#include "host/runner.h"
+#include "korvel_app/providers/action.h"
+#include "korvel_app/providers/actions/system.h"
+#include "korvel_app/providers/config.h"
+#include "korvel_app/providers/global_state.h"
+#include "korvel_app/xboard/pages/xb_welcome_dialog.h"
+#include "brisel_ui/colour/color_scheme.h"
+#include "korvel_app/xboard/widgets/xb_components.h"
+#include "platform/async/detach.h"
+#include "platform/testsupport/event_loop.h"
+
+namespace {
+
+using Json = nlohmann::json;
+using namespace korvel;
+using namespace std::chrono_literals;
+
+// Waiting for the application: generous, never a measure.
+constexpr auto kPatience = 60s;
+
+xboard::XbWelcomeDialogBody* shownWelcome() {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    for (QWidget* child : top->findChildren<QWidget*>())
+      if (auto* body = dynamic_cast<xboard::XbWelcomeDialogBody*>(child); body && body->isVisible()) return body;
+  return nullptr;
+}
+
+Json runFirst() {
+  xboard::XbWelcomeDialogBody* body = nullptr;
+  if (!korvel::testing::processEventsUntil([&] { return (body = shownWelcome()) != nullptr; }, kPatience))
+    throw std::runtime_error("no welcome dialog showed");
+  QWidget* accept = body->acceptButton();
+  // The dialog comes in first; a click lands once it stands.
+  korvel::testing::processEventsUntil([] { return false; }, 800ms);
+  QTest::mouseMove(accept, accept->rect().center());
+  QTest::mouseClick(accept, Qt::LeftButton, Qt::NoModifier, accept->rect().center());
+  if (!korvel::testing::processEventsUntil([] { return providers::globalState().bootstrapped(); }, kPatience))
+    throw std::runtime_error("the start did not go on after the click");
+  return {{"accepted", providers::globalState().container().read(providers::appSettingProvider).acceptedDisclaimerVersion}};
+}
+
+Json runAgain() {
+  bool welcomed = false;
+  if (!korvel::testing::processEventsUntil(
+          [&] {
+            welcomed = welcomed || shownWelcome() != nullptr;
+            return providers::globalState().bootstrapped();
+          },
+          kPatience))
+    throw std::runtime_error(welcomed ? "the welcome dialog showed again" : "the start did not pass the gate");
+  return {{"welcomed", welcomed}};
+}
+
+void drive() {
+  Json result;
+  try {
+    result = qEnvironmentVariable("KORVEL_WELCOME_PHASE") == QLatin1String("first") ? runFirst() : runAgain();
+    result["ok"] = true;
+  } catch (const std::exception& error) {
+    result = {{"ok", false}, {"failure", error.what()}};
+  }
+  QSaveFile file(qEnvironmentVariable("KORVEL_WELCOME_RESULT"));
+  if (file.open(QIODevice::WriteOnly)) {
+    file.write(QByteArray::fromStdString(result.dump()));
+    file.commit();
+  }
+  auto system = providers::globalState().container().read(providers::systemActionProvider.notifier());
+  async::detach(system->handleExit());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return vornix::run(argc, argv, [] { drive(); });
+}

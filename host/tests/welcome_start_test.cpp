@@ -1,0 +1,62 @@
+// The panel build's first start under the offscreen platform: the welcome dialog shows and a
+// click on "同意并开始" lets the start go on and stores the acceptance; the next start on the
+// same installation shows no dialog.
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <chrono>
+
+#include <nlohmann/json.hpp>
+
+#include "host/tests/installation.h"
+#include "host/tests/vornix_process.h"
+#include "platform/testsupport/event_loop.h"
+
+namespace vornix {
+namespace {
+
+using Json = nlohmann::json;
+using namespace std::chrono_literals;
+
+struct WelcomeStarts {
+  Json run(const char* phase) {
+    QProcess driver;
+    QProcessEnvironment env = installation.environment(files.filePath(QStringLiteral("state.json")));
+    // The gate is asked, not passed by the unattended switch.
+    env.insert(QStringLiteral("KORVEL_ACCEPT_DISCLAIMER"), QStringLiteral("0"));
+    env.insert(QStringLiteral("KORVEL_WELCOME_PHASE"), QString::fromLatin1(phase));
+    env.insert(QStringLiteral("KORVEL_WELCOME_RESULT"), files.filePath(QStringLiteral("result.json")));
+    QFile::remove(files.filePath(QStringLiteral("result.json")));
+    driver.setProcessEnvironment(env);
+    driver.setProcessChannelMode(QProcess::MergedChannels);
+    driver.start(QStringLiteral(WELCOME_DRIVER));
+    EXPECT_TRUE(driver.waitForStarted(30'000));
+    const bool ended = korvel::testing::processEventsUntil([&] { return driver.state() == QProcess::NotRunning; }, 120s);
+    output = driver.readAll().toStdString();
+    if (!ended) {
+      driver.kill();
+      driver.waitForFinished();
+      ADD_FAILURE() << "the driver did not end\n" << output;
+    }
+    return testing::readJson(files.filePath(QStringLiteral("result.json")));
+  }
+  testing::Installation installation;
+  QTemporaryDir files;
+  std::string output;
+};
+
+TEST(VornixWelcome, AFirstStartAsksOnceAndALaterStartDoesNot) {
+  WelcomeStarts starts;
+  const Json first = starts.run("first");
+  ASSERT_EQ(first.value("ok", false), true) << first.dump() << "\n" << starts.output;
+  EXPECT_EQ(first.value("accepted", 0), 1);
+  const Json again = starts.run("again");
+  ASSERT_EQ(again.value("ok", false), true) << again.dump() << "\n" << starts.output;
+  EXPECT_EQ(again.value("welcomed", true), false);
+}
+
+}  // namespace
+}  // namespace vornix
