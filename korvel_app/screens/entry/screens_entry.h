@@ -126,6 +126,7 @@ enum class EntryPage {
   panelSupportRow,
   panelConfirmKinds,
   panelAuthSheets,
+  panelAccountFields,
   panelSheetDialog,
   panelSheetBottom,
   proxiesTabs,
@@ -445,6 +446,7 @@ QWidget* makePanelTutorialFallbackPage();
 // and as a bottom sheet.
 bool isPanelKitPage(EntryPage page);
 QWidget* makePanelKitPage(EntryPage page);
+QWidget* makePanelAccountFieldsPage(container::ProviderContainer& container);
 void openPanelKitOverlay(EntryPage page, brisel::BriselApp& root);
 
 // The external providers section, as the profile detail sheet shows it.

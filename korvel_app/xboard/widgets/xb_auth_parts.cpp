@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -20,6 +21,7 @@
 #include "brisel_ui/theme/text_style.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/screens/components/page_layout.h"
+#include "korvel_app/xboard/html/readable_color.h"
 #include "korvel_app/xboard/providers/auth_state_provider.h"
 #include "korvel_app/xboard/providers/xboard_providers.h"
 #include "korvel_app/xboard/services/endpoint_race_controller.h"
@@ -178,6 +180,18 @@ namespace {
 constexpr double kChooserRadius = 12;
 constexpr double kChevronRoom = 28;
 
+// The brand as text on `background`, darkened or lightened where it would not reach 4.5:1.
+brisel::Color readableOn(brisel::Color ink, brisel::Color background) {
+  return brisel::Color(html::ensureReadableColor(ink.toQColor(), background.toQColor()).rgba());
+}
+
+// Layouts ask for the height at the width they give.
+QSizePolicy heightForWidthPolicy() {
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  return policy;
+}
+
 double textScaleOf(brisel::ScopeWatcher& watcher) {
   const brisel::Measure* measure = screens::measureIn(watcher);
   return measure ? measure->textScaleFactor() : 1.0;
@@ -274,7 +288,7 @@ void XbEmailSuffixChooser::open() {
 }
 
 XbEmailAccountField::XbEmailAccountField(Props props, QWidget* parent) : QWidget(parent), _props(std::move(props)) {
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  setSizePolicy(heightForWidthPolicy());
   brisel::TextField* field = _props.field;
   field->setParent(this);
   brisel::InputDecoration decoration = field->decoration().value_or(brisel::InputDecoration{});
@@ -287,6 +301,11 @@ XbEmailAccountField::XbEmailAccountField(Props props, QWidget* parent) : QWidget
   _watcher = new brisel::ScopeWatcher(this, [this] {
     updateGeometry();
     layOut(width(), true);
+    // The field takes the new text scale in its own turn: measure again after it.
+    QTimer::singleShot(0, this, [this] {
+      updateGeometry();
+      layOut(width(), true);
+    });
   });
   rebuild();
 }
@@ -364,11 +383,22 @@ QSize XbEmailAccountField::minimumSizeHint() const { return {0, heightForWidth(1
 
 int XbEmailAccountField::heightForWidth(int width) const { return layOut(width, false); }
 
-void XbEmailAccountField::resizeEvent(QResizeEvent*) { layOut(width(), true); }
+void XbEmailAccountField::resizeEvent(QResizeEvent*) {
+  // Given less than it needs (its parts grew since it was measured): ask again.
+  if (layOut(width(), true) > height()) QTimer::singleShot(0, this, [this] { updateGeometry(); });
+}
+
+bool XbEmailAccountField::event(QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest) {
+    updateGeometry();
+    layOut(width(), true);
+  }
+  return QWidget::event(event);
+}
 
 XbEmailSuffixHint::XbEmailSuffixHint(QString text, QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  setSizePolicy(heightForWidthPolicy());
   _label = new XbLabel(std::move(text), {.size = 11.5, .ink = XbInk::textSecondary}, this);
   _watcher = new brisel::ScopeWatcher(this, [this] {
     updateGeometry();
@@ -415,7 +445,7 @@ void XbEmailSuffixHint::paintEvent(QPaintEvent*) {
 }
 
 XbVerifyCodeField::XbVerifyCodeField(Props props, QWidget* parent) : QWidget(parent), _props(std::move(props)) {
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  setSizePolicy(heightForWidthPolicy());
   brisel::TextField* field = _props.field;
   field->setParent(this);
   brisel::InputDecoration decoration = field->decoration().value_or(brisel::InputDecoration{});
@@ -427,13 +457,14 @@ XbVerifyCodeField::XbVerifyCodeField(Props props, QWidget* parent) : QWidget(par
   field->setInputLimit(6);
   field->input()->setInputMethodHints(Qt::ImhDigitsOnly);
   _button = new brisel::TextButton(QString(), this);
-  _button->setOnPressed([this] {
-    if (_props.countdown < 1 && _props.onSend) _props.onSend();
-  });
   _watcher = new brisel::ScopeWatcher(this, [this] {
     restyle();
     updateGeometry();
     layOut(width(), true);
+    QTimer::singleShot(0, this, [this] {
+      updateGeometry();
+      layOut(width(), true);
+    });
   });
   restyle();
 }
@@ -449,13 +480,18 @@ void XbVerifyCodeField::setCountdown(int seconds) {
 void XbVerifyCodeField::restyle() {
   const bool ready = _props.countdown < 1;
   _button->setText(ready ? QStringLiteral("获取验证码") : QString::number(_props.countdown) + QLatin1Char('s'));
-  _button->setEnabled(ready);
+  // A button without an action is the kit's disabled one.
+  _button->setOnPressed(ready ? std::function<void()>([this] {
+    if (_props.countdown < 1 && _props.onSend) _props.onSend();
+  })
+                              : std::function<void()>());
   const XbTokens& t = XbTokens::of(*_watcher);
   const brisel::Color primary = brisel::Theme::colorSchemeOf(*_watcher).primary;
+  const brisel::Color tinted = brisel::Color::lerp(t.muted, primary, 0.09);
   brisel::ButtonStyle style = brisel::buttonStyleFrom({
-      .foregroundColor = primary,
+      .foregroundColor = readableOn(primary, tinted),
       .disabledForegroundColor = t.textSecondary,
-      .backgroundColor = brisel::Color::lerp(t.muted, primary, 0.09),
+      .backgroundColor = tinted,
       .disabledBackgroundColor = t.muted,
       .minimumSize = QSizeF(0, kButtonHeight),
       .padding = QMarginsF(16, 0, 16, 0),
@@ -502,11 +538,28 @@ int XbVerifyCodeField::heightForWidth(int width) const { return layOut(width, fa
 
 void XbVerifyCodeField::resizeEvent(QResizeEvent*) { layOut(width(), true); }
 
+bool XbVerifyCodeField::event(QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest) {
+    updateGeometry();
+    layOut(width(), true);
+  }
+  return QWidget::event(event);
+}
+
 AuthNetworkHint::AuthNetworkHint(container::ProviderContainer* container, QWidget* parent)
     : QWidget(parent), _container(container) {
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  setSizePolicy(heightForWidthPolicy());
   _button = new brisel::TextButton(QString(), this);
-  _button->setOnPressed([this] { async::detach(_check()); });
+  _watcher = new brisel::ScopeWatcher(this, [this] {
+    // It stands on a sheet's surface.
+    const XbTokens& t = XbTokens::of(*_watcher);
+    _button->setStyle(brisel::buttonStyleFrom(
+        {.foregroundColor = readableOn(brisel::Theme::colorSchemeOf(*_watcher).primary, t.surface),
+         .disabledForegroundColor = t.textSecondary}));
+    updateGeometry();
+    layOut(width(), true);
+  });
+  _watcher->refreshNow();
   rebuild();
 }
 
@@ -596,5 +649,13 @@ QSize AuthNetworkHint::minimumSizeHint() const { return {_button->sizeHint().wid
 int AuthNetworkHint::heightForWidth(int width) const { return layOut(width, false); }
 
 void AuthNetworkHint::resizeEvent(QResizeEvent*) { layOut(width(), true); }
+
+bool AuthNetworkHint::event(QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest) {
+    updateGeometry();
+    layOut(width(), true);
+  }
+  return QWidget::event(event);
+}
 
 }  // namespace korvel::xboard

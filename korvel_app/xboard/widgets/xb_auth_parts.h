@@ -141,6 +141,8 @@ class XbEmailAccountField : public QWidget {
   int heightForWidth(int width) const override;
 
  protected:
+  // A part that changed its size asks again.
+  bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
@@ -207,6 +209,8 @@ class XbVerifyCodeField : public QWidget {
   int heightForWidth(int width) const override;
 
  protected:
+  // A part that changed its size asks again.
+  bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
@@ -241,6 +245,8 @@ class AuthNetworkHint : public QWidget {
   int heightForWidth(int width) const override;
 
  protected:
+  // A part that changed its size asks again.
+  bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
@@ -253,6 +259,7 @@ class AuthNetworkHint : public QWidget {
   std::optional<QString> _message;
   XbLabel* _label = nullptr;
   brisel::StyledButton* _button;
+  brisel::ScopeWatcher* _watcher;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

@@ -15,6 +15,7 @@
 #include "brisel_ui/text/text_field.h"
 #include "brisel_ui/theme/measure.h"
 #include "korvel_app/screens/components/tests/kit_root_test.h"
+#include "korvel_app/xboard/html/readable_color.h"
 #include "korvel_app/xboard/providers/xboard_providers.h"
 #include "korvel_app/xboard/services/endpoint_race_controller.h"
 #include "korvel_app/xboard/tests/widgets/panel_window.h"
@@ -272,7 +273,15 @@ TEST(XbVerifyCodeField, TheButtonCountsDownAndSendsOnlyAtZero) {
     code->setCountdown(c.countdown);
     QCoreApplication::processEvents();
     EXPECT_EQ(code->button()->text(), QString::fromUtf8(c.label));
-    EXPECT_EQ(code->button()->isEnabled(), c.enabled);
+    const brisel::Color tinted = brisel::Color::lerp(XbTokens::light.muted, kXbDefaultBrand, 0.09);
+    EXPECT_EQ(code->button()->resolved().background, c.enabled ? tinted : XbTokens::light.muted);
+    // The brand, kept readable on its fill.
+    const brisel::Color ink = *code->button()->resolved().foreground;
+    EXPECT_EQ(ink, c.enabled ? ink : XbTokens::light.textSecondary);
+    if (c.enabled) {
+      EXPECT_GE(html::contrastRatioOver(ink.toQColor(), tinted.toQColor()), 4.5);
+      EXPECT_EQ(ink.toQColor().hue(), kXbDefaultBrand.toQColor().hue());
+    }
     click(w, code->button());
     EXPECT_EQ(sent, c.sentAfterClick);
   }
