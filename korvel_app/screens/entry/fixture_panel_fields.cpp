@@ -10,7 +10,6 @@
 #include "brisel_ui/controls/common_button.h"
 #include "brisel_ui/text/text_field.h"
 #include "korvel_app/screens/entry/screens_entry.h"
-#include "korvel_app/startup/xboard_config.h"
 #include "korvel_app/xboard/providers/xboard_providers.h"
 #include "korvel_app/xboard/services/endpoint_race_controller.h"
 #include "korvel_app/xboard/widgets/xb_auth_parts.h"
@@ -25,26 +24,7 @@ namespace {
 
 using namespace xboard;
 
-// The panel theme over the panel's background, the columns laid on the sheets' surface.
-class FieldsBackground : public QWidget {
- public:
-  explicit FieldsBackground(QWidget* content) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new XbBrandTheme(xbBrandColor(), content));
-    _watcher = new brisel::ScopeWatcher(this, [this] { update(); });
-    _watcher->refreshNow();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter(this).fillRect(rect(), XbTokens::of(*_watcher).background.toQColor());
-  }
-
- private:
-  brisel::ScopeWatcher* _watcher;
-};
-
+// A sheet's surface around one column of fields.
 class SheetSurface : public QWidget {
  public:
   SheetSurface(QWidget* content, int width) {
@@ -136,7 +116,7 @@ QWidget* makePanelAccountFieldsPage(container::ProviderContainer& container) {
                                   270),
                  0, Qt::AlignTop);
   row->addStretch(1);
-  return new FieldsBackground(body);
+  return makePanelBackground(body);
 }
 
 }  // namespace korvel::screens::entry

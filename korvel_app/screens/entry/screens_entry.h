@@ -447,6 +447,8 @@ QWidget* makePanelTutorialFallbackPage();
 bool isPanelKitPage(EntryPage page);
 QWidget* makePanelKitPage(EntryPage page);
 QWidget* makePanelAccountFieldsPage(container::ProviderContainer& container);
+// `content` under the panel theme, on the panel's background.
+QWidget* makePanelBackground(QWidget* content);
 void openPanelKitOverlay(EntryPage page, brisel::BriselApp& root);
 
 // The external providers section, as the profile detail sheet shows it.

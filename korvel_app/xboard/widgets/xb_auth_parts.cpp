@@ -211,6 +211,31 @@ int fieldHeight(brisel::TextField* field, int width) {
 
 }  // namespace
 
+XbFormRow::XbFormRow(QWidget* parent) : QWidget(parent) { setSizePolicy(heightForWidthPolicy()); }
+
+QSize XbFormRow::sizeHint() const {
+  const int width = 340;
+  return {width, heightForWidth(width)};
+}
+
+QSize XbFormRow::minimumSizeHint() const { return {0, heightForWidth(120)}; }
+
+void XbFormRow::relayOut() {
+  updateGeometry();
+  layOut(width(), true);
+}
+
+bool XbFormRow::event(QEvent* event) {
+  // A part that changed its size asks again.
+  if (event->type() == QEvent::LayoutRequest) relayOut();
+  return QWidget::event(event);
+}
+
+void XbFormRow::resizeEvent(QResizeEvent*) {
+  // Given less than it needs (its parts grew since it was measured): ask again.
+  if (layOut(width(), true) > height()) QTimer::singleShot(0, this, [this] { updateGeometry(); });
+}
+
 XbEmailSuffixChooser::XbEmailSuffixChooser(QStringList suffixes, QString chosen, std::function<void(QString)> onChanged,
                                            QWidget* parent)
     : QWidget(parent), _suffixes(std::move(suffixes)), _chosen(std::move(chosen)), _onChanged(std::move(onChanged)) {
@@ -287,8 +312,7 @@ void XbEmailSuffixChooser::open() {
       std::move(entries), brisel::PopupPlacement::overAnchorStart, std::move(look));
 }
 
-XbEmailAccountField::XbEmailAccountField(Props props, QWidget* parent) : QWidget(parent), _props(std::move(props)) {
-  setSizePolicy(heightForWidthPolicy());
+XbEmailAccountField::XbEmailAccountField(Props props, QWidget* parent) : XbFormRow(parent), _props(std::move(props)) {
   brisel::TextField* field = _props.field;
   field->setParent(this);
   brisel::InputDecoration decoration = field->decoration().value_or(brisel::InputDecoration{});
@@ -299,13 +323,9 @@ XbEmailAccountField::XbEmailAccountField(Props props, QWidget* parent) : QWidget
   // Program edits change the surroundings too, not only typing.
   connect(field->editor(), &QLineEdit::textChanged, this, [this] { rebuild(); });
   _watcher = new brisel::ScopeWatcher(this, [this] {
-    updateGeometry();
-    layOut(width(), true);
+    relayOut();
     // The field takes the new text scale in its own turn: measure again after it.
-    QTimer::singleShot(0, this, [this] {
-      updateGeometry();
-      layOut(width(), true);
-    });
+    QTimer::singleShot(0, this, [this] { relayOut(); });
   });
   rebuild();
 }
@@ -331,8 +351,7 @@ void XbEmailAccountField::rebuild() {
     _chooser->setAccessibleDescription(key);
     _chooser->show();
   }
-  updateGeometry();
-  layOut(width(), true);
+  relayOut();
 }
 
 int XbEmailAccountField::chooserWidth() const {
@@ -374,27 +393,6 @@ int XbEmailAccountField::layOut(int width, bool place) const {
   return h;
 }
 
-QSize XbEmailAccountField::sizeHint() const {
-  const int width = 340;
-  return {width, heightForWidth(width)};
-}
-
-QSize XbEmailAccountField::minimumSizeHint() const { return {0, heightForWidth(120)}; }
-
-int XbEmailAccountField::heightForWidth(int width) const { return layOut(width, false); }
-
-void XbEmailAccountField::resizeEvent(QResizeEvent*) {
-  // Given less than it needs (its parts grew since it was measured): ask again.
-  if (layOut(width(), true) > height()) QTimer::singleShot(0, this, [this] { updateGeometry(); });
-}
-
-bool XbEmailAccountField::event(QEvent* event) {
-  if (event->type() == QEvent::LayoutRequest) {
-    updateGeometry();
-    layOut(width(), true);
-  }
-  return QWidget::event(event);
-}
 
 XbEmailSuffixHint::XbEmailSuffixHint(QString text, QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -444,8 +442,7 @@ void XbEmailSuffixHint::paintEvent(QPaintEvent*) {
   painter.drawRoundedRect(QRectF(c.x() - size * 0.06, c.y() - size * 0.06, size * 0.12, size * 0.3), 1, 1);
 }
 
-XbVerifyCodeField::XbVerifyCodeField(Props props, QWidget* parent) : QWidget(parent), _props(std::move(props)) {
-  setSizePolicy(heightForWidthPolicy());
+XbVerifyCodeField::XbVerifyCodeField(Props props, QWidget* parent) : XbFormRow(parent), _props(std::move(props)) {
   brisel::TextField* field = _props.field;
   field->setParent(this);
   brisel::InputDecoration decoration = field->decoration().value_or(brisel::InputDecoration{});
@@ -459,12 +456,8 @@ XbVerifyCodeField::XbVerifyCodeField(Props props, QWidget* parent) : QWidget(par
   _button = new brisel::TextButton(QString(), this);
   _watcher = new brisel::ScopeWatcher(this, [this] {
     restyle();
-    updateGeometry();
-    layOut(width(), true);
-    QTimer::singleShot(0, this, [this] {
-      updateGeometry();
-      layOut(width(), true);
-    });
+    relayOut();
+    QTimer::singleShot(0, this, [this] { relayOut(); });
   });
   restyle();
 }
@@ -473,8 +466,7 @@ void XbVerifyCodeField::setCountdown(int seconds) {
   if (_props.countdown == seconds) return;
   _props.countdown = seconds;
   restyle();
-  updateGeometry();
-  layOut(width(), true);
+  relayOut();
 }
 
 void XbVerifyCodeField::restyle() {
@@ -527,28 +519,9 @@ int XbVerifyCodeField::layOut(int width, bool place) const {
   return rowHeight;
 }
 
-QSize XbVerifyCodeField::sizeHint() const {
-  const int width = 340;
-  return {width, heightForWidth(width)};
-}
-
-QSize XbVerifyCodeField::minimumSizeHint() const { return {0, heightForWidth(120)}; }
-
-int XbVerifyCodeField::heightForWidth(int width) const { return layOut(width, false); }
-
-void XbVerifyCodeField::resizeEvent(QResizeEvent*) { layOut(width(), true); }
-
-bool XbVerifyCodeField::event(QEvent* event) {
-  if (event->type() == QEvent::LayoutRequest) {
-    updateGeometry();
-    layOut(width(), true);
-  }
-  return QWidget::event(event);
-}
 
 AuthNetworkHint::AuthNetworkHint(container::ProviderContainer* container, QWidget* parent)
-    : QWidget(parent), _container(container) {
-  setSizePolicy(heightForWidthPolicy());
+    : XbFormRow(parent), _container(container) {
   _button = new brisel::TextButton(QString(), this);
   _watcher = new brisel::ScopeWatcher(this, [this] {
     // It stands on a sheet's surface.
@@ -556,8 +529,7 @@ AuthNetworkHint::AuthNetworkHint(container::ProviderContainer* container, QWidge
     _button->setStyle(brisel::buttonStyleFrom(
         {.foregroundColor = readableOn(brisel::Theme::colorSchemeOf(*_watcher).primary, t.surface),
          .disabledForegroundColor = t.textSecondary}));
-    updateGeometry();
-    layOut(width(), true);
+    relayOut();
   });
   _watcher->refreshNow();
   rebuild();
@@ -573,8 +545,7 @@ void AuthNetworkHint::rebuild() {
   }
   _button->setText(QString::fromUtf8(_checking ? kCheckingText : kCheckText));
   _button->setOnPressed(_checking ? std::function<void()>() : std::function<void()>([this] { async::detach(_check()); }));
-  updateGeometry();
-  layOut(width(), true);
+  relayOut();
 }
 
 QCoro::Task<void> AuthNetworkHint::_check() {
@@ -646,16 +617,5 @@ QSize AuthNetworkHint::sizeHint() const {
 
 QSize AuthNetworkHint::minimumSizeHint() const { return {_button->sizeHint().width(), heightForWidth(_button->sizeHint().width())}; }
 
-int AuthNetworkHint::heightForWidth(int width) const { return layOut(width, false); }
-
-void AuthNetworkHint::resizeEvent(QResizeEvent*) { layOut(width(), true); }
-
-bool AuthNetworkHint::event(QEvent* event) {
-  if (event->type() == QEvent::LayoutRequest) {
-    updateGeometry();
-    layOut(width(), true);
-  }
-  return QWidget::event(event);
-}
 
 }  // namespace korvel::xboard

@@ -78,6 +78,25 @@ std::optional<QString> composeEmailAddress(const QString& text, const QStringLis
 // What a sheet says of an address it refused.
 QString emailSuffixRuleText(const QStringList& suffixes);
 
+// A row of the sheets' form that places its parts itself: as tall as `layOut` makes it at the
+// width it is given, measured again when a part grows.
+class XbFormRow : public QWidget {
+ public:
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return layOut(width, false); }
+
+ protected:
+  explicit XbFormRow(QWidget* parent);
+  // Places the parts in `width` when `place`; the height taken.
+  virtual int layOut(int width, bool place) const = 0;
+  // Measures again and places the parts at the current width.
+  void relayOut();
+  bool event(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+};
+
 // The drop-down of the e-mail field: "@" and the chosen suffix; a press lists the others.
 class XbEmailSuffixChooser : public QWidget {
  public:
@@ -109,7 +128,7 @@ class XbEmailSuffixChooser : public QWidget {
 // suffix chooser beside it or, when the width or the text scale leaves too little room, under
 // it. Typing an "@" hides the chooser. The field outlives each change of the chooser, keeping its
 // text, caret and focus.
-class XbEmailAccountField : public QWidget {
+class XbEmailAccountField : public XbFormRow {
  public:
   static constexpr int kGap = 8;
   static constexpr int kChooserPadding = 64;
@@ -135,19 +154,10 @@ class XbEmailAccountField : public QWidget {
   int chooserWidth() const;
   bool chooserBelow(int width) const;
 
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override;
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override;
-
- protected:
-  // A part that changed its size asks again.
-  bool event(QEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void rebuild();
-  int layOut(int width, bool place) const;
+  int layOut(int width, bool place) const override;
 
   Props _props;
   XbEmailSuffixChooser* _chooser = nullptr;
@@ -182,7 +192,7 @@ class XbEmailSuffixHint : public QWidget {
 
 // The mailed code: the code input and its send button, which counts down while the sheet
 // waits before another code may be asked for. The sheet owns the countdown.
-class XbVerifyCodeField : public QWidget {
+class XbVerifyCodeField : public XbFormRow {
  public:
   static constexpr int kButtonHeight = 50;
   static constexpr int kGap = 8;
@@ -203,19 +213,10 @@ class XbVerifyCodeField : public QWidget {
   brisel::StyledButton* button() const { return _button; }
   bool buttonBelow(int width) const;
 
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override;
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override;
-
- protected:
-  // A part that changed its size asks again.
-  bool event(QEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void restyle();
-  int layOut(int width, bool place) const;
+  int layOut(int width, bool place) const override;
 
   Props _props;
   brisel::StyledButton* _button;
@@ -225,7 +226,7 @@ class XbVerifyCodeField : public QWidget {
 // Under a sheet's form after a request went unsent for want of a network: races the panel's
 // lines again and says whether one works, unless the sheet, the sign-in or the lines changed
 // meanwhile.
-class AuthNetworkHint : public QWidget {
+class AuthNetworkHint : public XbFormRow {
  public:
   static constexpr const char* kCheckText = "重新检测线路";
   static constexpr const char* kCheckingText = "检测中…";
@@ -241,18 +242,11 @@ class AuthNetworkHint : public QWidget {
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override;
-
- protected:
-  // A part that changed its size asks again.
-  bool event(QEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   QCoro::Task<void> _check();
   void rebuild();
-  int layOut(int width, bool place) const;
+  int layOut(int width, bool place) const override;
 
   container::ProviderContainer* _container;
   bool _checking = false;
