@@ -46,8 +46,9 @@ LAYERS = [
     ("shell", ["korvel_app/shell/"], ["manager", "startup"]),
     ("screens", ["korvel_app/screens/"], ["shell", "panelkit", "codeloom"]),
     ("xboard", ["korvel_app/xboard/"], ["screens"]),
-    # The screens entry's page of the panel's cards: the only entry file that includes the panel.
-    ("screens_entry_panel", ["korvel_app/screens/entry/fixture_panel."], ["xboard"]),
+    # The screens entry's pages of the panel: the only entry files that include the panel.
+    ("screens_entry_panel", ["korvel_app/screens/entry/fixture_panel.", "korvel_app/screens/entry/fixture_panel_"],
+     ["xboard"]),
     ("host", ["host/"], ["xboard", "window"]),
     # The stand-ins speak the application's wire records and load the native library's API.
     ("outside", ["outside/"], ["models", "tarn_api"]),
