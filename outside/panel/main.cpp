@@ -48,8 +48,12 @@ int main(int argc, char* argv[]) {
   const QCommandLineOption subscriptionKeyOption(
       QStringLiteral("subscription-key"), QStringLiteral("Base64 of the 32-byte key of the encrypted subscriptions."),
       QStringLiteral("base64"));
+  const QCommandLineOption suffixOption(
+      QStringLiteral("email-suffix"), QStringLiteral("A mail domain registration takes; repeated for several (default: any)."),
+      QStringLiteral("domain"));
   parser.addOptions({portOption, faultsOption, shapeOption, verifyOption, endpointOption, bootstrapOption,
                      flavorOption, subscriptionKeyOption});
+  parser.addOption(suffixOption);
   parser.process(app);
   if (!parser.positionalArguments().isEmpty()) return usage(QStringLiteral("takes no arguments; see --help"));
 
@@ -68,6 +72,7 @@ int main(int argc, char* argv[]) {
     return usage(QStringLiteral("--shape is status, success or page"));
   }
   options.guest.emailVerify = parser.isSet(verifyOption);
+  options.guest.emailSuffixes = parser.values(suffixOption);
   options.recordRequests = false;
   for (const QString& value : parser.values(endpointOption)) {
     MirrorEndpoint endpoint;

@@ -174,8 +174,10 @@ Answer guestConfig(const PanelRequest&, PanelState& state) {
       {"tos_url", QJsonValue()},
       {"is_email_verify", state.settings.emailVerify ? 1 : 0},
       {"is_invite_force", 0},
-      // The panel's way of saying that any address may register.
-      {"email_whitelist_suffix", 0},
+      // 0 is the panel's way of saying that any address may register.
+      {"email_whitelist_suffix", state.settings.emailSuffixes.isEmpty()
+                                     ? QJsonValue(0)
+                                     : QJsonValue(QJsonArray::fromStringList(state.settings.emailSuffixes))},
       {"is_captcha", 0},
       {"captcha_type", ""},
       {"recaptcha_site_key", QJsonValue()},

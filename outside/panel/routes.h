@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include <QStringList>
+
 #include "outside/panel/accounts.h"
 #include "outside/panel/answer.h"
 
@@ -26,6 +28,8 @@ struct MirrorSettings;
 struct GuestSettings {
   bool emailVerify = false;
   QString appDescription = QStringLiteral("Korvel stand-in panel");
+  // The mail domains registration takes; empty: any.
+  QStringList emailSuffixes;
 };
 
 struct PanelRequest {

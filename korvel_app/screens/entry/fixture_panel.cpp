@@ -696,6 +696,8 @@ QWidget* backdropBody() {
 
 }  // namespace
 
+QWidget* makePanelBackground(QWidget* content) { return new PanelBackground(content); }
+
 bool isPanelKitPage(EntryPage page) {
   switch (page) {
     case EntryPage::panelKit:

@@ -129,6 +129,7 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::panelHomeCards, "panel-home-cards"},
                               {EntryPage::panelConfirmKinds, "panel-confirm-kinds"},
                               {EntryPage::panelAuthSheets, "panel-auth-sheets"},
+                              {EntryPage::panelAccountFields, "panel-account-fields"},
                               {EntryPage::panelSheetDialog, "panel-sheet-dialog"},
                               {EntryPage::panelSheetBottom, "panel-sheet-bottom"},
                               {EntryPage::panelAbout, "panel-about"},
@@ -364,6 +365,7 @@ QSize entrySize(EntryPage page) {
     // The three confirmations side by side; the two sheet bodies beside the link rows.
     case EntryPage::panelConfirmKinds: return {1100, 420};
     case EntryPage::panelAuthSheets: return {1200, 480};
+    case EntryPage::panelAccountFields: return {1150, 430};
     case EntryPage::panelSheetDialog: return {800, 640};
     // Narrower than 600: the sheet opens from the bottom.
     case EntryPage::panelSheetBottom: return {420, 760};
@@ -749,6 +751,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::disclaimerRestate:
     case EntryPage::disclaimerRestateMismatch: content = makeDisclaimerEntryPage(container, page); break;
     case EntryPage::updateStatus: content = makeUpdateStatusPage(container); break;
+    case EntryPage::panelAccountFields: content = makePanelAccountFieldsPage(container); break;
     case EntryPage::dashboardUpdate:
     case EntryPage::dashboardUpdateReady:
     case EntryPage::dashboardUpdateMobile: content = new DashboardView(container); break;

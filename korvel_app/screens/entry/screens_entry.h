@@ -130,6 +130,7 @@ enum class EntryPage {
   panelHomeCards,
   panelConfirmKinds,
   panelAuthSheets,
+  panelAccountFields,
   panelSheetDialog,
   panelSheetBottom,
   panelAbout,
@@ -460,6 +461,9 @@ QWidget* makePanelTutorialFallbackPage();
 // and as a bottom sheet.
 bool isPanelKitPage(EntryPage page);
 QWidget* makePanelKitPage(EntryPage page);
+QWidget* makePanelAccountFieldsPage(container::ProviderContainer& container);
+// `content` under the panel theme, on the panel's background.
+QWidget* makePanelBackground(QWidget* content);
 void openPanelKitOverlay(EntryPage page, brisel::BriselApp& root);
 // The panel's update dialog in each state (the first two forced and not, before any choice) over
 // a panel page, and the home tab's update pill small and large.

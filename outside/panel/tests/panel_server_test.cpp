@@ -126,6 +126,13 @@ TEST_F(PanelServerTest, GuestConfigurationSaysWhatRegistrationNeeds) {
   }
 }
 
+TEST_F(PanelServerTest, GuestConfigurationListsTheMailDomainsRegistrationTakes) {
+  start({.guest = {.emailSuffixes = {"example.org", "mail.example.net"}}});
+  const Reply reply = get(kGuestConfig);
+  ASSERT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.data().value("email_whitelist_suffix"), (QJsonArray{"example.org", "mail.example.net"}));
+}
+
 TEST_F(PanelServerTest, RefusesWithThePanelsOwnMessages) {
   start({.guest = {.emailVerify = true}});
   server->accounts().create("known@example.org", "the password");

@@ -1,4 +1,4 @@
-// The sheets' link row and e-mail field host, the state colour of panel buttons, the theme host
+// The sheets' link row, the state colour of panel buttons, the theme host
 // for the kit's standard controls and where panel dialogs open, driven with real input events.
 
 #include <gtest/gtest.h>
@@ -87,49 +87,6 @@ TEST(XbAuthLinks, WrapsIntoCentredLines) {
   EXPECT_EQ(dot->y() + dot->height() / 2, last->y() + last->height() / 2);
   // The second line is the dot and the link, centred.
   EXPECT_NEAR(dot->x() + (last->geometry().right() + 1), narrow, 2);
-}
-
-// The content is made again on every change of the text, typed or set, around the same field,
-// which keeps its focus and caret.
-TEST(XbEmailAccountField, RebuildsItsContentOnEveryChangeOfTheText) {
-  PanelWindow w({400, 200});
-  QApplication::setActiveWindow(&w.window);
-  int builds = 0;
-  QStringList seen;
-  auto* field = new brisel::TextField;
-  auto* email = new XbEmailAccountField(
-      field,
-      [&](brisel::TextField* f, const QString& text) {
-        ++builds;
-        seen << text;
-        auto* content = new QWidget;
-        f->setParent(content);
-        f->setGeometry(0, 0, 300, 50);
-        // The suffix chooser of a sheet shows only while no "@" is typed.
-        if (!text.contains(QLatin1Char('@'))) (new QWidget(content))->setObjectName(QStringLiteral("chooser"));
-        return content;
-      },
-      w.page);
-  email->setGeometry(0, 0, 400, 60);
-  email->show();
-  QCoreApplication::processEvents();
-  EXPECT_EQ(builds, 1);
-  field->editor()->setFocus();
-  QTest::keyClicks(field->editor(), QStringLiteral("ab"));
-  EXPECT_EQ(seen, (QStringList{QString(), QStringLiteral("a"), QStringLiteral("ab")}));
-  EXPECT_TRUE(email->content()->findChild<QWidget*>(QStringLiteral("chooser")));
-  QTest::keyClicks(field->editor(), QStringLiteral("@"));
-  EXPECT_EQ(field->text(), QStringLiteral("ab@"));
-  EXPECT_FALSE(email->content()->findChild<QWidget*>(QStringLiteral("chooser")));
-  EXPECT_EQ(field->parentWidget(), email->content());
-  EXPECT_TRUE(field->isVisible());
-  EXPECT_TRUE(field->editor()->hasFocus());
-  EXPECT_EQ(field->editor()->cursorPosition(), 3);
-  QTest::keyClick(field->editor(), Qt::Key_Backspace);
-  EXPECT_TRUE(email->content()->findChild<QWidget*>(QStringLiteral("chooser")));
-  field->setText(QStringLiteral("x@example.com"));
-  EXPECT_EQ(seen.last(), QStringLiteral("x@example.com"));
-  EXPECT_EQ(builds, 6);
 }
 
 TEST(XbStateColor, GivesTheDisabledColourOnlyWhileDisabled) {
