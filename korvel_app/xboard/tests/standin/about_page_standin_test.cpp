@@ -16,6 +16,7 @@
 #include "korvel_app/xboard/widgets/xb_components.h"
 #include "korvel_app/xboard/widgets/xb_guards.h"
 #include "korvel_app/xboard/widgets/xb_toast.h"
+#include "korvel_app/xboard/widgets/xb_update_dialog.h"
 #include "panelkit/src/api/models/app_update_model.h"
 #include "panelkit/tests/panel_test_support.h"
 #include "platform/async/completer.h"
@@ -194,6 +195,35 @@ TEST_F(AboutPageTest, AnOfferedUpdateShowsItsBadgeAndHoldsTheCheckWhileItsDialog
   closed->complete();
   settle();
   EXPECT_EQ(page->checkButton()->look(), XbGradientAction::Look::gradient);
+}
+
+// Given no opener, the page shows the update dialog itself, and its check ends when that closes.
+TEST_F(AboutPageTest, WithoutAnOpenerTheUpdateDialogOpens) {
+  answerOnce(kVersionRoute, versionAnswer(buildNumber() + 1).constData());
+  open();
+  press();
+  // The dialog has no meta-object of its own: found by its type.
+  const auto shownDialog = [&]() -> detail::UpdateDialog* {
+    for (QWidget* widget : window->findChildren<QWidget*>())
+      if (auto* dialog = dynamic_cast<detail::UpdateDialog*>(widget)) return dialog;
+    return nullptr;
+  };
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return shownDialog() != nullptr; }, korvel::testing::kSafetyTimeout));
+  frames.advance(std::chrono::milliseconds(400));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(page->checking());
+  detail::UpdateDialog* dialog = shownDialog();
+  ASSERT_NE(dialog, nullptr);
+  QWidget* later = dialog->button(QStringLiteral("以后再说"));
+  ASSERT_NE(later, nullptr);
+  xbtest::clickAt(*window, later->mapTo(window.get(), later->rect().center()));
+  ASSERT_TRUE(korvel::testing::processEventsUntil(
+      [&] {
+        frames.advance(std::chrono::milliseconds(50));
+        async::drainMicrotasks();
+        return !page->checking();
+      },
+      korvel::testing::kSafetyTimeout));
 }
 
 // A check that answers while another page lies over the about page records the update but
