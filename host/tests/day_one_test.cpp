@@ -16,6 +16,7 @@
 #include <set>
 
 #include "host/tests/shown_text.h"
+#include "host/tests/vornix_process.h"
 #include "host/tests/installation.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/temp_dir.h"
@@ -58,18 +59,8 @@ class DayOne : public ::testing::Test {
     env.insert(QStringLiteral("KORVEL_DAY_ONE_URL"), url.isEmpty() ? QStringLiteral("http://127.0.0.1:%1/sub.yaml").arg(port) : url);
     env.insert(QStringLiteral("KORVEL_DAY_ONE_RESULT"), resultPath());
     env.insert(QStringLiteral("KORVEL_CORE_CALL_LOG"), callLogPath());
-    driver.setProcessEnvironment(env);
-    driver.setProcessChannelMode(QProcess::MergedChannels);
-    driver.start(QStringLiteral(DAY_ONE_DRIVER), arguments);
-    EXPECT_TRUE(driver.waitForStarted(30'000));
     // The loopback server answers on this loop while the driver runs.
-    const bool ended = korvel::testing::processEventsUntil([&] { return driver.state() == QProcess::NotRunning; }, 120s);
-    output = driver.readAll().toStdString();
-    if (!ended) {
-      driver.kill();
-      driver.waitForFinished();
-      ADD_FAILURE() << "the driver did not end\n" << output;
-    }
+    output = vornix::testing::runDriver(driver, QStringLiteral(DAY_ONE_DRIVER), env, arguments);
     return testing::readJson(resultPath());
   }
 

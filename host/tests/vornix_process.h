@@ -26,6 +26,26 @@ namespace vornix::testing {
 // Waits for a process start, a connection or an exit: generous, never a measure.
 inline constexpr std::chrono::seconds kPatience{60};
 
+// Runs a test driver (a build of the program that drives itself) to its end, letting this
+// loop serve it meanwhile (a loopback server, say); answers what it printed. One that does not
+// end within two minutes is killed and fails the test.
+inline std::string runDriver(QProcess& driver, const QString& program, const QProcessEnvironment& env,
+                             const QStringList& arguments = {}) {
+  using namespace std::chrono_literals;
+  driver.setProcessEnvironment(env);
+  driver.setProcessChannelMode(QProcess::MergedChannels);
+  driver.start(program, arguments);
+  EXPECT_TRUE(driver.waitForStarted(30'000));
+  const bool ended = korvel::testing::processEventsUntil([&] { return driver.state() == QProcess::NotRunning; }, 120s);
+  std::string output = driver.readAll().toStdString();
+  if (!ended) {
+    driver.kill();
+    driver.waitForFinished();
+    ADD_FAILURE() << "the driver did not end\n" << output;
+  }
+  return output;
+}
+
 class Vornix {
  public:
   // `executable`: another build of the program (one against the stand-in panel, say).

@@ -30,17 +30,7 @@ struct WelcomeStarts {
     env.insert(QStringLiteral("KORVEL_WELCOME_PHASE"), QString::fromLatin1(phase));
     env.insert(QStringLiteral("KORVEL_WELCOME_RESULT"), files.filePath(QStringLiteral("result.json")));
     QFile::remove(files.filePath(QStringLiteral("result.json")));
-    driver.setProcessEnvironment(env);
-    driver.setProcessChannelMode(QProcess::MergedChannels);
-    driver.start(QStringLiteral(WELCOME_DRIVER));
-    EXPECT_TRUE(driver.waitForStarted(30'000));
-    const bool ended = korvel::testing::processEventsUntil([&] { return driver.state() == QProcess::NotRunning; }, 120s);
-    output = driver.readAll().toStdString();
-    if (!ended) {
-      driver.kill();
-      driver.waitForFinished();
-      ADD_FAILURE() << "the driver did not end\n" << output;
-    }
+    output = testing::runDriver(driver, QStringLiteral(WELCOME_DRIVER), env);
     return testing::readJson(files.filePath(QStringLiteral("result.json")));
   }
   testing::Installation installation;

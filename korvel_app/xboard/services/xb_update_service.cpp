@@ -249,6 +249,19 @@ QCoro::Task<UpdateCheckResult> XbUpdateService::check(std::shared_ptr<panelkit::
   co_return result;
 }
 
+namespace {
+
+// An offered update is published with its prompt; any other answer clears the one held.
+void publishAnswer(container::ProviderContainer& container, const UpdateCheckResult& result) {
+  AvailableUpdate& available = *container.read(availableUpdateProvider.notifier());
+  if (const auto* update = std::get_if<UpdateAvailable>(&result))
+    available.publish(std::make_shared<const panelkit::AppUpdateModel>(update->update));
+  else
+    available.clear();
+}
+
+}  // namespace
+
 QCoro::Task<void> XbUpdateService::checkAndPublish(container::ProviderContainer& container) {
   std::shared_ptr<panelkit::XBoardSDK> sdk = container.read(xboardSdkProvider);
   std::shared_ptr<Controller> controller = container.read(injectedRaceControllerProvider);
@@ -256,11 +269,7 @@ QCoro::Task<void> XbUpdateService::checkAndPublish(container::ProviderContainer&
   const std::function<bool()> standing = container.standing();
   const UpdateCheckResult result = co_await check(std::move(sdk), std::move(controller));
   if (!standing() || isFailure(result)) co_return;
-  AvailableUpdate& available = *container.read(availableUpdateProvider.notifier());
-  if (const auto* update = std::get_if<UpdateAvailable>(&result))
-    available.publish(std::make_shared<const panelkit::AppUpdateModel>(update->update));
-  else
-    available.clear();
+  publishAnswer(container, result);
 }
 
 QCoro::Task<void> XbUpdateService::runAutomatic(container::ProviderContainer& container, bool startup) {
@@ -306,11 +315,7 @@ QCoro::Task<void> XbUpdateService::runAutomatic(container::ProviderContainer& co
       state->failed = false;
       state->startupPending = false;
       if (controller->started()) state->lastSuccess = StartupSuccess{result, *usedBase};
-      AvailableUpdate& available = *container.read(availableUpdateProvider.notifier());
-      if (const auto* update = std::get_if<UpdateAvailable>(&result))
-        available.publish(std::make_shared<const panelkit::AppUpdateModel>(update->update));
-      else
-        available.clear();
+      publishAnswer(container, result);
       if (startup) s.lastStartup.emplace(*s.settings.clock);
     }
   } catch (...) {
