@@ -434,6 +434,8 @@ BootstrapDecryptResult BootstrapFetcher::decryptEnvelopeNow(const BootstrapDecry
   } catch (const std::exception&) {
     return {BootstrapDecryptFailure::payloadParseError};
   }
+  // Without usable endpoints the document is no document at all: neither it nor the mirrors it
+  // names are kept, so that a half-published one cannot steer the next start.
   if (!payload.hasValidEndpoints()) return {BootstrapDecryptFailure::payloadEmpty};
   return {std::move(payload)};
 }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include <QScopeGuard>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <gtest/gtest.h>
@@ -323,6 +324,7 @@ TEST_F(StandInFetch, MirrorsGivenByAddressAreReadOverTlsWithTheirCertificateChec
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    const auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(before); });
     const korvel::testing::SelfSigned pair = korvel::testing::makeSelfSigned(c.namedAddress);
     if (c.trusted) {
       // Trusted by this process alone, and only for this case.
@@ -342,7 +344,6 @@ TEST_F(StandInFetch, MirrorsGivenByAddressAreReadOverTlsWithTheirCertificateChec
     QUrl mirror = server.url(mirrorPath(QStringLiteral("json")));
     mirror.setScheme(QStringLiteral("https"));
     const BootstrapFetchResult result = runUntilComplete(strict.fetch({mirror.toString().toStdString()}));
-    QSslConfiguration::setDefaultConfiguration(before);
     EXPECT_EQ(result.payload.has_value(), c.served);
     // A refused certificate ends the connection before any request is written.
     EXPECT_EQ(askedOf(server, mirrorRoute()), c.served ? 1 : 0);
@@ -405,6 +406,19 @@ TEST_F(StandInRace, TheDocumentsEndpointsAreRacedOverseasFirstWithTheProxyOn) {
   runUntilComplete(controller.raceApi(api));
   EXPECT_EQ(controller.currentApi(), baseOf(*overseas));
   EXPECT_EQ(winners, (std::vector<std::string>{baseOf(*overseas), baseOf(*cn), baseOf(*overseas)}));
+}
+
+TEST_F(StandInRace, AnInstanceBehindFiveRedirectsAnswersButNotBehindSix) {
+  for (const int hops : {kBootstrapMaxRedirects, kBootstrapMaxRedirects + 1}) {
+    SCOPED_TRACE(hops);
+    const auto instance = standIn();
+    instance->addFaults(kGuestConfigRoute,
+                        std::vector<Fault>(static_cast<std::size_t>(hops),
+                                           Fault::redirect(302, instance->url(QString::fromLatin1(kGuestConfigPath)).toString())));
+    runUntilComplete(controller.raceApi({{baseOf(*instance), BootstrapRegion::unknown}}));
+    EXPECT_EQ(controller.currentApi().has_value(), hops == kBootstrapMaxRedirects);
+    EXPECT_EQ(askedOf(*instance, kGuestConfigRoute), kBootstrapMaxRedirects + 1);
+  }
 }
 
 TEST_F(StandInRace, OverseasOnlyInstancesAreRacedASecondTimeWhenTheFirstRoundFails) {

@@ -1,6 +1,7 @@
 #include "platform/http/tests/self_signed.h"
 
 #include <QSslSocket>
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <unistd.h>
 
 namespace korvel::testing {
 
@@ -15,12 +17,19 @@ SelfSigned makeSelfSigned(const char* ipAddress) {
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(EVP_RSA_gen(2048), EVP_PKEY_free);
   std::unique_ptr<X509, decltype(&X509_free)> x509(X509_new(), X509_free);
   X509_set_version(x509.get(), 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(x509.get()), 1);
+  // Each certificate its own serial number and name: a process that trusts several must not
+  // take one for another's issuer.
+  static std::atomic<long> made{0};
+  const long serial = ++made;
+  ASN1_INTEGER_set(X509_get_serialNumber(x509.get()), serial);
   X509_gmtime_adj(X509_getm_notBefore(x509.get()), 0);
   X509_gmtime_adj(X509_getm_notAfter(x509.get()), 3600);
   X509_set_pubkey(x509.get(), pkey.get());
   X509_NAME* name = X509_get_subject_name(x509.get());
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(ipAddress), -1, -1, 0);
+  const std::string organisation = "Test " + std::to_string(serial) + " of process " + std::to_string(getpid());
+  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(organisation.c_str()), -1,
+                             -1, 0);
   X509_set_issuer_name(x509.get(), name);
   X509V3_CTX context;
   X509V3_set_ctx_nodb(&context);
