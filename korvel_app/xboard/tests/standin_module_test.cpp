@@ -210,6 +210,39 @@ TEST_F(StandInModule, AControllerReplacedDuringTheFetchEndsThePassSilently) {
   EXPECT_EQ(container.read(apiEndpointProvider), "https://fixed.example.test");
 }
 
+TEST(StandInLanguage, PanelRequestsSpeakChineseInThePanelBuildElseThePlatformsLanguage) {
+  struct Case {
+    bool panelEnabled;
+    const char* platformLocale;
+    const char* expected;
+  };
+  const Case cases[] = {{true, "ru_RU", "zh-CN"},  {true, "en_US", "zh-CN"},  {false, "zh_TW", "zh-CN"},
+                        {false, "ru-RU", "ru-RU"}, {false, "de_DE", "en-US"}, {false, "", "en-US"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.platformLocale) + (c.panelEnabled ? " in the panel build" : ""));
+    korvel::testing::TempDir dir;
+    korvel::testing::ManualClock clock;
+    prefs::PrefsStore prefs{dir.path() + "/prefs.json"};
+    container::ProviderContainer container{{}, nullptr, &clock};
+    auto sdk = std::make_shared<panelkit::XBoardSDK>();
+    XboardModule module{container, prefs, clock, {}};
+    std::unique_ptr<PanelServer> server = mirrorServer();
+    startup::XboardConfig config = startup::XboardConfig::placeholder();
+    config.panelEnabled = c.panelEnabled;
+    config.apiBaseUrl = server->url().toString().toStdString();
+    config.subscriptionBaseUrl = config.apiBaseUrl;
+    XboardStartup startup{.sdk = sdk,
+                          .tokenStorage = std::make_shared<panelkit::MemoryTokenStorage>(),
+                          .assetsDir = dir.path(),
+                          .platformLocale = c.platformLocale,
+                          .allowLoopbackHttp = true};
+    runUntilComplete(module.bootstrap(config, std::move(startup)));
+    runUntilComplete(sdk->httpService().getRequest("/api/v1/guest/comm/config"));
+    ASSERT_FALSE(server->requests().empty());
+    EXPECT_EQ(server->requests().back().header("Content-Language"), QByteArray(c.expected));
+  }
+}
+
 struct StandInModuleUpdate : StandInModule {
   static constexpr const char* kVersionRoute = "GET /api/v1/guest/app/version";
   void SetUp() override {
