@@ -20,6 +20,7 @@
 #include "panelkit/src/core/http/http_service.h"
 #include "panelkit/src/xboard_sdk.h"
 #include "platform/async/detach.h"
+#include "platform/base/log.h"
 #include "platform/container/container.h"
 #include "platform/prefs/prefs_store.h"
 #include "platform/testsupport/event_loop.h"
@@ -208,6 +209,26 @@ TEST_F(StandInModule, AControllerReplacedDuringTheFetchEndsThePassSilently) {
   EXPECT_FALSE(prefs.contains(kNextBootstrapUrlsKey));
   EXPECT_EQ(module.raceController()->endpoints().front().url, normalizeEndpointUrl("https://fixed.example.test"));
   EXPECT_EQ(container.read(apiEndpointProvider), "https://fixed.example.test");
+}
+
+TEST_F(StandInStartUp, AFailedStepIsPrintedAndReportedUnderItsLabel) {
+  std::vector<std::string> lines;
+  const LogHook previous = setLogHook([&lines](LogSeverity, std::string_view line) {
+    if (line.starts_with("[XboardModule]")) lines.emplace_back(line);
+  });
+  // Before reporting runs the step is only printed.
+  XboardModule::reportFailure("loadLocal failed", std::make_exception_ptr(std::runtime_error("unreadable asset")));
+  EXPECT_TRUE(events->empty());
+  start();
+  XboardModule::reportFailure("auth restore failed", std::make_exception_ptr(std::runtime_error("no session")));
+  setLogHook(previous);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].starts_with("[XboardModule] loadLocal failed: ")) << lines[0];
+  EXPECT_NE(lines[0].find("unreadable asset"), std::string::npos) << lines[0];
+  EXPECT_TRUE(lines[1].starts_with("[XboardModule] auth restore failed: ")) << lines[1];
+  ASSERT_EQ(events->size(), 1u);
+  EXPECT_EQ(events->at(0).at("tags").at("swallowed.where"), "auth restore failed");
+  EXPECT_EQ(events->at(0).at("exception").at("value"), "no session");
 }
 
 TEST(StandInLanguage, PanelRequestsSpeakChineseInThePanelBuildElseThePlatformsLanguage) {
