@@ -385,7 +385,8 @@ QCoro::Task<void> XboardModule::_detectFirstLaunch(std::shared_ptr<panelkit::Tok
   try {
     auto reading = storage->readToken();
     const std::optional<std::string> token = co_await std::move(reading);
-    if ((!token || token->empty()) && !_prefs.contains(kConsentKey))
+    // A stored refusal counts as no consent, as a missing entry does.
+    if ((!token || token->empty()) && _prefs.getBool(kConsentKey) != true)
       markFlagSet(*_container.read(firstLaunchProvider.notifier()));
   } catch (...) {
     reportFailure("firstLaunch detect failed", std::current_exception());
