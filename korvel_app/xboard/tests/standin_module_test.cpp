@@ -20,7 +20,9 @@
 #include "panelkit/src/core/http/http_service.h"
 #include "panelkit/src/xboard_sdk.h"
 #include "platform/async/detach.h"
+#include "platform/base/describe_error.h"
 #include "platform/base/log.h"
+#include "platform/base/soft_assert.h"
 #include "platform/container/container.h"
 #include "platform/prefs/prefs_store.h"
 #include "platform/testsupport/event_loop.h"
@@ -229,6 +231,38 @@ TEST_F(StandInStartUp, AFailedStepIsPrintedAndReportedUnderItsLabel) {
   ASSERT_EQ(events->size(), 1u);
   EXPECT_EQ(events->at(0).at("tags").at("swallowed.where"), "auth restore failed");
   EXPECT_EQ(events->at(0).at("exception").at("value"), "no session");
+}
+
+TEST_F(StandInStartUp, UncaughtErrorsReachCrashReportingOnceTheApplicationHasInitialised) {
+  std::vector<std::string> earlier;
+  const UncaughtErrorHook previous = setUncaughtErrorHook([&earlier](const std::exception_ptr& error) {
+    earlier.push_back(describeError(error));
+  });
+  const auto raise = [](const char* text) {
+    UncaughtErrorHook hook = setUncaughtErrorHook({});
+    setUncaughtErrorHook(hook);
+    hook(std::make_exception_ptr(std::runtime_error(text)));
+  };
+  start();
+  XboardModule module{container, prefs, clock, {}};
+  XboardStartup startup{.sdk = sdk,
+                        .tokenStorage = std::make_shared<panelkit::MemoryTokenStorage>(),
+                        .assetsDir = dir.path(),
+                        .allowLoopbackHttp = true};
+  startup::XboardConfig config = this->config();
+  config.apiBaseUrl = base;
+  runUntilComplete(module.bootstrap(config, std::move(startup)));
+  const std::size_t reported = events->size();
+  raise("before init");
+  EXPECT_EQ(events->size(), reported) << "not chained before the application has initialised";
+  container.read(providers::initProvider.notifier())->setValue(true);
+  clock.advance(0ms);
+  raise("after init");
+  ASSERT_EQ(events->size(), reported + 1);
+  EXPECT_EQ(events->back().at("exception").at("value"), "after init");
+  EXPECT_EQ(earlier.size(), 2u) << "the hook found before still hears every error";
+  SentryBootstrap::resetForTesting();
+  setUncaughtErrorHook(previous);
 }
 
 TEST(StandInLanguage, PanelRequestsSpeakChineseInThePanelBuildElseThePlatformsLanguage) {
