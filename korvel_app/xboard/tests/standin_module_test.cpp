@@ -11,6 +11,7 @@
 #include "korvel_app/xboard/providers/xboard_providers.h"
 #include "korvel_app/xboard/services/bootstrap_fetcher.h"
 #include "korvel_app/xboard/services/sentry_bootstrap.h"
+#include "korvel_app/xboard/services/sentry_reporting_preference.h"
 #include "korvel_app/xboard/services/xb_update_service.h"
 #include "korvel_app/xboard/tests/sealed_document.h"
 #include "korvel_app/xboard/tests/services/recording_transport.h"
@@ -263,6 +264,27 @@ TEST_F(StandInStartUp, UncaughtErrorsReachCrashReportingOnceTheApplicationHasIni
   EXPECT_EQ(earlier.size(), 2u) << "the hook found before still hears every error";
   SentryBootstrap::resetForTesting();
   setUncaughtErrorHook(previous);
+}
+
+TEST_F(StandInStartUp, AStartThatLeavesARestartRequiredIsShownOnTheSwitch) {
+  SentryBootstrap::setTransportFactory([](const CrashClientOptions&) -> std::unique_ptr<CrashTransport> {
+    throw std::runtime_error("no client");
+  });
+  startup::XboardConfig config = this->config();
+  config.apiBaseUrl = base;
+  startup::XboardConfig::setCurrent(config);
+  // The switch was read before the start, with nothing required yet.
+  ASSERT_FALSE(runUntilComplete(container.read(sentryReportingPreferenceProvider.future())).restartRequired);
+  XboardModule module{container, prefs, clock, {}};
+  XboardStartup startup{.sdk = sdk,
+                        .tokenStorage = std::make_shared<panelkit::MemoryTokenStorage>(),
+                        .assetsDir = dir.path(),
+                        .allowLoopbackHttp = true};
+  runUntilComplete(module.bootstrap(config, std::move(startup)));
+  ASSERT_TRUE(SentryBootstrap::restartRequired());
+  const SentryReportingPreference shown = runUntilComplete(container.read(sentryReportingPreferenceProvider.future()));
+  EXPECT_TRUE(shown.restartRequired);
+  EXPECT_TRUE(shown.configured);
 }
 
 TEST(StandInLanguage, PanelRequestsSpeakChineseInThePanelBuildElseThePlatformsLanguage) {
