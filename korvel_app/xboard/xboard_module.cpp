@@ -258,6 +258,7 @@ QCoro::Task<void> XboardModule::bootstrap(startup::XboardConfig config, XboardSt
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()); application && !_lifecycle)
       _lifecycle = std::make_unique<XboardLifecycleObserver>(
           *application, [this](AppLifecycleState state) { didChangeAppLifecycleState(state); });
+    _controller->start();
     _container.read(injectedRaceControllerProvider.notifier())->set(_controller);
   } catch (...) {
     reportFailure("lifecycle observer wire failed", std::current_exception());
@@ -324,6 +325,7 @@ QCoro::Task<void> XboardModule::bootstrapAsync() {
   if (failure || !payload) _gate.markFailed(*pass);
   if (failure && !pass->token.isCancelled()) reportFailure("bootstrapAsync swallowed", failure);
   _gate.end(*pass);
+  if (_controller) _controller->endBootstrapping();
 }
 
 QCoro::Task<bool> XboardModule::_fetchAndRace(http::CancelToken token) {
@@ -339,17 +341,10 @@ QCoro::Task<bool> XboardModule::_fetchAndRace(http::CancelToken token) {
   const BootstrapTagSink tag = tagSink();
   const BootstrapDecryptor decryptor = decryptorFor(*_config);
   BootstrapLocalLoader loader(_prefs, decryptor, _assetsDir, _config->flavorId, tag);
-  std::vector<std::string> mirrors;
-  auto addMirror = [&mirrors](std::string_view url) {
-    const std::string text(trimmed(url));
-    if (!text.empty() && std::find(mirrors.begin(), mirrors.end(), text) == mirrors.end()) mirrors.push_back(text);
-  };
-  for (const std::string& url : loader.readNextUrls()) addMirror(url);
-  for (const std::string& url : _config->bootstrapUrls) addMirror(url);
+  std::vector<std::string> mirrors = mergeBootstrapUrls(loader.readNextUrls(), _config->bootstrapUrls);
 
-  const ReleaseHttpClient release = createReleaseHttpClient(kBootstrapAttemptLimit);
+  // No client given: the fetcher's own, which follows at most five redirects.
   BootstrapFetchSettings settings;
-  settings.client = release.client.get();
   settings.clock = &_clock;
   settings.setTag = tag;
   settings.allowLoopbackHttp = _allowLoopbackHttp;

@@ -348,17 +348,29 @@ TEST_F(StandInModuleUpdate, TheWinnerIsAskedThenOnceADayWhenTheProxyComesUpOrThe
   EXPECT_EQ(container.read(availableUpdateProvider).update->versionCode, 58);
   EXPECT_EQ(versionRequests(), 1);
 
+  // The proxy coming up: the start-up's answer stands in for this first daily check.
   module.onVpnStateChanged(false, true);
-  ASSERT_TRUE(processEventsUntil([&] { return versionRequests() == 2 && !checking(); }, 10s));
-  // The stand-in offers nothing for this platform: the published update goes.
-  EXPECT_EQ(container.read(availableUpdateProvider).update, nullptr);
+  ASSERT_TRUE(processEventsUntil([&] { return !checking(); }, 10s));
+  EXPECT_EQ(versionRequests(), 1);
+  ASSERT_NE(container.read(availableUpdateProvider).update, nullptr);
 
+  // Within the day nothing is asked; a day later the panel is, and its answer replaces the
+  // start-up's.
   module.onVpnStateChanged(true, false);
   module.onVpnStateChanged(false, true);
   module.didChangeAppLifecycleState(AppLifecycleState::resumed);
   EXPECT_FALSE(checking());
+  EXPECT_EQ(versionRequests(), 1);
   clock.advance(24h);
   module.didChangeAppLifecycleState(AppLifecycleState::resumed);
+  ASSERT_TRUE(processEventsUntil([&] { return versionRequests() == 2 && !checking(); }, 10s));
+  // The stand-in offers nothing for this platform: the published update goes.
+  EXPECT_EQ(container.read(availableUpdateProvider).update, nullptr);
+
+  // And the day after that it is asked again: the answer is not kept to stand in for it.
+  clock.advance(24h);
+  module.onVpnStateChanged(true, false);
+  module.onVpnStateChanged(false, true);
   ASSERT_TRUE(processEventsUntil([&] { return versionRequests() == 3 && !checking(); }, 10s));
 }
 
