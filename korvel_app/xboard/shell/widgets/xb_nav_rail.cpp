@@ -30,6 +30,7 @@
 #include "korvel_app/xboard/providers/user_profile_provider.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
 #include "korvel_app/xboard/widgets/xb_glyphs.h"
+#include "korvel_app/xboard/widgets/xb_html_view.h"
 #include "korvel_app/xboard/xb_format.h"
 #include "platform/container/container.h"
 
@@ -133,6 +134,15 @@ constexpr ChipStyle kChip;
 // The on-surface-variant colour, the rail's secondary text.
 Color secondaryText(const brisel::ColorScheme& scheme) { return scheme.onSurfaceVariant; }
 
+// The primary made readable on `behind`: the brand's own tone reads under 4.5:1 on its tint.
+Color readablePrimary(const brisel::ColorScheme& scheme, Color behind) {
+  return Color(xbReadableWithMargin(scheme.primary.toQColor(), behind.toQColor()).rgba());
+}
+
+Color barBackground(const brisel::ColorScheme& scheme) {
+  return Color::alphaBlend(scheme.surfaceContainerLow.withOpacity(kBar.backgroundOpacity), scheme.surface);
+}
+
 brisel::TextStyle styleIn(brisel::ScopeWatcher& watcher, double size, int weight, Color colour) {
   return xbTextStyle(brisel::Theme::of(watcher), screens::measureIn(watcher), size, weight, colour);
 }
@@ -194,7 +204,7 @@ QSize XbBottomBarSlot::sizeHint() const { return {int(kSlot.pill.width() + 8), i
 void XbBottomBarSlot::paintEvent(QPaintEvent*) {
   const brisel::ColorScheme& scheme = brisel::Theme::colorSchemeOf(*_watcher);
   const bool selected = _props.selected;
-  const Color ink = selected ? scheme.primary : secondaryText(scheme);
+  const Color ink = selected ? readablePrimary(scheme, barBackground(scheme)) : secondaryText(scheme);
   const brisel::TextStyle label = styleIn(*_watcher, kSlot.labelSize, selected ? 600 : 500, ink);
   const double labelHeight = lineHeightOf(label);
   const double column = kSlot.pill.height() + kSlot.labelGap + labelHeight;
@@ -270,8 +280,7 @@ QSize XbBottomBar::sizeHint() const { return {360, height()}; }
 void XbBottomBar::paintEvent(QPaintEvent*) {
   const brisel::ColorScheme& scheme = brisel::Theme::colorSchemeOf(*_watcher);
   QPainter p(this);
-  p.fillRect(rect(), Color::alphaBlend(scheme.surfaceContainerLow.withOpacity(kBar.backgroundOpacity), scheme.surface)
-                         .toQColor());
+  p.fillRect(rect(), barBackground(scheme).toQColor());
   p.fillRect(QRect(0, 0, width(), 1), scheme.outlineVariant.toQColor());
 }
 
@@ -299,13 +308,15 @@ QSize RailItem::sizeHint() const { return {176, int(kRail.itemHeight)}; }
 
 void RailItem::paintEvent(QPaintEvent*) {
   const brisel::ColorScheme& scheme = brisel::Theme::colorSchemeOf(*_watcher);
-  const Color ink = _selected ? scheme.primary : scheme.onSurface;
+  const Color tint = scheme.primary.withOpacity(kRail.selectedOpacity);
+  const Color ink =
+      _selected ? readablePrimary(scheme, Color::alphaBlend(tint, scheme.surfaceContainerLow)) : scheme.onSurface;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF box = rect();
   p.setPen(Qt::NoPen);
   if (_selected) {
-    p.setBrush(scheme.primary.withOpacity(kRail.selectedOpacity).toQColor());
+    p.setBrush(tint.toQColor());
     p.drawRoundedRect(box, kRail.itemRadius, kRail.itemRadius);
   }
   if (_pressed) {
@@ -379,19 +390,21 @@ RailAccountChip::RailAccountChip(container::ProviderContainer* container, std::f
     _place();
     update();
   });
-  if (_container) {
-    _auth = _container->listen(authStateProvider, [this](const AuthState&) { _read(); });
-    _account = _container->listen(userProfileProvider, [this](const AccountValue&) { _read(); });
-  }
+  if (_container) _auth = _container->listen(authStateProvider, [this](const AuthState&) { _read(); });
   _read();
   _watcher->refreshNow();
 }
 
 void RailAccountChip::_read() {
   const AuthState auth = _container ? _container->read(authStateProvider) : AuthState::unauthenticated;
-  // The account is read only while signed in: a read of a signed-out sign-in would start one.
-  _content = auth == AuthState::authenticated ? chipContent(auth, _container->read(userProfileProvider))
-                                              : chipContent(auth, AccountValue::loading());
+  // The account is followed only while signed in: following it starts a read.
+  if (auth != AuthState::authenticated) {
+    _account = {};
+    _content = chipContent(auth, AccountValue::loading());
+  } else {
+    if (!_account.active()) _account = _container->listen(userProfileProvider, [this](const AccountValue&) { _read(); });
+    _content = chipContent(auth, _container->read(userProfileProvider));
+  }
   _title->setText(_content.title);
   _subtitle->setText(_content.subtitle);
   setAccessibleName(_content.title + QLatin1Char(' ') + _content.subtitle);

@@ -57,6 +57,10 @@ TEST(XbBottomBar, ClicksGiveTheSlotIndexAndTheSelectionChangesOnlyThroughTheShel
   bar->setSelectedIndex(4);
   for (int i = 0; i < 4; ++i) EXPECT_FALSE(bar->slotAt(i)->selected()) << i;
 
+  // A taller system inset below: the bar keeps clear of it.
+  XbBottomBar inset({.bottomInset = 30});
+  EXPECT_EQ(inset.height(), 68 + 30);
+
   // A press that leaves the slot before its release is no tap.
   XbBottomBarSlot* first = bar->slotAt(0);
   QTest::mousePress(first, Qt::LeftButton, {}, first->rect().center());
@@ -107,6 +111,7 @@ TEST(XbBottomBarSlot, ThePillAndTheIconScaleFollowTheSelectionOverTheirDurations
 
 // The account read: answering `record`, failing, or held open.
 struct AccountFixture {
+  int reads = 0;
   AuthState auth = AuthState::authenticated;
   enum class Read { data, loading, failing } read = Read::data;
   XbDomainSubscription record;
@@ -114,6 +119,7 @@ struct AccountFixture {
   container::ProviderContainer container{
       {authStateProvider.overrideWithBuild([this](container::Ref, AuthStateHolder&) { return auth; }),
        userProfileProvider.overrideWithBuild([this](container::Ref) -> QCoro::Task<XbDomainSubscription> {
+         ++reads;
          if (read == Read::loading) co_await never;
          if (read == Read::failing) throw XbNetwork("offline", panelkit::NetworkErrorKind::connectionFailed);
          co_return record;
@@ -203,6 +209,8 @@ TEST(XbNavRailChip, FollowsTheSignInAsItChanges) {
   detail::RailAccountChip* chip = rail->accountChip();
   EXPECT_EQ(chip->content().title, QStringLiteral("未登录"));
   const int signedOut = chip->height();
+  ::korvel::testing::processEventsUntil([] { return false; }, 10ms);
+  EXPECT_EQ(account.reads, 0) << "signed out, the account is not read";
 
   account.auth = AuthState::authenticated;
   account.container.invalidate(authStateProvider);
@@ -211,6 +219,12 @@ TEST(XbNavRailChip, FollowsTheSignInAsItChanges) {
   EXPECT_EQ(chip->trafficText(), QStringLiteral("已用 50%"));
   ASSERT_TRUE(::korvel::testing::processEventsUntil([&] { return chip->height() > signedOut; }, 1000ms))
       << "the traffic row makes the chip taller";
+
+  account.auth = AuthState::unauthenticated;
+  account.container.invalidate(authStateProvider);
+  ASSERT_TRUE(::korvel::testing::processEventsUntil([&] { return !chip->content().record; }, 1000ms));
+  EXPECT_EQ(chip->content().title, QStringLiteral("未登录"));
+  EXPECT_EQ(chip->trafficText(), QString());
 }
 
 TEST(XbNavRail, ClicksGiveTheItemIndexAndTheSelectionChangesOnlyThroughTheShell) {
