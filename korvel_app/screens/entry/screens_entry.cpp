@@ -269,7 +269,11 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::panelUpdateSelecting, "panel-update-selecting"},
                               {EntryPage::panelUpdateFailed, "panel-update-failed"},
                               {EntryPage::panelUpdateBrowser, "panel-update-browser"},
-                              {EntryPage::panelUpdatePill, "panel-update-pill"}};
+                              {EntryPage::panelUpdatePill, "panel-update-pill"},
+                              {EntryPage::panelShellRail, "panel-shell-rail"},
+                              {EntryPage::panelShellBar, "panel-shell-bar"},
+                              {EntryPage::panelShellFallback, "panel-shell-fallback"},
+                              {EntryPage::panelShellHeader, "panel-shell-header"}};
 
 std::string& entryLocale() {
   static std::string name = "en";
@@ -375,6 +379,11 @@ QSize entrySize(EntryPage page) {
     case EntryPage::panelUpdateFailed:
     case EntryPage::panelUpdateBrowser: return {640, 560};
     case EntryPage::panelUpdatePill: return {420, 180};
+    // Six rails side by side; four bars at a phone's width; two error views; three headers.
+    case EntryPage::panelShellRail: return {1280, 720};
+    case EntryPage::panelShellBar: return {480, 420};
+    case EntryPage::panelShellFallback: return {900, 360};
+    case EntryPage::panelShellHeader: return {1000, 260};
     // Room for the composing field under the three others.
     case EntryPage::codeField: return {kPageSize.width(), 800};
     // Below the find bar's 440: its column form.
@@ -807,6 +816,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
                 : isPanelKitPage(page)   ? makePanelKitPage(page)
                 : isPanelUpdatePage(page) ? makePanelUpdatePage(page)
                 : isPanelAboutPage(page) ? makePanelAboutPage(page)
+                : isPanelShellRailPage(page) ? makePanelShellRailPage(page)
                                          : new QWidget;
       break;
   }
