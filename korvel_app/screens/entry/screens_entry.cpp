@@ -137,6 +137,8 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::panelTerms, "panel-terms"},
                               {EntryPage::panelPrivacy, "panel-privacy"},
                               {EntryPage::panelDisclaimer, "panel-disclaimer"},
+                              {EntryPage::panelSettingsEmbedded, "panel-settings-embedded"},
+                              {EntryPage::panelSettingsPushed, "panel-settings-pushed"},
                               {EntryPage::proxiesTabs, "proxies-tabs"},
                               {EntryPage::externalProviders, "external-providers"},
                               {EntryPage::addedRules, "added-rules"},
@@ -375,6 +377,8 @@ QSize entrySize(EntryPage page) {
     case EntryPage::panelUpdateFailed:
     case EntryPage::panelUpdateBrowser: return {640, 560};
     case EntryPage::panelUpdatePill: return {420, 180};
+    case EntryPage::panelSettingsEmbedded: return {1280, 800};
+    case EntryPage::panelSettingsPushed: return {560, 900};
     // Room for the composing field under the three others.
     case EntryPage::codeField: return {kPageSize.width(), 800};
     // Below the find bar's 440: its column form.
@@ -539,6 +543,7 @@ std::vector<container::Override> entryOverrides(EntryPage page) {
   if (isProfileMenuPage(page)) return profileMenuOverrides();
   if (isResourcesPage(page)) return resourcesOverrides(page);
   if (isCustomProxyPagesPage(page)) return customProxyPagesOverrides(page);
+  if (isPanelShellSettingsPage(page)) return panelShellSettingsOverrides(page);
   return {};
 }
 
@@ -807,6 +812,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
                 : isPanelKitPage(page)   ? makePanelKitPage(page)
                 : isPanelUpdatePage(page) ? makePanelUpdatePage(page)
                 : isPanelAboutPage(page) ? makePanelAboutPage(page)
+                : isPanelShellSettingsPage(page) ? makePanelShellSettingsPage(container, page)
                                          : new QWidget;
       break;
   }
