@@ -1,12 +1,10 @@
 #include "korvel_app/xboard/shell/xb_settings_page.h"
 
-#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <initializer_list>
 
 #include "brisel_ui/controls/switch.h"
-#include "brisel_ui/icons/glyph_icon.h"
 #include "brisel_ui/icons/glyphs.h"
 #include "korvel_app/screens/components/app_glyphs.h"
 #include "korvel_app/screens/records/requests/requests_view.h"
@@ -77,21 +75,6 @@ const brisel::GlyphPtr& privacyTipGlyph() {
 }
 
 // The compact theme row's trailing part: the mode in words, then a chevron.
-class ModeChevron : public XbPainted {
- public:
-  ModeChevron() {
-    setFixedSize(20, 20);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    brisel::paintGlyphIcon(painter, rect(), *brisel::glyphs::chevron(), 20, 0, tokens().textSecondary,
-                           layoutDirection());
-  }
-};
-
 QWidget* themeModeTrailing(const QString& mode) {
   auto* holder = new QWidget;
   holder->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -101,7 +84,7 @@ QWidget* themeModeTrailing(const QString& mode) {
   auto* label = new XbLabel(mode, {.size = 12.5, .weight = 600, .ink = XbInk::textSecondary, .maxLines = 1});
   label->setObjectName(QStringLiteral("themeMode"));
   row->addWidget(label, 0, Qt::AlignVCenter);
-  row->addWidget(new ModeChevron, 0, Qt::AlignVCenter);
+  row->addWidget(new XbChevron, 0, Qt::AlignVCenter);
   return holder;
 }
 

@@ -11,6 +11,7 @@
 #include "korvel_app/xboard/services/sentry_bootstrap.h"
 #include "korvel_app/xboard/services/sentry_reporting_preference.h"
 #include "korvel_app/xboard/tests/services/recording_transport.h"
+#include "korvel_app/xboard/tests/services/sentry_preference_stand_ins.h"
 #include "platform/async/completer.h"
 #include "platform/prefs/prefs_store.h"
 #include "platform/testsupport/event_loop.h"
@@ -20,7 +21,6 @@ namespace korvel::xboard {
 namespace {
 
 using container::ProviderContainer;
-using korvel::async::Completer;
 using korvel::testing::processEventsUntil;
 using korvel::testing::runUntilComplete;
 using korvel::testing::TaskProbe;
@@ -28,28 +28,14 @@ using Result = SentryReportingChangeResult;
 
 // The switch over a preferences file, with the DSN, the restart flag and the apply step set
 // by the test.
-class SentryReportingPreferenceTest : public ::testing::Test {
+class SentryReportingPreferenceTest : public ::testing::Test, protected testing::SentryPreferenceStandIns {
  protected:
   void SetUp() override { SentryBootstrap::resetForTesting(); }
   void TearDown() override { SentryBootstrap::resetForTesting(); }
 
-  std::unique_ptr<ProviderContainer> container(bool configured = true) {
-    return std::make_unique<ProviderContainer>(std::vector<container::Override>{
-        sentryReportingPreferenceStoreProvider.overrideWithBuild([this](container::Ref) {
-          return std::make_shared<const SentryReportingPreferenceStore>(
-              [this] { return storeMissing ? nullptr : &store; }, [this] { ++reloads; });
-        }),
-        sentryReportingConfiguredProvider.overrideWithBuild([configured](container::Ref) { return configured; }),
-        sentryReportingRestartRequiredProvider.overrideWithBuild(
-            [this](container::Ref) { return std::function<bool()>([this] { return runtimeRestart; }); }),
-        sentryReportingApplyOptOutProvider.overrideWithBuild([this](container::Ref) {
-          return SentryReportingApplyOptOut([this](bool optOut) -> QCoro::Task<void> {
-            applied.push_back(optOut);
-            if (holdApply) co_await *holdApply;
-            if (applyError) std::rethrow_exception(applyError);
-          });
-        }),
-    });
+  std::unique_ptr<ProviderContainer> container(bool withDsn = true) {
+    configured = withDsn;
+    return std::make_unique<ProviderContainer>(overrides());
   }
   static SentryReportingPreference read(ProviderContainer& c) {
     return runUntilComplete(c.read(sentryReportingPreferenceProvider.future()));
@@ -60,15 +46,6 @@ class SentryReportingPreferenceTest : public ::testing::Test {
   static SentryReportingPreference current(ProviderContainer& c) {
     return c.read(sentryReportingPreferenceProvider).requireValue();
   }
-
-  korvel::testing::TempDir dir;
-  prefs::PrefsStore store{dir.filePath("preferences.json")};
-  bool storeMissing = false;
-  int reloads = 0;
-  bool runtimeRestart = false;
-  std::optional<Completer<void>> holdApply;
-  std::exception_ptr applyError;
-  std::vector<bool> applied;
 };
 
 TEST_F(SentryReportingPreferenceTest, NothingStoredReadsEnabled) {

@@ -16,6 +16,7 @@
 #include "korvel_app/xboard/services/sentry_bootstrap.h"
 #include "korvel_app/xboard/shell/xb_settings_page.h"
 #include "korvel_app/xboard/tests/services/recording_transport.h"
+#include "korvel_app/xboard/tests/services/sentry_preference_stand_ins.h"
 #include "korvel_app/xboard/tests/widgets/panel_window.h"
 #include "korvel_app/xboard/widgets/xb_kit.h"
 #include "korvel_app/xboard/widgets/xb_sheet.h"
@@ -59,7 +60,7 @@ Texts sectionsOf(const XbSettingsPage& page) {
 // A window with the kit theme of a brightness, the panel theme, and a navigator whose first
 // page holds the settings page (embedded) or nothing (the page is pushed). The preference's
 // store, DSN, reporter and restart flag are the test's.
-class SettingsPageTest : public ::testing::Test {
+class SettingsPageTest : public ::testing::Test, protected testing::SentryPreferenceStandIns {
  protected:
   void SetUp() override {
     SentryBootstrap::resetForTesting();
@@ -70,27 +71,6 @@ class SettingsPageTest : public ::testing::Test {
     window.reset();
     c.reset();
     SentryBootstrap::resetForTesting();
-  }
-
-  std::vector<container::Override> overrides() {
-    return {
-        sentryReportingPreferenceStoreProvider.overrideWithBuild([this](container::Ref) {
-          return std::make_shared<const SentryReportingPreferenceStore>([this]() -> prefs::PrefsStore* {
-            if (failLoad) throw std::runtime_error("unreadable");
-            return storeMissing ? nullptr : &store;
-          });
-        }),
-        sentryReportingConfiguredProvider.overrideWithBuild([this](container::Ref) { return configured; }),
-        sentryReportingRestartRequiredProvider.overrideWithBuild(
-            [this](container::Ref) { return std::function<bool()>([this] { return runtimeRestart; }); }),
-        sentryReportingApplyOptOutProvider.overrideWithBuild([this](container::Ref) {
-          return SentryReportingApplyOptOut([this](bool optOut) -> QCoro::Task<void> {
-            applied.push_back(optOut);
-            if (holdApply) co_await *holdApply;
-            if (applyError) std::rethrow_exception(applyError);
-          });
-        }),
-    };
   }
 
   // The page in a window `width` wide; `pushed`: pushed over an empty first page.
@@ -153,15 +133,6 @@ class SettingsPageTest : public ::testing::Test {
 
   xbtest::ManualFrames frames;
   korvel::testing::ManualClock clock;
-  korvel::testing::TempDir dir;
-  prefs::PrefsStore store{dir.filePath("preferences.json")};
-  bool storeMissing = false;
-  bool configured = true;
-  bool failLoad = false;
-  bool runtimeRestart = false;
-  std::optional<async::Completer<void>> holdApply;
-  std::exception_ptr applyError;
-  std::vector<bool> applied;
 
   std::unique_ptr<ProviderContainer> c;
   Subscription keepTheme;
@@ -355,7 +326,7 @@ TEST_F(SettingsPageTest, AFailedSyncIsRetriedWithTheSavedChoiceByATapOnTheRow) {
 }
 
 TEST_F(SettingsPageTest, AfterALoadFailureATapReloadsAndAppliesTheLoadedChoice) {
-  failLoad = true;
+  failRead = true;
   show(1280, true);
   EXPECT_EQ(page->crashReportSubtitle().toStdString(), "读取设置失败，点击重试");
   EXPECT_FALSE(toggle()->isEnabledSwitch());
@@ -363,7 +334,7 @@ TEST_F(SettingsPageTest, AfterALoadFailureATapReloadsAndAppliesTheLoadedChoice) 
   click(page->crashReportRow());
   waitFor([&] { return page->crashReportSubtitle().toStdString() == "读取设置失败，点击重试"; });
   EXPECT_TRUE(applied.empty());
-  failLoad = false;
+  failRead = false;
   ASSERT_TRUE(store.setBool(startup::kCrashReportingEnabledKey, true).ok());
   click(page->crashReportRow());
   waitFor([&] { return !snack().empty(); });

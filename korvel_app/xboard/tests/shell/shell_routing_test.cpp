@@ -58,12 +58,16 @@ struct NavigatorWindow {
 
 // Two taps within 500 ms open one page, a third 500 ms after the first another; a replacing
 // push is never dropped, even right after one, and starts no window of its own.
-TEST(PushXbPage, TapsWithin500MsOfTheLastPushOpenOnePageAndAReplacingPushAlwaysGoes) {
+// Pushes on a navigator under reduced motion, guarded by a record on a manual clock.
+struct PushFixture : ::testing::Test {
+  PushFixture() { frames.frames.setReducedMotion(true); }
   xbtest::ManualFrames frames;
-  frames.frames.setReducedMotion(true);
   korvel::testing::ManualClock clock;
-  XbPushRecord record(clock);
+  XbPushRecord record{clock};
   NavigatorWindow w;
+};
+
+TEST_F(PushFixture, TapsWithin500MsOfTheLastPushOpenOnePageAndAReplacingPushAlwaysGoes) {
   std::vector<TaskProbe<QVariant>> pushes;
   const auto push = [&](bool replace = false) {
     pushes.emplace_back(pushXbPage(w.top(), new QWidget, kXbDefaultBrand, replace, record));
@@ -92,12 +96,7 @@ TEST(PushXbPage, TapsWithin500MsOfTheLastPushOpenOnePageAndAReplacingPushAlwaysG
   EXPECT_EQ(w.navigator->depth(), 4);
 }
 
-TEST(PushXbPage, UnderReducedMotionThePageShowsAtOnce) {
-  xbtest::ManualFrames frames;
-  frames.frames.setReducedMotion(true);
-  korvel::testing::ManualClock clock;
-  XbPushRecord record(clock);
-  NavigatorWindow w;
+TEST_F(PushFixture, UnderReducedMotionThePageShowsAtOnce) {
   auto* page = new QLabel(QStringLiteral("页面"));
   TaskProbe<QVariant> pushed(pushXbPage(w.top(), page, kXbDefaultBrand, false, record));
   EXPECT_FALSE(w.navigator->isMoving());
