@@ -206,20 +206,20 @@ QWidget* XbSettingsPage::applicationView(XbSettingsTarget target, container::Pro
 
 bool XbSettingsPage::windowIsWide() const { return window()->width() >= kWideFrom; }
 
+void XbSettingsPage::followWindowWidth() {
+  if (windowIsWide() == _wide) return;
+  _wide = !_wide;
+  rebuild();
+}
+
 void XbSettingsPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (windowIsWide() != _wide) {
-    _wide = !_wide;
-    rebuild();
-  }
+  followWindowWidth();
 }
 
 void XbSettingsPage::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (windowIsWide() != _wide) {
-    _wide = !_wide;
-    rebuild();
-  }
+  followWindowWidth();
 }
 
 void XbSettingsPage::rebuild() {
@@ -312,7 +312,11 @@ void XbSettingsPage::showPreference(const PreferenceValue& value) {
                              .onTap = [this] { tapCrashRow(); },
                              .spacious = _wide});
   auto* card = new XbListCard({_crashRow});
-  if (previous) delete _privacy->layout()->takeAt(0)->widget();
+  if (previous) {
+    QLayoutItem* item = _privacy->layout()->takeAt(0);
+    delete item->widget();
+    delete item;
+  }
   _privacy->layout()->addWidget(card);
 }
 

@@ -69,6 +69,8 @@ class XbSettingsPage : public QWidget {
   using PreferenceValue = container::AsyncValue<SentryReportingPreference>;
 
   bool windowIsWide() const;
+  // The rows are made again when the window crosses 600.
+  void followWindowWidth();
   void rebuild();
   QWidget* buildList();
   QWidget* makeRow(XbSettingsTarget target);
