@@ -85,6 +85,7 @@
 #include "korvel_app/startup/xboard_config.h"
 #include "korvel_app/xboard/pages/xb_welcome_dialog.h"
 #include "korvel_app/xboard/services/sentry_bootstrap.h"
+#include "korvel_app/xboard/widgets/xb_theme.h"
 #include "platform/async/completer.h"
 #include "platform/async/detach.h"
 #include "platform/async/race.h"
@@ -534,7 +535,8 @@ int run(int argc, char** argv, std::function<void()> started) {
            return new screens::HomePage(container, screens::applicationPages(container));
          },
          .window = &korvel::window::desktopWindow(),
-         .windowVisibility = &windowVisibility()},
+         .windowVisibility = &windowVisibility(),
+         .panelEnvironment = [](QWidget* content) -> QWidget* { return new xboard::XbUiCompatibilityHost(content); }},
         windowRef);
     windowRef->setCentralWidget(root);
     *rootView = &root->kitRoot();

@@ -75,8 +75,9 @@ bool Navigator::Impl::startDrag(QPointF position, DragAxis dragAxis) {
   if (routes.size() < 2 || moving() || dragging() || guarded()) return false;
   const int index = int(routes.size()) - 1;
   Route& route = this->route(index);
-  begin(index, false);
+  // Before the motion hides the pages: hiding moves the focus out of the dragged one.
   route.startDragBack(QSizeF(q->size()), route.page);
+  begin(index, false);
   following = true;
   axis = route.kind == RouteKind::container ? dragAxis : DragAxis::horizontal;
   anchor = position;

@@ -244,6 +244,7 @@ Application::Application(container::ProviderContainer& container, ApplicationOpt
   startup::traceStartup("root: kit root");
   _d->home = _d->options.home ? _d->options.home(container) : new QWidget();
   _d->home->setObjectName(QStringLiteral("home"));
+  QWidget* content = _d->home;
   if (_d->options.window) {
     // The header over a title-less window, in the panel build with its name and brand colour.
     const startup::XboardConfig& panel = startup::XboardConfig::current();
@@ -252,10 +253,10 @@ Application::Application(container::ProviderContainer& container, ApplicationOpt
       header.title = QString::fromStdString(panel.appName);
       header.brandSeed = brisel::Color(panel.brandColor);
     }
-    _d->root->setHome(new manager::WindowHeaderContainer(container, _d->home, _d->options.window, header));
-  } else {
-    _d->root->setHome(_d->home);
+    content = new manager::WindowHeaderContainer(container, _d->home, _d->options.window, header);
   }
+  if (_d->options.panelEnabled && _d->options.panelEnvironment) content = _d->options.panelEnvironment(content);
+  _d->root->setHome(content);
   // Dialogs and banners without a widget of their own reach the root navigator by its key.
   _d->root->setNavigatorKey(&brisel::rootNavigatorKey());
   // The safe-mode ribbon lies over everything the window shows, sheets included.

@@ -56,6 +56,9 @@ struct ApplicationOptions {
   // application; none without a window of the host's.
   window::DesktopWindow* window = nullptr;
   window::WindowVisibilityController* windowVisibility = nullptr;
+  // In a panel build, what holds the content under the environment managers (the panel's
+  // compatibility host, which the shell cannot name); unused in other builds.
+  std::function<QWidget*(QWidget* content)> panelEnvironment;
 };
 
 class Application : public QWidget {

@@ -11,9 +11,9 @@ QDateTime fieldsOf(const DateTime& time) {
   return QDateTime::fromMSecsSinceEpoch(time.millisecondsSinceEpoch(), time.isUtc() ? Qt::UTC : Qt::LocalTime);
 }
 
-QString twoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
-
 }  // namespace
+
+QString padTwoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
 
 QString formatYuan(double yuan) {
   QString figures = QString::number(yuan, 'f', 2);
@@ -23,13 +23,14 @@ QString formatYuan(double yuan) {
 
 QString formatXbDate(const DateTime& time) {
   const QDate date = fieldsOf(time).date();
-  return QString::number(date.year()) + QLatin1Char('-') + twoDigits(date.month()) + QLatin1Char('-') +
-         twoDigits(date.day());
+  return QString::number(date.year()) + QLatin1Char('-') + padTwoDigits(date.month()) + QLatin1Char('-') +
+         padTwoDigits(date.day());
 }
 
 QString formatXbDateTime(const DateTime& time) {
   const QTime clock = fieldsOf(time).time();
-  return formatXbDate(time) + QLatin1Char(' ') + twoDigits(clock.hour()) + QLatin1Char(':') + twoDigits(clock.minute());
+  return formatXbDate(time) + QLatin1Char(' ') + padTwoDigits(clock.hour()) + QLatin1Char(':') +
+         padTwoDigits(clock.minute());
 }
 
 QString formatXbLatency(std::int64_t latency) { return QString::number(latency / 4); }

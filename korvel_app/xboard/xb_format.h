@@ -14,6 +14,8 @@ namespace korvel::xboard {
 // "¥" and the amount with exactly two decimals: ¥12.50, ¥-3.00. An amount that rounds to zero
 // is ¥0.00, never ¥-0.00.
 QString formatYuan(double yuan);
+// The decimal digits of `value`, a "0" in front of a single one: 05, 12, 123.
+QString padTwoDigits(int value);
 // Year-month-day with a two-digit month and day; the year as it is, unpadded.
 QString formatXbDate(const DateTime& time);
 // formatXbDate, a space, then the hour and minute, two digits each: 2025-03-07 09:05. A UTC

@@ -137,6 +137,8 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::panelTerms, "panel-terms"},
                               {EntryPage::panelPrivacy, "panel-privacy"},
                               {EntryPage::panelDisclaimer, "panel-disclaimer"},
+                              {EntryPage::panelSettingsEmbedded, "panel-settings-embedded"},
+                              {EntryPage::panelSettingsPushed, "panel-settings-pushed"},
                               {EntryPage::proxiesTabs, "proxies-tabs"},
                               {EntryPage::externalProviders, "external-providers"},
                               {EntryPage::addedRules, "added-rules"},
@@ -384,6 +386,8 @@ QSize entrySize(EntryPage page) {
     case EntryPage::panelShellBar: return {480, 420};
     case EntryPage::panelShellFallback: return {900, 360};
     case EntryPage::panelShellHeader: return {1000, 260};
+    case EntryPage::panelSettingsEmbedded: return {1280, 800};
+    case EntryPage::panelSettingsPushed: return {560, 900};
     // Room for the composing field under the three others.
     case EntryPage::codeField: return {kPageSize.width(), 800};
     // Below the find bar's 440: its column form.
@@ -548,6 +552,7 @@ std::vector<container::Override> entryOverrides(EntryPage page) {
   if (isProfileMenuPage(page)) return profileMenuOverrides();
   if (isResourcesPage(page)) return resourcesOverrides(page);
   if (isCustomProxyPagesPage(page)) return customProxyPagesOverrides(page);
+  if (isPanelShellSettingsPage(page)) return panelShellSettingsOverrides(page);
   return {};
 }
 
@@ -817,6 +822,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
                 : isPanelUpdatePage(page) ? makePanelUpdatePage(page)
                 : isPanelAboutPage(page) ? makePanelAboutPage(page)
                 : isPanelShellRailPage(page) ? makePanelShellRailPage(page)
+                : isPanelShellSettingsPage(page) ? makePanelShellSettingsPage(container, page)
                                          : new QWidget;
       break;
   }

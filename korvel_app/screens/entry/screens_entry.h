@@ -138,6 +138,8 @@ enum class EntryPage {
   panelTerms,
   panelPrivacy,
   panelDisclaimer,
+  panelSettingsEmbedded,
+  panelSettingsPushed,
   proxiesTabs,
   externalProviders,
   addedRules,
@@ -487,6 +489,11 @@ void openPanelAboutOverlay(EntryPage page, brisel::BriselApp& root);
 // selected, the friendly error view and the content header.
 bool isPanelShellRailPage(EntryPage page);
 QWidget* makePanelShellRailPage(EntryPage page);
+// The shell's settings page: the wide shell's tab of an unconfigured build (no crash reports),
+// and the page pushed in a narrow window of a build that reports crashes.
+bool isPanelShellSettingsPage(EntryPage page);
+std::vector<container::Override> panelShellSettingsOverrides(EntryPage page);
+QWidget* makePanelShellSettingsPage(container::ProviderContainer& container, EntryPage page);
 
 // The external providers section, as the profile detail sheet shows it.
 QWidget* makeExternalProvidersPage(container::ProviderContainer& container);

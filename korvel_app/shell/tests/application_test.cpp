@@ -270,6 +270,28 @@ TEST_F(ApplicationTest, TheKitRootFollowsTheThemeSettings) {
   EXPECT_NE(brisel::ThemeData::fallback(), light) << "the kit's own again";
 }
 
+TEST_F(ApplicationTest, OnlyAPanelBuildHoldsItsContentInThePanelEnvironment) {
+  for (const bool panel : {false, true}) {
+    QWidget* environment = nullptr;
+    auto root = std::make_unique<Application>(
+        container(), ApplicationOptions{.panelEnabled = panel,
+                                        .clock = &clock,
+                                        .state = &state,
+                                        .preferences = &preferences,
+                                        .bootstrapRecord = &record,
+                                        .panelEnvironment = [&](QWidget* content) {
+                                          environment = new QWidget;
+                                          content->setParent(environment);
+                                          return environment;
+                                        }});
+    EXPECT_EQ(environment != nullptr, panel);
+    if (panel) {
+      EXPECT_TRUE(environment->isAncestorOf(root->home()));
+    }
+    EXPECT_TRUE(root->kitRoot().isAncestorOf(root->home()));
+  }
+}
+
 TEST(ApplicationTitle, IsTheAppNameOfThePanelBuildElseVornix) {
   EXPECT_EQ(Application::title(true, "Brand"), "Brand");
   EXPECT_EQ(Application::title(false, "Brand"), "Vornix");

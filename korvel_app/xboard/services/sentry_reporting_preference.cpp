@@ -19,7 +19,8 @@ using ChangeResult = SentryReportingChangeResult;
 
 }  // namespace
 
-SentryReportingPreferenceStore::SentryReportingPreferenceStore(Open open) : _open(std::move(open)) {}
+SentryReportingPreferenceStore::SentryReportingPreferenceStore(Open open, std::function<void()> reload)
+    : _open(std::move(open)), _reload(std::move(reload)) {}
 
 QCoro::Task<bool> SentryReportingPreferenceStore::readEnabled() const {
   prefs::PrefsStore* store = _open ? _open() : nullptr;
@@ -27,8 +28,18 @@ QCoro::Task<bool> SentryReportingPreferenceStore::readEnabled() const {
 }
 
 QCoro::Task<void> SentryReportingPreferenceStore::writeEnabled(bool enabled) const {
-  prefs::PrefsStore* store = _open ? _open() : nullptr;
-  if (!store || !store->setBool(startup::kCrashReportingEnabledKey, enabled).ok()) {
+  bool written = false;
+  try {
+    prefs::PrefsStore* store = _open ? _open() : nullptr;
+    written = store && store->setBool(startup::kCrashReportingEnabledKey, enabled).ok();
+  } catch (...) {
+  }
+  if (!written) {
+    try {
+      if (_reload) _reload();
+    } catch (...) {
+      // The write's failure is the one that counts.
+    }
     throw std::runtime_error("Could not save crash reporting preference");
   }
   co_return;
@@ -59,7 +70,7 @@ QCoro::Task<SentryReportingPreference> SentryReportingPreferenceNotifier::build(
   co_return Preference{.enabled = *enabled, .configured = configured, .restartRequired = restartRequired()};
 }
 
-QCoro::Task<SentryReportingChangeResult> SentryReportingPreferenceNotifier::change(bool enabled, bool force) {
+QCoro::Task<SentryReportingChangeResult> SentryReportingPreferenceNotifier::setEnabled(bool enabled, bool force) {
   const container::AsyncValue<Preference> current = state();
   const Preference* value = current.valueOrNull();
   if (!value || !value->configured) co_return ChangeResult::unavailable;
@@ -121,7 +132,8 @@ QCoro::Task<bool> readReportingEnabled(container::ProviderContainer* container) 
 
 const container::Provider<std::shared_ptr<const SentryReportingPreferenceStore>>
     sentryReportingPreferenceStoreProvider("sentryReportingPreferenceStoreProvider", [](container::Ref) {
-      return std::make_shared<const SentryReportingPreferenceStore>([] { return common::preferences().store(); });
+      return std::make_shared<const SentryReportingPreferenceStore>([] { return common::preferences().store(); },
+                                                                    [] { common::preferences().reload(); });
     });
 
 const container::Provider<bool> sentryReportingConfiguredProvider("sentryReportingConfiguredProvider",

@@ -36,7 +36,9 @@ class SentryReportingPreferenceStore {
   // The preferences store, or null when there is none.
   using Open = std::function<prefs::PrefsStore*()>;
 
-  explicit SentryReportingPreferenceStore(Open open);
+  // `reload` reads the store's cache again from disk after a failed write, so that what it
+  // holds is what the disk holds.
+  explicit SentryReportingPreferenceStore(Open open, std::function<void()> reload = {});
 
   // The stored choice; true when none is stored.
   QCoro::Task<bool> readEnabled() const;
@@ -45,6 +47,7 @@ class SentryReportingPreferenceStore {
 
  private:
   Open _open;
+  std::function<void()> _reload;
 };
 
 enum class SentryReportingChangeResult { success, persistenceFailed, runtimeFailed, restartRequired, busy, unavailable };
@@ -61,7 +64,7 @@ class SentryReportingPreferenceNotifier : public container::AsyncNotifier<Sentry
   QCoro::Task<SentryReportingPreference> build() override;
   // Stores the choice and hands it to the running client. An unchanged choice without a
   // failed sync and without `force` does nothing.
-  QCoro::Task<SentryReportingChangeResult> change(bool enabled, bool force = false);
+  QCoro::Task<SentryReportingChangeResult> setEnabled(bool enabled, bool force = false);
 };
 
 // The consent reader of the panel's early crash-report start: the stored choice through the

@@ -286,25 +286,17 @@ struct RowMetrics {
 constexpr RowMetrics kSpacious{14, 38, 11, 19, 15};
 constexpr RowMetrics kCompact{9, 32, 8, 17, 14.5};
 
-// The row's chevron: 20, in the secondary text colour.
-class Chevron : public XbPainted {
- public:
-  Chevron() {
-    setFixedSize(20, 20);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    brisel::paintGlyphIcon(painter, rect(), *brisel::glyphs::chevron(), 20, 0, tokens().textSecondary,
-                           layoutDirection());
-  }
-
- private:
-};
-
 }  // namespace
+
+XbChevron::XbChevron(QWidget* parent) : XbPainted(parent) {
+  setFixedSize(20, 20);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void XbChevron::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  brisel::paintGlyphIcon(painter, rect(), *brisel::glyphs::chevron(), 20, 0, tokens().textSecondary, layoutDirection());
+}
 
 XbListRow::XbListRow(Props props, QWidget* parent) : QWidget(parent), _props(std::move(props)) {
   const RowMetrics& m = _props.spacious ? kSpacious : kCompact;
@@ -337,7 +329,7 @@ XbListRow::XbListRow(Props props, QWidget* parent) : QWidget(parent), _props(std
     _trailingPart = new XbLabel(*_props.trailingText, {.size = 12.5, .weight = 600, .ink = XbInk::textSecondary});
   } else if (_props.showChevron) {
     _trailingKind = Trailing::chevron;
-    _trailingPart = new Chevron;
+    _trailingPart = new XbChevron;
   }
   if (_trailingPart) {
     row->addSpacing(8);

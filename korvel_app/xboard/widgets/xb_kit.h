@@ -17,6 +17,7 @@
 #include "brisel_ui/icons/glyph.h"
 #include "brisel_ui/text/text_runs.h"
 #include "brisel_ui/theme/text_style.h"
+#include "korvel_app/xboard/widgets/xb_components.h"
 #include "platform/base/subscription.h"
 
 class QLinearGradient;
@@ -155,6 +156,15 @@ class XbIconBadge : public QWidget {
   Props _props;
   brisel::ScopeWatcher* _watcher;
   const XbTokens* _tokens = nullptr;
+};
+
+// The list rows' chevron: 20, in the secondary text colour; the pointer passes through.
+class XbChevron : public XbPainted {
+ public:
+  explicit XbChevron(QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 };
 
 // A row of a list card: an icon badge, the title and subtitle, and one trailing part (the

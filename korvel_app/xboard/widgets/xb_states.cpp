@@ -628,11 +628,11 @@ void XbAsyncView::paintEvent(QPaintEvent*) {
 }
 
 XbPullToRefresh::XbPullToRefresh(QAbstractScrollArea* view, std::function<QCoro::Task<void>()> onRefresh,
-                                 QWidget* parent)
-    : QWidget(parent), _view(view), _onRefresh(std::move(onRefresh)) {
+                                 QWidget* parent, Look look)
+    : QWidget(parent), _view(view), _onRefresh(std::move(onRefresh)), _look(look) {
   _view->setParent(this);
   _view->viewport()->installEventFilter(this);
-  _spinner = new XbSpinner(xbBrandColor(), 24, 2.6, this);
+  _spinner = new XbSpinner(xbBrandColor(), 24, _look.strokeWidth, this);
   _spinner->hide();
 }
 
@@ -646,7 +646,7 @@ void XbPullToRefresh::setPull(double pull) {
 }
 
 void XbPullToRefresh::resizeEvent(QResizeEvent*) {
-  const int lift = _refreshing ? int(kTrigger / 2) : int(std::min(_pull, kTrigger) / 2);
+  const int lift = _refreshing ? int(_look.displacement) : int(std::min(_pull, kTrigger) / 2);
   _view->setGeometry(0, lift, width(), height() - lift);
   _spinner->move((width() - _spinner->width()) / 2, std::max(0, lift - _spinner->height()) / 2);
   _spinner->setVisible(_refreshing || _pull > 0);

@@ -66,6 +66,7 @@ class XbSpinner : public QWidget {
   XbSpinner(brisel::Color color, double size, double strokeWidth, QWidget* parent = nullptr);
   ~XbSpinner() override;
   double phase() const;
+  double strokeWidth() const { return _strokeWidth; }
   QSize sizeHint() const override;
 
  protected:
@@ -231,13 +232,23 @@ class XbAsyncView : public QWidget {
 // A scroll view that refreshes when pulled past its top: a drag down or a wheel turn upwards
 // beyond `kTrigger` while the view is at its top runs `onRefresh` once and shows a spinner above
 // the content until the refresh completes.
+// How far the content of an XbPullToRefresh stands below the top while the refresh runs, the
+// spinner centred in that gap, and the spinner's stroke.
+struct XbPullLook {
+  double displacement = 36;
+  double strokeWidth = 2.6;
+};
+
 class XbPullToRefresh : public QWidget {
  public:
   static constexpr double kTrigger = 72;
-  XbPullToRefresh(QAbstractScrollArea* view, std::function<QCoro::Task<void>()> onRefresh, QWidget* parent = nullptr);
+  using Look = XbPullLook;
+  XbPullToRefresh(QAbstractScrollArea* view, std::function<QCoro::Task<void>()> onRefresh, QWidget* parent = nullptr,
+                  Look look = {});
   ~XbPullToRefresh() override;
 
   QAbstractScrollArea* view() const { return _view; }
+  const Look& look() const { return _look; }
   bool isRefreshing() const { return _refreshing; }
   // How far the view is pulled now.
   double pull() const { return _pull; }
@@ -255,6 +266,7 @@ class XbPullToRefresh : public QWidget {
 
   QAbstractScrollArea* _view;
   std::function<QCoro::Task<void>()> _onRefresh;
+  Look _look;
   XbSpinner* _spinner;
   bool _refreshing = false;
   std::optional<QPointF> _dragFrom;

@@ -8,6 +8,7 @@
 #include "brisel_ui/text/input_decoration_theme.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/startup/xboard_config.h"
+#include "korvel_app/xboard/widgets/xb_snack_bar.h"
 
 namespace korvel::xboard {
 
@@ -260,9 +261,11 @@ brisel::ThemeDataPtr xbCompatibilityTheme(const brisel::ThemeDataPtr& around) {
   });
 }
 
-XbUiCompatibilityHost::XbUiCompatibilityHost(QWidget* child, QWidget* parent) : XbChildHost(parent) {
+XbUiCompatibilityHost::XbUiCompatibilityHost(QWidget* child, QWidget* parent, async::Clock& clock)
+    : XbChildHost(parent) {
   _theme = new brisel::Theme(this, xbCompatibilityTheme(nullptr));
   host(child);
+  _messenger = new XbSnackBarMessenger(this, clock);
   _watcher = new brisel::ScopeWatcher(this, [this] {
     // The theme above the host's own scope; none when the host stands alone.
     const brisel::ThemeDataPtr* above = brisel::Theme::maybeOf(*_watcher);

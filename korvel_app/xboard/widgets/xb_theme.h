@@ -13,6 +13,7 @@
 #include "brisel_ui/theme/box_shadow.h"
 #include "brisel_ui/theme/text_style.h"
 #include "brisel_ui/theme/theme_data.h"
+#include "platform/async/clock.h"
 
 namespace brisel {
 class ButtonTheme;
@@ -23,6 +24,8 @@ struct InputDecorationThemeData;
 }
 
 namespace korvel::xboard {
+
+class XbSnackBarMessenger;
 
 struct XbTokens {
   // Page background, app bar, scaffold.
@@ -221,14 +224,17 @@ class XbBrandTheme : public XbChildHost {
 brisel::ThemeDataPtr xbCompatibilityTheme(const brisel::ThemeDataPtr& around);
 
 // Holds `child` under xbCompatibilityTheme of the theme around the host, made again whenever
-// that theme changes.
+// that theme changes, with a snack-bar messenger over it for everything below.
 class XbUiCompatibilityHost : public XbChildHost {
  public:
-  explicit XbUiCompatibilityHost(QWidget* child, QWidget* parent = nullptr);
+  explicit XbUiCompatibilityHost(QWidget* child, QWidget* parent = nullptr,
+                                 async::Clock& clock = async::Clock::system());
 
   const brisel::ThemeDataPtr& theme() const { return _data; }
+  XbSnackBarMessenger* messenger() const { return _messenger; }
 
  private:
+  XbSnackBarMessenger* _messenger;
   brisel::Theme* _theme;
   brisel::ThemeDataPtr _around;
   brisel::ThemeDataPtr _data;

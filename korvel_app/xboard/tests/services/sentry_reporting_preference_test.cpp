@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -9,6 +11,7 @@
 #include "korvel_app/xboard/services/sentry_bootstrap.h"
 #include "korvel_app/xboard/services/sentry_reporting_preference.h"
 #include "korvel_app/xboard/tests/services/recording_transport.h"
+#include "korvel_app/xboard/tests/services/sentry_preference_stand_ins.h"
 #include "platform/async/completer.h"
 #include "platform/prefs/prefs_store.h"
 #include "platform/testsupport/event_loop.h"
@@ -18,7 +21,6 @@ namespace korvel::xboard {
 namespace {
 
 using container::ProviderContainer;
-using korvel::async::Completer;
 using korvel::testing::processEventsUntil;
 using korvel::testing::runUntilComplete;
 using korvel::testing::TaskProbe;
@@ -26,46 +28,24 @@ using Result = SentryReportingChangeResult;
 
 // The switch over a preferences file, with the DSN, the restart flag and the apply step set
 // by the test.
-class SentryReportingPreferenceTest : public ::testing::Test {
+class SentryReportingPreferenceTest : public ::testing::Test, protected testing::SentryPreferenceStandIns {
  protected:
   void SetUp() override { SentryBootstrap::resetForTesting(); }
   void TearDown() override { SentryBootstrap::resetForTesting(); }
 
-  std::unique_ptr<ProviderContainer> container(bool configured = true) {
-    return std::make_unique<ProviderContainer>(std::vector<container::Override>{
-        sentryReportingPreferenceStoreProvider.overrideWithBuild([this](container::Ref) {
-          return std::make_shared<const SentryReportingPreferenceStore>(
-              [this] { return storeMissing ? nullptr : &store; });
-        }),
-        sentryReportingConfiguredProvider.overrideWithBuild([configured](container::Ref) { return configured; }),
-        sentryReportingRestartRequiredProvider.overrideWithBuild(
-            [this](container::Ref) { return std::function<bool()>([this] { return runtimeRestart; }); }),
-        sentryReportingApplyOptOutProvider.overrideWithBuild([this](container::Ref) {
-          return SentryReportingApplyOptOut([this](bool optOut) -> QCoro::Task<void> {
-            applied.push_back(optOut);
-            if (holdApply) co_await *holdApply;
-            if (applyError) std::rethrow_exception(applyError);
-          });
-        }),
-    });
+  std::unique_ptr<ProviderContainer> container(bool withDsn = true) {
+    configured = withDsn;
+    return std::make_unique<ProviderContainer>(overrides());
   }
   static SentryReportingPreference read(ProviderContainer& c) {
     return runUntilComplete(c.read(sentryReportingPreferenceProvider.future()));
   }
-  static Result change(ProviderContainer& c, bool enabled, bool force = false) {
-    return runUntilComplete(c.read(sentryReportingPreferenceProvider.notifier())->change(enabled, force));
+  static Result setEnabled(ProviderContainer& c, bool enabled, bool force = false) {
+    return runUntilComplete(c.read(sentryReportingPreferenceProvider.notifier())->setEnabled(enabled, force));
   }
   static SentryReportingPreference current(ProviderContainer& c) {
     return c.read(sentryReportingPreferenceProvider).requireValue();
   }
-
-  korvel::testing::TempDir dir;
-  prefs::PrefsStore store{dir.filePath("preferences.json")};
-  bool storeMissing = false;
-  bool runtimeRestart = false;
-  std::optional<Completer<void>> holdApply;
-  std::exception_ptr applyError;
-  std::vector<bool> applied;
 };
 
 TEST_F(SentryReportingPreferenceTest, NothingStoredReadsEnabled) {
@@ -88,8 +68,8 @@ TEST_F(SentryReportingPreferenceTest, TheFirstBuildShowsWhatTheEarlyStartRead) {
 TEST_F(SentryReportingPreferenceTest, WithoutADsnEveryChangeIsUnavailableAndStoresNothing) {
   auto c = container(false);
   EXPECT_FALSE(read(*c).configured);
-  EXPECT_EQ(change(*c, false), Result::unavailable);
-  EXPECT_EQ(change(*c, false, true), Result::unavailable);
+  EXPECT_EQ(setEnabled(*c, false), Result::unavailable);
+  EXPECT_EQ(setEnabled(*c, false, true), Result::unavailable);
   EXPECT_FALSE(store.contains(startup::kCrashReportingEnabledKey));
   EXPECT_TRUE(applied.empty());
 }
@@ -97,14 +77,14 @@ TEST_F(SentryReportingPreferenceTest, WithoutADsnEveryChangeIsUnavailableAndStor
 TEST_F(SentryReportingPreferenceTest, ASuccessfulChangeIsStoredAndApplied) {
   auto c = container();
   read(*c);
-  EXPECT_EQ(change(*c, false), Result::success);
+  EXPECT_EQ(setEnabled(*c, false), Result::success);
   EXPECT_EQ(store.getBool(startup::kCrashReportingEnabledKey), false);
   EXPECT_EQ(applied, std::vector<bool>{true});
   EXPECT_EQ(current(*c), (SentryReportingPreference{.enabled = false, .configured = true}));
   // The same choice again does nothing, unless forced.
-  EXPECT_EQ(change(*c, false), Result::success);
+  EXPECT_EQ(setEnabled(*c, false), Result::success);
   EXPECT_EQ(applied.size(), 1u);
-  EXPECT_EQ(change(*c, false, true), Result::success);
+  EXPECT_EQ(setEnabled(*c, false, true), Result::success);
   EXPECT_EQ(applied.size(), 2u);
 }
 
@@ -112,33 +92,56 @@ TEST_F(SentryReportingPreferenceTest, AChangeWhileSavingIsBusy) {
   auto c = container();
   read(*c);
   holdApply.emplace();
-  TaskProbe<Result> first(c->read(sentryReportingPreferenceProvider.notifier())->change(false));
+  TaskProbe<Result> first(c->read(sentryReportingPreferenceProvider.notifier())->setEnabled(false));
   EXPECT_TRUE(current(*c).saving);
-  EXPECT_EQ(change(*c, true), Result::busy);
+  EXPECT_EQ(setEnabled(*c, true), Result::busy);
   holdApply->complete();
   ASSERT_TRUE(processEventsUntil([&] { return first.done(); }, korvel::testing::kSafetyTimeout));
   EXPECT_EQ(first.get(), Result::success);
   EXPECT_FALSE(current(*c).saving);
 }
 
-TEST_F(SentryReportingPreferenceTest, ARefusedWriteRestoresTheState) {
+TEST_F(SentryReportingPreferenceTest, ARefusedWriteRestoresTheStateAndReloadsTheStore) {
   auto c = container();
   const SentryReportingPreference before = read(*c);
   storeMissing = true;
-  EXPECT_EQ(change(*c, false), Result::persistenceFailed);
+  EXPECT_EQ(setEnabled(*c, false), Result::persistenceFailed);
   EXPECT_EQ(current(*c), before);
   EXPECT_TRUE(applied.empty());
+  EXPECT_EQ(reloads, 1);
+  storeMissing = false;
+  EXPECT_EQ(setEnabled(*c, false), Result::success);
+  EXPECT_EQ(reloads, 1) << "a write that went through reloads nothing";
+}
+
+TEST(SentryReportingPreferenceStore, AFailedWriteFailsWithOneTextWhateverTheReloadDoes) {
+  korvel::testing::TempDir dir;
+  // A folder where the file should be: the store cannot save.
+  ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("preferences.json")));
+  prefs::PrefsStore refusing{dir.filePath("preferences.json")};
+  int reloads = 0;
+  const SentryReportingPreferenceStore store([&] { return &refusing; }, [&] {
+    ++reloads;
+    throw std::runtime_error("reload failed too");
+  });
+  try {
+    runUntilComplete(store.writeEnabled(false));
+    ADD_FAILURE() << "the write went through";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "Could not save crash reporting preference");
+  }
+  EXPECT_EQ(reloads, 1);
 }
 
 TEST_F(SentryReportingPreferenceTest, AFailedApplyKeepsTheValueAndIsRetriedWithTheSameValue) {
   auto c = container();
   read(*c);
   applyError = std::make_exception_ptr(std::runtime_error("client busy"));
-  EXPECT_EQ(change(*c, false), Result::runtimeFailed);
+  EXPECT_EQ(setEnabled(*c, false), Result::runtimeFailed);
   EXPECT_EQ(current(*c), (SentryReportingPreference{.enabled = false, .configured = true, .syncFailed = true}));
   EXPECT_EQ(store.getBool(startup::kCrashReportingEnabledKey), false);
   applyError = nullptr;
-  EXPECT_EQ(change(*c, false), Result::success);
+  EXPECT_EQ(setEnabled(*c, false), Result::success);
   EXPECT_EQ(applied.size(), 2u);
   EXPECT_FALSE(current(*c).syncFailed);
 }
@@ -147,21 +150,21 @@ TEST_F(SentryReportingPreferenceTest, RestartRequiredIsKept) {
   auto c = container();
   read(*c);
   applyError = std::make_exception_ptr(SentryRestartRequiredException());
-  EXPECT_EQ(change(*c, false), Result::restartRequired);
+  EXPECT_EQ(setEnabled(*c, false), Result::restartRequired);
   EXPECT_EQ(current(*c), (SentryReportingPreference{.enabled = false, .configured = true, .restartRequired = true}));
   // The next choice is still stored for the next launch, and the answer stays the same.
   applyError = nullptr;
-  EXPECT_EQ(change(*c, true), Result::restartRequired);
+  EXPECT_EQ(setEnabled(*c, true), Result::restartRequired);
   EXPECT_EQ(store.getBool(startup::kCrashReportingEnabledKey), true);
   EXPECT_TRUE(current(*c).restartRequired);
-  EXPECT_EQ(change(*c, true), Result::restartRequired);
+  EXPECT_EQ(setEnabled(*c, true), Result::restartRequired);
 }
 
 TEST_F(SentryReportingPreferenceTest, TheRuntimesRestartFlagIsAskedAtEachChange) {
   auto c = container();
   read(*c);
   runtimeRestart = true;
-  EXPECT_EQ(change(*c, true), Result::restartRequired);
+  EXPECT_EQ(setEnabled(*c, true), Result::restartRequired);
   EXPECT_TRUE(current(*c).restartRequired);
   EXPECT_TRUE(applied.empty());
 }
@@ -179,9 +182,9 @@ TEST_F(SentryReportingPreferenceTest, OffAndOnAgainThroughTheRunningClientBothNe
         return std::make_shared<const SentryReportingPreferenceStore>([this] { return &store; });
       })});
   EXPECT_TRUE(read(c).enabled);
-  EXPECT_EQ(change(c, false), Result::restartRequired);
+  EXPECT_EQ(setEnabled(c, false), Result::restartRequired);
   EXPECT_FALSE(SentryBootstrap::enabled());
-  EXPECT_EQ(change(c, true), Result::restartRequired);
+  EXPECT_EQ(setEnabled(c, true), Result::restartRequired);
   EXPECT_EQ(store.getBool(startup::kCrashReportingEnabledKey), true);
   EXPECT_FALSE(SentryBootstrap::enabled());
   startup::XboardConfig::setCurrent(startup::XboardConfig::placeholder());
