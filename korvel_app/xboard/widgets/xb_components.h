@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "brisel_ui/colour/color.h"
+#include "brisel_ui/colour/color_scheme.h"
 #include "brisel_ui/icons/glyph.h"
 #include "brisel_ui/theme/text_style.h"
 
