@@ -70,6 +70,9 @@ class AuthStateNotifier {
   QCoro::Task<void> clearSession(bool expired, bool tokenAlreadyCleared = false);
   QCoro::Task<void> logout() { return clearSession(false); }
 
+  // Ends when the session clearing under way, if any, has finished.
+  QCoro::Task<void> whenCleared();
+
   int beginAttempt();
   bool isAttemptCurrent(int attempt) const;
   // Ends an attempt that bound nothing: back to the session still bound, else signed out.

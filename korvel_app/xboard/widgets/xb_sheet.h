@@ -77,6 +77,12 @@ QCoro::Task<QVariant> showXbDialog(QWidget* context, const std::function<QWidget
 // Closes the panel sheet or dialog that holds `inside` with `value`; false when none holds it.
 bool closeXbSheet(QWidget* inside, QVariant value = {});
 
+// Whether `inside` stands in a panel sheet or dialog that is open, not closing, and the newest
+// one open in its window: the sheet's route is the current one.
+bool xbSheetIsCurrent(const QWidget* inside);
+// Whether `inside` stands in a panel sheet or dialog at all.
+bool xbSheetHolds(const QWidget* inside);
+
 // The open sheet or dialog of the current window, for tests: the kind and its content frame.
 struct XbOpenSheet {
   XbSheetKind kind;
