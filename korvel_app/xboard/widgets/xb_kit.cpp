@@ -609,10 +609,22 @@ class ErrorBox : public XbPainted {
 
 }  // namespace
 
+namespace {
+
+// The scrolled form of a sheet: as tall as its rows need at the width it has, so that it
+// scrolls only when they do not fit, never for rows that would be tall only when very narrow.
+class SheetFormBody : public QWidget {
+ public:
+  QSize minimumSizeHint() const override { return {layout()->totalMinimumSize().width(), 0}; }
+};
+
+}  // namespace
+
 XbSheetScaffold::XbSheetScaffold(Props props, QWidget* parent) : QWidget(parent) {
-  auto* body = new QWidget;
+  auto* body = new SheetFormBody;
   _body = body;
   auto* column = new QVBoxLayout(body);
+  column->setSizeConstraint(QLayout::SetNoConstraint);
   column->setContentsMargins(20, 4, 20, kBottom);
   column->setSpacing(0);
   column->addWidget(new XbLabel(props.title, {.size = 20, .weight = 800, .letterSpacing = -0.4, .alignment = Qt::AlignHCenter}));

@@ -262,6 +262,15 @@ bool xbSheetIsCurrent(const QWidget* inside) {
   return true;
 }
 
+void xbSheetContentChanged(QWidget* inside) {
+  for (QWidget* w = inside; w; w = w->parentWidget()) {
+    if (auto* frame = dynamic_cast<SheetFrame*>(w)) {
+      QCoreApplication::postEvent(frame, new QEvent(QEvent::LayoutRequest));
+      return;
+    }
+  }
+}
+
 bool xbSheetHolds(const QWidget* inside) {
   for (const QWidget* w = inside; w; w = w->parentWidget())
     if (dynamic_cast<const SheetFrame*>(w)) return true;

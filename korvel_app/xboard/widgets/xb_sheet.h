@@ -80,6 +80,9 @@ bool closeXbSheet(QWidget* inside, QVariant value = {});
 // Whether `inside` stands in a panel sheet or dialog that is open, not closing, and the newest
 // one open in its window: the sheet's route is the current one.
 bool xbSheetIsCurrent(const QWidget* inside);
+// The content of the sheet or dialog holding `inside` changed its height: the frame fits it
+// again, also before the frame is first shown.
+void xbSheetContentChanged(QWidget* inside);
 // Whether `inside` stands in a panel sheet or dialog at all.
 bool xbSheetHolds(const QWidget* inside);
 

@@ -1,6 +1,7 @@
 #include "korvel_app/xboard/shell/sheets/code_sheets.h"
 
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "brisel_ui/controls/common_button.h"
@@ -97,9 +98,10 @@ XbCodeSheet::XbCodeSheet(Kind kind, XbAuthSheetEnv env, QWidget* opener, QWidget
        .children = {_hint, _emailRow, _notLoaded, _listHint, xbFormGap(), _codeRow, xbFormGap(), _password,
                     xbFormGap(16), _action},
        .footer = _links});
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(_scaffold);
+  _scaffold->setParent(this);
+  // The frame gives the form its whole height where the window allows; a shorter window scrolls
+  // it by wheel or drag, without the platform's bar across the sheet's rounded edge.
+  if (auto* area = _scaffold->findChild<QScrollArea*>()) area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
   if (container::ProviderContainer* c = _env.container) {
     _listening += c->listen(emailSuffixesProvider, [this](const container::AsyncValue<List<std::string>>&) { suffixesChanged(); });
@@ -138,6 +140,8 @@ int XbCodeSheet::heightForWidth(int width) const {
 
 QSize XbCodeSheet::sizeHint() const { return {380, heightForWidth(380)}; }
 
+void XbCodeSheet::resizeEvent(QResizeEvent*) { _scaffold->setGeometry(contentsRect()); }
+
 bool XbCodeSheet::ready() const { return _env.container && _env.container->read(bootstrapReadyProvider); }
 
 void XbCodeSheet::refresh() {
@@ -159,6 +163,9 @@ void XbCodeSheet::refresh() {
                                            : std::function<void()>();
   _action->setProps(std::move(props));
   for (brisel::StyledButton* link : _links->buttons()) link->setEnabled(!submitting);
+  // A banner, hint or message line changes the form's height: the frame around fits it again.
+  updateGeometry();
+  xbSheetContentChanged(this);
 }
 
 void XbCodeSheet::showMessage(const QString& message, bool networkHint) {

@@ -41,6 +41,7 @@ class XbCodeSheet : public QWidget {
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
   QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return {0, 0}; }
 
   Kind kind() const { return _kind; }
   brisel::TextField* accountField() const { return _account; }
@@ -65,6 +66,7 @@ class XbCodeSheet : public QWidget {
   void showMessage(const QString& message, bool networkHint);
 
  protected:
+  void resizeEvent(QResizeEvent* event) override;
   XbCodeSheet(Kind kind, XbAuthSheetEnv env, QWidget* opener, QWidget* parent);
 
   // The offline guard: true, with the hint and its text, when the request must not be sent.

@@ -1,6 +1,7 @@
 #include "korvel_app/xboard/shell/sheets/login_sheet.h"
 
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -80,9 +81,10 @@ LoginSheet::LoginSheet(XbAuthSheetEnv env, QWidget* opener, QWidget* parent)
                                    .subtitle = QStringLiteral("登录后同步你的专属节点"),
                                    .children = {_offline, _banner, _email, xbFormGap(), _password, xbFormGap(16), _action},
                                    .footer = _links});
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(_scaffold);
+  _scaffold->setParent(this);
+  // The frame gives the form its whole height where the window allows; a shorter window scrolls
+  // it by wheel or drag, without the platform's bar across the sheet's rounded edge.
+  if (auto* area = _scaffold->findChild<QScrollArea*>()) area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
   // Every edit of either field makes an earlier check's result stale.
   _email->setOnChanged([this](const QString&) { _invalidateCheck(); });
@@ -117,6 +119,8 @@ int LoginSheet::heightForWidth(int width) const {
 
 QSize LoginSheet::sizeHint() const { return {380, heightForWidth(380)}; }
 
+void LoginSheet::resizeEvent(QResizeEvent*) { _scaffold->setGeometry(contentsRect()); }
+
 bool LoginSheet::ready() const { return _env.container && _env.container->read(bootstrapReadyProvider); }
 
 bool LoginSheet::offline() const { return _env.container && _env.container->read(interfaceUnavailableProvider); }
@@ -137,6 +141,9 @@ void LoginSheet::refresh() {
                                                          : std::function<void()>();
   _action->setProps(std::move(props));
   for (brisel::StyledButton* link : _links->buttons()) link->setEnabled(!submitting);
+  // A banner, hint or message line changes the form's height: the frame around fits it again.
+  updateGeometry();
+  xbSheetContentChanged(this);
 }
 
 QCoro::Task<void> LoginSheet::_submit() {

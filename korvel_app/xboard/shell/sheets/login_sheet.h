@@ -43,6 +43,7 @@ class LoginSheet : public QWidget {
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
   QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return {0, 0}; }
 
   brisel::TextField* emailField() const { return _email; }
   brisel::TextField* passwordField() const { return _password; }
@@ -61,6 +62,9 @@ class LoginSheet : public QWidget {
 
   // The banner's states as a screen shows them, for pictures: its message, checking or found.
   void showBannerState(const QString& message, bool checking, bool succeeded);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   QCoro::Task<void> _submit();

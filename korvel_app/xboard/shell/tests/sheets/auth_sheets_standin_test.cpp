@@ -357,5 +357,34 @@ TEST_F(CodeSheetsStandIn, AConfirmedResetClosesTheSheetWithItsSnackBarAndTouches
   EXPECT_FALSE(XbSnackBar::shownIn(&window->window));
 }
 
+TEST_F(CodeSheetsStandIn, NoPasswordOrTokenReachesALogOrTheScreen) {
+  RegisterSheet* sheet = open<RegisterSheet>(&showRegisterSheet);
+  type(sheet->accountField(), QStringLiteral("secretive"));
+  click(sheet->verifyField()->button());
+  ASSERT_TRUE(waitFor([&] { return !server->accounts().mailbox().empty(); }));
+  type(sheet->codeField(), lastCode());
+  type(sheet->passwordField(), QString::fromUtf8(kPassword));
+  // The field shows dots and offers its text to no assistive reader.
+  EXPECT_TRUE(sheet->passwordField()->obscureText());
+  EXPECT_FALSE(sheet->passwordField()->editor()->displayText().contains(QStringLiteral("words")));
+  click(sheet->action());
+  ASSERT_TRUE(waitFor([&] { return !anySheetOpen(); }));
+  ASSERT_EQ(authState(), AuthState::authenticated);
+  const std::optional<std::string> token = korvel::testing::runUntilComplete(sdk->getToken());
+  ASSERT_TRUE(token && !token->empty());
+
+  const std::string password = kPassword;
+  for (const panelkit::SdkLogCapture::Entry& entry : logs.entries()) {
+    EXPECT_EQ(entry.message.find(password), std::string::npos) << entry.message;
+    EXPECT_EQ(entry.message.find(*token), std::string::npos) << entry.message;
+    EXPECT_EQ(entry.error.find(password), std::string::npos) << entry.error;
+  }
+  ASSERT_FALSE(server->logLines().empty());
+  for (const QString& line : server->logLines()) {
+    EXPECT_FALSE(line.contains(QString::fromUtf8(kPassword))) << line.toStdString();
+    EXPECT_FALSE(line.contains(QString::fromStdString(*token))) << line.toStdString();
+  }
+}
+
 }  // namespace
 }  // namespace korvel::xboard::sheettest
