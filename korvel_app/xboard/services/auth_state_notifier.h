@@ -75,10 +75,11 @@ class AuthStateNotifier {
 
   int beginAttempt();
   bool isAttemptCurrent(int attempt) const;
-  // Ends an attempt that bound nothing: back to the session still bound, else signed out.
+  // Ends an attempt that bound nothing: back to the session still bound, else signed out. The
+  // sheets call this the attempt's finish; it is one operation under either name.
   void settleAttempt(int attempt);
   // Binds the library's stored session for `token` (compared without "Bearer "); true means
-  // authenticated for it. Never throws.
+  // authenticated for it. Never throws. The sheets' "establish the session" step is this.
   QCoro::Task<bool> establish(std::optional<int> attempt = std::nullopt, std::optional<std::string> token = std::nullopt);
 
  private:

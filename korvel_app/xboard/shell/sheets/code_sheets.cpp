@@ -55,12 +55,6 @@ QCoro::Task<XbResult<bool>> writeHeld(std::shared_ptr<XboardService> service, F 
   co_return co_await call(*service);
 }
 
-QCoro::Task<XbResult<std::string>> authenticateHeld(std::shared_ptr<XboardService> service, std::string email,
-                                                   std::string password, IsActive isActive, EstablishStep establish) {
-  co_return co_await service->authenticate(std::move(email), std::move(password), std::move(isActive),
-                                           std::move(establish));
-}
-
 }  // namespace
 
 XbCodeSheet::XbCodeSheet(Kind kind, XbAuthSheetEnv env, QWidget* opener, QWidget* parent)
@@ -285,20 +279,7 @@ QCoro::Task<void> RegisterSheet::_send(std::shared_ptr<bool> alive, std::string 
     co_return;
   }
   // Confirmed: the new account signs in at once, without the login sheet's time limit.
-  const std::weak_ptr<AuthStateNotifier> weak = notifier;
-  IsActive isActive = [weak, attempt] {
-    const std::shared_ptr<AuthStateNotifier> live = weak.lock();
-    return live && live->isAttemptCurrent(attempt);
-  };
-  EstablishStep establish = [weak, attempt](std::string token) -> QCoro::Task<bool> {
-    return [](std::weak_ptr<AuthStateNotifier> weak, int attempt, std::string token) -> QCoro::Task<bool> {
-      const std::shared_ptr<AuthStateNotifier> live = weak.lock();
-      if (!live) co_return false;
-      auto establishing = live->establish(attempt, std::move(token));
-      co_return co_await std::move(establishing);
-    }(weak, attempt, std::move(token));
-  };
-  auto signingIn = authenticateHeld(service, email, password, std::move(isActive), std::move(establish));
+  auto signingIn = signInForAttempt(service, notifier, attempt, email, password);
   const XbResult<std::string> login = co_await std::move(signingIn);
   if (login.isSuccess()) {
     if (*alive && xbSheetIsCurrent(this)) closeXbSheet(this);

@@ -47,13 +47,6 @@ constexpr const char* kRecovered = "网络已恢复，请重新登录。";
 
 QString text(const char* utf8) { return QString::fromUtf8(utf8); }
 
-// The login, holding the service until it answers, also after the sheet gave up on it.
-QCoro::Task<XbResult<std::string>> authenticateHeld(std::shared_ptr<XboardService> service, std::string email,
-                                                   std::string password, IsActive isActive, EstablishStep establish) {
-  co_return co_await service->authenticate(std::move(email), std::move(password), std::move(isActive),
-                                           std::move(establish));
-}
-
 }  // namespace
 
 LoginSheet::LoginSheet(XbAuthSheetEnv env, QWidget* opener, QWidget* parent)
@@ -187,27 +180,13 @@ QCoro::Task<void> LoginSheet::_login(std::shared_ptr<bool> alive, std::string em
     service = _env.container->read(xboardServiceProvider);
   } catch (...) {
   }
-  const std::weak_ptr<AuthStateNotifier> weak = notifier;
-  IsActive isActive = [weak, attempt] {
-    const std::shared_ptr<AuthStateNotifier> live = weak.lock();
-    return live && live->isAttemptCurrent(attempt);
-  };
-  EstablishStep establish = [weak, attempt](std::string token) -> QCoro::Task<bool> {
-    return [](std::weak_ptr<AuthStateNotifier> weak, int attempt, std::string token) -> QCoro::Task<bool> {
-      const std::shared_ptr<AuthStateNotifier> live = weak.lock();
-      if (!live) co_return false;
-      auto establishing = live->establish(attempt, std::move(token));
-      co_return co_await std::move(establishing);
-    }(weak, attempt, std::move(token));
-  };
   std::optional<XbResult<std::string>> result;
   if (!service) {
     result = XbFailure{std::make_shared<XbUnexpected>(std::string(), "authenticate")};
   } else {
     try {
       auto limited = async::withTimeout(
-          authenticateHeld(service, std::move(email), std::move(password), std::move(isActive), std::move(establish)),
-          kLoginLimit, clock);
+          signInForAttempt(service, notifier, attempt, std::move(email), std::move(password)), kLoginLimit, clock);
       result = co_await std::move(limited);
     } catch (const async::TimeoutError&) {
       result = XbFailure{std::make_shared<XbNetwork>(kLoginTimedOut, panelkit::NetworkErrorKind::timeout)};

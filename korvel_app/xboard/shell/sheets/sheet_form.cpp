@@ -2,6 +2,7 @@
 
 #include "brisel_ui/controls/common_button.h"
 #include "brisel_ui/text/text_field.h"
+#include "korvel_app/xboard/services/auth_state_notifier.h"
 #include "korvel_app/xboard/widgets/xb_glyphs.h"
 
 namespace korvel::xboard {
@@ -34,6 +35,31 @@ QWidget* xbFormGap(int height) {
   auto* gap = new QWidget;
   gap->setFixedHeight(height);
   return gap;
+}
+
+namespace {
+
+QCoro::Task<bool> establishFor(std::weak_ptr<AuthStateNotifier> weak, int attempt, std::string token) {
+  const std::shared_ptr<AuthStateNotifier> live = weak.lock();
+  if (!live) co_return false;
+  auto establishing = live->establish(attempt, std::move(token));
+  co_return co_await std::move(establishing);
+}
+
+}  // namespace
+
+QCoro::Task<XbResult<std::string>> signInForAttempt(std::shared_ptr<XboardService> service,
+                                                    std::shared_ptr<AuthStateNotifier> notifier, int attempt,
+                                                    std::string email, std::string password) {
+  const std::weak_ptr<AuthStateNotifier> weak = notifier;
+  notifier.reset();
+  IsActive isActive = [weak, attempt] {
+    const std::shared_ptr<AuthStateNotifier> live = weak.lock();
+    return live && live->isAttemptCurrent(attempt);
+  };
+  EstablishStep establish = [weak, attempt](std::string token) { return establishFor(weak, attempt, std::move(token)); };
+  auto signingIn = service->authenticate(std::move(email), std::move(password), std::move(isActive), std::move(establish));
+  co_return co_await std::move(signingIn);
 }
 
 }  // namespace korvel::xboard

@@ -5,6 +5,12 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
+#include <string>
+
+#include <qcoro/qcorotask.h>
+
+#include "korvel_app/xboard/services/xboard_service.h"
 
 namespace brisel {
 class IconButton;
@@ -12,6 +18,8 @@ class TextField;
 }  // namespace brisel
 
 namespace korvel::xboard {
+
+class AuthStateNotifier;
 
 // A text field of a sheet's form, labelled.
 brisel::TextField* xbSheetField(const QString& label);
@@ -22,5 +30,11 @@ brisel::TextField* xbSheetPasswordField(const QString& label);
 brisel::IconButton* xbPasswordEye(brisel::TextField* field, std::function<void()> flip);
 // The room between two rows of the form.
 QWidget* xbFormGap(int height = 12);
+
+// A sign-in of one attempt: the login with the attempt as its check and its binding as the last
+// step. The service is held until the panel answers, also after the sheet gave up waiting.
+QCoro::Task<XbResult<std::string>> signInForAttempt(std::shared_ptr<XboardService> service,
+                                                    std::shared_ptr<AuthStateNotifier> notifier, int attempt,
+                                                    std::string email, std::string password);
 
 }  // namespace korvel::xboard
