@@ -1,6 +1,6 @@
 // The three account sheets typed into with real key events against the stand-in panel.
 
-#include "korvel_app/xboard/shell/tests/sheets/sheets_fixture.h"
+#include "korvel_app/xboard/tests/standin/auth_sheets_fixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
