@@ -7,7 +7,9 @@
 #include <QJsonObject>
 
 #include "brisel_ui/controls/common_button.h"
+#include "korvel_app/xboard/services/endpoint_race_controller.h"
 #include "korvel_app/xboard/widgets/xb_auth_parts.h"
+#include "platform/async/completer.h"
 
 namespace korvel::xboard::sheettest {
 namespace {
@@ -159,6 +161,48 @@ TEST_F(LoginSheetStandIn, ARecheckWithoutARaceControllerFindsNoneAtOnceAndTyping
   EXPECT_FALSE(sheet->checkSucceeded());
   EXPECT_TRUE(sheet->lineNotice());
   EXPECT_EQ(sheet->message(), QStringLiteral("账号或连接状态已变化，请重新检测线路。"));
+}
+
+TEST_F(LoginSheetStandIn, TypingDuringARecheckStopsItAndItsLateResultIsIgnored) {
+  // A controller whose line probes answer only when the test lets them.
+  korvel::testing::ManualClock raceClock;
+  auto gate = std::make_shared<async::Completer<void>>();
+  auto controller = std::make_shared<EndpointRaceController>(
+      EndpointRaceHooks{}, EndpointRaceSettings{.clock = &raceClock, .probe = [gate](std::string, http::CancelToken) -> QCoro::Task<bool> {
+                                                  co_await gate->future();
+                                                  co_return true;
+                                                }});
+  controller->setEndpoints({BootstrapEndpoint{.url = "https://a.example.test"}}, {});
+  container->read(injectedRaceControllerProvider.notifier())->set(controller);
+  LoginSheet* sheet = openLogin();
+  sheet->showBannerState(QStringLiteral("暂时无法连接登录服务，可重新检测线路。"), false, false);
+  settle();
+  click(sheet->banner()->button());
+  ASSERT_TRUE(sheet->checking());
+  EXPECT_EQ(sheet->message(), QStringLiteral("正在检测可用线路，请稍候…"));
+  EXPECT_EQ(sheet->banner()->button()->text(), QStringLiteral("检测中…"));
+  EXPECT_FALSE(sheet->banner()->button()->isEnabled());
+  EXPECT_EQ(sheet->action()->look(), XbGradientAction::Look::disabled);
+
+  type(sheet->emailField(), QStringLiteral("x"));
+  EXPECT_FALSE(sheet->checking());
+  EXPECT_EQ(sheet->message(), QStringLiteral("账号或连接状态已变化，请重新检测线路。"));
+  // The line answers after all: the stale check changes nothing.
+  gate->complete();
+  raceClock.advance(0ms);
+  settle();
+  EXPECT_FALSE(sheet->checkSucceeded());
+  EXPECT_EQ(sheet->message(), QStringLiteral("账号或连接状态已变化，请重新检测线路。"));
+
+  // A check left alone reports the line it found, in the success tint.
+  click(sheet->banner()->button());
+  ASSERT_TRUE(waitFor([&] {
+    raceClock.advance(0ms);
+    return !sheet->checking();
+  }));
+  EXPECT_TRUE(sheet->checkSucceeded());
+  EXPECT_TRUE(sheet->banner()->succeeded());
+  EXPECT_EQ(sheet->message(), QStringLiteral("线路已更新，请重新登录。"));
 }
 
 TEST_F(LoginSheetStandIn, WithoutANetworkInterfaceNothingIsSent) {
