@@ -253,6 +253,21 @@ TEST_F(LoginSheetStandIn, SheetsSwitchByTheirLinksButNotWhileALoginRuns) {
   EXPECT_TRUE(current<LoginSheet>());
 }
 
+TEST_F(LoginSheetStandIn, WhenTheSuffixesCannotBeReadRegistrationTakesAnyCompleteAddress) {
+  server->addFaults("GET /api/v1/guest/comm/config", std::vector<Fault>(8, Fault::serverStatus(502)));
+  RegisterSheet* sheet = open<RegisterSheet>(&showRegisterSheet);
+  ASSERT_TRUE(waitFor([&] {
+    if (clock.pendingTimerCount() > 0) clock.advance(5s);
+    return sheet->notLoadedHint()->isVisible();
+  }));
+  EXPECT_EQ(sheet->notLoadedHint()->text(), QStringLiteral("邮箱后缀暂未加载，请输入完整邮箱；网络恢复后会重新获取。"));
+  EXPECT_FALSE(sheet->suffixHint()->isVisible());
+  type(sheet->accountField(), QStringLiteral("Ada@Anywhere.example"));
+  click(sheet->verifyField()->button());
+  ASSERT_TRUE(waitFor([&] { return !server->accounts().mailbox().empty(); }));
+  EXPECT_EQ(server->accounts().mailbox().back().email, QStringLiteral("ada@anywhere.example"));
+}
+
 class CodeSheetsStandIn : public SheetsStandIn {
  protected:
   void SetUp() override {
