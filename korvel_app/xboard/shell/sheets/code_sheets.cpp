@@ -58,7 +58,7 @@ QCoro::Task<XbResult<bool>> writeHeld(std::shared_ptr<XboardService> service, F 
 }  // namespace
 
 XbCodeSheet::XbCodeSheet(Kind kind, XbAuthSheetEnv env, QWidget* opener, QWidget* parent)
-    : QWidget(parent), _kind(kind), _env(env), _opener(opener), _guard([this] { refresh(); }),
+    : XbAuthSheetBody(parent), _kind(kind), _env(env), _opener(opener), _guard([this] { refresh(); }),
       _cooldown([this] { refresh(); }, *env.clock) {
   const bool registration = kind == Kind::registration;
   _account = new brisel::TextField;
@@ -92,10 +92,7 @@ XbCodeSheet::XbCodeSheet(Kind kind, XbAuthSheetEnv env, QWidget* opener, QWidget
        .children = {_hint, _emailRow, _notLoaded, _listHint, xbFormGap(), _codeRow, xbFormGap(), _password,
                     xbFormGap(16), _action},
        .footer = _links});
-  _scaffold->setParent(this);
-  // The frame gives the form its whole height where the window allows; a shorter window scrolls
-  // it by wheel or drag, without the platform's bar across the sheet's rounded edge.
-  if (auto* area = _scaffold->findChild<QScrollArea*>()) area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setScaffold(_scaffold);
 
   if (container::ProviderContainer* c = _env.container) {
     _listening += c->listen(emailSuffixesProvider, [this](const container::AsyncValue<List<std::string>>&) { suffixesChanged(); });
@@ -127,15 +124,6 @@ void XbCodeSheet::suffixesChanged() {
   refresh();
 }
 
-int XbCodeSheet::heightForWidth(int width) const {
-  const QMargins m = contentsMargins();
-  return _scaffold->heightForWidth(width - m.left() - m.right()) + m.top() + m.bottom();
-}
-
-QSize XbCodeSheet::sizeHint() const { return {380, heightForWidth(380)}; }
-
-void XbCodeSheet::resizeEvent(QResizeEvent*) { _scaffold->setGeometry(contentsRect()); }
-
 bool XbCodeSheet::ready() const { return _env.container && _env.container->read(bootstrapReadyProvider); }
 
 void XbCodeSheet::refresh() {
@@ -157,9 +145,7 @@ void XbCodeSheet::refresh() {
                                            : std::function<void()>();
   _action->setProps(std::move(props));
   for (brisel::StyledButton* link : _links->buttons()) link->setEnabled(!submitting);
-  // A banner, hint or message line changes the form's height: the frame around fits it again.
-  updateGeometry();
-  xbSheetContentChanged(this);
+  fitFrame();
 }
 
 void XbCodeSheet::showMessage(const QString& message, bool networkHint) {

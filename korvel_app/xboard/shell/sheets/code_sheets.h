@@ -12,6 +12,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "korvel_app/xboard/shell/sheets/sheet_form.h"
 #include "korvel_app/xboard/shell/sheets/xb_auth_sheet_frame.h"
 #include "platform/base/subscription_group.h"
 
@@ -32,16 +33,10 @@ class XbSheetScaffold;
 class XbVerifyCodeField;
 
 // What both sheets hold and do alike.
-class XbCodeSheet : public QWidget {
+class XbCodeSheet : public XbAuthSheetBody {
  public:
   enum class Kind { registration, reset };
   ~XbCodeSheet() override;
-
-  // As tall as the whole form at a width: a sheet's frame fits it before it scrolls.
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override;
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override { return {0, 0}; }
 
   Kind kind() const { return _kind; }
   brisel::TextField* accountField() const { return _account; }
@@ -54,7 +49,6 @@ class XbCodeSheet : public QWidget {
   XbEmailSuffixHint* suffixHint() const { return _listHint; }
   XbGradientAction* action() const { return _action; }
   XbAuthLinks* links() const { return _links; }
-  XbSheetScaffold* scaffold() const { return _scaffold; }
 
   const QStringList& suffixes() const { return _suffixes; }
   const std::optional<QString>& message() const { return _message; }
@@ -66,7 +60,6 @@ class XbCodeSheet : public QWidget {
   void showMessage(const QString& message, bool networkHint);
 
  protected:
-  void resizeEvent(QResizeEvent* event) override;
   XbCodeSheet(Kind kind, XbAuthSheetEnv env, QWidget* opener, QWidget* parent);
 
   // The offline guard: true, with the hint and its text, when the request must not be sent.
@@ -106,7 +99,6 @@ class XbCodeSheet : public QWidget {
   XbVerifyCodeField* _codeRow;
   XbGradientAction* _action;
   XbAuthLinks* _links;
-  XbSheetScaffold* _scaffold;
   SubscriptionGroup _listening;
 };
 

@@ -50,7 +50,7 @@ QString text(const char* utf8) { return QString::fromUtf8(utf8); }
 }  // namespace
 
 LoginSheet::LoginSheet(XbAuthSheetEnv env, QWidget* opener, QWidget* parent)
-    : QWidget(parent), _env(env), _opener(opener), _guard([this] { refresh(); }) {
+    : XbAuthSheetBody(parent), _env(env), _opener(opener), _guard([this] { refresh(); }) {
   _email = xbSheetField(QStringLiteral("邮箱地址"));
   _email->editor()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
   _password = xbSheetPasswordField(QStringLiteral("密码"));
@@ -74,10 +74,7 @@ LoginSheet::LoginSheet(XbAuthSheetEnv env, QWidget* opener, QWidget* parent)
                                    .subtitle = QStringLiteral("登录后同步你的专属节点"),
                                    .children = {_offline, _banner, _email, xbFormGap(), _password, xbFormGap(16), _action},
                                    .footer = _links});
-  _scaffold->setParent(this);
-  // The frame gives the form its whole height where the window allows; a shorter window scrolls
-  // it by wheel or drag, without the platform's bar across the sheet's rounded edge.
-  if (auto* area = _scaffold->findChild<QScrollArea*>()) area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setScaffold(_scaffold);
 
   // Every edit of either field makes an earlier check's result stale.
   _email->setOnChanged([this](const QString&) { _invalidateCheck(); });
@@ -105,15 +102,6 @@ LoginSheet::~LoginSheet() {
   _password->setOnChanged(nullptr);
 }
 
-int LoginSheet::heightForWidth(int width) const {
-  const QMargins m = contentsMargins();
-  return _scaffold->heightForWidth(width - m.left() - m.right()) + m.top() + m.bottom();
-}
-
-QSize LoginSheet::sizeHint() const { return {380, heightForWidth(380)}; }
-
-void LoginSheet::resizeEvent(QResizeEvent*) { _scaffold->setGeometry(contentsRect()); }
-
 bool LoginSheet::ready() const { return _env.container && _env.container->read(bootstrapReadyProvider); }
 
 bool LoginSheet::offline() const { return _env.container && _env.container->read(interfaceUnavailableProvider); }
@@ -134,9 +122,7 @@ void LoginSheet::refresh() {
                                                          : std::function<void()>();
   _action->setProps(std::move(props));
   for (brisel::StyledButton* link : _links->buttons()) link->setEnabled(!submitting);
-  // A banner, hint or message line changes the form's height: the frame around fits it again.
-  updateGeometry();
-  xbSheetContentChanged(this);
+  fitFrame();
 }
 
 QCoro::Task<void> LoginSheet::_submit() {

@@ -11,6 +11,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "korvel_app/xboard/shell/sheets/sheet_form.h"
 #include "korvel_app/xboard/shell/sheets/xb_auth_sheet_frame.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
@@ -30,7 +31,7 @@ class XbLabel;
 class XbSheetScaffold;
 class XbLineBanner;
 
-class LoginSheet : public QWidget {
+class LoginSheet : public XbAuthSheetBody {
  public:
   // The longest a login is waited for; a later answer signs nobody in.
   static constexpr std::chrono::seconds kLoginLimit{15};
@@ -39,18 +40,11 @@ class LoginSheet : public QWidget {
   LoginSheet(XbAuthSheetEnv env, QWidget* opener, QWidget* parent = nullptr);
   ~LoginSheet() override;
 
-  // As tall as the whole form at a width: a sheet's frame fits it before it scrolls.
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override;
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override { return {0, 0}; }
-
   brisel::TextField* emailField() const { return _email; }
   brisel::TextField* passwordField() const { return _password; }
   brisel::IconButton* eyeButton() const { return _eye; }
   XbGradientAction* action() const { return _action; }
   XbAuthLinks* links() const { return _links; }
-  XbSheetScaffold* scaffold() const { return _scaffold; }
   XbLineBanner* banner() const { return _banner; }
   XbLabel* offlineLine() const { return _offline; }
 
@@ -62,9 +56,6 @@ class LoginSheet : public QWidget {
 
   // The banner's states as a screen shows them, for pictures: its message, checking or found.
   void showBannerState(const QString& message, bool checking, bool succeeded);
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   QCoro::Task<void> _submit();
@@ -93,7 +84,6 @@ class LoginSheet : public QWidget {
   XbLineBanner* _banner;
   XbGradientAction* _action;
   XbAuthLinks* _links;
-  XbSheetScaffold* _scaffold;
   SubscriptionGroup _listening;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

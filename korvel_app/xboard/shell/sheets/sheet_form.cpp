@@ -2,10 +2,35 @@
 
 #include "brisel_ui/controls/common_button.h"
 #include "brisel_ui/text/text_field.h"
+#include <QScrollArea>
+
 #include "korvel_app/xboard/services/auth_state_notifier.h"
+#include "korvel_app/xboard/widgets/xb_kit.h"
+#include "korvel_app/xboard/widgets/xb_sheet.h"
 #include "korvel_app/xboard/widgets/xb_glyphs.h"
 
 namespace korvel::xboard {
+
+void XbAuthSheetBody::setScaffold(XbSheetScaffold* scaffold) {
+  _scaffold = scaffold;
+  _scaffold->setParent(this);
+  // Without the platform's bar across the sheet's rounded edge.
+  if (auto* area = _scaffold->findChild<QScrollArea*>()) area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+int XbAuthSheetBody::heightForWidth(int width) const {
+  const QMargins m = contentsMargins();
+  return _scaffold->heightForWidth(width - m.left() - m.right()) + m.top() + m.bottom();
+}
+
+QSize XbAuthSheetBody::sizeHint() const { return {380, heightForWidth(380)}; }
+
+void XbAuthSheetBody::resizeEvent(QResizeEvent*) { _scaffold->setGeometry(contentsRect()); }
+
+void XbAuthSheetBody::fitFrame() {
+  updateGeometry();
+  xbSheetContentChanged(this);
+}
 
 brisel::TextField* xbSheetField(const QString& label) {
   auto* field = new brisel::TextField;

@@ -20,6 +20,27 @@ class TextField;
 namespace korvel::xboard {
 
 class AuthStateNotifier;
+class XbSheetScaffold;
+
+// An account sheet around its scaffold: as tall as the whole form at a width, so that the
+// frame shows it whole where the window allows; a shorter window scrolls it by wheel or drag.
+class XbAuthSheetBody : public QWidget {
+ public:
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return {0, 0}; }
+  XbSheetScaffold* scaffold() const { return _scaffold; }
+
+ protected:
+  explicit XbAuthSheetBody(QWidget* parent) : QWidget(parent) {}
+  void setScaffold(XbSheetScaffold* scaffold);
+  // After a banner, hint or message line came or went: the frame fits the form again.
+  void fitFrame();
+  void resizeEvent(QResizeEvent* event) override;
+
+  XbSheetScaffold* _scaffold = nullptr;
+};
 
 // A text field of a sheet's form, labelled.
 brisel::TextField* xbSheetField(const QString& label);
