@@ -84,6 +84,7 @@ QString Accounts::issueCode(const QString& email) {
   const int number = static_cast<int>(QRandomGenerator::system()->bounded(1'000'000));
   const QString code = QStringLiteral("%1").arg(number, 6, 10, QLatin1Char('0'));
   _codes[email.toLower()] = code;
+  _mailbox.push_back({email, code});
   return code;
 }
 

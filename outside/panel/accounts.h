@@ -7,6 +7,7 @@
 #include <QString>
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace korvel::outside::panel {
 
@@ -41,16 +42,25 @@ class Accounts {
   // The account whose subscription address ends in this token, or none.
   const Account* bySubscribeToken(const QString& token) const;
 
-  // A new six-digit code for the address, replacing any earlier one.
+  // A code as the panel would have mailed it.
+  struct SentCode {
+    QString email;
+    QString code;
+  };
+
+  // A new six-digit code for the address, replacing any earlier one; recorded in the mailbox.
   QString issueCode(const QString& email);
   bool codeMatches(const QString& email, const QString& code) const;
   // A code serves once.
   void useCode(const QString& email);
+  // Every code sent so far, oldest first.
+  const std::vector<SentCode>& mailbox() const { return _mailbox; }
 
  private:
   std::map<QString, Account> _accounts;  // by lower-case address
   std::map<QString, QString> _sessions;  // token → lower-case address
   std::map<QString, QString> _codes;     // lower-case address → code
+  std::vector<SentCode> _mailbox;
 };
 
 }  // namespace korvel::outside::panel

@@ -99,7 +99,13 @@ std::optional<QByteArray> RecordedRequest::header(const QByteArray& name) const 
 PanelServer::PanelServer(PanelOptions options)
     : _options(std::move(options)),
       _envelope(_options.shape),
-      _state{_accounts, _shop, _money, _envelope, _options.guest, {}, log, _options.mirrors, _notices} {}
+      _state{_accounts, _shop, _money, _envelope, _options.guest, {}, [this](const QString& line) { writeLog(line); },
+             _options.mirrors, _notices} {}
+
+void PanelServer::writeLog(const QString& line) {
+  if (_options.recordRequests) _log.push_back(line);
+  log(line);
+}
 
 bool PanelServer::start(quint16 port) {
   _port = listen(QHostAddress::LocalHost, port);
@@ -149,7 +155,7 @@ bool PanelServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     answer = _routeAnswer(record);
   }
   // Only the method, the path and a masked query: never a body, a header or a token.
-  log(QStringLiteral("[panel] %1 %2 -> %3%4")
+  writeLog(QStringLiteral("[panel] %1 %2 -> %3%4")
           .arg(QString::fromLatin1(record.method),
                QString::fromStdString(redactedUrl(maskedSubscriptionTarget(record.target).toStdString())),
                answer.never ? QStringLiteral("no answer") : QString::number(answer.status), faulted));
@@ -190,7 +196,7 @@ Answer PanelServer::_routeAnswer(const RecordedRequest& record) {
     try {
       return route.answer(request, _state);
     } catch (const std::exception& e) {
-      log(QStringLiteral("[panel] %1 %2 failed: %3").arg(QString::fromLatin1(record.method), path, e.what()));
+      writeLog(QStringLiteral("[panel] %1 %2 failed: %3").arg(QString::fromLatin1(record.method), path, e.what()));
       return jsonAnswer(500, QJsonObject{{"message", "Server Error"}});
     }
   }

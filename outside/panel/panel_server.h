@@ -66,6 +66,8 @@ class PanelServer : public QAbstractHttpServer {
   std::size_t pendingFaults(const QString& route) const;
 
   const std::vector<RecordedRequest>& requests() const { return _requests; }
+  // The lines of the panel's own log, as written to the process log, while requests are recorded.
+  const std::vector<QString>& logLines() const { return _log; }
   Accounts& accounts() { return _accounts; }
   Shop& shop() { return _shop; }
   Money& money() { return _money; }
@@ -78,6 +80,7 @@ class PanelServer : public QAbstractHttpServer {
 
  private:
   Answer _routeAnswer(const RecordedRequest& request);
+  void writeLog(const QString& line);
 
   PanelOptions _options;
   Envelope _envelope;
@@ -90,6 +93,7 @@ class PanelServer : public QAbstractHttpServer {
   quint16 _port = 0;
   std::map<QString, std::deque<Fault>> _faults;
   std::vector<RecordedRequest> _requests;
+  std::vector<QString> _log;
 };
 
 // Writes the answer on the socket, the connection closed after it.

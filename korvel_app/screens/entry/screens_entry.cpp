@@ -130,6 +130,14 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::panelConfirmKinds, "panel-confirm-kinds"},
                               {EntryPage::panelAuthSheets, "panel-auth-sheets"},
                               {EntryPage::panelAccountFields, "panel-account-fields"},
+                              {EntryPage::panelSignInLogin, "panel-signin-login"},
+                              {EntryPage::panelSignInChecking, "panel-signin-checking"},
+                              {EntryPage::panelSignInFound, "panel-signin-found"},
+                              {EntryPage::panelSignInRegister, "panel-signin-register"},
+                              {EntryPage::panelSignInReset, "panel-signin-reset"},
+                              {EntryPage::panelSignInLoginSheet, "panel-signin-login-sheet"},
+                              {EntryPage::panelSignInRegisterSheet, "panel-signin-register-sheet"},
+                              {EntryPage::panelSignInResetSheet, "panel-signin-reset-sheet"},
                               {EntryPage::panelSheetDialog, "panel-sheet-dialog"},
                               {EntryPage::panelSheetBottom, "panel-sheet-bottom"},
                               {EntryPage::panelAbout, "panel-about"},
@@ -372,6 +380,15 @@ QSize entrySize(EntryPage page) {
     case EntryPage::panelConfirmKinds: return {1100, 420};
     case EntryPage::panelAuthSheets: return {1200, 480};
     case EntryPage::panelAccountFields: return {1150, 430};
+    case EntryPage::panelSignInLogin:
+    case EntryPage::panelSignInChecking:
+    case EntryPage::panelSignInFound:
+    case EntryPage::panelSignInRegister:
+    case EntryPage::panelSignInReset: return {1280, 900};
+    // Narrower than 600: the sheets open from the bottom.
+    case EntryPage::panelSignInLoginSheet:
+    case EntryPage::panelSignInRegisterSheet:
+    case EntryPage::panelSignInResetSheet: return {560, 1000};
     case EntryPage::panelSheetDialog: return {800, 640};
     // Narrower than 600: the sheet opens from the bottom.
     case EntryPage::panelSheetBottom: return {420, 760};
@@ -766,6 +783,14 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
     case EntryPage::disclaimerRestateMismatch: content = makeDisclaimerEntryPage(container, page); break;
     case EntryPage::updateStatus: content = makeUpdateStatusPage(container); break;
     case EntryPage::panelAccountFields: content = makePanelAccountFieldsPage(container); break;
+    case EntryPage::panelSignInLogin:
+    case EntryPage::panelSignInChecking:
+    case EntryPage::panelSignInFound:
+    case EntryPage::panelSignInRegister:
+    case EntryPage::panelSignInReset:
+    case EntryPage::panelSignInLoginSheet:
+    case EntryPage::panelSignInRegisterSheet:
+    case EntryPage::panelSignInResetSheet: content = makePanelSignInPage(container, page); break;
     case EntryPage::dashboardUpdate:
     case EntryPage::dashboardUpdateReady:
     case EntryPage::dashboardUpdateMobile: content = new DashboardView(container); break;

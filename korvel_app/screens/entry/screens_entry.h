@@ -131,6 +131,14 @@ enum class EntryPage {
   panelConfirmKinds,
   panelAuthSheets,
   panelAccountFields,
+  panelSignInLogin,
+  panelSignInChecking,
+  panelSignInFound,
+  panelSignInRegister,
+  panelSignInReset,
+  panelSignInLoginSheet,
+  panelSignInRegisterSheet,
+  panelSignInResetSheet,
   panelSheetDialog,
   panelSheetBottom,
   panelAbout,
@@ -468,6 +476,9 @@ QWidget* makePanelTutorialFallbackPage();
 bool isPanelKitPage(EntryPage page);
 QWidget* makePanelKitPage(EntryPage page);
 QWidget* makePanelAccountFieldsPage(container::ProviderContainer& container);
+// The account sheets opened over a panel page: as dialogs at 1280 wide, as bottom sheets at 560.
+bool isPanelSignInPage(EntryPage page);
+QWidget* makePanelSignInPage(container::ProviderContainer& container, EntryPage page);
 // `content` under the panel theme, on the panel's background.
 QWidget* makePanelBackground(QWidget* content);
 void openPanelKitOverlay(EntryPage page, brisel::BriselApp& root);

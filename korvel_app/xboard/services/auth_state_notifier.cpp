@@ -144,6 +144,11 @@ QCoro::Task<void> AuthStateNotifier::runCleanup(async::Completer<void> done, int
   done.complete();
 }
 
+QCoro::Task<void> AuthStateNotifier::whenCleared() {
+  if (_cleanup) return _cleanup->future();
+  return []() -> QCoro::Task<void> { co_return; }();
+}
+
 int AuthStateNotifier::beginAttempt() {
   ++_authAttempt;
   // The earlier attempt's service ends with it.

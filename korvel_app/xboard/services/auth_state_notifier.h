@@ -70,12 +70,16 @@ class AuthStateNotifier {
   QCoro::Task<void> clearSession(bool expired, bool tokenAlreadyCleared = false);
   QCoro::Task<void> logout() { return clearSession(false); }
 
+  // Ends when the session clearing under way, if any, has finished.
+  QCoro::Task<void> whenCleared();
+
   int beginAttempt();
   bool isAttemptCurrent(int attempt) const;
-  // Ends an attempt that bound nothing: back to the session still bound, else signed out.
+  // Ends an attempt that bound nothing: back to the session still bound, else signed out. The
+  // sheets call this the attempt's finish; it is one operation under either name.
   void settleAttempt(int attempt);
   // Binds the library's stored session for `token` (compared without "Bearer "); true means
-  // authenticated for it. Never throws.
+  // authenticated for it. Never throws. The sheets' "establish the session" step is this.
   QCoro::Task<bool> establish(std::optional<int> attempt = std::nullopt, std::optional<std::string> token = std::nullopt);
 
  private:

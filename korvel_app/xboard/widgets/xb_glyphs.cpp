@@ -174,4 +174,25 @@ const brisel::GlyphPtr& checkCircleOutline() {
   return glyph;
 }
 
+const brisel::GlyphPtr& infoOutline() {
+  static const brisel::GlyphPtr glyph =
+      brisel::makeGlyph({xbCircle(GlyphRole::body, 12, 12, 9), xbLine(GlyphRole::line, {{12, 11, 0}, {12, 16.5, 0}}),
+                         xbCircle(GlyphRole::detail, 12, 7.8, 1.1, true)});
+  return glyph;
+}
+
+const brisel::GlyphPtr& eye() {
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph(
+      {xbPath(GlyphRole::line, "M2.5 12c2.3-4.2 5.6-6.5 9.5-6.5s7.2 2.3 9.5 6.5c-2.3 4.2-5.6 6.5-9.5 6.5S4.8 16.2 2.5 12z"),
+       xbCircle(GlyphRole::body, 12, 12, 3)});
+  return glyph;
+}
+
+const brisel::GlyphPtr& eyeOff() {
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph(
+      {xbPath(GlyphRole::line, "M2.5 12c2.3-4.2 5.6-6.5 9.5-6.5s7.2 2.3 9.5 6.5c-2.3 4.2-5.6 6.5-9.5 6.5S4.8 16.2 2.5 12z"),
+       xbCircle(GlyphRole::body, 12, 12, 3), xbLine(GlyphRole::line, {{4, 4, 0}, {20, 20, 0}})});
+  return glyph;
+}
+
 }  // namespace korvel::xboard::glyphs

@@ -33,6 +33,11 @@ const brisel::GlyphPtr& networkPing();
 const brisel::GlyphPtr& lock();
 // A check in a circle.
 const brisel::GlyphPtr& checkCircleOutline();
+// A circle with an "i": an information notice.
+const brisel::GlyphPtr& infoOutline();
+// An open eye (the password shows) and one struck through (it is hidden).
+const brisel::GlyphPtr& eye();
+const brisel::GlyphPtr& eyeOff();
 // A calendar page with a circular arrow: a recurring date.
 const brisel::GlyphPtr& repeatEvent();
 // A triangle with an exclamation mark.

@@ -104,6 +104,13 @@ double layOutWithBoldWords(const QString& text, const QFont& font, const std::ve
 
 }  // namespace
 
+void XbLabel::setText(const QString& text) {
+  if (text == _text) return;
+  _text = text;
+  updateGeometry();
+  update();
+}
+
 int XbLabel::heightForWidth(int width) const {
   const QMarginsF m = contentsMargins();
   const QFontMetricsF metrics(_textStyle.toFont());
@@ -607,8 +614,10 @@ class ErrorBox : public XbPainted {
     auto* mark = new QWidget;
     mark->setFixedSize(18, 18);
     row->addWidget(mark, 0, Qt::AlignTop);
-    row->addWidget(new XbLabel(text, {.size = 13, .ink = XbInk::onErrorContainer}), 1);
+    _label = new XbLabel(text, {.size = 13, .ink = XbInk::onErrorContainer});
+    row->addWidget(_label, 1);
   }
+  void setText(const QString& text) { _label->setText(text); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -627,23 +636,39 @@ class ErrorBox : public XbPainted {
   }
 
  private:
+  XbLabel* _label;
+};
+
+}  // namespace
+
+namespace {
+
+// The scrolled form of a sheet: as tall as its rows need at the width it has, so that it
+// scrolls only when they do not fit, never for rows that would be tall only when very narrow.
+class SheetFormBody : public QWidget {
+ public:
+  QSize minimumSizeHint() const override { return {layout()->totalMinimumSize().width(), 0}; }
 };
 
 }  // namespace
 
 XbSheetScaffold::XbSheetScaffold(Props props, QWidget* parent) : QWidget(parent) {
-  auto* body = new QWidget;
+  auto* body = new SheetFormBody;
+  _body = body;
   auto* column = new QVBoxLayout(body);
+  column->setSizeConstraint(QLayout::SetNoConstraint);
   column->setContentsMargins(20, 4, 20, kBottom);
   column->setSpacing(0);
   column->addWidget(new XbLabel(props.title, {.size = 20, .weight = 800, .letterSpacing = -0.4, .alignment = Qt::AlignHCenter}));
   column->addSpacing(5);
   column->addWidget(new XbLabel(props.subtitle, {.size = 13.5, .ink = XbInk::textSecondary, .alignment = Qt::AlignHCenter}));
-  if (props.error) {
-    column->addSpacing(12);
-    _errorBox = new ErrorBox(*props.error);
-    column->addWidget(_errorBox);
-  }
+  // Room and box stay in the column, hidden while there is no error.
+  _errorGap = new QWidget;
+  _errorGap->setFixedHeight(12);
+  column->addWidget(_errorGap);
+  _errorBox = new ErrorBox(props.error.value_or(QString()));
+  column->addWidget(_errorBox);
+  setError(props.error);
   column->addSpacing(18);
   for (QWidget* child : props.children) column->addWidget(child);
   column->addSpacing(12);
@@ -667,6 +692,23 @@ XbSheetScaffold::XbSheetScaffold(Props props, QWidget* parent) : QWidget(parent)
     m.setBottom(kBottom + int(std::ceil(lift)));
     column->setContentsMargins(m);
   });
+}
+
+int XbSheetScaffold::heightForWidth(int width) const {
+  QLayout* column = _body->layout();
+  return column->hasHeightForWidth() ? column->totalHeightForWidth(width) : column->totalSizeHint().height();
+}
+
+QSize XbSheetScaffold::sizeHint() const {
+  const int width = QWidget::sizeHint().width();
+  return {width, heightForWidth(width)};
+}
+
+void XbSheetScaffold::setError(const std::optional<QString>& error) {
+  _error = error;
+  if (error) static_cast<ErrorBox*>(_errorBox)->setText(*error);
+  _errorGap->setVisible(error.has_value());
+  _errorBox->setVisible(error.has_value());
 }
 
 XbFitText::XbFitText(Props props, QWidget* parent) : QWidget(parent), _props(std::move(props)) {

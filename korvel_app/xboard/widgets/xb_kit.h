@@ -61,6 +61,7 @@ class XbLabel : public QWidget {
 
   const QString& text() const { return _text; }
   const Style& style() const { return _style; }
+  void setText(const QString& text);
   brisel::TextStyle textStyle() const { return _textStyle; }
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -303,11 +304,22 @@ class XbSheetScaffold : public QWidget {
     QWidget* footer = nullptr;
   };
   explicit XbSheetScaffold(Props props, QWidget* parent = nullptr);
+  // The error box, hidden while there is no error.
   QWidget* errorBox() const { return _errorBox; }
+  const std::optional<QString>& error() const { return _error; }
+  void setError(const std::optional<QString>& error);
+
+  // As tall as the whole form at a width, so that a sheet's frame can fit it before it scrolls.
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
   XbKeyboardWatch* keyboard() const { return _keyboard; }
 
  private:
   static constexpr int kBottom = 24;
+  std::optional<QString> _error;
+  QWidget* _body = nullptr;
+  QWidget* _errorGap = nullptr;
   QWidget* _errorBox = nullptr;
   brisel::InputDecorationTheme* _inputs;
   brisel::ScopeWatcher* _watcher;

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <vector>
 #include <map>
 
 #include "brisel_ui/core/ticker_provider.h"
@@ -47,6 +48,7 @@ class SheetFrame : public QWidget {
              std::optional<QMargins> insets = std::nullopt)
       : _kind(kind), _content(content), _radius(radius), _insets(insets), _close(std::move(close)) {
     _content->setParent(this);
+    openFrames().push_back(this);
     // The surface of the brightness where the frame stands, outside the panel theme it holds.
     _watcher = new brisel::ScopeWatcher(this, [this] {
       _background = brisel::Theme::colorSchemeOf(*_watcher).isDark() ? XbTokens::dark.surface : XbTokens::light.surface;
@@ -68,6 +70,7 @@ class SheetFrame : public QWidget {
     }
   }
   ~SheetFrame() override {
+    std::erase(openFrames(), this);
     finish({});
     // The controller goes before the ticker provider it runs on.
     _liftTicks = {};
@@ -78,6 +81,12 @@ class SheetFrame : public QWidget {
   QWidget* content() const { return _content; }
   double radius() const { return _radius; }
   async::Completer<QVariant>& completer() { return _completer; }
+
+  // Every frame alive, in the order they opened.
+  static std::vector<SheetFrame*>& openFrames() {
+    static std::vector<SheetFrame*> frames;
+    return frames;
+  }
 
   void finish(QVariant value) {
     if (_completer.isCompleted()) return;
@@ -240,6 +249,31 @@ bool closeXbSheet(QWidget* inside, QVariant value) {
       return true;
     }
   }
+  return false;
+}
+
+bool xbSheetIsCurrent(const QWidget* inside) {
+  const SheetFrame* own = nullptr;
+  for (const QWidget* w = inside; w && !own; w = w->parentWidget()) own = dynamic_cast<const SheetFrame*>(w);
+  if (!own || const_cast<SheetFrame*>(own)->completer().isCompleted()) return false;
+  const std::vector<SheetFrame*>& frames = SheetFrame::openFrames();
+  for (auto it = std::find(frames.begin(), frames.end(), own) + 1; it < frames.end(); ++it)
+    if (!(*it)->completer().isCompleted() && (*it)->window() == own->window()) return false;
+  return true;
+}
+
+void xbSheetContentChanged(QWidget* inside) {
+  for (QWidget* w = inside; w; w = w->parentWidget()) {
+    if (auto* frame = dynamic_cast<SheetFrame*>(w)) {
+      QCoreApplication::postEvent(frame, new QEvent(QEvent::LayoutRequest));
+      return;
+    }
+  }
+}
+
+bool xbSheetHolds(const QWidget* inside) {
+  for (const QWidget* w = inside; w; w = w->parentWidget())
+    if (dynamic_cast<const SheetFrame*>(w)) return true;
   return false;
 }
 

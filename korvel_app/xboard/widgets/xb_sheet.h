@@ -77,6 +77,15 @@ QCoro::Task<QVariant> showXbDialog(QWidget* context, const std::function<QWidget
 // Closes the panel sheet or dialog that holds `inside` with `value`; false when none holds it.
 bool closeXbSheet(QWidget* inside, QVariant value = {});
 
+// Whether `inside` stands in a panel sheet or dialog that is open, not closing, and the newest
+// one open in its window: the sheet's route is the current one.
+bool xbSheetIsCurrent(const QWidget* inside);
+// The content of the sheet or dialog holding `inside` changed its height: the frame fits it
+// again, also before the frame is first shown.
+void xbSheetContentChanged(QWidget* inside);
+// Whether `inside` stands in a panel sheet or dialog at all.
+bool xbSheetHolds(const QWidget* inside);
+
 // The open sheet or dialog of the current window, for tests: the kind and its content frame.
 struct XbOpenSheet {
   XbSheetKind kind;

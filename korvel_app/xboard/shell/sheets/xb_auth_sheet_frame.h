@@ -1,0 +1,148 @@
+#pragma once
+
+// What the three account sheets share: how they are opened and swapped for one another, one
+// submit at a time, the 60-second wait before another mailed code, and the snack bar a sheet
+// leaves on the screen below it when it closes.
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "platform/async/clock.h"
+#include "platform/base/subscription.h"
+
+namespace korvel::container {
+class ProviderContainer;
+}
+
+namespace korvel::xboard {
+
+// What a sheet works with: the application's providers and the clock of its time limits.
+struct XbAuthSheetEnv {
+  container::ProviderContainer* container = nullptr;
+  async::Clock* clock = &async::Clock::system();
+};
+
+// Each shows its sheet through showXbSheet over the window of `context` and ends when it closes.
+// Whether a login succeeded is the sign-in state's to tell.
+QCoro::Task<void> showLoginSheet(QWidget* context, XbAuthSheetEnv env);
+QCoro::Task<void> showRegisterSheet(QWidget* context, XbAuthSheetEnv env);
+QCoro::Task<void> showForgotPwdSheet(QWidget* context, XbAuthSheetEnv env);
+using XbShowAuthSheet = QCoro::Task<void> (*)(QWidget* context, XbAuthSheetEnv env);
+
+// Closes the sheet holding `current` and opens `show` from `opener` (what opened the first
+// sheet, which outlives it), but only while that sheet is the current one; false otherwise.
+bool switchAuthSheet(QWidget* current, QWidget* opener, XbShowAuthSheet show, XbAuthSheetEnv env);
+
+// Lets one action run at a time. `changed` hears each change of the flag.
+class XbSubmitGuard {
+ public:
+  explicit XbSubmitGuard(std::function<void()> changed = {});
+  // The owner went away: an action still running no longer touches it.
+  ~XbSubmitGuard();
+  XbSubmitGuard(const XbSubmitGuard&) = delete;
+  XbSubmitGuard& operator=(const XbSubmitGuard&) = delete;
+
+  bool submitting() const { return _state->submitting; }
+
+  // The action's result, or none at once while another action runs. An exception of the
+  // action clears the flag and goes on to the caller.
+  template <class T>
+  QCoro::Task<std::optional<T>> runGuarded(std::function<QCoro::Task<T>()> action) {
+    return guarded(_state, std::move(action));
+  }
+  // Whether the action ran.
+  QCoro::Task<bool> runGuarded(std::function<QCoro::Task<void>()> action);
+
+ private:
+  struct State {
+    bool submitting = false;
+    bool mounted = true;
+    std::function<void()> changed;
+    void set(bool value) {
+      if (!mounted) return;
+      submitting = value;
+      if (changed) changed();
+    }
+  };
+  template <class T>
+  static QCoro::Task<std::optional<T>> guarded(std::shared_ptr<State> state, std::function<QCoro::Task<T>()> action) {
+    if (state->submitting) co_return std::nullopt;
+    state->set(true);
+    std::optional<T> result;
+    std::exception_ptr failure;
+    try {
+      result = co_await action();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    state->set(false);
+    if (failure) std::rethrow_exception(failure);
+    co_return result;
+  }
+
+  std::shared_ptr<State> _state;
+};
+
+// The wait before another code may be mailed: 60 down to 0 in one-second steps. `changed`
+// hears every step.
+class XbCooldownGuard {
+ public:
+  static constexpr int kSeconds = 60;
+
+  explicit XbCooldownGuard(std::function<void()> changed = {}, async::Clock& clock = async::Clock::system());
+  XbCooldownGuard(const XbCooldownGuard&) = delete;
+  XbCooldownGuard& operator=(const XbCooldownGuard&) = delete;
+
+  int cooldownSeconds() const { return _seconds; }
+  bool counting() const { return _timer.active(); }
+  // From 60 again, also during a countdown.
+  void startCooldown();
+  // 0 at once.
+  void cancelCooldown();
+
+ private:
+  void tick();
+
+  std::function<void()> _changed;
+  async::Clock* _clock;
+  int _seconds = 0;
+  Subscription _timer;
+};
+
+// A floating message at the foot of the window of `host`, for `duration`; replaces one shown
+// there before.
+class XbSnackBar : public QWidget {
+ public:
+  static constexpr std::chrono::milliseconds kDefaultDuration{4000};
+
+  static XbSnackBar* show(QWidget* host, const QString& text, std::chrono::milliseconds duration = kDefaultDuration,
+                          async::Clock& clock = async::Clock::system());
+  // The snack bar showing in `window`, or null.
+  static XbSnackBar* shownIn(QWidget* window);
+
+  const QString& text() const { return _text; }
+  std::chrono::milliseconds duration() const { return _duration; }
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  XbSnackBar(QWidget* window, QString text, std::chrono::milliseconds duration);
+  void place();
+
+  QString _text;
+  std::chrono::milliseconds _duration;
+  Subscription _timer;
+};
+
+}  // namespace korvel::xboard
