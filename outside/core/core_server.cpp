@@ -467,6 +467,11 @@ void CoreServer::proxyTestDelay(const QJsonObject& arguments, Reply reply) {
     log("info", "delay of " + name + ": " + (value < 0 ? QStringLiteral("failed") : QString::number(value) + " ms"));
     reply({QJsonObject{{"name", name}, {"url", url}, {"value", value}}, {}, {}});
   };
+  if (const auto scripted = _scriptedDelays.take(name)) {
+    // A scripted test that never answers leaves the caller to its own time limit.
+    if (scripted->value) done(*scripted->value);
+    return;
+  }
   const auto target = _profile.resolve(name);
   const Proxy* proxy = target ? _profile.proxy(*target) : nullptr;
   if (!proxy || proxy->type == QLatin1String("reject")) {
