@@ -28,12 +28,16 @@ bool XbConnectAdapter::canToggle(container::ProviderContainer& container) {
   return state(reader) != models::XbConnState::booting;
 }
 
-QCoro::Task<> XbConnectAdapter::toggle(container::ProviderContainer& container, bool start) {
+QCoro::Task<> XbConnectAdapter::toggle(container::ProviderContainer& container, bool start) const {
   if (!canToggle(container)) co_return;
   const std::shared_ptr<providers::SetupAction> setup = container.read(providers::setupActionProvider.notifier());
   const bool initialize = start && !container.read(providers::initProvider);
   const bool accepted = co_await setup->updateStatus(start, initialize);
   if (!accepted) throw XbConnectionRejected();
 }
+
+const container::Provider<std::shared_ptr<const XbConnectAdapter>> xbConnectAdapterProvider(
+    "xbConnectAdapterProvider",
+    [](container::Ref) -> std::shared_ptr<const XbConnectAdapter> { return std::make_shared<const XbConnectAdapter>(); });
 
 }  // namespace korvel::xboard

@@ -4,6 +4,7 @@
 // state folded into one connection state, and a tap turned into a run request.
 
 #include <exception>
+#include <memory>
 
 #include <qcoro/qcorotask.h>
 
@@ -12,6 +13,7 @@
 #include "korvel_app/providers/view_state.h"
 #include "korvel_app/xboard/providers/xboard_providers.h"
 #include "platform/container/container.h"
+#include "platform/container/providers.h"
 
 namespace korvel::xboard {
 
@@ -23,6 +25,8 @@ class XbConnectionRejected : public std::exception {
 
 class XbConnectAdapter {
  public:
+  virtual ~XbConnectAdapter() = default;
+
   // Tested in this order: the bootstrap not ready, the core connecting, the proxy off, the
   // proxy suspended, else connected.
   template <class Ref>
@@ -49,7 +53,10 @@ class XbConnectAdapter {
   // Starts or stops the proxy; nothing while booting. A start before the application has
   // initialised asks for the initialisation too. Fails with XbConnectionRejected when the
   // request is refused.
-  static QCoro::Task<> toggle(container::ProviderContainer& container, bool start);
+  virtual QCoro::Task<> toggle(container::ProviderContainer& container, bool start) const;
 };
+
+// One constant adapter for the process.
+extern const container::Provider<std::shared_ptr<const XbConnectAdapter>> xbConnectAdapterProvider;
 
 }  // namespace korvel::xboard

@@ -404,7 +404,8 @@ namespace {
 QCoro::Task<> runOrbAction(QPointer<XbConnectOrb> orb, container::ProviderContainer* container, bool start,
                            std::function<void(bool, int)> failed, int sequence) {
   try {
-    co_await XbConnectAdapter::toggle(*container, start);
+    const std::shared_ptr<const XbConnectAdapter> adapter = container->read(xbConnectAdapterProvider);
+    co_await adapter->toggle(*container, start);
   } catch (const std::exception& e) {
     qDebug().noquote() << "[Xboard connection] action failed:" << typeid(e).name();
     if (orb) failed(start, sequence);
