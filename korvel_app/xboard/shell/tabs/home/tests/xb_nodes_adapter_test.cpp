@@ -19,6 +19,11 @@
 #include "platform/testsupport/manual_clock.h"
 
 namespace korvel::xboard {
+
+void PrintTo(const XbCurrentRoute& r, std::ostream* os) {
+  *os << "(" << r.group.value_or("-") << ", " << r.node.value_or("-") << ")";
+}
+
 namespace {
 
 using models::Group;
@@ -37,10 +42,6 @@ Group group(const std::string& name, GroupType type, std::optional<std::string> 
   for (auto& member : members) all.push_back(models::Proxy{.name = member, .type = "Shadowsocks"});
   g.all = List<models::Proxy>(std::move(all));
   return g;
-}
-
-void PrintTo(const XbCurrentRoute& r, std::ostream* os) {
-  *os << "(" << r.group.value_or("-") << ", " << r.node.value_or("-") << ")";
 }
 
 TEST(CurrentRoute, WalksFromTheEntryGroupToTheLineInUse) {
