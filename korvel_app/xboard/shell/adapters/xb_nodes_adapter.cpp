@@ -222,6 +222,7 @@ QCoro::Task<> XbNodesAdapter::measureCurrentLatency(container::ProviderContainer
   const Subscription keepMeasuring = container.listen(xbMeasuringNodesProvider, [](const Set<std::string>&) {});
   measuring->add(target->proxyName);
 
+  const models::TestDelayParams params{.proxyName = target->proxyName, .testUrl = target->testUrl, .timeout = timeoutMs};
   std::optional<std::int64_t> best;
   bool finished = false;
   bool faulted = false;
@@ -229,13 +230,16 @@ QCoro::Task<> XbNodesAdapter::measureCurrentLatency(container::ProviderContainer
     for (int probe = 0; probe < 3; ++probe) {
       if (!stillCurrent()) break;
       std::optional<std::int64_t> value;
+      std::exception_ptr failure;
       try {
-        const models::Delay delay = co_await handler->testDelay(
-            models::TestDelayParams{.proxyName = target->proxyName, .testUrl = target->testUrl, .timeout = timeoutMs});
+        // Named, not temporaries: they must outlive the suspension.
+        auto testing = handler->testDelay(params);
+        const models::Delay delay = co_await std::move(testing);
         value = delay.value;
       } catch (...) {
-        if (!isEmptyProbe(std::current_exception())) throw;
+        failure = std::current_exception();
       }
+      if (failure && !isEmptyProbe(failure)) std::rethrow_exception(failure);
       if (!standing() || !stillCurrent()) break;
       if (value && *value > 0 && (!best || *value < *best)) best = value;
       if (probe == 2) {
