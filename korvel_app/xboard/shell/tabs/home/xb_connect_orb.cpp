@@ -337,7 +337,11 @@ void XbConnectOrb::paintEvent(QPaintEvent*) {
     const QFont title = orbFont(*_theme, kOrb.coreTitle, 700, 2.0);
     const QFont caption = orbFont(*_theme, kOrb.coreCaption, 400);
     const double titleH = QFontMetricsF(title).height();
-    const double captionH = QFontMetricsF(caption).height();
+    // A long caption wraps to a second line inside the disc.
+    const double captionWidth = disc.width() - 24;
+    const QRectF captionBox = QFontMetricsF(caption).boundingRect(
+        QRectF(0, 0, captionWidth, 1000), Qt::AlignHCenter | Qt::TextWordWrap, texts.caption);
+    const double captionH = std::min(captionBox.height(), 2 * QFontMetricsF(caption).height());
     const double block = icon + 10 + titleH + 4 + captionH;
     double y = centre.y() - block / 2;
     paintStateIcon(p, QRectF(centre.x() - icon / 2, y, icon, icon), _shown, iconColour);
@@ -348,8 +352,8 @@ void XbConnectOrb::paintEvent(QPaintEvent*) {
     y += titleH + 4;
     p.setFont(caption);
     p.setPen(muted);
-    p.drawText(QRectF(disc.left() + 8, y, disc.width() - 16, captionH), Qt::AlignHCenter | Qt::AlignTop,
-               QFontMetricsF(caption).elidedText(texts.caption, Qt::ElideRight, disc.width() - 16));
+    p.drawText(QRectF(centre.x() - captionWidth / 2, y, captionWidth, captionH),
+               Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, texts.caption);
   }
 
   if (_props.lockBadge) {
