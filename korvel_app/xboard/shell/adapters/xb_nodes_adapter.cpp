@@ -50,10 +50,10 @@ bool isBuiltInPolicyName(std::string_view name) {
 }
 
 XbGroupSummary toGroupSummary(const models::Group& group) {
-  XbGroupSummary summary{.name = group.name, .now = group.now.value_or(std::string()), .kind = kindOf(group.type)};
-  summary.items.reserve(group.all.size());
-  for (const models::Proxy& member : group.all) summary.items.push_back({member.name, member.type, group.testUrl});
-  return summary;
+  return {.name = group.name,
+          .now = group.now.value_or(std::string()),
+          .kind = kindOf(group.type),
+          .items = XbNodeItems(group.all, group.testUrl)};
 }
 
 XbNodesView nodesViewOf(const models::ProxiesTabState& view, models::Mode mode) {

@@ -5,6 +5,7 @@
 // It holds nothing itself: every operation reads through the caller's reference (a widget's
 // watcher or a provider's ref), so that the caller follows what it read.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -37,12 +38,56 @@ struct XbNodeItem {
   bool operator==(const XbNodeItem&) const = default;
 };
 
+// One XbNodeItem per member of a group, in the group's order. It shares the group's member
+// list rather than copying it, so that a summary of a thousand members costs no more than the
+// group itself.
+class XbNodeItems {
+ public:
+  class const_iterator {
+   public:
+    using value_type = XbNodeItem;
+    using difference_type = std::ptrdiff_t;
+    const_iterator(const XbNodeItems* items, std::size_t index) : _items(items), _index(index) {}
+    XbNodeItem operator*() const { return (*_items)[_index]; }
+    const_iterator& operator++() {
+      ++_index;
+      return *this;
+    }
+    bool operator==(const const_iterator&) const = default;
+
+   private:
+    const XbNodeItems* _items;
+    std::size_t _index;
+  };
+
+  XbNodeItems() = default;
+  XbNodeItems(List<models::Proxy> members, std::optional<std::string> testUrl)
+      : _members(std::move(members)), _testUrl(std::move(testUrl)) {}
+
+  std::size_t size() const { return _members.size(); }
+  bool empty() const { return _members.empty(); }
+  XbNodeItem operator[](std::size_t i) const { return {_members[i].name, _members[i].type, _testUrl}; }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+  std::vector<XbNodeItem> toVector() const {
+    std::vector<XbNodeItem> out;
+    out.reserve(size());
+    for (std::size_t i = 0; i < size(); ++i) out.push_back((*this)[i]);
+    return out;
+  }
+  bool operator==(const XbNodeItems&) const = default;
+
+ private:
+  List<models::Proxy> _members;
+  std::optional<std::string> _testUrl;
+};
+
 struct XbGroupSummary {
   std::string name;
   // Empty when the group reports none.
   std::string now;
   XbGroupKind kind = XbGroupKind::selector;
-  std::vector<XbNodeItem> items;
+  XbNodeItems items;
   bool operator==(const XbGroupSummary&) const = default;
 };
 

@@ -113,7 +113,7 @@ TEST(NodesView, ListsTheProxiesViewsGroupsWithTheirKinds) {
   for (const auto& g : rule.groups) kinds.push_back(g.kind);
   EXPECT_EQ(kinds, (std::vector<XbGroupKind>{XbGroupKind::selector, XbGroupKind::urlTest, XbGroupKind::fallback,
                                              XbGroupKind::loadBalance, XbGroupKind::relay}));
-  EXPECT_EQ(rule.groups[4].items,
+  EXPECT_EQ(rule.groups[4].items.toVector(),
             (std::vector<XbNodeItem>{{"a", "Shadowsocks", "https://t.example/204"}, {"b", "Shadowsocks", "https://t.example/204"}}));
   EXPECT_EQ(rule.groups[0].now, "");
   const XbNodesView global = nodesViewOf(view, Mode::global);
