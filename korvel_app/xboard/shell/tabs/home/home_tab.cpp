@@ -21,6 +21,7 @@
 #include "korvel_app/xboard/shell/adapters/xb_connect_adapter.h"
 #include "korvel_app/xboard/shell/adapters/xb_mode_adapter.h"
 #include "korvel_app/xboard/shell/adapters/xb_nodes_adapter.h"
+#include "korvel_app/xboard/shell/tabs/home/home_style.h"
 #include "korvel_app/xboard/shell/tabs/home/xb_connect_orb.h"
 #include "korvel_app/xboard/shell/tabs/home/xb_home_cards.h"
 #include "korvel_app/xboard/shell/tabs/home/xb_mode_controls.h"
@@ -54,9 +55,7 @@ struct HomeStyle {
 };
 constexpr HomeStyle kHome;
 
-QFont homeFont(brisel::ScopeWatcher& watcher, double size, int weight) {
-  return xbTextStyle(brisel::Theme::of(watcher), screens::measureIn(watcher), size, weight, {}).toFont();
-}
+using detail::homeFont;
 
 // A line of muted text, centred.
 class HintText : public XbPainted {
@@ -192,10 +191,8 @@ class HeroCard : public XbPainted {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(tokens().border.toQColor(), 1));
-    p.setBrush(tokens().card.toQColor());
-    p.drawRoundedRect(box, 24, 24);
+    const QRectF box = QRectF(rect());
+    detail::paintHomeCard(p, box, tokens(), 24);
     QRadialGradient g(QPointF(box.center().x(), 32 + 98), 220);
     g.setColorAt(0, scheme().primary.withOpacity(0.13).toQColor());
     g.setColorAt(0.64, Qt::transparent);
@@ -222,10 +219,7 @@ class DesktopInfoCard : public XbPainted {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(tokens().border.toQColor(), 1));
-    p.setBrush(tokens().card.toQColor());
-    p.drawRoundedRect(box, 18, 18);
+    detail::paintHomeCard(p, QRectF(rect()), tokens(), 18);
     p.setFont(homeFont(watcher(), 12.5, 600));
     p.setPen(tokens().textSecondary.toQColor());
     p.drawText(QRectF(18, 14, width() - 70, 24), Qt::AlignLeft | Qt::AlignVCenter, _title);

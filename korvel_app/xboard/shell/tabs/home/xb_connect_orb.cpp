@@ -16,6 +16,7 @@
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/screens/components/page_layout.h"
 #include "korvel_app/xboard/shell/adapters/xb_connect_adapter.h"
+#include "korvel_app/xboard/shell/tabs/home/home_style.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
 #include "korvel_app/xboard/widgets/xb_states.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
@@ -50,9 +51,7 @@ struct OrbStyle {
 constexpr OrbStyle kOrb;
 
 QFont orbFont(brisel::ScopeWatcher& watcher, double size, int weight, double spacing = 0) {
-  QFont font = xbTextStyle(brisel::Theme::of(watcher), screens::measureIn(watcher), size, weight, {}).toFont();
-  if (spacing > 0) font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
-  return font;
+  return detail::homeFont(watcher, size, weight, spacing);
 }
 
 bool isActive(XbConnState state) { return state == XbConnState::connected || state == XbConnState::connecting; }

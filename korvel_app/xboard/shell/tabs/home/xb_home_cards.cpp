@@ -18,6 +18,7 @@
 #include "korvel_app/xboard/providers/xb_exit_ip_provider.h"
 #include "korvel_app/xboard/providers/xb_traffic_adapter.h"
 #include "korvel_app/xboard/shell/adapters/xb_nodes_adapter.h"
+#include "korvel_app/xboard/shell/tabs/home/home_style.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
 #include "korvel_app/xboard/widgets/xb_glyphs.h"
 #include "korvel_app/xboard/widgets/xb_plan_details.h"
@@ -48,14 +49,10 @@ struct CardStyle {
 };
 constexpr CardStyle kCard;
 
-QFont cardFont(brisel::ScopeWatcher& watcher, double size, int weight) {
-  return xbTextStyle(brisel::Theme::of(watcher), screens::measureIn(watcher), size, weight, {}).toFont();
-}
+QFont cardFont(brisel::ScopeWatcher& watcher, double size, int weight) { return detail::homeFont(watcher, size, weight); }
 
 void paintTokenCard(QPainter& p, const QRectF& box, const XbTokens& tokens) {
-  p.setPen(QPen(tokens.border.toQColor(), 1));
-  p.setBrush(tokens.card.toQColor());
-  p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kCard.radius, kCard.radius);
+  detail::paintHomeCard(p, box, tokens, kCard.radius);
 }
 
 void paintChevron(QPainter& p, const QPointF& centre, const QColor& colour) {
@@ -535,44 +532,29 @@ void showNotice(QWidget* host, XbPlanNoticeCard*& card, const std::optional<XbPl
 
 }  // namespace
 
-XbExpiryCard::XbExpiryCard(container::ProviderContainer& container, bool wide, std::function<void()> onRenew,
-                           QWidget* parent)
-    : QWidget(parent), _wide(wide), _onRenew(std::move(onRenew)) {
+XbPlanNoticeSlot::XbPlanNoticeSlot(container::ProviderContainer& container, bool wide, Kind kind,
+                                   std::function<void()> onAction, QWidget* parent)
+    : QWidget(parent), _wide(wide), _kind(kind), _onAction(std::move(onAction)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   _providers = new container::WidgetWatcher(this, container, [this] { _refresh(); });
   _providers->refreshNow();
 }
 
-void XbExpiryCard::_refresh() {
+void XbPlanNoticeSlot::_refresh() {
   bool stale = false;
   const auto account = noticeAccount(*_providers, stale);
   std::optional<XbPlanNotice> next;
-  if (account && account->expiredAt) next = expiryNoticeTexts(*account->expiredAt, _providers->watch(expiryClockProvider)(), stale);
+  if (account && _kind == Kind::expiry && account->expiredAt)
+    next = expiryNoticeTexts(*account->expiredAt, _providers->watch(expiryClockProvider)(), stale);
+  if (account && _kind == Kind::traffic && account->planId)
+    next = trafficNoticeTexts(account->usedBytes, account->totalBytes, stale);
   if (next == _notice && (_card || !next)) return;
   _notice = next;
-  showNotice(this, _card, _notice, _wide, QStringLiteral("去续费"), _notice && _notice->expired ? glyphs::warning() : glyphs::schedule(),
-             stale ? std::function<void()>() : _onRenew);
-}
-
-XbTrafficNotice::XbTrafficNotice(container::ProviderContainer& container, bool wide, std::function<void()> onReset,
-                                 QWidget* parent)
-    : QWidget(parent), _wide(wide), _onReset(std::move(onReset)) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  _providers = new container::WidgetWatcher(this, container, [this] { _refresh(); });
-  _providers->refreshNow();
-}
-
-void XbTrafficNotice::_refresh() {
-  bool stale = false;
-  const auto account = noticeAccount(*_providers, stale);
-  std::optional<XbPlanNotice> next;
-  if (account && account->planId) next = trafficNoticeTexts(account->usedBytes, account->totalBytes, stale);
-  if (next == _notice && (_card || !next)) return;
-  _notice = next;
-  showNotice(this, _card, _notice, _wide, QStringLiteral("重置流量"), glyphs::networkPing(),
-             stale ? std::function<void()>() : _onReset);
+  const bool expiry = _kind == Kind::expiry;
+  showNotice(this, _card, _notice, _wide, expiry ? QStringLiteral("去续费") : QStringLiteral("重置流量"),
+             !expiry ? glyphs::networkPing() : _notice && _notice->expired ? glyphs::warning() : glyphs::schedule(),
+             stale ? std::function<void()>() : _onAction);
 }
 
 }  // namespace korvel::xboard

@@ -171,37 +171,40 @@ class XbIpCard : public QWidget {
   std::optional<QString> _flagText;
 };
 
-// The plan notices: hidden while there is nothing to say.
-class XbExpiryCard : public QWidget {
+// A plan notice, hidden while there is nothing to say; stale account data is said so and offers
+// no action.
+class XbPlanNoticeSlot : public QWidget {
  public:
-  XbExpiryCard(container::ProviderContainer& container, bool wide, std::function<void()> onRenew,
-               QWidget* parent = nullptr);
+  enum class Kind { expiry, traffic };
+  XbPlanNoticeSlot(container::ProviderContainer& container, bool wide, Kind kind, std::function<void()> onAction,
+                   QWidget* parent = nullptr);
   const std::optional<XbPlanNotice>& notice() const { return _notice; }
   XbPlanNoticeCard* card() const { return _card; }
 
  private:
   void _refresh();
   bool _wide;
-  std::function<void()> _onRenew;
+  Kind _kind;
+  std::function<void()> _onAction;
   container::WidgetWatcher* _providers;
   std::optional<XbPlanNotice> _notice;
   XbPlanNoticeCard* _card = nullptr;
 };
 
-class XbTrafficNotice : public QWidget {
+// The plan's expiry ("去续费" opens the shop for a renewal).
+class XbExpiryCard final : public XbPlanNoticeSlot {
+ public:
+  XbExpiryCard(container::ProviderContainer& container, bool wide, std::function<void()> onRenew,
+               QWidget* parent = nullptr)
+      : XbPlanNoticeSlot(container, wide, Kind::expiry, std::move(onRenew), parent) {}
+};
+
+// The plan's traffic ("重置流量" starts the nodes tab's reset).
+class XbTrafficNotice final : public XbPlanNoticeSlot {
  public:
   XbTrafficNotice(container::ProviderContainer& container, bool wide, std::function<void()> onReset,
-                  QWidget* parent = nullptr);
-  const std::optional<XbPlanNotice>& notice() const { return _notice; }
-  XbPlanNoticeCard* card() const { return _card; }
-
- private:
-  void _refresh();
-  bool _wide;
-  std::function<void()> _onReset;
-  container::WidgetWatcher* _providers;
-  std::optional<XbPlanNotice> _notice;
-  XbPlanNoticeCard* _card = nullptr;
+                  QWidget* parent = nullptr)
+      : XbPlanNoticeSlot(container, wide, Kind::traffic, std::move(onReset), parent) {}
 };
 
 // The time the plan notices measure from; tests override it.

@@ -10,6 +10,7 @@
 #include "korvel_app/screens/components/page_layout.h"
 #include "korvel_app/xboard/providers/auth_state_provider.h"
 #include "korvel_app/xboard/shell/adapters/xb_mode_adapter.h"
+#include "korvel_app/xboard/shell/tabs/home/home_style.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
 #include "platform/container/widget_watcher.h"
@@ -39,9 +40,7 @@ struct TakeoverStyle {
 };
 constexpr TakeoverStyle kTakeover;
 
-QFont controlFont(brisel::ScopeWatcher& watcher, double size, int weight) {
-  return xbTextStyle(brisel::Theme::of(watcher), screens::measureIn(watcher), size, weight, {}).toFont();
-}
+QFont controlFont(brisel::ScopeWatcher& watcher, double size, int weight) { return detail::homeFont(watcher, size, weight); }
 
 void paintHelp(QPainter& p, const QRectF& box, const QColor& colour) {
   p.setPen(QPen(colour, 1.6));

@@ -14,7 +14,9 @@
 
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
+#include "korvel_app/providers/core.h"
 #include "korvel_app/providers/view_state.h"
+#include "korvel_app/xboard/providers/home_latency_provider.h"
 #include "korvel_app/xboard/providers/auth_state_provider.h"
 #include "korvel_app/xboard/providers/subscription_providers.h"
 #include "korvel_app/xboard/providers/xboard_providers.h"
@@ -57,6 +59,18 @@ class RecordingConnect : public XbConnectAdapter {
   bool accept = true;
 };
 
+// Answers every delay test with 42 ms.
+class DelayCore : public core::CoreHandlerInterface {
+ public:
+  QCoro::Task<core::CoreResult> invoke(core::CoreMethod method, AnyValue arguments, std::optional<Duration>) override {
+    const Json args = arguments.json();
+    if (method == core::CoreMethod::proxyTestDelay) ++delayTests;
+    co_return core::CoreResult(
+        Json{{"name", args.value("proxy-name", "")}, {"url", args.value("test-url", "")}, {"value", 42}});
+  }
+  int delayTests = 0;
+};
+
 models::Group group(const std::string& name, std::vector<std::string> members) {
   models::Group g;
   g.name = name;
@@ -71,12 +85,15 @@ struct HomeFixture : ::testing::Test {
   korvel::testing::ManualClock clock;
   xbtest::ManualFrames frames;
   std::shared_ptr<RecordingConnect> connect = std::make_shared<RecordingConnect>();
+  std::shared_ptr<DelayCore> delayCore = std::make_shared<DelayCore>();
   DateTime now = DateTime::fromSecondsSinceEpoch(1'800'000'000, true);
   container::ProviderContainer container{
       {providers::isStartProvider.overrideWithBuild([](container::Ref ref) { return ref.watch(runningProvider); }),
        providers::suspendProvider.overrideWithBuild([](container::Ref ref) { return ref.watch(suspendedProvider); }),
        xbConnectAdapterProvider.overrideWithBuild(
            [this](container::Ref) -> std::shared_ptr<const XbConnectAdapter> { return connect; }),
+       providers::coreHandlerProvider.overrideWithBuild(
+           [this](container::Ref) -> std::shared_ptr<core::CoreHandlerInterface> { return delayCore; }),
        expiryClockProvider.overrideWithBuild(
            [this](container::Ref) -> std::function<DateTime()> { return [this] { return now; }; })},
       nullptr,
@@ -387,6 +404,36 @@ TEST_F(TabFixture, TheBlockCheckExplainsEachRefusal) {
 
   setGroups({group("Proxy", {"🇯🇵 Tokyo"})});
   EXPECT_EQ(check(), std::nullopt);
+}
+
+TEST_F(TabFixture, TheLineInUseIsMeasuredOnceWhileConnectedAndOnScreen) {
+  ready();
+  signIn();
+  setRunning(true);
+  setCore(models::CoreStatus::connected);
+  makeTab({1280, 900});
+  // No line in use: nothing is measured.
+  EXPECT_FALSE(tab->measurementScheduled());
+  EXPECT_EQ(delayCore->delayTests, 0);
+  delete tab;
+
+  setGroups({group("Proxy", {"Tokyo"})});
+  makeTab({1280, 900});
+  settle();
+  EXPECT_EQ(delayCore->delayTests, 3);
+  EXPECT_EQ(container.read(homeLatencyProvider).resultMs, 42);
+  ASSERT_NE(tab->speedTiles(), nullptr);
+  EXPECT_EQ(tab->speedTiles()->tile(2)->content().value, QStringLiteral("42"));
+  // Measured already: further builds start nothing.
+  tab->resize(1300, 900);
+  settle();
+  EXPECT_EQ(delayCore->delayTests, 3);
+
+  // Off screen, every build makes a scheduled measurement stale.
+  const std::int64_t before = tab->measurementGeneration();
+  tab->hide();
+  settle();
+  EXPECT_GT(tab->measurementGeneration(), before);
 }
 
 TEST_F(TabFixture, ASavedDirectModeBecomesRuleAfterTheFirstFrame) {

@@ -1,0 +1,30 @@
+#pragma once
+
+// What the home tab's painted pieces share: their text style and their card.
+
+#include <QFont>
+#include <QPainter>
+#include <QRectF>
+
+#include "brisel_ui/core/scope.h"
+#include "brisel_ui/theme/theme.h"
+#include "korvel_app/screens/components/page_layout.h"
+#include "korvel_app/xboard/widgets/xb_components.h"
+#include "korvel_app/xboard/widgets/xb_theme.h"
+
+namespace korvel::xboard::detail {
+
+inline QFont homeFont(brisel::ScopeWatcher& watcher, double size, int weight, double letterSpacing = 0) {
+  QFont font = xbTextStyle(brisel::Theme::of(watcher), screens::measureIn(watcher), size, weight, {}).toFont();
+  if (letterSpacing > 0) font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+  return font;
+}
+
+// A rounded card in the token colours, outlined in the border colour.
+inline void paintHomeCard(QPainter& p, const QRectF& box, const XbTokens& tokens, double radius) {
+  p.setPen(QPen(tokens.border.toQColor(), 1));
+  p.setBrush(tokens.card.toQColor());
+  p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+}
+
+}  // namespace korvel::xboard::detail
