@@ -8,6 +8,7 @@
 
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/theme/theme.h"
+#include "korvel_app/xboard/html/readable_color.h"
 #include "korvel_app/screens/components/page_layout.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
@@ -18,6 +19,11 @@ inline QFont homeFont(brisel::ScopeWatcher& watcher, double size, int weight, do
   QFont font = xbTextStyle(brisel::Theme::of(watcher), screens::measureIn(watcher), size, weight, {}).toFont();
   if (letterSpacing > 0) font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
   return font;
+}
+
+// `ink` as text on `background`, darkened or lightened where it would not reach 4.5:1.
+inline QColor readableInk(brisel::Color ink, brisel::Color background) {
+  return html::ensureReadableColor(ink.toQColor(), background.toQColor());
 }
 
 // A rounded card in the token colours, outlined in the border colour.

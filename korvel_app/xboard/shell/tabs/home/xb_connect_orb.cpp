@@ -346,7 +346,7 @@ void XbConnectOrb::paintEvent(QPaintEvent*) {
     paintStateIcon(p, QRectF(centre.x() - icon / 2, y, icon, icon), _shown, iconColour);
     y += icon + 10;
     p.setFont(title);
-    p.setPen(active ? primary : tokens.textPrimary.toQColor());
+    p.setPen(active ? detail::readableInk(scheme.primary, scheme.surfaceContainer) : tokens.textPrimary.toQColor());
     p.drawText(QRectF(disc.left(), y, disc.width(), titleH), Qt::AlignHCenter | Qt::AlignTop, texts.title);
     y += titleH + 4;
     p.setFont(caption);
@@ -376,7 +376,7 @@ void XbConnectOrb::paintEvent(QPaintEvent*) {
     double y = orb.bottom() + kOrb.titleGap;
     const double titleH = QFontMetricsF(title).height();
     p.setFont(title);
-    p.setPen(active ? primary : muted);
+    p.setPen(active ? detail::readableInk(scheme.primary, tokens.card) : muted);
     p.drawText(QRectF(0, y, width(), titleH), Qt::AlignHCenter | Qt::AlignTop, texts.title);
     y += titleH + kOrb.captionGap;
     p.setFont(caption);

@@ -119,7 +119,6 @@ QSize XbModeSegment::minimumSizeHint() const { return QSize(180, sizeHint().heig
 void XbModeSegment::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setOpacity(contentOpacity());
   const XbTokens& tokens = XbTokens::of(*_theme);
   const brisel::ColorScheme& scheme = brisel::Theme::colorSchemeOf(*_theme);
   double y = 0;
@@ -138,20 +137,24 @@ void XbModeSegment::paintEvent(QPaintEvent*) {
     paintHelp(p, helpRect(), tokens.textSecondary.toQColor());
   }
   const QRectF track = _track();
+  // A guest's track is faded; the indicator and the labels stay readable.
+  p.setOpacity(contentOpacity());
   p.setPen(Qt::NoPen);
   p.setBrush(tokens.muted.toQColor());
   p.drawRoundedRect(track, kSegment.radius, kSegment.radius);
+  p.setOpacity(1.0);
   if (const auto indicator = indicatorRect()) {
     p.setBrush(QColor(0, 0, 0, 20));
     p.drawRoundedRect(indicator->translated(0, 1.5), kSegment.radius - 3, kSegment.radius - 3);
     p.setBrush(tokens.card.toQColor());
     p.drawRoundedRect(*indicator, kSegment.radius - 3, kSegment.radius - 3);
   }
+  p.setOpacity(1.0);
   const QFont label = controlFont(*_theme, kSegment.label, 600);
   p.setFont(label);
   for (XbMode mode : {XbMode::smart, XbMode::global}) {
     const bool selected = _mode == mode;
-    p.setPen(selected ? scheme.primary.toQColor() : tokens.textSecondary.toQColor());
+    p.setPen(selected ? detail::readableInk(scheme.primary, tokens.card) : tokens.textSecondary.toQColor());
     p.drawText(pillRect(mode), Qt::AlignCenter,
                mode == XbMode::smart ? QStringLiteral("⚡ 智能") : QStringLiteral("🌐 全局"));
   }

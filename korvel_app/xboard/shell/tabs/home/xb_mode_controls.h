@@ -40,7 +40,7 @@ class XbModeSegment : public QWidget {
   QRectF helpRect() const;
   // None in direct mode.
   std::optional<QRectF> indicatorRect() const;
-  // 0.5 for a guest, who may still switch.
+  // The track's opacity: 0.5 for a guest, who may still switch.
   double contentOpacity() const { return _guest ? 0.5 : 1.0; }
   bool showsDirectWarning() const { return !_mode.has_value(); }
 
