@@ -5,6 +5,9 @@
 #include <QFont>
 #include <QPainter>
 #include <QRectF>
+#include <QWidget>
+#include <functional>
+#include <utility>
 
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/theme/theme.h"
@@ -12,6 +15,7 @@
 #include "korvel_app/screens/components/page_layout.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
+#include "platform/container/widget_watcher.h"
 
 namespace korvel::xboard::detail {
 
@@ -31,6 +35,17 @@ inline void paintHomeCard(QPainter& p, const QRectF& box, const XbTokens& tokens
   p.setPen(QPen(tokens.border.toQColor(), 1));
   p.setBrush(tokens.card.toQColor());
   p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+}
+
+// A painted piece's two watchers: the theme (a change lays it out and repaints it) and the
+// providers its `refresh` reads. The caller keeps them, then runs each once.
+inline std::pair<brisel::ScopeWatcher*, container::WidgetWatcher*> watchForHome(QWidget* widget, container::ProviderContainer& container,
+                                 std::function<void()> refresh) {
+  auto* theme = new brisel::ScopeWatcher(widget, [widget] {
+    widget->updateGeometry();
+    widget->update();
+  });
+  return {theme, new container::WidgetWatcher(widget, container, std::move(refresh))};
 }
 
 }  // namespace korvel::xboard::detail

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <exception>
 #include <typeinfo>
 
@@ -151,11 +152,7 @@ XbConnectOrb::XbConnectOrb(container::ProviderContainer& container, Props props,
   setAttribute(Qt::WA_Hover);
   setFocusPolicy(Qt::StrongFocus);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  _theme = new brisel::ScopeWatcher(this, [this] {
-    updateGeometry();
-    update();
-  });
-  _providers = new container::WidgetWatcher(this, container, [this] { _refresh(); });
+  std::tie(_theme, _providers) = detail::watchForHome(this, container, [this] { _refresh(); });
   _theme->refreshNow();
   _providers->refreshNow();
 }

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/icons/glyph_icon.h"
@@ -276,11 +277,7 @@ XbLineCard::XbLineCard(container::ProviderContainer& container, bool noLinesHint
     : QWidget(parent), _noLinesHint(noLinesHint), _onTapToNodes(std::move(onTapToNodes)), _wide(wide) {
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  _theme = new brisel::ScopeWatcher(this, [this] {
-    updateGeometry();
-    update();
-  });
-  _providers = new container::WidgetWatcher(this, container, [this] { _refresh(); });
+  std::tie(_theme, _providers) = detail::watchForHome(this, container, [this] { _refresh(); });
   _theme->refreshNow();
   _providers->refreshNow();
 }
@@ -407,11 +404,7 @@ void XbLineCard::mouseReleaseEvent(QMouseEvent* event) {
 XbIpCard::XbIpCard(container::ProviderContainer& container, bool embedded, QWidget* parent)
     : QWidget(parent), _container(&container), _embedded(embedded) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  _theme = new brisel::ScopeWatcher(this, [this] {
-    updateGeometry();
-    update();
-  });
-  _providers = new container::WidgetWatcher(this, container, [this] { _refresh(); });
+  std::tie(_theme, _providers) = detail::watchForHome(this, container, [this] { _refresh(); });
   _theme->refreshNow();
   _providers->refreshNow();
 }

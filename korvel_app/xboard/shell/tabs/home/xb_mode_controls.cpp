@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
+#include <tuple>
 
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/theme/theme.h"
@@ -65,11 +66,7 @@ XbModeSegment::XbModeSegment(container::ProviderContainer& container, bool showH
                              QWidget* parent)
     : QWidget(parent), _container(&container), _showHeader(showHeader), _onHelp(std::move(onHelp)) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  _theme = new brisel::ScopeWatcher(this, [this] {
-    updateGeometry();
-    update();
-  });
-  _providers = new container::WidgetWatcher(this, container, [this] { _refresh(); });
+  std::tie(_theme, _providers) = detail::watchForHome(this, container, [this] { _refresh(); });
   _theme->refreshNow();
   _providers->refreshNow();
 }
