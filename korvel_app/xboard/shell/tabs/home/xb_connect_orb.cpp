@@ -199,7 +199,16 @@ double XbConnectOrb::popScale() const {
 }
 
 double XbConnectOrb::pressScale() const {
-  return _pressed && !brisel::FrameClock::instance().reducedMotion() ? kOrb.pressScale : 1.0;
+  const double target = _pressed && !brisel::FrameClock::instance().reducedMotion() ? kOrb.pressScale : 1.0;
+  if (!_pressStart) return target;
+  const double t = std::chrono::duration<double>(brisel::FrameClock::instance().now() - *_pressStart) /
+                   std::chrono::duration<double>(kPress);
+  if (t >= 1) return target;
+  return _pressFrom + (target - _pressFrom) * brisel::curves::kEaseOutCubic.transform(std::clamp(t, 0.0, 1.0));
+}
+
+bool XbConnectOrb::_pressMoving() const {
+  return _pressStart && brisel::FrameClock::instance().now() - *_pressStart < kPress;
 }
 
 bool XbConnectOrb::isAnimating() const { return _ticking; }
@@ -207,7 +216,7 @@ bool XbConnectOrb::isAnimating() const { return _ticking; }
 void XbConnectOrb::_syncTicking() {
   const bool spins = _shown == XbConnState::connecting || _shown == XbConnState::booting;
   // Nothing turns while the control is off screen (a hidden tab).
-  const bool tick = isVisible() && (spins || isPopping());
+  const bool tick = isVisible() && (spins || isPopping() || _pressMoving());
   if (tick == _ticking) return;
   _ticking = tick;
   if (tick)
@@ -384,7 +393,12 @@ void XbConnectOrb::paintEvent(QPaintEvent*) {
 
 void XbConnectOrb::_setPressed(bool pressed) {
   if (_pressed == pressed) return;
+  // From wherever the scale is now, so that a quick release turns back smoothly.
+  _pressFrom = pressScale();
   _pressed = pressed;
+  _pressStart = brisel::FrameClock::instance().reducedMotion() ? std::nullopt
+                                                               : std::optional(brisel::FrameClock::instance().now());
+  _syncTicking();
   update();
 }
 

@@ -47,6 +47,7 @@ class XbConnectOrb : public QWidget {
   static constexpr std::chrono::milliseconds kPop{560};
   static constexpr std::chrono::milliseconds kSpinTurn{1000};
   static constexpr std::chrono::milliseconds kSonar{1800};
+  static constexpr std::chrono::milliseconds kPress{150};
 
   struct Props {
     double size = 177;
@@ -66,7 +67,8 @@ class XbConnectOrb : public QWidget {
   models::XbConnState shownState() const { return _shown; }
   bool startRequested() const { return _startRequested; }
   bool isPressed() const { return _pressed; }
-  // The scale the whole control is drawn at (0.96 while pressed).
+  // The scale the whole control is drawn at: towards 0.96 while pressed, back to 1.0 after,
+  // over 150 ms.
   double pressScale() const;
   double popScale() const;
   bool isPopping() const;
@@ -90,6 +92,7 @@ class XbConnectOrb : public QWidget {
   void _setPressed(bool pressed);
   void _handleTap();
   void _syncTicking();
+  bool _pressMoving() const;
   double _phase(std::chrono::microseconds period) const;
 
   container::ProviderContainer* _container;
@@ -103,6 +106,9 @@ class XbConnectOrb : public QWidget {
   int _actionSequence = 0;
   Subscription _tapGuard;
   std::optional<std::chrono::steady_clock::time_point> _popStart;
+  // The press scale's animation: from `_pressFrom` at `_pressStart` to the pressed state's.
+  double _pressFrom = 1.0;
+  std::optional<std::chrono::steady_clock::time_point> _pressStart;
   std::chrono::steady_clock::time_point _start;
   bool _ticking = false;
 };

@@ -303,6 +303,22 @@ TEST_F(HomeFixture, ThePopPlaysOnceOnConnectingToConnectedAndNeverUnderReducedMo
   brisel::FrameClock::instance().setReducedMotion(false);
 }
 
+TEST_F(HomeFixture, APressScalesTheControlDownOver150Ms) {
+  ready();
+  XbConnectOrb* o = orb({.blockCheck = [] { return std::optional(models::XbConnectBlock::noNodes); }});
+  QTest::mousePress(o, Qt::LeftButton, {}, o->orbRect().center().toPoint());
+  EXPECT_TRUE(o->isPressed());
+  EXPECT_DOUBLE_EQ(o->pressScale(), 1.0);
+  frames.advance(80ms);
+  EXPECT_LT(o->pressScale(), 1.0);
+  EXPECT_GT(o->pressScale(), 0.96);
+  frames.advance(100ms);
+  EXPECT_DOUBLE_EQ(o->pressScale(), 0.96);
+  QTest::mouseRelease(o, Qt::LeftButton, {}, o->orbRect().center().toPoint());
+  frames.advance(200ms);
+  EXPECT_DOUBLE_EQ(o->pressScale(), 1.0);
+}
+
 TEST_F(HomeFixture, TheSpinnerStopsWhileTheOrbIsHidden) {
   ready();
   setCore(models::CoreStatus::connecting);
