@@ -3,16 +3,20 @@
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <tuple>
 
 #include "brisel_ui/core/scope.h"
+#include "brisel_ui/motion/curves.h"
+#include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/screens/components/page_layout.h"
 #include "korvel_app/xboard/providers/auth_state_provider.h"
 #include "korvel_app/xboard/shell/adapters/xb_mode_adapter.h"
 #include "korvel_app/xboard/shell/tabs/home/home_style.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
+#include "korvel_app/xboard/widgets/xb_states.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
 #include "platform/container/widget_watcher.h"
 
@@ -71,12 +75,35 @@ XbModeSegment::XbModeSegment(container::ProviderContainer& container, bool showH
   _providers->refreshNow();
 }
 
+XbModeSegment::~XbModeSegment() {
+  if (_ticking) XbShimmerTicker::instance().remove(this);
+}
+
+namespace {
+
+double positionOf(XbMode mode) { return mode == XbMode::global ? 1.0 : 0.0; }
+
+double slidePosition(double from, double to, double t) {
+  return from + (to - from) * brisel::curves::kEaseInOutCubic.transform(std::clamp(t, 0.0, 1.0));
+}
+
+}  // namespace
+
 void XbModeSegment::_refresh() {
   const auto mode = XbModeAdapter::mode(*_providers);
   const bool guest = _providers->watch(authStateProvider) != AuthState::authenticated;
   if (mode.has_value() != _mode.has_value()) updateGeometry();
+  if (mode && _mode && *mode != *_mode && !brisel::FrameClock::instance().reducedMotion()) {
+    // From where the indicator is now, so that a quick second tap turns it back smoothly.
+    const auto now = indicatorRect();
+    const QRectF smart = pillRect(XbMode::smart), global = pillRect(XbMode::global);
+    _slideFrom = now && global.left() > smart.left() ? (now->left() - smart.left()) / (global.left() - smart.left())
+                                                      : positionOf(*_mode);
+    _slideStart = brisel::FrameClock::instance().now();
+  }
   _mode = mode;
   _guest = guest;
+  _syncTicking();
   update();
 }
 
@@ -98,9 +125,28 @@ QRectF XbModeSegment::pillRect(XbMode mode) const {
   return xbModeIndicatorRect(mode, inner.width(), inner.height()).translated(inner.topLeft());
 }
 
+bool XbModeSegment::isSliding() const {
+  return _slideStart && brisel::FrameClock::instance().now() - *_slideStart < kSlide;
+}
+
 std::optional<QRectF> XbModeSegment::indicatorRect() const {
   if (!_mode) return std::nullopt;
-  return pillRect(*_mode);
+  if (!isSliding()) return pillRect(*_mode);
+  const double t = std::chrono::duration<double>(brisel::FrameClock::instance().now() - *_slideStart) /
+                   std::chrono::duration<double>(kSlide);
+  const double at = slidePosition(_slideFrom, positionOf(*_mode), t);
+  const QRectF smart = pillRect(XbMode::smart), global = pillRect(XbMode::global);
+  return smart.translated((global.left() - smart.left()) * at, 0);
+}
+
+void XbModeSegment::_syncTicking() {
+  const bool tick = isVisible() && isSliding();
+  if (tick == _ticking) return;
+  _ticking = tick;
+  if (tick)
+    XbShimmerTicker::instance().add(this);
+  else
+    XbShimmerTicker::instance().remove(this);
 }
 
 QRectF XbModeSegment::helpRect() const {
@@ -114,6 +160,7 @@ QSize XbModeSegment::sizeHint() const {
 QSize XbModeSegment::minimumSizeHint() const { return QSize(180, sizeHint().height()); }
 
 void XbModeSegment::paintEvent(QPaintEvent*) {
+  _syncTicking();
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const XbTokens& tokens = XbTokens::of(*_theme);

@@ -33,13 +33,15 @@ class XbModeSegment : public QWidget {
 
   XbModeSegment(container::ProviderContainer& container, bool showHeader, std::function<void()> onHelp,
                 QWidget* parent = nullptr);
+  ~XbModeSegment() override;
 
   std::optional<models::XbMode> mode() const { return _mode; }
   // The half of a pill, in widget coordinates.
   QRectF pillRect(models::XbMode mode) const;
   QRectF helpRect() const;
-  // None in direct mode.
+  // None in direct mode. Slides to a new mode over 240 ms (jumps under reduced motion).
   std::optional<QRectF> indicatorRect() const;
+  bool isSliding() const;
   // The track's opacity: 0.5 for a guest, who may still switch.
   double contentOpacity() const { return _guest ? 0.5 : 1.0; }
   bool showsDirectWarning() const { return !_mode.has_value(); }
@@ -62,8 +64,14 @@ class XbModeSegment : public QWidget {
   std::function<void()> _onHelp;
   container::WidgetWatcher* _providers;
   brisel::ScopeWatcher* _theme;
+  void _syncTicking();
+
   std::optional<models::XbMode> _mode;
   bool _guest = true;
+  // Where the indicator slides from (0 smart, 1 global) and since when.
+  double _slideFrom = 0;
+  std::optional<std::chrono::steady_clock::time_point> _slideStart;
+  bool _ticking = false;
 };
 
 // The system proxy and TUN switches. Without the rights TUN needs, its switch only turns off

@@ -485,8 +485,15 @@ TEST_F(TabFixture, TheSegmentTheSwitchesAndTheLineCardActOnClicks) {
   settle();
   EXPECT_EQ(container.read(providers::patchClashConfigProvider).mode, models::Mode::global);
   EXPECT_EQ(segment->mode(), models::XbMode::global);
+  // The indicator slides over 240 ms.
   ASSERT_TRUE(segment->indicatorRect());
+  EXPECT_TRUE(segment->isSliding());
+  frames.advance(120ms);
+  EXPECT_GT(segment->indicatorRect()->left(), segment->pillRect(models::XbMode::smart).left());
+  EXPECT_LT(segment->indicatorRect()->left(), segment->pillRect(models::XbMode::global).left());
+  frames.advance(140ms);
   EXPECT_EQ(*segment->indicatorRect(), segment->pillRect(models::XbMode::global));
+  EXPECT_DOUBLE_EQ(segment->indicatorRect()->width(), (segment->width() - 2 * 4 - 5) / 2.0);
   click(segment, segment->pillRect(models::XbMode::smart).center());
   settle();
   EXPECT_EQ(container.read(providers::patchClashConfigProvider).mode, models::Mode::rule);
