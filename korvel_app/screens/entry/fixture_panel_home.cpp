@@ -106,12 +106,12 @@ container::ProviderContainer* containerFor(Who who) {
   }
 }
 
-struct HomePageSpec {
+struct HomePageCase {
   EntryPage page;
   Who who;
   int width;
 };
-constexpr HomePageSpec kHomePages[] = {
+constexpr HomePageCase kHomePages[] = {
     {EntryPage::panelHomeGuest560, Who::guest, 560},
     {EntryPage::panelHomeGuest1280, Who::guest, 1280},
     {EntryPage::panelHomeGuest2560, Who::guest, 2560},
@@ -123,9 +123,9 @@ constexpr HomePageSpec kHomePages[] = {
     {EntryPage::panelHomeConnected2560, Who::connected, 2560},
 };
 
-const HomePageSpec* specOf(EntryPage page) {
-  for (const HomePageSpec& spec : kHomePages)
-    if (spec.page == page) return &spec;
+const HomePageCase* caseOf(EntryPage page) {
+  for (const HomePageCase& shown : kHomePages)
+    if (shown.page == page) return &shown;
   return nullptr;
 }
 
@@ -158,18 +158,18 @@ QWidget* orbStatesPage() {
 
 }  // namespace
 
-bool isPanelHomePage(EntryPage page) { return specOf(page) || page == EntryPage::panelHomeOrbStates; }
+bool isPanelHomePage(EntryPage page) { return caseOf(page) || page == EntryPage::panelHomeOrbStates; }
 
 QSize panelHomePageSize(EntryPage page) {
   if (page == EntryPage::panelHomeOrbStates) return {1200, 560};
-  const HomePageSpec* spec = specOf(page);
-  return {spec ? spec->width : 560, spec && spec->width < 840 ? 1500 : 1000};
+  const HomePageCase* shown = caseOf(page);
+  return {shown ? shown->width : 560, shown && shown->width < 840 ? 1500 : 1000};
 }
 
 QWidget* makePanelHomePage(EntryPage page) {
   if (page == EntryPage::panelHomeOrbStates) return orbStatesPage();
-  const HomePageSpec* spec = specOf(page);
-  auto* tab = new HomeTab(*containerFor(spec->who), {.tunAvailable = false});
+  const HomePageCase* shown = caseOf(page);
+  auto* tab = new HomeTab(*containerFor(shown->who), {.tunAvailable = false});
   return new XbBrandTheme(xbBrandColor(), tab);
 }
 
