@@ -33,7 +33,7 @@ QString formatXbDateTime(const DateTime& time) {
          padTwoDigits(clock.minute());
 }
 
-QString formatXbLatency(std::int64_t latency) { return QString::number(latency / 4); }
+QString formatDelayValue(std::int64_t milliseconds) { return QString::number(milliseconds); }
 
 QString formatRemainingTime(const DateTime& target, const std::optional<QString>& expiredText,
                             std::optional<DateTime> now) {

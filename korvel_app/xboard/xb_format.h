@@ -21,9 +21,9 @@ QString formatXbDate(const DateTime& time);
 // formatXbDate, a space, then the hour and minute, two digits each: 2025-03-07 09:05. A UTC
 // value is written in UTC, a local one in local time: no zone is converted.
 QString formatXbDateTime(const DateTime& time);
-// A latency of the home latency test as the home tile and the node list show it: the value
-// integer-divided by 4, in decimal digits.
-QString formatXbLatency(std::int64_t latency);
+// A measured delay as the home tiles and the node list show it: the milliseconds as measured,
+// the same figure the proxies page shows for that proxy.
+QString formatDelayValue(std::int64_t milliseconds);
 // What is left until `target`: whole days from one day on ("剩余3天"), else hours rounded up
 // ("剩余2小时", at least 1); once it has passed, `expiredText`, or "剩余0小时" without one.
 QString formatRemainingTime(const DateTime& target, const std::optional<QString>& expiredText = std::nullopt,

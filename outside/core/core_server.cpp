@@ -459,14 +459,19 @@ void CoreServer::proxyTestDelay(const QJsonObject& arguments, Reply reply) {
   const QString url = arguments.value(QLatin1String("test-url")).toString();
   const qint64 timeoutMs = arguments.value(QLatin1String("timeout")).toInteger();
   const auto timeout = timeoutMs > 0 ? std::chrono::milliseconds(timeoutMs) : kDefaultDelayTimeout;
-  if (!_profile.proxy(name) && !_profile.group(name)) {
-    reply(error("proxy_not_found", "no proxy or proxy group is named " + name));
-    return;
-  }
   const auto done = [this, reply, name, url](qint64 value) {
     log("info", "delay of " + name + ": " + (value < 0 ? QStringLiteral("failed") : QString::number(value) + " ms"));
     reply({QJsonObject{{"name", name}, {"url", url}, {"value", value}}, {}, {}});
   };
+  if (const auto scripted = _scriptedDelays.take(name)) {
+    // A scripted test that never answers leaves the caller to its own time limit.
+    if (scripted->value) done(*scripted->value);
+    return;
+  }
+  if (!_profile.proxy(name) && !_profile.group(name)) {
+    reply(error("proxy_not_found", "no proxy or proxy group is named " + name));
+    return;
+  }
   const auto target = _profile.resolve(name);
   const Proxy* proxy = target ? _profile.proxy(*target) : nullptr;
   if (!proxy || proxy->type == QLatin1String("reject")) {

@@ -28,6 +28,8 @@ class CoreServer : public QObject {
 
  public:
   CoreServer(QString socketPath, TestModes modes, QObject* parent = nullptr);
+  // What delay tests answer before they measure for real.
+  void setScriptedDelays(ScriptedDelays script) { _scriptedDelays = std::move(script); }
   ~CoreServer() override;
 
   // Connects; the process exits with code 2 when that fails.
@@ -72,6 +74,7 @@ class CoreServer : public QObject {
   TestModes _modes;
   QLocalSocket* _socket;
   DelayProbe* _probe;
+  ScriptedDelays _scriptedDelays;
   QByteArray _input;
   bool _dropped = false;
   bool _leaving = false;

@@ -42,6 +42,12 @@ int main(int argc, char* argv[]) {
       return 64;
     }
   }
+  try {
+    server->setScriptedDelays(korvel::outside::ScriptedDelays::parse(qEnvironmentVariable("KORVEL_CORE_DELAY_SCRIPT")));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "KorvelCore: %s\n", e.what());
+    return 64;
+  }
   if (!modes.neverConnect) server->start();
   const int code = QCoreApplication::exec();
   server.reset();

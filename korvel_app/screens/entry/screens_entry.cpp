@@ -283,7 +283,17 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::panelShellRail, "panel-shell-rail"},
                               {EntryPage::panelShellBar, "panel-shell-bar"},
                               {EntryPage::panelShellFallback, "panel-shell-fallback"},
-                              {EntryPage::panelShellHeader, "panel-shell-header"}};
+                              {EntryPage::panelShellHeader, "panel-shell-header"},
+                              {EntryPage::panelHomeGuest560, "panel-home-guest-560"},
+                              {EntryPage::panelHomeGuest1280, "panel-home-guest-1280"},
+                              {EntryPage::panelHomeGuest2560, "panel-home-guest-2560"},
+                              {EntryPage::panelHomeDisconnected560, "panel-home-disconnected-560"},
+                              {EntryPage::panelHomeDisconnected1280, "panel-home-disconnected-1280"},
+                              {EntryPage::panelHomeDisconnected2560, "panel-home-disconnected-2560"},
+                              {EntryPage::panelHomeConnected560, "panel-home-connected-560"},
+                              {EntryPage::panelHomeConnected1280, "panel-home-connected-1280"},
+                              {EntryPage::panelHomeConnected2560, "panel-home-connected-2560"},
+                              {EntryPage::panelHomeOrbStates, "panel-home-orb-states"}};
 
 std::string& entryLocale() {
   static std::string name = "en";
@@ -474,7 +484,7 @@ QSize entrySize(EntryPage page) {
     case EntryPage::mitmExchangeResponse: return {kDashboardMobileSize.width(), 900};
     // Every row of the four body sections.
     case EntryPage::mitmBodySections: return {kPageSize.width(), 2100};
-    default: return kPageSize;
+    default: return isPanelHomePage(page) ? panelHomePageSize(page) : kPageSize;
   }
 }
 
@@ -848,6 +858,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
                 : isPanelAboutPage(page) ? makePanelAboutPage(page)
                 : isPanelShellRailPage(page) ? makePanelShellRailPage(page)
                 : isPanelShellSettingsPage(page) ? makePanelShellSettingsPage(container, page)
+                : isPanelHomePage(page)  ? makePanelHomePage(page)
                                          : new QWidget;
       break;
   }

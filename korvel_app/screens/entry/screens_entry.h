@@ -285,6 +285,16 @@ enum class EntryPage {
   panelShellBar,
   panelShellFallback,
   panelShellHeader,
+  panelHomeGuest560,
+  panelHomeGuest1280,
+  panelHomeGuest2560,
+  panelHomeDisconnected560,
+  panelHomeDisconnected1280,
+  panelHomeDisconnected2560,
+  panelHomeConnected560,
+  panelHomeConnected1280,
+  panelHomeConnected2560,
+  panelHomeOrbStates,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -493,6 +503,11 @@ void openPanelUpdateOverlay(EntryPage page, brisel::BriselApp& root);
 bool isPanelSmallPage(EntryPage page);
 QWidget* makePanelSmallPage(EntryPage page);
 void openPanelSmallOverlay(EntryPage page, brisel::BriselApp& root);
+// The panel's home tab for a guest, a signed-in user disconnected and one connected with both
+// plan notices, each at 560, 1280 and 2560 wide; the connect control's five states.
+bool isPanelHomePage(EntryPage page);
+QSize panelHomePageSize(EntryPage page);
+QWidget* makePanelHomePage(EntryPage page);
 bool isPanelAboutPage(EntryPage page);
 QWidget* makePanelAboutPage(EntryPage page);
 void openPanelAboutOverlay(EntryPage page, brisel::BriselApp& root);

@@ -62,6 +62,18 @@ void XbMeasuringNodesNotifier::add(const std::string& name) {
   setState(Set<std::string>(std::move(names)));
 }
 
+void XbMeasuringNodesNotifier::remove(const std::string& name) {
+  if (!mounted()) return;
+  auto it = _counts.find(name);
+  if (it == _counts.end()) return;
+  if (--it->second > 0) return;
+  _counts.erase(it);
+  std::vector<std::string> names;
+  for (const std::string& n : state().toVector())
+    if (n != name) names.push_back(n);
+  setState(Set<std::string>(std::move(names)));
+}
+
 const container::NotifierProvider<XbMeasuringNodesNotifier> xbMeasuringNodesProvider("xbMeasuringNodesProvider",
                                                                                      container::Lifetime::autoDispose);
 

@@ -55,6 +55,8 @@ class XbMeasuringNodesNotifier final : public container::Notifier<Set<std::strin
   Set<std::string> build() override;
   // A measurement of `name` starts.
   void add(const std::string& name);
+  // A measurement of `name` ends; the name leaves the set with its last one.
+  void remove(const std::string& name);
 
  private:
   std::map<std::string, int> _counts;

@@ -107,6 +107,8 @@ class XboardSubscriptionService : public std::enable_shared_from_this<XboardSubs
   QCoro::Task<void> onNetworkRecovered(std::uint64_t recoveryCount);
 
   bool retryPending() const { return _retryTimer.active(); }
+  // A sync pass runs now.
+  bool syncInFlight() const { return _inFlight.has_value(); }
   int retryCount() const { return _retryCount; }
   const std::string& stage() const { return _stage; }
 

@@ -53,12 +53,12 @@ TEST(FormatRemainingTime, CountsWholeDaysElseHoursRoundedUp) {
     EXPECT_EQ(formatRemainingTime(now.add(c.left), c.expiredText, now), QString::fromUtf8(c.text)) << c.left.count();
 }
 
-TEST(FormatXbLatency, DividesByFourDroppingTheRemainder) {
+TEST(FormatDelayValue, ShowsTheMeasuredMilliseconds) {
   const struct {
     std::int64_t latency;
     const char* text;
-  } cases[] = {{0, "0"}, {3, "0"}, {4, "1"}, {7, "1"}, {480, "120"}, {4003, "1000"}};
-  for (const auto& c : cases) EXPECT_EQ(formatXbLatency(c.latency), QString::fromUtf8(c.text)) << c.latency;
+  } cases[] = {{1, "1"}, {80, "80"}, {203, "203"}, {4003, "4003"}};
+  for (const auto& c : cases) EXPECT_EQ(formatDelayValue(c.latency), QString::fromUtf8(c.text)) << c.latency;
 }
 
 TEST(XbPlanPeriodLabel, NamesEveryPeriodAndAnUnknownOne) {

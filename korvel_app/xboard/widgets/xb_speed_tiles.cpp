@@ -174,7 +174,7 @@ void SpeedTilesDesktop::_show() {
   const XbSpeedText up = formatSpeedTile(_speeds.upload);
   show(_tiles[0], _primary, down.value, down.unit);
   show(_tiles[1], kUploadGreen, up.value, up.unit);
-  if (_latency) show(_tiles[2], _variant, formatXbLatency(*_latency), QStringLiteral("ms"));
+  if (_latency) show(_tiles[2], _variant, formatDelayValue(*_latency), QStringLiteral("ms"));
   else show(_tiles[2], _variant, QStringLiteral("--"), QString());
 }
 

@@ -62,7 +62,7 @@ class SpeedTile : public XbCard {
 };
 
 // Download, upload and latency, following the core's traffic samples in `container`.
-// `latency` is in the unit of the home latency test, none while there is no result.
+// `latency` in milliseconds, none while there is no result.
 class SpeedTilesDesktop : public QWidget {
  public:
   static constexpr double kGap = 12;

@@ -102,5 +102,27 @@ TEST_F(RouteFixture, OnlyALeafMoveAsksForARecheck) {
   EXPECT_EQ(calls.size(), 4u);
 }
 
+TEST_F(RouteFixture, AModeSwitchToAnotherLeafResetsInsteadOfRechecking) {
+  container.read(providers::groupsProvider.notifier())
+      ->setState({group("Proxy", GroupType::Selector, "Tokyo", {"Tokyo", "Osaka"}),
+                  group("GLOBAL", GroupType::Selector, "Osaka", {"Proxy", "Osaka"})});
+  pump();
+  calls.clear();
+  container.read(providers::patchClashConfigProvider.notifier())->updateState([](models::PatchClashConfig p) {
+    p.mode = Mode::global;
+    return p;
+  });
+  pump();
+  ASSERT_TRUE(container.read(xbConfirmedRouteProvider));
+  EXPECT_EQ(container.read(xbConfirmedRouteProvider)->leaf, "Osaka");
+  EXPECT_EQ(calls, std::vector<std::string>{"reset"});
+  // A selection inside a load-balancing group confirms no route, so nothing is rechecked.
+  container.read(providers::groupsProvider.notifier())
+      ->setState({group("GLOBAL", GroupType::LoadBalance, "Osaka", {"Tokyo", "Osaka"})});
+  pump();
+  EXPECT_EQ(container.read(xbConfirmedRouteProvider), std::nullopt);
+  EXPECT_EQ(calls, (std::vector<std::string>{"reset", "reset"}));
+}
+
 }  // namespace
 }  // namespace korvel::xboard

@@ -18,6 +18,8 @@ TEST(SupportExitIp, OnlyAPublicCanonicalIpv4AddressInChina) {
       {"1.2.3.4", "CN", true},
       {"223.255.255.255", "CN", true},
       {"1.2.3.4", "US", false},
+      {"1.2.3.4", "HK", false},
+      {"100.64.0.1", "CN", false},
       {"1.2.3.4", nullptr, false},
       {"001.2.3.4", "CN", false},
       {"2001:db8::1", "CN", false},

@@ -87,8 +87,9 @@ TEST_F(TilesFixture, FollowTheLastSampleAndShowTheLatencyWhenThereIsOne) {
   EXPECT_EQ(shown(0), std::pair(QStringLiteral("0"), QStringLiteral("Kbps")));
   EXPECT_EQ(shown(1), std::pair(QStringLiteral("1.0"), QStringLiteral("Mbps")));
 
-  tiles->setLatency(483);
-  EXPECT_EQ(shown(2), std::pair(QStringLiteral("120"), QStringLiteral("ms")));
+  // The measured milliseconds, as the proxies page shows them.
+  tiles->setLatency(203);
+  EXPECT_EQ(shown(2), std::pair(QStringLiteral("203"), QStringLiteral("ms")));
   tiles->setLatency(std::nullopt);
   EXPECT_EQ(shown(2), std::pair(QStringLiteral("--"), QString()));
 }
@@ -96,7 +97,7 @@ TEST_F(TilesFixture, FollowTheLastSampleAndShowTheLatencyWhenThereIsOne) {
 TEST_F(TilesFixture, UploadIsGreenAndTheCardsShareTheWidthWithGapsOfTwelve) {
   show(40);
   EXPECT_EQ(tiles->tile(1)->content().colour, kXbGreen);
-  EXPECT_EQ(shown(2), std::pair(QStringLiteral("10"), QStringLiteral("ms")));
+  EXPECT_EQ(shown(2), std::pair(QStringLiteral("40"), QStringLiteral("ms")));
   std::vector<QRectF> boxes;
   for (int i = 0; i < 3; ++i) {
     detail::SpeedTile* tile = tiles->tile(i);
