@@ -1,3 +1,4 @@
+#include "korvel_app/startup/xboard_config.h"
 #include "korvel_app/xboard/shell/tabs/home/home_tab.h"
 
 #include <QHBoxLayout>
@@ -263,7 +264,7 @@ class HomeHeader : public XbPainted {
     p.setPen(QPen(scheme().onPrimary.toQColor(), 2.2, Qt::SolidLine, Qt::RoundCap));
     p.drawArc(icon.adjusted(9, 9, -9, -9), 125 * 16, 290 * 16);
     p.drawLine(QPointF(icon.center().x(), icon.top() + 8), QPointF(icon.center().x(), icon.center().y()));
-    const QString name = QStringLiteral("Korvel");
+    const QString name = QString::fromStdString(startup::XboardConfig::current().appName);
     p.setFont(homeFont(watcher(), 18, 700));
     p.setPen(tokens().textPrimary.toQColor());
     p.drawText(QRectF(icon.right() + 10, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, name);
