@@ -5,7 +5,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <algorithm>
+#include <memory>
 #include <cmath>
 
 #include "brisel_ui/icons/glyph_icon.h"
@@ -61,6 +63,24 @@ QScrollArea* makeXbScrollArea(QWidget* body) {
     w->setPalette(palette);
   }
   area->setWidget(body);
+  // The bar in the panel's colours of the brightness around it: the platform's light bar stood
+  // out on a dark page.
+  auto watcher = std::make_shared<brisel::ScopeWatcher*>(nullptr);
+  *watcher = new brisel::ScopeWatcher(area, [area, watcher] {
+    const XbTokens& t = XbTokens::of(**watcher);
+    QScrollBar* bar = area->verticalScrollBar();
+    QPalette palette = bar->palette();
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base})
+      palette.setColor(role, t.background.toQColor());
+    for (const QPalette::ColorRole role : {QPalette::Button, QPalette::Light, QPalette::Midlight})
+      palette.setColor(role, t.muted.toQColor());
+    for (const QPalette::ColorRole role : {QPalette::Mid, QPalette::Dark, QPalette::Shadow})
+      palette.setColor(role, t.border.toQColor());
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText})
+      palette.setColor(role, t.textSecondary.toQColor());
+    bar->setPalette(palette);
+  });
+  (*watcher)->refreshNow();
   return area;
 }
 
