@@ -14,34 +14,38 @@ XbRefreshThrottleGuard::XbRefreshThrottleGuard(std::function<void()> repaint, as
 
 XbRefreshThrottleGuard::~XbRefreshThrottleGuard() { _tick = {}; }
 
-void XbRefreshThrottleGuard::startRefreshCooldown() {
+void XbRefreshThrottleGuard::startThrottle() {
   _stopwatch.emplace(*_clock);
-  _tick = {};
-  _seconds = refreshCooldownRemaining();
-  if (_seconds > 0) scheduleTick();
+  scheduleCountdown();
 }
 
-int XbRefreshThrottleGuard::refreshCooldownRemaining() const {
+void XbRefreshThrottleGuard::scheduleCountdown() {
+  _tick = {};
+  _seconds = throttleSecondsLeft();
+  if (_seconds > 0) _armTick();
+}
+
+int XbRefreshThrottleGuard::throttleSecondsLeft() const {
   if (!_stopwatch) return 0;
   const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(_stopwatch->elapsed()).count();
   return elapsed > kWindowSeconds - 1 ? 0 : kWindowSeconds - int(elapsed);
 }
 
-void XbRefreshThrottleGuard::resetRefreshCooldown() {
+void XbRefreshThrottleGuard::resetThrottle() {
   _tick = {};
   _stopwatch.reset();
   _seconds = 0;
 }
 
-void XbRefreshThrottleGuard::scheduleTick() {
+void XbRefreshThrottleGuard::_armTick() {
   _tick = _clock->startTimer(std::chrono::seconds(1), [this] {
     _tick = {};
-    const int remaining = refreshCooldownRemaining();
+    const int remaining = throttleSecondsLeft();
     if (remaining != _seconds) {
       _seconds = remaining;
       if (_repaint) _repaint();
     }
-    if (remaining >= 1) scheduleTick();
+    if (remaining >= 1) _armTick();
   });
 }
 

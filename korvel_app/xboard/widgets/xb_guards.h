@@ -22,7 +22,7 @@ class ProviderContainer;
 namespace korvel::xboard {
 
 // A 60-second cool-down after a manual refresh on a monotonic clock, counted down once a
-// second into `refreshCooldownSeconds` (the value the host shows); `repaint` runs on each change.
+// second into `secondsLeft` (the value the host shows); `repaint` runs on each change.
 class XbRefreshThrottleGuard {
  public:
   static constexpr int kWindowSeconds = 60;
@@ -31,17 +31,19 @@ class XbRefreshThrottleGuard {
                                   async::Clock& clock = async::Clock::system());
   virtual ~XbRefreshThrottleGuard();
 
-  void startRefreshCooldown();
+  void startThrottle();
+  // The shown seconds from the stopwatch now, counting down again while any are left.
+  void scheduleCountdown();
   // 0 without a start; else 60 − the whole seconds elapsed, 0 after 59.
-  int refreshCooldownRemaining() const;
-  bool isRefreshThrottled() const { return refreshCooldownRemaining() > 0; }
+  int throttleSecondsLeft() const;
+  bool isThrottled() const { return throttleSecondsLeft() > 0; }
   // Back to free at once (on a change of the login), without a repaint.
-  void resetRefreshCooldown();
-  int refreshCooldownSeconds() const { return _seconds; }
+  void resetThrottle();
+  int secondsLeft() const { return _seconds; }
   bool isCountingDown() const { return _tick.active(); }
 
  private:
-  void scheduleTick();
+  void _armTick();
 
   std::function<void()> _repaint;
   async::Clock* _clock;

@@ -112,7 +112,7 @@ struct XbAccountRefresh::State {
                                                        clock) {
     // A new sign-in starts free: no cool-down, and no refresh of the old one left marked.
     signIn = container.listen(authStateProvider, [this](const AuthState&) {
-      throttle.resetRefreshCooldown();
+      throttle.resetThrottle();
       setRunning(false, false);
     });
   }
@@ -147,7 +147,7 @@ XbAccountRefresh::XbAccountRefresh(container::ProviderContainer& container, QWid
 XbAccountRefresh::~XbAccountRefresh() {
   _state->alive = false;
   _state->signIn = {};
-  _state->throttle.resetRefreshCooldown();
+  _state->throttle.resetThrottle();
 }
 
 bool XbAccountRefresh::refreshing() const { return _state->refreshing; }
@@ -165,7 +165,7 @@ QCoro::Task<void> XbAccountRefresh::reloadAccount(bool force) {
     XbCenterToast::showError(s->tab, text(kRefreshOfflineText));
     co_return;
   }
-  if (!force && s->throttle.isRefreshThrottled()) {
+  if (!force && s->throttle.isThrottled()) {
     XbCenterToast::showShort(s->tab, text("信息刚刷新过，请稍后再试"));
     co_return;
   }
@@ -184,7 +184,7 @@ QCoro::Task<void> XbAccountRefresh::reloadAccount(bool force) {
     if (current) {
       if (!force) {
         if (s->hooks.refreshed) s->hooks.refreshed();
-        s->throttle.startRefreshCooldown();
+        s->throttle.startThrottle();
       }
       if (s->activeTab()) XbCenterToast::showSuccess(s->tab, text("个人信息已安全更新"));
     }
@@ -204,7 +204,7 @@ struct XbNodeRefresh::State {
                                                            if (tab && repaint) repaint();
                                                          },
                                                          clock) {
-    signIn = container.listen(authStateProvider, [this](const AuthState&) { throttle.resetRefreshCooldown(); });
+    signIn = container.listen(authStateProvider, [this](const AuthState&) { throttle.resetThrottle(); });
   }
   container::ProviderContainer& container;
   QPointer<QWidget> tab;
@@ -229,7 +229,7 @@ XbNodeRefresh::XbNodeRefresh(container::ProviderContainer& container, QWidget* t
 XbNodeRefresh::~XbNodeRefresh() {
   _state->alive = false;
   _state->signIn = {};
-  _state->throttle.resetRefreshCooldown();
+  _state->throttle.resetThrottle();
 }
 
 bool XbNodeRefresh::refreshing() const { return _state->refreshing; }
@@ -244,7 +244,7 @@ QCoro::Task<void> XbNodeRefresh::refreshNodes() {
     XbCenterToast::showError(s->tab, text(kRefreshOfflineText));
     co_return;
   }
-  if (s->throttle.isRefreshThrottled()) {
+  if (s->throttle.isThrottled()) {
     XbCenterToast::showShort(s->tab, text("节点刚刷新过，请稍后再试"));
     co_return;
   }
@@ -298,7 +298,7 @@ QCoro::Task<void> XbNodeRefresh::refreshNodes() {
       }
     }
     if (!stop && owns() && sameSync() && outcome == XbSyncOutcome::ok) {
-      s->throttle.startRefreshCooldown();
+      s->throttle.startThrottle();
       if (latestOk()) XbCenterToast::showSuccess(s->tab, text("节点信息已安全更新"));
     }
   }

@@ -249,24 +249,24 @@ TEST(XbRefreshThrottleGuard, CountsTheMinuteDownOnAMonotonicClock) {
   } table[] = {{milliseconds(0), 60},      {milliseconds(999), 60},     {milliseconds(1000), 59},
                {milliseconds(30'500), 30}, {milliseconds(59'000), 1},   {milliseconds(59'900), 1},
                {milliseconds(60'000), 0},  {milliseconds(120'000), 0}};
-  guard.startRefreshCooldown();
+  guard.startThrottle();
   milliseconds now{0};
   for (const auto& row : table) {
     clock.advance(row.at - now);
     now = row.at;
-    EXPECT_EQ(guard.refreshCooldownRemaining(), row.left) << row.at.count();
-    EXPECT_EQ(guard.isRefreshThrottled(), row.left > 0) << row.at.count();
+    EXPECT_EQ(guard.throttleSecondsLeft(), row.left) << row.at.count();
+    EXPECT_EQ(guard.isThrottled(), row.left > 0) << row.at.count();
   }
   // Started again while it runs, the full minute starts over.
-  guard.startRefreshCooldown();
+  guard.startThrottle();
   clock.advance(milliseconds(40'000));
-  guard.startRefreshCooldown();
-  EXPECT_EQ(guard.refreshCooldownRemaining(), 60);
+  guard.startThrottle();
+  EXPECT_EQ(guard.throttleSecondsLeft(), 60);
   clock.advance(milliseconds(59'900));
-  EXPECT_EQ(guard.refreshCooldownRemaining(), 1);
-  EXPECT_EQ(guard.refreshCooldownSeconds(), 1);
+  EXPECT_EQ(guard.throttleSecondsLeft(), 1);
+  EXPECT_EQ(guard.secondsLeft(), 1);
   clock.advance(milliseconds(100));
-  EXPECT_EQ(guard.refreshCooldownSeconds(), 0);
+  EXPECT_EQ(guard.secondsLeft(), 0);
 }
 
 TEST(FormatXbDate, PadsMonthAndDayButNeverTheYear) {

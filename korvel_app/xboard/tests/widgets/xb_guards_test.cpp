@@ -19,28 +19,28 @@ TEST(XbRefreshThrottleGuard, CoolsDownForSixtySecondsCountingEachSecond) {
   testing::ManualClock clock;
   int repaints = 0;
   XbRefreshThrottleGuard guard([&] { ++repaints; }, clock);
-  EXPECT_FALSE(guard.isRefreshThrottled());
-  EXPECT_EQ(guard.refreshCooldownRemaining(), 0);
-  guard.startRefreshCooldown();
-  EXPECT_EQ(guard.refreshCooldownRemaining(), 60);
-  EXPECT_EQ(guard.refreshCooldownSeconds(), 60);
+  EXPECT_FALSE(guard.isThrottled());
+  EXPECT_EQ(guard.throttleSecondsLeft(), 0);
+  guard.startThrottle();
+  EXPECT_EQ(guard.throttleSecondsLeft(), 60);
+  EXPECT_EQ(guard.secondsLeft(), 60);
   clock.advance(milliseconds(59'900));
-  EXPECT_EQ(guard.refreshCooldownRemaining(), 1);
-  EXPECT_EQ(guard.refreshCooldownSeconds(), 1);
+  EXPECT_EQ(guard.throttleSecondsLeft(), 1);
+  EXPECT_EQ(guard.secondsLeft(), 1);
   EXPECT_TRUE(guard.isCountingDown());
   clock.advance(milliseconds(100));
-  EXPECT_EQ(guard.refreshCooldownRemaining(), 0);
-  EXPECT_EQ(guard.refreshCooldownSeconds(), 0);
+  EXPECT_EQ(guard.throttleSecondsLeft(), 0);
+  EXPECT_EQ(guard.secondsLeft(), 0);
   EXPECT_FALSE(guard.isCountingDown());
-  EXPECT_FALSE(guard.isRefreshThrottled());
+  EXPECT_FALSE(guard.isThrottled());
   EXPECT_EQ(repaints, 60);
 
   // A login change frees it at once.
-  guard.startRefreshCooldown();
+  guard.startThrottle();
   clock.advance(milliseconds(5000));
-  guard.resetRefreshCooldown();
-  EXPECT_FALSE(guard.isRefreshThrottled());
-  EXPECT_EQ(guard.refreshCooldownSeconds(), 0);
+  guard.resetThrottle();
+  EXPECT_FALSE(guard.isThrottled());
+  EXPECT_EQ(guard.secondsLeft(), 0);
   EXPECT_FALSE(guard.isCountingDown());
 }
 

@@ -184,14 +184,14 @@ TEST_F(RefreshFixture, AnAccountRefreshCoolsDownForAMinuteUnlessForced) {
   EXPECT_EQ(profileReads, 2);
   EXPECT_EQ(updateChecks, 1);
   EXPECT_EQ(refreshed, 1);
-  EXPECT_EQ(refresh.throttle().refreshCooldownSeconds(), 60);
+  EXPECT_EQ(refresh.throttle().secondsLeft(), 60);
   EXPECT_FALSE(refresh.refreshing());
 
   clock.advance(30s);
   finish(refresh.reloadAccount(false));
   EXPECT_EQ(toast(), q("信息刚刷新过，请稍后再试"));
   EXPECT_EQ(profileReads, 2);
-  EXPECT_EQ(refresh.throttle().refreshCooldownSeconds(), 30);
+  EXPECT_EQ(refresh.throttle().secondsLeft(), 30);
 
   // A forced refresh reads through the cool-down, without the update check and without
   // starting a new cool-down.
@@ -200,19 +200,19 @@ TEST_F(RefreshFixture, AnAccountRefreshCoolsDownForAMinuteUnlessForced) {
   EXPECT_EQ(profileReads, 3);
   EXPECT_EQ(updateChecks, 1);
   EXPECT_EQ(refreshed, 1);
-  EXPECT_EQ(refresh.throttle().refreshCooldownSeconds(), 30);
+  EXPECT_EQ(refresh.throttle().secondsLeft(), 30);
 
   clock.advance(30s);
-  EXPECT_FALSE(refresh.throttle().isRefreshThrottled());
+  EXPECT_FALSE(refresh.throttle().isThrottled());
   finish(refresh.reloadAccount(false));
   EXPECT_EQ(profileReads, 4);
 
   // A sign-out ends the cool-down.
-  EXPECT_TRUE(refresh.throttle().isRefreshThrottled());
+  EXPECT_TRUE(refresh.throttle().isThrottled());
   runUntilComplete(session()->clearSession(false));
   pump();
-  EXPECT_FALSE(refresh.throttle().isRefreshThrottled());
-  EXPECT_EQ(refresh.throttle().refreshCooldownSeconds(), 0);
+  EXPECT_FALSE(refresh.throttle().isThrottled());
+  EXPECT_EQ(refresh.throttle().secondsLeft(), 0);
 }
 
 TEST_F(RefreshFixture, OfflineOnlyTheOfflineToastAndNoRequest) {
@@ -228,8 +228,8 @@ TEST_F(RefreshFixture, OfflineOnlyTheOfflineToastAndNoRequest) {
   finish(nodes.refreshNodes());
   EXPECT_EQ(toast(), q(kRefreshOfflineText));
   EXPECT_EQ(panel->urlReads, 0);
-  EXPECT_FALSE(account.throttle().isRefreshThrottled());
-  EXPECT_FALSE(nodes.throttle().isRefreshThrottled());
+  EXPECT_FALSE(account.throttle().isThrottled());
+  EXPECT_FALSE(nodes.throttle().isThrottled());
 }
 
 TEST_F(RefreshFixture, NothingRunsSignedOut) {
@@ -250,7 +250,7 @@ TEST_F(RefreshFixture, AFailedAccountReadShowsItsToastOnlyOnTheActiveTab) {
   profileFails = true;
   finish(refresh.reloadAccount(false));
   EXPECT_EQ(toast(), QString());
-  EXPECT_FALSE(refresh.throttle().isRefreshThrottled());
+  EXPECT_FALSE(refresh.throttle().isThrottled());
   active = true;
   finish(refresh.reloadAccount(false));
   EXPECT_EQ(toast(), q("个人信息刷新失败，请稍后重试"));
@@ -281,7 +281,7 @@ TEST_F(RefreshFixture, ASignInChangeDuringTheAccountReadShowsNothing) {
     profileGate.reset();
     ASSERT_TRUE(settle([&] { return probe.done(); }));
     EXPECT_EQ(toast(), QString());
-    EXPECT_FALSE(refresh.throttle().isRefreshThrottled());
+    EXPECT_FALSE(refresh.throttle().isThrottled());
     // The change of the sign-in freed the tab for the next refresh.
     EXPECT_FALSE(refresh.refreshing());
     EXPECT_FALSE(refresh.forced());
@@ -303,9 +303,9 @@ TEST_F(RefreshFixture, ANodeRefreshSyncsThenCoolsDown) {
   EXPECT_EQ(repaints, 2);
   clock.advance(1s);
   EXPECT_EQ(repaints, 3);
-  EXPECT_EQ(refresh.throttle().refreshCooldownSeconds(), 59);
+  EXPECT_EQ(refresh.throttle().secondsLeft(), 59);
   EXPECT_EQ(container.read(subscriptionSyncStatusProvider)->outcome, O::ok);
-  EXPECT_TRUE(refresh.throttle().isRefreshThrottled());
+  EXPECT_TRUE(refresh.throttle().isThrottled());
   EXPECT_FALSE(refresh.refreshing());
   // The account was fine: no second read.
   EXPECT_EQ(profileReads, 1);
@@ -337,7 +337,7 @@ TEST_F(RefreshFixture, ANodeRefreshShowsTheSyncOutcomeAndDoesNotCoolDown) {
     XbNodeRefresh refresh(container, tab, {}, clock);
     finish(refresh.refreshNodes());
     EXPECT_EQ(toast(), q(c.text));
-    EXPECT_FALSE(refresh.throttle().isRefreshThrottled());
+    EXPECT_FALSE(refresh.throttle().isThrottled());
     EXPECT_FALSE(refresh.refreshing());
   }
   // A failed sync, with the panel unreachable.
@@ -363,7 +363,7 @@ TEST_F(RefreshFixture, ANodeRefreshOfAnExpiredAccountReadsItOnceMore) {
   EXPECT_EQ(held.subscription->expiredAt, expiredAt);
   EXPECT_EQ(held.revision, std::uint64_t(session()->sessionGeneration()));
   EXPECT_EQ(toast(), q("节点信息已安全更新"));
-  EXPECT_TRUE(refresh.throttle().isRefreshThrottled());
+  EXPECT_TRUE(refresh.throttle().isThrottled());
 
   // The re-read failing: its own toast, and no cool-down.
   clock.advance(60s);
@@ -373,7 +373,7 @@ TEST_F(RefreshFixture, ANodeRefreshOfAnExpiredAccountReadsItOnceMore) {
   profileFails = true;
   finish(refresh.refreshNodes());
   EXPECT_EQ(toast(), q("账号资料未能更新，请稍后重试"));
-  EXPECT_FALSE(refresh.throttle().isRefreshThrottled());
+  EXPECT_FALSE(refresh.throttle().isThrottled());
 }
 
 TEST_F(RefreshFixture, ANodeRefreshOvertakenByANewSignInWritesAndShowsNothing) {
@@ -392,7 +392,7 @@ TEST_F(RefreshFixture, ANodeRefreshOvertakenByANewSignInWritesAndShowsNothing) {
   panel->urlGate->complete();
   ASSERT_TRUE(settle([&] { return probe.done(); }));
   EXPECT_EQ(toast(), QString());
-  EXPECT_FALSE(refresh.throttle().isRefreshThrottled());
+  EXPECT_FALSE(refresh.throttle().isThrottled());
   EXPECT_EQ(container.read(subscriptionSyncStatusProvider), std::nullopt);
   EXPECT_FALSE(refresh.refreshing());
   EXPECT_EQ(downloads, 0);
