@@ -85,6 +85,7 @@
 #include "korvel_app/startup/xboard_config.h"
 #include "korvel_app/xboard/pages/xb_welcome_dialog.h"
 #include "korvel_app/xboard/services/sentry_bootstrap.h"
+#include "korvel_app/xboard/shell/xboard_app_shell.h"
 #include "platform/async/completer.h"
 #include "platform/async/detach.h"
 #include "platform/async/race.h"
@@ -530,7 +531,9 @@ int run(int argc, char** argv, std::function<void()> started) {
            listenForLinks(container, [] { return logWindowFailure(windowVisibility().show(), "show"); });
          },
          .kitTexts = std::make_shared<l10n::AppUiLocalizations>(l10n::currentAppLocalizations()),
-         .home = [](container::ProviderContainer& container) -> QWidget* {
+         .home = [panel = build.panelEnabled](container::ProviderContainer& container) -> QWidget* {
+           // The panel build opens on the panel's own shell.
+           if (panel) return new korvel::xboard::XboardAppShell(container);
            return new screens::HomePage(container, screens::applicationPages(container));
          },
          .window = &korvel::window::desktopWindow(),
