@@ -269,7 +269,9 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::panelUpdateSelecting, "panel-update-selecting"},
                               {EntryPage::panelUpdateFailed, "panel-update-failed"},
                               {EntryPage::panelUpdateBrowser, "panel-update-browser"},
-                              {EntryPage::panelUpdatePill, "panel-update-pill"}};
+                              {EntryPage::panelUpdatePill, "panel-update-pill"},
+                              {EntryPage::panelShellNarrow, "panel-shell-narrow"},
+                              {EntryPage::panelShellWide, "panel-shell-wide"}};
 
 std::string& entryLocale() {
   static std::string name = "en";
@@ -375,6 +377,8 @@ QSize entrySize(EntryPage page) {
     case EntryPage::panelUpdateFailed:
     case EntryPage::panelUpdateBrowser: return {640, 560};
     case EntryPage::panelUpdatePill: return {420, 180};
+    case EntryPage::panelShellNarrow: return {560, 800};
+    case EntryPage::panelShellWide: return {1280, 800};
     // Room for the composing field under the three others.
     case EntryPage::codeField: return {kPageSize.width(), 800};
     // Below the find bar's 440: its column form.
@@ -807,6 +811,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
                 : isPanelKitPage(page)   ? makePanelKitPage(page)
                 : isPanelUpdatePage(page) ? makePanelUpdatePage(page)
                 : isPanelAboutPage(page) ? makePanelAboutPage(page)
+                : isPanelShellAppPage(page) ? makePanelShellAppPage(page)
                                          : new QWidget;
       break;
   }

@@ -271,6 +271,8 @@ enum class EntryPage {
   panelUpdateFailed,
   panelUpdateBrowser,
   panelUpdatePill,
+  panelShellNarrow,
+  panelShellWide,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -479,6 +481,9 @@ void openPanelSmallOverlay(EntryPage page, brisel::BriselApp& root);
 bool isPanelAboutPage(EntryPage page);
 QWidget* makePanelAboutPage(EntryPage page);
 void openPanelAboutOverlay(EntryPage page, brisel::BriselApp& root);
+// The panel shell at a narrow and a wide size, over the tabs' stand-in pages.
+bool isPanelShellAppPage(EntryPage page);
+QWidget* makePanelShellAppPage(EntryPage page);
 
 // The external providers section, as the profile detail sheet shows it.
 QWidget* makeExternalProvidersPage(container::ProviderContainer& container);

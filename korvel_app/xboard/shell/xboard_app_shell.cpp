@@ -427,8 +427,9 @@ QCoro::Task<void> XboardAppShell::_offerUpdate() {
   notifier.publish(container.read(availableUpdateProvider).update, false);
   std::exception_ptr failure;
   try {
-    if (_options.showUpdate) co_await _options.showUpdate(this, *offer);
-    else co_await showXbUpdateDialog(this, *offer, {.container = &container});
+    const XbUpdateDialogContext dialog{.container = &container};
+    QCoro::Task<void> shown = _options.showUpdate ? _options.showUpdate(this, *offer) : showXbUpdateDialog(this, *offer, dialog);
+    co_await std::move(shown);
   } catch (...) {
     failure = std::current_exception();
   }
