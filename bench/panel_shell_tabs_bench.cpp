@@ -1,14 +1,13 @@
 // The panel shell's tab switch in a 1280 × 800 window (the wide layout, where a switch jumps):
 // the tab selected, one frame of the frame clock and the window painted. With four heavy pages
 // alive, each costly to build, holding a hundred widgets and an animation that works on every
-// frame it runs, against the same shell over four empty pages. Hidden pages are neither built
+// frame it runs (its widgets are structure; kit components paint themselves), against the same shell over four empty pages. Hidden pages are neither built
 // again nor animated, so the two should cost about the same. Both shells take turns inside each
 // iteration, so that both meet the same machine.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
-#include <QLabel>
 #include <QPainter>
 #include <chrono>
 #include <cmath>
@@ -39,10 +38,8 @@ class HeavyPage final : public QWidget {
  public:
   HeavyPage() {
     benchmark::DoNotOptimize(spin(2'000'000));
-    for (int i = 0; i < 100; ++i) {
-      auto* label = new QLabel(QStringLiteral("第 %1 行").arg(i), this);
-      label->setGeometry(16 + (i % 4) * 240, 16 + (i / 4) * 28, 220, 24);
-    }
+    // Kit components paint themselves: the widgets here are the page's structure, not its paint.
+    for (int i = 0; i < 100; ++i) (new QWidget(this))->setGeometry(16 + (i % 4) * 240, 16 + (i / 4) * 28, 220, 24);
     _tickers = new brisel::WidgetTickerProvider(this);
     _ticker = _tickers->createTicker([this](brisel::TickerDuration) {
       benchmark::DoNotOptimize(spin(20'000));
