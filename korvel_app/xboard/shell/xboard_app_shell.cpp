@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 
+#include "brisel_ui/core/focus.h"
 #include "brisel_ui/motion/curves.h"
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/overlays/alert_route.h"
@@ -107,6 +108,9 @@ XboardAppShell::XboardAppShell(container::ProviderContainer& container, Options 
 
   _contentNavigator = new brisel::Navigator(_tabHost, _body);
   _contentNavigator->setObjectName(QStringLiteral("xb-shell-content"));
+  // Arrow keys move focus within the content, never out of it onto the rail or the bar.
+  new brisel::FocusScope(_contentNavigator);
+  new brisel::FocusTraversalGroup(_contentNavigator, std::make_unique<brisel::DirectionalTraversalPolicy>());
   _contentNavigator->setRouteHooks({
       .added =
           [this](QWidget* page, QWidget*) {

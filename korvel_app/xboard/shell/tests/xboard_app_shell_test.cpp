@@ -11,11 +11,13 @@
 
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/core/ticker_provider.h"
+#include "brisel_ui/overlays/alert_route.h"
 #include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/routes/navigator_key.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/xboard/providers/auth_expiry_notice_provider.h"
 #include "korvel_app/xboard/providers/auth_state_provider.h"
+#include "korvel_app/xboard/providers/user_profile_provider.h"
 #include "korvel_app/xboard/providers/xboard_providers.h"
 #include "korvel_app/xboard/shell/widgets/xb_error_boundary.h"
 #include "korvel_app/xboard/shell/widgets/xb_nav_rail.h"
@@ -328,6 +330,47 @@ TEST_F(ShellTest, AShopIntentIsTakenByIdentityAndDroppedWhenTheShopIsLeft) {
   EXPECT_EQ(shopArgs.state().pendingIntent, nullptr);
 }
 
+// What an intent records of the session: the plan only from loaded account data, and the live
+// plan while signed in without it.
+TEST(XbShopIntentMaking, RecordsThePlanOnlyFromLoadedAccountData) {
+  enum class Account { loaded, loading, failed };
+  const struct Case {
+    const char* name;
+    bool signedIn;
+    bool bootstrapReady;
+    Account account;
+    std::optional<std::int64_t> planId;
+    bool useLivePlan;
+  } cases[] = {
+      {"signed out", false, true, Account::loaded, std::nullopt, false},
+      {"signed in, account loaded", true, true, Account::loaded, 12, false},
+      {"signed in, account loading", true, true, Account::loading, std::nullopt, true},
+      {"signed in, account failed", true, true, Account::failed, std::nullopt, false},
+      {"signed in before the bootstrap", true, false, Account::loaded, std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    async::Completer<void> never;
+    container::ProviderContainer container{
+        {authStateProvider.overrideWithBuild([&c](container::Ref, AuthStateHolder&) {
+           return c.signedIn ? AuthState::authenticated : AuthState::unauthenticated;
+         }),
+         userProfileProvider.overrideWithBuild([&c, never](container::Ref) -> QCoro::Task<XbDomainSubscription> {
+           if (c.account == Account::loading) co_await never;
+           if (c.account == Account::failed) throw std::runtime_error("no account");
+           co_return XbDomainSubscription{.planId = 12};
+         })}};
+    container.read(bootstrapReadyProvider.notifier())->set(c.bootstrapReady);
+    (void)container.read(userProfileProvider);
+    for (int i = 0; i < 4; ++i) async::drainMicrotasks();
+    const XbShopIntentPtr intent = makeXbShopIntent(container);
+    EXPECT_EQ(intent->authenticated, c.signedIn);
+    EXPECT_EQ(intent->planId, c.planId);
+    EXPECT_EQ(intent->useLivePlan, c.useLivePlan);
+    EXPECT_EQ(intent->sessionGeneration, container.read(authStateProvider.notifier())->session()->sessionGeneration());
+  }
+}
+
 TEST_F(ShellTest, AnExpiredLoginIsHandledOnceForTheNewestNotice) {
   start();
   shell->selectTab(int(Tab::nodes));
@@ -335,6 +378,9 @@ TEST_F(ShellTest, AnExpiredLoginIsHandledOnceForTheNewestNotice) {
   root.navigator().push(new QWidget, brisel::RouteKind::fade);
   run(400ms);
   ASSERT_EQ(root.navigator().depth(), 2);
+  QPointer<brisel::AlertRoute> alert = brisel::showAlertDialog(root.navigator().currentPage(), new QWidget);
+  run(600ms);
+  ASSERT_TRUE(alert && alert->isVisible());
   AuthExpiryNotice& notice = *container.read(authExpiryNoticeProvider.notifier());
   notice.raise();
   notice.raise();
@@ -345,6 +391,7 @@ TEST_F(ShellTest, AnExpiredLoginIsHandledOnceForTheNewestNotice) {
   ASSERT_NE(XbCenterToast::current(), nullptr);
   run(600ms);
   EXPECT_EQ(root.navigator().depth(), 1);
+  EXPECT_TRUE(!alert || !alert->isVisible());
   EXPECT_EQ(content().depth(), 1);
   run(4s);
 
