@@ -2,7 +2,8 @@
 // shell) over an empty home with the stand-in core: a subscription link served on loopback is
 // added from the profiles page and becomes current, the proxy is started from the dashboard (the
 // core gets the configuration), a proxy is picked on the proxies page (the core gets the
-// selection), and after a restart the profile and the pick are still there. The driver (day_one_driver.cpp) clicks and types in the window.
+// selection), and after a restart the profile and the pick are still there. The driver
+// (day_one_driver.cpp) clicks and types in the window.
 
 #include <gtest/gtest.h>
 
