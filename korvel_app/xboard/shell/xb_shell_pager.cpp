@@ -1,6 +1,7 @@
 #include "korvel_app/xboard/shell/xb_shell_pager.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
 
@@ -18,13 +19,19 @@ void ShellPager::_restartMotion(std::chrono::milliseconds duration) {
   // The controller spans the whole row and starts where the row stands.
   const double top = std::max(count() - 1, 1);
   _motion = std::make_unique<brisel::AnimationController>(*_tickers, duration, _position, 0, top);
-  _motionValue = _motion->addListener([this] {
-    _position = _motion->value();
-    _place();
-  });
-  _motionStatus = _motion->addStatusListener([this](brisel::AnimationStatus) {
-    if (!_motion->isAnimating()) _place();
-  });
+  _motionValue = _motion->addListener([this] { _motionMoved(); });
+  _motionStatus = _motion->addStatusListener([this](brisel::AnimationStatus) { _motionMoved(); });
+}
+
+void ShellPager::_motionMoved() {
+  _position = _motion->value();
+  // Arrived: the picture of the page left is no longer in view.
+  if (_position == _current) {
+    _leaving = -1;
+    _leavingPicture = {};
+  }
+  _place();
+  update();
 }
 
 ShellPager::~ShellPager() {
@@ -65,6 +72,9 @@ bool ShellPager::isMoving() const { return _motion->isAnimating() || _dragging; 
 void ShellPager::jumpTo(int index) {
   _motion->stop();
   _dragging = false;
+  _leaving = -1;
+  _leavingPicture = {};
+  update();
   _current = std::clamp(index, 0, std::max(count() - 1, 0));
   _position = _current;
   _place();
@@ -72,9 +82,17 @@ void ShellPager::jumpTo(int index) {
 
 void ShellPager::animateTo(int index, std::chrono::milliseconds duration, const brisel::Curve& curve) {
   _dragging = false;
+  const int before = _current;
   _current = std::clamp(index, 0, std::max(count() - 1, 0));
   if (_position == _current) return jumpTo(_current);
   _motion->stop();
+  // The page left goes on moving as a picture, hidden, with its tickers off.
+  _leaving = -1;
+  _leavingPicture = {};
+  if (QWidget* leaving = pageAt(before); leaving && before != _current && leaving->isVisible()) {
+    _leavingPicture = leaving->grab();
+    _leaving = before;
+  }
   _restartMotion(duration);
   _motion->animateTo(_current, duration, curve);
   _place();
@@ -97,9 +115,15 @@ void ShellPager::_place() {
     const bool inView = std::abs(offset) < w;
     page->setGeometry(int(std::lround(offset)), 0, w, height());
     // At rest the current page alone is shown: the others keep their state, hidden.
-    const bool shown = i == _current || (moving && inView);
+    const bool shown = i == _current || (moving && inView && i != _leaving);
     if (shown != page->isVisible()) page->setVisible(shown);
   }
+}
+
+void ShellPager::paintEvent(QPaintEvent*) {
+  if (_leaving < 0 || _leavingPicture.isNull()) return;
+  QPainter painter(this);
+  painter.drawPixmap(QPointF((_leaving - _position) * width(), 0), _leavingPicture);
 }
 
 void ShellPager::mousePressEvent(QMouseEvent* event) {

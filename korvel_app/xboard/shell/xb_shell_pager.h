@@ -1,9 +1,11 @@
 #pragma once
 
-// The row of the shell's tab pages, one page wide. At rest only the current page is shown, so the
-// others take no focus and their tickers are off; while it moves, the pages in view are shown at
-// their places. A horizontal drag moves it between neighbours while swiping is on.
+// The row of the shell's tab pages, one page wide. Only the current page is shown, so the others
+// take no focus and their tickers are off: while the row moves to a page, the page it leaves is
+// drawn from a picture taken as it starts. A horizontal drag moves the row between neighbours
+// while swiping is on, showing the neighbour it reveals.
 
+#include <QPixmap>
 #include <QWidget>
 #include <chrono>
 #include <functional>
@@ -53,18 +55,23 @@ class ShellPager final : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   void _restartMotion(std::chrono::milliseconds duration);
+  void _motionMoved();
   void _place();
   void _settle(int index);
 
   std::vector<QWidget*> _pages;
   int _current = 0;
   double _position = 0;
+  // The page the running motion leaves, drawn from its picture.
+  int _leaving = -1;
+  QPixmap _leavingPicture;
   bool _swipeEnabled = true;
   int _swipeCount = 1 << 20;
   std::function<void(int)> _pageChanged;

@@ -189,6 +189,9 @@ TEST_F(ShellTest, ATabSwitchAnimatesOnlyToANeighbourOnTheNarrowLayoutWithMotion)
       EXPECT_NE(shell->pager()->position(), double(int(c.to)));
       run(150ms);
       EXPECT_TRUE(shell->pager()->isMoving());
+      // The page left moves as a picture: hidden, its tickers off.
+      EXPECT_FALSE(shell->pager()->pageAt(int(c.from))->isVisible());
+      EXPECT_TRUE(shell->pager()->pageAt(int(c.to))->isVisible());
       run(200ms);
     }
     EXPECT_FALSE(shell->pager()->isMoving());
