@@ -1,6 +1,7 @@
 #include "korvel_app/xboard/shell/xboard_app_shell.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <cmath>
 #include <exception>
 
@@ -276,7 +277,11 @@ void XboardAppShell::_layoutBody() {
 void XboardAppShell::resizeEvent(QResizeEvent*) { _theme->setGeometry(rect()); }
 
 bool XboardAppShell::event(QEvent* event) {
-  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Back) {
+  // The system's back request: the back key or the mouse's back button, unused by the page.
+  const bool back =
+      (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Back) ||
+      (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::BackButton);
+  if (back) {
     handleBack();
     return true;
   }

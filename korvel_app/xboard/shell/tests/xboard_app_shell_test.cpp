@@ -255,7 +255,12 @@ TEST_F(ShellTest, AnotherTabClosesSubpagesAndBackPopsOne) {
   start();
   pushSubpage();
   pushSubpage();
-  EXPECT_TRUE(shell->handleBack());
+  // The back key and the mouse's back button on the sub-page, which uses neither.
+  QTest::keyClick(content().currentPage(), Qt::Key_Back);
+  run(600ms);
+  EXPECT_EQ(content().depth(), 2);
+  pushSubpage();
+  QTest::mouseClick(content().currentPage(), Qt::BackButton);
   run(600ms);
   EXPECT_EQ(content().depth(), 2);
   shell->selectTab(int(Tab::mine));
