@@ -6,8 +6,10 @@
 
 #include <QApplication>
 #include <QTest>
+#include <algorithm>
 #include <map>
 #include <stdexcept>
+#include <vector>
 
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/core/ticker_provider.h"
@@ -509,17 +511,46 @@ TEST_F(ShellTest, ASwipeOnTheNarrowLayoutTurnsToTheNeighbour) {
   EXPECT_EQ(content().depth(), 1);
 }
 
-// The bar is drawn in equal slots: a click in a slot selects its tab.
-TEST_F(ShellTest, ClickingTheBottomBarSwitchesTabs) {
+// Clicks along the middle line of `surface`, from its start to its end, each with the frames
+// after it; answers the tabs the shell showed, in the order they were first reached.
+std::vector<Tab> clickAlong(ShellTest& test, QWidget* surface, Qt::Orientation along) {
+  std::vector<Tab> reached;
+  const int length = along == Qt::Horizontal ? surface->width() : surface->height();
+  for (int at = 4; at < length; at += 8) {
+    const QPoint point = along == Qt::Horizontal ? QPoint(at, surface->height() / 2) : QPoint(surface->width() / 2, at);
+    QWidget* target = surface->childAt(point) ? surface->childAt(point) : surface;
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(surface, point));
+    test.run(400ms);
+    // Whatever a click opened over the shell is closed again.
+    test.content().finishTransition();
+    while (test.content().depth() > 1) test.content().pop();
+    test.run(400ms);
+    if (std::find(reached.begin(), reached.end(), test.shell->tab()) == reached.end()) reached.push_back(test.shell->tab());
+  }
+  return reached;
+}
+
+// The bar's four slots, left to right, each selecting its tab.
+TEST_F(ShellTest, ClickingAlongTheBottomBarSelectsTheFourTabsInOrder) {
   setWidth(560);
   start();
   XbBottomBar* bar = shell->bottomBar();
   ASSERT_NE(bar, nullptr);
   if (!bar->sizeHint().isValid()) GTEST_SKIP() << "the bottom bar is still the declared one";
-  const int slot = bar->width() / 4;
-  QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(slot * 2 + slot / 2, bar->height() / 2));
-  run(400ms);
-  EXPECT_EQ(shell->tab(), Tab::shop);
+  EXPECT_EQ(clickAlong(*this, bar, Qt::Horizontal), (std::vector<Tab>{Tab::home, Tab::nodes, Tab::shop, Tab::mine}));
+  EXPECT_EQ(bar->selectedIndex(), int(shell->tab()));
+}
+
+// Every tab, the settings tab too, is reached by a click on the rail, which shows it selected.
+TEST_F(ShellTest, ClickingDownTheRailReachesEveryTab) {
+  start();
+  XbNavRail* rail = shell->rail();
+  ASSERT_NE(rail, nullptr);
+  if (!rail->sizeHint().isValid()) GTEST_SKIP() << "the rail is still the declared one";
+  std::vector<Tab> reached = clickAlong(*this, rail, Qt::Vertical);
+  std::sort(reached.begin(), reached.end());
+  EXPECT_EQ(reached, (std::vector<Tab>{Tab::home, Tab::nodes, Tab::shop, Tab::mine, Tab::settings}));
+  EXPECT_EQ(rail->selectedIndex(), int(shell->tab()));
 }
 
 }  // namespace
