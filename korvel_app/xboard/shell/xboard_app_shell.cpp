@@ -137,7 +137,6 @@ XboardAppShell::XboardAppShell(container::ProviderContainer& container, Options 
   _watcher->listen(availableUpdateProvider, [this](const AvailableUpdateState& state) {
     if (state.update) _checkUpdateOffer();
   });
-  _lastExpiryNotice = 0;
   _watcher->refreshNow();
   _syncPages();
 }
