@@ -1,5 +1,6 @@
 // Recognising a 10 MiB bootstrap document served as bare base64 and opening it, against
-// base64 decoding and AES-256-GCM of the same bytes alone, in turns.
+// base64 decoding and AES-256-GCM of the same bytes alone, in turns; and recognising the same
+// document inside an HTML page, against decoding its base64 text alone.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -96,13 +97,44 @@ void RawDocument(benchmark::State& state) {
   state.counters[korvel::bench::kRatioCounter] = projectSeconds / floorSeconds;
 }
 
+// OpenSSL's block decoder over the whole text: the floor of any reading of it.
+void decodeBase64(benchmark::State& state, const std::string& text) {
+  std::string sealed(text.size() / 4 * 3, '\0');
+  const int decoded =
+      EVP_DecodeBlock(reinterpret_cast<unsigned char*>(sealed.data()), u(text), static_cast<int>(text.size()));
+  if (decoded < 0) return state.SkipWithError("not decoded");
+  benchmark::DoNotOptimize(sealed);
+}
+
+void HtmlDocument(benchmark::State& state) {
+  const std::string& text = document();
+  const std::string page = "<!doctype html><html><head><title>config</title></head><body><pre>\n" + text +
+                           "\n</pre></body></html>";
+  const auto [projectSeconds, floorSeconds] = korvel::bench::timeInTurn(
+      state,
+      [&] {
+        const auto parsed = korvel::xboard::BootstrapFetcher::parseBody(page);
+        if (!parsed || parsed->parsePath != "html_wrapped") return state.SkipWithError("not recognised");
+        benchmark::DoNotOptimize(parsed);
+      },
+      [&] { decodeBase64(state, text); });
+  const double n = static_cast<double>(state.iterations());
+  state.counters["recognise in HTML ms"] = projectSeconds * 1000 / n;
+  state.counters["base64 alone ms"] = floorSeconds * 1000 / n;
+  state.counters[korvel::bench::kRatioCounter] = projectSeconds / floorSeconds;
+}
+
 int run(int argc, char** argv) {
   korvel::bench::repeated(KORVEL_BENCHMARK(RawDocument)->Unit(benchmark::kMillisecond));
+  korvel::bench::repeated(KORVEL_BENCHMARK(HtmlDocument)->Unit(benchmark::kMillisecond));
   return korvel::bench::runWithRatios(
       argc, argv,
       {{"a 10 MiB raw-base64 bootstrap document recognised and opened vs base64 decoding and AES-GCM alone "
         "(goal <= 1.5)",
-        "RawDocument", ""}});
+        "RawDocument", ""},
+       {"a 10 MiB bootstrap document recognised inside an HTML page vs decoding its base64 text alone "
+        "(goal <= 3)",
+        "HtmlDocument", ""}});
 }
 
 KORVEL_BENCH_ENTRY(bootstrap_bench, run);

@@ -64,6 +64,8 @@ QCoro::Task<void> runFirstPass(startup::XboardConfig config) {
     xboard::XboardStartup startup;
     // The process's one library, not owned.
     startup.sdk = std::shared_ptr<panelkit::XBoardSDK>(std::shared_ptr<void>(), &panelkit::XBoardSDK::instance());
+    // Not a preferences entry enciphered with the bootstrap key: that key ships inside every
+    // copy of the program and would hide nothing. Without a key, login still persists.
     startup.tokenStorage = xboard::createXboardTokenStorage(
         config, common::preferences(),
         [] {

@@ -1,11 +1,14 @@
-// Vornix built against the stand-in panel (its base the stand-in's address, no mirrors), started
-// offscreen over a temporary home beside the stand-in panel program on that address, both as
-// outside/panel/README.md starts them.
+// Vornix built against the stand-in panel (its base the stand-in's address, its mirrors the
+// stand-in's bootstrap routes), started over a temporary home beside the stand-in panel
+// programs, both as outside/panel/README.md starts them: on a real X server when run under
+// xvfb-run (QT_QPA_PLATFORM=xcb), else offscreen.
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <algorithm>
 #include <chrono>
@@ -17,6 +20,7 @@
 #include "host/tests/installation.h"
 #include "host/tests/vornix_process.h"
 #include "platform/testsupport/event_loop.h"
+#include "platform/testsupport/temp_dir.h"
 
 namespace vornix {
 namespace {
@@ -27,18 +31,21 @@ using testing::kPatience;
 using testing::readJson;
 using testing::Vornix;
 
+constexpr const char* kMirrorLine = "[panel] GET /bootstrap/json -> 200";
 constexpr const char* kProbeLine = "[panel] GET /api/v1/guest/comm/config -> 200";
 // The update check the second pass starts, asked of the race's winner (its query is masked).
 constexpr const char* kUpdateLine = "[panel] GET /api/v1/guest/app/version?*** -> 200";
 constexpr const char* kTokenRecord = "xb_access_token_v1_brand_a_record_v2";
+// The endpoint the mirrors' document names: a second instance beside the one the build's base
+// and mirrors point at.
+constexpr int kEndpointPort = VORNIX_STANDIN_PANEL_PORT + 1;
 
-// The stand-in panel program on its port, with what it has written so far.
+// A stand-in panel program on its port, with what it has written so far.
 class StandInPanel {
  public:
-  StandInPanel() {
+  explicit StandInPanel(int port, const QStringList& options = {}) {
     _process.setProcessChannelMode(QProcess::MergedChannels);
-    _process.start(QStringLiteral(KORVEL_PANEL_EXECUTABLE),
-                   {QStringLiteral("--port"), QString::number(VORNIX_STANDIN_PANEL_PORT), QStringLiteral("--email-verify")});
+    _process.start(QStringLiteral(KORVEL_PANEL_EXECUTABLE), QStringList{QStringLiteral("--port"), QString::number(port)} + options);
   }
   ~StandInPanel() {
     _process.terminate();
@@ -93,32 +100,69 @@ std::string storedLocale(const Json& preferences) {
   return locale && locale->is_string() ? locale->get<std::string>() : std::string();
 }
 
-TEST(VornixPanel, ABuildAgainstTheStandInStartsWiredAndRacesToItsEndpoint) {
-  StandInPanel panel;
-  if (!panel.listening()) GTEST_SKIP() << "the stand-in panel cannot listen on its port: " << panel.output();
+// Where the test runs: the X server it was given, else offscreen.
+QString platform() {
+  const QString given = QProcessEnvironment::systemEnvironment().value(QStringLiteral("QT_QPA_PLATFORM"));
+  return given == QLatin1String("xcb") ? given : QStringLiteral("offscreen");
+}
+
+// The crash-report tags the program set, in order, from its start-up trace.
+std::vector<std::string> printedTags(const std::string& output) {
+  std::istringstream lines(output);
+  std::vector<std::string> tags;
+  for (std::string line; std::getline(lines, line);)
+    if (const auto at = line.find(" crash tag "); line.starts_with("startup-trace ") && at != std::string::npos)
+      tags.push_back(line.substr(at + 11));
+  return tags;
+}
+
+TEST(VornixPanel, ABuildAgainstTheStandInAdoptsTheMirrorsEndpointAndASecondStartIsRefused) {
+  const QString endpoint = QStringLiteral("http://127.0.0.1:%1").arg(kEndpointPort);
+  StandInPanel second(kEndpointPort);
+  korvel::testing::TempDir development;
+  StandInPanel panel(VORNIX_STANDIN_PANEL_PORT, {QStringLiteral("--email-verify"), QStringLiteral("--endpoint"), endpoint,
+                                                 QStringLiteral("--write-bootstrap"), development.path()});
+  if (!panel.listening() || !second.listening())
+    GTEST_SKIP() << "the stand-in panels cannot listen on their ports: " << panel.output() << second.output();
+  // The documented command writes the mirror list this build was given.
+  QFile mirrors(QDir(development.path()).filePath(QStringLiteral("bootstrap_mirrors.txt")));
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return mirrors.exists(); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(mirrors.open(QIODevice::ReadOnly));
+  EXPECT_EQ(mirrors.readAll().trimmed().toStdString(), VORNIX_STANDIN_MIRRORS);
+
   Installation installation;
-  Vornix app(installation, {}, {{QStringLiteral("KORVEL_STARTUP_TRACE"), QStringLiteral("1")}}, {},
-             QStringLiteral(VORNIX_STANDIN_PANEL));
+  // A user who chose English.
+  installation.install(QStringLiteral(HOST_FIXTURES "/english_user.json"));
+  Vornix app(installation, {},
+             {{QStringLiteral("KORVEL_STARTUP_TRACE"), QStringLiteral("1")}, {QStringLiteral("QT_QPA_PLATFORM"), platform()}},
+             {}, QStringLiteral(VORNIX_STANDIN_PANEL));
   ASSERT_TRUE(app.waitForStarted()) << app.output();
-  // The asynchronous pass finds no mirror and races the build's base: its probe reaches the
-  // stand-in, which answers it, and the update check then asks the winner. The token storage's
+  // The asynchronous pass reads the mirror's document, which names the second instance; the
+  // race's probe reaches it, and the update check then asks the winner. The token storage's
   // record, the one-time IPv6 step and the panel's one language are written by then or soon
   // after.
   Json preferences;
+  const auto asked = [](StandInPanel& at, const char* line) {
+    const std::vector<std::string> requests = at.requestLines();
+    return std::find(requests.begin(), requests.end(), line) != requests.end();
+  };
   ASSERT_TRUE(korvel::testing::processEventsUntil(
       [&] {
         preferences = readJson(installation.preferencesPath());
-        const std::vector<std::string> requests = panel.requestLines();
-        const auto asked = [&requests](const char* line) {
-          return std::find(requests.begin(), requests.end(), line) != requests.end();
-        };
-        return asked(kProbeLine) && asked(kUpdateLine) && preferences.is_object() && preferences.contains(kTokenRecord) &&
+        return asked(panel, kMirrorLine) && asked(second, kProbeLine) &&
+               (asked(second, kUpdateLine) || asked(panel, kUpdateLine)) &&
+               preferences.is_object() && preferences.contains(kTokenRecord) &&
                preferences.contains("xb_ipv6_default_applied_v1") && storedLocale(preferences) == "zh_CN" &&
                app.output().find(" panel: second pass done\n") != std::string::npos;
       },
       std::chrono::duration_cast<std::chrono::milliseconds>(kPatience)))
-      << app.output() << panel.output() << preferences.dump();
+      << app.output() << panel.output() << second.output() << preferences.dump();
+  // A resume before the document arrives may race the base first; the document's endpoint is
+  // what stays adopted (below).
   for (const std::string& request : panel.requestLines())
+    EXPECT_TRUE(request == kMirrorLine || request == kProbeLine || request == kUpdateLine)
+        << request << ": nothing else is asked without a session";
+  for (const std::string& request : second.requestLines())
     EXPECT_TRUE(request == kProbeLine || request == kUpdateLine) << request << ": nothing else is asked without a session";
   // The token storage was built over the secret file (no keyring runs here) and holds no token.
   const Json record = Json::parse(preferences[kTokenRecord].get<std::string>());
@@ -126,6 +170,22 @@ TEST(VornixPanel, ABuildAgainstTheStandInStartsWiredAndRacesToItsEndpoint) {
   EXPECT_EQ(preferences.value("xb_ipv6_default_applied_v1", false), true) << "the one-time steps ran";
   const std::string output = app.output();
   EXPECT_EQ(failedPanelSteps(output), "");
+
+  // The stages in order (the entry's early start, then both passes), and the adopted endpoint.
+  const std::vector<std::string> tags = printedTags(output);
+  std::vector<std::string> stages;
+  for (const std::string& tag : tags)
+    if (tag.starts_with("bootstrap.stage=") && (stages.empty() || stages.back() != tag)) stages.push_back(tag);
+  EXPECT_EQ(stages, (std::vector<std::string>{"bootstrap.stage=early_startup", "bootstrap.stage=sync_start",
+                                              "bootstrap.stage=sync_done", "bootstrap.stage=async_start",
+                                              "bootstrap.stage=remote_fetched", "bootstrap.stage=async_done"}))
+      << output;
+  EXPECT_NE(std::find(tags.begin(), tags.end(), "flavor.id=brand_a"), tags.end()) << output;
+  std::string adopted;
+  for (const std::string& tag : tags)
+    if (tag.starts_with("endpoint.current=")) adopted = tag.substr(17);
+  EXPECT_EQ(adopted, endpoint.toStdString()) << output;
+
   // Nothing of the panel runs before the window's first frame: the first pass starts after it,
   // the second after the first.
   const auto marked = [&output](const char* mark) { return output.find(std::string(" ") + mark + "\n"); };
@@ -142,6 +202,19 @@ TEST(VornixPanel, ABuildAgainstTheStandInStartsWiredAndRacesToItsEndpoint) {
   ASSERT_NE(mapped.find("libQt6Core"), std::string::npos) << "the maps were read";
   EXPECT_EQ(mapped.find("libqt6keychain"), std::string::npos);
   EXPECT_EQ(mapped.find("libkorvel_keyring"), std::string::npos);
+
+  // A second start on the same data is refused by the lock and leaves before its panel starts.
+  const std::size_t requestsBefore = panel.requestLines().size() + second.requestLines().size();
+  Vornix again(installation, {},
+               {{QStringLiteral("KORVEL_STARTUP_TRACE"), QStringLiteral("1")}, {QStringLiteral("QT_QPA_PLATFORM"), platform()}},
+               {}, QStringLiteral(VORNIX_STANDIN_PANEL));
+  EXPECT_EQ(again.waitForExit(), std::optional(0)) << again.output();
+  const std::string refused = again.output();
+  EXPECT_NE(refused.find(" single-instance lock\n"), std::string::npos) << refused;
+  EXPECT_EQ(refused.find("panel start-up"), std::string::npos) << refused;
+  EXPECT_EQ(refused.find("crash tag"), std::string::npos) << refused;
+  EXPECT_TRUE(app.isRunning());
+  EXPECT_EQ(panel.requestLines().size() + second.requestLines().size(), requestsBefore);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "korvel_app/xboard/providers/xb_confirmed_route_provider.h"
 #include "korvel_app/xboard/providers/xboard_connectivity_provider.h"
 #include "korvel_app/xboard/services/sentry_bootstrap.h"
+#include "korvel_app/xboard/services/sentry_reporting_preference.h"
 #include "korvel_app/xboard/services/xb_geo_update_service.h"
 #include "korvel_app/xboard/services/xb_update_service.h"
 #include "korvel_app/xboard/services/xboard_network_observer.h"
@@ -134,12 +135,30 @@ QCoro::Task<void> XboardModule::bootstrap(startup::XboardConfig config, XboardSt
   _config = config;
   _assetsDir = startup.assetsDir;
   _allowLoopbackHttp = startup.allowLoopbackHttp;
-  SentryBootstrap::setTag("flavor.id", config.flavorId);
-  SentryBootstrap::setTag("bootstrap.stage", "sync_start");
+  // The entry started crash reporting already; this call waits for that start, or makes it
+  // when the entry did not, with the settings' own reading of the switch.
+  try {
+    container::ProviderContainer* container = &_container;
+    auto starting = SentryBootstrap::startEarly(
+        config, [container] { return readReportingEnabled(container); }, true);
+    co_await std::move(starting);
+    if (SentryBootstrap::restartRequired()) _container.invalidate(sentryReportingPreferenceProvider);
+  } catch (...) {
+    reportFailure("Sentry early startup failed", std::current_exception());
+  }
+  try {
+    auto reading = _container.read(sentryReportingPreferenceProvider.future());
+    co_await std::move(reading);
+  } catch (...) {
+    logLine(LogSeverity::warning, "reporting preference unavailable; reporting disabled");
+  }
+  // The token storage comes made by the host: see createXboardTokenStorage for its choice.
   if (startup.tokenStorage) {
     auto detecting = _detectFirstLaunch(startup.tokenStorage);
     co_await std::move(detecting);
   }
+  SentryBootstrap::setTag("flavor.id", config.flavorId);
+  SentryBootstrap::setTag("bootstrap.stage", "sync_start");
   const BootstrapDecryptor decryptor = decryptorFor(config);
   const BootstrapTagSink tag = tagSink();
 
@@ -239,6 +258,7 @@ QCoro::Task<void> XboardModule::bootstrap(startup::XboardConfig config, XboardSt
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()); application && !_lifecycle)
       _lifecycle = std::make_unique<XboardLifecycleObserver>(
           *application, [this](AppLifecycleState state) { didChangeAppLifecycleState(state); });
+    _controller->start();
     _container.read(injectedRaceControllerProvider.notifier())->set(_controller);
   } catch (...) {
     reportFailure("lifecycle observer wire failed", std::current_exception());
@@ -305,6 +325,7 @@ QCoro::Task<void> XboardModule::bootstrapAsync() {
   if (failure || !payload) _gate.markFailed(*pass);
   if (failure && !pass->token.isCancelled()) reportFailure("bootstrapAsync swallowed", failure);
   _gate.end(*pass);
+  if (_controller) _controller->endBootstrapping();
 }
 
 QCoro::Task<bool> XboardModule::_fetchAndRace(http::CancelToken token) {
@@ -320,28 +341,23 @@ QCoro::Task<bool> XboardModule::_fetchAndRace(http::CancelToken token) {
   const BootstrapTagSink tag = tagSink();
   const BootstrapDecryptor decryptor = decryptorFor(*_config);
   BootstrapLocalLoader loader(_prefs, decryptor, _assetsDir, _config->flavorId, tag);
-  std::vector<std::string> mirrors;
-  auto addMirror = [&mirrors](std::string_view url) {
-    const std::string text(trimmed(url));
-    if (!text.empty() && std::find(mirrors.begin(), mirrors.end(), text) == mirrors.end()) mirrors.push_back(text);
-  };
-  for (const std::string& url : loader.readNextUrls()) addMirror(url);
-  for (const std::string& url : _config->bootstrapUrls) addMirror(url);
+  std::vector<std::string> mirrors = mergeBootstrapUrls(loader.readNextUrls(), _config->bootstrapUrls);
 
-  const ReleaseHttpClient release = createReleaseHttpClient(kBootstrapAttemptLimit);
+  // No client given: the fetcher's own, which follows at most five redirects.
   BootstrapFetchSettings settings;
-  settings.client = release.client.get();
   settings.clock = &_clock;
   settings.setTag = tag;
   settings.allowLoopbackHttp = _allowLoopbackHttp;
   BootstrapFetcher fetcher(decryptor, std::move(settings));
   const BootstrapFetchResult result = co_await fetcher.fetch(std::move(mirrors), token);
   if (!*alive) co_return false;
+  // Ended by a sign-out (already marked failed) or superseded by a newer first pass (which owns
+  // the lists now): nothing more is stored or raced, and the pass ends without a mark.
+  if (token.isCancelled() || controller != _controller) co_return true;
   if (result.payload) {
     if (result.envelope) loader.saveEnvelope(*result.envelope);
     loader.saveNextUrls(result.payload->nextBootstrapUrls);
   }
-  if (token.isCancelled() || controller != _controller) co_return result.payload.has_value();
   if (result.payload && result.payload->hasValidEndpoints()) {
     controller->setEndpoints(result.payload->apiEndpoints, result.payload->subscriptionEndpoints);
     co_await controller->raceApi(result.payload->apiEndpoints);
@@ -364,7 +380,8 @@ QCoro::Task<void> XboardModule::_detectFirstLaunch(std::shared_ptr<panelkit::Tok
   try {
     auto reading = storage->readToken();
     const std::optional<std::string> token = co_await std::move(reading);
-    if ((!token || token->empty()) && !_prefs.contains(kConsentKey))
+    // A stored refusal counts as no consent, as a missing entry does.
+    if ((!token || token->empty()) && _prefs.getBool(kConsentKey) != true)
       markFlagSet(*_container.read(firstLaunchProvider.notifier()));
   } catch (...) {
     reportFailure("firstLaunch detect failed", std::current_exception());

@@ -270,6 +270,10 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::panelUpdateFailed, "panel-update-failed"},
                               {EntryPage::panelUpdateBrowser, "panel-update-browser"},
                               {EntryPage::panelUpdatePill, "panel-update-pill"},
+                              {EntryPage::panelShellRail, "panel-shell-rail"},
+                              {EntryPage::panelShellBar, "panel-shell-bar"},
+                              {EntryPage::panelShellFallback, "panel-shell-fallback"},
+                              {EntryPage::panelShellHeader, "panel-shell-header"},
                               {EntryPage::panelShellNarrow, "panel-shell-narrow"},
                               {EntryPage::panelShellWide, "panel-shell-wide"}};
 
@@ -377,6 +381,11 @@ QSize entrySize(EntryPage page) {
     case EntryPage::panelUpdateFailed:
     case EntryPage::panelUpdateBrowser: return {640, 560};
     case EntryPage::panelUpdatePill: return {420, 180};
+    // Six rails side by side; four bars at a phone's width; two error views; three headers.
+    case EntryPage::panelShellRail: return {1280, 720};
+    case EntryPage::panelShellBar: return {480, 420};
+    case EntryPage::panelShellFallback: return {900, 360};
+    case EntryPage::panelShellHeader: return {1000, 260};
     case EntryPage::panelShellNarrow: return {560, 800};
     case EntryPage::panelShellWide: return {1280, 800};
     // Room for the composing field under the three others.
@@ -811,6 +820,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
                 : isPanelKitPage(page)   ? makePanelKitPage(page)
                 : isPanelUpdatePage(page) ? makePanelUpdatePage(page)
                 : isPanelAboutPage(page) ? makePanelAboutPage(page)
+                : isPanelShellRailPage(page) ? makePanelShellRailPage(page)
                 : isPanelShellAppPage(page) ? makePanelShellAppPage(page)
                                          : new QWidget;
       break;

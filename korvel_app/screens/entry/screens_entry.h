@@ -271,6 +271,10 @@ enum class EntryPage {
   panelUpdateFailed,
   panelUpdateBrowser,
   panelUpdatePill,
+  panelShellRail,
+  panelShellBar,
+  panelShellFallback,
+  panelShellHeader,
   panelShellNarrow,
   panelShellWide,
 };
@@ -481,6 +485,10 @@ void openPanelSmallOverlay(EntryPage page, brisel::BriselApp& root);
 bool isPanelAboutPage(EntryPage page);
 QWidget* makePanelAboutPage(EntryPage page);
 void openPanelAboutOverlay(EntryPage page, brisel::BriselApp& root);
+// The panel shell's rail with its account chip in each state, the bottom bar with each tab
+// selected, the friendly error view and the content header.
+bool isPanelShellRailPage(EntryPage page);
+QWidget* makePanelShellRailPage(EntryPage page);
 // The panel shell at a narrow and a wide size, over the tabs' stand-in pages.
 bool isPanelShellAppPage(EntryPage page);
 QWidget* makePanelShellAppPage(EntryPage page);

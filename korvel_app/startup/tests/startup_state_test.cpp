@@ -33,6 +33,7 @@
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/log_hook_capture.h"
 
+#include <QScopeGuard>
 #include <QSslConfiguration>
 #include <qcoro/qcorosignal.h>
 
@@ -496,6 +497,9 @@ TEST(UnguardedErrors, ADetachedTaskThatFailsReachesTheHook) {
 
 TEST(TrustCoreRoots, OnlyABundleWithCertificatesChangesTheTrustedRoots) {
   korvel::testing::TempDir dir;
+  // The trust it adds is the process's: the tests after this one must not inherit it.
+  const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+  const auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(original); });
   const auto before = QSslConfiguration::defaultConfiguration().caCertificates().size();
   EXPECT_FALSE(trustCoreRoots(dir.filePath("missing.crt")));
   QFile empty(dir.filePath("empty.crt"));

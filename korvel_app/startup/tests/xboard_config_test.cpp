@@ -56,10 +56,14 @@ TEST(XboardConfig, ThisBuildRunsThePanelWithItsKeyAndMirrors) {
   EXPECT_EQ(config.userAgent, "Vornix/0.1.0 korvel");
   EXPECT_EQ(config.flavorId, "brand_a");
   EXPECT_EQ(config.brandColor, 0xFFD92E1Au);
+  EXPECT_FALSE(config.sdkLogging);
+  EXPECT_TRUE(config.apiBaseUrl.starts_with("https://")) << config.apiBaseUrl;
   EXPECT_EQ(config.apiBaseUrl, config.subscriptionBaseUrl);
   EXPECT_EQ(config.bootstrapUrls.size(), 4u);
-  for (const std::string& url : config.bootstrapUrls) EXPECT_TRUE(url.ends_with("/data/vnx/config.json")) << url;
+  for (const std::string& url : config.bootstrapUrls)
+    EXPECT_TRUE(url.starts_with("https://") && url.ends_with("/data/vnx/config.json")) << url;
   EXPECT_TRUE(config.bootstrapKey.has_value());
+  EXPECT_FALSE(config.subscriptionKey.has_value()) << "encrypted subscriptions open with the bootstrap key";
 }
 
 using testing::RecordingReporter;

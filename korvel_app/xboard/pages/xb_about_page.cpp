@@ -26,6 +26,7 @@
 #include "korvel_app/xboard/widgets/xb_kit.h"
 #include "korvel_app/xboard/widgets/xb_sheet.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
+#include "korvel_app/xboard/widgets/xb_route_awareness.h"
 #include "korvel_app/xboard/widgets/xb_toast.h"
 #include "korvel_app/xboard/widgets/xb_update_dialog.h"
 #include "panelkit/src/core/exceptions/exceptions.h"
@@ -274,7 +275,7 @@ QCoro::Task<void> XbAboutPage::_checkForUpdate() {
                                         return showXbUpdateDialog(context, *offer, {.container = container});
                                       };
         // Another page over this one: the badge records the update, no dialog opens.
-        if (XbCenterToast::pageIsShown(this)) {
+        if (xbViewIsInFront(this)) {
           QCoro::Task<void> shown = opener(this, update);
           co_await std::move(shown);
           if (!*alive) co_return;

@@ -44,7 +44,8 @@ QWidget* termsBody() {
   b.section(QStringLiteral("六、服务与协议变更"));
   b.paragraph(QStringLiteral("我们可能调整套餐、节点、价格与功能，重大变更将提前通知。本协议可能更新，你继续使用本服务即视为接受更新后的协议。"));
   b.section(QStringLiteral("七、争议解决"));
-  b.paragraph(QStringLiteral("本协议适用新加坡法律。因本协议产生的争议，提交服务提供方所在地有管辖权的法院解决。"));
+  b.paragraph(QStringLiteral("本协议适用新加坡法律。因本协议产生的争议，提交服务提供方所在地有管辖权的法院解决。"),
+              {QStringLiteral("新加坡")});
   b.callout(glyphs::supportAgent(), QStringLiteral("如对协议条款有疑问，请通过应用内「在线客服」联系我们。"));
   return b.take();
 }
@@ -61,7 +62,7 @@ QWidget* privacyBody() {
              {QStringLiteral("流量使用情况与到期时间。")}});
   b.subheading(QStringLiteral("3. 连接信息"));
   b.bullets({{QStringLiteral("出口地址，仅用于防止滥用与登录安全校验。")},
-             {QStringLiteral("我们不记录你访问的网站与内容。"), {}, true}});
+             {QStringLiteral("我们不记录你访问的网站与内容。"), {}, {QStringLiteral("不记录")}}});
   b.subheading(QStringLiteral("4. 设备与崩溃信息"));
   b.bullets({{QStringLiteral("本版本默认不发送任何崩溃报告：只有在构建时配置了崩溃报告地址（默认为空）时，"
                              "才会发送崩溃报告，内容包括设备型号、系统版本与崩溃信息。")},
@@ -72,7 +73,8 @@ QWidget* privacyBody() {
              {QStringLiteral("提升服务稳定性。")},
              {QStringLiteral("处理你的客服请求。")}});
   b.section(QStringLiteral("三、数据存储位置"));
-  b.paragraph(QStringLiteral("你的账号、订阅与订单数据存储在新加坡的服务器，数据控制者为本服务的运营方。"));
+  b.paragraph(QStringLiteral("你的账号、订阅与订单数据存储在新加坡的服务器，数据控制者为本服务的运营方。"),
+              {QStringLiteral("新加坡")});
   b.section(QStringLiteral("四、第三方服务"));
   b.paragraph(QStringLiteral("我们使用以下第三方服务，仅传递必要信息："));
   b.bullets({{QStringLiteral("仅当构建时配置了崩溃报告地址（默认为空）时启用，用于诊断问题，可随时关闭；"

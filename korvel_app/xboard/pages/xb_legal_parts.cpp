@@ -82,8 +82,20 @@ void Blocks::section(const QString& title) {
 
 void Blocks::subheading(const QString& title) { _layout->addWidget(new XbLabel(title, {.size = 14, .weight = 600})); }
 
-void Blocks::paragraph(const QString& text, bool bold) {
-  _layout->addWidget(new XbLabel(text, {.size = 14, .weight = bold ? 600 : 400, .lineHeight = 1.6}));
+namespace {
+
+std::vector<std::pair<int, int>> placesOf(const QString& text, const std::vector<QString>& words) {
+  std::vector<std::pair<int, int>> places;
+  for (const QString& word : words)
+    for (qsizetype at = text.indexOf(word); !word.isEmpty() && at >= 0; at = text.indexOf(word, at + word.size()))
+      places.emplace_back(int(at), int(word.size()));
+  return places;
+}
+
+}  // namespace
+
+void Blocks::paragraph(const QString& text, const std::vector<QString>& bold) {
+  _layout->addWidget(new XbLabel(text, {.size = 14, .lineHeight = 1.6, .bold = placesOf(text, bold)}));
 }
 
 void Blocks::bullets(const std::vector<Bullet>& items) {
@@ -94,7 +106,7 @@ void Blocks::bullets(const std::vector<Bullet>& items) {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     if (!item.lead.isEmpty()) texts->addWidget(new XbLabel(item.lead, {.size = 14, .weight = 600, .lineHeight = 1.6}));
-    texts->addWidget(new XbLabel(item.text, {.size = 14, .weight = item.bold ? 600 : 400, .lineHeight = 1.6}));
+    texts->addWidget(new XbLabel(item.text, {.size = 14, .lineHeight = 1.6, .bold = placesOf(item.text, item.bold)}));
     row->addLayout(texts, 1);
     _layout->addLayout(row);
   }

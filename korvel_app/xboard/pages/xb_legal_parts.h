@@ -13,12 +13,12 @@ class QVBoxLayout;
 
 namespace korvel::xboard::legal {
 
-// A bullet's text; `lead`, when given, is the bold name on the line above it; `bold` draws the
-// text itself bold.
+// A bullet's text; `lead`, when given, is the bold name on the line above it; `bold` names the
+// words of the text drawn bold (each of their places).
 struct Bullet {
   QString text;
   QString lead;
-  bool bold = false;
+  std::vector<QString> bold;
 };
 
 // Collects the blocks of one page in order.
@@ -27,7 +27,8 @@ class Blocks {
   Blocks();
   void section(const QString& title);
   void subheading(const QString& title);
-  void paragraph(const QString& text, bool bold = false);
+  // `bold`: the words of the text drawn bold (each of their places).
+  void paragraph(const QString& text, const std::vector<QString>& bold = {});
   void bullets(const std::vector<Bullet>& items);
   void callout(const brisel::GlyphPtr& icon, const QString& text);
   QWidget* take();

@@ -89,6 +89,7 @@ std::string_view decryptFailureLabel(BootstrapDecryptFailure failure) {
 
 RawDecryptResult BootstrapDecryptor::decryptNow(std::string_view context, std::string_view ciphertext) const {
   if (!_key) return {BootstrapDecryptFailure::noKey};
+  // Either alphabet, here too: a JSON envelope's URL-safe text opens as long as it is padded.
   const std::optional<std::string> sealed = decodeTrimmedBase64(ciphertext);
   // The 28 bytes are the nonce and the tag; the ciphertext between them may be empty.
   if (!sealed || sealed->size() < kNonceBytes + kTagBytes) return {BootstrapDecryptFailure::malformedCiphertext};

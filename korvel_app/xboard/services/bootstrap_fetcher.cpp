@@ -305,16 +305,70 @@ std::string replacedEntities(QString text) {
   return text.toStdString();
 }
 
+// The page with every tag blanked, trimmed, its entities read; none when nothing is left.
+std::optional<std::string> strippedPageOf(QString page) {
+  static const QRegularExpression kTag(QStringLiteral("<[^>]+>"));
+  page.replace(kTag, QStringLiteral(" "));
+  page = page.trimmed();
+  if (page.isEmpty()) return std::nullopt;
+  return replacedEntities(page);
+}
+
+// Whether `text` holds `lower` (ASCII, lower case) at `at`, ASCII capitals folded: the tag
+// names are ASCII, and no other character folds onto their letters.
+bool holdsFolded(std::string_view text, std::size_t at, std::string_view lower) {
+  if (text.size() - at < lower.size()) return false;
+  for (std::size_t i = 0; i < lower.size(); ++i) {
+    char c = text[at + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
+// The first place from `from` where `lower`, which begins with "<", stands, capitals folded.
+std::size_t findFolded(std::string_view text, std::string_view lower, std::size_t from) {
+  for (std::size_t at = text.find('<', from); at != std::string_view::npos; at = text.find('<', at + 1))
+    if (holdsFolded(text, at, lower)) return at;
+  return std::string_view::npos;
+}
+
+// What "<tag[^>]*>([\s\S]*?)</tag>" captures first in an ASCII page: the first opening, its
+// first ">", and the first closing after that. When that opening has no closing after it, no
+// later one has either.
+std::optional<std::string_view> asciiElementOf(std::string_view page, std::string_view tag) {
+  const std::string open = "<" + std::string(tag);
+  const std::size_t start = findFolded(page, open, 0);
+  if (start == std::string_view::npos) return std::nullopt;
+  const std::size_t gt = page.find('>', start + open.size());
+  if (gt == std::string_view::npos) return std::nullopt;
+  const std::size_t end = findFolded(page, "</" + std::string(tag) + ">", gt + 1);
+  if (end == std::string_view::npos) return std::nullopt;
+  return page.substr(gt + 1, end - gt - 1);
+}
+
 // The text an HTML page carries: the first non-empty pre, code, body or p element (the "p"
 // pattern also takes any tag whose name starts with p), else the page with its tags blanked.
 std::optional<std::string> htmlTextOf(std::string_view text) {
   if (text.find('<') == std::string_view::npos || text.find('>') == std::string_view::npos) return std::nullopt;
+  static constexpr std::array<std::string_view, 4> kTags{"pre", "code", "body", "p"};
+  if (isAscii(text)) {
+    // Documents run to megabytes: an ASCII page is searched as bytes, as the patterns below would.
+    for (const std::string_view tag : kTags) {
+      const std::optional<std::string_view> inner = asciiElementOf(text, tag);
+      if (!inner) continue;
+      std::string value = inner->find('&') == std::string_view::npos ? std::string(*asciiTrimmedView(*inner))
+                                                                     : trimmedUnicode(replacedEntities(qtext(*inner)));
+      if (!value.empty()) return value;
+    }
+    return strippedPageOf(qtext(text));
+  }
   const QString page = qtext(text);
   static const std::array<QRegularExpression, 4> kElements = [] {
     std::array<QRegularExpression, 4> out;
-    const std::array<const char*, 4> tags{"pre", "code", "body", "p"};
-    for (std::size_t i = 0; i < tags.size(); ++i)
-      out[i] = QRegularExpression(QStringLiteral("<%1[^>]*>([\\s\\S]*?)</%1>").arg(QLatin1String(tags[i])),
+    for (std::size_t i = 0; i < kTags.size(); ++i)
+      out[i] = QRegularExpression(QStringLiteral("<%1[^>]*>([\\s\\S]*?)</%1>")
+                                      .arg(QLatin1String(kTags[i].data(), qsizetype(kTags[i].size()))),
                                   QRegularExpression::CaseInsensitiveOption |
                                       QRegularExpression::UseUnicodePropertiesOption);
     return out;
@@ -325,12 +379,7 @@ std::optional<std::string> htmlTextOf(std::string_view text) {
     std::string inner = trimmedUnicode(replacedEntities(match.captured(1)));
     if (!inner.empty()) return inner;
   }
-  static const QRegularExpression kTag(QStringLiteral("<[^>]+>"));
-  QString stripped = page;
-  stripped.replace(kTag, QStringLiteral(" "));
-  stripped = stripped.trimmed();
-  if (stripped.isEmpty()) return std::nullopt;
-  return replacedEntities(stripped);
+  return strippedPageOf(page);
 }
 
 std::optional<std::string> jsonpArgumentOf(std::string_view text) {
@@ -385,6 +434,8 @@ BootstrapDecryptResult BootstrapFetcher::decryptEnvelopeNow(const BootstrapDecry
   } catch (const std::exception&) {
     return {BootstrapDecryptFailure::payloadParseError};
   }
+  // Without usable endpoints the document is no document at all: neither it nor the mirrors it
+  // names are kept, so that a half-published one cannot steer the next start.
   if (!payload.hasValidEndpoints()) return {BootstrapDecryptFailure::payloadEmpty};
   return {std::move(payload)};
 }
@@ -427,7 +478,12 @@ bool isWorthASecondAttempt(const http::HttpClientException& e) {
 }  // namespace
 
 BootstrapFetcher::BootstrapFetcher(BootstrapDecryptor decryptor, BootstrapFetchSettings settings)
-    : _decryptor(std::move(decryptor)), _settings(std::move(settings)) {}
+    : _decryptor(std::move(decryptor)), _settings(std::move(settings)) {
+  if (!_settings.client) {
+    _ownClient = createBootstrapHttpClient().client;
+    _settings.client = _ownClient.get();
+  }
+}
 
 QCoro::Task<std::optional<QByteArray>> BootstrapFetcher::_getMirror(std::shared_ptr<Fetch> fetch, QUrl url) {
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -577,6 +633,18 @@ void BootstrapLocalLoader::saveNextUrls(const List<std::string>& urls) {
   nlohmann::json list = nlohmann::json::array();
   for (auto& url : kept) list.push_back(std::move(url));
   (void)_preferences.setString(kNextBootstrapUrlsKey, list.dump());
+}
+
+std::vector<std::string> mergeBootstrapUrls(const std::vector<std::string>& nextUrls,
+                                            const std::vector<std::string>& builtInUrls) {
+  std::vector<std::string> merged;
+  for (const auto* list : {&nextUrls, &builtInUrls}) {
+    for (const std::string& url : *list) {
+      std::string text = trimmedUnicode(url);
+      if (!text.empty() && std::find(merged.begin(), merged.end(), text) == merged.end()) merged.push_back(std::move(text));
+    }
+  }
+  return merged;
 }
 
 std::vector<std::string> BootstrapLocalLoader::readNextUrls() const {

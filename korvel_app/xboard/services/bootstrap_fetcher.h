@@ -45,7 +45,8 @@ inline constexpr std::chrono::seconds kBootstrapAttemptLimit{5};
 inline constexpr std::int64_t kBootstrapBodyLimit = 10 * 1024 * 1024;
 
 struct BootstrapFetchSettings {
-  // The release client (certificates always verified); its redirects and user agent serve.
+  // Null: the fetcher's own createBootstrapHttpClient (certificates always verified, five
+  // redirects, the browser user agent).
   http::HttpClient* client = nullptr;
   async::Clock* clock = &async::Clock::system();
   BootstrapTagSink setTag;
@@ -81,6 +82,7 @@ class BootstrapFetcher {
 
   BootstrapDecryptor _decryptor;
   BootstrapFetchSettings _settings;
+  std::unique_ptr<http::HttpClient> _ownClient;
 };
 
 // The document kept from the last successful fetch, else the build's fallback asset.
@@ -109,6 +111,11 @@ class BootstrapLocalLoader {
   BootstrapTagSink _setTag;
   std::optional<std::optional<std::string>> _assetText;
 };
+
+// The order the mirrors are tried in: the remembered next mirrors, then the build's; each
+// trimmed, empty ones left out, a repeat dropped where the first occurrence stands.
+std::vector<std::string> mergeBootstrapUrls(const std::vector<std::string>& nextUrls,
+                                            const std::vector<std::string>& builtInUrls);
 
 inline constexpr const char* kBootstrapCacheKey = "xb_bootstrap_cache_v1";
 inline constexpr const char* kNextBootstrapUrlsKey = "xb_next_bootstrap_urls_v1";

@@ -72,7 +72,7 @@ EndpointRaceController::EndpointRaceController(EndpointRaceHooks hooks, Endpoint
     : _hooks(std::move(hooks)),
       _clock(settings.clock),
       _allowLoopbackHttp(settings.allowLoopbackHttp),
-      _release(createReleaseHttpClient(kEndpointProbeLimit)),
+      _release(createBootstrapHttpClient()),
       _probe(std::move(settings.probe)) {
   if (!_probe) {
     _probe = [client = _release.client.get(), options = _release.requestOptions(), clock = _clock](

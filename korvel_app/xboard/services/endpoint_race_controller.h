@@ -98,9 +98,13 @@ class EndpointRaceController {
   // answered, none when not wanted, already running, or overtaken meanwhile.
   QCoro::Task<std::optional<bool>> recheck(std::function<bool()> stillWanted);
 
-  // Marks the controller started (once, at start-up) and opens its ready signal.
+  // Marks the controller started (once, when the start-up wires it: it is bootstrapping from
+  // then) and opens its ready signal.
   void start();
   bool started() const { return _started; }
+  // The start-up's asynchronous pass ended, whatever it found: those waiting for the ready
+  // signal are released even when no race left an endpoint.
+  void endBootstrapping() { _signalReady(); }
   // Ends once a race or recheck has left a current API endpoint, or an API race was asked for
   // with an empty list; at once before start() and once the signal completed. Fails with
   // async::BrokenPromise when the controller goes away first.

@@ -12,6 +12,7 @@
 
 #include "korvel_app/common/preferences.h"
 #include "korvel_app/common/print.h"
+#include "korvel_app/startup/startup_trace.h"
 #include "korvel_app/xboard/services/crash_scrub.h"
 #include "korvel_app/xboard/services/crash_transport.h"
 #include "platform/async/completer.h"
@@ -306,6 +307,7 @@ QCoro::Task<void> runEarlyStart(XboardConfig config, SentryBootstrap::Preference
     co_await std::move(applying);
   } catch (...) {
     logLine("Sentry early startup failed: " + describeError(std::current_exception()));
+    SentryBootstrap::captureError(std::current_exception(), {}, "Sentry early startup failed");
   }
   done.complete();
 }
@@ -342,6 +344,8 @@ QCoro::Task<void> SentryBootstrap::startEarly(XboardConfig config, PreferenceRea
 
 void SentryBootstrap::setTag(const std::string& key, const std::string& value) {
   State& s = state();
+  // A start-up taken apart by its trace shows where the panel's start stood.
+  startup::traceStartup(("crash tag " + key + "=" + value).c_str());
   s.tags[key] = value;
   if (s.enabled) runGuarded([&] { s.client->setTag(key, value); });
 }

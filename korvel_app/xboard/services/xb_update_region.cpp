@@ -59,6 +59,8 @@ std::vector<XbExitIpSource> exitIpSourcesOf(const startup::XboardConfig& config)
   const std::size_t count = std::min(config.exitIpSourceUrls.size(), std::size(kExitIpSourceKeys));
   for (std::size_t i = 0; i < count; ++i) {
     const QString text = QString::fromStdString(config.exitIpSourceUrls[i]).trimmed();
+    // https for every service, the fifth one too: an answer read in the clear could be made up
+    // on the way. Plain http reaches only a loopback stand-in.
     if (text.isEmpty() || !isUsableReleaseUrl(QUrl(text), true)) continue;
     sources.push_back({text.toStdString(), kExitIpSourceKeys[i].ip, kExitIpSourceKeys[i].country});
   }

@@ -44,6 +44,8 @@ struct UpdateFlight {
 struct StartupSuccess {
   UpdateCheckResult result;
   std::string base;
+  // Since the answer came.
+  async::Stopwatch age;
 };
 
 struct AutomaticUpdateState {
@@ -290,8 +292,10 @@ QCoro::Task<void> XbUpdateService::runAutomatic(container::ProviderContainer& co
     UpdateCheckResult result = UpdateNotAvailable{};
     std::optional<std::string> usedBase;
     const std::optional<std::string> current = sdkBaseUrl(sdk.get());
-    if (controller->started() && state->lastSuccess && sameBase(current, state->lastSuccess->base) &&
-        isRaceControlled(controller.get(), *current)) {
+    // An answer a day old no longer stands in: kept for ever, it would answer every daily
+    // check and the panel would not be asked again.
+    if (controller->started() && state->lastSuccess && state->lastSuccess->age.elapsed() < kStartupUpdateSpacing &&
+        sameBase(current, state->lastSuccess->base) && isRaceControlled(controller.get(), *current)) {
       result = state->lastSuccess->result;
       usedBase = state->lastSuccess->base;
     } else {
@@ -314,7 +318,9 @@ QCoro::Task<void> XbUpdateService::runAutomatic(container::ProviderContainer& co
     } else {
       state->failed = false;
       state->startupPending = false;
-      if (controller->started()) state->lastSuccess = StartupSuccess{result, *usedBase};
+      if (controller->started() && !(state->lastSuccess && sameBase(usedBase, state->lastSuccess->base) &&
+                                     state->lastSuccess->age.elapsed() < kStartupUpdateSpacing))
+        state->lastSuccess = StartupSuccess{result, *usedBase, async::Stopwatch(*s.settings.clock)};
       publishAnswer(container, result);
       if (startup) s.lastStartup.emplace(*s.settings.clock);
     }

@@ -97,13 +97,38 @@ struct LoaderFixture : ::testing::Test {
   }
 };
 
-TEST_F(LoaderFixture, ADamagedCacheIsRemovedAndTheAssetServes) {
-  ASSERT_TRUE(store.setString(kBootstrapCacheKey, envelopeText(kEncryptedSubscriptionContext)).ok());
+TEST_F(LoaderFixture, ACacheEntryThatNoLongerOpensIsRemovedAndTheAssetServes) {
+  const auto sealedUnder = [](const DocumentKey& key, std::string_view plain) {
+    return BootstrapEnvelope{.schemaVersion = 1, .encrypted = testing::toBase64(testing::sealedBytes(key, kBootstrapContext, plain))}
+        .toJson()
+        .dump();
+  };
+  const std::pair<const char*, std::string> entries[] = {
+      {"sealed under an earlier key", sealedUnder(testing::documentKey(0x77), kPlain)},
+      {"sealed for the subscriptions", envelopeText(kEncryptedSubscriptionContext)},
+      {"endpoints no longer usable", sealedUnder(fetchKey(), R"({"api_endpoints":["https://a.test"]})")},
+      {"an envelope of no version", R"({"encrypted":"abc"})"},
+      {"no JSON", "{"},
+  };
   writeAsset(envelopeText());
-  const auto payload = runUntilComplete(loader.load());
-  ASSERT_TRUE(payload);
-  EXPECT_FALSE(store.contains(kBootstrapCacheKey));
-  EXPECT_EQ(sources, std::vector<std::string>{"fallback_asset"});
+  for (const auto& [name, entry] : entries) {
+    SCOPED_TRACE(name);
+    sources.clear();
+    ASSERT_TRUE(store.setString(kBootstrapCacheKey, entry).ok());
+    const auto payload = runUntilComplete(loader.load());
+    ASSERT_TRUE(payload);
+    EXPECT_EQ(payload->apiEndpoints.front().url, "https://api.example.test");
+    EXPECT_FALSE(store.contains(kBootstrapCacheKey));
+    EXPECT_EQ(sources, std::vector<std::string>{"fallback_asset"});
+  }
+}
+
+TEST(MergeBootstrapUrls, RememberedFirstTrimmedWithoutEmptiesOrRepeats) {
+  EXPECT_EQ(mergeBootstrapUrls({" https://next.test/d ", "", "https://built.test/a"},
+                               {"https://built.test/a", "  ", "https://next.test/d", "https://built.test/b\n"}),
+            (std::vector<std::string>{"https://next.test/d", "https://built.test/a", "https://built.test/b"}));
+  EXPECT_EQ(mergeBootstrapUrls({}, {"https://built.test/a"}), std::vector<std::string>{"https://built.test/a"});
+  EXPECT_TRUE(mergeBootstrapUrls({" "}, {}).empty());
 }
 
 TEST_F(LoaderFixture, AGoodCacheComesFirstAndNothingGivesNone) {

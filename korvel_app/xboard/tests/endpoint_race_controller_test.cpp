@@ -585,6 +585,14 @@ TEST_F(RaceFixture, TheReadySignalOpensAtTheStartAndEndsOnceAnEndpointIsCurrent)
          probes.answer(kA, true);
        },
        true},
+      {"the start-up's pass ending without a winner",
+       [this] {
+         TaskProbe<void> race(controller->raceApi(list({{kA, kCn}})));
+         probes.answer(kA, false);
+         settle();
+         controller->endBootstrapping();
+       },
+       true},
       {"an adoption from recovery, which is no race",
        [this] {
          controller->setEndpoints(list({{kA, kCn}}), {});

@@ -10,6 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include <QScopeGuard>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <gtest/gtest.h>
 
 #include "korvel_app/xboard/services/bootstrap_fetcher.h"
@@ -22,6 +25,7 @@
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/manual_clock.h"
 #include "platform/testsupport/temp_dir.h"
+#include "platform/http/tests/self_signed.h"
 
 namespace korvel::xboard {
 namespace {
@@ -68,18 +72,33 @@ void silence(PanelServer& server, const QString& route, int times) {
   server.addFaults(route, std::vector<Fault>(static_cast<std::size_t>(times), Fault::never()));
 }
 
+// The mirror's next answers are `body`, in place of its document.
+void answerWith(PanelServer& server, const std::string& body, int times = 1) {
+  server.addFaults(mirrorRoute(), std::vector<Fault>(static_cast<std::size_t>(times),
+                                                     Fault::json(200, QByteArray::fromStdString(body))));
+}
+
+std::string sealedText(std::string_view plain, const DocumentKey& key = mirrorKey()) {
+  return testing::toBase64(testing::sealedBytes(key, kBootstrapContext, plain));
+}
+std::string envelopeOf(const std::string& sealed) {
+  return outside::panel::envelopeJson(QByteArray::fromStdString(sealed)).toStdString();
+}
+
+constexpr std::string_view kUsablePlain =
+    R"({"api_endpoints":["https://api.example.test/"],"subscription_endpoints":[{"url":"https://sub.example.test","region":"overseas"}]})";
+
 struct StandInFetch : ::testing::Test {
   korvel::testing::ManualClock clock;
-  ReleaseHttpClient release = createReleaseHttpClient(5s);
   std::vector<std::pair<std::string, std::string>> tags;
+  // Its own client: the mirrors' five redirects.
   BootstrapFetcher fetcher{BootstrapDecryptor(mirrorKey()),
-                           {.client = release.client.get(),
-                            .clock = &clock,
+                           {.clock = &clock,
                             .setTag = [this](std::string_view k, std::string_view v) { tags.emplace_back(k, v); },
                             .allowLoopbackHttp = true}};
 
   // Moves the manual clock once `server` has been asked for its document `requests` times.
-  void passAttempt(const PanelServer& server, int requests, std::chrono::seconds by = 5s) {
+  void passAttempt(const PanelServer& server, int requests, std::chrono::milliseconds by = 5s) {
     ASSERT_TRUE(processEventsUntil([&] { return askedOf(server, mirrorRoute()) >= requests; }, 10s));
     clock.advance(by);
   }
@@ -107,6 +126,72 @@ TEST_F(StandInFetch, EveryWrappingAndByteOrderOfTheDocumentIsReadWithItsEndpoint
     EXPECT_EQ(result.payload->apiEndpoints, expected);
     EXPECT_EQ(result.payload->subscriptionEndpoints, expected);
     EXPECT_EQ(tags.back(), (std::pair<std::string, std::string>{"bootstrap.parse_path", path}));
+  }
+}
+
+TEST_F(StandInFetch, EachKindOfBodyIsReadOrPassedOverWithItsFailure) {
+  const std::string sealed = sealedText(kUsablePlain);
+  // Sealed to a length that needs padding.
+  const std::string urlSafe = testing::toBase64(testing::sealedBytes(mirrorKey(), kBootstrapContext, kUsablePlain), true);
+  ASSERT_TRUE(urlSafe.ends_with('='));
+  const std::string unpadded = urlSafe.substr(0, urlSafe.find('='));
+  struct Case {
+    const char* name;
+    std::string body;
+    std::optional<std::string> path;  // none: no payload
+    std::optional<BootstrapDecryptFailure> failure;
+  };
+  const Case cases[] = {
+      {"a call ending in a semicolon", "load(" + envelopeOf(sealed) + ");", "jsonp_wrapped", std::nullopt},
+      {"a pre element", "<html><body><pre>\n" + sealed + "\n</pre></body></html>", "html_wrapped", std::nullopt},
+      {"base64 between double quotes", "\"" + sealed + "\"", "quoted_base64", std::nullopt},
+      // Both alphabets are read wherever the text comes from, a JSON envelope included; only
+      // there is padding not added.
+      {"the url-safe alphabet inside an envelope", R"({"encrypted":")" + urlSafe + R"("})", "json_envelope",
+       std::nullopt},
+      {"the url-safe alphabet unpadded inside an envelope", R"({"encrypted":")" + unpadded + R"("})", std::nullopt,
+       BootstrapDecryptFailure::malformedCiphertext},
+      {"the url-safe alphabet unpadded on its own", unpadded, "raw_base64", std::nullopt},
+      {"27 bytes are no document", testing::toBase64(std::string(27, 'x')), std::nullopt, std::nullopt},
+      {"28 bytes: an empty sealed text", sealedText(""), std::nullopt, BootstrapDecryptFailure::payloadParseError},
+      {"28 bytes sealed under another key", sealedText("", testing::documentKey(0x55)), std::nullopt,
+       BootstrapDecryptFailure::decryptError},
+      {"a document without subscription endpoints",
+       sealedText(R"({"api_endpoints":["https://api.example.test"],"subscription_endpoints":[" "],)"
+                  R"("next_bootstrap_urls":["https://next.example.test/d"]})"),
+       std::nullopt, BootstrapDecryptFailure::payloadEmpty},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tags.clear();
+    const auto server = standIn();
+    answerWith(*server, c.body);
+    const BootstrapFetchResult result = runUntilComplete(fetcher.fetch({mirrorOf(*server)}));
+    ASSERT_EQ(result.payload.has_value(), c.path.has_value());
+    EXPECT_EQ(result.parsePath, c.path);
+    EXPECT_EQ(result.failure, c.failure);
+    EXPECT_EQ(askedOf(*server, mirrorRoute()), 1);
+    if (c.path) {
+      EXPECT_EQ(result.payload->apiEndpoints, (List<BootstrapEndpoint>{{"https://api.example.test", BootstrapRegion::unknown}}));
+      EXPECT_EQ(result.payload->subscriptionEndpoints,
+                (List<BootstrapEndpoint>{{"https://sub.example.test", BootstrapRegion::overseas}}));
+    }
+    const bool failureTagged = std::any_of(tags.begin(), tags.end(), [](const auto& t) { return t.first == "bootstrap.decryption_failure"; });
+    EXPECT_EQ(failureTagged, c.failure.has_value());
+  }
+}
+
+TEST_F(StandInFetch, FiveRedirectsAreFollowedButNotASixth) {
+  for (const int hops : {kBootstrapMaxRedirects, kBootstrapMaxRedirects + 1}) {
+    SCOPED_TRACE(hops);
+    const auto server = standIn();
+    server->addFaults(mirrorRoute(), std::vector<Fault>(static_cast<std::size_t>(hops),
+                                                        Fault::redirect(302, QString::fromStdString(mirrorOf(*server)))));
+    const BootstrapFetchResult result = runUntilComplete(fetcher.fetch({mirrorOf(*server)}));
+    EXPECT_EQ(result.payload.has_value(), hops == kBootstrapMaxRedirects);
+    // The first request and five followed; a chain too long is not asked again.
+    EXPECT_EQ(askedOf(*server, mirrorRoute()), kBootstrapMaxRedirects + 1);
+    EXPECT_EQ(server->pendingFaults(mirrorRoute()), 0u);
   }
 }
 
@@ -143,11 +228,15 @@ TEST_F(StandInFetch, ThirtySecondsOfSilenceGiveAnEmptyResult) {
   }
   TaskProbe probe(fetcher.fetch({mirrorOf(*mirrors[0]), mirrorOf(*mirrors[1]), mirrorOf(*mirrors[2]),
                                  mirrorOf(*mirrors[3])}));
-  // 5 s an attempt, two on each mirror: the third mirror's second attempt is the last one.
+  // 5 s an attempt, two on each mirror: the third mirror's second attempt is cut off by the
+  // whole fetch's 30 s, not by its own limit.
   for (int i = 0; i < 3; ++i) {
     passAttempt(*mirrors[i], 1);
-    passAttempt(*mirrors[i], 2);
+    passAttempt(*mirrors[i], 2, i == 2 ? 5s - 1ms : 5s);
   }
+  EXPECT_FALSE(probe.done());
+  EXPECT_EQ(askedOf(*mirrors[2], mirrorRoute()), 2);
+  clock.advance(1ms);
   ASSERT_TRUE(processEventsUntil([&] { return probe.done(); }, 10s));
   const BootstrapFetchResult result = probe.get();
   EXPECT_FALSE(result.payload || result.failure || result.mirrorUrl);
@@ -184,6 +273,83 @@ TEST_F(StandInFetch, TheLastFailureIsReportedAndMirrorsOutsideTheRulesAreNotAske
   EXPECT_EQ(tags, expected);
 }
 
+TEST_F(StandInFetch, AFailureIsToldOnlyWhenEveryMirrorWasTriedInTime) {
+  enum class End { deadline, cancel };
+  for (const End end : {End::deadline, End::cancel}) {
+    SCOPED_TRACE(end == End::deadline ? "deadline" : "cancel");
+    tags.clear();
+    const auto otherKey = standIn({}, {}, testing::documentKey(0x55));
+    // Silent for longer than the fetch may take.
+    std::vector<std::unique_ptr<PanelServer>> silent;
+    std::vector<std::string> mirrors{mirrorOf(*otherKey)};
+    for (int i = 0; i < 3; ++i) {
+      silent.push_back(standIn());
+      silence(*silent.back(), mirrorRoute(), 2);
+      mirrors.push_back(mirrorOf(*silent.back()));
+    }
+    http::CancelToken caller;
+    TaskProbe probe(fetcher.fetch(mirrors, caller));
+    ASSERT_TRUE(processEventsUntil([&] { return askedOf(*silent[0], mirrorRoute()) == 1; }, 10s));
+    if (end == End::deadline) {
+      for (const auto& mirror : silent) {
+        passAttempt(*mirror, 1);
+        passAttempt(*mirror, 2);
+      }
+    } else {
+      caller.cancel();
+    }
+    ASSERT_TRUE(processEventsUntil([&] { return probe.done(); }, 10s));
+    const BootstrapFetchResult result = probe.get();
+    EXPECT_FALSE(result.payload || result.failure);
+    EXPECT_TRUE(tags.empty());
+    EXPECT_EQ(askedOf(*otherKey, mirrorRoute()), 1);
+  }
+}
+
+TEST_F(StandInFetch, MirrorsGivenByAddressAreReadOverTlsWithTheirCertificateChecked) {
+  if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "no TLS backend";
+  // Plain http to loopback is no longer allowed: only the certificate stands between.
+  BootstrapFetcher strict{BootstrapDecryptor(mirrorKey()), {.clock = &clock}};
+  struct Case {
+    const char* name;
+    const char* namedAddress;
+    bool trusted;
+    bool served;
+  };
+  const Case cases[] = {
+      {"a trusted certificate naming the address", "127.0.0.1", true, true},
+      {"a trusted certificate naming another address", "127.0.0.2", true, false},
+      {"a certificate naming the address that nobody trusts", "127.0.0.1", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    const auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(before); });
+    const korvel::testing::SelfSigned pair = korvel::testing::makeSelfSigned(c.namedAddress);
+    if (c.trusted) {
+      // Trusted by this process alone, and only for this case.
+      QSslConfiguration trusting = before;
+      trusting.addCaCertificate(pair.certificate);
+      QSslConfiguration::setDefaultConfiguration(trusting);
+    }
+    outside::panel::PanelOptions options;
+    options.mirrors.key = QByteArray(reinterpret_cast<const char*>(mirrorKey().data()), qsizetype(mirrorKey().size()));
+    PanelServer server(options);
+    QSslConfiguration serving = QSslConfiguration::defaultConfiguration();
+    serving.setLocalCertificate(pair.certificate);
+    serving.setPrivateKey(pair.key);
+    serving.setPeerVerifyMode(QSslSocket::VerifyNone);
+    server.sslSetup(serving);
+    ASSERT_TRUE(server.start());
+    QUrl mirror = server.url(mirrorPath(QStringLiteral("json")));
+    mirror.setScheme(QStringLiteral("https"));
+    const BootstrapFetchResult result = runUntilComplete(strict.fetch({mirror.toString().toStdString()}));
+    EXPECT_EQ(result.payload.has_value(), c.served);
+    // A refused certificate ends the connection before any request is written.
+    EXPECT_EQ(askedOf(server, mirrorRoute()), c.served ? 1 : 0);
+  }
+}
+
 TEST_F(StandInFetch, AUsablePayloadIsKeptWithItsHttpsNextMirrorsOnly) {
   const auto server = standIn({}, {" https://next.example.test/d ", "http://plain.example.test/d", ""});
   const BootstrapFetchResult result = runUntilComplete(fetcher.fetch({mirrorOf(*server, "raw")}));
@@ -212,9 +378,7 @@ TEST_F(StandInRace, TheDocumentsEndpointsAreRacedOverseasFirstWithTheProxyOn) {
   const auto cn = standIn();
   const auto overseas = standIn();
   const auto mirror = standIn({{cn->url(), "cn"}, {overseas->url(), "overseas"}});
-  ReleaseHttpClient release = createReleaseHttpClient(5s);
-  BootstrapFetcher fetcher{BootstrapDecryptor(mirrorKey()),
-                           {.client = release.client.get(), .clock = &clock, .allowLoopbackHttp = true}};
+  BootstrapFetcher fetcher{BootstrapDecryptor(mirrorKey()), {.clock = &clock, .allowLoopbackHttp = true}};
   const BootstrapFetchResult fetched = runUntilComplete(fetcher.fetch({mirrorOf(*mirror)}));
   ASSERT_TRUE(fetched.payload);
   const List<BootstrapEndpoint> api = fetched.payload->apiEndpoints;
@@ -242,6 +406,19 @@ TEST_F(StandInRace, TheDocumentsEndpointsAreRacedOverseasFirstWithTheProxyOn) {
   runUntilComplete(controller.raceApi(api));
   EXPECT_EQ(controller.currentApi(), baseOf(*overseas));
   EXPECT_EQ(winners, (std::vector<std::string>{baseOf(*overseas), baseOf(*cn), baseOf(*overseas)}));
+}
+
+TEST_F(StandInRace, AnInstanceBehindFiveRedirectsAnswersButNotBehindSix) {
+  for (const int hops : {kBootstrapMaxRedirects, kBootstrapMaxRedirects + 1}) {
+    SCOPED_TRACE(hops);
+    const auto instance = standIn();
+    instance->addFaults(kGuestConfigRoute,
+                        std::vector<Fault>(static_cast<std::size_t>(hops),
+                                           Fault::redirect(302, instance->url(QString::fromLatin1(kGuestConfigPath)).toString())));
+    runUntilComplete(controller.raceApi({{baseOf(*instance), BootstrapRegion::unknown}}));
+    EXPECT_EQ(controller.currentApi().has_value(), hops == kBootstrapMaxRedirects);
+    EXPECT_EQ(askedOf(*instance, kGuestConfigRoute), kBootstrapMaxRedirects + 1);
+  }
 }
 
 TEST_F(StandInRace, OverseasOnlyInstancesAreRacedASecondTimeWhenTheFirstRoundFails) {

@@ -190,22 +190,23 @@ TEST_F(SessionStart, AStoredTokenIsRestoredAndWithoutTokenOrConsentItIsTheFirstL
   struct Case {
     const char* name;
     std::optional<std::string> token;
-    bool consented;
+    std::optional<bool> consent;
     bool firstLaunch;
     bool signedIn;
   };
   const Case cases[] = {
-      {"nothing stored", std::nullopt, false, true, false},
+      {"nothing stored", std::nullopt, std::nullopt, true, false},
       {"consent only", std::nullopt, true, false, false},
-      {"token only", "stored-token", false, false, true},
+      {"consent refused", std::nullopt, false, true, false},
+      {"token only", "stored-token", std::nullopt, false, true},
       {"token and consent", "stored-token", true, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FirstPassBed fresh;
     if (c.token) korvel::testing::runUntilComplete(fresh.storage->writeToken(*c.token));
-    if (c.consented) {
-      ASSERT_TRUE(fresh.prefs.setBool(kConsentKey, true).ok());
+    if (c.consent) {
+      ASSERT_TRUE(fresh.prefs.setBool(kConsentKey, *c.consent).ok());
     }
     fresh.start(fresh.storage);
     EXPECT_EQ(fresh.container.read(firstLaunchProvider), c.firstLaunch);

@@ -18,12 +18,14 @@ http::HttpRequestOptions ReleaseHttpClient::requestOptions() const {
   return options;
 }
 
-ReleaseHttpClient createReleaseHttpClient(std::chrono::milliseconds timeout) {
+ReleaseHttpClient createReleaseHttpClient(std::chrono::milliseconds timeout, int maxRedirects) {
   http::HttpClientOptions options;
   options.defaultHeaders = {{"User-Agent", kReleaseUserAgent}};
   options.certificates = http::CertificatePolicy::verify;
-  options.maxRedirects = 10;
+  options.maxRedirects = maxRedirects;
   return {std::make_unique<http::HttpClient>(std::move(options)), timeout};
 }
+
+ReleaseHttpClient createBootstrapHttpClient() { return createReleaseHttpClient(kBootstrapClientTimeout, kBootstrapMaxRedirects); }
 
 }  // namespace korvel::xboard

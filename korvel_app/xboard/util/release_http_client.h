@@ -1,7 +1,8 @@
 #pragma once
 
 // The client of every panel download outside the panel's API: mirrors, probes, catalogs,
-// update sources, icons. One connection per request, redirects followed up to ten, the same
+// update sources, icons. One connection per request, redirects followed up to ten (five for
+// the bootstrap mirrors and the endpoint probes), the same
 // browser user agent everywhere, the overrides' proxy routing, and certificates always
 // verified, whatever the user's certificate setting says: these answers steer where the
 // panel's passwords and tokens go.
@@ -27,7 +28,15 @@ struct ReleaseHttpClient {
   http::HttpRequestOptions requestOptions() const;
 };
 
-ReleaseHttpClient createReleaseHttpClient(std::chrono::milliseconds timeout);
+inline constexpr int kReleaseMaxRedirects = 10;
+// Mirrors and endpoints are addresses the bootstrap document steers: a chain longer than this
+// is no mirror worth following.
+inline constexpr int kBootstrapMaxRedirects = 5;
+inline constexpr std::chrono::seconds kBootstrapClientTimeout{5};
+
+ReleaseHttpClient createReleaseHttpClient(std::chrono::milliseconds timeout, int maxRedirects = kReleaseMaxRedirects);
+// The client of the bootstrap mirrors and of the endpoints' health probe: 5 s, five redirects.
+ReleaseHttpClient createBootstrapHttpClient();
 
 // Where panel traffic may be pointed from outside input: https only, plain http only for a
 // loopback host and only when `allowLoopbackHttp` (tests, the stand-in panel).

@@ -2,7 +2,7 @@
 
 #include "korvel_app/xboard/models/xb_domain_error.h"
 #include "korvel_app/xboard/providers/network_recovery_provider.h"
-#include "korvel_app/xboard/widgets/xb_toast.h"
+#include "korvel_app/xboard/widgets/xb_route_awareness.h"
 #include "platform/async/detach.h"
 #include "platform/async/timeout.h"
 #include "platform/container/container.h"
@@ -91,7 +91,7 @@ Subscription listenNetworkReadRecovery(QWidget* context, XbRecoverySource& sourc
   QPointer<QWidget> page(context);
   return source.listen([=, &lifecycle](std::optional<int> previous, int next) {
     if (!mayAct || !page || previous.value_or(0) >= next) return;
-    if (!XbCenterToast::pageIsShown(page) || !lifecycle.allowsReads()) return;
+    if (!xbViewIsInFront(page) || !lifecycle.allowsReads()) return;
     onRecover();
   });
 }
@@ -109,7 +109,7 @@ QCoro::Task<void> recoverRead(QPointer<QWidget> page, XbAsyncReadRecovery recove
       co_return;  // the read under way succeeded
     } catch (...) {
     }
-    if (!page || !XbCenterToast::pageIsShown(page) || !wanted() || recovery.pending() != running ||
+    if (!page || !xbViewIsInFront(page) || !wanted() || recovery.pending() != running ||
         !lifecycle->allowsReads())
       co_return;
   }

@@ -72,11 +72,45 @@ XbLabel::XbLabel(QString text, Style style, QWidget* parent)
   _watcher->refreshNow();
 }
 
+namespace {
+
+// Text with bold words, wrapped to `width`: its height, drawn at `origin` when a painter is given.
+double layOutWithBoldWords(const QString& text, const QFont& font, const std::vector<std::pair<int, int>>& bold,
+                           double width, Qt::Alignment alignment, QPainter* painter = nullptr, QPointF origin = {}) {
+  QTextLayout layout(text, font);
+  QList<QTextLayout::FormatRange> formats;
+  for (const auto& [start, length] : bold) {
+    QTextLayout::FormatRange range;
+    range.start = start;
+    range.length = length;
+    range.format.setFontWeight(600);
+    formats.append(range);
+  }
+  layout.setFormats(formats);
+  QTextOption option(alignment);
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  double y = 0;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    line.setPosition({0, y});
+    y += line.height();
+  }
+  layout.endLayout();
+  if (painter) layout.draw(painter, origin);
+  return y;
+}
+
+}  // namespace
+
 int XbLabel::heightForWidth(int width) const {
   const QMarginsF m = contentsMargins();
   const QFontMetricsF metrics(_textStyle.toFont());
   const double inner = std::max(1.0, width - m.left() - m.right());
-  double h = metrics.boundingRect(QRectF(0, 0, inner, 1e6), flagsOf(_style.alignment), _text).height();
+  double h = _style.bold.empty()
+                 ? metrics.boundingRect(QRectF(0, 0, inner, 1e6), flagsOf(_style.alignment), _text).height()
+                 : layOutWithBoldWords(_text, _textStyle.toFont(), _style.bold, inner, _style.alignment);
   const double line = _textStyle.lineHeight().value_or(metrics.height());
   h = std::max(h, line);
   if (_style.maxLines > 0) h = std::min(h, line * _style.maxLines);
@@ -97,7 +131,13 @@ void XbLabel::paintEvent(QPaintEvent*) {
   painter.setFont(_textStyle.toFont());
   painter.setPen(_textStyle.color.value_or(Color(0xFF000000)).toQColor());
   painter.setClipRect(rect());
-  painter.drawText(contentsRect(), flagsOf(_style.alignment) | Qt::AlignTop, _text);
+  if (_style.bold.empty()) {
+    painter.drawText(contentsRect(), flagsOf(_style.alignment) | Qt::AlignTop, _text);
+    return;
+  }
+  const QRect inner = contentsRect();
+  layOutWithBoldWords(_text, _textStyle.toFont(), _style.bold, std::max(1, inner.width()), _style.alignment, &painter,
+                      inner.topLeft());
 }
 
 // The app bar over the body.

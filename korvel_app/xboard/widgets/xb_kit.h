@@ -53,10 +53,13 @@ class XbLabel : public QWidget {
     double letterSpacing = 0;
     Qt::Alignment alignment = Qt::AlignLeft;
     int maxLines = 0;
+    // Words within the text drawn at weight 600, as (start, length) in the text.
+    std::vector<std::pair<int, int>> bold;
   };
   XbLabel(QString text, Style style, QWidget* parent = nullptr);
 
   const QString& text() const { return _text; }
+  const Style& style() const { return _style; }
   brisel::TextStyle textStyle() const { return _textStyle; }
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;

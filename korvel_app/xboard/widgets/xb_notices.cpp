@@ -18,6 +18,7 @@
 #include "korvel_app/xboard/html/tutorial_urls.h"
 #include "korvel_app/xboard/xb_format.h"
 #include "korvel_app/xboard/widgets/xb_html_view.h"
+#include "korvel_app/xboard/widgets/xb_route_awareness.h"
 #include "korvel_app/xboard/widgets/xb_sheet.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
 #include "korvel_app/xboard/providers/auth_state_provider.h"
@@ -113,6 +114,7 @@ XbNoticePill::XbNoticePill(XbNoticeContext context, bool large, QWidget* parent)
     update();
   });
   _watcher->refreshNow();
+  _awareness = new XbRouteAwareness(this, [this](bool inFront) { _frontChanged(inFront); });
   if (container::ProviderContainer* c = _context.container) {
     _state = c->listen(noticeStateProvider, [this](const NoticeValue& next) {
       if (!next.isLoading()) _staleClock.restart();
@@ -208,19 +210,17 @@ QCoro::Task<> XbNoticePill::_openNotices() {
   if (self) self->_opening = false;
 }
 
-void XbNoticePill::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  if (!_visible) {
-    _visible = true;
-    _listenRecovery();
-    QTimer::singleShot(0, this, [this] { _refreshIfStale(); });
+void XbNoticePill::_frontChanged(bool inFront) {
+  const bool became = inFront && !_active;
+  _active = inFront;
+  if (!inFront) {
+    _recovery = {};
+    return;
   }
-}
-
-void XbNoticePill::hideEvent(QHideEvent* event) {
-  QWidget::hideEvent(event);
-  _visible = false;
-  _recovery = {};
+  if (!became) return;
+  _listenRecovery();
+  // One check once the frame that brought it to the front is drawn.
+  QTimer::singleShot(0, this, [this] { _refreshIfStale(); });
 }
 
 void XbNoticePill::_listenRecovery() {
@@ -235,13 +235,13 @@ void XbNoticePill::_listenRecovery() {
   recovery.pending = [self] { return self ? self->_pending : nullptr; };
   recovery.retry = [c] { c->invalidate(noticeStateProvider); };
   recovery.current = [self, c] {
-    return self && self->_visible && c->read(authStateProvider) == AuthState::authenticated;
+    return self && self->_active && c->read(authStateProvider) == AuthState::authenticated;
   };
   _recovery = listenAsyncReadRecovery(this, *_recoverySource, std::move(recovery), *_context.lifecycle);
 }
 
 void XbNoticePill::_refreshIfStale() {
-  if (!_context.container || !_visible || _opening) return;
+  if (!_context.container || !_active || !_awareness->inFront() || _opening) return;
   if (_staleClock.elapsed() < kStaleAfter) return;
   // Failures are left to the recovery read.
   const NoticeValue value = _context.container->read(noticeStateProvider);

@@ -22,6 +22,9 @@
 namespace brisel {
 class ScopeWatcher;
 }
+namespace korvel::xboard {
+class XbRouteAwareness;
+}
 namespace korvel::container {
 class ProviderContainer;
 }
@@ -50,8 +53,8 @@ struct XbNoticeContext {
 
 // The pill: takes no space while nothing is new; a tap marks every notice opened, hides the pill
 // at once and opens the sheet. A list older than 60 s is fetched again when the application
-// resumes or the pill comes on screen; a failed fetch is fetched again when the network comes
-// back while the pill is on screen.
+// resumes or the pill comes to the front (shown, its route current: XbRouteAwareness); a failed
+// fetch is fetched again when the network comes back while the pill is in front.
 class XbNoticePill : public QWidget {
  public:
   explicit XbNoticePill(XbNoticeContext context, bool large = false, QWidget* parent = nullptr);
@@ -66,10 +69,8 @@ class XbNoticePill : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
-
  private:
+  void _frontChanged(bool inFront);
   void _stateChanged();
   void _changed();
   QCoro::Task<> _openNotices();
@@ -79,7 +80,8 @@ class XbNoticePill : public QWidget {
   XbNoticeContext _context;
   bool _large;
   bool _opening = false;
-  bool _visible = false;
+  // Whether the pill stood in front when last told.
+  bool _active = false;
   async::Stopwatch _staleClock;
   Subscription _state;
   Subscription _snapshot;
@@ -87,6 +89,7 @@ class XbNoticePill : public QWidget {
   std::unique_ptr<XbPanelRecoverySource> _recoverySource;
   XbPendingRead _pending;
   brisel::ScopeWatcher* _watcher;
+  XbRouteAwareness* _awareness;
   const XbTokens* _tokens = nullptr;
   brisel::Color _primary;
 };

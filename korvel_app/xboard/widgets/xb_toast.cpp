@@ -15,11 +15,11 @@
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/motion/curves.h"
 #include "brisel_ui/overlays/anchored_popup.h"
-#include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
 #include "korvel_app/screens/components/app_glyphs.h"
 #include "korvel_app/xboard/widgets/xb_glyphs.h"
+#include "korvel_app/xboard/widgets/xb_route_awareness.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
 
 namespace korvel::xboard {
@@ -247,17 +247,8 @@ XbCenterToast::Dismiss XbCenterToast::showShort(QWidget* context, const QString&
   return show(context, message, {.duration = std::chrono::milliseconds(2000)});
 }
 
-bool XbCenterToast::pageIsShown(QWidget* context) {
-  if (!context || !context->isVisible()) return false;
-  // The page of a navigator that holds the context must be its current one.
-  for (QWidget* w = context; w && w->parentWidget(); w = w->parentWidget())
-    if (auto* navigator = dynamic_cast<brisel::Navigator*>(w->parentWidget()))
-      return navigator->currentPage() == w;
-  return true;
-}
-
 XbCenterToast::Dismiss XbCenterToast::showResult(QWidget* context, const QString& message, bool success) {
-  if (!pageIsShown(context)) return {};
+  if (!xbViewIsInFront(context)) return {};
   return show(context, message,
               {.duration = std::chrono::milliseconds(2000),
                .icon = success ? glyphs::checkCircleOutline() : brisel::glyphs::alert(),

@@ -48,15 +48,13 @@ class XbCenterToast {
   static Dismiss show(QWidget* context, const QString& message, Options options);
   static Dismiss show(QWidget* context, const QString& message) { return show(context, message, Options{}); }
   static Dismiss showShort(QWidget* context, const QString& message);
-  // Only while the page of `context` is visible and its route is the current one.
+  // Only while `context` stands in front (xbViewIsInFront): shown, its route the current one.
   static Dismiss showResult(QWidget* context, const QString& message, bool success);
   static Dismiss showSuccess(QWidget* context, const QString& message) { return showResult(context, message, true); }
   static Dismiss showError(QWidget* context, const QString& message) { return showResult(context, message, false); }
 
   // The toast widget on screen now, or null; for tests and for the screens entry.
   static QWidget* current();
-  // Whether `context` is on a visible page whose route is the current one.
-  static bool pageIsShown(QWidget* context);
 };
 
 // Paints a toast card into `area` (the window) at fade value `value`, as the shown toast does.

@@ -188,7 +188,15 @@ namespace detail {
 UpdateDialog::UpdateDialog(panelkit::AppUpdateModel info, XbUpdateDialogContext context, QWidget* parent)
     : QWidget(parent), _info(std::move(info)), _context(std::move(context)) {
   setFixedWidth(kWidth);
-  auto* column = new QVBoxLayout(this);
+  // Everything scrolls, title included, when the window is too low for it: in every state, so
+  // that the buttons of each stay within reach.
+  _content = new QWidget;
+  _scroll = makeXbScrollArea(_content);
+  _content->installEventFilter(this);
+  auto* frame = new QVBoxLayout(this);
+  frame->setContentsMargins(0, 0, 0, 0);
+  frame->addWidget(_scroll);
+  auto* column = new QVBoxLayout(_content);
   column->setContentsMargins(kStyle.inset, kStyle.inset + 4, kStyle.inset, kStyle.inset);
   column->setSpacing(0);
   auto* title = new XbEmojiText(kTitle);
@@ -254,18 +262,21 @@ QStringList UpdateDialog::statusTexts() const {
   return texts;
 }
 
-bool UpdateDialog::event(QEvent* event) {
-  const bool handled = QWidget::event(event);
-  // Once its own layout has the new controls, up to the dialog's frame, which gives the card
-  // the new height.
-  if (event->type() == QEvent::LayoutRequest)
+bool UpdateDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _content && event->type() == QEvent::LayoutRequest) {
+    const bool handled = QWidget::eventFilter(watched, event);
+    // Once the content's layout has the new controls, up to the dialog's frame, which gives
+    // the card the new height.
+    _content->layout()->activate();
     for (QWidget* w = this; w && !w->isWindow(); w = w->parentWidget()) w->updateGeometry();
-  return handled;
+    return handled;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 QSize UpdateDialog::sizeHint() const { return {kWidth, heightForWidth(kWidth)}; }
 
-int UpdateDialog::heightForWidth(int width) const { return layout()->heightForWidth(width); }
+int UpdateDialog::heightForWidth(int width) const { return _content->layout()->heightForWidth(width); }
 
 void UpdateDialog::_setState(DialogState state) {
   _state = state;
@@ -275,7 +286,7 @@ void UpdateDialog::_setState(DialogState state) {
 void UpdateDialog::_rebuild() {
   // A button of the old controls may be the one being clicked: it goes after its event.
   auto* fresh = new QWidget;
-  delete layout()->replaceWidget(_body, fresh);
+  delete _content->layout()->replaceWidget(_body, fresh);
   // Shown now, not on the layout's queued show: the frame measures the dialog with it.
   fresh->show();
   _body->hide();

@@ -19,6 +19,8 @@
 #include "platform/base/subscription.h"
 #include "platform/container/providers.h"
 
+class QScrollArea;
+
 namespace korvel::container {
 class ProviderContainer;
 }
@@ -80,12 +82,15 @@ class UpdateDialog : public QWidget {
   // The texts shown below the title and notes, top to bottom.
   QStringList statusTexts() const;
 
+  // What scrolls when the content is taller than the dialog.
+  QScrollArea* scrollArea() const { return _scroll; }
+
   QSize sizeHint() const override;
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
 
  protected:
-  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   bool _busy() const { return _state == DialogState::selecting; }
@@ -113,6 +118,8 @@ class UpdateDialog : public QWidget {
   // Tells the waits of this dialog that it is gone.
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
   brisel::ScopeWatcher* _watcher = nullptr;
+  QWidget* _content = nullptr;
+  QScrollArea* _scroll = nullptr;
   QWidget* _body = nullptr;
 };
 

@@ -6,12 +6,15 @@
 
 namespace korvel::testing {
 
-// A self-signed certificate for CN 127.0.0.1 and its key, made for one test.
+// A self-signed certificate naming an IP address (its common name and its one alternative
+// name) and its key, made for one test.
 struct SelfSigned {
   QSslCertificate certificate;
   QSslKey key;
 };
 
+SelfSigned makeSelfSigned(const char* ipAddress);
+// One for 127.0.0.1.
 SelfSigned makeSelfSigned();
 
 // A server configuration with a fresh self-signed certificate that asks no certificate of its peers.

@@ -261,6 +261,20 @@ INSTANTIATE_TEST_SUITE_P(LookSettings, EntryTextScaled,
                                            EntryCase{EntryPage::themePreviewGlass, true}),
                          entryCaseName);
 
+// The account fields at the largest text scale the application takes (140 %): the chooser beside
+// or under the field, the hints and the code button keep every text whole.
+TEST(EntryTextScaledPanel, TheAccountFieldsCutNoTextAtTheLargestScale) {
+  for (const bool dark : {false, true}) {
+    ShownEntryPage shown(EntryPage::panelAccountFields, dark, 1.4);
+    for (const brisel::test::DrawnText& text : brisel::test::recordDrawnText(shown.root())) {
+      if (!text.widget || !text.widget->isVisible() || inTextEditor(text.widget) || !hasLetters(text.text)) continue;
+      EXPECT_FALSE(brisel::test::isCut(text))
+          << drawnWhere(text).toStdString() << ": needs " << text.rect.width() << " x " << text.rect.height()
+          << ", shown in " << text.shown.width() << " x " << text.shown.height();
+    }
+  }
+}
+
 // The custom colour sheet opened from the theme colours of a dark window is dark: its surface
 // and title in the dark scheme's colours, not the light one's.
 TEST(EntryLayout, TheCustomColourSheetIsDarkInADarkWindow) {

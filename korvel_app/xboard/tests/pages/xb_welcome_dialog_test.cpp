@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QTest>
+#include <memory>
+#include <functional>
 
 #include "brisel_ui/routes/navigator.h"
 #include "korvel_app/xboard/pages/xb_legal_pages.h"
 #include "korvel_app/xboard/pages/xb_welcome_dialog.h"
 #include "korvel_app/xboard/tests/widgets/panel_window.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
+#include "korvel_app/xboard/widgets/xb_kit.h"
 #include "korvel_app/xboard/widgets/xb_sheet.h"
 #include "platform/async/detach.h"
 #include "platform/async/microtask.h"
@@ -121,6 +125,58 @@ TEST(XbWelcomeDialog, TheConsentTextBesideTheLinksOpensNothing) {
   run.click(body, QPoint(line.left() + 4, body->linkRect(Link::terms).center().y()));
   EXPECT_EQ(root.navigator->depth(), depth);
   EXPECT_NE(run.body(), nullptr);
+}
+
+}  // namespace
+}  // namespace korvel::xboard
+
+namespace korvel::xboard {
+namespace {
+
+// The label of `page` whose text holds `words`.
+XbLabel* labelWith(QWidget& page, const QString& words) {
+  // No meta-object of its own: findChildren<XbLabel*> would match any widget.
+  for (QWidget* child : page.findChildren<QWidget*>())
+    if (auto* label = dynamic_cast<XbLabel*>(child); label && label->text().contains(words)) return label;
+  return nullptr;
+}
+
+TEST(XbLegalPages, TheNamedWordsAloneAreBold) {
+  struct Case {
+    std::function<QWidget*()> page;
+    QString sentence;
+    QString bold;
+  };
+  const std::vector<Case> cases = {
+      {[] { return new TermsPage; }, QStringLiteral("本协议适用新加坡法律"), QStringLiteral("新加坡")},
+      {[] { return new PrivacyPage; }, QStringLiteral("存储在新加坡的服务器"), QStringLiteral("新加坡")},
+      {[] { return new PrivacyPage; }, QStringLiteral("我们不记录你访问的网站与内容"), QStringLiteral("不记录")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sentence.toStdString());
+    std::unique_ptr<QWidget> page(c.page());
+    XbLabel* label = labelWith(*page, c.sentence);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->style().weight, 400);
+    const std::vector<std::pair<int, int>> expected = {{int(label->text().indexOf(c.bold)), int(c.bold.size())}};
+    EXPECT_EQ(label->style().bold, expected);
+  }
+}
+
+// The bold words are drawn bold: the same text without them paints other pixels, at the same
+// height. (Latin text: the machine's CJK fallback face may have no bold weight of its own.)
+TEST(XbLegalPages, BoldWordsPaintBoldAtTheSameHeight) {
+  RootWindow root;
+  const QString text = QStringLiteral("Under the law of Singapore.");
+  auto* plain = new XbLabel(text, {.size = 14, .lineHeight = 1.6}, &root.window);
+  auto* bold = new XbLabel(text, {.size = 14, .lineHeight = 1.6, .bold = {{17, 9}}}, &root.window);
+  for (XbLabel* label : {plain, bold}) label->resize(400, label->heightForWidth(400));
+  EXPECT_EQ(plain->height(), bold->height());
+  const QImage a = plain->grab().toImage(), b = bold->grab().toImage();
+  EXPECT_NE(a, b);
+  // The words before the bold ones are drawn alike.
+  const int before = int(QFontMetricsF(plain->textStyle().toFont()).horizontalAdvance(text.left(17)));
+  EXPECT_EQ(a.copy(0, 0, before - 1, a.height()), b.copy(0, 0, before - 1, b.height()));
 }
 
 }  // namespace

@@ -171,9 +171,16 @@ TEST_F(UpdateCheckTest, TheStartUpCheckRunsOnceADayAndTheOthersAlways) {
   EXPECT_EQ(available().promptCount, 2u);
   EXPECT_EQ(sentTo(kVersionRoute), 1u);
 
+  // A day after the answer: it no longer stands in, the panel is asked again.
   clock.advance(1min);
+  answerOnce(kVersionRoute, versionAnswer(58).constData());
   runAutomatic(true);
   EXPECT_EQ(available().promptCount, 3u);
+  EXPECT_EQ(sentTo(kVersionRoute), 2u);
+  // The fresh answer stands in for the next hours again.
+  runAutomatic(false);
+  EXPECT_EQ(sentTo(kVersionRoute), 2u);
+  EXPECT_EQ(available().promptCount, 4u);
 }
 
 TEST_F(UpdateCheckTest, ThePublishingCheckOffersAnUpdateClearsOnNoneAndKeepsItOnAFailure) {

@@ -9,6 +9,8 @@
 #include <QTest>
 
 #include "brisel_ui/controls/common_button.h"
+#include "brisel_ui/motion/frame_clock.h"
+#include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/xboard/html/html_document.h"
 #include "korvel_app/xboard/models/xb_domain_error.h"
@@ -149,6 +151,41 @@ TEST_F(NoticePillTest, FetchesAgainOnlyWhenTheListIsAMinuteOldAsThePillComesBack
   comeBack();
   EXPECT_EQ(fetches, fetched + 2);
   EXPECT_FALSE(pill->shows());
+}
+
+// The pill on a page that another page covers: the page coming back to the front checks once;
+// changes around the pill while it stays in front check nothing.
+TEST_F(NoticePillTest, ComingBackToTheFrontChecksOnceAndStayingThereChecksNothing) {
+  const bool wasReduced = brisel::FrameClock::instance().reducedMotion();
+  brisel::FrameClock::instance().setReducedMotion(true);
+  auto* home = new QWidget;
+  auto* pill = new XbNoticePill(context(), false, home);
+  auto* navigator = new brisel::Navigator(home, &window);
+  navigator->setGeometry(window.rect());
+  navigator->show();
+  ASSERT_TRUE(::korvel::testing::processEventsUntil([&] { return settled(); }, 1000ms));
+  ::korvel::testing::processEventsUntil([] { return false; }, 20ms);
+  const int fetched = fetches;
+
+  navigator->push(new QWidget);
+  navigator->finishTransition();
+  clock.advance(61s);
+  ::korvel::testing::processEventsUntil([] { return false; }, 20ms);
+  EXPECT_EQ(fetches, fetched) << "covered";
+  navigator->pop();
+  navigator->finishTransition();
+  ASSERT_TRUE(::korvel::testing::processEventsUntil([&] { return fetches > fetched && settled(); }, 1000ms));
+  ::korvel::testing::processEventsUntil([] { return false; }, 20ms);
+  EXPECT_EQ(fetches, fetched + 1);
+
+  clock.advance(61s);
+  auto* sibling = new QWidget(home);
+  sibling->show();
+  home->resize(200, 200);
+  pill->update();
+  ::korvel::testing::processEventsUntil([] { return false; }, 20ms);
+  EXPECT_EQ(fetches, fetched + 1) << "still in front";
+  brisel::FrameClock::instance().setReducedMotion(wasReduced);
 }
 
 // A failed fetch is fetched again once the network comes back while the pill is on screen, and

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <vector>
 
+#include "brisel_ui/overlays/alert_route.h"
 #include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/xboard/tests/widgets/panel_window.h"
@@ -145,6 +146,18 @@ TEST(XbCenterToast, AResultToastFromACoveredPageIsNotShown) {
   EXPECT_EQ(XbCenterToast::current(), nullptr);
   EXPECT_TRUE(XbCenterToast::showError(top, QStringLiteral("保存失败")));
   EXPECT_NE(XbCenterToast::current(), nullptr);
+  delete XbCenterToast::current();
+
+  // An alert over the page covers it too; a page hidden (an off-stage tab) says nothing either.
+  QPointer<brisel::AlertRoute> alert = brisel::showAlertDialog(top, new QWidget);
+  EXPECT_FALSE(XbCenterToast::showSuccess(top, QStringLiteral("已保存")));
+  EXPECT_EQ(XbCenterToast::current(), nullptr);
+  delete alert.data();
+  EXPECT_TRUE(XbCenterToast::showSuccess(top, QStringLiteral("已保存")));
+  delete XbCenterToast::current();
+  top->hide();
+  EXPECT_FALSE(XbCenterToast::showError(top, QStringLiteral("保存失败")));
+  EXPECT_EQ(XbCenterToast::current(), nullptr);
 }
 
 TEST(XbCenterToast, TonesTakeTheirAccentAndTextColours) {

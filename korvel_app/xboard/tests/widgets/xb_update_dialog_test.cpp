@@ -2,6 +2,9 @@
 // per-line checks the test answers, a recording browser launcher and a scripted network; and the
 // home pill that opens it.
 
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -359,6 +362,44 @@ TEST_F(UpdateDialogFixture, ClosingIsRefusedWhileSelectingOrLaunching) {
   EXPECT_FALSE(shown->browserOpening());
   clickOutside();
   EXPECT_TRUE(closed);
+}
+
+// In a window too low for it the content scrolls in every state, so that each state's buttons
+// stay within reach: scrolled to with the wheel, then clicked.
+TEST_F(UpdateDialogFixture, InALowWindowEveryStateScrollsToItsButtons) {
+  w.window.resize(800, 240);
+  settle();
+  const auto wheelDown = [&](detail::UpdateDialog* shown) {
+    QScrollArea* area = shown->scrollArea();
+    const QPointF at(area->viewport()->width() / 2.0, 8);
+    QWheelEvent wheel(at, area->viewport()->mapToGlobal(at), {}, {0, -1200}, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(area->viewport(), &wheel);
+    settle(100ms);
+    return area->verticalScrollBar()->value();
+  };
+  const auto reachable = [&](detail::UpdateDialog* shown, const char* label) {
+    QWidget* button = shown->button(QString::fromUtf8(label));
+    if (!button) return false;
+    const QRect visible = shown->scrollArea()->viewport()->rect();
+    return visible.contains(button->mapTo(shown->scrollArea()->viewport(), button->rect().center()));
+  };
+
+  panelkit::AppUpdateModel model = update({"http://mirror.example.test/k.dmg"});
+  // Notes that fill their box: the dialog is taller than the window in every state.
+  for (int i = 0; i < 12; ++i) model.changelog += "\n修复若干问题";
+  detail::UpdateDialog* shown = open(std::move(model));
+  ASSERT_NE(shown, nullptr);
+  EXPECT_FALSE(reachable(shown, "立即更新"));
+  EXPECT_GT(wheelDown(shown), 0);
+  ASSERT_TRUE(reachable(shown, "立即更新"));
+  ASSERT_TRUE(press(shown, "立即更新"));
+  settle();
+  // The one line is plain http: the failed state, whose buttons are reached the same way.
+  ASSERT_EQ(shown->state(), DialogState::failed);
+  wheelDown(shown);
+  EXPECT_TRUE(reachable(shown, "重试"));
+  EXPECT_TRUE(reachable(shown, "浏览器下载"));
 }
 
 TEST_F(UpdateDialogFixture, ASwitchingLaunchShowsItsBusyLabel) {
