@@ -477,21 +477,18 @@ TEST_F(ShellTest, AFailingUpdateDialogStillLetsTheNextOfferThrough) {
   closeDialog();
 }
 
-// Needs the real error boundary: the declared one lets the failure through.
 TEST_F(ShellTest, AThrowingTabShowsItsErrorWhileTheOthersWork) {
-  try {
-    XbErrorBoundary probe(QStringLiteral("商店"), []() -> QWidget* { throw std::runtime_error("probe"); });
-  } catch (const std::exception&) {
-    GTEST_SKIP() << "the error boundary does not catch yet";
-  }
   shopThrows = true;
   start();
   EXPECT_EQ(shell->boundary(Tab::shop)->page(), nullptr);
-  EXPECT_EQ(shell->boundary(Tab::shop)->label(), QStringLiteral("商店"));
+  auto* fallback = dynamic_cast<detail::XbErrorFallback*>(shell->boundary(Tab::shop)->fallback());
+  ASSERT_NE(fallback, nullptr);
+  fallback->refreshNow();
+  EXPECT_EQ(fallback->headline(), QStringLiteral("「商店」出错了"));
   for (Tab tab : {Tab::home, Tab::nodes, Tab::mine}) EXPECT_NE(shell->boundary(tab)->page(), nullptr);
   shell->selectTab(int(Tab::shop));
   run(400ms);
-  EXPECT_TRUE(shell->boundary(Tab::shop)->isVisible());
+  EXPECT_TRUE(fallback->isVisible());
   shell->selectTab(int(Tab::mine));
   run(400ms);
   EXPECT_TRUE(pages["mine"]->isVisible());
