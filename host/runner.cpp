@@ -86,6 +86,8 @@
 #include "korvel_app/xboard/pages/xb_welcome_dialog.h"
 #include "korvel_app/xboard/services/sentry_bootstrap.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
+#include "korvel_app/xboard/shell/sheets/xb_auth_sheet_frame.h"
+#include "korvel_app/xboard/shell/xboard_app_shell.h"
 #include "platform/async/completer.h"
 #include "platform/async/detach.h"
 #include "platform/async/race.h"
@@ -531,7 +533,15 @@ int run(int argc, char** argv, std::function<void()> started) {
            listenForLinks(container, [] { return logWindowFailure(windowVisibility().show(), "show"); });
          },
          .kitTexts = std::make_shared<l10n::AppUiLocalizations>(l10n::currentAppLocalizations()),
-         .home = [](container::ProviderContainer& container) -> QWidget* {
+         .home = [panel = build.panelEnabled](container::ProviderContainer& container) -> QWidget* {
+           // The panel build opens on the panel's own shell.
+           if (panel) {
+             xboard::XboardAppShell::Options shell;
+             shell.login = [&container](QWidget* context) {
+               async::detach(xboard::showLoginSheet(context, {.container = &container}));
+             };
+             return new xboard::XboardAppShell(container, std::move(shell));
+           }
            return new screens::HomePage(container, screens::applicationPages(container));
          },
          .window = &korvel::window::desktopWindow(),

@@ -553,8 +553,7 @@ void openThemePage() {
 
 Json runLanguage() {
   waitForTheStart();
-  // The panel build starts in the panel's language; the walk starts from English, as for a
-  // user who picked it.
+  // The walk starts from English, as for a user who picked it, whatever the system speaks.
   chooseLanguage("en");
   // The handler stays installed until the process ends.
   static TrayMenus tray;

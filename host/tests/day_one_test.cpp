@@ -1,8 +1,9 @@
-// A new user's first day, in the real program over an empty home with the stand-in core: a
-// subscription link served on loopback is added from the profiles page and becomes current,
-// the proxy is started from the dashboard (the core gets the configuration), a proxy is picked
-// on the proxies page (the core gets the selection), and after a restart the profile and the
-// pick are still there. The driver (day_one_driver.cpp) clicks and types in the window.
+// A new user's first day, in the real program built without the panel (whose home is the panel's
+// shell) over an empty home with the stand-in core: a subscription link served on loopback is
+// added from the profiles page and becomes current, the proxy is started from the dashboard (the
+// core gets the configuration), a proxy is picked on the proxies page (the core gets the
+// selection), and after a restart the profile and the pick are still there. The driver
+// (day_one_driver.cpp) clicks and types in the window.
 
 #include <gtest/gtest.h>
 
@@ -113,8 +114,9 @@ TEST_F(DayOne, ALinkOnTheCommandLineAsksAndAddsItsProfile) {
   const QString link = QStringLiteral("korvel://install-config?url=") + QString::fromLatin1(QUrl::toPercentEncoding(url));
   const Json added = runPhase("link", {link}, url);
   ASSERT_TRUE(added.is_object() && added.value("ok", false)) << added.dump() << "\n" << output;
-  EXPECT_EQ(added["question"], korvel::testing::shownText("createProfileFromUrlTip", {url.toStdString()}));
-  EXPECT_EQ(added["answered"], korvel::testing::shownText("confirm"));
+  // The walk runs the build without the panel, in the system's English.
+  EXPECT_EQ(added["question"], korvel::testing::shownText("createProfileFromUrlTip", {url.toStdString()}, "en"));
+  EXPECT_EQ(added["answered"], korvel::testing::shownText("confirm", {}, "en"));
 }
 
 // With pages visited, a sheet open and a banner waiting, a switch of the language on the

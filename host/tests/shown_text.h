@@ -1,6 +1,7 @@
 #pragma once
 
-// A text as the program shows it: the panel build speaks the panel's one language.
+// A text as the program shows it: the panel build speaks the panel's one language; the build
+// without the panel (the day-one walk) speaks `locale`.
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,10 @@
 
 namespace korvel::testing {
 
-inline std::string shownText(std::string_view key, const std::vector<std::string>& arguments = {}) {
+inline std::string shownText(std::string_view key, const std::vector<std::string>& arguments = {},
+                             const std::string& locale = "zh_CN") {
   const std::string before = l10n::currentLocaleName();
-  l10n::AppLocalizations::load("zh_CN");
+  l10n::AppLocalizations::load(locale);
   const std::optional<std::string> text = l10n::appTextLookup()(key, arguments);
   l10n::AppLocalizations::load(before);
   EXPECT_TRUE(text) << key;

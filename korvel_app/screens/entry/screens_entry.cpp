@@ -293,7 +293,9 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::panelHomeConnected560, "panel-home-connected-560"},
                               {EntryPage::panelHomeConnected1280, "panel-home-connected-1280"},
                               {EntryPage::panelHomeConnected2560, "panel-home-connected-2560"},
-                              {EntryPage::panelHomeOrbStates, "panel-home-orb-states"}};
+                              {EntryPage::panelHomeOrbStates, "panel-home-orb-states"},
+                              {EntryPage::panelShellNarrow, "panel-shell-narrow"},
+                              {EntryPage::panelShellWide, "panel-shell-wide"}};
 
 std::string& entryLocale() {
   static std::string name = "en";
@@ -415,6 +417,8 @@ QSize entrySize(EntryPage page) {
     case EntryPage::panelShellHeader: return {1000, 260};
     case EntryPage::panelSettingsEmbedded: return {1280, 800};
     case EntryPage::panelSettingsPushed: return {560, 900};
+    case EntryPage::panelShellNarrow: return {560, 800};
+    case EntryPage::panelShellWide: return {1280, 800};
     // Room for the composing field under the three others.
     case EntryPage::codeField: return {kPageSize.width(), 800};
     // Below the find bar's 440: its column form.
@@ -859,6 +863,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
                 : isPanelShellRailPage(page) ? makePanelShellRailPage(page)
                 : isPanelShellSettingsPage(page) ? makePanelShellSettingsPage(container, page)
                 : isPanelHomePage(page)  ? makePanelHomePage(page)
+                : isPanelShellAppPage(page) ? makePanelShellAppPage(page)
                                          : new QWidget;
       break;
   }

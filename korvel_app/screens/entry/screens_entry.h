@@ -295,6 +295,8 @@ enum class EntryPage {
   panelHomeConnected1280,
   panelHomeConnected2560,
   panelHomeOrbStates,
+  panelShellNarrow,
+  panelShellWide,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -520,6 +522,9 @@ QWidget* makePanelShellRailPage(EntryPage page);
 bool isPanelShellSettingsPage(EntryPage page);
 std::vector<container::Override> panelShellSettingsOverrides(EntryPage page);
 QWidget* makePanelShellSettingsPage(container::ProviderContainer& container, EntryPage page);
+// The panel shell at a narrow and a wide size, over the tabs' stand-in pages.
+bool isPanelShellAppPage(EntryPage page);
+QWidget* makePanelShellAppPage(EntryPage page);
 
 // The external providers section, as the profile detail sheet shows it.
 QWidget* makeExternalProvidersPage(container::ProviderContainer& container);

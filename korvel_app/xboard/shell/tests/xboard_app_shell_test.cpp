@@ -1,0 +1,554 @@
+// The panel shell over stand-in tab pages on a hand-driven frame clock: how tabs switch and move
+// the pages, sub-pages on the content navigator, the hand-overs between tabs, the expired login
+// and the update offer.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+#include <vector>
+
+#include "brisel_ui/app/app.h"
+#include "brisel_ui/core/ticker_provider.h"
+#include "brisel_ui/overlays/alert_route.h"
+#include "brisel_ui/routes/navigator.h"
+#include "brisel_ui/routes/navigator_key.h"
+#include "korvel_app/providers/app.h"
+#include "korvel_app/xboard/providers/auth_expiry_notice_provider.h"
+#include "korvel_app/xboard/providers/auth_state_provider.h"
+#include "korvel_app/xboard/providers/user_profile_provider.h"
+#include "korvel_app/xboard/providers/xboard_providers.h"
+#include "korvel_app/xboard/shell/widgets/xb_error_boundary.h"
+#include "korvel_app/xboard/shell/widgets/xb_nav_rail.h"
+#include "korvel_app/xboard/shell/xb_shell_pager.h"
+#include "korvel_app/xboard/shell/xboard_app_shell.h"
+#include "korvel_app/xboard/tests/widgets/panel_window.h"
+#include "korvel_app/xboard/widgets/xb_toast.h"
+#include "panelkit/src/api/models/app_update_model.h"
+#include "platform/async/completer.h"
+#include "platform/async/microtask.h"
+#include "platform/container/container.h"
+#include "platform/testsupport/log_hook_capture.h"
+
+namespace korvel::xboard {
+namespace {
+
+using Tab = XboardAppShell::ShellTab;
+using namespace std::chrono_literals;
+
+// A tab page that counts how often it was made and what the shell handed it.
+class StandInPage final : public QWidget {
+ public:
+  explicit StandInPage(QString name) { setObjectName(name); }
+  void hold(Subscription subscription) { _held = std::move(subscription); }
+  int changes = 0;
+
+ private:
+  Subscription _held;
+};
+
+struct ShellTest : ::testing::Test {
+  xbtest::ManualFrames frames;
+  bool signedIn = false;
+  container::ProviderContainer container{{authStateProvider.overrideWithBuild(
+      [this](container::Ref, AuthStateHolder&) { return signedIn ? AuthState::authenticated : AuthState::unauthenticated; })}};
+  brisel::BriselApp root{nullptr, nullptr};
+  XboardAppShell* shell = nullptr;
+
+  std::map<QString, int> builds;
+  std::map<QString, StandInPage*> pages;
+  std::function<void(const QString& group, const QString& proxy)> showOnNodes;
+  XbShopTabArgs shopArgs;
+  XbNodesTabArgs nodesArgs;
+  bool shopThrows = false;
+  int shownUpdates = 0;
+  std::optional<async::Completer<void>> openDialog;
+  bool dialogFails = false;
+
+  StandInPage* made(const QString& name) {
+    ++builds[name];
+    auto* page = new StandInPage(name);
+    pages[name] = page;
+    return page;
+  }
+
+  XbShellTabPages standIns() {
+    return {.home = [this](XbHomeTabArgs args) -> QWidget* {
+              showOnNodes = args.showOnNodes;
+              return made("home");
+            },
+            .nodes = [this](XbNodesTabArgs args) -> QWidget* {
+              nodesArgs = args;
+              StandInPage* page = made("nodes");
+              page->hold(args.changed([page] { ++page->changes; }));
+              return page;
+            },
+            .shop = [this](XbShopTabArgs args) -> QWidget* {
+              if (shopThrows) throw std::runtime_error("the shop broke");
+              shopArgs = args;
+              StandInPage* page = made("shop");
+              page->hold(args.changed([page] { ++page->changes; }));
+              return page;
+            },
+            .mine = [this](XbMineTabArgs) -> QWidget* { return made("mine"); }};
+  }
+
+  void SetUp() override {
+    root.setAttribute(Qt::WA_DontShowOnScreen);
+    root.setNavigatorKey(&brisel::rootNavigatorKey());
+    setWidth(1280);
+  }
+
+  void start() {
+    XboardAppShell::Options options{.pages = standIns()};
+    options.showUpdate = [this](QWidget*, panelkit::AppUpdateModel) -> QCoro::Task<void> {
+      ++shownUpdates;
+      if (dialogFails) throw std::runtime_error("the dialog failed");
+      openDialog.emplace();
+      async::Completer<void> closed = *openDialog;
+      co_await closed;
+    };
+    shell = new XboardAppShell(container, std::move(options));
+    root.setHome(shell);
+    root.show();
+    settle();
+  }
+
+  void setWidth(int width) {
+    container.read(providers::viewSizeProvider.notifier())->setValue({.width = double(width), .height = 800});
+    root.resize(width, 800);
+    settle();
+  }
+
+  void settle() {
+    for (int i = 0; i < 4; ++i) {
+      async::drainMicrotasks();
+      QCoreApplication::processEvents();
+    }
+  }
+  // Runs frames for `time`, with what waits after them.
+  void run(std::chrono::milliseconds time = 16ms) {
+    frames.advance(time);
+    settle();
+  }
+
+  brisel::Navigator& content() { return *shell->contentNavigator(); }
+  void pushSubpage() {
+    content().push(new QWidget, brisel::RouteKind::fade);
+    run(400ms);
+  }
+  static std::shared_ptr<const panelkit::AppUpdateModel> update(std::int64_t code, bool force = false) {
+    return std::make_shared<const panelkit::AppUpdateModel>(panelkit::AppUpdateModel{.versionCode = code, .force = force});
+  }
+  void offer(std::shared_ptr<const panelkit::AppUpdateModel> model) {
+    container.read(availableUpdateProvider.notifier())->publish(std::move(model));
+    settle();
+  }
+  void closeDialog() {
+    ASSERT_TRUE(openDialog);
+    openDialog->complete();
+    openDialog.reset();
+    settle();
+    run();
+  }
+};
+
+TEST_F(ShellTest, ATabSwitchAnimatesOnlyToANeighbourOnTheNarrowLayoutWithMotion) {
+  const struct Case {
+    const char* name;
+    int width;
+    bool reducedMotion;
+    Tab from;
+    Tab to;
+    bool animates;
+  } cases[] = {
+      {"neighbour", 560, false, Tab::home, Tab::nodes, true},
+      {"neighbour back", 560, false, Tab::nodes, Tab::home, true},
+      {"two away", 560, false, Tab::home, Tab::shop, false},
+      {"three away", 560, false, Tab::mine, Tab::home, false},
+      {"reduced motion", 560, true, Tab::home, Tab::nodes, false},
+      {"wide neighbour", 1280, false, Tab::home, Tab::nodes, false},
+      {"leaving settings for a neighbour", 1280, false, Tab::settings, Tab::mine, false},
+  };
+  start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setWidth(1280);
+    shell->selectTab(int(c.from));
+    setWidth(c.width);
+    if (c.from == Tab::settings) {
+      ASSERT_EQ(shell->tab(), Tab::settings);
+    }
+    run(400ms);
+    frames.frames.setReducedMotion(c.reducedMotion);
+    shell->selectTab(int(c.to));
+    EXPECT_EQ(shell->tab(), c.to);
+    EXPECT_EQ(shell->pager()->isMoving(), c.animates);
+    if (c.animates) {
+      EXPECT_NE(shell->pager()->position(), double(int(c.to)));
+      run(150ms);
+      EXPECT_TRUE(shell->pager()->isMoving());
+      // The page left moves as a picture: hidden, its tickers off.
+      EXPECT_FALSE(shell->pager()->pageAt(int(c.from))->isVisible());
+      EXPECT_TRUE(shell->pager()->pageAt(int(c.to))->isVisible());
+      run(200ms);
+    }
+    EXPECT_FALSE(shell->pager()->isMoving());
+    EXPECT_EQ(shell->pager()->position(), double(int(c.to)));
+    frames.frames.setReducedMotion(false);
+  }
+}
+
+TEST_F(ShellTest, PagesAreMadeOnceAndOnlyTheCurrentOneIsShown) {
+  start();
+  auto* ticking = new brisel::WidgetTickerProvider(pages["nodes"]);
+  for (Tab tab : {Tab::nodes, Tab::shop, Tab::settings, Tab::mine, Tab::home}) {
+    shell->selectTab(int(tab));
+    run(400ms);
+  }
+  setWidth(560);
+  run(400ms);
+  shell->selectTab(int(Tab::nodes));
+  run(400ms);
+  setWidth(1280);
+  run(400ms);
+  for (const char* name : {"home", "nodes", "shop", "mine"}) EXPECT_EQ(builds[name], 1) << name;
+  // The settings page came with its first visit and stays.
+  EXPECT_NE(shell->boundary(Tab::settings), nullptr);
+  for (int i = 0; i < detail::kShellTabCount; ++i)
+    EXPECT_EQ(shell->pager()->pageAt(i)->isVisible(), i == int(Tab::nodes)) << i;
+  EXPECT_TRUE(ticking->tickerModeEnabled());
+  shell->selectTab(int(Tab::home));
+  run(400ms);
+  EXPECT_FALSE(ticking->tickerModeEnabled());
+  EXPECT_FALSE(pages["nodes"]->isVisible());
+}
+
+TEST_F(ShellTest, TheCurrentTabAgainClosesItsSubpagesAndTheBarReturns) {
+  setWidth(560);
+  start();
+  ASSERT_NE(shell->bottomBar(), nullptr);
+  EXPECT_TRUE(shell->bottomBar()->isVisible());
+  pushSubpage();
+  pushSubpage();
+  EXPECT_TRUE(shell->contentCanPop());
+  // A sub-page covers the whole content area, without the bar.
+  EXPECT_FALSE(shell->bottomBar()->isVisible());
+  EXPECT_EQ(shell->contentNavigator()->geometry().bottom(), shell->rect().bottom());
+
+  shell->selectTab(int(Tab::home));
+  run(600ms);
+  EXPECT_EQ(content().depth(), 1);
+  EXPECT_FALSE(shell->contentCanPop());
+  EXPECT_TRUE(shell->bottomBar()->isVisible());
+  EXPECT_EQ(shell->tab(), Tab::home);
+
+  // With nothing open it does nothing.
+  shell->selectTab(int(Tab::home));
+  run(400ms);
+  EXPECT_EQ(shell->tab(), Tab::home);
+  EXPECT_FALSE(shell->pager()->isMoving());
+}
+
+TEST_F(ShellTest, AnotherTabClosesSubpagesAndBackPopsOne) {
+  start();
+  pushSubpage();
+  pushSubpage();
+  // The back key and the mouse's back button on the sub-page, which uses neither.
+  QTest::keyClick(content().currentPage(), Qt::Key_Back);
+  run(600ms);
+  EXPECT_EQ(content().depth(), 2);
+  pushSubpage();
+  QTest::mouseClick(content().currentPage(), Qt::BackButton);
+  run(600ms);
+  EXPECT_EQ(content().depth(), 2);
+  shell->selectTab(int(Tab::mine));
+  run(600ms);
+  EXPECT_EQ(content().depth(), 1);
+  EXPECT_FALSE(shell->handleBack());
+}
+
+TEST_F(ShellTest, NarrowingOnSettingsReturnsToTheLastMainTabAfterTheFrameKeepingSubpages) {
+  start();
+  shell->selectTab(int(Tab::shop));
+  shell->selectTab(int(Tab::settings));
+  run(400ms);
+  pushSubpage();
+  container.read(providers::viewSizeProvider.notifier())->setValue({.width = 560, .height = 800});
+  settle();
+  // The bar shows the last main tab at once; the move waits for the frame.
+  EXPECT_EQ(shell->tab(), Tab::settings);
+  EXPECT_EQ(shell->effectiveTab(), Tab::shop);
+  ASSERT_NE(shell->bottomBar(), nullptr);
+  EXPECT_EQ(shell->bottomBar()->selectedIndex(), int(Tab::shop));
+  run();
+  EXPECT_EQ(shell->tab(), Tab::shop);
+  EXPECT_EQ(content().depth(), 2);
+  EXPECT_EQ(shell->pager()->position(), double(int(Tab::shop)));
+}
+
+TEST_F(ShellTest, TheNodesHandOverCountsEveryRequest) {
+  start();
+  ASSERT_TRUE(showOnNodes);
+  pushSubpage();
+  showOnNodes("香港", "HK 01");
+  run(600ms);
+  EXPECT_EQ(shell->tab(), Tab::nodes);
+  EXPECT_EQ(content().depth(), 1);
+  EXPECT_EQ(nodesArgs.target(), (XbNodesTarget{.group = "香港", .proxy = "HK 01", .serial = 1}));
+  const int heard = pages["nodes"]->changes;
+  // The same line again is a new request.
+  showOnNodes("香港", "HK 01");
+  EXPECT_EQ(nodesArgs.target().serial, 2);
+  EXPECT_GT(pages["nodes"]->changes, heard);
+}
+
+TEST_F(ShellTest, AShopIntentIsTakenByIdentityAndDroppedWhenTheShopIsLeft) {
+  start();
+  QWidget* insidePage = pages["home"];
+  openXbShop(insidePage, container);
+  const XbShopIntentPtr first = shopArgs.state().pendingIntent;
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(shell->tab(), Tab::shop);
+  EXPECT_TRUE(shopArgs.state().active);
+  EXPECT_FALSE(first->authenticated);
+  EXPECT_FALSE(first->useLivePlan);
+
+  // An equal intent is another request.
+  openXbShop(insidePage, container);
+  const XbShopIntentPtr second = shopArgs.state().pendingIntent;
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  shopArgs.consumeIntent(first);
+  EXPECT_EQ(shopArgs.state().pendingIntent, second);
+  shopArgs.consumeIntent(second);
+  EXPECT_EQ(shopArgs.state().pendingIntent, nullptr);
+
+  openXbShop(insidePage, container);
+  EXPECT_NE(shopArgs.state().pendingIntent, nullptr);
+  shell->selectTab(int(Tab::mine));
+  EXPECT_EQ(shopArgs.state().pendingIntent, nullptr);
+  EXPECT_FALSE(shopArgs.state().active);
+
+  // Without a shell above, nothing opens.
+  QWidget outside;
+  openXbShop(&outside, container);
+  EXPECT_EQ(shell->tab(), Tab::mine);
+  EXPECT_EQ(shopArgs.state().pendingIntent, nullptr);
+}
+
+// What an intent records of the session: the plan only from loaded account data, and the live
+// plan while signed in without it.
+TEST(XbShopIntentMaking, RecordsThePlanOnlyFromLoadedAccountData) {
+  enum class Account { loaded, loading, failed };
+  const struct Case {
+    const char* name;
+    bool signedIn;
+    bool bootstrapReady;
+    Account account;
+    std::optional<std::int64_t> planId;
+    bool useLivePlan;
+  } cases[] = {
+      {"signed out", false, true, Account::loaded, std::nullopt, false},
+      {"signed in, account loaded", true, true, Account::loaded, 12, false},
+      {"signed in, account loading", true, true, Account::loading, std::nullopt, true},
+      {"signed in, account failed", true, true, Account::failed, std::nullopt, false},
+      {"signed in before the bootstrap", true, false, Account::loaded, std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    async::Completer<void> never;
+    container::ProviderContainer container{
+        {authStateProvider.overrideWithBuild([&c](container::Ref, AuthStateHolder&) {
+           return c.signedIn ? AuthState::authenticated : AuthState::unauthenticated;
+         }),
+         userProfileProvider.overrideWithBuild([&c, never](container::Ref) -> QCoro::Task<XbDomainSubscription> {
+           if (c.account == Account::loading) co_await never;
+           if (c.account == Account::failed) throw std::runtime_error("no account");
+           co_return XbDomainSubscription{.planId = 12};
+         })}};
+    container.read(bootstrapReadyProvider.notifier())->set(c.bootstrapReady);
+    (void)container.read(userProfileProvider);
+    for (int i = 0; i < 4; ++i) async::drainMicrotasks();
+    const XbShopIntentPtr intent = makeXbShopIntent(container);
+    EXPECT_EQ(intent->authenticated, c.signedIn);
+    EXPECT_EQ(intent->planId, c.planId);
+    EXPECT_EQ(intent->useLivePlan, c.useLivePlan);
+    EXPECT_EQ(intent->sessionGeneration, container.read(authStateProvider.notifier())->session()->sessionGeneration());
+  }
+}
+
+TEST_F(ShellTest, AnExpiredLoginIsHandledOnceForTheNewestNotice) {
+  start();
+  shell->selectTab(int(Tab::nodes));
+  pushSubpage();
+  root.navigator().push(new QWidget, brisel::RouteKind::fade);
+  run(400ms);
+  ASSERT_EQ(root.navigator().depth(), 2);
+  QPointer<brisel::AlertRoute> alert = brisel::showAlertDialog(root.navigator().currentPage(), new QWidget);
+  run(600ms);
+  ASSERT_TRUE(alert && alert->isVisible());
+  AuthExpiryNotice& notice = *container.read(authExpiryNoticeProvider.notifier());
+  notice.raise();
+  notice.raise();
+  settle();
+  EXPECT_EQ(shell->tab(), Tab::nodes);
+  run();
+  EXPECT_EQ(shell->tab(), Tab::mine);
+  ASSERT_NE(XbCenterToast::current(), nullptr);
+  run(600ms);
+  EXPECT_EQ(root.navigator().depth(), 1);
+  EXPECT_TRUE(!alert || !alert->isVisible());
+  EXPECT_EQ(content().depth(), 1);
+  run(4s);
+
+  // A notice heard while signed in again changes nothing.
+  QWidget* shownToast = XbCenterToast::current();
+  shell->selectTab(int(Tab::home));
+  root.navigator().push(new QWidget, brisel::RouteKind::fade);
+  run(400ms);
+  notice.raise();
+  signedIn = true;
+  container.invalidate(authStateProvider);
+  settle();
+  run(600ms);
+  EXPECT_EQ(shell->tab(), Tab::home);
+  EXPECT_EQ(root.navigator().depth(), 2);
+  EXPECT_EQ(XbCenterToast::current(), shownToast);
+}
+
+TEST_F(ShellTest, AnUpdateIsOfferedOncePerOfferAndNeverOverASubpage) {
+  start();
+  offer(update(7));
+  run();
+  EXPECT_EQ(shownUpdates, 1);
+  // The same offer while its dialog is open is not shown again.
+  offer(update(7));
+  run();
+  EXPECT_EQ(shownUpdates, 1);
+  closeDialog();
+  run();
+  EXPECT_EQ(shownUpdates, 1);
+  EXPECT_EQ(container.read(availableUpdateProvider).prompt, nullptr);
+
+  // Another offer while a sub-page is open waits for the tab host.
+  pushSubpage();
+  offer(update(8));
+  run();
+  EXPECT_EQ(shownUpdates, 1);
+  shell->handleBack();
+  run(600ms);
+  run();
+  EXPECT_EQ(shownUpdates, 2);
+  closeDialog();
+
+  // A forced offer of the same version is another offer.
+  offer(update(8, true));
+  run();
+  EXPECT_EQ(shownUpdates, 3);
+  closeDialog();
+
+  // Nor over a page covering the shell.
+  root.navigator().push(new QWidget, brisel::RouteKind::fade);
+  run(400ms);
+  offer(update(9));
+  run();
+  EXPECT_EQ(shownUpdates, 3);
+}
+
+TEST_F(ShellTest, AFailingUpdateDialogStillLetsTheNextOfferThrough) {
+  testing::LogHookCapture log(testing::LogHookCapture::SoftAsserts::logged);
+  start();
+  dialogFails = true;
+  offer(update(3));
+  run();
+  EXPECT_EQ(shownUpdates, 1);
+  // The failure is not swallowed: it reaches the process's report of failed tasks.
+  const auto lines = log.lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                          [](const auto& line) { return line.text.find("the dialog failed") != std::string::npos; }));
+  dialogFails = false;
+  offer(update(4));
+  run();
+  EXPECT_EQ(shownUpdates, 2);
+  closeDialog();
+}
+
+TEST_F(ShellTest, AThrowingTabShowsItsErrorWhileTheOthersWork) {
+  shopThrows = true;
+  start();
+  EXPECT_EQ(shell->boundary(Tab::shop)->page(), nullptr);
+  auto* fallback = dynamic_cast<detail::XbErrorFallback*>(shell->boundary(Tab::shop)->fallback());
+  ASSERT_NE(fallback, nullptr);
+  fallback->refreshNow();
+  EXPECT_EQ(fallback->headline(), QStringLiteral("「商店」出错了"));
+  for (Tab tab : {Tab::home, Tab::nodes, Tab::mine}) EXPECT_NE(shell->boundary(tab)->page(), nullptr);
+  shell->selectTab(int(Tab::shop));
+  run(400ms);
+  EXPECT_TRUE(fallback->isVisible());
+  shell->selectTab(int(Tab::mine));
+  run(400ms);
+  EXPECT_TRUE(pages["mine"]->isVisible());
+}
+
+TEST_F(ShellTest, ASwipeOnTheNarrowLayoutTurnsToTheNeighbour) {
+  setWidth(560);
+  start();
+  detail::ShellPager* pager = shell->pager();
+  const QPoint from(400, 300);
+  QTest::mousePress(pager, Qt::LeftButton, {}, from);
+  for (int dx = 20; dx <= 300; dx += 20) QTest::mouseMove(pager, from - QPoint(dx, 0));
+  QTest::mouseRelease(pager, Qt::LeftButton, {}, from - QPoint(300, 0));
+  EXPECT_EQ(shell->tab(), Tab::nodes);
+  run(400ms);
+  EXPECT_EQ(pager->position(), 1.0);
+  EXPECT_EQ(content().depth(), 1);
+}
+
+// Clicks along the middle line of `surface`, from its start to its end, each with the frames
+// after it; answers the tabs the shell showed, in the order they were first reached.
+std::vector<Tab> clickAlong(ShellTest& test, QWidget* surface, Qt::Orientation along) {
+  std::vector<Tab> reached;
+  const int length = along == Qt::Horizontal ? surface->width() : surface->height();
+  for (int at = 4; at < length; at += 8) {
+    const QPoint point = along == Qt::Horizontal ? QPoint(at, surface->height() / 2) : QPoint(surface->width() / 2, at);
+    QWidget* target = surface->childAt(point) ? surface->childAt(point) : surface;
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(surface, point));
+    test.run(400ms);
+    // Whatever a click opened over the shell is closed again.
+    test.content().finishTransition();
+    while (test.content().depth() > 1) test.content().pop();
+    test.run(400ms);
+    if (std::find(reached.begin(), reached.end(), test.shell->tab()) == reached.end()) reached.push_back(test.shell->tab());
+  }
+  return reached;
+}
+
+// The bar's four slots, left to right, each selecting its tab.
+TEST_F(ShellTest, ClickingAlongTheBottomBarSelectsTheFourTabsInOrder) {
+  setWidth(560);
+  start();
+  XbBottomBar* bar = shell->bottomBar();
+  ASSERT_NE(bar, nullptr);
+  if (!bar->sizeHint().isValid()) GTEST_SKIP() << "the bottom bar is still the declared one";
+  EXPECT_EQ(clickAlong(*this, bar, Qt::Horizontal), (std::vector<Tab>{Tab::home, Tab::nodes, Tab::shop, Tab::mine}));
+  EXPECT_EQ(bar->selectedIndex(), int(shell->tab()));
+}
+
+// Every tab, the settings tab too, is reached by a click on the rail, which shows it selected.
+TEST_F(ShellTest, ClickingDownTheRailReachesEveryTab) {
+  start();
+  XbNavRail* rail = shell->rail();
+  ASSERT_NE(rail, nullptr);
+  if (!rail->sizeHint().isValid()) GTEST_SKIP() << "the rail is still the declared one";
+  std::vector<Tab> reached = clickAlong(*this, rail, Qt::Vertical);
+  std::sort(reached.begin(), reached.end());
+  EXPECT_EQ(reached, (std::vector<Tab>{Tab::home, Tab::nodes, Tab::shop, Tab::mine, Tab::settings}));
+  EXPECT_EQ(rail->selectedIndex(), int(shell->tab()));
+}
+
+}  // namespace
+}  // namespace korvel::xboard
