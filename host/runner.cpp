@@ -87,6 +87,8 @@
 #include "korvel_app/xboard/services/sentry_bootstrap.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
 #include "korvel_app/xboard/shell/sheets/xb_auth_sheet_frame.h"
+#include "korvel_app/xboard/shell/tabs/home/home_tab.h"
+#include "korvel_app/xboard/shell/xb_shell_intent.h"
 #include "korvel_app/xboard/shell/xboard_app_shell.h"
 #include "platform/async/completer.h"
 #include "platform/async/detach.h"
@@ -539,6 +541,21 @@ int run(int argc, char** argv, std::function<void()> started) {
              xboard::XboardAppShell::Options shell;
              shell.login = [&container](QWidget* context) {
                async::detach(xboard::showLoginSheet(context, {.container = &container}));
+             };
+             shell.pages.home = [&container](xboard::XbHomeTabArgs args) -> QWidget* {
+               auto at = std::make_shared<QPointer<QWidget>>();
+               xboard::HomeTab::Props props;
+               props.onLogin = std::move(args.login);
+               props.onTapToNodes = [show = std::move(args.showOnNodes)](std::optional<std::string> group,
+                                                                       std::optional<std::string> line) {
+                 if (show) show(QString::fromStdString(group.value_or("")), QString::fromStdString(line.value_or("")));
+               };
+               props.onRenew = [at, &container] {
+                 if (*at) xboard::openXbShop(*at, container);
+               };
+               auto* tab = new xboard::HomeTab(container, std::move(props));
+               *at = tab;
+               return tab;
              };
              return new xboard::XboardAppShell(container, std::move(shell));
            }
