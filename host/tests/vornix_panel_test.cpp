@@ -159,8 +159,10 @@ TEST(VornixPanel, ABuildAgainstTheStandInAdoptsTheMirrorsEndpointAndASecondStart
       << app.output() << panel.output() << second.output() << preferences.dump();
   // A resume before the document arrives may race the base first; the document's endpoint is
   // what stays adopted (below).
+  // The home tab's outbound-address card asks the stand-in's IP sources, which need no session.
+  const auto ipSource = [](const std::string& request) { return request.rfind("[panel] GET /ip/", 0) == 0; };
   for (const std::string& request : panel.requestLines())
-    EXPECT_TRUE(request == kMirrorLine || request == kProbeLine || request == kUpdateLine)
+    EXPECT_TRUE(request == kMirrorLine || request == kProbeLine || request == kUpdateLine || ipSource(request))
         << request << ": nothing else is asked without a session";
   for (const std::string& request : second.requestLines())
     EXPECT_TRUE(request == kProbeLine || request == kUpdateLine) << request << ": nothing else is asked without a session";
