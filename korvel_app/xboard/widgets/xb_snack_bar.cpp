@@ -99,4 +99,13 @@ void XbSnackBarMessenger::paintEvent(QPaintEvent*) {
                    QFontMetrics(painter.font()).elidedText(_text, Qt::ElideRight, text.width()));
 }
 
+XbSnackBarMessenger* showXbSnackBar(QWidget* inside, const QString& text, std::chrono::milliseconds duration,
+                                    async::Clock& clock) {
+  if (!inside) return nullptr;
+  XbSnackBarMessenger* messenger = XbSnackBarMessenger::of(inside);
+  if (!messenger) messenger = new XbSnackBarMessenger(inside->window(), clock);
+  messenger->showMessage(text, duration);
+  return messenger;
+}
+
 }  // namespace korvel::xboard

@@ -48,4 +48,9 @@ class XbSnackBarMessenger : public QWidget {
   Subscription _timer;
 };
 
+// Shows `text` for `duration` through the messenger around `inside`; without one, through a
+// messenger made over its window (on `clock`). None without a widget.
+XbSnackBarMessenger* showXbSnackBar(QWidget* inside, const QString& text, std::chrono::milliseconds duration,
+                                    async::Clock& clock = async::Clock::system());
+
 }  // namespace korvel::xboard

@@ -18,6 +18,7 @@
 #include "korvel_app/xboard/widgets/xb_glyphs.h"
 #include "korvel_app/xboard/widgets/xb_kit.h"
 #include "korvel_app/xboard/widgets/xb_sheet.h"
+#include "korvel_app/xboard/widgets/xb_snack_bar.h"
 #include "platform/async/detach.h"
 #include "platform/container/container.h"
 
@@ -299,7 +300,7 @@ QCoro::Task<void> ForgotPwdSheet::_send(std::shared_ptr<bool> alive, std::string
     QPointer<QWidget> below = _opener;
     async::Clock& clock = *_env.clock;
     closeXbSheet(this);
-    if (below) XbSnackBar::show(below, text(kResetDone), XbSnackBar::kDefaultDuration, clock);
+    if (below) showXbSnackBar(below, text(kResetDone), std::chrono::milliseconds(4000), clock);
     co_return;
   }
   if (reset->isSuccess()) {

@@ -117,32 +117,4 @@ class XbCooldownGuard {
   Subscription _timer;
 };
 
-// A floating message at the foot of the window of `host`, for `duration`; replaces one shown
-// there before.
-class XbSnackBar : public QWidget {
- public:
-  static constexpr std::chrono::milliseconds kDefaultDuration{4000};
-
-  static XbSnackBar* show(QWidget* host, const QString& text, std::chrono::milliseconds duration = kDefaultDuration,
-                          async::Clock& clock = async::Clock::system());
-  // The snack bar showing in `window`, or null.
-  static XbSnackBar* shownIn(QWidget* window);
-
-  const QString& text() const { return _text; }
-  std::chrono::milliseconds duration() const { return _duration; }
-  QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
-  XbSnackBar(QWidget* window, QString text, std::chrono::milliseconds duration);
-  void place();
-
-  QString _text;
-  std::chrono::milliseconds _duration;
-  Subscription _timer;
-};
-
 }  // namespace korvel::xboard

@@ -1,5 +1,6 @@
 // The three account sheets typed into with real key events against the stand-in panel.
 
+#include "korvel_app/xboard/widgets/xb_snack_bar.h"
 #include "korvel_app/xboard/tests/standin/auth_sheets_fixture.h"
 
 #include <QJsonArray>
@@ -400,10 +401,11 @@ TEST_F(CodeSheetsStandIn, AConfirmedResetClosesTheSheetWithItsSnackBarAndTouches
   type(sheet->passwordField(), QString::fromUtf8(kPassword));
   click(sheet->action());
   ASSERT_TRUE(waitFor([&] { return !anySheetOpen(); }));
-  XbSnackBar* bar = XbSnackBar::shownIn(&window->window);
+  XbSnackBarMessenger* bar = XbSnackBarMessenger::of(window->page);
   ASSERT_TRUE(bar);
-  EXPECT_EQ(bar->text(), QStringLiteral("密码已重置，请用新密码登录"));
-  EXPECT_EQ(bar->duration(), 4000ms);
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_EQ(bar->message(), QStringLiteral("密码已重置，请用新密码登录"));
+  EXPECT_EQ(bar->messageDuration(), 4000ms);
   EXPECT_TRUE(server->accounts().checkPassword(kEmail, QString::fromUtf8(kPassword)));
   EXPECT_EQ(authState(), AuthState::unauthenticated);
   EXPECT_EQ(session()->sessionGeneration(), generation);
@@ -413,7 +415,8 @@ TEST_F(CodeSheetsStandIn, AConfirmedResetClosesTheSheetWithItsSnackBarAndTouches
   sheetClock.advance(4s);
   QCoreApplication::processEvents();
   QCoreApplication::processEvents();
-  EXPECT_FALSE(XbSnackBar::shownIn(&window->window));
+  EXPECT_TRUE(bar->message().isEmpty());
+  EXPECT_FALSE(bar->isVisible());
 }
 
 TEST_F(CodeSheetsStandIn, NoPasswordOrTokenReachesALogOrTheScreen) {
