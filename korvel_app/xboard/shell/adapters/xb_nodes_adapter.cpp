@@ -120,9 +120,9 @@ VerifiedDelayMap VerifiedDelays::build() {
 }
 
 void VerifiedDelays::record(const VerifiedDelayKey& key, std::int64_t delay) {
-  auto it = state().find(key);
-  if (it != state().end() && it->second == delay) return;
+  // One copy of the state: its iterators must stay within it.
   VerifiedDelayMap next = state();
+  if (auto it = next.find(key); it != next.end() && it->second == delay) return;
   next[key] = delay;
   setState(std::move(next));
 }

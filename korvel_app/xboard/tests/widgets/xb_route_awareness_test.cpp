@@ -91,8 +91,9 @@ TEST(XbRouteAwareness, TellsTheRouteAroundAViewAndWhetherItIsCurrent) {
 }
 
 TEST(XbRouteAwareness, ACoveredRouteIsInactiveAndPoppingTheCoverTellsOnce) {
-  RouteWindow w;
+  // Before the window: closing it at the end still tells the view is hidden.
   std::vector<bool> told;
+  RouteWindow w;
   new XbRouteAwareness(w.view, [&](bool inFront) { told.push_back(inFront); });
   RouteWindow::settle();
   EXPECT_EQ(told, std::vector<bool>{true}) << "the first answer as the view is placed";
@@ -106,8 +107,9 @@ TEST(XbRouteAwareness, ACoveredRouteIsInactiveAndPoppingTheCoverTellsOnce) {
 }
 
 TEST(XbRouteAwareness, AnAlertOverTheRouteAndItsClosingAreTold) {
-  RouteWindow w;
+  // Before the window: closing it at the end still tells the view is hidden.
   std::vector<bool> told;
+  RouteWindow w;
   auto* awareness = new XbRouteAwareness(w.view, [&](bool inFront) { told.push_back(inFront); });
   RouteWindow::settle();
   told.clear();
@@ -122,8 +124,9 @@ TEST(XbRouteAwareness, AnAlertOverTheRouteAndItsClosingAreTold) {
 }
 
 TEST(XbRouteAwareness, TickersTurnedOffThenOnAreToldEvenWithinOneTurn) {
-  RouteWindow w;
+  // Before the window: closing it at the end still tells the view is hidden.
   std::vector<bool> told;
+  RouteWindow w;
   new XbRouteAwareness(w.view, [&](bool inFront) { told.push_back(inFront); });
   RouteWindow::settle();
   told.clear();
