@@ -129,7 +129,13 @@ XbNoticePill::XbNoticePill(XbNoticeContext context, bool large, QWidget* parent)
   _stateChanged();
 }
 
-XbNoticePill::~XbNoticePill() = default;
+XbNoticePill::~XbNoticePill() {
+  // Destroying the widget hides it after these members are gone: the awareness must not tell of
+  // that hiding to a pill half taken apart.
+  delete _awareness;
+  _awareness = nullptr;
+  _recovery = {};
+}
 
 bool XbNoticePill::shows() const {
   if (!_context.container) return false;

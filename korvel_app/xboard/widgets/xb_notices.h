@@ -85,8 +85,9 @@ class XbNoticePill : public QWidget {
   async::Stopwatch _staleClock;
   Subscription _state;
   Subscription _snapshot;
-  Subscription _recovery;
+  // Before the subscription to it, which goes first.
   std::unique_ptr<XbPanelRecoverySource> _recoverySource;
+  Subscription _recovery;
   XbPendingRead _pending;
   brisel::ScopeWatcher* _watcher;
   XbRouteAwareness* _awareness;

@@ -190,6 +190,26 @@ TEST_F(NoticePillTest, ComingBackToTheFrontChecksOnceAndStayingThereChecksNothin
 
 // A failed fetch is fetched again once the network comes back while the pill is on screen, and
 // only for a failure a returning network can mend.
+// A pill in front listens for the network's return; taking it down then, shown, and again with
+// its window, leaves nothing behind that reaches the gone pill (the page that rebuilds its
+// header does this on every change of its layout).
+TEST_F(NoticePillTest, APillInFrontCanBeDestroyedWhileShown) {
+  for (int round = 0; round < 2; ++round) {
+    auto* home = new QWidget(&window);
+    home->resize(window.size());
+    auto* pill = new XbNoticePill(context(), false, home);
+    home->show();
+    ASSERT_TRUE(::korvel::testing::processEventsUntil([&] { return settled(); }, 1000ms));
+    ::korvel::testing::processEventsUntil([] { return false; }, 20ms);
+    if (round == 0) delete pill;
+    delete home;
+    ::korvel::testing::processEventsUntil([] { return false; }, 20ms);
+  }
+  // The network's return afterwards reaches no gone pill.
+  container.read(networkRecoveryProvider.notifier())->bump();
+  ::korvel::testing::processEventsUntil([] { return false; }, 20ms);
+}
+
 TEST_F(NoticePillTest, AFailedListIsFetchedAgainWhenTheNetworkComesBack) {
   const struct {
     int status;

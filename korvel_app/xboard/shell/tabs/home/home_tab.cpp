@@ -27,6 +27,8 @@
 #include "korvel_app/xboard/shell/tabs/home/xb_home_cards.h"
 #include "korvel_app/xboard/shell/tabs/home/xb_mode_controls.h"
 #include "korvel_app/xboard/shell/widgets/xb_content_header.h"
+#include "korvel_app/xboard/widgets/xb_update_dialog.h"
+#include "korvel_app/xboard/widgets/xb_notices.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
 #include "korvel_app/xboard/widgets/xb_glyphs.h"
 #include "korvel_app/xboard/widgets/xb_home_sync_notice.h"
@@ -245,12 +247,19 @@ class DesktopInfoCard : public XbPainted {
   std::function<void()> _help;
 };
 
-// The narrow layout's header: the application's name with the notice and update pills.
+// The narrow layout's header: the application's name with the notice and update pills, which
+// take no room while they have nothing to show.
 class HomeHeader : public XbPainted {
  public:
-  explicit HomeHeader(QWidget* parent = nullptr) : XbPainted(parent) {
+  explicit HomeHeader(container::ProviderContainer& container, QWidget* parent = nullptr) : XbPainted(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(44);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addStretch(1);
+    row->addWidget(new XbNoticePill({.container = &container, .launch = systemUrlLauncher()}), 0, Qt::AlignVCenter);
+    row->addWidget(new detail::HomeUpdatePill({.container = &container}), 0, Qt::AlignVCenter);
   }
 
  protected:
@@ -382,7 +391,10 @@ void HomeTab::_build(const Shape& shape) {
   outer->setSpacing(0);
   auto* body = new QWidget;
   if (shape.wide) {
-    outer->addWidget(new XbContentHeader({.title = QStringLiteral("首页")}));
+    outer->addWidget(new XbContentHeader(
+        {.title = QStringLiteral("首页"),
+         .pill = new XbNoticePill({.container = _container, .launch = systemUrlLauncher()}),
+         .trailing = new detail::HomeUpdatePill({.container = _container}, true)}));
     _buildWide(shape, body);
   } else {
     _buildNarrow(shape, body);
@@ -397,7 +409,7 @@ void HomeTab::_buildNarrow(const Shape& shape, QWidget* column) {
   auto* layout = new QVBoxLayout(column);
   layout->setContentsMargins(kHome.narrowPadding, 8, kHome.narrowPadding, 24);
   layout->setSpacing(kHome.gap);
-  layout->addWidget(new HomeHeader);
+  layout->addWidget(new HomeHeader(*_container));
   if (shape.offline) layout->addWidget(new HintText(QStringLiteral("未检测到网络连接，请检查网络设置。"), 13));
   if (!shape.guest) layout->addWidget(new XbHomeSyncNotice(*_container, true));
   if (!shape.bootstrapReady)

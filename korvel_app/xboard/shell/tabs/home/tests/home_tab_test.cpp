@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "korvel_app/xboard/providers/xb_update_providers.h"
+#include "korvel_app/xboard/widgets/xb_update_dialog.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/core.h"
@@ -387,6 +389,32 @@ TEST_F(TabFixture, AGuestSeesTheTilesInTheHeroEvenWhenConnected) {
   settle();
   EXPECT_FALSE(tab->isWide());
   EXPECT_NE(tab->speedCard(), nullptr);
+}
+
+// The update pill stands in the tab's header in both layouts once an update is offered, and
+// takes no room before.
+TEST_F(TabFixture, TheHeaderShowsTheUpdatePillOnceAnUpdateIsOffered) {
+  const auto pillShown = [this] {
+    for (QWidget* child : tab->findChildren<QWidget*>())
+      if (auto* pill = dynamic_cast<detail::HomeUpdatePill*>(child); pill && pill->isVisibleTo(tab))
+        return pill->shows();
+    return false;
+  };
+  ready();
+  for (const QSize size : {QSize(1280, 900), QSize(560, 900)}) {
+    SCOPED_TRACE(size.width());
+    container.read(availableUpdateProvider.notifier())->publish(nullptr, false);
+    makeTab(size);
+    EXPECT_FALSE(pillShown());
+    auto update = std::make_shared<panelkit::AppUpdateModel>();
+    update->versionCode = 58;
+    update->versionName = "1.5.8";
+    container.read(availableUpdateProvider.notifier())->publish(update, false);
+    settle();
+    EXPECT_TRUE(pillShown());
+    delete tab;
+    settle();
+  }
 }
 
 TEST_F(TabFixture, TheBlockCheckExplainsEachRefusal) {
