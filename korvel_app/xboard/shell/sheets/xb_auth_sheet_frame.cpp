@@ -1,9 +1,5 @@
 #include "korvel_app/xboard/shell/sheets/xb_auth_sheet_frame.h"
 
-#include <QEvent>
-#include <QFontMetricsF>
-#include <QPainter>
-
 #include "korvel_app/xboard/widgets/xb_sheet.h"
 #include "platform/async/detach.h"
 
