@@ -555,7 +555,7 @@ QCoro::Task<BootstrapFetchResult> BootstrapFetcher::fetch(std::vector<std::strin
     tag("bootstrap.envelope_source", "remote");
     tag("bootstrap.parse_path", parsed->parsePath);
     result = {.payload = opened.payload(),
-              .mirrorUrl = mirror,
+              .sourceUrl = mirror,
               .envelope = parsed->envelope,
               .parsePath = parsed->parsePath};
     fetch->end();

@@ -34,7 +34,7 @@ using BootstrapTagSink = std::function<void(std::string_view key, std::string_vi
 // `failure` when every mirror was tried and the last document that opened failed.
 struct BootstrapFetchResult {
   std::optional<BootstrapPayload> payload;
-  std::optional<std::string> mirrorUrl;
+  std::optional<std::string> sourceUrl;
   std::optional<BootstrapEnvelope> envelope;
   std::optional<std::string> parsePath;
   std::optional<BootstrapDecryptFailure> failure;

@@ -122,7 +122,7 @@ TEST_F(StandInFetch, EveryWrappingAndByteOrderOfTheDocumentIsReadWithItsEndpoint
     const BootstrapFetchResult result = runUntilComplete(fetcher.fetch({mirrorOf(*server, form)}));
     ASSERT_TRUE(result.payload);
     EXPECT_EQ(result.parsePath, path);
-    EXPECT_EQ(result.mirrorUrl, mirrorOf(*server, form));
+    EXPECT_EQ(result.sourceUrl, mirrorOf(*server, form));
     EXPECT_EQ(result.payload->apiEndpoints, expected);
     EXPECT_EQ(result.payload->subscriptionEndpoints, expected);
     EXPECT_EQ(tags.back(), (std::pair<std::string, std::string>{"bootstrap.parse_path", path}));
@@ -209,7 +209,7 @@ TEST_F(StandInFetch, ASilentMirrorIsAskedTwiceThenTheNextServesTheDocument) {
   EXPECT_EQ(askedOf(*silent, mirrorRoute()), 2);
   EXPECT_EQ(askedOf(*otherKey, mirrorRoute()), 1);
   ASSERT_TRUE(result.payload);
-  EXPECT_EQ(result.mirrorUrl, mirrorOf(*good, "jsonp"));
+  EXPECT_EQ(result.sourceUrl, mirrorOf(*good, "jsonp"));
   EXPECT_EQ(result.parsePath, "jsonp_wrapped");
   EXPECT_FALSE(result.failure);
   EXPECT_EQ(result.payload->apiEndpoints[0].url, "https://api.example.test");
@@ -239,7 +239,7 @@ TEST_F(StandInFetch, ThirtySecondsOfSilenceGiveAnEmptyResult) {
   clock.advance(1ms);
   ASSERT_TRUE(processEventsUntil([&] { return probe.done(); }, 10s));
   const BootstrapFetchResult result = probe.get();
-  EXPECT_FALSE(result.payload || result.failure || result.mirrorUrl);
+  EXPECT_FALSE(result.payload || result.failure || result.sourceUrl);
   EXPECT_EQ(askedOf(*mirrors[3], mirrorRoute()), 0);
   EXPECT_TRUE(tags.empty());
 }
