@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "outside/core/delay_probe.h"
+#include "outside/core/delay_script.h"
 #include "outside/core/mitm_record.h"
 #include "outside/core/profile.h"
 #include "outside/core/session_methods.h"

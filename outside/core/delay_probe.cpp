@@ -67,38 +67,6 @@ void DelayProbe::request(const QString& url, std::chrono::milliseconds timeout, 
   });
 }
 
-ScriptedDelays ScriptedDelays::parse(const QString& text) {
-  ScriptedDelays script;
-  for (const QString& entry : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-    const qsizetype equals = entry.indexOf(QLatin1Char('='));
-    const QString name = entry.left(equals).trimmed();
-    if (equals < 0 || name.isEmpty())
-      throw std::invalid_argument("a scripted delay needs a name: " + entry.toStdString());
-    std::deque<Next>& values = script._script[name];
-    for (const QString& word : entry.mid(equals + 1).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-      const QString value = word.trimmed();
-      if (value == QLatin1String("none")) {
-        values.push_back({});
-        continue;
-      }
-      bool ok = false;
-      const qint64 ms = value.toLongLong(&ok);
-      if (!ok || (ms < 1 && ms != -1))
-        throw std::invalid_argument("a scripted delay is milliseconds, -1 or none: " + value.toStdString());
-      values.push_back({ms});
-    }
-  }
-  return script;
-}
-
-std::optional<ScriptedDelays::Next> ScriptedDelays::take(const QString& name) {
-  auto it = _script.find(name);
-  if (it == _script.end() || it->empty()) return std::nullopt;
-  Next next = it->front();
-  it->pop_front();
-  return next;
-}
-
 }  // namespace korvel::outside
 
 // Compiled here rather than in the target's moc unit, which would parse these headers again.

@@ -45,7 +45,7 @@ int main(int argc, char* argv[]) {
   try {
     server->setScriptedDelays(korvel::outside::ScriptedDelays::parse(qEnvironmentVariable("KORVEL_CORE_DELAY_SCRIPT")));
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "KorvelCore: %s\n", e.what());
+    std::fprintf(stderr, "KorvelCore: KORVEL_CORE_DELAY_SCRIPT: %s\n", e.what());
     return 64;
   }
   if (!modes.neverConnect) server->start();

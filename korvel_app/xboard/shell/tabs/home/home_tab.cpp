@@ -33,6 +33,7 @@
 #include "korvel_app/xboard/widgets/xb_glyphs.h"
 #include "korvel_app/xboard/widgets/xb_home_sync_notice.h"
 #include "korvel_app/xboard/widgets/xb_kit.h"
+#include "korvel_app/xboard/widgets/xb_route_awareness.h"
 #include "korvel_app/xboard/widgets/xb_sheet.h"
 #include "korvel_app/xboard/widgets/xb_speed_tiles.h"
 #include "korvel_app/xboard/widgets/xb_states.h"
@@ -302,9 +303,15 @@ HomeTab::HomeTab(container::ProviderContainer& container, Props props, QWidget* 
     }
   });
   _providers->refreshNow();
+  // A page or sheet over the tab stops the measurement; coming back to the front resumes it.
+  _awareness = new XbRouteAwareness(this, [this](bool) { _refresh(); });
 }
 
-HomeTab::~HomeTab() = default;
+HomeTab::~HomeTab() {
+  // Destroying the widget hides it after these members are gone: that hiding must not reach a
+  // tab half taken apart.
+  delete _awareness;
+}
 
 int HomeTab::contentWidth() const {
   if (!_wide) return width();
@@ -315,8 +322,9 @@ void HomeTab::_refresh() {
   const bool guest = _providers->watch(authStateProvider) != AuthState::authenticated;
   const HomeLatencyState latency = _providers->watch(homeLatencyProvider);
   const bool connected = XbConnectAdapter::isConnected(*_providers);
-  // An automatic measurement only for a signed-in user, connected, with the tab on screen.
-  if (guest || !isVisible() || !connected) {
+  // An automatic measurement only for a signed-in user, connected, with the tab shown and its
+  // page the top one.
+  if (guest || !xbViewIsInFront(this) || !connected) {
     ++_generation;
   } else if (!latency.measured && !_scheduled) {
     _scheduleMeasurement();

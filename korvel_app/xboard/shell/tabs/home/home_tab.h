@@ -4,7 +4,7 @@
 // notices, the line in use, the routing mode, the exit address, the takeover switches and the
 // live speeds and latency around it. One scrolling column below 840 wide, a centred two-column
 // dashboard from 840. It decides whether a connect may start and measures the current line's
-// latency while connected and on screen.
+// latency while connected, shown and not covered by a page or sheet.
 
 #include <QWidget>
 #include <cstdint>
@@ -30,6 +30,7 @@ class XbModeSegment;
 class XbTakeoverOptions;
 class XbIpCard;
 class XbSpeedCard;
+class XbRouteAwareness;
 namespace detail {
 class SpeedTilesDesktop;
 }
@@ -102,6 +103,7 @@ class HomeTab : public QWidget {
   container::ProviderContainer* _container;
   Props _props;
   container::WidgetWatcher* _providers;
+  XbRouteAwareness* _awareness = nullptr;
   std::optional<Shape> _shape;
   bool _wide = false;
   bool _firstFrameDone = false;

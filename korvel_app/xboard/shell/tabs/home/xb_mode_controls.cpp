@@ -87,13 +87,22 @@ double slidePosition(double from, double to, double t) {
   return from + (to - from) * brisel::curves::kEaseInOutCubic.transform(std::clamp(t, 0.0, 1.0));
 }
 
+int indexOf(XbMode mode) { return mode == XbMode::global ? 1 : 0; }
+
+// How far into a 240 ms change started at `start` the frame clock is (0 … 1).
+double slideProgress(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(brisel::FrameClock::instance().now() - start) /
+         std::chrono::duration<double>(XbModeSegment::kSlide);
+}
+
 }  // namespace
 
 void XbModeSegment::_refresh() {
   const auto mode = XbModeAdapter::mode(*_providers);
   const bool guest = _providers->watch(authStateProvider) != AuthState::authenticated;
   if (mode.has_value() != _mode.has_value()) updateGeometry();
-  if (mode && _mode && *mode != *_mode && !brisel::FrameClock::instance().reducedMotion()) {
+  const bool reduced = brisel::FrameClock::instance().reducedMotion();
+  if (mode && _mode && *mode != *_mode && !reduced) {
     // From where the indicator is now, so that a quick second tap turns it back smoothly.
     const auto now = indicatorRect();
     const QRectF smart = pillRect(XbMode::smart), global = pillRect(XbMode::global);
@@ -101,6 +110,12 @@ void XbModeSegment::_refresh() {
                                                       : positionOf(*_mode);
     _slideStart = brisel::FrameClock::instance().now();
   }
+  if (_placed && mode != _mode) {
+    // The labels change colour from where they stand now, also to and from direct mode.
+    for (XbMode each : {XbMode::smart, XbMode::global}) _labelFrom[indexOf(each)] = _labelEmphasis(each);
+    _labelStart = reduced ? std::nullopt : std::optional(brisel::FrameClock::instance().now());
+  }
+  _placed = true;
   _mode = mode;
   _guest = guest;
   _syncTicking();
@@ -129,18 +144,32 @@ bool XbModeSegment::isSliding() const {
   return _slideStart && brisel::FrameClock::instance().now() - *_slideStart < kSlide;
 }
 
+bool XbModeSegment::labelsChanging() const {
+  return _labelStart && brisel::FrameClock::instance().now() - *_labelStart < kSlide;
+}
+
+double XbModeSegment::_labelEmphasis(XbMode mode) const {
+  const double target = _mode == mode ? 1.0 : 0.0;
+  if (!labelsChanging()) return target;
+  return slidePosition(_labelFrom[indexOf(mode)], target, slideProgress(*_labelStart));
+}
+
+QColor XbModeSegment::labelColor(XbMode mode) const {
+  const XbTokens& tokens = XbTokens::of(*_theme);
+  const brisel::Color selected(detail::readableInk(brisel::Theme::colorSchemeOf(*_theme).primary, tokens.card).rgba());
+  return brisel::Color::lerp(tokens.textSecondary, selected, _labelEmphasis(mode)).toQColor();
+}
+
 std::optional<QRectF> XbModeSegment::indicatorRect() const {
   if (!_mode) return std::nullopt;
   if (!isSliding()) return pillRect(*_mode);
-  const double t = std::chrono::duration<double>(brisel::FrameClock::instance().now() - *_slideStart) /
-                   std::chrono::duration<double>(kSlide);
-  const double at = slidePosition(_slideFrom, positionOf(*_mode), t);
+  const double at = slidePosition(_slideFrom, positionOf(*_mode), slideProgress(*_slideStart));
   const QRectF smart = pillRect(XbMode::smart), global = pillRect(XbMode::global);
   return smart.translated((global.left() - smart.left()) * at, 0);
 }
 
 void XbModeSegment::_syncTicking() {
-  const bool tick = isVisible() && isSliding();
+  const bool tick = isVisible() && (isSliding() || labelsChanging());
   if (tick == _ticking) return;
   _ticking = tick;
   if (tick)
@@ -164,7 +193,6 @@ void XbModeSegment::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const XbTokens& tokens = XbTokens::of(*_theme);
-  const brisel::ColorScheme& scheme = brisel::Theme::colorSchemeOf(*_theme);
   double y = 0;
   if (!_mode) {
     const QFont warning = controlFont(*_theme, kSegment.warning, 500);
@@ -197,8 +225,7 @@ void XbModeSegment::paintEvent(QPaintEvent*) {
   const QFont label = controlFont(*_theme, kSegment.label, 600);
   p.setFont(label);
   for (XbMode mode : {XbMode::smart, XbMode::global}) {
-    const bool selected = _mode == mode;
-    p.setPen(selected ? detail::readableInk(scheme.primary, tokens.card) : tokens.textSecondary.toQColor());
+    p.setPen(labelColor(mode));
     p.drawText(pillRect(mode), Qt::AlignCenter,
                mode == XbMode::smart ? QStringLiteral("⚡ 智能") : QStringLiteral("🌐 全局"));
   }

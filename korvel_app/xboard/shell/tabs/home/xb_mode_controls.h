@@ -4,6 +4,7 @@
 // "虚拟网卡 (TUN)"). They show the application's settings as they are and write them through
 // the mode and takeover adapters.
 
+#include <QColor>
 #include <QRectF>
 #include <QString>
 #include <QWidget>
@@ -42,6 +43,11 @@ class XbModeSegment : public QWidget {
   // None in direct mode. Slides to a new mode over 240 ms (jumps under reduced motion).
   std::optional<QRectF> indicatorRect() const;
   bool isSliding() const;
+  // The colour of a pill's icon and label: the primary colour when selected, else the muted
+  // text colour. Moves with the indicator over 240 ms after a change (at once under reduced
+  // motion).
+  QColor labelColor(models::XbMode mode) const;
+  bool labelsChanging() const;
   // The track's opacity: 0.5 for a guest, who may still switch.
   double contentOpacity() const { return _guest ? 0.5 : 1.0; }
   bool showsDirectWarning() const { return !_mode.has_value(); }
@@ -68,9 +74,16 @@ class XbModeSegment : public QWidget {
 
   std::optional<models::XbMode> _mode;
   bool _guest = true;
+  double _labelEmphasis(models::XbMode mode) const;
+
   // Where the indicator slides from (0 smart, 1 global) and since when.
   double _slideFrom = 0;
   std::optional<std::chrono::steady_clock::time_point> _slideStart;
+  // How far each label stood towards the selected colour (smart, global) when the mode last
+  // changed, and since when it moves on; nothing moves before the first mode is known.
+  double _labelFrom[2] = {0, 0};
+  std::optional<std::chrono::steady_clock::time_point> _labelStart;
+  bool _placed = false;
   bool _ticking = false;
 };
 

@@ -42,15 +42,22 @@ using korvel::testing::runUntilComplete;
 
 // What each line's tests answer, in order.
 constexpr const char* kScript =
-    "Tokyo=120,-1,80;Osaka=-1,-1,-1;Seoul=50,60,70;Paris=50,60,70;Rome=50,60,70;Lima=40,41,42";
+    "Tokyo=120,-1,80;Osaka=-1,-1,-1;Seoul=50,60,70;Paris=50,60,70;Rome=50,60,70;Lima=40,41,42;"
+    "Kyiv=none,90,none;Oslo=none,none,none;Riga=none,30,30";
 
-// Every call, passed on to the stand-in core; `beforeCall` runs as a call starts.
+// How long a test waits for a probe the core never answers: short, yet long enough for the
+// answered ones under load.
+constexpr std::chrono::milliseconds kUnanswered{500};
+
+// Every call, passed on to the stand-in core; `beforeCall` runs as a call starts. A delay test
+// waits `delayTimeout` for its answer when one is given, instead of its own limit.
 class HookedCore : public core::CoreHandlerInterface {
  public:
   explicit HookedCore(core::CoreHandlerInterface& inner) : _inner(inner) {}
   QCoro::Task<core::CoreResult> invoke(CoreMethod method, AnyValue arguments, std::optional<Duration> timeout) override {
     calls.emplace_back(method, arguments.json());
     if (beforeCall) beforeCall(method);
+    if (method == CoreMethod::proxyTestDelay && delayTimeout) timeout = delayTimeout;
     return _inner.invoke(method, std::move(arguments), timeout);
   }
   int delayTestsOf(const std::string& name) const {
@@ -60,6 +67,7 @@ class HookedCore : public core::CoreHandlerInterface {
   }
   std::vector<std::pair<CoreMethod, Json>> calls;
   std::function<void(CoreMethod)> beforeCall;
+  std::optional<Duration> delayTimeout;
 
  private:
   core::CoreHandlerInterface& _inner;
@@ -208,15 +216,46 @@ TEST_F(HomeStandIn, ItsOwnSelectionKeepsTheTestASecondOneAbandonsIt) {
   EXPECT_EQ(recorded("Paris"), std::nullopt);
 }
 
+// A probe the core never answers ends at the call's time limit and costs only that probe.
+TEST_F(HomeStandIn, AProbeTheCoreNeverAnswersCostsOnlyThatProbe) {
+  core->delayTimeout = kUnanswered;
+  const struct {
+    const char* name;
+    std::optional<std::int64_t> result;
+    std::int64_t recorded;
+  } cases[] = {{"Kyiv", 90, 90}, {"Oslo", std::nullopt, -1}};
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    measure(row.name);
+    EXPECT_EQ(core->delayTestsOf(row.name), 3);
+    EXPECT_EQ(latency(), (HomeLatencyState{.measured = true, .testing = false, .resultMs = row.result}));
+    EXPECT_EQ(recorded(row.name), row.recorded);
+    EXPECT_TRUE(c().read(xbMeasuringNodesProvider).empty());
+  }
+}
+
+// Left before the third probe, also while a probe goes unanswered, the measurement returns to
+// idle and records nothing.
 TEST_F(HomeStandIn, LeavingTheTabBeforeTheThirdProbeReturnsToIdle) {
-  bool onScreen = true;
-  core->beforeCall = [&](CoreMethod method) {
-    if (method == CoreMethod::proxyTestDelay && core->delayTestsOf("Rome") == 2) onScreen = false;
-  };
-  measure("Rome", [&] { return onScreen; });
-  EXPECT_EQ(core->delayTestsOf("Rome"), 2);
-  EXPECT_EQ(latency(), HomeLatencyState{});
-  EXPECT_TRUE(c().read(xbMeasuringNodesProvider).empty());
+  core->delayTimeout = kUnanswered;
+  const struct {
+    const char* name;
+    // The probe during which the tab is left; Riga's first one is never answered.
+    int leftDuring;
+  } cases[] = {{"Rome", 2}, {"Riga", 1}};
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    bool onScreen = true;
+    core->beforeCall = [&](CoreMethod method) {
+      if (method == CoreMethod::proxyTestDelay && core->delayTestsOf(row.name) == row.leftDuring) onScreen = false;
+    };
+    measure(row.name, [&] { return onScreen; });
+    core->beforeCall = {};
+    EXPECT_EQ(core->delayTestsOf(row.name), row.leftDuring);
+    EXPECT_EQ(latency(), HomeLatencyState{});
+    EXPECT_EQ(recorded(row.name), std::nullopt);
+    EXPECT_TRUE(c().read(xbMeasuringNodesProvider).empty());
+  }
 }
 
 TEST_F(HomeStandIn, AGlobalTapReachesTheCoreAsConfigUpdate) {

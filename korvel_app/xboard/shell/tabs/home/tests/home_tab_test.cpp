@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QTest>
 #include <chrono>
 #include <memory>
@@ -12,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "brisel_ui/core/scope.h"
+#include "brisel_ui/routes/navigator.h"
+#include "brisel_ui/theme/theme.h"
 #include "korvel_app/xboard/providers/xb_update_providers.h"
 #include "korvel_app/xboard/widgets/xb_update_dialog.h"
 #include "korvel_app/providers/app.h"
@@ -23,13 +27,20 @@
 #include "korvel_app/xboard/providers/subscription_providers.h"
 #include "korvel_app/xboard/providers/xboard_providers.h"
 #include "korvel_app/xboard/shell/adapters/xb_connect_adapter.h"
+#include "korvel_app/xboard/shell/tabs/home/home_style.h"
 #include "korvel_app/xboard/shell/tabs/home/home_tab.h"
 #include "korvel_app/xboard/shell/tabs/home/xb_connect_orb.h"
 #include "korvel_app/xboard/shell/tabs/home/xb_home_cards.h"
 #include "korvel_app/xboard/shell/tabs/home/xb_mode_controls.h"
 #include "korvel_app/xboard/tests/widgets/panel_window.h"
+#include "korvel_app/xboard/services/subscription_sync_service.h"
+#include "korvel_app/xboard/widgets/xb_kit.h"
+#include "korvel_app/xboard/widgets/xb_route_awareness.h"
+#include "korvel_app/xboard/widgets/xb_sheet.h"
 #include "korvel_app/xboard/widgets/xb_speed_tiles.h"
+#include "korvel_app/xboard/widgets/xb_theme.h"
 #include "korvel_app/xboard/widgets/xb_toast.h"
+#include "platform/async/completer.h"
 #include "platform/container/container.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/manual_clock.h"
@@ -61,16 +72,28 @@ class RecordingConnect : public XbConnectAdapter {
   bool accept = true;
 };
 
-// Answers every delay test with 42 ms.
+// Answers every delay test with 42 ms; while `hold` is set, each answer waits for release().
 class DelayCore : public core::CoreHandlerInterface {
  public:
   QCoro::Task<core::CoreResult> invoke(core::CoreMethod method, AnyValue arguments, std::optional<Duration>) override {
     const Json args = arguments.json();
-    if (method == core::CoreMethod::proxyTestDelay) ++delayTests;
+    if (method == core::CoreMethod::proxyTestDelay) {
+      ++delayTests;
+      if (hold) {
+        async::Completer<void> gate;
+        held.push_back(gate);
+        co_await gate;
+      }
+    }
     co_return core::CoreResult(
         Json{{"name", args.value("proxy-name", "")}, {"url", args.value("test-url", "")}, {"value", 42}});
   }
+  void release() {
+    for (auto& gate : std::exchange(held, {})) gate.complete();
+  }
   int delayTests = 0;
+  bool hold = false;
+  std::vector<async::Completer<void>> held;
 };
 
 models::Group group(const std::string& name, std::vector<std::string> members) {
@@ -88,6 +111,7 @@ struct HomeFixture : ::testing::Test {
   xbtest::ManualFrames frames;
   std::shared_ptr<RecordingConnect> connect = std::make_shared<RecordingConnect>();
   std::shared_ptr<DelayCore> delayCore = std::make_shared<DelayCore>();
+  std::shared_ptr<XboardSubscriptionService> syncService;
   DateTime now = DateTime::fromSecondsSinceEpoch(1'800'000'000, true);
   container::ProviderContainer container{
       {providers::isStartProvider.overrideWithBuild([](container::Ref ref) { return ref.watch(runningProvider); }),
@@ -97,13 +121,22 @@ struct HomeFixture : ::testing::Test {
        providers::coreHandlerProvider.overrideWithBuild(
            [this](container::Ref) -> std::shared_ptr<core::CoreHandlerInterface> { return delayCore; }),
        expiryClockProvider.overrideWithBuild(
-           [this](container::Ref) -> std::function<DateTime()> { return [this] { return now; }; })},
+           [this](container::Ref) -> std::function<DateTime()> { return [this] { return now; }; }),
+       // Unreadable, as without the panel's token storage, until a test gives one.
+       subscriptionServiceProvider.overrideWithBuild([this](container::Ref) {
+         if (!syncService) throw container::StateError("no token storage");
+         return syncService;
+       })},
       nullptr,
       &clock};
   std::unique_ptr<xbtest::PanelWindow> w;
 
   void SetUp() override { w = std::make_unique<xbtest::PanelWindow>(QSize(1280, 900)); }
   void TearDown() override {
+    // Held probes end while the container they report to is still there.
+    delayCore->hold = false;
+    delayCore->release();
+    settle();
     if (QWidget* toast = XbCenterToast::current()) delete toast;
     w.reset();
   }
@@ -338,14 +371,23 @@ struct TabFixture : HomeFixture {
   std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> handedOver;
   int logins = 0;
   HomeTab* tab = nullptr;
-  HomeTab* makeTab(QSize size) {
+  brisel::Navigator* navigator = nullptr;
+  // `routed`: as the shell holds it, on the home page of a navigator that panel pages are pushed on.
+  HomeTab* makeTab(QSize size, bool routed = false) {
     w->window.resize(size);
     w->theme->setGeometry(w->window.rect());
+    QWidget* parent = w->page;
+    if (routed) {
+      parent = new QWidget;
+      navigator = new brisel::Navigator(parent, w->page);
+      navigator->setGeometry(0, 0, size.width(), size.height());
+      navigator->show();
+    }
     tab = new HomeTab(container,
                       {.onTapToNodes = [this](auto g, auto l) { handedOver.emplace_back(g, l); },
                        .onLogin = [this] { ++logins; },
                        .tunAvailable = true},
-                      w->page);
+                      parent);
     tab->setGeometry(0, 0, size.width(), size.height());
     tab->show();
     settle();
@@ -431,6 +473,29 @@ TEST_F(TabFixture, TheBlockCheckExplainsEachRefusal) {
   EXPECT_TRUE(connect->requests.empty());
 
   signIn();
+  // A sync pass under way: the lines are coming. Tapped, the control says so, starts nothing and
+  // leaves the line card's hint alone.
+  auto token = std::make_shared<async::Completer<std::optional<std::string>>>();
+  syncService = XboardSubscriptionService::create(
+      nullptr, {}, nullptr, nullptr,
+      [token]() -> QCoro::Task<std::optional<std::string>> { co_return co_await *token; },
+      {.revision = [] { return std::uint64_t(1); }}, {.clock = &clock});
+  container.invalidate(subscriptionServiceProvider);
+  korvel::testing::TaskProbe<models::XbSyncOutcome> syncing(syncService->sync());
+  ASSERT_TRUE(syncService->syncInFlight());
+  delete XbCenterToast::current();
+  click(tab->orb(), tab->orb()->orbRect().center());
+  settle();
+  EXPECT_EQ(toast(), QStringLiteral("正在准备线路，请稍候…"));
+  EXPECT_TRUE(connect->requests.empty());
+  EXPECT_FALSE(tab->noLinesHint());
+  EXPECT_EQ(check(), models::XbConnectBlock::preparing);
+  // The pass ends without lines.
+  token->complete(std::nullopt);
+  settle();
+  ASSERT_TRUE(syncing.done());
+  EXPECT_FALSE(syncService->syncInFlight());
+
   EXPECT_EQ(check(), models::XbConnectBlock::noNodes);
   EXPECT_EQ(toast(), QStringLiteral("暂未获取可用线路，请检查网络并刷新节点"));
   EXPECT_TRUE(tab->noLinesHint());
@@ -478,6 +543,76 @@ TEST_F(TabFixture, TheLineInUseIsMeasuredOnceWhileConnectedAndOnScreen) {
   tab->hide();
   settle();
   EXPECT_GT(tab->measurementGeneration(), before);
+}
+
+// A page pushed over the tab, or a sheet opened over it, stops the measurement; once the tab is
+// in front again a new one starts, under a new generation.
+TEST_F(TabFixture, APageOrASheetOverTheTabStopsTheMeasurementAndItsLeavingResumesIt) {
+  ready();
+  signIn();
+  setRunning(true);
+  setCore(models::CoreStatus::connected);
+  setGroups({group("Proxy", {"Tokyo"})});
+  delayCore->hold = true;
+  makeTab({560, 900}, true);
+  ASSERT_EQ(delayCore->delayTests, 1) << "the first probe is out";
+  ASSERT_TRUE(container.read(homeLatencyProvider).testing);
+
+  XbPushRecord record(clock);
+  korvel::testing::TaskProbe<QVariant> pushed(
+      pushXbPage(tab, new QLabel(QStringLiteral("上层")), kXbDefaultBrand, false, record));
+  frames.advance(300ms);
+  settle();
+  ASSERT_EQ(navigator->depth(), 2);
+  EXPECT_FALSE(xbViewIsInFront(tab));
+  // The probe answers under the page: the answer no longer counts and no further probe goes out.
+  delayCore->release();
+  settle();
+  EXPECT_EQ(delayCore->delayTests, 1);
+  EXPECT_EQ(container.read(homeLatencyProvider), HomeLatencyState{});
+  EXPECT_TRUE(container.read(xbMeasuringNodesProvider).empty());
+  EXPECT_FALSE(tab->measurementScheduled());
+
+  const std::int64_t covered = tab->measurementGeneration();
+  ASSERT_TRUE(navigator->pop());
+  frames.advance(250ms);
+  settle();
+  ASSERT_EQ(navigator->depth(), 1);
+  EXPECT_EQ(delayCore->delayTests, 2) << "measured again once the page is gone";
+  EXPECT_TRUE(container.read(homeLatencyProvider).testing);
+  delayCore->hold = false;
+  delayCore->release();
+  settle();
+  EXPECT_EQ(delayCore->delayTests, 4);
+  EXPECT_EQ(container.read(homeLatencyProvider).resultMs, 42);
+  EXPECT_EQ(tab->measurementGeneration(), covered) << "in front, nothing goes stale";
+
+  // The mode help's sheet over the tab: a cleared value waits for the sheet to close.
+  XbModeSegment* segment = tab->modeSegment();
+  click(segment, segment->helpRect().center());
+  frames.advance(400ms);
+  settle();
+  // The sheet's body, found by its type (it declares no meta-object of its own).
+  const auto infoSheet = [this]() -> XbInfoSheet* {
+    for (QWidget* child : w->window.findChildren<QWidget*>())
+      if (auto* sheet = dynamic_cast<XbInfoSheet*>(child); sheet && sheet->isVisible()) return sheet;
+    return nullptr;
+  };
+  XbInfoSheet* sheet = infoSheet();
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_FALSE(xbViewIsInFront(tab));
+  container.read(homeLatencyProvider.notifier())->reset();
+  settle();
+  EXPECT_EQ(delayCore->delayTests, 4);
+  click(sheet->dismissButton(), QRectF(sheet->dismissButton()->rect()).center());
+  // The sheet springs away on the frame clock.
+  for (int frame = 0; frame < 30 && infoSheet(); ++frame) {
+    frames.advance(100ms);
+    settle();
+  }
+  ASSERT_EQ(infoSheet(), nullptr);
+  EXPECT_EQ(delayCore->delayTests, 7);
+  EXPECT_EQ(container.read(homeLatencyProvider).resultMs, 42);
 }
 
 TEST_F(TabFixture, ASavedDirectModeBecomesRuleAfterTheFirstFrame) {
@@ -549,6 +684,59 @@ TEST_F(TabFixture, TheSegmentTheSwitchesAndTheLineCardActOnClicks) {
   ASSERT_EQ(handedOver.size(), 1u);
   EXPECT_EQ(handedOver[0].first, "Proxy");
   EXPECT_EQ(handedOver[0].second, "🇯🇵 Tokyo");
+}
+
+// The pills' labels change colour with the indicator: from where they stand to where the mode
+// puts them, over 240 ms, also into direct mode; at once under reduced motion.
+TEST_F(HomeFixture, ThePillLabelsChangeColourOver240Ms) {
+  using models::XbMode;
+  auto* segment = new XbModeSegment(container, false, {}, w->page);
+  segment->setGeometry(10, 10, 400, segment->sizeHint().height());
+  segment->show();
+  settle();
+  auto* theme = new brisel::ScopeWatcher(segment, [] {});
+  const XbTokens& tokens = XbTokens::of(*theme);
+  const QColor muted = tokens.textSecondary.toQColor();
+  const QColor selected = detail::readableInk(brisel::Theme::colorSchemeOf(*theme).primary, tokens.card);
+  ASSERT_NE(muted, selected);
+  EXPECT_EQ(segment->labelColor(XbMode::smart), selected);
+  EXPECT_EQ(segment->labelColor(XbMode::global), muted);
+  EXPECT_FALSE(segment->labelsChanging()) << "the first mode is placed, not changed to";
+
+  click(segment, segment->pillRect(XbMode::global).center());
+  settle();
+  ASSERT_EQ(segment->mode(), XbMode::global);
+  EXPECT_TRUE(segment->labelsChanging());
+  EXPECT_EQ(segment->labelColor(XbMode::global), muted);
+  EXPECT_EQ(segment->labelColor(XbMode::smart), selected);
+  frames.advance(120ms);
+  for (XbMode mode : {XbMode::smart, XbMode::global}) {
+    EXPECT_NE(segment->labelColor(mode), muted) << int(mode);
+    EXPECT_NE(segment->labelColor(mode), selected) << int(mode);
+  }
+  frames.advance(130ms);
+  EXPECT_FALSE(segment->labelsChanging());
+  EXPECT_EQ(segment->labelColor(XbMode::global), selected);
+  EXPECT_EQ(segment->labelColor(XbMode::smart), muted);
+
+  // Direct mode selects neither: the selected label fades to muted too.
+  container.read(providers::patchClashConfigProvider.notifier())->updateState([](models::PatchClashConfig c) {
+    c.mode = models::Mode::direct;
+    return c;
+  });
+  settle();
+  EXPECT_EQ(segment->labelColor(XbMode::global), selected);
+  frames.advance(250ms);
+  EXPECT_EQ(segment->labelColor(XbMode::global), muted);
+  EXPECT_EQ(segment->labelColor(XbMode::smart), muted);
+
+  frames.frames.setReducedMotion(true);
+  click(segment, segment->pillRect(XbMode::smart).center());
+  settle();
+  EXPECT_FALSE(segment->labelsChanging());
+  EXPECT_EQ(segment->labelColor(XbMode::smart), selected);
+  EXPECT_EQ(segment->labelColor(XbMode::global), muted);
+  frames.frames.setReducedMotion(false);
 }
 
 TEST_F(TabFixture, AGuestStillSwitchesTheModeAtHalfOpacity) {
