@@ -404,10 +404,10 @@ class XbNodeGroup::ListRow : public QWidget {
 
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override {
-    if (_action) return _action->sizeHint().height() + int(kRowGap);
+    if (_action) return _action->sizeHint().height();
     int tallest = 0;
     for (std::size_t i = 0; i < _count; ++i) tallest = std::max(tallest, _rows[i]->heightForWidth(cellWidth(width)));
-    return tallest + int(kRowGap);
+    return tallest;
   }
   QSize sizeHint() const override { return {320, heightForWidth(320)}; }
 
@@ -426,9 +426,7 @@ class XbNodeGroup::ListRow : public QWidget {
       return;
     }
     const int cell = cellWidth(width());
-    const int rowHeight = height() - int(kRowGap);
-    for (std::size_t i = 0; i < _count; ++i)
-      _rows[i]->setGeometry(int(i * (cell + kColumnGap)), 0, cell, std::max(0, rowHeight));
+    for (std::size_t i = 0; i < _count; ++i) _rows[i]->setGeometry(int(i * (cell + kColumnGap)), 0, cell, height());
   }
 
   container::ProviderContainer& _container;
@@ -442,7 +440,8 @@ XbNodeGroup::XbNodeGroup(container::ProviderContainer& container, Props props, Q
     : brisel::BriselListView(parent), _container(&container), _props(std::move(props)) {
   setRowFactory([this](QWidget* parent) -> QWidget* { return new ListRow(*_container, parent); });
   setRowBinder([this](QWidget* row, std::size_t index) { bindRow(row, index); });
-  setEstimatedItemExtent(52);
+  setEstimatedItemExtent(48);
+  setSpacing(kRowGap);
   _watcher = new container::WidgetWatcher(this, container, [this] { refresh(); });
   applyLayout();
   _watcher->refreshNow();

@@ -98,12 +98,22 @@ inline std::vector<std::string> numbered(const std::string& prefix, int count) {
   return names;
 }
 
+// The user's choices by group, set by the test.
+class TestSelections : public container::Notifier<models::SelectedMap> {
+ public:
+  models::SelectedMap build() override { return {}; }
+  void set(models::SelectedMap map) { setState(std::move(map)); }
+};
+inline const container::NotifierProvider<TestSelections> testSelectionsProvider("testSelectionsProvider");
+
 struct NodesFixture : ::testing::Test {
   korvel::testing::ManualClock clock;
   std::shared_ptr<HeldDelayCore> core = std::make_shared<HeldDelayCore>();
   container::ProviderContainer container{
       {providers::coreHandlerProvider.overrideWithBuild(
-          [this](container::Ref) -> std::shared_ptr<core::CoreHandlerInterface> { return core; })},
+          [this](container::Ref) -> std::shared_ptr<core::CoreHandlerInterface> { return core; }),
+       providers::selectedMapProvider.overrideWithBuild(
+           [](container::Ref ref) { return ref.watch(testSelectionsProvider); })},
       nullptr,
       &clock};
   // What the views keep alive in the application.
@@ -125,6 +135,10 @@ struct NodesFixture : ::testing::Test {
   void signOut() {
     auto session = container.read(authStateProvider.notifier())->session();
     korvel::testing::runUntilComplete(session->logout());
+    settle();
+  }
+  void select(models::SelectedMap map) {
+    container.read(testSelectionsProvider.notifier())->set(std::move(map));
     settle();
   }
   void bumpEpoch() {
