@@ -685,10 +685,13 @@ void XbGroupDelayAction::paintEvent(QPaintEvent*) {
     painter.setBrush(look.primary.withOpacity(0.08).toQColor());
     painter.drawRoundedRect(QRectF(rect()), 10, 10);
   }
-  const QRectF lead(12, (height() - 16) / 2.0, 16, 16);
+  const QFont font = xbTextStyle(*look.theme, look.measure, 14, 600, {}).toFont();
+  // The box has room for the longest label; what is shown keeps to its right end.
+  const double textWidth = QFontMetricsF(font).horizontalAdvance(label());
+  const QRectF lead(std::max(0.0, width() - 12 - textWidth - 6 - 16), (height() - 16) / 2.0, 16, 16);
   _spinner->setGeometry(lead.toRect());
   if (!running()) paintBolt(painter, lead, 16, color.toQColor());
-  painter.setFont(xbTextStyle(*look.theme, look.measure, 14, 600, {}).toFont());
+  painter.setFont(font);
   painter.setPen(color.toQColor());
   painter.drawText(QRectF(lead.right() + 6, 0, width() - lead.right() - 6, height()), Qt::AlignLeft | Qt::AlignVCenter,
                    label());
