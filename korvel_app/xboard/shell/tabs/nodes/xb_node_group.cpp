@@ -1,6 +1,7 @@
 #include "korvel_app/xboard/shell/tabs/nodes/xb_node_group.h"
 
 #include <QEasingCurve>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -413,6 +414,10 @@ class XbNodeGroup::ListRow : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override { place(); }
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::LayoutRequest) place();
+    return QWidget::event(event);
+  }
 
  private:
   int cellWidth(int width) const {
@@ -466,7 +471,11 @@ void XbNodeGroup::applyLayout() {
   const bool grid = _props.columns > 1;
   setPadding(QMarginsF(grid ? 0 : 16, 2, grid ? 0 : 16, 24));
   if (_props.showDelayAction) {
-    if (!_action) _action = new XbGroupDelayAction(*_container, _props.group, this);
+    if (!_action) {
+      _action = new XbGroupDelayAction(*_container, _props.group, this);
+      // Shown by the list row it is bound to.
+      _action->hide();
+    }
     _action->setGroup(_props.group);
   } else if (_action) {
     delete _action;
@@ -541,8 +550,15 @@ void XbNodeGroup::scheduleScrollToTarget() {
   });
 }
 
+void XbNodeGroup::showEvent(QShowEvent* event) {
+  brisel::BriselListView::showEvent(event);
+  if (_focusPending) scheduleScrollToTarget();
+}
+
 void XbNodeGroup::scrollToTarget() {
-  if (!_props.focusName || !isVisible()) return;
+  // Shown later: it scrolls then.
+  _focusPending = !isVisible();
+  if (!_props.focusName || _focusPending) return;
   const std::optional<std::size_t> index = listIndexOf(*_props.focusName);
   if (!index) return;
   // The row's place comes from the rows laid out and the estimate for the rest: no row is
@@ -621,11 +637,8 @@ void XbGroupDelayAction::refreshLook() {
   setEnabled(pressable());
   setAccessibleName(label());
   setCursor(pressable() ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  updateGeometry();
-  if (parentWidget()) {
-    const QSize size = sizeHint();
-    setGeometry(parentWidget()->width() - size.width(), y(), size.width(), size.height());
-  }
+  // A longer count widens it: the row around it places it again.
+  if (sizeHint() != size()) updateGeometry();
   update();
 }
 

@@ -162,6 +162,9 @@ class XbNodeGroup : public brisel::BriselListView {
   // The list item that holds a node (the group test, when shown, is item 0).
   std::optional<std::size_t> listIndexOf(const std::string& name) const;
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   class ListRow;
 
@@ -179,6 +182,8 @@ class XbNodeGroup : public brisel::BriselListView {
   std::optional<std::string> _selected;
   bool _automatic = false;
   QVariantAnimation* _focusScroll = nullptr;
+  // A focus asked for while hidden.
+  bool _focusPending = false;
 };
 
 // The group-wide delay test as a text button: "测延迟", the running count ("测延迟 3/12"), or

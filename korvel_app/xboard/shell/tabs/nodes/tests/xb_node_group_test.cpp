@@ -207,6 +207,24 @@ TEST_F(NodeGroupView, AManyLineGroupBuildsOnlyTheRowsInViewAndCentresTheFocusedO
   v->setProps(props);
   ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return centred("n3001"); }, 5s));
 
+  // Made with a focus while hidden, it scrolls once it is shown.
+  XbNodeGroup::Props hidden = props;
+  hidden.focusName = "n4001";
+  auto* later = new XbNodeGroup(container, hidden, w->page);
+  later->setGeometry(20, 20, 600, 560);
+  settle();
+  EXPECT_EQ(later->pixels(), 0);
+  later->show();
+  v->hide();
+  ASSERT_TRUE(korvel::testing::processEventsUntil(
+      [&] {
+        detail::NodeRow* row = later->nodeRowOf("n4001");
+        return row && std::abs(row->mapTo(later->viewport(), row->rect().center()).y() -
+                               later->viewport()->height() / 2) <= 2;
+      },
+      5s));
+  v->show();
+
   // A line the group does not hold asks for no scroll.
   const double before = v->pixels();
   props.focusName = "gone";
