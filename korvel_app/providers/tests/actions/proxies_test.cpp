@@ -241,6 +241,24 @@ TEST_F(ProxiesActionTest, TargetsFollowSelectionsAndEachUrlTestsAProxyOnce) {
   EXPECT_TRUE(container().read(pendingDelayTestsProvider).empty());
 }
 
+TEST_F(ProxiesActionTest, ALeafReachedThroughSeveralGroupsIsTestedAndAnsweredOnce) {
+  setStatus(models::CoreStatus::connected);
+  container().read(groupsProvider.notifier())
+      ->setValue(List<models::Group>{selector("G1", {"hk"}), selector("G2", {"hk"})});
+  core->hold(CoreMethod::proxyTestDelay);
+  TaskProbe<std::vector<models::Delay>> run(proxies()->runDelayTests(
+      {{.proxies = List<models::Proxy>{proxy("G1"), proxy("hk"), proxy("hk")}},
+       {.proxies = List<models::Proxy>{proxy("G2")}}}));
+  drain();
+  ASSERT_EQ(testCalls().size(), 1u);
+  EXPECT_EQ(testCalls()[0].at("proxy-name"), "hk");
+  answerNextTest(70);
+  settle([&] { return run.done(); });
+  ASSERT_EQ(run.get().size(), 1u);
+  EXPECT_EQ(run.get()[0].name, "hk");
+  EXPECT_TRUE(container().read(pendingDelayTestsProvider).empty());
+}
+
 TEST_F(ProxiesActionTest, ALostCoreEndsTheJobWhileOtherFailuresOnlyCostTheirProxy) {
   struct Case {
     CoreErrorCode code;
