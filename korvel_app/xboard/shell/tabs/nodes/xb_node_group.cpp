@@ -299,6 +299,12 @@ QSize NodeRow::sizeHint() const { return {240, heightForWidth(240)}; }
 
 void NodeRow::resizeEvent(QResizeEvent*) { place(); }
 
+bool NodeRow::event(QEvent* event) {
+  // The delay read-out changed its width.
+  if (event->type() == QEvent::LayoutRequest) place();
+  return QWidget::event(event);
+}
+
 void NodeRow::place() {
   const double pad = verticalPadding();
   const int contentHeight = int(height() - 2 * pad);

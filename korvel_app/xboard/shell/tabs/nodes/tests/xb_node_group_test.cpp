@@ -132,6 +132,8 @@ TEST_F(NodeGroupView, ATapTestsTheNodeOnceAndATapWhileTestingDoesNothing) {
   answer("Tokyo", std::int64_t(1203));
   EXPECT_EQ(delay->look(), DelayText::Look::value);
   EXPECT_EQ(delay->text(), "1203 ms");
+  // The row makes room for the text that replaced the spinner.
+  EXPECT_GE(delay->width(), delay->sizeHint().width());
   EXPECT_EQ(verified("Tokyo"), 1203);
   // A tap on a measured delay tests it again.
   click(delay);
