@@ -349,6 +349,16 @@ QCoro::Task<> ProxiesAction::testDelay(models::Proxy proxy, std::optional<std::s
   co_await std::move(testing);
 }
 
+QCoro::Task<std::optional<models::Delay>> ProxiesAction::testProxyDelay(models::Proxy proxy,
+                                                                        std::optional<std::string> testUrl) {
+  std::vector<DelayTestEntry> entries{
+      DelayTestEntry{.proxies = List<models::Proxy>({std::move(proxy)}), .testUrl = std::move(testUrl)}};
+  auto testing = runDelayTests(std::move(entries));
+  std::vector<models::Delay> delays = co_await std::move(testing);
+  if (delays.empty()) co_return std::nullopt;
+  co_return std::move(delays.front());
+}
+
 QCoro::Task<> ProxiesAction::testGroupDelay(std::string groupName) {
   const models::GroupIndex groups(ref().read(groupsProvider));
   const models::Group* found = models::findGroupByName(groups, groupName);

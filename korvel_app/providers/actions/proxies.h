@@ -104,6 +104,8 @@ class ProxiesAction : public container::Notifier<void> {
   QCoro::Task<> delayTestGroups(List<models::Group> groups);
   // One proxy under a test URL.
   QCoro::Task<> testDelay(models::Proxy proxy, std::optional<std::string> testUrl);
+  // One proxy under a test URL: the delay answered, none when it was skipped or failed.
+  QCoro::Task<std::optional<models::Delay>> testProxyDelay(models::Proxy proxy, std::optional<std::string> testUrl);
   // Tests the members of the named group that match the proxies search, under the group's
   // test URL, then raises the sort counter. Nothing for an unknown group or one whose test
   // already runs (DelayTestingGroups); the group leaves that set however the test ends, and a

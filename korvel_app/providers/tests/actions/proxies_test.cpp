@@ -241,15 +241,35 @@ TEST_F(ProxiesActionTest, TargetsFollowSelectionsAndEachUrlTestsAProxyOnce) {
   EXPECT_TRUE(container().read(pendingDelayTestsProvider).empty());
 }
 
+TEST_F(ProxiesActionTest, ALeafReachedThroughSeveralGroupsIsTestedAndAnsweredOnce) {
+  setStatus(models::CoreStatus::connected);
+  container().read(groupsProvider.notifier())
+      ->setValue(List<models::Group>{selector("G1", {"hk"}), selector("G2", {"hk"})});
+  core->hold(CoreMethod::proxyTestDelay);
+  TaskProbe<std::vector<models::Delay>> run(proxies()->runDelayTests(
+      {{.proxies = List<models::Proxy>{proxy("G1"), proxy("hk"), proxy("hk")}},
+       {.proxies = List<models::Proxy>{proxy("G2")}}}));
+  drain();
+  ASSERT_EQ(testCalls().size(), 1u);
+  EXPECT_EQ(testCalls()[0].at("proxy-name"), "hk");
+  answerNextTest(70);
+  settle([&] { return run.done(); });
+  ASSERT_EQ(run.get().size(), 1u);
+  EXPECT_EQ(run.get()[0].name, "hk");
+  EXPECT_TRUE(container().read(pendingDelayTestsProvider).empty());
+}
+
 TEST_F(ProxiesActionTest, ALostCoreEndsTheJobWhileOtherFailuresOnlyCostTheirProxy) {
   struct Case {
     CoreErrorCode code;
     bool endsJob;
     LogLevel level;
   };
-  for (const Case& c : {Case{CoreErrorCode::transportError, true, LogLevel::debug},
+  for (const Case& c : {Case{CoreErrorCode::transportDisconnected, true, LogLevel::debug},
+                        Case{CoreErrorCode::transportError, true, LogLevel::debug},
+                        Case{CoreErrorCode::coreUnavailable, true, LogLevel::debug},
                         Case{CoreErrorCode::proxyNotFound, false, LogLevel::warning}}) {
-    SCOPED_TRACE(c.endsJob ? "lost core" : "other failure");
+    SCOPED_TRACE(std::string(records::enumWireName(c.code)));
     setStatus(models::CoreStatus::connected);
     core->hold(CoreMethod::proxyTestDelay);
     const std::size_t callsBefore = testCalls().size();
@@ -272,6 +292,29 @@ TEST_F(ProxiesActionTest, ALostCoreEndsTheJobWhileOtherFailuresOnlyCostTheirProx
     core->release(CoreMethod::proxyTestDelay);
     container().read(delayDataSourceProvider.notifier())->setValue({});
   }
+}
+
+TEST_F(ProxiesActionTest, OneProxysTestAnswersItsDelayOrNone) {
+  setStatus(models::CoreStatus::connected);
+  core->hold(CoreMethod::proxyTestDelay);
+  TaskProbe<std::optional<models::Delay>> answered(proxies()->testProxyDelay(proxy("hk"), std::nullopt));
+  drain();
+  EXPECT_EQ(phaseOf("hk"), DelayTestPhase::running);
+  answerNextTest(140);
+  settle([&] { return answered.done(); });
+  ASSERT_TRUE(answered.get().has_value());
+  EXPECT_EQ(answered.get()->name, "hk");
+  EXPECT_EQ(answered.get()->value, 140);
+
+  TaskProbe<std::optional<models::Delay>> failed(proxies()->testProxyDelay(proxy("jp"), std::nullopt));
+  drain();
+  failNextTest(CoreErrorCode::proxyNotFound);
+  settle([&] { return failed.done(); });
+  EXPECT_EQ(failed.get(), std::nullopt);
+  // A proxy without a name is never asked for.
+  EXPECT_EQ(await(proxies()->testProxyDelay(proxy(""), std::nullopt)), std::nullopt);
+  EXPECT_EQ(testCalls().size(), 2u);
+  EXPECT_TRUE(container().read(pendingDelayTestsProvider).empty());
 }
 
 TEST_F(ProxiesActionTest, ADisconnectClearsThePhasesAtOnceAndTheJobReturnsWhatItHad) {

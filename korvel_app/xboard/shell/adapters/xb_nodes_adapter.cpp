@@ -4,9 +4,12 @@
 #include <exception>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "korvel_app/core/interface.h"
+#include "korvel_app/common/task_pool.h"
+#include "korvel_app/common/text_helpers.h"
 #include "korvel_app/core/method.h"
 #include "korvel_app/models/proxy_selection.h"
 #include "korvel_app/providers/action.h"
@@ -261,6 +264,147 @@ QCoro::Task<> XbNodesAdapter::measureCurrentLatency(container::ProviderContainer
     else
       latency->finish(generation, std::nullopt);
   }
+}
+
+namespace {
+
+// What a delay may be verified under: the container, the verified route, the sign-in and the
+// profile as they were when the test began.
+class VerifyGuard {
+ public:
+  explicit VerifyGuard(container::ProviderContainer& container)
+      : _container(container),
+        _standing(container.standing()),
+        _epoch(container.read(verifiedRouteEpochProvider)),
+        _auth(container.read(authStateProvider.notifier())),
+        _session(_auth->session()),
+        _generation(_session->sessionGeneration()),
+        _profile(container.read(providers::currentProfileIdProvider)) {}
+
+  bool holds() const {
+    // Once the container is gone nothing of it may be read.
+    if (!_standing()) return false;
+    return _container.read(verifiedRouteEpochProvider) == _epoch &&
+           _container.read(authStateProvider.notifier()) == _auth && _auth->session() == _session &&
+           _session->sessionGeneration() == _generation &&
+           _container.read(providers::currentProfileIdProvider) == _profile;
+  }
+  std::int64_t epoch() const { return _epoch; }
+
+ private:
+  container::ProviderContainer& _container;
+  std::function<bool()> _standing;
+  std::int64_t _epoch;
+  std::shared_ptr<AuthStateHolder> _auth;
+  std::shared_ptr<AuthStateNotifier> _session;
+  int _generation;
+  std::optional<std::int64_t> _profile;
+};
+
+std::int64_t verifiedValueOf(const std::optional<models::Delay>& delay) {
+  return delay && delay->value ? *delay->value : -1;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<models::Delay>> XbNodesAdapter::verifyNode(container::ProviderContainer& container,
+                                                                     std::string node,
+                                                                     std::optional<std::string> testUrl,
+                                                                     std::string type) {
+  const VerifyGuard guard(container);
+  const auto proxies = container.read(providers::proxiesActionProvider.notifier());
+  auto testing = proxies->testProxyDelay(models::Proxy{.name = node, .type = type}, testUrl);
+  std::optional<models::Delay> delay = co_await std::move(testing);
+  if (guard.epoch() != 0 && guard.holds())
+    container.read(detail::verifiedNodeDelaysProvider.notifier())->record({node, testUrl}, verifiedValueOf(delay));
+  co_return delay;
+}
+
+QCoro::Task<> XbNodesAdapter::testGroup(container::ProviderContainer& container, std::string group,
+                                        GroupProgress progress) {
+  const models::ProxiesTabState view = container.read(providers::proxiesTabStateProvider);
+  const models::Group* found = nullptr;
+  for (const models::Group& candidate : view.groups)
+    if (candidate.name == group) {
+      found = &candidate;
+      break;
+    }
+  if (!found) throw std::invalid_argument("group not found: " + group);
+  const models::Group target = *found;
+
+  struct Run {
+    VerifyGuard guard;
+    int total = 0;
+    int done = 0;
+    // After the first failure no member starts.
+    bool failed = false;
+  };
+  const auto run = std::make_shared<Run>(Run{.guard = VerifyGuard(container), .total = int(target.all.size())});
+  const auto proxies = container.read(providers::proxiesActionProvider.notifier());
+  const auto measuring = container.read(xbMeasuringNodesProvider.notifier());
+  const auto verified = container.read(detail::verifiedNodeDelaysProvider.notifier());
+  const auto delays = container.read(providers::delayDataSourceProvider.notifier());
+  // Keep the sets alive while members are in them.
+  const Subscription keepMeasuring = container.listen(xbMeasuringNodesProvider, [](const Set<std::string>&) {});
+  const Subscription keepVerified =
+      container.listen(detail::verifiedNodeDelaysProvider, [](const detail::VerifiedDelayMap&) {});
+  const std::string groupUrl = container.read(providers::realTestUrlProvider(target.testUrl));
+
+  const auto member = [&container, run, proxies, measuring, verified, delays, progress, groupUrl,
+                       groupTestUrl = target.testUrl](models::Proxy proxy) -> QCoro::Task<> {
+    if (run->failed || !run->guard.holds()) co_return;
+    const models::SelectedProxyState resolved =
+        models::resolveSelectedProxy(proxy.name, models::GroupIndex(container.read(providers::groupsProvider)),
+                                     container.read(providers::selectedMapProvider));
+    const std::string url = common::firstNonBlank(resolved.testUrl, {groupUrl});
+    measuring->add(proxy.name);
+    std::optional<std::int64_t> value;
+    std::exception_ptr failure;
+    for (int attempt = 0; attempt < kGroupTestAttempts; ++attempt) {
+      if (!run->guard.holds()) break;
+      std::optional<models::Delay> delay;
+      try {
+        auto testing = proxies->testProxyDelay(models::Proxy{.name = resolved.proxyName, .type = proxy.type}, url);
+        delay = co_await std::move(testing);
+      } catch (...) {
+        if (run->guard.holds()) failure = std::current_exception();
+        break;
+      }
+      if (!run->guard.holds()) break;
+      if (delay && delay->value && *delay->value >= 0) {
+        value = delay->value;
+        break;
+      }
+    }
+    if (!failure) {
+      const bool holds = run->guard.holds();
+      if (!value && holds && !resolved.proxyName.empty())
+        delays->applyDelays({models::Delay{.name = resolved.proxyName, .url = url, .value = -1}});
+      if (run->guard.epoch() != 0 && holds) verified->record({proxy.name, groupTestUrl}, value.value_or(-1));
+    }
+    // Does nothing once the container is gone.
+    measuring->remove(proxy.name);
+    if (failure) {
+      run->failed = true;
+      std::rethrow_exception(failure);
+    }
+    ++run->done;
+    if (run->guard.holds() && progress) progress(run->done, run->total);
+  };
+
+  common::TaskPool pool(kGroupTestConcurrency);
+  std::vector<QCoro::Task<>> members;
+  members.reserve(target.all.size());
+  for (const models::Proxy& proxy : target.all) members.push_back(pool.run([member, proxy] { return member(proxy); }));
+  std::exception_ptr first;
+  for (auto& task : members) {
+    try {
+      co_await std::move(task);
+    } catch (...) {
+      if (!first) first = std::current_exception();
+    }
+  }
+  if (first) std::rethrow_exception(first);
 }
 
 }  // namespace korvel::xboard

@@ -198,6 +198,23 @@ class XbNodesAdapter {
   static QCoro::Task<> measureCurrentLatency(container::ProviderContainer& container,
                                              std::function<bool()> active = {}, std::string explicitNode = {});
 
+  // One test of the node; its result becomes a verified delay (-1 without a value) when the
+  // verified route (not 0), the sign-in and the profile stayed what they were while it ran.
+  static QCoro::Task<std::optional<models::Delay>> verifyNode(container::ProviderContainer& container,
+                                                              std::string node, std::optional<std::string> testUrl,
+                                                              std::string type);
+
+  // Reported after each member: (members done, members in total).
+  using GroupProgress = std::function<void(int done, int total)>;
+  static constexpr int kGroupTestConcurrency = 10;
+  static constexpr int kGroupTestAttempts = 3;
+  // Tests every member of the named group of the proxies view, ten at a time and up to three
+  // times each, and marks a member that never answered as failed. Nothing is recorded, and no
+  // progress reported, once the route, the sign-in or the profile changed. Fails with
+  // std::invalid_argument "group not found: <name>" for a group the view does not hold.
+  static QCoro::Task<> testGroup(container::ProviderContainer& container, std::string group,
+                                 GroupProgress progress);
+
   static container::AnySelection<models::Mode> modeOf();
 };
 
