@@ -30,7 +30,9 @@ const char* authStateName(AuthState state) {
 
 AuthStateNotifier::AuthStateNotifier(AuthStateHooks hooks) : _hooks(std::move(hooks)) {}
 
-AuthStateNotifier::~AuthStateNotifier() {
+AuthStateNotifier::~AuthStateNotifier() { dispose(); }
+
+void AuthStateNotifier::dispose() {
   *_alive = false;
   unbindSdkSessions();
 }
