@@ -150,6 +150,19 @@ TEST_F(AccountFixture, TheSignInStateFollowsItsSessionObject) {
   EXPECT_EQ(container.read(authStateProvider), AuthState::unauthenticated);
 }
 
+// Without the library, the token given is what is bound: no token, an empty one or a bare
+// "Bearer " binds nothing.
+TEST_F(AccountFixture, WithoutTheLibraryOnlyATokenIsBound) {
+  for (const std::optional<std::string>& token :
+       {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>("Bearer ")}) {
+    EXPECT_FALSE(runUntilComplete(session()->establish(std::nullopt, token))) << token.value_or("(none)");
+    EXPECT_EQ(container.read(authStateProvider), AuthState::unauthenticated);
+    EXPECT_EQ(session()->sessionOwner(), std::nullopt);
+  }
+  signIn("Bearer token-a");
+  EXPECT_EQ(session()->sessionOwner(), userIdHash(std::string("token-a")));
+}
+
 // A sheet may keep the sign-in state object after its container let it go: none of its attempts
 // is current any more, and it binds nothing.
 TEST(AuthStateHolder, AStateKeptPastItsProviderHasNoCurrentAttempt) {
