@@ -197,21 +197,8 @@ bool XboardServiceImpl::mayFailOver(std::string_view name, const XbDomainError& 
 }
 
 QCoro::Task<void> XboardServiceImpl::failOverOnce() {
-  if (_failOverFlight) {
-    const async::Completer<void> running = *_failOverFlight;
-    co_await running;
-    co_return;
-  }
-  async::Completer<void> flight;
-  _failOverFlight = flight;
-  try {
-    auto pending19 = _options.failOver();
-    co_await std::move(pending19);
-  } catch (...) {
-    // A fail-over that fails leaves the endpoint as it was; the repeat says how that went.
-  }
-  _failOverFlight.reset();
-  flight.complete();
+  // A fail-over that fails leaves the endpoint as it was; the repeat says how that went.
+  return _failOverFlight.run(_options.failOver);
 }
 
 bool XboardServiceImpl::isDefiniteFailure(const XbDomainError& error) {

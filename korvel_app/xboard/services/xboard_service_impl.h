@@ -21,7 +21,7 @@
 #include "panelkit/src/core/exceptions/exceptions.h"
 #include "panelkit/src/core/exceptions/sdk_result.h"
 #include "panelkit/src/xboard_sdk.h"
-#include "platform/async/completer.h"
+#include "platform/async/shared_flight.h"
 #include "platform/base/describe_error.h"
 
 namespace korvel::panelkit {
@@ -390,7 +390,7 @@ class XboardServiceImpl final : public XboardService, public XboardSessionLifecy
   std::set<std::string> _inFlightGroups;
   std::optional<std::string> _cachedSiteUrl;
   bool _inviteCodeCheckPending = false;
-  std::optional<async::Completer<void>> _failOverFlight;
+  async::SharedFlight _failOverFlight;
 };
 
 }  // namespace korvel::xboard
