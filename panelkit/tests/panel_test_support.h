@@ -62,13 +62,16 @@ class StandInPanelTest : public ::testing::Test {
   void SetUp() override { startPanel({}); }
   void TearDown() override { SdkLogger::setEnabled(false); }
 
-  void startPanel(outside::panel::PanelOptions options) {
+  // `storage`: where the library keeps its token; none: in memory.
+  void startPanel(outside::panel::PanelOptions options, std::shared_ptr<TokenStorage> storage = nullptr) {
     sdk = std::make_unique<XBoardSDK>();
     server = std::make_unique<outside::panel::PanelServer>(std::move(options));
     ASSERT_TRUE(server->start());
+    const bool inMemory = storage == nullptr;
     korvel::testing::runUntilComplete(sdk->initialize({.baseUrl = server->url().toString().toStdString(),
+                                                       .customStorage = std::move(storage),
                                                        .enableLogging = true,
-                                                       .useMemoryStorage = true,
+                                                       .useMemoryStorage = inMemory,
                                                        .clock = &clock,
                                                        .jitter = [] { return 0; },
                                                        .allowLoopbackHttp = true}));

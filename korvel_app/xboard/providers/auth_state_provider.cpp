@@ -33,7 +33,7 @@ void resetOnSignInChange(container::ProviderContainer& container, const P& provi
 }  // namespace
 
 AuthStateHolder::~AuthStateHolder() {
-  if (_session) _session->unbindSdkSessions();
+  if (_session) _session->dispose();
 }
 
 AuthState AuthStateHolder::build() {

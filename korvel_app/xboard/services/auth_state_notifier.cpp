@@ -30,7 +30,9 @@ const char* authStateName(AuthState state) {
 
 AuthStateNotifier::AuthStateNotifier(AuthStateHooks hooks) : _hooks(std::move(hooks)) {}
 
-AuthStateNotifier::~AuthStateNotifier() {
+AuthStateNotifier::~AuthStateNotifier() { dispose(); }
+
+void AuthStateNotifier::dispose() {
   *_alive = false;
   unbindSdkSessions();
 }
@@ -199,6 +201,8 @@ QCoro::Task<bool> AuthStateNotifier::runEstablish(std::optional<int> attempt, st
   if (token && withoutBearer(*token) != withoutBearer(stored.value_or(""))) co_return false;
   if (attempt && !isAttemptCurrent(*attempt)) co_return false;
   if (snapshot && (snapshot->state != panelkit::AuthState::authenticated || !stored)) co_return false;
+  // Without the library's session only a token can be bound: signed in with none is signed in as nobody.
+  if (!snapshot && withoutBearer(stored.value_or("")).empty()) co_return false;
 
   std::optional<int> expectedAttempt = attempt;
   if (_sessionOwner && snapshot && _boundRevision != snapshot->revision) {

@@ -65,6 +65,9 @@ class AuthStateNotifier {
 
   void bindSdkSessions(panelkit::XBoardSDK& sdk);
   void unbindSdkSessions();
+  // Its provider let it go: no attempt of it is current any more and nothing is bound by it,
+  // though a sheet may still hold it.
+  void dispose();
 
   // Ends the local session; concurrent callers share one cleanup.
   QCoro::Task<void> clearSession(bool expired, bool tokenAlreadyCleared = false);

@@ -237,20 +237,7 @@ void EndpointRaceController::raceAll() {
 // ---- fail-over, adoption and the switch storm ----
 
 QCoro::Task<> EndpointRaceController::failOverApi() {
-  if (_failOverFlight) {
-    const async::Completer<void> running = *_failOverFlight;
-    co_await running;
-    co_return;
-  }
-  async::Completer<void> flight;
-  _failOverFlight = flight;
-  const std::weak_ptr<int> life = _life;
-  try {
-    co_await _runFailOver();
-  } catch (...) {
-  }
-  if (!life.expired()) _failOverFlight.reset();
-  flight.complete();
+  return _failOverFlight.run([this] { return _runFailOver(); });
 }
 
 QCoro::Task<> EndpointRaceController::_runFailOver() {

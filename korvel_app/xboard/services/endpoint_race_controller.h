@@ -19,6 +19,7 @@
 #include "korvel_app/xboard/util/release_http_client.h"
 #include "platform/async/clock.h"
 #include "platform/async/completer.h"
+#include "platform/async/shared_flight.h"
 #include "platform/base/subscription.h"
 #include "platform/http/http_client.h"
 
@@ -168,7 +169,7 @@ class EndpointRaceController {
   std::optional<std::uint64_t> _recoveryGeneration;
   Subscription _nodeChangeTimer;
   std::optional<std::uint64_t> _nodeChangeEpoch;
-  std::optional<async::Completer<void>> _failOverFlight;
+  async::SharedFlight _failOverFlight;
   std::optional<RecheckFlight> _recheckFlight;
   bool _started = false;
   std::optional<async::Completer<void>> _ready;

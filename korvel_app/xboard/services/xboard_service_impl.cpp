@@ -197,12 +197,8 @@ bool XboardServiceImpl::mayFailOver(std::string_view name, const XbDomainError& 
 }
 
 QCoro::Task<void> XboardServiceImpl::failOverOnce() {
-  try {
-    auto pending19 = _options.failOver();
-    co_await std::move(pending19);
-  } catch (...) {
-    // A fail-over that fails leaves the endpoint as it was; the repeat says how that went.
-  }
+  // A fail-over that fails leaves the endpoint as it was; the repeat says how that went.
+  return _failOverFlight.run(_options.failOver);
 }
 
 bool XboardServiceImpl::isDefiniteFailure(const XbDomainError& error) {
@@ -297,6 +293,8 @@ QCoro::Task<XbResult<std::string>> XboardServiceImpl::authenticate(std::string e
     error = std::current_exception();
   }
   SentryBootstrap::captureError(error, {}, "auth token save");
+  // Whatever failed after the token was saved, not only the binding step, undoes that session:
+  // a failed sign-in leaves no token behind.
   if (established) {
     try {
       auto pending24 = _sdk.clearSessionIfRevision(*established);

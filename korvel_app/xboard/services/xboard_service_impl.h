@@ -21,6 +21,7 @@
 #include "panelkit/src/core/exceptions/exceptions.h"
 #include "panelkit/src/core/exceptions/sdk_result.h"
 #include "panelkit/src/xboard_sdk.h"
+#include "platform/async/shared_flight.h"
 #include "platform/base/describe_error.h"
 
 namespace korvel::panelkit {
@@ -311,6 +312,8 @@ class XboardServiceImpl final : public XboardService, public XboardSessionLifecy
   static std::shared_ptr<const XbDomainError> unexpectedFailure(const std::exception_ptr& error,
                                                                 const std::string& name);
   bool mayFailOver(std::string_view name, const XbDomainError& error) const;
+  // Reads failing at the same time share one fail-over: a read that fails while one runs waits
+  // for it instead of starting another.
   QCoro::Task<void> failOverOnce();
   // Refused or never sent: nothing to read back.
   static bool isDefiniteFailure(const XbDomainError& error);
@@ -387,6 +390,7 @@ class XboardServiceImpl final : public XboardService, public XboardSessionLifecy
   std::set<std::string> _inFlightGroups;
   std::optional<std::string> _cachedSiteUrl;
   bool _inviteCodeCheckPending = false;
+  async::SharedFlight _failOverFlight;
 };
 
 }  // namespace korvel::xboard

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "korvel_app/xboard/models/xb_domain_error.h"
@@ -78,6 +80,92 @@ TEST(XbDomainError, ThePanelsValidationWordsAreTranslated) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(XbBusiness(c.message, BusinessErrorKind::validationFailed).userMessage(), c.expected) << c.message;
+  }
+}
+
+// Each business kind has its own text; only the two without one of their own fall back to the
+// panel's words when it gave some.
+TEST(XbDomainError, EveryBusinessKindHasItsText) {
+  using B = BusinessErrorKind;
+  const std::pair<B, const char*> texts[] = {
+      {B::banned, "账号已被封禁，请联系客服"},
+      {B::emailVerifyCodeRateLimit, "请稍后再试"},
+      {B::wrongPlanPeriod, "套餐周期不可用，请重新选择"},
+      {B::invalidEmailCode, "验证码错误或已过期"},
+      {B::invalidInviteCode, "邀请码无效"},
+      {B::inviteCodeRequired, "请填写邀请码"},
+      {B::emailAlreadyExists, "邮箱已被使用，请直接登录"},
+      {B::emailVerifyCodeEmpty, "请输入验证码"},
+      {B::insufficientBalance, "余额不足"},
+      {B::pendingOrderConflict, "您有未支付订单，是否查看？"},
+      {B::couponFailed, "优惠券应用失败"},
+      {B::paymentMethodUnavailable, "支付方式暂不可用"},
+      {B::orderNotFoundOrPaid, "订单状态已变更"},
+      {B::cancelOnlyPendingOrders, "该订单不可取消"},
+      {B::planNotFound, "套餐不存在"},
+      {B::inviteCodeGenLimitReached, "邀请码已达上限"},
+      {B::withdrawAmountBelowMinimum, "提现金额低于最低门槛"},
+      {B::withdrawMethodNotSupported, "提现方式不支持"},
+      {B::withdrawClosed, "提现功能已关闭"},
+      {B::freeOrderPaidFailed, "支付失败，请重试"},
+      {B::validationFailed, "请检查输入项"},
+      {B::generic, "操作失败，请稍后重试"},
+  };
+  static_assert(std::size(texts) == static_cast<std::size_t>(B::generic) + 1);
+  for (const auto& [kind, text] : texts) {
+    SCOPED_TRACE(panelkit::toString(kind));
+    EXPECT_EQ(XbBusiness("", kind).userMessage(), text);
+    EXPECT_EQ(XbBusiness("  ", kind).userMessage(), text);
+    const bool ownWords = kind == B::generic || kind == B::validationFailed;
+    EXPECT_EQ(XbBusiness("Current product is sold out", kind).userMessage(),
+              ownWords ? "Current product is sold out" : text);
+  }
+}
+
+// The panel's own words of a generic refusal: its validation summary in any letter case is the
+// fixed text, a message no rule knows is shown as it came, without its surrounding space.
+TEST(XbDomainError, AGenericRefusalShowsThePanelsWordsUnlessTheyOnlySayTheDataWasInvalid) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"the given data was invalid.", "请检查输入项"},
+      {"The given data was invalid.", "请检查输入项"},
+      {"THE GIVEN DATA WAS INVALID.", "请检查输入项"},
+      {"  The Given Data Was Invalid.  ", "请检查输入项"},
+      {"Validation failed for field x", "请检查输入项"},
+      {"The given data was invalid", "The given data was invalid"},
+      {"  Registration has closed  ", "Registration has closed"},
+      {"Registration has closed", "Registration has closed"},
+      {"本站暂停注册", "本站暂停注册"},
+  };
+  for (const auto& [message, expected] : cases) {
+    EXPECT_EQ(XbBusiness(message, BusinessErrorKind::generic).userMessage(), expected) << message;
+    EXPECT_EQ(XbServer(message, 500).userMessage(), expected) << message;
+    EXPECT_EQ(XbUnexpected(message, "getPlans").userMessage(), expected) << message;
+  }
+}
+
+// An HTML page in a message is the panel's front failing, never words to show; the tags are
+// found in any letter case, with any space inside the doctype, after leading space.
+TEST(XbDomainError, AnyKindButRateLimitsAndExpiredLoginsHidesAnHtmlPage) {
+  const std::string unavailable = "服务暂时不可用，请稍后重试。如问题持续，请向客服反馈此问题。";
+  const char* pages[] = {"<!doctype html><p>x</p>", "  <!DOCTYPE   HTML>", "<!DocType\thtml>", "<html>",
+                         "<HEAD><title>502</title>", "before <body class=a>", "<body>"};
+  for (const char* page : pages) {
+    SCOPED_TRACE(page);
+    const std::shared_ptr<const XbDomainError> hidden[] = {
+        std::make_shared<XbUnconfirmed>(page, "createOrder"),
+        std::make_shared<XbUnexpected>(page, "login"),
+        std::make_shared<XbSecurity>(page),
+        std::make_shared<XbServer>(page, 502),
+        std::make_shared<XbNetwork>(page, NetworkErrorKind::unknown),
+        std::make_shared<XbBusiness>(page, BusinessErrorKind::generic),
+        std::make_shared<XbBusiness>(page, BusinessErrorKind::banned),
+    };
+    for (const auto& error : hidden) EXPECT_EQ(error->userMessage(), unavailable) << int(error->kind());
+    EXPECT_EQ(XbRateLimit(page, std::nullopt).userMessage(), "请求过于频繁，请稍后重试");
+    EXPECT_EQ(XbUnauthorized(page).userMessage(), "登录已过期，请重新登录");
+  }
+  for (const char* notAPage : {"<htmlx>", "<bodyguard>", "<!doctype xml>", "<div>html</div>", "<headline>"}) {
+    EXPECT_EQ(XbServer(notAPage, 502).userMessage(), notAPage);
   }
 }
 

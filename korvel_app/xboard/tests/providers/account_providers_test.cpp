@@ -150,6 +150,37 @@ TEST_F(AccountFixture, TheSignInStateFollowsItsSessionObject) {
   EXPECT_EQ(container.read(authStateProvider), AuthState::unauthenticated);
 }
 
+// Without the library, the token given is what is bound: no token, an empty one or a bare
+// "Bearer " binds nothing.
+TEST_F(AccountFixture, WithoutTheLibraryOnlyATokenIsBound) {
+  for (const std::optional<std::string>& token :
+       {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>("Bearer ")}) {
+    EXPECT_FALSE(runUntilComplete(session()->establish(std::nullopt, token))) << token.value_or("(none)");
+    EXPECT_EQ(container.read(authStateProvider), AuthState::unauthenticated);
+    EXPECT_EQ(session()->sessionOwner(), std::nullopt);
+  }
+  signIn("Bearer token-a");
+  EXPECT_EQ(session()->sessionOwner(), userIdHash(std::string("token-a")));
+}
+
+// A sheet may keep the sign-in state object after its container let it go: none of its attempts
+// is current any more, and it binds nothing.
+TEST(AuthStateHolder, AStateKeptPastItsProviderHasNoCurrentAttempt) {
+  korvel::testing::ManualClock clock;
+  std::shared_ptr<AuthStateNotifier> kept;
+  int attempt = 0;
+  {
+    container::ProviderContainer c(std::vector<container::Override>{}, nullptr, &clock);
+    kept = c.read(authStateProvider.notifier())->session();
+    attempt = kept->beginAttempt();
+    EXPECT_TRUE(kept->isAttemptCurrent(attempt));
+  }
+  EXPECT_FALSE(kept->isAttemptCurrent(attempt));
+  EXPECT_FALSE(runUntilComplete(kept->establish(attempt, std::string("token-a"))));
+  EXPECT_FALSE(runUntilComplete(kept->establish(std::nullopt, std::string("token-a"))));
+  EXPECT_NE(kept->state(), AuthState::authenticated);
+}
+
 TEST_F(AccountFixture, OnlyAnExpiredSessionRaisesTheExpiryNotice) {
   const std::pair<bool, std::int64_t> ends[] = {{false, 0}, {true, 1}, {false, 1}, {true, 2}};
   for (const auto& [expired, notices] : ends) {

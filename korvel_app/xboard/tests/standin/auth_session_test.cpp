@@ -125,6 +125,66 @@ TEST_F(AuthSessionTest, AFailedLoginFallsBackAndALateOneSignsNothingIn) {
   EXPECT_EQ(notifier->boundRevision(), sdk->sessionRevision().revision);
 }
 
+TEST_F(AuthSessionTest, APanelTokenWithABearerPrefixStillBindsItsSession) {
+  account();
+  const std::string issued = server->accounts().openSession(kEmail).toStdString();
+  const Json answer = {{"status", "success"}, {"data", {{"auth_data", "Bearer " + issued}, {"token", issued}}}};
+  server->addFaults("POST /api/v1/passport/auth/login", {Fault::json(200, QByteArray::fromStdString(answer.dump()))});
+  EXPECT_EQ(logIn(), "ok token");
+  EXPECT_EQ(notifier->state(), AuthState::authenticated);
+  EXPECT_EQ(runUntilComplete(sdk->getToken()), issued);
+  EXPECT_EQ(notifier->sessionOwner(), userIdHash(issued));
+  EXPECT_EQ(notifier->userScope(), userIdHash(issued, 64));
+  EXPECT_EQ(notifier->boundRevision(), sdk->sessionRevision().revision);
+}
+
+// A second login while signed in: the bound session is cleared first, as a sign-out and not an
+// expiry, and the new one is bound; a login that fails leaves the bound session as it was.
+TEST_F(AuthSessionTest, ALoginWhileSignedInReplacesTheSessionOnlyWhenItSucceeds) {
+  account();
+  ASSERT_EQ(logIn(), "ok token");
+  const std::string firstOwner = *notifier->sessionOwner();
+  const int firstRevision = *notifier->boundRevision();
+  const int generation = notifier->sessionGeneration();
+
+  EXPECT_EQ(logIn(kEmail, "wrong password"), "business Incorrect email or password");
+  EXPECT_EQ(notifier->state(), AuthState::authenticated);
+  EXPECT_EQ(notifier->boundRevision(), firstRevision);
+  EXPECT_EQ(notifier->sessionGeneration(), generation);
+  EXPECT_TRUE(profileCleanups.empty());
+
+  EXPECT_EQ(logIn(), "ok token");
+  EXPECT_EQ(notifier->state(), AuthState::authenticated);
+  EXPECT_NE(notifier->sessionOwner(), firstOwner);
+  EXPECT_EQ(notifier->boundRevision(), sdk->sessionRevision().revision);
+  EXPECT_EQ(profileCleanups, std::vector<std::string>{firstOwner});
+  EXPECT_EQ(cache->cleared, std::vector<std::string>{firstOwner});
+  // Cleared, then bound: two new generations, and no word of an expiry.
+  EXPECT_EQ(notifier->sessionGeneration(), generation + 2);
+  EXPECT_EQ(notifier->expiryNotices(), 0);
+  EXPECT_EQ(seen.back().reason, panelkit::AuthSessionChangeReason::signedIn);
+}
+
+// A sheet may still hold the sign-in state after its provider let it go: its attempt is no longer
+// current, so the answer that arrives then signs nobody in and leaves no token session.
+TEST_F(AuthSessionTest, ADisposedStateSignsNobodyIn) {
+  account();
+  const int attempt = notifier->beginAttempt();
+  server->addFaults("POST /api/v1/passport/auth/login", {Fault::delayed(std::chrono::milliseconds(300))});
+  korvel::testing::TaskProbe<XbResult<std::string>> late(service->authenticate(
+      kEmail, kPassword, [this, attempt] { return notifier->isAttemptCurrent(attempt); },
+      [this, attempt](std::string token) { return notifier->establish(attempt, std::move(token)); }));
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return sentTo("POST /api/v1/passport/auth/login") == 1; },
+                                                  korvel::testing::kSafetyTimeout));
+  notifier->dispose();
+  EXPECT_FALSE(notifier->isAttemptCurrent(attempt));
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return late.done(); }, korvel::testing::kSafetyTimeout));
+  EXPECT_EQ(describe<std::string>(late.get(), [](const auto&) { return ""; }), testing::kEnded);
+  EXPECT_EQ(runUntilComplete(sdk->getToken()), std::nullopt);
+  EXPECT_FALSE(runUntilComplete(notifier->establish(std::nullopt, std::nullopt)));
+  EXPECT_NE(notifier->state(), AuthState::authenticated);
+}
+
 TEST_F(AuthSessionTest, TwoLogoutsShareOneCleanup) {
   account();
   ASSERT_EQ(logIn(), "ok token");

@@ -54,8 +54,9 @@ class SheetsStandIn : public panelkit::testing::StandInPanelTest {
  protected:
   void SetUp() override { start({}); }
 
-  void start(outside::panel::PanelOptions options, QSize size = {1280, 1000}) {
-    startPanel(std::move(options));
+  void start(outside::panel::PanelOptions options, QSize size = {1280, 1000},
+             std::shared_ptr<panelkit::TokenStorage> storage = nullptr) {
+    startPanel(std::move(options), std::move(storage));
     container = std::make_unique<container::ProviderContainer>();
     container->read(xboardSdkProvider.notifier())
         ->set(std::shared_ptr<panelkit::XBoardSDK>(sdk.get(), [](panelkit::XBoardSDK*) {}));

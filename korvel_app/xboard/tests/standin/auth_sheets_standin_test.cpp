@@ -6,9 +6,22 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDirIterator>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <stdexcept>
 
 #include "brisel_ui/controls/common_button.h"
+#include "korvel_app/common/preferences.h"
+#include "korvel_app/xboard/sdk/secure_storage_token_storage.h"
 #include "korvel_app/xboard/services/endpoint_race_controller.h"
+#include "korvel_app/xboard/services/sentry_bootstrap.h"
+#include "korvel_app/xboard/tests/services/recording_transport.h"
+#include "platform/base/describe_error.h"
+#include "platform/securestore/file_secure_store.h"
+#include "platform/securestore/memory_secure_store.h"
 #include "korvel_app/xboard/widgets/xb_auth_parts.h"
 #include "platform/async/completer.h"
 
@@ -419,32 +432,159 @@ TEST_F(CodeSheetsStandIn, AConfirmedResetClosesTheSheetWithItsSnackBarAndTouches
   EXPECT_FALSE(bar->isVisible());
 }
 
-TEST_F(CodeSheetsStandIn, NoPasswordOrTokenReachesALogOrTheScreen) {
-  RegisterSheet* sheet = open<RegisterSheet>(&showRegisterSheet);
-  type(sheet->accountField(), QStringLiteral("secretive"));
-  click(sheet->verifyField()->button());
-  ASSERT_TRUE(waitFor([&] { return !server->accounts().mailbox().empty(); }));
-  type(sheet->codeField(), lastCode());
-  type(sheet->passwordField(), QString::fromUtf8(kPassword));
-  // The field shows dots and offers its text to no assistive reader.
-  EXPECT_TRUE(sheet->passwordField()->obscureText());
-  EXPECT_FALSE(sheet->passwordField()->editor()->displayText().contains(QStringLiteral("words")));
-  click(sheet->action());
-  ASSERT_TRUE(waitFor([&] { return !anySheetOpen(); }));
-  ASSERT_EQ(authState(), AuthState::authenticated);
-  const std::optional<std::string> token = korvel::testing::runUntilComplete(sdk->getToken());
-  ASSERT_TRUE(token && !token->empty());
+// The whole sign-in road as the application wires it: the token in the keyring behind the
+// token record in a preferences file, the library's log lines forwarded to crash reporting, its
+// refusals as breadcrumbs. Registration with a mailed code and its automatic sign-in, a wrong
+// password, a login the server fails, a password reset and the sign-in with the new one: no
+// password and no token reaches the library's log, the preferences, a crash report or the
+// stand-in's log, and the password fields show only dots.
+class SignInRoadStandIn : public SheetsStandIn {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder.isValid());
+    preferences = std::make_unique<common::Preferences>(common::Preferences::openerAt(prefsPath()));
+    storage = std::make_shared<RecoveringTokenStorage>(TokenStorageSettings{
+        .flavourId = "brand_a",
+        .preferences = preferences.get(),
+        .secure = std::make_shared<securestore::MemorySecureStore>(),
+        .fallback = std::make_shared<securestore::FileSecureStore>(folder.filePath(QStringLiteral("secrets")))});
+    start({.guest = {.emailVerify = true, .emailSuffixes = {"example.org"}}}, {1280, 1000}, storage);
+    korvel::testing::runUntilComplete(container->read(emailSuffixesProvider.future()));
 
-  const std::string password = kPassword;
-  for (const panelkit::SdkLogCapture::Entry& entry : logs.entries()) {
-    EXPECT_EQ(entry.message.find(password), std::string::npos) << entry.message;
-    EXPECT_EQ(entry.message.find(*token), std::string::npos) << entry.message;
-    EXPECT_EQ(entry.error.find(password), std::string::npos) << entry.error;
+    SentryBootstrap::resetForTesting();
+    SentryBootstrap::setTransportFactory(
+        [events = events](const CrashClientOptions&) { return std::make_unique<testing::RecordingTransport>(events); });
+    startup::XboardConfig config = startup::XboardConfig::placeholder();
+    config.crashReportDsn = "https://public@crash.example/42";
+    korvel::testing::runUntilComplete(
+        SentryBootstrap::startEarly(config, []() -> QCoro::Task<bool> { co_return true; }));
+    ASSERT_TRUE(SentryBootstrap::enabled());
+    previousLog = panelkit::SdkLogger::setOnLog(
+        [this](panelkit::LogLevel level, const std::string& message, const std::exception_ptr& error) {
+          logged.push_back(message + (error ? " | " + describeError(error) : std::string()));
+          static constexpr std::string_view names[] = {"debug", "info", "warning", "error"};
+          SentryBootstrap::forwardLog(names[static_cast<int>(level)], message, error);
+        });
+    previousRejection = panelkit::SdkLogger::setOnBusinessRejection(
+        [](const panelkit::SdkBusinessRejection& rejection) { SentryBootstrap::recordBusinessRejection(rejection); });
   }
+  void TearDown() override {
+    SheetsStandIn::TearDown();
+    panelkit::SdkLogger::setOnLog(std::move(previousLog));
+    panelkit::SdkLogger::setOnBusinessRejection(std::move(previousRejection));
+    SentryBootstrap::resetForTesting();
+    startup::XboardConfig::setCurrent(startup::XboardConfig::placeholder());
+  }
+  QString prefsPath() const { return folder.filePath(QStringLiteral("preferences.json")); }
+  QString lastCode() const { return server->accounts().mailbox().back().code; }
+  std::string token() {
+    const std::optional<std::string> current = korvel::testing::runUntilComplete(sdk->getToken());
+    EXPECT_TRUE(current && !current->empty());
+    return current.value_or("");
+  }
+  // Fills the sheet's fields with real keys and submits; waits for the sheet to go or to answer.
+  void submitLogin(const QString& email, const QString& password) {
+    LoginSheet* sheet = open<LoginSheet>(&showLoginSheet);
+    ASSERT_TRUE(sheet);
+    type(sheet->emailField(), email);
+    type(sheet->passwordField(), password);
+    EXPECT_TRUE(sheet->passwordField()->obscureText());
+    EXPECT_FALSE(sheet->passwordField()->editor()->displayText().contains(password));
+    click(sheet->action());
+    ASSERT_TRUE(waitFor([&] {
+      if (clock.pendingTimerCount() > 0) clock.advance(5s);
+      return !anySheetOpen() || (!sheet->submitting() && sheet->message());
+    }));
+    if (anySheetOpen()) {
+      closeXbSheet(sheet);
+      settle();
+    }
+  }
+  void fillCodeSheet(XbCodeSheet* sheet, const QString& account, const QString& password) {
+    type(sheet->accountField(), account);
+    const std::size_t mailed = server->accounts().mailbox().size();
+    click(sheet->verifyField()->button());
+    ASSERT_TRUE(waitFor([&] { return server->accounts().mailbox().size() > mailed; }));
+    type(sheet->codeField(), lastCode());
+    type(sheet->passwordField(), password);
+    EXPECT_FALSE(sheet->passwordField()->editor()->displayText().contains(password));
+    click(sheet->action());
+    ASSERT_TRUE(waitFor([&] { return !anySheetOpen(); }));
+  }
+
+  QTemporaryDir folder;
+  std::unique_ptr<common::Preferences> preferences;
+  std::shared_ptr<RecoveringTokenStorage> storage;
+  std::shared_ptr<testing::Events> events = std::make_shared<testing::Events>();
+  std::vector<std::string> logged;
+  panelkit::SdkLogger::Hook previousLog;
+  panelkit::SdkLogger::RejectionHook previousRejection;
+};
+
+TEST_F(SignInRoadStandIn, NoPasswordOrTokenReachesALogThePreferencesACrashReportOrTheStandInsLog) {
+  const QString first = QStringLiteral("first secret words");
+  const QString wrong = QStringLiteral("wrong secret words");
+  const QString renewed = QStringLiteral("renewed secret words");
+  const QString email = QStringLiteral("secretive@example.org");
+  std::vector<std::string> tokens;
+
+  // Registered and signed in by the sheet itself.
+  fillCodeSheet(open<XbCodeSheet>(&showRegisterSheet), QStringLiteral("secretive"), first);
+  ASSERT_EQ(authState(), AuthState::authenticated);
+  tokens.push_back(token());
+  korvel::testing::runUntilComplete(session()->logout());
+
+  submitLogin(email, wrong);
+  EXPECT_EQ(authState(), AuthState::unauthenticated);
+  server->addFaults(kLoginRoute, std::vector<Fault>(3, Fault::serverStatus(502)));
+  submitLogin(email, first);
+  EXPECT_EQ(authState(), AuthState::unauthenticated);
+  submitLogin(email, first);
+  ASSERT_EQ(authState(), AuthState::authenticated);
+  tokens.push_back(token());
+  korvel::testing::runUntilComplete(session()->logout());
+
+  fillCodeSheet(open<XbCodeSheet>(&showForgotPwdSheet), QStringLiteral("secretive"), renewed);
+  submitLogin(email, renewed);
+  ASSERT_EQ(authState(), AuthState::authenticated);
+  tokens.push_back(token());
+  // Whatever crash reporting holds by now goes out with one report.
+  SentryBootstrap::captureError(std::make_exception_ptr(std::runtime_error("end of the road")), {}, "test");
+
+  // Each place was used: the log and the stand-in's log have lines, reports were sent (the failed
+  // login's warning among them), the preferences hold the token record.
+  ASSERT_FALSE(logged.empty());
   ASSERT_FALSE(server->logLines().empty());
-  for (const QString& line : server->logLines()) {
-    EXPECT_FALSE(line.contains(QString::fromUtf8(kPassword))) << line.toStdString();
-    EXPECT_FALSE(line.contains(QString::fromStdString(*token))) << line.toStdString();
+  ASSERT_GE(events->size(), 2U);
+  QFile prefsFile(prefsPath());
+  ASSERT_TRUE(prefsFile.open(QIODevice::ReadOnly));
+  const QByteArray prefs = prefsFile.readAll();
+  EXPECT_TRUE(prefs.contains(QByteArray::fromStdString(xbTokenRecordKey("brand_a"))));
+
+  std::vector<std::string> secrets = {first.toStdString(), wrong.toStdString(), renewed.toStdString()};
+  secrets.insert(secrets.end(), tokens.begin(), tokens.end());
+  for (const std::string& secret : secrets) {
+    SCOPED_TRACE(secret);
+    for (const std::string& line : logged) EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    for (const nlohmann::json& event : *events) {
+      const std::string report = event.dump();
+      EXPECT_EQ(report.find(secret), std::string::npos) << report;
+    }
+    EXPECT_FALSE(prefs.contains(QByteArray::fromStdString(secret)));
+    // Nor the application's own preferences and data files.
+    for (const auto location : {QStandardPaths::AppConfigLocation, QStandardPaths::AppDataLocation}) {
+      QDirIterator files(QStandardPaths::writableLocation(location), QDir::Files | QDir::Hidden,
+                         QDirIterator::Subdirectories);
+      while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly)) {
+          EXPECT_FALSE(file.readAll().contains(QByteArray::fromStdString(secret))) << file.fileName().toStdString();
+        }
+      }
+    }
+    for (const QString& line : server->logLines()) {
+      EXPECT_FALSE(line.contains(QString::fromStdString(secret))) << line.toStdString();
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "korvel_app/xboard/services/xboard_service_impl.h"
+#include "platform/async/completer.h"
 #include "panelkit/tests/panel_test_support.h"
 
 namespace korvel::xboard::testing {
@@ -65,10 +66,13 @@ inline std::string describe(const XbResult<bool>& result) {
 // The stand-in's routes the tests count.
 namespace routes {
 inline constexpr const char* kCancelRoute = "POST /api/v1/user/order/cancel";
+inline constexpr const char* kCodeRoute = "POST /api/v1/passport/comm/sendEmailVerify";
 inline constexpr const char* kCheckoutRoute = "POST /api/v1/user/order/checkout";
 inline constexpr const char* kDetailRoute = "GET /api/v1/user/order/detail";
+inline constexpr const char* kForgetRoute = "POST /api/v1/passport/auth/forget";
 inline constexpr const char* kInviteFetchRoute = "GET /api/v1/user/invite/fetch";
 inline constexpr const char* kInviteSaveRoute = "GET /api/v1/user/invite/save";
+inline constexpr const char* kLoginRoute = "POST /api/v1/passport/auth/login";
 inline constexpr const char* kOrdersRoute = "GET /api/v1/user/order/fetch";
 inline constexpr const char* kPlansRoute = "GET /api/v1/user/plan/fetch";
 inline constexpr const char* kRegisterRoute = "POST /api/v1/passport/auth/register";
@@ -97,7 +101,7 @@ class FacadeTest : public panelkit::testing::SignedInPanelTest {
         *sdk, XboardServiceOptions{.failOver = [this]() -> QCoro::Task<void> {
                                      ++failOvers;
                                      if (onFailOver) onFailOver();
-                                     co_return;
+                                     if (const auto gate = failOverGate) co_await gate->future();
                                    },
                                    .subscriptionCache = cache,
                                    .now = [this] { return now; }});
@@ -122,6 +126,8 @@ class FacadeTest : public panelkit::testing::SignedInPanelTest {
   std::unique_ptr<XboardServiceImpl> facade;
   int failOvers = 0;
   std::function<void()> onFailOver;
+  // Set: a fail-over lasts until the test completes it.
+  std::shared_ptr<async::Completer<void>> failOverGate;
   DateTime now = DateTime::fromSecondsSinceEpoch(1767225600);
 };
 

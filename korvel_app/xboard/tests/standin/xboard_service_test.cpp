@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <stdexcept>
 
 #include "korvel_app/xboard/services/panel_user_key.h"
 #include "korvel_app/xboard/tests/standin/facade_fixture.h"
@@ -102,6 +104,124 @@ TEST_F(XboardServiceTest, AFailingReadIsRepeatedOnceAfterOneFailOverUnlessTheLib
   EXPECT_FALSE(run(facade->getOrders(true)).isSuccess());
   EXPECT_FALSE(facade->isRecoverableRead("getOrders"));
   EXPECT_EQ(failOvers, 3);
+}
+
+TEST_F(XboardServiceTest, OnlyTheSeventeenReadsMayBeRecovered) {
+  const char* const recoverable[] = {
+      "login",       "getEmailSuffixes",     "getSubscription",          "getSubscribeUrl",    "getPlans",
+      "getOrders",   "getOrder",             "checkCoupon",              "getPaymentMethods",  "getInviteInfo",
+      "getCommissionRecords", "getWithdrawalRecordCount", "getWithdrawMethods", "getShareLink", "getTutorials",
+      "getTutorialDetail", "getNotices"};
+  const char* const never[] = {
+      // The writes.
+      "register", "sendEmailVerifyCode", "forgotPassword", "createOrder", "checkout", "cancelOrder",
+      "generateInviteCode", "withdrawCommission", "transferCommissionToBalance",
+      // Reads outside the list, and near misses of names in it.
+      "getOfficialSiteUrl", "confirmOrder", "logout", "Login", "getPlans ", ""};
+  for (const char* label : recoverable) EXPECT_TRUE(facade->isRecoverableRead(label)) << label;
+  for (const char* label : never) EXPECT_FALSE(facade->isRecoverableRead(label)) << label;
+  // A library that recovers by itself leaves the facade nothing to recover.
+  sdk->httpService().attachRecovery([] { return std::vector<std::string>(); }, [](const std::string&) {});
+  for (const char* label : recoverable) EXPECT_FALSE(facade->isRecoverableRead(label)) << label;
+}
+
+// What one failure of a call leads to: one fail-over and one more try for a read of the list that
+// failed on the network or the server (a login among them: a 502 or an HTML page is the
+// endpoint's failure, not the panel's answer, and a login changes nothing the panel keeps);
+// nothing for a refusal, a rate limit or a write. The library itself tries a read three times
+// on a 5xx before the facade sees it; a write it sends once.
+TEST_F(XboardServiceTest, AFailureIsRecoveredOnceOnlyForAReadOfTheList) {
+  enum class Call { login, plans, registration, code, reset };
+  struct Case {
+    const char* name;
+    Call call;
+    const char* route;
+    std::vector<Fault> faults;
+    std::string expected;
+    int failOvers;
+    std::size_t sends;
+  };
+  const std::string unconfirmed = "unconfirmed 操作结果尚未确认。";
+  const Case cases[] = {
+      {"a login after a 502", Call::login, kLoginRoute, std::vector<Fault>(3, Fault::serverStatus(502)), "ok token",
+       1, 4},
+      {"a login after an HTML page", Call::login, kLoginRoute, {Fault::htmlPage()}, "ok token", 1, 2},
+      {"a read failing twice", Call::plans, kPlansRoute, std::vector<Fault>(6, Fault::serverStatus(504)),
+       "server(504)", 1, 6},
+      {"a read after an HTML page", Call::plans, kPlansRoute, {Fault::htmlPage()}, "ok 3", 1, 2},
+      {"a refused login", Call::login, kLoginRoute, {Fault::rejected("Incorrect email or password")},
+       "business Incorrect email or password", 0, 1},
+      {"a rate-limited login", Call::login, kLoginRoute, {Fault::rateLimited(3)}, "rateLimit", 0, 1},
+      {"a refused read", Call::plans, kPlansRoute, {Fault::rejected("Plans are closed")}, "business Plans are closed",
+       0, 1},
+      {"a registration", Call::registration, kRegisterRoute, {Fault::serverStatus(502)}, unconfirmed, 0, 1},
+      {"a code", Call::code, kCodeRoute, {Fault::serverStatus(502)}, unconfirmed, 0, 1},
+      {"a reset", Call::reset, kForgetRoute, {Fault::htmlPage()}, unconfirmed, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    facade = makeFacade();
+    failOvers = 0;
+    const std::size_t before = sentTo(c.route);
+    server->addFaults(c.route, c.faults);
+    std::string outcome;
+    switch (c.call) {
+      case Call::login:
+        outcome = describe<std::string>(run(facade->authenticate(kEmail, "correct horse", {})),
+                                        [](const std::string&) { return std::string("token"); });
+        break;
+      case Call::plans: outcome = count(run(facade->getPlans())); break;
+      case Call::registration: outcome = describe(run(facade->registerAccount("new@example.org", "correct horse", ""))); break;
+      case Call::code: outcome = describe(run(facade->sendEmailVerifyCode("new@example.org"))); break;
+      case Call::reset: outcome = describe(run(facade->forgotPassword(kEmail, "000000", "another horse"))); break;
+    }
+    EXPECT_EQ(outcome.rfind(c.expected, 0), 0U) << outcome;
+    EXPECT_EQ(failOvers, c.failOvers);
+    EXPECT_EQ(sentTo(c.route) - before, c.sends);
+    EXPECT_EQ(server->pendingFaults(c.route), 0U);
+  }
+}
+
+TEST_F(XboardServiceTest, ReadsFailingTogetherShareOneFailOver) {
+  outside::panel::PanelServer broken;
+  ASSERT_TRUE(broken.start());
+  const std::string panelUrl = server->url().toString().toStdString();
+  sdk->httpService().switchBaseUrl(broken.url().toString().toStdString());
+  broken.addFaults(kPlansRoute, std::vector<Fault>(6, Fault::serverStatus(504)));
+  failOverGate = std::make_shared<async::Completer<void>>();
+  onFailOver = [&] { sdk->httpService().switchBaseUrl(panelUrl); };
+
+  TaskProbe<XbResult<List<PlanItem>>> first(facade->getPlans());
+  TaskProbe<XbResult<List<PlanItem>>> second(facade->getPlans());
+  // Each read has failed for good once the library logged it.
+  const auto failedReads = [&] {
+    std::size_t n = 0;
+    for (const auto& entry : logs.entries()) n += entry.message.starts_with("[HttpService] API request failed") ? 1 : 0;
+    return n;
+  };
+  ASSERT_TRUE(processEventsUntil(
+      [&] {
+        if (clock.pendingTimerCount() > 0) clock.advance(std::chrono::seconds(5));
+        return failedReads() == 2;
+      },
+      korvel::testing::kSafetyTimeout));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(failOvers, 1);
+  EXPECT_FALSE(first.done());
+  EXPECT_FALSE(second.done());
+  failOverGate->complete();
+  ASSERT_TRUE(processEventsUntil([&] { return first.done() && second.done(); }, korvel::testing::kSafetyTimeout));
+  EXPECT_EQ(count(first.get()), "ok 3");
+  EXPECT_EQ(count(second.get()), "ok 3");
+  EXPECT_EQ(failOvers, 1);
+  EXPECT_EQ(sentTo(kPlansRoute), 2U);
+
+  // The fail-over has ended: the next failure starts one of its own.
+  failOverGate.reset();
+  sdk->httpService().switchBaseUrl(broken.url().toString().toStdString());
+  broken.addFaults(kPlansRoute, std::vector<Fault>(3, Fault::serverStatus(504)));
+  EXPECT_EQ(count(run(facade->getPlans())), "ok 3");
+  EXPECT_EQ(failOvers, 2);
 }
 
 TEST_F(XboardServiceTest, OneWriteOfAGroupAtATime) {
@@ -374,6 +494,83 @@ TEST_F(XboardServiceTest, ALoginWhoseBindingIsRefusedLeavesNoSessionBehind) {
   facade = makeFacade();
   EXPECT_EQ(testing::describe(run(facade->logoutCleanup())), "ok");
   EXPECT_TRUE(cache->cleared.empty());
+}
+
+// The sign-in's steps, each by what it leaves behind: the answer, and whether the library still
+// holds a session (with the token the panel gave, without its "Bearer ").
+TEST_F(XboardServiceTest, ASignInEndsInOneOfItsStepsAndKeepsATokenOnlyWhenItSucceeds) {
+  enum class Binding { none, accepts, refuses, throws };
+  struct Case {
+    const char* name;
+    bool activeAtStart;
+    bool leavesWhileSent;
+    std::optional<Fault> fault;
+    bool bearerAnswer;
+    Binding binding;
+    std::string expected;
+    std::size_t offers;
+  };
+  const std::string saveFailed = "unexpected 登录信息保存失败，请重试";
+  const Case cases[] = {
+      {"gone before it began", false, false, std::nullopt, false, Binding::accepts, kEnded, 0},
+      {"refused", true, false, Fault::rejected("Incorrect email or password"), false, Binding::accepts,
+       "business Incorrect email or password", 0},
+      {"gone while the panel answered", true, true, Fault::delayed(std::chrono::milliseconds(300)), false,
+       Binding::accepts, kEnded, 0},
+      {"binding refused", true, false, std::nullopt, false, Binding::refuses, kEnded, 1},
+      {"binding failed", true, false, std::nullopt, false, Binding::throws, saveFailed, 1},
+      {"bound", true, false, std::nullopt, false, Binding::accepts, "ok token", 1},
+      {"without a binding step", true, false, std::nullopt, false, Binding::none, "ok token", 0},
+      {"a Bearer answer", true, false, std::nullopt, true, Binding::none, "ok token", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(runUntilComplete(sdk->clearSessionIfRevision(sdk->sessionRevision().revision)));
+    facade = makeFacade();
+    const std::size_t before = sentTo(kLoginRoute);
+    std::string issued;
+    if (c.bearerAnswer) {
+      issued = server->accounts().openSession(kEmail).toStdString();
+      const Json answer = {{"status", "success"}, {"data", {{"auth_data", "Bearer " + issued}, {"token", issued}}}};
+      server->addFaults(kLoginRoute, {Fault::json(200, QByteArray::fromStdString(answer.dump()))});
+    } else if (c.fault) {
+      server->addFaults(kLoginRoute, {*c.fault});
+    }
+    auto active = std::make_shared<bool>(c.activeAtStart);
+    std::vector<std::string> offered;
+    EstablishStep establish;
+    if (c.binding != Binding::none) {
+      establish = [&offered, binding = c.binding](std::string token) -> QCoro::Task<bool> {
+        offered.push_back(token);
+        if (binding == Binding::throws) throw std::runtime_error("keyring locked");
+        co_return binding == Binding::accepts;
+      };
+    }
+    TaskProbe<XbResult<std::string>> login(
+        facade->authenticate(" Ada@Example.org ", "correct horse", [active] { return *active; }, establish));
+    if (c.leavesWhileSent) {
+      ASSERT_TRUE(processEventsUntil([&] { return sentTo(kLoginRoute) > before; }, korvel::testing::kSafetyTimeout));
+      *active = false;
+    }
+    ASSERT_TRUE(processEventsUntil([&] { return login.done(); }, korvel::testing::kSafetyTimeout));
+    const XbResult<std::string> result = login.get();
+    EXPECT_EQ(describe<std::string>(result, [](const std::string& token) { return token.empty() ? "" : "token"; }),
+              c.expected);
+    EXPECT_EQ(sentTo(kLoginRoute) - before, c.activeAtStart ? 1U : 0U);
+    const std::optional<std::string> kept = runUntilComplete(sdk->getToken());
+    const bool signedIn = result.isSuccess();
+    EXPECT_EQ(kept.has_value(), signedIn);
+    EXPECT_EQ(sdk->sessionRevision().state == panelkit::AuthState::authenticated, signedIn);
+    if (signedIn) {
+      EXPECT_EQ(result.value(), c.bearerAnswer ? "Bearer " + issued : *kept);
+      if (c.bearerAnswer) {
+        EXPECT_EQ(*kept, issued);
+      }
+      EXPECT_TRUE(server->accounts().byToken(QString::fromStdString(*kept)));
+    }
+    // The binding step is reached only with a token stored, and offered the one the panel gave.
+    EXPECT_EQ(offered.size(), c.offers);
+  }
 }
 
 TEST_F(XboardServiceTest, ACheckoutRefusedByThePanelIsARefusalAndAServerFailureIsUnconfirmed) {

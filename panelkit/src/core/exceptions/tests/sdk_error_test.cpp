@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace korvel::panelkit {
 
@@ -198,6 +201,135 @@ TEST(MapToSdkError, ReadsTheBusinessKindInRuleOrder) {
       {"banned with fields", make<ApiException>(std::string("BANNED"), 422, fields), "auth.login",
        BusinessError{"BANNED", B::banned, fields}},
   });
+}
+
+// Every text of every business rule, alone in the message, in any letter case. The e-mail code
+// rule is tried only by operations that send codes; a later rule's text that contains one of its
+// texts is therefore tried by another operation.
+TEST(MapToSdkError, EveryTextOfEveryBusinessRuleGivesItsKind) {
+  using B = BusinessErrorKind;
+  struct Text {
+    B kind;
+    const char* text;
+  };
+  const Text texts[] = {
+      {B::banned, "suspended"},
+      {B::banned, "该账户已被停止"},
+      {B::banned, "账号已被停用"},
+      {B::banned, "banned"},
+      {B::emailVerifyCodeRateLimit, "has been sent"},
+      {B::emailVerifyCodeRateLimit, "已发送"},
+      {B::emailVerifyCodeRateLimit, "验证码已发送"},
+      {B::emailVerifyCodeRateLimit, "请稍后"},
+      {B::emailVerifyCodeRateLimit, "请过一会儿"},
+      {B::wrongPlanPeriod, "wrong plan period"},
+      {B::wrongPlanPeriod, "plan period"},
+      {B::wrongPlanPeriod, "套餐周期错误"},
+      {B::wrongPlanPeriod, "套餐周期参数有误"},
+      {B::emailAlreadyExists, "email already exists"},
+      {B::emailAlreadyExists, "邮箱已在系统中存在"},
+      {B::emailAlreadyExists, "email is registered"},
+      {B::emailAlreadyExists, "该邮箱已被注册"},
+      {B::inviteCodeRequired, "invitation code to register"},
+      {B::inviteCodeRequired, "必须使用邀请码"},
+      {B::inviteCodeRequired, "邀请码才可以注册"},
+      {B::emailVerifyCodeEmpty, "email verification code cannot be empty"},
+      {B::emailVerifyCodeEmpty, "邮箱验证码不能为空"},
+      {B::emailVerifyCodeEmpty, "the verification code is empty"},
+      {B::invalidEmailCode, "email verification code"},
+      {B::invalidEmailCode, "邮箱验证码不正确"},
+      {B::invalidEmailCode, "邮箱验证码有误"},
+      {B::invalidEmailCode, "verification code incorrect"},
+      {B::invalidInviteCode, "cannot invite yourself"},
+      {B::invalidInviteCode, "不能邀请自己"},
+      {B::invalidInviteCode, "invite yourself"},
+      {B::insufficientBalance, "insufficient"},
+      {B::insufficientBalance, "余额不足"},
+      {B::insufficientBalance, "推广佣金余额不足"},
+      {B::insufficientBalance, "balance is not enough"},
+      {B::withdrawMethodNotSupported, "unsupported withdrawal method"},
+      {B::withdrawMethodNotSupported, "不支持的提现方式"},
+      {B::withdrawClosed, "unsupported withdraw"},
+      {B::withdrawClosed, "不支持提现"},
+      {B::withdrawAmountBelowMinimum, "minimum withdrawal commission"},
+      {B::withdrawAmountBelowMinimum, "最少提现佣金"},
+      {B::pendingOrderConflict, "unpaid or pending order"},
+      {B::pendingOrderConflict, "未付款或开通中的订单"},
+      {B::pendingOrderConflict, "请稍后再试或将其取消"},
+      {B::couponFailed, "coupon failed"},
+      {B::couponFailed, "优惠券使用失败"},
+      {B::paymentMethodUnavailable, "payment method is not available"},
+      {B::paymentMethodUnavailable, "支付方式不可用"},
+      {B::orderNotFoundOrPaid, "order does not exist or has been paid"},
+      {B::orderNotFoundOrPaid, "订单不存在或已支付"},
+      {B::cancelOnlyPendingOrders, "cancel pending orders"},
+      {B::cancelOnlyPendingOrders, "只可以取消待支付订单"},
+      {B::planNotFound, "subscription plan does not exist"},
+      {B::planNotFound, "订阅计划不存在"},
+      {B::freeOrderPaidFailed, "支付失败"},
+      {B::inviteCodeGenLimitReached, "maximum number of creations"},
+      {B::inviteCodeGenLimitReached, "已达到创建数量上限"},
+      {B::inviteCodeGenLimitReached, "已达上限"},
+  };
+  for (const Text& t : texts) {
+    const std::string operation =
+        t.kind == B::emailVerifyCodeRateLimit ? "auth.sendEmailVerifyCode" : "createOrder";
+    const QString upper = QString::fromUtf8(t.text).toUpper();
+    for (const std::string& message : {std::string(t.text), upper.toStdString()}) {
+      SCOPED_TRACE(message);
+      // A status of its own does not matter: the text decides before 422 does.
+      for (const int status : {400, 422}) {
+        const SdkError mapped = mapToSdkError(ApiException("Panel: " + message + ".", status), operation);
+        const auto* business = std::get_if<BusinessError>(&mapped);
+        ASSERT_TRUE(business);
+        EXPECT_EQ(business->kind, t.kind) << toString(business->kind);
+      }
+    }
+  }
+}
+
+// The rules in their order: a message holding the texts of two rules takes the earlier one's kind,
+// for every pair of the twenty rules that read the text; with no text of any rule, 422 gives
+// validationFailed and any other status generic.
+TEST(MapToSdkError, TheEarlierOfTwoMatchingBusinessRulesWins) {
+  using B = BusinessErrorKind;
+  const std::pair<B, const char*> rules[] = {
+      {B::banned, "Banned"},
+      {B::emailVerifyCodeRateLimit, "has been sent"},
+      {B::wrongPlanPeriod, "wrong plan period"},
+      {B::emailAlreadyExists, "email already exists"},
+      {B::inviteCodeRequired, "invitation code to register"},
+      {B::emailVerifyCodeEmpty, "Email verification code cannot be empty"},
+      {B::invalidEmailCode, "Incorrect email verification code"},
+      {B::invalidInviteCode, "cannot invite yourself"},
+      {B::insufficientBalance, "insufficient"},
+      {B::withdrawMethodNotSupported, "Unsupported withdrawal method"},
+      {B::withdrawClosed, "unsupported withdraw"},
+      {B::withdrawAmountBelowMinimum, "minimum withdrawal commission"},
+      {B::pendingOrderConflict, "unpaid or pending order"},
+      {B::couponFailed, "coupon failed"},
+      {B::paymentMethodUnavailable, "payment method is not available"},
+      {B::orderNotFoundOrPaid, "order does not exist or has been paid"},
+      {B::cancelOnlyPendingOrders, "cancel pending orders"},
+      {B::planNotFound, "subscription plan does not exist"},
+      {B::freeOrderPaidFailed, "支付失败"},
+      {B::inviteCodeGenLimitReached, "maximum number of creations"},
+  };
+  const auto kindOf = [](const std::string& message, int status) {
+    const SdkError mapped = mapToSdkError(ApiException(message, status), "auth.sendEmailVerifyCode");
+    return std::get<BusinessError>(mapped).kind;
+  };
+  for (std::size_t i = 0; i < std::size(rules); ++i) {
+    for (std::size_t j = i + 1; j < std::size(rules); ++j) {
+      const std::string earlierFirst = std::string(rules[i].second) + "; " + rules[j].second;
+      const std::string laterFirst = std::string(rules[j].second) + "; " + rules[i].second;
+      EXPECT_EQ(kindOf(earlierFirst, 422), rules[i].first) << earlierFirst;
+      EXPECT_EQ(kindOf(laterFirst, 400), rules[i].first) << laterFirst;
+    }
+  }
+  EXPECT_EQ(kindOf("Registration has closed", 422), B::validationFailed);
+  EXPECT_EQ(kindOf("Registration has closed", 400), B::generic);
+  EXPECT_EQ(kindOf("", 422), B::validationFailed);
 }
 
 TEST(SdkError, TextFormsAndMessages) {
