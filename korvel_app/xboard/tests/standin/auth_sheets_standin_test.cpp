@@ -154,7 +154,11 @@ INSTANTIATE_TEST_SUITE_P(
         LoginFailure{"Refused", Fault::rejected(QStringLiteral("Incorrect email or password")), false, "邮箱或密码错误"},
         LoginFailure{"ServerDown", Fault::serverStatus(502), true, "暂时无法连接登录服务，可重新检测线路。"},
         LoginFailure{"RateLimited", Fault::rateLimited(3), false, "请求过于频繁，请 3 分钟后重试"},
-        LoginFailure{"Banned", Fault::rejected(QStringLiteral("该账户已被停止使用")), false, "账号已被封禁，请联系客服"}),
+        LoginFailure{"Banned", Fault::rejected(QStringLiteral("该账户已被停止使用")), false, "账号已被封禁，请联系客服"},
+        LoginFailure{"HtmlPage", Fault::htmlPage(), true, "暂时无法连接登录服务，可重新检测线路。"},
+        LoginFailure{"Invalid", Fault::invalid(QJsonObject{{"email", QJsonArray{QStringLiteral("The given data was invalid.")}}}),
+                     false, "请检查输入项"},
+        LoginFailure{"Unmatched", Fault::rejected(QStringLiteral("Something odd happened")), false, "Something odd happened"}),
     [](const ::testing::TestParamInfo<LoginFailure>& info) { return std::string(info.param.name); });
 
 TEST_F(LoginSheetStandIn, ARecheckWithoutARaceControllerFindsNoneAtOnceAndTypingInvalidatesASuccess) {
@@ -217,6 +221,32 @@ TEST_F(LoginSheetStandIn, TypingDuringARecheckStopsItAndItsLateResultIsIgnored) 
   EXPECT_TRUE(sheet->checkSucceeded());
   EXPECT_TRUE(sheet->banner()->succeeded());
   EXPECT_EQ(sheet->message(), QStringLiteral("线路已更新，请重新登录。"));
+}
+
+TEST_F(LoginSheetStandIn, ARecheckOvertakenByAnotherSaysTheStateChanged) {
+  korvel::testing::ManualClock raceClock;
+  auto gate = std::make_shared<async::Completer<void>>();
+  auto controller = std::make_shared<EndpointRaceController>(
+      EndpointRaceHooks{}, EndpointRaceSettings{.clock = &raceClock, .probe = [gate](std::string, http::CancelToken) -> QCoro::Task<bool> {
+                                                  co_await gate->future();
+                                                  co_return true;
+                                                }});
+  controller->setEndpoints({BootstrapEndpoint{.url = "https://a.example.test"}}, {});
+  container->read(injectedRaceControllerProvider.notifier())->set(controller);
+  // Another part of the application is rechecking already.
+  auto elsewhere = controller->recheck([] { return true; });
+  LoginSheet* sheet = openLogin();
+  sheet->showBannerState(QStringLiteral("暂时无法连接登录服务，可重新检测线路。"), false, false);
+  settle();
+  click(sheet->banner()->button());
+  settle();
+  EXPECT_FALSE(sheet->checking());
+  EXPECT_TRUE(sheet->lineNotice());
+  EXPECT_FALSE(sheet->checkSucceeded());
+  EXPECT_EQ(sheet->message(), QStringLiteral("连接状态已变化，请重新检测线路。"));
+  gate->complete();
+  raceClock.advance(0ms);
+  settle();
 }
 
 TEST_F(LoginSheetStandIn, WithoutANetworkInterfaceNothingIsSent) {
