@@ -23,6 +23,11 @@ const std::any* CatalogReadCache::find(const Key& key) {
   return &at->value;
 }
 
+bool CatalogReadCache::isFresh(const Key& key) const {
+  const auto at = std::find_if(_entries.begin(), _entries.end(), [&](const Entry& e) { return e.key == key; });
+  return at != _entries.end() && _clock.elapsed() < at->until;
+}
+
 void CatalogReadCache::forget(const Key& key) {
   std::erase_if(_entries, [&](const Entry& e) { return e.key == key; });
 }

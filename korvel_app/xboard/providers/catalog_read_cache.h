@@ -54,6 +54,8 @@ class CatalogReadCache {
   }
 
   std::size_t size() const { return _entries.size(); }
+  // An entry of `key` that has not expired by the clock.
+  bool isFresh(const Key& key) const;
   void forget(const Key& key);
 
  private:
