@@ -30,6 +30,7 @@
 #include "korvel_app/xboard/widgets/xb_dialogs.h"
 #include "korvel_app/xboard/widgets/xb_glyphs.h"
 #include "korvel_app/xboard/widgets/xb_guards.h"
+#include "korvel_app/xboard/widgets/xb_route_awareness.h"
 #include "korvel_app/xboard/widgets/xb_kit.h"
 #include "korvel_app/xboard/widgets/xb_plan_details.h"
 #include "korvel_app/xboard/widgets/xb_sheet.h"
@@ -222,13 +223,6 @@ QCoro::Task<void> runWhenPageVisible(QWidget* context, std::function<bool()> cur
       !XbAppLifecycle::shared().allowsReads())
     co_return;
   co_await action();
-}
-
-bool xbRouteIsCurrent(const QWidget* page) {
-  brisel::Navigator* navigator = brisel::Navigator::of(const_cast<QWidget*>(page));
-  if (!navigator) return true;
-  QWidget* top = navigator->currentPage();
-  return top && (top == page || top->isAncestorOf(page));
 }
 
 double shopContentWidth(double width) { return std::clamp(width - 32, 0.0, kShopContentMax); }
@@ -741,7 +735,8 @@ QCoro::Task<void> ShopTab::_purchase(PlanItem plan, XbPlanPeriod period, int gen
     if (!catalog.isData() || !catalog.hasValue()) return false;
     const Plans& plans = *catalog.valueOrNull();
     if (std::find(plans.begin(), plans.end(), plan) == plans.end()) return false;
-    return _routeIsCurrent();
+    // The question's own route may still be closing when its answer arrives.
+    return _routeIsCurrent() || (_confirmRoute && xbRouteIsCurrent(_confirmRoute));
   };
   if (!current()) co_return;
   _opening = true;

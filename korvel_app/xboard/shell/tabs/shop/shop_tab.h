@@ -65,9 +65,6 @@ extern const container::Provider<std::shared_ptr<const ShopCatalogSources>> shop
 // The subscription's plan id while it is positive and the plan has not expired by `now`.
 std::optional<std::int64_t> activePlanIdOf(const std::optional<XbDomainSubscription>& subscription, DateTime now);
 
-// Whether `page` is on the current route of its navigator (always, without one).
-bool xbRouteIsCurrent(const QWidget* page);
-
 // Waits for `pending` (its failure ignored), then runs `action` only while `page` lives, `current`
 // holds, its route is current, it is visible and the application is in the foreground.
 QCoro::Task<void> runWhenPageVisible(QWidget* page, std::function<bool()> current,
