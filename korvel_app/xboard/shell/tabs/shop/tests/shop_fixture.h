@@ -29,6 +29,7 @@
 #include "platform/async/completer.h"
 #include "platform/async/microtask.h"
 #include "platform/container/container.h"
+#include "platform/testsupport/manual_clock.h"
 
 namespace korvel::xboard::shoptest {
 
@@ -78,6 +79,8 @@ struct ShopFixture : ::testing::Test {
   Script<XbDomainSubscription> account;
   std::shared_ptr<testing::ScriptedService> service = std::make_shared<testing::ScriptedService>();
 
+  // The container's clock: the shop's after-frame work and the catalog cache's ages run on it.
+  korvel::testing::ManualClock clock;
   container::ProviderContainer container{{
       authStateProvider.overrideWithBuild([this](container::Ref, AuthStateHolder&) {
         return signedIn ? AuthState::authenticated : AuthState::unauthenticated;
@@ -90,7 +93,7 @@ struct ShopFixture : ::testing::Test {
             .member = [this](container::Ref) { return member.answer(); },
             .guest = [this](container::Ref) { return guest.answer(); }});
       }),
-  }};
+  }, nullptr, &clock};
 
   xbtest::ManualFrames frames;
   QWidget window;
@@ -158,6 +161,7 @@ struct ShopFixture : ::testing::Test {
       async::drainMicrotasks();
       QCoreApplication::processEvents();
       frames.advance(100ms);
+      clock.advance(20ms);
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
   }

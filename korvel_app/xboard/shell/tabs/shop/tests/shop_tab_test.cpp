@@ -132,6 +132,23 @@ TEST_F(ShopFixture, TheNoticesRefreshReadsTheFailedCatalogOnceAndSaysSoMeanwhile
   EXPECT_EQ(tab->cards().size(), 2u);
 }
 
+TEST_F(ShopFixture, BecomingActiveReadsTheCatalogAgainOnlyOnceItsCacheEntryIsStale) {
+  show();
+  ASSERT_EQ(member.calls, 1);
+  const auto switchBack = [this] {
+    state.active = false;
+    handOver();
+    state.active = true;
+    handOver();
+  };
+  switchBack();
+  EXPECT_EQ(member.calls, 1) << "the cached catalog is still fresh";
+  clock.advance(std::chrono::hours(24) + std::chrono::seconds(1));
+  switchBack();
+  EXPECT_EQ(member.calls, 2);
+  EXPECT_EQ(tab->cards().size(), 2u);
+}
+
 TEST_F(ShopFixture, AnEmptyCatalogSaysThereIsNothingToBuy) {
   member.value = List<PlanItem>{plan(5, "白送", {price(XbPlanPeriod::monthly, 0)})};
   show();
