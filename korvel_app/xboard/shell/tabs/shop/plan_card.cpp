@@ -300,8 +300,10 @@ PlanCard::PlanCard(Props props, QWidget* parent) : QWidget(parent), _props(std::
       planPurchaseLabel(QString::fromStdString(_props.offer.plan.name), _props.current, _props.renewalBlocked),
       _props.onPurchase);
   column->addWidget(_button);
-  column->addWidget(new Divider);
+  // The details draw their own rule above them.
   column->addWidget(new XbPlanDetails(_props.offer.plan.description, true, _props.apiBase, _props.launch));
+  // A card beside a taller one keeps its content at the top.
+  column->addStretch(1);
   _frame = new XbCard(content, {.inset = kCardInset, .radius = kCardRadius}, this);
 }
 
@@ -353,6 +355,7 @@ CatalogSkeleton::CatalogSkeleton(QWidget* parent) : QWidget(parent) {
   column->addWidget(buttonBand);
   column->addWidget(new Divider);
   for (double fraction : {0.43, 0.67, 0.61, 0.75, 0.88, 0.76}) column->addWidget(new XbSkeletonBar(fraction, 13));
+  column->addStretch(1);
   _frame = new XbCard(content, {.inset = kCardInset, .radius = kCardRadius}, this);
 }
 

@@ -496,14 +496,13 @@ void ShopTab::_build(const Shown& shown) {
                                          .onAction = n.actionEnabled ? std::function<void()>([this] { refreshFailed(); })
                                                                      : std::function<void()>()});
       card->setObjectName(QStringLiteral("shop-notice"));
-      if (shown.narrow) {
-        rows->addWidget(card);
-      } else {
-        auto* line = new QHBoxLayout;
-        line->addWidget(card);
-        line->addStretch(1);
-        rows->addLayout(line);
-      }
+      // In line with the cards' boxes, not with the room kept for their shadows.
+      auto* line = new QHBoxLayout;
+      const QMarginsF room = XbCard::shadowRoom();
+      line->setContentsMargins(int(room.left()), 0, int(room.right()), 0);
+      line->addWidget(card, shown.narrow ? 1 : 0);
+      if (!shown.narrow) line->addStretch(1);
+      rows->addLayout(line);
     } else if (!shown.progress.isEmpty()) {
       rows->addWidget(new ThinProgress(shown.progress));
     }
