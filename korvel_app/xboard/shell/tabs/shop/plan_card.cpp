@@ -3,11 +3,12 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollArea>
-#include <QScrollBar>
+#include <QTextLayout>
+#include <QWheelEvent>
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "korvel_app/shell/emoji_pattern.h"
 #include "korvel_app/xboard/shell/tabs/home/home_style.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
 #include "korvel_app/xboard/widgets/xb_plan_details.h"
@@ -65,35 +66,68 @@ QString planPurchaseLabel(const QString& planName, bool current, bool renewalBlo
   return (current ? QStringLiteral("续费") : QStringLiteral("购买")) + QLatin1Char(' ') + planName;
 }
 
-// The plan's name; tinted while it holds the focus a shop intent gives it.
+// The plan's name, at most two lines, with emoji in the emoji face; tinted while it holds the
+// focus a shop intent gives it.
 class PlanTitle : public XbPainted {
  public:
-  explicit PlanTitle(const PlanItem& plan, QWidget* parent = nullptr) : XbPainted(parent) {
+  explicit PlanTitle(const PlanItem& plan, QWidget* parent = nullptr)
+      : XbPainted(parent), _text(QString::fromStdString(plan.name)) {
     setObjectName(QStringLiteral("shop-plan-title-%1").arg(plan.id));
     // Only the shop moves the focus here; keyboard traversal passes it by.
     setFocusPolicy(Qt::NoFocus);
-    setAccessibleName(QString::fromStdString(plan.name));
+    setAccessibleName(_text);
     setAccessibleDescription(QStringLiteral("heading"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(6, 3, 6, 3);
-    _text = new XbEmojiText(QString::fromStdString(plan.name), std::nullopt, 2);
-    layout->addWidget(_text);
-    _styles = new brisel::ScopeWatcher(this, [this] {
-      brisel::TextStyle style = xbTextStyle(brisel::Theme::of(*_styles), screens::measureIn(*_styles), 19, 700, {});
-      style.color = XbTokens::of(*_styles).textPrimary;
-      _text->setStyle(style);
-    });
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
   }
-  bool highlighted() const { return hasFocus(); }
+  bool highlighted() const { return hasFocus() || (window() && window()->focusWidget() == this); }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    const QFontMetricsF m(font19());
+    const double textWidth = std::max(1.0, width - 2 * kPadX);
+    const bool twoLines = m.horizontalAdvance(_text) > textWidth;
+    return int(std::ceil(m.height() * (twoLines ? 2 : 1) + 2 * kPadY));
+  }
+  QSize sizeHint() const override {
+    const QFontMetricsF m(font19());
+    return QSize(int(std::ceil(m.horizontalAdvance(_text) + 2 * kPadX)), int(std::ceil(m.height() + 2 * kPadY)));
+  }
+  QSize minimumSizeHint() const override { return QSize(0, sizeHint().height()); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    if (!hasFocus()) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(scheme().primary.withOpacity(0.10).toQColor());
-    p.drawRoundedRect(QRectF(rect()), 10, 10);
+    if (highlighted()) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(scheme().primary.withOpacity(0.10).toQColor());
+      p.drawRoundedRect(QRectF(rect()), 10, 10);
+    }
+    const QFont font = font19();
+    const QFontMetricsF m(font);
+    p.setFont(font);
+    p.setPen(tokens().textPrimary.toQColor());
+    const QRectF area = QRectF(rect()).adjusted(kPadX, kPadY, -kPadX, -kPadY);
+    // The first line as much as fits at a break, the rest on a second line, elided.
+    QTextLayout layout(_text, font);
+    layout.beginLayout();
+    double y = area.top();
+    for (int line = 0; line < 2; ++line) {
+      QTextLine text = layout.createLine();
+      if (!text.isValid()) break;
+      text.setLineWidth(area.width());
+      if (line == 1 && text.textStart() + text.textLength() < _text.size()) {
+        layout.endLayout();
+        p.drawText(QPointF(area.left(), y + m.ascent()),
+                   m.elidedText(_text.mid(text.textStart()), Qt::ElideRight, area.width()));
+        return;
+      }
+      text.setPosition(QPointF(0, y - area.top()));
+      y += m.height();
+    }
+    layout.endLayout();
+    layout.draw(&p, area.topLeft());
   }
   void focusInEvent(QFocusEvent* event) override {
     QWidget::focusInEvent(event);
@@ -105,8 +139,14 @@ class PlanTitle : public XbPainted {
   }
 
  private:
-  XbEmojiText* _text;
-  brisel::ScopeWatcher* _styles;
+  static constexpr double kPadX = 6;
+  static constexpr double kPadY = 3;
+  QFont font19() const {
+    QFont font = homeFont(watcher(), 19, 700);
+    font.setFamilies({font.family(), shell::emojiFontFamily()});
+    return font;
+  }
+  QString _text;
 };
 
 class PeriodChip : public XbPainted {
@@ -243,22 +283,59 @@ class PurchaseButton : public XbPainted {
 
 namespace {
 
-// A row of chips that scrolls sideways when it is wider than the card.
-QWidget* chipRow(const std::vector<PeriodChip*>& chips) {
-  auto* strip = new QWidget;
-  auto* row = new QHBoxLayout(strip);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(8);
-  for (PeriodChip* chip : chips) row->addWidget(chip, 0, Qt::AlignVCenter);
-  row->addStretch(1);
-  QScrollArea* area = makeXbScrollArea(strip);
-  area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  area->setWidgetResizable(true);
-  area->setFixedHeight(int(kChipBand));
-  area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  return area;
-}
+// A row of chips, 8 apart in a band 46 high, that a wheel turn moves sideways when it is wider
+// than the card.
+class ChipStrip : public QWidget {
+ public:
+  explicit ChipStrip(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(int(kChipBand));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  }
+  // Chips made with this as their parent.
+  void setChips(std::vector<PeriodChip*> chips) {
+    _chips = std::move(chips);
+    place();
+  }
+  QSize sizeHint() const override { return QSize(std::min(contentWidth(), 320), int(kChipBand)); }
+  QSize minimumSizeHint() const override { return QSize(0, int(kChipBand)); }
+  int offset() const { return _offset; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { place(); }
+  void wheelEvent(QWheelEvent* event) override {
+    const QPoint delta = event->angleDelta();
+    const int step = delta.x() != 0 ? delta.x() : delta.y();
+    const int room = std::max(0, contentWidth() - width());
+    if (room == 0) return event->ignore();
+    _offset = std::clamp(_offset - step / 2, 0, room);
+    place();
+  }
+
+ private:
+  int contentWidth() const {
+    int width = 0;
+    for (PeriodChip* chip : _chips) width += chip->sizeHint().width() + 8;
+    return std::max(0, width - 8);
+  }
+  void place() {
+    std::vector<QSize> sizes;
+    sizes.reserve(_chips.size());
+    int total = 0;
+    for (PeriodChip* chip : _chips) {
+      sizes.push_back(chip->sizeHint());
+      total += sizes.back().width() + 8;
+    }
+    _offset = std::clamp(_offset, 0, std::max(0, total - 8 - width()));
+    int x = -_offset;
+    for (std::size_t i = 0; i < _chips.size(); ++i) {
+      _chips[i]->setGeometry(x, (height() - sizes[i].height()) / 2, sizes[i].width(), sizes[i].height());
+      x += sizes[i].width() + 8;
+    }
+  }
+
+  std::vector<PeriodChip*> _chips;
+  int _offset = 0;
+};
 
 // A full-width rule between the button and the details.
 class Divider : public XbPainted {
@@ -280,28 +357,33 @@ class Divider : public XbPainted {
 PlanCard::PlanCard(Props props, QWidget* parent) : QWidget(parent), _props(std::move(props)) {
   setObjectName(QStringLiteral("shop-plan-%1").arg(_props.offer.plan.id));
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  auto* content = new QWidget;
+  // Made inside the card from the start: the details read their theme once instead of again
+  // after every move to a new parent.
+  auto* content = new QWidget(this);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(6);
-  _title = new PlanTitle(_props.offer.plan);
+  _title = new PlanTitle(_props.offer.plan, content);
   column->addWidget(_title);
+  auto* strip = new ChipStrip(content);
   for (const PlanOption& option : _props.offer.offers) {
     const XbPlanPeriod period = option.second;
     _chips.push_back(new PeriodChip(_props.offer.plan.id, period, period == _props.selected.second,
                                     [select = _props.onPeriodSelected, period] {
                                       if (select) select(period);
-                                    }));
+                                    },
+                                    strip));
   }
-  column->addWidget(chipRow(_chips));
-  _price = new PriceLine(_props.selected);
+  strip->setChips(_chips);
+  column->addWidget(strip);
+  _price = new PriceLine(_props.selected, content);
   column->addWidget(_price);
   _button = new PurchaseButton(
       planPurchaseLabel(QString::fromStdString(_props.offer.plan.name), _props.current, _props.renewalBlocked),
-      _props.onPurchase);
+      _props.onPurchase, content);
   column->addWidget(_button);
   // The details draw their own rule above them.
-  column->addWidget(new XbPlanDetails(_props.offer.plan.description, true, _props.apiBase, _props.launch));
+  column->addWidget(new XbPlanDetails(_props.offer.plan.description, true, _props.apiBase, _props.launch, content));
   // A card beside a taller one keeps its content at the top.
   column->addStretch(1);
   _frame = new XbCard(content, {.inset = kCardInset, .radius = kCardRadius}, this);
@@ -328,7 +410,7 @@ void PlanCard::resizeEvent(QResizeEvent* event) {
 
 CatalogSkeleton::CatalogSkeleton(QWidget* parent) : QWidget(parent) {
   setAccessibleName(QString());
-  auto* content = new QWidget;
+  auto* content = new QWidget(this);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 4, 0, 4);
   column->setSpacing(8);

@@ -153,11 +153,16 @@ class ThinProgress : public XbPainted {
 // The catalog's cards in one or two columns, 12 apart; its height follows its width.
 class CardFlow : public QWidget {
  public:
-  CardFlow(bool wide, std::vector<QWidget*> cards) : _wide(wide), _cards(std::move(cards)) {
-    for (QWidget* card : _cards) card->setParent(this);
+  explicit CardFlow(bool wide) : _wide(wide) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+  }
+  // Cards made with this as their parent.
+  void setCards(std::vector<QWidget*> cards) {
+    _cards = std::move(cards);
+    updateGeometry();
+    place(width(), true);
   }
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override { return place(width, false); }
@@ -473,18 +478,8 @@ void ShopTab::_build(const Shown& shown) {
   auto* rows = new QVBoxLayout(column);
   rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(int(kGap));
-  std::vector<QWidget*> cards;
-  if (shown.view == View::placeholder || shown.offers.empty()) {
-    if (shown.view == View::placeholder) column->setAccessibleName(QStringLiteral("正在加载套餐"));
-  }
-  if (shown.view == View::placeholder) {
-    const int count = shown.wide ? 4 : 3;
-    for (int i = 0; i < count; ++i) {
-      auto* skeleton = new detail::CatalogSkeleton;
-      skeleton->setObjectName(QStringLiteral("shop-placeholder-%1").arg(i));
-      cards.push_back(skeleton);
-    }
-  } else {
+  if (shown.view == View::placeholder) column->setAccessibleName(QStringLiteral("正在加载套餐"));
+  if (shown.view == View::catalog) {
     if (shown.notice) {
       const Notice& n = *shown.notice;
       auto* card = new XbPlanNoticeCard({.title = n.title,
@@ -506,9 +501,9 @@ void ShopTab::_build(const Shown& shown) {
     } else if (!shown.progress.isEmpty()) {
       rows->addWidget(new ThinProgress(shown.progress));
     }
-    for (const PlanOffer& offer : shown.offers) cards.push_back(_buildCard(offer, shown));
   }
-  _cardsHost = new CardFlow(shown.wide, std::move(cards));
+  auto* flow = new CardFlow(shown.wide);
+  _cardsHost = flow;
   rows->addWidget(_cardsHost);
   rows->addStretch(1);
   _scroll = makeXbScrollArea(body);
@@ -519,11 +514,24 @@ void ShopTab::_build(const Shown& shown) {
   } else {
     outer->addWidget(_scroll, 1);
   }
+  // The cards are made where they stay, inside the theme: their pieces read it once.
+  std::vector<QWidget*> cards;
+  if (shown.view == View::placeholder) {
+    const int count = shown.wide ? 4 : 3;
+    for (int i = 0; i < count; ++i) {
+      auto* skeleton = new detail::CatalogSkeleton(flow);
+      skeleton->setObjectName(QStringLiteral("shop-placeholder-%1").arg(i));
+      cards.push_back(skeleton);
+    }
+  } else {
+    for (const PlanOffer& offer : shown.offers) cards.push_back(_buildCard(offer, shown, flow));
+  }
+  flow->setCards(std::move(cards));
   _content->show();
   _scroll->verticalScrollBar()->setValue(scrolled);
 }
 
-QWidget* ShopTab::_buildCard(const PlanOffer& offer, const Shown& shown) {
+QWidget* ShopTab::_buildCard(const PlanOffer& offer, const Shown& shown, QWidget* parent) {
   const std::int64_t id = offer.plan.id;
   detail::PlanOption selected = offer.offers.front();
   const auto chosen = std::find_if(shown.chosen.begin(), shown.chosen.end(), [&](const auto& c) { return c.first == id; });
@@ -565,7 +573,8 @@ QWidget* ShopTab::_buildCard(const PlanOffer& offer, const Shown& shown) {
                                    },
                                .onPurchase = std::move(onPurchase),
                                .apiBase = apiBase,
-                               .launch = systemUrlLauncher()});
+                               .launch = systemUrlLauncher()},
+                              parent);
 }
 
 std::vector<detail::PlanCard*> ShopTab::cards() const {

@@ -145,7 +145,7 @@ class ShopTab : public QWidget {
 
   void _refresh();
   void _build(const Shown& shown);
-  QWidget* _buildCard(const PlanOffer& offer, const Shown& shown);
+  QWidget* _buildCard(const PlanOffer& offer, const Shown& shown, QWidget* parent);
   void _stateChanged();
   void _applyIntentLater(const XbShopIntentPtr& intent, std::optional<std::int64_t> target, bool authenticated,
                          int generation);
