@@ -47,16 +47,20 @@ void CatalogReadCache::put(const Key& key, std::any value, async::Clock::Duratio
   _entries.push_back(Entry{key, until, std::move(value)});
 }
 
+std::shared_ptr<CatalogReadCache> newReadCacheFollowingService(const container::Ref& ref) {
+  try {
+    ref.watch(xboardServiceProvider);
+  } catch (...) {
+    // Before the library is ready there is no service; the cache is made again once there is.
+  }
+  return std::make_shared<CatalogReadCache>(ref.container().clock());
+}
+
 const container::Provider<std::shared_ptr<CatalogReadCache>> catalogReadCacheProvider(
     "catalogReadCacheProvider", [](container::Ref ref) {
       ref.watch(authStateProvider);
       ref.watch(apiEndpointProvider);
-      try {
-        ref.watch(xboardServiceProvider);
-      } catch (...) {
-        // Before the library is ready there is no service; the cache is made again once there is.
-      }
-      return std::make_shared<CatalogReadCache>(ref.container().clock());
+      return newReadCacheFollowingService(ref);
     });
 
 namespace detail {

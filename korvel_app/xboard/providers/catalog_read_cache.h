@@ -72,6 +72,10 @@ class CatalogReadCache {
   std::vector<Entry> _entries;
 };
 
+// A new, empty cache for a provider's build, which it also makes follow the panel service (none
+// yet is no failure).
+std::shared_ptr<CatalogReadCache> newReadCacheFollowingService(const container::Ref& ref);
+
 // Kept alive; a new, empty cache whenever the sign-in state, the API endpoint or the service changes.
 extern const container::Provider<std::shared_ptr<CatalogReadCache>> catalogReadCacheProvider;
 

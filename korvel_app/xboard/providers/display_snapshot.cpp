@@ -14,7 +14,6 @@
 #include "korvel_app/startup/xboard_config.h"
 #include "korvel_app/xboard/providers/auth_state_provider.h"
 #include "korvel_app/xboard/providers/xboard_providers.h"
-#include "korvel_app/xboard/providers/xboard_service_providers.h"
 #include "korvel_app/xboard/services/endpoint_race_controller.h"
 #include "platform/base/user_only_dir.h"
 #include "platform/records/enums.h"
@@ -184,12 +183,7 @@ const container::Provider<std::shared_ptr<CatalogReadCache>> shopReadCacheProvid
     "shopReadCacheProvider", [](container::Ref ref) {
       ref.watch(authStateProvider);
       ref.watch(shopPanelScopeProvider);
-      try {
-        ref.watch(xboardServiceProvider);
-      } catch (...) {
-        // Before the library is ready there is no service; the cache is made again once there is.
-      }
-      return std::make_shared<CatalogReadCache>(ref.container().clock());
+      return newReadCacheFollowingService(ref);
     });
 
 const container::Provider<std::optional<std::string>> displaySnapshotKeyProvider(

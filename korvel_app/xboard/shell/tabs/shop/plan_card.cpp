@@ -27,9 +27,6 @@ constexpr double kCardRadius = 22;
 constexpr double kChipBand = 46;
 constexpr double kButtonHeight = 44;
 
-// A card's content stretched over the whole widget; its height follows the width.
-int framedHeight(const XbCard* frame, int width) { return frame->heightForWidth(width); }
-
 }  // namespace
 
 brisel::Color planPeriodTone(XbPlanPeriod period, bool dark) {
@@ -354,7 +351,17 @@ class Divider : public XbPainted {
 
 }  // namespace
 
-PlanCard::PlanCard(Props props, QWidget* parent) : QWidget(parent), _props(std::move(props)) {
+int FramedCard::heightForWidth(int width) const { return _frame->heightForWidth(width); }
+QSize FramedCard::sizeHint() const { return _frame->sizeHint(); }
+void FramedCard::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  _frame->setGeometry(rect());
+}
+void FramedCard::frameContent(QWidget* content) {
+  _frame = new XbCard(content, {.inset = kCardInset, .radius = kCardRadius}, this);
+}
+
+PlanCard::PlanCard(Props props, QWidget* parent) : FramedCard(parent), _props(std::move(props)) {
   setObjectName(QStringLiteral("shop-plan-%1").arg(_props.offer.plan.id));
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   // Made inside the card from the start: the details read their theme once instead of again
@@ -386,7 +393,7 @@ PlanCard::PlanCard(Props props, QWidget* parent) : QWidget(parent), _props(std::
   column->addWidget(new XbPlanDetails(_props.offer.plan.description, true, _props.apiBase, _props.launch, content));
   // A card beside a taller one keeps its content at the top.
   column->addStretch(1);
-  _frame = new XbCard(content, {.inset = kCardInset, .radius = kCardRadius}, this);
+  frameContent(content);
 }
 
 QWidget* PlanCard::title() const { return _title; }
@@ -401,14 +408,8 @@ QString PlanCard::purchaseLabel() const { return _button->label(); }
 bool PlanCard::purchaseEnabled() const { return _button->isEnabled(); }
 bool PlanCard::titleHighlighted() const { return _title->highlighted(); }
 
-int PlanCard::heightForWidth(int width) const { return framedHeight(_frame, width); }
-QSize PlanCard::sizeHint() const { return _frame->sizeHint(); }
-void PlanCard::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  _frame->setGeometry(rect());
-}
 
-CatalogSkeleton::CatalogSkeleton(QWidget* parent) : QWidget(parent) {
+CatalogSkeleton::CatalogSkeleton(QWidget* parent) : FramedCard(parent) {
   setAccessibleName(QString());
   auto* content = new QWidget(this);
   auto* column = new QVBoxLayout(content);
@@ -438,14 +439,7 @@ CatalogSkeleton::CatalogSkeleton(QWidget* parent) : QWidget(parent) {
   column->addWidget(new Divider);
   for (double fraction : {0.43, 0.67, 0.61, 0.75, 0.88, 0.76}) column->addWidget(new XbSkeletonBar(fraction, 13));
   column->addStretch(1);
-  _frame = new XbCard(content, {.inset = kCardInset, .radius = kCardRadius}, this);
-}
-
-int CatalogSkeleton::heightForWidth(int width) const { return framedHeight(_frame, width); }
-QSize CatalogSkeleton::sizeHint() const { return _frame->sizeHint(); }
-void CatalogSkeleton::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  _frame->setGeometry(rect());
+  frameContent(content);
 }
 
 }  // namespace korvel::xboard::detail

@@ -41,7 +41,25 @@ class PeriodChip;
 class PurchaseButton;
 class PriceLine;
 
-class PlanCard : public QWidget {
+// A card frame filling the widget; its height follows its width.
+class FramedCard : public QWidget {
+ public:
+  XbCard* frame() const { return _frame; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+
+ protected:
+  explicit FramedCard(QWidget* parent) : QWidget(parent) {}
+  void resizeEvent(QResizeEvent* event) override;
+  // The content, made with this as its parent, in the frame of a plan card.
+  void frameContent(QWidget* content);
+
+ private:
+  XbCard* _frame = nullptr;
+};
+
+class PlanCard : public FramedCard {
  public:
   struct Props {
     PlanOffer offer;
@@ -67,18 +85,9 @@ class PlanCard : public QWidget {
   QString purchaseLabel() const;
   bool purchaseEnabled() const;
   bool titleHighlighted() const;
-  XbCard* frame() const { return _frame; }
-
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override;
-  QSize sizeHint() const override;
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   Props _props;
-  XbCard* _frame;
   PlanTitle* _title;
   std::vector<PeriodChip*> _chips;
   PriceLine* _price;
@@ -87,19 +96,9 @@ class PlanCard : public QWidget {
 
 // The loading placeholder in the frame of a plan card: grey bars where the title, the chips, the
 // price, the button and the detail lines will be.
-class CatalogSkeleton : public QWidget {
+class CatalogSkeleton : public FramedCard {
  public:
   explicit CatalogSkeleton(QWidget* parent = nullptr);
-  XbCard* frame() const { return _frame; }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override;
-  QSize sizeHint() const override;
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
- private:
-  XbCard* _frame;
 };
 
 }  // namespace detail
