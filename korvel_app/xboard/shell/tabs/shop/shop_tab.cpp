@@ -293,12 +293,19 @@ void ShopTab::_stateChanged() {
 
 void ShopTab::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (_firstFrameDone) return;
-  _firstFrameDone = true;
-  QPointer<ShopTab> self(this);
-  _afterFrame = _container->clock().startTimer(0ms, [self] {
-    if (self) self->_refreshExpired();
-  });
+  if (!_firstFrameDone) {
+    _firstFrameDone = true;
+    QPointer<ShopTab> self(this);
+    _afterFrame = _container->clock().startTimer(0ms, [self] {
+      if (self) self->_refreshExpired();
+    });
+  }
+  _refresh();
+}
+
+void ShopTab::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  _refresh();
 }
 
 void ShopTab::resizeEvent(QResizeEvent* event) {
@@ -350,9 +357,11 @@ void ShopTab::_refresh() {
       });
     }
   }
-  if (_tabState.active != _recoveryActive || !_recoveryStarted) {
+  // The recovery listens as the tab stands now: active and on screen, or neither.
+  if (_tabState.active != _recoveryActive || isVisible() != _recoveryVisible || !_recoveryStarted) {
     _recoveryStarted = true;
     _recoveryActive = _tabState.active;
+    _recoveryVisible = isVisible();
     _recoveryListen = listenNetworkReadRecovery(this, *_recovery, [this] { _recovered(); }, _tabState.active);
   }
 

@@ -122,6 +122,7 @@ class ShopTab : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   using CatalogKey = std::tuple<AuthState, int, std::shared_ptr<XboardService>, std::string>;
@@ -183,6 +184,7 @@ class ShopTab : public QWidget {
   Subscription _recoveryListen;
   bool _recoveryActive = false;
   bool _recoveryStarted = false;
+  bool _recoveryVisible = false;
   Subscription _shellChanges;
   Subscription _afterFrame;
   Subscription _intentFrame;

@@ -149,6 +149,31 @@ TEST_F(ShopFixture, BecomingActiveReadsTheCatalogAgainOnlyOnceItsCacheEntryIsSta
   EXPECT_EQ(tab->cards().size(), 2u);
 }
 
+TEST_F(ShopFixture, TheNetworkComingBackReadsOnlyTransientFailuresAgain) {
+  const auto recover = [this] {
+    container.read(networkRecoveryProvider.notifier())->bump();
+    settle();
+  };
+  member.error = serverFailure(422);
+  account.error = serverFailure(503);
+  show();
+  const int catalogReads = member.calls, accountReads = account.calls;
+  recover();
+  EXPECT_EQ(member.calls, catalogReads) << "a permanent failure is left alone";
+  EXPECT_EQ(account.calls, accountReads + 1);
+
+  member.error = serverFailure(503);
+  container.invalidate(shopCatalogSourcesProvider);
+  settle();
+  member.error = nullptr;
+  account.error = nullptr;
+  const int before = member.calls;
+  recover();
+  EXPECT_EQ(member.calls, before + 1);
+  EXPECT_EQ(tab->cards().size(), 2u);
+  EXPECT_EQ(tab->notice(), std::nullopt);
+}
+
 TEST_F(ShopFixture, AnEmptyCatalogSaysThereIsNothingToBuy) {
   member.value = List<PlanItem>{plan(5, "白送", {price(XbPlanPeriod::monthly, 0)})};
   show();
