@@ -16,6 +16,34 @@ using View = ShopTab::View;
 
 QString noticeTitle(const ShopTab& tab) { return tab.notice() ? tab.notice()->title : QString(); }
 
+TEST(ShopLayoutTest, TwoColumnsFrom700AndAColumnOfAtMost968) {
+  const struct Case {
+    double width;
+    double content;
+    double card;
+  } cases[] = {
+      {20, 0, 0}, {560, 528, 528}, {699.9, 667.9, 667.9}, {700, 668, 328}, {1000, 968, 478}, {1280, 968, 478},
+  };
+  for (const Case& c : cases) {
+    EXPECT_DOUBLE_EQ(shopContentWidth(c.width), c.content) << c.width;
+    EXPECT_DOUBLE_EQ(shopCardWidth(c.width), c.card) << c.width;
+  }
+}
+
+TEST_F(ShopFixture, APullAtTheTopReadsTheCatalogAgainButNotTheAccount) {
+  show({560, 700});
+  const int catalogReads = member.calls, accountReads = account.calls;
+  QWidget* viewport = tab->scrollArea()->viewport();
+  const QPoint from = viewport->rect().center() - QPoint(0, 200);
+  QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+  for (int dy = 10; dy <= 200; dy += 10) QTest::mouseMove(viewport, from + QPoint(0, dy));
+  QTest::mouseRelease(viewport, Qt::LeftButton, {}, from + QPoint(0, 200));
+  settle();
+  EXPECT_EQ(member.calls, catalogReads + 1);
+  EXPECT_EQ(account.calls, accountReads);
+  EXPECT_EQ(tab->cards().size(), 2u);
+}
+
 TEST_F(ShopFixture, WhileTheCatalogLoadsTheTabShowsThreeOrFourSkeletons) {
   member.hold = true;
   show({1000, 900});
@@ -30,6 +58,12 @@ TEST_F(ShopFixture, WhileTheCatalogLoadsTheTabShowsThreeOrFourSkeletons) {
   settle();
   EXPECT_EQ(tab->view(), View::catalog);
   EXPECT_EQ(tab->cards().size(), 2u);
+  EXPECT_EQ(card(1)->y(), card(2)->y() - card(1)->height() - 12) << "one column at 560";
+  window.resize(1000, 900);
+  navigator->setGeometry(window.rect());
+  settle();
+  EXPECT_EQ(card(1)->y(), card(2)->y()) << "two columns from 700";
+  EXPECT_EQ(card(1)->width(), card(2)->width());
 }
 
 TEST_F(ShopFixture, AGuestsPurchaseOpensOnlyTheSignInSheet) {
