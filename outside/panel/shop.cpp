@@ -59,6 +59,11 @@ Answer fetchPlans(const PanelRequest& request, PanelState& state) {
   return state.envelope.ok(QJsonArray{*plan});
 }
 
+// The public catalog, asked for before a sign-in: the panel answers it in the status shape.
+Answer fetchGuestPlans(const PanelRequest&, PanelState& state) {
+  return jsonAnswer(200, QJsonObject{{"status", "success"}, {"data", state.shop.plans()}});
+}
+
 Answer fetchOrders(const PanelRequest& request, PanelState& state) {
   const auto& orders = state.shop.orders(owner(request));
   QJsonArray list;
@@ -270,6 +275,7 @@ std::optional<int> Shop::activePlan(const QString& email) const {
 const std::vector<Route>& shopRoutes() {
   static const std::vector<Route> routes = {
       {"GET", QStringLiteral("/api/v1/user/plan/fetch"), true, fetchPlans},
+      {"GET", QStringLiteral("/api/v1/guest/plan/fetch"), false, fetchGuestPlans},
       {"GET", QStringLiteral("/api/v1/user/order/fetch"), true, fetchOrders},
       {"GET", QStringLiteral("/api/v1/user/order/detail"), true, orderDetail},
       {"POST", QStringLiteral("/api/v1/user/order/save"), true, saveOrder},

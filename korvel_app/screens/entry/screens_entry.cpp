@@ -295,7 +295,17 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::panelHomeConnected2560, "panel-home-connected-2560"},
                               {EntryPage::panelHomeOrbStates, "panel-home-orb-states"},
                               {EntryPage::panelShellNarrow, "panel-shell-narrow"},
-                              {EntryPage::panelShellWide, "panel-shell-wide"}};
+                              {EntryPage::panelShellWide, "panel-shell-wide"},
+                              {EntryPage::panelShopGuest560, "panel-shop-guest-560"},
+                              {EntryPage::panelShopGuest1280, "panel-shop-guest-1280"},
+                              {EntryPage::panelShopCurrent560, "panel-shop-current-560"},
+                              {EntryPage::panelShopCurrent1280, "panel-shop-current-1280"},
+                              {EntryPage::panelShopOffline560, "panel-shop-offline-560"},
+                              {EntryPage::panelShopOffline1280, "panel-shop-offline-1280"},
+                              {EntryPage::panelShopFailed560, "panel-shop-failed-560"},
+                              {EntryPage::panelShopFailed1280, "panel-shop-failed-1280"},
+                              {EntryPage::panelShopSkeleton560, "panel-shop-skeleton-560"},
+                              {EntryPage::panelShopSkeleton1280, "panel-shop-skeleton-1280"}};
 
 std::string& entryLocale() {
   static std::string name = "en";
@@ -488,7 +498,10 @@ QSize entrySize(EntryPage page) {
     case EntryPage::mitmExchangeResponse: return {kDashboardMobileSize.width(), 900};
     // Every row of the four body sections.
     case EntryPage::mitmBodySections: return {kPageSize.width(), 2100};
-    default: return isPanelHomePage(page) ? panelHomePageSize(page) : kPageSize;
+    default:
+      return isPanelHomePage(page)   ? panelHomePageSize(page)
+             : isPanelShopPage(page) ? panelShopPageSize(page)
+                                     : kPageSize;
   }
 }
 
@@ -863,6 +876,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
                 : isPanelShellRailPage(page) ? makePanelShellRailPage(page)
                 : isPanelShellSettingsPage(page) ? makePanelShellSettingsPage(container, page)
                 : isPanelHomePage(page)  ? makePanelHomePage(page)
+                : isPanelShopPage(page)  ? makePanelShopPage(page)
                 : isPanelShellAppPage(page) ? makePanelShellAppPage(page)
                                          : new QWidget;
       break;

@@ -297,6 +297,16 @@ enum class EntryPage {
   panelHomeOrbStates,
   panelShellNarrow,
   panelShellWide,
+  panelShopGuest560,
+  panelShopGuest1280,
+  panelShopCurrent560,
+  panelShopCurrent1280,
+  panelShopOffline560,
+  panelShopOffline1280,
+  panelShopFailed560,
+  panelShopFailed1280,
+  panelShopSkeleton560,
+  panelShopSkeleton1280,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -510,6 +520,11 @@ void openPanelSmallOverlay(EntryPage page, brisel::BriselApp& root);
 bool isPanelHomePage(EntryPage page);
 QSize panelHomePageSize(EntryPage page);
 QWidget* makePanelHomePage(EntryPage page);
+// The panel's shop tab, 560 and 1280 wide: a guest, a user with a current plan, offline with the
+// last prices, with a failed account read, and while the catalog loads.
+bool isPanelShopPage(EntryPage page);
+QSize panelShopPageSize(EntryPage page);
+QWidget* makePanelShopPage(EntryPage page);
 bool isPanelAboutPage(EntryPage page);
 QWidget* makePanelAboutPage(EntryPage page);
 void openPanelAboutOverlay(EntryPage page, brisel::BriselApp& root);

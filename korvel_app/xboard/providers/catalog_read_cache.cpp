@@ -23,6 +23,11 @@ const std::any* CatalogReadCache::find(const Key& key) {
   return &at->value;
 }
 
+bool CatalogReadCache::isFresh(const Key& key) const {
+  const auto at = std::find_if(_entries.begin(), _entries.end(), [&](const Entry& e) { return e.key == key; });
+  return at != _entries.end() && _clock.elapsed() < at->until;
+}
+
 void CatalogReadCache::forget(const Key& key) {
   std::erase_if(_entries, [&](const Entry& e) { return e.key == key; });
 }
@@ -42,16 +47,20 @@ void CatalogReadCache::put(const Key& key, std::any value, async::Clock::Duratio
   _entries.push_back(Entry{key, until, std::move(value)});
 }
 
+std::shared_ptr<CatalogReadCache> newReadCacheFollowingService(const container::Ref& ref) {
+  try {
+    ref.watch(xboardServiceProvider);
+  } catch (...) {
+    // Before the library is ready there is no service; the cache is made again once there is.
+  }
+  return std::make_shared<CatalogReadCache>(ref.container().clock());
+}
+
 const container::Provider<std::shared_ptr<CatalogReadCache>> catalogReadCacheProvider(
     "catalogReadCacheProvider", [](container::Ref ref) {
       ref.watch(authStateProvider);
       ref.watch(apiEndpointProvider);
-      try {
-        ref.watch(xboardServiceProvider);
-      } catch (...) {
-        // Before the library is ready there is no service; the cache is made again once there is.
-      }
-      return std::make_shared<CatalogReadCache>(ref.container().clock());
+      return newReadCacheFollowingService(ref);
     });
 
 namespace detail {

@@ -54,6 +54,8 @@ class CatalogReadCache {
   }
 
   std::size_t size() const { return _entries.size(); }
+  // An entry of `key` that has not expired by the clock.
+  bool isFresh(const Key& key) const;
   void forget(const Key& key);
 
  private:
@@ -69,6 +71,10 @@ class CatalogReadCache {
   // Oldest first.
   std::vector<Entry> _entries;
 };
+
+// A new, empty cache for a provider's build, which it also makes follow the panel service (none
+// yet is no failure).
+std::shared_ptr<CatalogReadCache> newReadCacheFollowingService(const container::Ref& ref);
 
 // Kept alive; a new, empty cache whenever the sign-in state, the API endpoint or the service changes.
 extern const container::Provider<std::shared_ptr<CatalogReadCache>> catalogReadCacheProvider;

@@ -179,6 +179,13 @@ const container::Provider<std::string> shopPanelScopeProvider("shopPanelScopePro
   return Json::array({current}).dump();
 });
 
+const container::Provider<std::shared_ptr<CatalogReadCache>> shopReadCacheProvider(
+    "shopReadCacheProvider", [](container::Ref ref) {
+      ref.watch(authStateProvider);
+      ref.watch(shopPanelScopeProvider);
+      return newReadCacheFollowingService(ref);
+    });
+
 const container::Provider<std::optional<std::string>> displaySnapshotKeyProvider(
     "displaySnapshotKeyProvider", [](container::Ref ref) -> std::optional<std::string> {
       const AuthState state = ref.watch(authStateProvider);

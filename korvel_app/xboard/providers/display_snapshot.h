@@ -69,6 +69,10 @@ extern const container::Provider<std::shared_ptr<DisplaySnapshotStore>> displayS
 // set). The panel module invalidates it when the controller's endpoints change.
 extern const container::Provider<std::string> shopPanelScopeProvider;
 
+// The shop's catalog cache: kept alive, and a new, empty one whenever the sign-in state, the panel
+// service or the panel scope changes.
+extern const container::Provider<std::shared_ptr<CatalogReadCache>> shopReadCacheProvider;
+
 // "xb_display_v1_" and the SHA-256 of [flavour, panel scope, account]: the account is the
 // sign-in's user scope when signed in, "guest" when signed out. None while signing in, for a
 // sign-in without a user scope, and without a panel address.

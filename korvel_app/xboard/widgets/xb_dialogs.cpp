@@ -425,17 +425,19 @@ QStringList XbPlanConfirmation::texts() const {
 }
 
 QCoro::Task<bool> showXbPlanConfirmation(QWidget* context, const QString& currentPlanName,
-                                         std::optional<QString> newPlanName, const QString& confirmLabel) {
+                                         std::optional<QString> newPlanName, const QString& confirmLabel,
+                                         QPointer<QWidget>* shown) {
   const double screenWidth = context->window()->width();
-  QCoro::Task<QVariant> shown = showXbDialog(
+  QCoro::Task<QVariant> showing = showXbDialog(
       context,
       [=] {
         auto* content = new XbPlanConfirmation(currentPlanName, newPlanName, confirmLabel);
         if (const std::optional<int> width = content->dialogWidth(screenWidth)) content->setFixedWidth(*width);
+        if (shown) *shown = content;
         return content;
       },
       xbBrandColor(), true, {.radius = kPlanConfirmationRadius});
-  const QVariant answer = co_await std::move(shown);
+  const QVariant answer = co_await std::move(showing);
   co_return answer.isValid() && answer.toBool();
 }
 

@@ -4,6 +4,7 @@
 // comparison strip, and the cancel and confirm pair at the foot of a purchase decision.
 
 #include <QString>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -97,7 +98,9 @@ class XbPlanConfirmation : public QWidget {
 };
 
 // Shows the plan confirmation over the window of `context`; true only from its confirm button.
+// `shown`, when given, holds the dialog's content while it is open (to close it from outside).
 QCoro::Task<bool> showXbPlanConfirmation(QWidget* context, const QString& currentPlanName,
-                                         std::optional<QString> newPlanName, const QString& confirmLabel);
+                                         std::optional<QString> newPlanName, const QString& confirmLabel,
+                                         QPointer<QWidget>* shown = nullptr);
 
 }  // namespace korvel::xboard

@@ -51,6 +51,13 @@ class ShopTest : public ::testing::Test {
   QString token;
 };
 
+TEST_F(ShopTest, ThePublicCatalogNeedsNoSessionAndHoldsTheSamePlans) {
+  const Reply guest = testing::send("GET", server->url(QStringLiteral("/api/v1/guest/plan/fetch")), {}, {});
+  ASSERT_EQ(guest.status, 200) << guest.body.toStdString();
+  EXPECT_EQ(guest.json().value("status"), "success");
+  EXPECT_EQ(guest.json().value("data").toArray(), get(kPlans).json().value("data").toArray());
+}
+
 TEST_F(ShopTest, ListsThePlansWithPricesInCentsAndOnePlanById) {
   const Reply all = get(kPlans);
   ASSERT_EQ(all.status, 200) << all.body.toStdString();

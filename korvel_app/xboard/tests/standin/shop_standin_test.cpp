@@ -1,0 +1,110 @@
+// The shop over the real facade and the stand-in panel, signed in: the catalog arrives, the
+// plans without a price to buy stay out, and a purchase reaches the plan detail page.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "brisel_ui/routes/navigator.h"
+#include "brisel_ui/theme/theme.h"
+#include "korvel_app/xboard/providers/auth_state_provider.h"
+#include "korvel_app/xboard/providers/xboard_connectivity_provider.h"
+#include "korvel_app/xboard/providers/xboard_providers.h"
+#include "korvel_app/xboard/shell/tabs/shop/plan_card.h"
+#include "korvel_app/xboard/shell/tabs/shop/shop_tab.h"
+#include "korvel_app/xboard/tests/widgets/panel_window.h"
+#include "korvel_app/xboard/widgets/xb_theme.h"
+#include "outside/panel/panel_server.h"
+#include "panelkit/src/core/auth/token_storage.h"
+#include "panelkit/tests/panel_test_support.h"
+#include "platform/async/microtask.h"
+#include "platform/container/container.h"
+#include "platform/testsupport/event_loop.h"
+
+namespace korvel::xboard {
+namespace {
+
+using korvel::testing::runUntilComplete;
+using models::XbPlanPeriod;
+using namespace std::chrono_literals;
+
+struct ShopStandIn : panelkit::testing::SignedInPanelTest {
+  std::shared_ptr<panelkit::MemoryTokenStorage> tokens = std::make_shared<panelkit::MemoryTokenStorage>();
+  std::unique_ptr<container::ProviderContainer> container;
+  xbtest::ManualFrames frames;
+  std::unique_ptr<QWidget> window;
+  brisel::Navigator* navigator = nullptr;
+  ShopTab* tab = nullptr;
+  std::vector<XbPlanDetailRequest> opened;
+
+  void SetUp() override {
+    SignedInPanelTest::SetUp();
+    runUntilComplete(tokens->writeToken(runUntilComplete(sdk->getToken()).value_or("")));
+    container = std::make_unique<container::ProviderContainer>(
+        std::vector<container::Override>{isOfflineProvider.overrideWithBuild([](container::Ref) { return false; })},
+        nullptr, &clock);
+    container->read(xboardSdkProvider.notifier())
+        ->set(std::shared_ptr<panelkit::XBoardSDK>(std::shared_ptr<void>(), sdk.get()));
+    container->read(injectedTokenStorageProvider.notifier())->set(tokens);
+    const std::shared_ptr<AuthStateNotifier> session = container->read(authStateProvider.notifier())->session();
+    session->bindSdkSessions(*sdk);
+    ASSERT_TRUE(runUntilComplete(session->establish()));
+    container->read(bootstrapReadyProvider.notifier())->set(true);
+    frames.frames.setReducedMotion(true);
+  }
+  void TearDown() override {
+    window.reset();
+    for (int i = 0; i < 5; ++i) step();
+    container.reset();
+    SignedInPanelTest::TearDown();
+  }
+  void step() {
+    async::drainMicrotasks();
+    QCoreApplication::processEvents();
+    clock.advance(20ms);
+    frames.advance(50ms);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  bool waitFor(const std::function<bool()>& done) {
+    return korvel::testing::processEventsUntil(
+        [&] {
+          step();
+          return done();
+        },
+        korvel::testing::kSafetyTimeout);
+  }
+};
+
+TEST_F(ShopStandIn, ASignedInUserReachesThePlanDetailPage) {
+  window = std::make_unique<QWidget>();
+  window->setAttribute(Qt::WA_DontShowOnScreen);
+  new brisel::Theme(window.get(), brisel::ThemeData::create({.brightness = brisel::Brightness::light}));
+  tab = new ShopTab(*container, {.state = [] { return XbShopTabState{.active = true}; },
+                                 .planDetailPage = [this](const XbPlanDetailRequest& request) {
+                                   opened.push_back(request);
+                                   return new QWidget;
+                                 }});
+  navigator = new brisel::Navigator(new XbBrandTheme(kXbDefaultBrand, tab), window.get());
+  window->resize(1000, 900);
+  navigator->setGeometry(window->rect());
+  window->show();
+  QApplication::setActiveWindow(window.get());
+  ASSERT_TRUE(waitFor([&] { return tab->view() == ShopTab::View::catalog && tab->purchasesEnabled(); }));
+  // The trial plan sells nothing above zero: two cards of three plans.
+  ASSERT_EQ(tab->cards().size(), 2u);
+  detail::PlanCard* basic = tab->card(1);
+  ASSERT_TRUE(basic);
+  EXPECT_EQ(basic->purchaseLabel(), QStringLiteral("购买 基础套餐"));
+  EXPECT_EQ(basic->priceText(), QStringLiteral("¥19.90  / 月"));
+  QWidget* button = basic->purchaseButton();
+  xbtest::clickAt(*window, button->mapTo(window.get(), button->rect().center()));
+  ASSERT_TRUE(waitFor([&] { return navigator->depth() == 2; }));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].plan.id, 1);
+  EXPECT_EQ(opened[0].period, XbPlanPeriod::yearly);
+  EXPECT_FALSE(opened[0].renewal);
+}
+
+}  // namespace
+}  // namespace korvel::xboard
