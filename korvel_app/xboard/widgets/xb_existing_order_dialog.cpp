@@ -94,8 +94,8 @@ class OrderRow : public QWidget {
     const XbTokens& t = XbTokens::of(*_watcher);
     const brisel::ColorScheme& s = brisel::Theme::colorSchemeOf(*_watcher);
     brisel::TextStyle style = xbTextStyle(brisel::Theme::of(*_watcher), nullptr, kBox.nameSize, 700, t.textPrimary);
-    // Brand ink for the new order, lightened on dark backgrounds where the brand itself is dim.
-    if (_isNew) style.color = s.isDark() ? Color::lerp(s.primary, t.textPrimary, 0.4) : s.primary;
+    // Brand ink for the new order, drawn toward the text colour so that it reads on the row's wash.
+    if (_isNew) style.color = Color::lerp(s.primary, t.textPrimary, s.isDark() ? 0.4 : 0.25);
     _name->setStyle(style);
   }
 
