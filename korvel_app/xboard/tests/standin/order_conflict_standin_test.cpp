@@ -6,13 +6,11 @@
 #include <QTest>
 #include <memory>
 
-#include "korvel_app/xboard/tests/standin/facade_fixture.h"
+#include "korvel_app/xboard/tests/standin/confirmed_order_fixture.h"
 #include "korvel_app/xboard/tests/widgets/panel_window.h"
-#include "korvel_app/xboard/services/confirmed_order.h"
 #include "korvel_app/xboard/widgets/xb_dialogs.h"
 #include "korvel_app/xboard/widgets/xb_existing_order_dialog.h"
 #include "korvel_app/xboard/widgets/xb_sheet.h"
-#include "panelkit/src/adapters/xboard/xboard_subscription_adapter.h"
 #include "platform/async/microtask.h"
 
 namespace korvel::xboard {
@@ -23,18 +21,8 @@ using korvel::testing::TaskProbe;
 using outside::panel::OrderState;
 using namespace testing::routes;
 
-class OrderConflictStandIn : public testing::FacadeTest {
+class OrderConflictStandIn : public testing::ConfirmedOrderTest {
  protected:
-  ConfirmedOrderQuote quote() {
-    const panelkit::SubscriptionModel now = korvel::testing::runUntilComplete(sdk->subscriptionAdapter()->getSubscription());
-    return {.planId = 2,
-            .planName = "专业套餐",
-            .period = models::XbPlanPeriod::yearly,
-            .payableAmount = 39900,
-            .listPrice = 39900,
-            .subscription = {.planId = now.planId, .transferEnable = now.transferEnable.value_or(0),
-                             .expiredAt = now.expiredAt, .hasActivePlan = false}};
-  }
   // Runs the loop and the frames until `done` holds.
   bool until(const std::function<bool()>& done) {
     return processEventsUntil(
@@ -85,10 +73,9 @@ TEST_F(OrderConflictStandIn, OnlyAYesFromAStandingPageReplacesThePendingOrder) {
                                           : static_cast<QWidget*>(dialog->actions()->confirmButton());
     xbtest::clickAt(w.window, button->mapTo(&w.window, button->rect().center()));
     ASSERT_TRUE(until([&] { return flow.done(); }));
-    const std::string result = testing::describe<std::optional<std::string>>(
-        flow.get(), [](const auto& n) { return n ? std::string("new") : std::string("-"); });
+    const std::string result = testing::describeOrder(flow.get());
     if (how == Answer::replace) {
-      EXPECT_EQ(result, "ok new");
+      EXPECT_EQ(result, "ok " + newestTradeNo());
       EXPECT_EQ(order(old).state, OrderState::cancelled);
       EXPECT_EQ(sentTo(kCancelRoute), 1U);
       EXPECT_EQ(sentTo(kSaveRoute), 1U);
