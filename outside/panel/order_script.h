@@ -1,8 +1,9 @@
 #pragma once
 
 // What a test scripts of the stand-in's orders beyond their states (which it sets on the orders
-// themselves): a paging key on the order list, the answer of the next checkouts, an order save
-// whose answer is lost after the order was made, and a plan's price.
+// themselves): a paging key on the order list, the answer of the next checkouts, order saves and
+// cancellations whose answer is lost, never comes or says something else than what was done, and
+// a plan's price.
 
 #include <QJsonValue>
 #include <QString>
@@ -20,8 +21,15 @@ struct OrderScript {
   std::optional<std::pair<int, QJsonValue>> checkoutAnswer;
   // So many order saves make their order and then answer a gateway's 504 page.
   int lostSaveAnswers = 0;
+  // So many order saves make their order and never answer: the connection stays open until the
+  // client gives up.
+  int unansweredSaves = 0;
+  // Order saves make their order and answer this trade number (an older order's, say) instead.
+  std::optional<QString> saveAnswerTradeNo;
   // So many cancellations cancel their order and then answer a gateway's 504 page.
   int lostCancelAnswers = 0;
+  // Cancellations cancel their order and answer this data instead of true.
+  std::optional<QJsonValue> cancelAnswerData;
   // So many checkouts complete their order (paid from the balance) and then answer a 504 page.
   int lostCheckoutAnswers = 0;
 };

@@ -133,8 +133,10 @@ Answer saveOrder(const PanelRequest& request, PanelState& state) {
   const ShopOrder& order =
       state.shop.addOrder(email, {.planId = static_cast<int>(*planId), .period = period, .totalAmount = *price});
   state.log(QStringLiteral("[panel] order created for ") + email);
-  if (state.shop.script.lostSaveAnswers > 0 && state.shop.script.lostSaveAnswers--) return lostAnswer();
-  return state.envelope.ok(order.tradeNo);
+  OrderScript& script = state.shop.script;
+  if (script.lostSaveAnswers > 0 && script.lostSaveAnswers--) return lostAnswer();
+  if (script.unansweredSaves > 0 && script.unansweredSaves--) return Answer{.never = true};
+  return state.envelope.ok(script.saveAnswerTradeNo.value_or(order.tradeNo));
 }
 
 // A checkout's {type, data} in the form the envelope gives it: inside "data" with `status`,
@@ -189,7 +191,7 @@ Answer cancelOrder(const PanelRequest& request, PanelState& state) {
   order->state = OrderState::cancelled;
   order->updatedAt = now();
   if (state.shop.script.lostCancelAnswers > 0 && state.shop.script.lostCancelAnswers--) return lostAnswer();
-  return state.envelope.ok(true);
+  return state.envelope.ok(state.shop.script.cancelAnswerData.value_or(QJsonValue(true)));
 }
 
 }  // namespace

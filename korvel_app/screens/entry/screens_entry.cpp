@@ -280,6 +280,8 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::panelUpdateFailed, "panel-update-failed"},
                               {EntryPage::panelUpdateBrowser, "panel-update-browser"},
                               {EntryPage::panelUpdatePill, "panel-update-pill"},
+                              {EntryPage::panelOrderConflictWide, "panel-order-conflict-440"},
+                              {EntryPage::panelOrderConflictNarrow, "panel-order-conflict-303"},
                               {EntryPage::panelShellRail, "panel-shell-rail"},
                               {EntryPage::panelShellBar, "panel-shell-bar"},
                               {EntryPage::panelShellFallback, "panel-shell-fallback"},
@@ -420,6 +422,8 @@ QSize entrySize(EntryPage page) {
     case EntryPage::panelUpdateFailed:
     case EntryPage::panelUpdateBrowser: return {640, 560};
     case EntryPage::panelUpdatePill: return {420, 180};
+    case EntryPage::panelOrderConflictWide:
+    case EntryPage::panelOrderConflictNarrow: return panelOrdersPageSize(page);
     // Six rails side by side; four bars at a phone's width; two error views; three headers.
     case EntryPage::panelShellRail: return {1280, 720};
     case EntryPage::panelShellBar: return {480, 420};
@@ -612,6 +616,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   if (page == EntryPage::editorPage) openEditorEntryOverlay(root);
   if (isPanelKitPage(page)) openPanelKitOverlay(page, root);
   openPanelUpdateOverlay(page, root);
+  openPanelOrdersOverlay(page, root);
   if (isPanelSmallPage(page)) openPanelSmallOverlay(page, root);
   if (isPanelAboutPage(page)) openPanelAboutOverlay(page, root);
   openRulesEntryOverlay(page, root);
@@ -872,6 +877,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
       content = isSettingsListPage(page) ? makeSettingsListPage(container, page)
                 : isPanelKitPage(page)   ? makePanelKitPage(page)
                 : isPanelUpdatePage(page) ? makePanelUpdatePage(page)
+                : isPanelOrdersPage(page) ? makePanelOrdersPage(page)
                 : isPanelAboutPage(page) ? makePanelAboutPage(page)
                 : isPanelShellRailPage(page) ? makePanelShellRailPage(page)
                 : isPanelShellSettingsPage(page) ? makePanelShellSettingsPage(container, page)

@@ -281,6 +281,8 @@ enum class EntryPage {
   panelUpdateFailed,
   panelUpdateBrowser,
   panelUpdatePill,
+  panelOrderConflictWide,
+  panelOrderConflictNarrow,
   panelShellRail,
   panelShellBar,
   panelShellFallback,
@@ -509,6 +511,12 @@ void openPanelKitOverlay(EntryPage page, brisel::BriselApp& root);
 bool isPanelUpdatePage(EntryPage page);
 QWidget* makePanelUpdatePage(EntryPage page);
 void openPanelUpdateOverlay(EntryPage page, brisel::BriselApp& root);
+// The existing-order question over a panel page: 440 wide on a desktop window, 303 at a phone's
+// width.
+bool isPanelOrdersPage(EntryPage page);
+QSize panelOrdersPageSize(EntryPage page);
+QWidget* makePanelOrdersPage(EntryPage page);
+void openPanelOrdersOverlay(EntryPage page, brisel::BriselApp& root);
 // The panel's small components: the recovery dialog for a missing runtime and for a slow start
 // (through the overlay, over the support row), the share-links card with two and with one
 // address, and the home screen's sync notices and speed tiles.

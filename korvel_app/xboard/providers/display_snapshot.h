@@ -21,7 +21,8 @@
 namespace korvel::xboard {
 
 inline constexpr std::string_view kDisplaySnapshotPrefix = "xb_display_v1_";
-// A copy whose JSON text is longer is not kept.
+// A copy whose JSON text is longer is not kept. One limit for every kind of copy (plans and
+// tutorials alike): a plan list's copy gets no larger allowance of its own.
 inline constexpr std::size_t kDisplaySnapshotMaxBytes = 524'288;
 inline constexpr std::size_t kDisplaySnapshotMaxKeys = 32;
 

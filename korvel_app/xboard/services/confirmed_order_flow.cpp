@@ -196,6 +196,7 @@ QCoro::Task<OrderAnswer> XboardServiceImpl::decideOrder(ConfirmedOrderQuote quot
     if (!session->createdOrder) {
       auto pending58 = readSnapshot();
       co_await std::move(pending58);
+      if (!active()) co_return dropped();
       co_return createUnclear();
     }
     const CreatedOrder last = *session->createdOrder;
@@ -267,8 +268,9 @@ QCoro::Task<OrderAnswer> XboardServiceImpl::decideOrder(ConfirmedOrderQuote quot
     if (couponExpired()) co_return business(kCouponExpired);
     auto availableCall = quoteStillAvailable(quote, scope);
     const bool available = co_await std::move(availableCall);
-    if (!available) co_return business(kQuoteChanged);
+    // A page that was left hears nothing, not even that the quote changed.
     if (!active()) co_return dropped();
+    if (!available) co_return business(kQuoteChanged);
     if (couponExpired()) co_return business(kCouponExpired);
 
     session->pendingCancel = *pending;
@@ -301,8 +303,8 @@ QCoro::Task<OrderAnswer> XboardServiceImpl::decideOrder(ConfirmedOrderQuote quot
   if (couponExpired()) co_return business(kCouponExpired);
   auto availableCall = quoteStillAvailable(quote, scope);
   const bool available = co_await std::move(availableCall);
-  if (!available) co_return replaced ? oldCancelled() : business(kQuoteChanged);
   if (!active()) co_return dropped();
+  if (!available) co_return replaced ? oldCancelled() : business(kQuoteChanged);
   if (couponExpired()) co_return business(kCouponExpired);
 
   session->createInDoubt = true;

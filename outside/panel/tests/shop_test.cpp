@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <chrono>
 #include <memory>
 
 #include "outside/panel/panel_server.h"
@@ -188,6 +189,33 @@ TEST_F(ShopTest, RefusesWithThePanelsOwnMessages) {
   EXPECT_EQ(get(QString(kDetail) + "?trade_no=" + tradeNo, other).message(), "Order does not exist or has been paid");
   EXPECT_EQ(orders().size(), 1);
   EXPECT_EQ(orders()[0].toObject().value("status"), 0);
+}
+
+// Scripted writes do on the panel what they say, and answer otherwise: lost, never, or with
+// another trade number or data.
+TEST_F(ShopTest, ScriptedWritesHappenButAnswerOtherwise) {
+  const QString older = create(1, "month_price");
+  ASSERT_EQ(post(kCancel, {{"trade_no", older}}).status, 200);
+
+  server->shop().script.unansweredSaves = 1;
+  EXPECT_THROW(testing::send("POST", server->url(kSave), {{"plan_id", 2}, {"period", "year_price"}}, bearer(token),
+                             std::chrono::milliseconds(200)),
+               http::HttpClientException);
+  ASSERT_EQ(orders().size(), 2);
+  const QString made = orders()[0].toObject().value("trade_no").toString();
+  EXPECT_EQ(orders()[0].toObject().value("status"), 0);
+
+  server->shop().script.cancelAnswerData = false;
+  const Reply cancelled = post(kCancel, {{"trade_no", made}});
+  EXPECT_EQ(cancelled.status, 200);
+  EXPECT_EQ(cancelled.json().value("data"), QJsonValue(false));
+  EXPECT_EQ(orders()[0].toObject().value("status"), 2);
+
+  server->shop().script.saveAnswerTradeNo = older;
+  const Reply saved = post(kSave, {{"plan_id", 1}, {"period", "month_price"}});
+  EXPECT_EQ(saved.json().value("data"), older);
+  ASSERT_EQ(orders().size(), 3);
+  EXPECT_NE(orders()[0].toObject().value("trade_no").toString(), older);
 }
 
 TEST_F(ShopTest, ACheckoutAnswersInTheFormOfItsEnvelope) {

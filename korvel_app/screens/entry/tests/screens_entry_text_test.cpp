@@ -181,6 +181,8 @@ bool leftToOwnItem(EntryPage page, const QString& text) {
       {"panel-toasts", "取消订单失败，请稍后重试"},
       {"panel-toasts", "提示"},
       {"panel-toasts", "新的公告已发布"},
+      // The existing-order dialog's brand gradient button.
+      {"panel-order-conflict-440", "取消旧单并下单"},
       // The update dialog's brand gradient buttons.
       {"panel-update", "立即更新"},
       {"panel-update-forced", "立即更新"},

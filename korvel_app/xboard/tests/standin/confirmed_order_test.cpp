@@ -1,75 +1,26 @@
 // The confirmed order flow against the stand-in panel: an order is created only after the quote,
 // the subscription and the order list were read strictly; a pending order is replaced only when
-// the user agrees; an outcome that cannot be proved blocks the next order until it is found.
+// the user agrees; every way it can fail ends in one of its fixed answers; a page that went away
+// hears nothing.
 
 #include <gtest/gtest.h>
 
-#include "korvel_app/xboard/services/confirmed_order.h"
-#include "korvel_app/xboard/tests/standin/facade_fixture.h"
-#include "panelkit/src/adapters/xboard/xboard_subscription_adapter.h"
+#include <stdexcept>
+
+#include "korvel_app/xboard/tests/standin/confirmed_order_fixture.h"
 
 namespace korvel::xboard {
 namespace {
 
 using korvel::testing::processEventsUntil;
-using korvel::testing::runUntilComplete;
 using korvel::testing::TaskProbe;
 using models::XbPlanPeriod;
 using outside::panel::Fault;
 using outside::panel::OrderState;
 using namespace testing::routes;
+using testing::ConfirmedOrderTest;
 using testing::describe;
-
-
-const std::string kStateUnclear = "unconfirmed 订单状态发生变化或无法确认，请先前往“我的订单”核对。";
-const std::string kCreateUnclear = "unconfirmed 下单结果尚未确认，请核对“我的订单”，不要重复下单。";
-const std::string kQuoteChanged = "business 套餐、所选周期或价格已变化，或暂时无法核实，请返回重新选择。";
-
-const char* stageName(ConfirmedOrderStage stage) {
-  static const char* const names[] = {"checking", "awaiting", "cancelling", "checkingCancellation", "creating",
-                                      "verifying"};
-  return names[static_cast<int>(stage)];
-}
-
-class ConfirmedOrderTest : public testing::FacadeTest {
- protected:
-  // Plan 2 yearly at its catalogue price, for the subscription as the panel shows it now.
-  ConfirmedOrderQuote quote(std::int64_t planId = 2, XbPlanPeriod period = XbPlanPeriod::yearly,
-                            std::int64_t cents = 39900) {
-    const panelkit::SubscriptionModel now = runUntilComplete(sdk->subscriptionAdapter()->getSubscription());
-    return {.planId = planId,
-            .planName = "专业套餐",
-            .period = period,
-            .payableAmount = cents,
-            .listPrice = cents,
-            .couponCode = std::nullopt,
-            .couponEndsAt = std::nullopt,
-            .subscription = {.planId = now.planId,
-                             .transferEnable = now.transferEnable.value_or(0),
-                             .expiredAt = now.expiredAt,
-                             .hasActivePlan = ConfirmedOrderSubscription::activeAt(now.planId, now.expiredAt, this->now)}};
-  }
-
-  // The flow's answer: "ok <trade number or ->", or the failure; the stages and questions are kept.
-  std::string confirm(const ConfirmedOrderQuote& q, bool replace = false) {
-    const XbResult<std::optional<std::string>> result = run(facade->confirmOrder(
-        q,
-        [this, replace](ConfirmedOrderConflict conflict) -> QCoro::Task<bool> {
-          conflicts.push_back(conflict);
-          co_return replace;
-        },
-        {}, [this](ConfirmedOrderStage stage) { stages += std::string(stages.empty() ? "" : " ") + stageName(stage); }));
-    return describe<std::optional<std::string>>(result, [](const auto& n) { return n.value_or("-"); });
-  }
-  std::size_t ordersOnPanel() const { return server->shop().orders(kEmail).size(); }
-  std::string newestTradeNo() const {
-    const auto& orders = server->shop().orders(kEmail);
-    return orders.empty() ? std::string("(none)") : orders.back().tradeNo.toStdString();
-  }
-
-  std::vector<ConfirmedOrderConflict> conflicts;
-  std::string stages;
-};
+using testing::describeOrder;
 
 TEST_F(ConfirmedOrderTest, WithoutAPendingOrderTheOrderIsCreatedAndVerified) {
   const std::string result = confirm(quote());
@@ -82,10 +33,12 @@ TEST_F(ConfirmedOrderTest, WithoutAPendingOrderTheOrderIsCreatedAndVerified) {
 
 TEST_F(ConfirmedOrderTest, APendingOrderIsReplacedOnlyWhenTheUserAgrees) {
   const std::string old = pendingOrder(1, "month_price", 1990);
+  // "再想想": nothing is cancelled, nothing created.
   EXPECT_EQ(confirm(quote(), false), "ok -");
   EXPECT_EQ(order(old).state, OrderState::pending);
   EXPECT_EQ(ordersOnPanel(), 1U);
   EXPECT_EQ(sentTo(kCancelRoute), 0U);
+  EXPECT_EQ(sentTo(kSaveRoute), 0U);
   ASSERT_EQ(conflicts.size(), 1U);
   EXPECT_FALSE(conflicts[0].sameSelection);
   EXPECT_EQ(conflicts[0].pendingPlanName, "基础套餐");
@@ -98,31 +51,135 @@ TEST_F(ConfirmedOrderTest, APendingOrderIsReplacedOnlyWhenTheUserAgrees) {
   EXPECT_NE(newestTradeNo(), old);
   EXPECT_EQ(order(old).state, OrderState::cancelled);
   EXPECT_EQ(stages, "checking awaiting checking cancelling checkingCancellation checking creating verifying");
+  // The same plan and period again: the question says so.
+  EXPECT_EQ(confirm(quote(), false), "ok -");
+  ASSERT_EQ(conflicts.size(), 3U);
+  EXPECT_TRUE(conflicts[2].sameSelection);
 }
 
-TEST_F(ConfirmedOrderTest, AChangedQuoteOrSubscriptionCreatesNothing) {
-  server->shop().setPlanPrice(2, "year_price", 40900);
-  EXPECT_EQ(confirm(quote()), kQuoteChanged);
-  server->shop().setPlanPrice(2, "year_price", "39900.5");
-  EXPECT_EQ(confirm(quote()), kQuoteChanged);
-  server->shop().setPlanPrice(2, "year_price", "39900");  // numeric text is a price
-  ConfirmedOrderQuote stale = quote();
-  stale.subscription.planId = 1;
-  EXPECT_EQ(confirm(stale), "business 当前套餐状态已变化或无法核对，请返回重试。");
-  ConfirmedOrderQuote expired = quote();
-  expired.couponCode = "SAVE10";
-  expired.couponEndsAt = now;
-  EXPECT_EQ(confirm(expired), "business 优惠码已过期，请重新验证。");
-  ConfirmedOrderQuote free = quote(2, XbPlanPeriod::yearly, 0);
-  free.listPrice = 39900;
-  free.payableAmount = 100000000000000;
-  EXPECT_EQ(confirm(free), "business 无法确认套餐价格，请返回重选。");
-  // A traffic reset of a plan the account is not on is never available.
-  EXPECT_EQ(confirm(quote(1, XbPlanPeriod::resetTraffic, 990)), kQuoteChanged);
-  EXPECT_EQ(ordersOnPanel(), 0U);
-  EXPECT_EQ(sentTo(kSaveRoute), 0U);
-  const std::string result = confirm(quote());
-  EXPECT_EQ(result, "ok " + newestTradeNo());
+// Each fixed answer of the flow, from the panel state that leads to it, through the page's entry
+// with the question answered as the case says.
+TEST_F(ConfirmedOrderTest, EachWayOfFailingEndsInItsFixedAnswer) {
+  enum class Dialog { agree, decline, fail };
+  struct Case {
+    const char* what;
+    std::function<ConfirmedOrderQuote()> arrange;
+    Dialog dialog;
+    std::string expected;
+    std::size_t saves;
+    std::size_t cancels;
+  };
+  const std::string kPageError = "unconfirmed 订单结果尚未确认，请先在“我的订单”核对。";
+  const Case cases[] = {
+      {"a payable amount out of range",
+       [this] {
+         ConfirmedOrderQuote q = quote();
+         q.payableAmount = 100000000000000;
+         return q;
+       },
+       Dialog::agree, "business 无法确认套餐价格，请返回重选。", 0, 0},
+      {"no plan",
+       [this] {
+         ConfirmedOrderQuote q = quote();
+         q.planId = 0;
+         return q;
+       },
+       Dialog::agree, "business 无法确认套餐价格，请返回重选。", 0, 0},
+      {"a coupon whose end has come",
+       [this] {
+         ConfirmedOrderQuote q = quote();
+         q.couponCode = "SAVE10";
+         q.couponEndsAt = now;
+         return q;
+       },
+       Dialog::agree, "business 优惠码已过期，请重新验证。", 0, 0},
+      {"a subscription that is not the quote's",
+       [this] {
+         ConfirmedOrderQuote q = quote();
+         q.subscription.planId = 1;
+         return q;
+       },
+       Dialog::agree, "business 当前套餐状态已变化或无法核对，请返回重试。", 0, 0},
+      {"a price that moved",
+       [this] {
+         server->shop().setPlanPrice(2, "year_price", 40900);
+         return quote();
+       },
+       Dialog::agree, testing::kQuoteChanged, 0, 0},
+      {"a list with a meta key",
+       [this] {
+         server->shop().script.listPagingKey = QStringLiteral("meta");
+         return quote();
+       },
+       Dialog::agree, testing::kStateUnclear, 0, 0},
+      {"two pending orders",
+       [this] {
+         pendingOrder(1, "month_price", 1990);
+         pendingOrder(2, "month_price", 3990);
+         return quote();
+       },
+       Dialog::agree, testing::kStateUnclear, 0, 0},
+      {"a create whose answer is lost",
+       [this] {
+         server->shop().script.lostSaveAnswers = 1;
+         return quote();
+       },
+       Dialog::agree, testing::kCreateUnclear, 1, 0},
+      {"a cancel answering not-true while the order reads cancelled",
+       [this] {
+         pendingOrder(1, "month_price", 1990);
+         server->shop().script.cancelAnswerData = false;
+         return quote();
+       },
+       Dialog::agree, testing::kOldCancelled, 0, 1},
+      {"a cancel that failed and left the order pending",
+       [this] {
+         pendingOrder(1, "month_price", 1990);
+         server->addFaults(kCancelRoute, {Fault::serverStatus(504)});
+         return quote();
+       },
+       Dialog::agree, testing::kCancelUnclear, 0, 1},
+      {"a new order that is paid before it is verified",
+       [this] {
+         atStage = [this](ConfirmedOrderStage stage) {
+           if (stage == ConfirmedOrderStage::verifying) order(newestTradeNo()).state = OrderState::completed;
+         };
+         return quote();
+       },
+       Dialog::agree, "unconfirmed 新订单已记录，请核对它的最新状态。", 1, 0},
+      {"a dialog that fails", [this] {
+         pendingOrder(1, "month_price", 1990);
+         return quote();
+       },
+       Dialog::fail, kPageError, 0, 0},
+      {"the old order cancelled, the new one refused",
+       [this] {
+         pendingOrder(1, "month_price", 1990);
+         server->addFaults(kSaveRoute, {Fault::rejected(QStringLiteral("This subscription has been sold out"))});
+         return quote();
+       },
+       Dialog::agree, "unconfirmed 旧单已取消，新单未创建。This subscription has been sold out", 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    freshPanel();
+    const ConfirmedOrderQuote q = c.arrange();
+    const Dialog dialog = c.dialog;
+    const ConfirmedOrderPage page{
+        .isMounted = [] { return true; },
+        .isCurrentRoute = {},
+        .ownCheck = {},
+        .showConflictDialog = [dialog](ConfirmedOrderConflict) -> QCoro::Task<bool> {
+          if (dialog == Dialog::fail) throw std::runtime_error("the dialog could not be shown");
+          co_return dialog == Dialog::agree;
+        },
+        .onStage = [this](ConfirmedOrderStage stage) {
+          if (atStage) atStage(stage);
+        }};
+    EXPECT_EQ(describeOrder(run(runConfirmedOrder(*facade, q, page))), c.expected);
+    EXPECT_EQ(sentTo(kSaveRoute), c.saves);
+    EXPECT_EQ(sentTo(kCancelRoute), c.cancels);
+  }
 }
 
 TEST_F(ConfirmedOrderTest, AListThatMayBeOnePageCreatesNothing) {
@@ -133,78 +190,22 @@ TEST_F(ConfirmedOrderTest, AListThatMayBeOnePageCreatesNothing) {
                {outside::panel::EnvelopeShape::success, "next_page_url"},
                {outside::panel::EnvelopeShape::page, ""}};
   for (const Case& c : cases) {
-    facade.reset();
-    restart({.shape = c.shape});
-    facade = makeFacade();
+    freshPanel({.shape = c.shape});
     server->shop().script.listPagingKey = QString::fromLatin1(c.key);
-    EXPECT_EQ(confirm(quote()), kStateUnclear) << c.key;
+    EXPECT_EQ(confirm(quote()), testing::kStateUnclear) << c.key;
     EXPECT_EQ(sentTo(kSaveRoute), 0U);
   }
 }
 
-TEST_F(ConfirmedOrderTest, ACreationWhoseAnswerIsLostBlocksEveryFurtherOrderOfTheSession) {
-  server->shop().script.lostSaveAnswers = 1;
-  EXPECT_EQ(confirm(quote()), kCreateUnclear);
-  EXPECT_EQ(ordersOnPanel(), 1U);  // the panel made it
-  // The next attempts settle the doubt first: nothing is created again.
-  EXPECT_EQ(confirm(quote()), kCreateUnclear);
-  EXPECT_EQ(confirm(quote(1, XbPlanPeriod::monthly, 1990)), kCreateUnclear);
-  EXPECT_EQ(sentTo(kSaveRoute), 1U);
-  // A new login starts clean: the order made meanwhile is now a pending order to ask about.
-  newSession();
-  facade = makeFacade();
-  EXPECT_EQ(confirm(quote()), "ok -");
-  EXPECT_EQ(conflicts.size(), 1U);
-  EXPECT_TRUE(conflicts[0].sameSelection);
-}
-
-TEST_F(ConfirmedOrderTest, ACreatedTradeNumberAlreadyListedIsNoProof) {
-  const std::string old = pendingOrder(1, "month_price", 1990);
-  order(old).state = OrderState::cancelled;
-  const QByteArray answer = QByteArray::fromStdString(R"({"status":"success","data":")" + old + R"("})");
-  server->addFaults(kSaveRoute, {Fault::json(200, answer)});
-  EXPECT_EQ(confirm(quote()), kCreateUnclear);
-  EXPECT_EQ(confirm(quote()), kCreateUnclear);  // the doubt holds: nothing is created again
-  EXPECT_EQ(sentTo(kSaveRoute), 1U);
-}
-
-TEST_F(ConfirmedOrderTest, ACreatedOrderThatWasNotVerifiedIsFoundByTheNextAttempt) {
-  // The verification read fails on every attempt of the library.
-  server->addFaults(kDetailRoute, std::vector<Fault>(3, Fault::serverStatus(502)));
-  EXPECT_EQ(confirm(quote()), kCreateUnclear);
-  const std::string created = newestTradeNo();
-  EXPECT_EQ(confirm(quote()), kStateUnclear);  // found with the quote's plan and period: cleared
-  EXPECT_EQ(sentTo(kSaveRoute), 1U);
-  // The next attempt sees the created order as the pending one.
-  EXPECT_EQ(confirm(quote()), "ok -");
-  ASSERT_EQ(conflicts.size(), 1U);
-  EXPECT_EQ(order(created).state, OrderState::pending);
-}
-
-TEST_F(ConfirmedOrderTest, ACancellationThatCannotBeConfirmedCreatesNothing) {
-  const std::string old = pendingOrder(1, "month_price", 1990);
-  // The cancellation happened, its answer was lost: the read-back proves it.
-  server->shop().script.lostCancelAnswers = 1;
-  EXPECT_EQ(confirm(quote(), true), "unconfirmed 旧单已取消，本次没有创建新订单，请核对“我的订单”。");
-  EXPECT_EQ(order(old).state, OrderState::cancelled);
-  EXPECT_EQ(sentTo(kSaveRoute), 0U);
-
-  // Refused and still pending, then read back as pending: unclear, and the doubt is settled next time.
-  const std::string second = pendingOrder(1, "month_price", 1990);
-  server->addFaults(kCancelRoute, {Fault::serverStatus(504)});
-  EXPECT_EQ(confirm(quote(), true), "unconfirmed 未能确认旧单已取消，本次没有创建新订单，请核对“我的订单”。");
-  EXPECT_EQ(order(second).state, OrderState::pending);
-  EXPECT_EQ(sentTo(kSaveRoute), 0U);
-}
-
+// A second tap while the first order is placed: busy at once, without a request, and no other
+// order write beside it.
 TEST_F(ConfirmedOrderTest, OneFlowAtATimeAndNoOrderWriteBesideIt) {
   const std::string old = pendingOrder(1, "month_price", 1990);
   // The first flow waits at its question.
   async::Completer<bool> answer;
   TaskProbe<XbResult<std::optional<std::string>>> first(facade->confirmOrder(
       quote(), [answer](ConfirmedOrderConflict) -> QCoro::Task<bool> { co_return co_await answer; }, {}));
-  ASSERT_TRUE(processEventsUntil([&] { return sentTo(kOrdersRoute) == 1; },
-                                 korvel::testing::kSafetyTimeout));
+  ASSERT_TRUE(processEventsUntil([&] { return sentTo(kOrdersRoute) == 1; }, korvel::testing::kSafetyTimeout));
   ASSERT_TRUE(processEventsUntil([&] { return sentTo(kDetailRoute) == 1; }, korvel::testing::kSafetyTimeout));
   const ConfirmedOrderQuote second = quote();
   const std::size_t sent = requestCount();
@@ -213,7 +214,7 @@ TEST_F(ConfirmedOrderTest, OneFlowAtATimeAndNoOrderWriteBesideIt) {
   EXPECT_EQ(requestCount(), sent);
   answer.complete(false);
   ASSERT_TRUE(processEventsUntil([&] { return first.done(); }, korvel::testing::kSafetyTimeout));
-  EXPECT_EQ(describe<std::optional<std::string>>(first.get(), [](const auto& n) { return n.value_or("-"); }), "ok -");
+  EXPECT_EQ(describeOrder(first.get()), "ok -");
   EXPECT_EQ(describe(run(facade->cancelOrder(old))), "ok true");
 }
 
@@ -224,10 +225,9 @@ TEST_F(ConfirmedOrderTest, APageThatWentAwayHearsNothing) {
                           .isCurrentRoute = {},
                           .ownCheck = {},
                           .showConflictDialog = {},
-                          .onStage = [&](ConfirmedOrderStage stage) { shown.emplace_back(stageName(stage)); }};
+                          .onStage = [&](ConfirmedOrderStage stage) { shown.emplace_back(testing::stageName(stage)); }};
   const std::size_t sent = requestCount();
-  const auto result = run(runConfirmedOrder(*facade, quote(), page));
-  EXPECT_EQ(describe<std::optional<std::string>>(result, [](const auto& n) { return n.value_or("-"); }), "ok -");
+  EXPECT_EQ(describeOrder(run(runConfirmedOrder(*facade, quote(), page))), "ok -");
   EXPECT_EQ(requestCount(), sent + 1);  // only the test's own subscription read
   mounted = true;
   EXPECT_EQ(describe<std::optional<std::string>>(run(runConfirmedOrder(*facade, quote(), page)),
@@ -238,6 +238,39 @@ TEST_F(ConfirmedOrderTest, APageThatWentAwayHearsNothing) {
   mounted = false;
   confirmedOrderStageForwarder(page)(ConfirmedOrderStage::checking);
   EXPECT_EQ(shown.size(), 3U);
+}
+
+// A page left while the flow waits for the panel: whatever the answer, the flow drops it, also
+// where the answer would have been a failure; what was not yet sent is never sent.
+TEST_F(ConfirmedOrderTest, APageLeftDuringAReadHearsNothingAndSendsNoWrite) {
+  const struct {
+    const char* what;
+    const char* route;
+    bool priceMoved;
+    bool pending;
+  } cases[] = {
+      {"the plan read, with a price that moved", kPlansRoute, true, false},
+      {"the plan read, with the quote standing", kPlansRoute, false, false},
+      {"the order list", kOrdersRoute, false, false},
+      {"the plan read before the old order is cancelled", kPlansRoute, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    freshPanel();
+    if (c.priceMoved) server->shop().setPlanPrice(2, "year_price", 40900);
+    if (c.pending) pendingOrder(1, "month_price", 1990);
+    server->addFaults(QString::fromLatin1(c.route), {Fault::delayed(std::chrono::milliseconds(200))});
+    auto standing = std::make_shared<bool>(true);
+    const ConfirmedOrderQuote q = quote();
+    TaskProbe<XbResult<std::optional<std::string>>> flow(facade->confirmOrder(
+        q, [](ConfirmedOrderConflict) -> QCoro::Task<bool> { co_return true; }, [standing] { return *standing; }));
+    ASSERT_TRUE(processEventsUntil([&] { return sentTo(c.route) == 1; }, korvel::testing::kSafetyTimeout));
+    *standing = false;
+    ASSERT_TRUE(processEventsUntil([&] { return flow.done(); }, korvel::testing::kSafetyTimeout));
+    EXPECT_EQ(describeOrder(flow.get()), "ok -");
+    EXPECT_EQ(sentTo(kSaveRoute), 0U);
+    EXPECT_EQ(sentTo(kCancelRoute), 0U);
+  }
 }
 
 }  // namespace

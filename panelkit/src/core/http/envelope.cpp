@@ -100,6 +100,10 @@ Json normaliseEnvelope(Json body) {
     map["total"] = take("total");
     for (const char* key : {"code", "error", "errors"})
       if (body.contains(key)) map[key] = take(key);
+    // Marks of one page of a longer list stay, so that a reader needing the whole list can tell.
+    for (const char* key : {"current_page", "last_page", "per_page", "next_page_url", "page", "page_size", "has_more",
+                            "cursor", "links", "meta"})
+      if (body.contains(key)) map[key] = take(key);
     return map;
   }
   if (body.is_object() && body.contains("success")) return body;

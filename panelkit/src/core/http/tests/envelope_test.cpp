@@ -32,6 +32,8 @@ INSTANTIATE_TEST_SUITE_P(
                      R"({"success":false,"status":"fail","message":"no","total":null})"},
         EnvelopeCase{"shape A with everything", R"({"status":"success","message":"ok","data":[1],"total":3,"code":0,"error":null,"errors":{}})",
                      R"({"success":true,"status":"success","message":"ok","data":[1],"total":3,"code":0,"error":null,"errors":{}})"},
+        EnvelopeCase{"shape A, one page of a list", R"({"status":"success","data":[1],"meta":{"total":9},"next_page_url":"/p2","x":1})",
+                     R"({"success":true,"status":"success","message":null,"data":[1],"total":null,"next_page_url":"/p2","meta":{"total":9}})"},
         EnvelopeCase{"shape A without message", R"({"status":"success","data":1})",
                      R"({"success":true,"status":"success","message":null,"data":1,"total":null})"},
         EnvelopeCase{"shape B unchanged", R"({"success":false,"message":"x","extra":1})",
