@@ -88,6 +88,7 @@
 #include "korvel_app/xboard/widgets/xb_theme.h"
 #include "korvel_app/xboard/shell/sheets/xb_auth_sheet_frame.h"
 #include "korvel_app/xboard/shell/tabs/home/home_tab.h"
+#include "korvel_app/xboard/shell/tabs/nodes/nodes_tab.h"
 #include "korvel_app/xboard/shell/xb_shell_intent.h"
 #include "korvel_app/xboard/shell/xboard_app_shell.h"
 #include "platform/async/completer.h"
@@ -556,6 +557,9 @@ int run(int argc, char** argv, std::function<void()> started) {
                auto* tab = new xboard::HomeTab(container, std::move(props));
                *at = tab;
                return tab;
+             };
+             shell.pages.nodes = [&container](xboard::XbNodesTabArgs args) -> QWidget* {
+               return xboard::makeXbNodesPage(container, std::move(args));
              };
              return new xboard::XboardAppShell(container, std::move(shell));
            }

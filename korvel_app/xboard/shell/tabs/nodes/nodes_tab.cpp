@@ -81,7 +81,7 @@ class NodesRefreshAction : public XbPainted {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool dimmed = _cooldown > 0 && !_refreshing;
-    const brisel::Color ink = dimmed ? tokens().textSecondary : scheme().primary;
+    const QColor ink = dimmed ? tokens().textSecondary.toQColor() : strongInk(scheme().primary, tokens().background);
     if (dimmed) p.setOpacity(0.5);
     if (_pressed) {
       p.setPen(Qt::NoPen);
@@ -89,10 +89,10 @@ class NodesRefreshAction : public XbPainted {
       p.drawRoundedRect(QRectF(rect()), 10, 10);
     }
     const QPointF iconCentre(kPad + kIcon / 2, height() / 2.0);
-    if (!_refreshing) brisel::paintGlyphAt(p, *screens::glyphs::refresh(), iconCentre, ink, kIcon, 0);
+    if (!_refreshing) brisel::paintGlyphAt(p, *screens::glyphs::refresh(), iconCentre, brisel::Color(ink.rgba()), kIcon, 0);
     _spinner->move(int(iconCentre.x() - _spinner->width() / 2.0), int(iconCentre.y() - _spinner->height() / 2.0));
     p.setFont(font());
-    p.setPen(ink.toQColor());
+    p.setPen(ink);
     p.drawText(QRectF(kPad + kIcon + kGap, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter,
                _refreshing ? QStringLiteral("刷新节点") : label());
   }
@@ -114,6 +114,16 @@ class NodesRefreshAction : public XbPainted {
   static constexpr double kIcon = 18;
   static constexpr double kGap = 6;
   QFont font() const { return homeFont(watcher(), 14, 600); }
+  // The label's small strokes lose some contrast to smoothing: the ink keeps a margin over
+  // 4.5:1, moved towards black on a light page and towards white on a dark one.
+  static QColor strongInk(brisel::Color ink, brisel::Color background) {
+    const QColor back = background.toQColor();
+    const brisel::Color end(back.lightnessF() > 0.5 ? 0xFF000000 : 0xFFFFFFFF);
+    brisel::Color shown = ink;
+    for (double t = 0.04; html::contrastRatioOver(shown.toQColor(), back) < 5.0 && t <= 0.6; t += 0.04)
+      shown = brisel::Color::lerp(ink, end, t);
+    return shown.toQColor();
+  }
 
   std::function<void()> _onPressed;
   XbSpinner* _spinner;
@@ -133,7 +143,8 @@ using View = NodesTab::View;
 
 struct NodesStyle {
   int side = 16;
-  int wideSide = 24;
+  // The content header's own side padding, so that the rail lines up under its title.
+  int wideSide = 28;
   int headerHeight = 56;
   int railGap = 20;
 };
@@ -644,7 +655,7 @@ QWidget* NodesTab::_buildGroups(const Shape& shape) {
   auto* centre = new QHBoxLayout(body);
   centre->setContentsMargins(kNodes.wideSide, 12, kNodes.wideSide, 0);
   auto* content = new QWidget;
-  content->setMaximumWidth(shape.limit);
+  content->setMaximumWidth(shape.limit - 2 * kNodes.wideSide);
   centre->addWidget(content, 1);
   auto* row = new QHBoxLayout(content);
   row->setContentsMargins(0, 0, 0, 0);

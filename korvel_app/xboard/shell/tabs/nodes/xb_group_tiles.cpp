@@ -64,6 +64,39 @@ QStringList nameLines(const QString& name, const QFont& font, double width) {
   return lines;
 }
 
+// The tiles' row or column; it draws the selected tile's coloured shadow behind the tiles, so
+// that the shadow reaches past the tile into the gaps.
+class TileRow : public XbPainted {
+ public:
+  using XbPainted::XbPainted;
+  std::vector<GroupTile*> tiles;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (GroupTile* tile : tiles) {
+      if (!tile->selected()) continue;
+      const QRectF box = tile->box().translated(tile->pos());
+      brisel::paintPopupShadows(p, box, tile->radius(), {{scheme().primary.withOpacity(0.45), QPointF(0, 6), 16, -6}});
+    }
+  }
+};
+
+// The selected tile's gradient, light end first. The light end is the primary 12 % towards
+// white, and both ends are darkened where white text would not read on them at 4.5:1.
+std::pair<brisel::Color, brisel::Color> selectedFill(brisel::Color primary) {
+  const QColor white(Qt::white);
+  brisel::Color dark = primary;
+  for (double t = 0.05; html::contrastRatioOver(white, dark.toQColor()) < 4.5 && t <= 0.5; t += 0.05)
+    dark = brisel::Color::lerp(primary, brisel::Color(0xFF000000), t);
+  brisel::Color light = brisel::Color::lerp(dark, brisel::Color(0xFFFFFFFF), 0.12);
+  for (double t = 0.11; html::contrastRatioOver(white, light.toQColor()) < 4.5 && t > 0; t -= 0.01)
+    light = brisel::Color::lerp(dark, brisel::Color(0xFFFFFFFF), t);
+  if (html::contrastRatioOver(white, light.toQColor()) < 4.5) light = dark;
+  return {light, dark};
+}
+
 }  // namespace
 
 QSizeF CountBadge::size(const QFont& font) const {
@@ -73,13 +106,18 @@ QSizeF CountBadge::size(const QFont& font) const {
   return {std::max(w, h), h};
 }
 
-void CountBadge::paint(QPainter& p, const QPointF& topLeft, const QFont& font, brisel::Color primary) const {
+void CountBadge::paint(QPainter& p, const QPointF& topLeft, const QFont& font, brisel::Color primary,
+                       brisel::Color background) const {
   const QRectF pill(topLeft, size(font));
   p.setPen(Qt::NoPen);
-  p.setBrush((selected ? brisel::Color(0xFFFFFFFF).withOpacity(0.24) : primary.withOpacity(0.12)).toQColor());
+  // A translucent white pill would leave white figures unreadable on the brand fill: a faint
+  // dark one keeps them above 4.5:1.
+  p.setBrush((selected ? brisel::Color(0xFF000000).withOpacity(0.18) : primary.withOpacity(0.12)).toQColor());
   p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
   p.setFont(font);
-  p.setPen(selected ? QColor(Qt::white) : primary.toQColor());
+  // On a dark card the brand red alone is too dim for the small figures.
+  p.setPen(selected ? QColor(Qt::white)
+                    : readableInk(primary, brisel::Color::alphaBlend(primary.withOpacity(0.12), background)));
   p.drawText(pill, Qt::AlignCenter, QString::number(count));
 }
 
@@ -94,6 +132,11 @@ GroupTile::GroupTile(std::string name, int count, bool selected, bool vertical,
   setCursor(Qt::PointingHandCursor);
   setAccessibleName(QString::fromStdString(_name));
   setSizePolicy(vertical ? QSizePolicy::Preferred : QSizePolicy::Fixed, QSizePolicy::Fixed);
+  // The text's size follows the theme: the tile asks for its room again.
+  (new brisel::ScopeWatcher(this, [this] {
+    updateGeometry();
+    update();
+  }))->refreshNow();
 }
 
 QFont GroupTile::nameFont() const {
@@ -107,7 +150,7 @@ QSize GroupTile::sizeHint() const {
   const double text = m.horizontalAdvance(QString::fromStdString(_name));
   if (!_vertical) {
     const double height = GroupTabBar::kHorizontalHeight - kTile.stripTop - kTile.stripBottom;
-    return QSize(int(std::ceil(text + 2 * kTile.horizontalPadding)), int(height));
+    return QSize(int(std::ceil(text + 2 * kTile.horizontalPadding + 2 * kTile.border + 1)), int(height));
   }
   const int width = int(kTile.railWidth);
   return QSize(width, heightForWidth(width));
@@ -130,6 +173,10 @@ int GroupTile::heightForWidth(int width) const {
   return int(std::ceil(content + kTile.verticalPadding.top() + kTile.verticalPadding.bottom() + kTile.verticalGap));
 }
 
+double GroupTile::radius() const {
+  return std::min(_vertical ? kTile.verticalRadius : kTile.horizontalRadius, box().height() / 2);
+}
+
 QRectF GroupTile::box() const {
   QRectF r(rect());
   if (_vertical) r.setBottom(r.bottom() - kTile.verticalGap);
@@ -140,13 +187,13 @@ void GroupTile::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF b = box();
-  const double radius = std::min(_vertical ? kTile.verticalRadius : kTile.horizontalRadius, b.height() / 2);
+  const double radius = this->radius();
   const brisel::Color primary = scheme().primary;
   if (_selected) {
-    brisel::paintPopupShadows(p, b, radius, {{primary.withOpacity(0.45), QPointF(0, 6), 16, -6}});
+    const auto [light, dark] = selectedFill(primary);
     QLinearGradient fill(b.topLeft(), b.bottomRight());
-    fill.setColorAt(0, brisel::Color::lerp(primary, brisel::Color(0xFFFFFFFF), 0.12).toQColor());
-    fill.setColorAt(1, primary.toQColor());
+    fill.setColorAt(0, light.toQColor());
+    fill.setColorAt(1, dark.toQColor());
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
   } else {
@@ -181,7 +228,7 @@ void GroupTile::paintEvent(QPaintEvent*) {
     y += m.lineSpacing();
   }
   badge.paint(p, QPointF(content.left() + widest + kTile.badgeGap, content.center().y() - badgeSize.height() / 2),
-              small, primary);
+              small, primary, tokens().card);
 }
 
 void GroupTile::mousePressEvent(QMouseEvent* event) {
@@ -202,7 +249,7 @@ GroupTabBar::GroupTabBar(const std::vector<XbGroupSummary>& groups, const std::s
                          std::function<void(const std::string&)> onSelect, Axis axis, QWidget* parent)
     : QWidget(parent) {
   const bool vertical = axis == Axis::vertical;
-  auto* tiles = new QWidget;
+  auto* tiles = new TileRow;
   QBoxLayout* row = vertical ? static_cast<QBoxLayout*>(new QVBoxLayout(tiles)) : new QHBoxLayout(tiles);
   row->setSpacing(vertical ? 0 : int(kTile.stripGap));
   if (vertical) {
@@ -213,6 +260,7 @@ GroupTabBar::GroupTabBar(const std::vector<XbGroupSummary>& groups, const std::s
   for (const XbGroupSummary& group : groups) {
     auto* tile = new GroupTile(group.name, int(group.items.size()), group.name == selected, vertical, onSelect);
     _tiles.push_back(tile);
+    tiles->tiles.push_back(tile);
     row->addWidget(tile);
   }
   if (!vertical) row->addStretch(1);

@@ -22,7 +22,9 @@ struct CountBadge {
   int count = 0;
   bool selected = false;
   QSizeF size(const QFont& font) const;
-  void paint(QPainter& painter, const QPointF& topLeft, const QFont& font, brisel::Color primary) const;
+  // `background`: the unselected tile's fill, for the figures' contrast.
+  void paint(QPainter& painter, const QPointF& topLeft, const QFont& font, brisel::Color primary,
+             brisel::Color background) const;
 };
 
 // One group's tile; a click on it reports the group.
@@ -32,6 +34,9 @@ class GroupTile : public XbPainted {
             QWidget* parent = nullptr);
   const std::string& name() const { return _name; }
   bool selected() const { return _selected; }
+  // The painted tile within the widget, and its corner radius.
+  QRectF box() const;
+  double radius() const;
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
   bool hasHeightForWidth() const override { return _vertical; }
@@ -45,7 +50,6 @@ class GroupTile : public XbPainted {
  private:
   QFont nameFont() const;
   QFont badgeFont() const;
-  QRectF box() const;
 
   std::string _name;
   int _count;
