@@ -21,6 +21,7 @@
 #include "korvel_app/xboard/providers/xboard_service_providers.h"
 #include "korvel_app/xboard/shell/adapters/xb_nodes_adapter.h"
 #include "korvel_app/xboard/shell/tabs/home/home_style.h"
+#include "korvel_app/xboard/shell/tabs/nodes/nodes_parts.h"
 #include "korvel_app/xboard/shell/tabs/nodes/xb_group_tiles.h"
 #include "korvel_app/xboard/shell/tabs/nodes/xb_node_group.h"
 #include "korvel_app/xboard/shell/widgets/xb_content_header.h"
@@ -42,98 +43,6 @@
 
 namespace korvel::xboard {
 
-namespace detail {
-
-// The refresh button: a text button with a leading icon; the spinner while a refresh runs,
-// the seconds left, dimmed, during the cool-down.
-class NodesRefreshAction : public XbPainted {
- public:
-  explicit NodesRefreshAction(std::function<void()> onPressed, QWidget* parent = nullptr)
-      : XbPainted(parent), _onPressed(std::move(onPressed)) {
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    _spinner = new XbSpinner(xbBrandColor(), 16, 2, this);
-    _spinner->hide();
-    setState(false, 0);
-  }
-
-  void setState(bool refreshing, int cooldown) {
-    _refreshing = refreshing;
-    _cooldown = cooldown;
-    setEnabled(!refreshing);
-    setAccessibleName(refreshing ? QStringLiteral("刷新中…") : label());
-    _spinner->setVisible(refreshing);
-    updateGeometry();
-    update();
-  }
-  bool refreshing() const { return _refreshing; }
-  QString label() const {
-    return _cooldown > 0 ? QStringLiteral("刷新节点 %1s").arg(_cooldown) : QStringLiteral("刷新节点");
-  }
-
-  QSize sizeHint() const override {
-    const QFontMetricsF m(font());
-    return QSize(int(std::ceil(kPad + kIcon + kGap + m.horizontalAdvance(label()) + kPad)), 36);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const bool dimmed = _cooldown > 0 && !_refreshing;
-    const QColor ink = dimmed ? tokens().textSecondary.toQColor() : strongInk(scheme().primary, tokens().background);
-    if (dimmed) p.setOpacity(0.5);
-    if (_pressed) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(scheme().primary.withOpacity(0.10).toQColor());
-      p.drawRoundedRect(QRectF(rect()), 10, 10);
-    }
-    const QPointF iconCentre(kPad + kIcon / 2, height() / 2.0);
-    if (!_refreshing) brisel::paintGlyphAt(p, *screens::glyphs::refresh(), iconCentre, brisel::Color(ink.rgba()), kIcon, 0);
-    _spinner->move(int(iconCentre.x() - _spinner->width() / 2.0), int(iconCentre.y() - _spinner->height() / 2.0));
-    p.setFont(font());
-    p.setPen(ink);
-    p.drawText(QRectF(kPad + kIcon + kGap, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter,
-               _refreshing ? QStringLiteral("刷新节点") : label());
-  }
-  void mousePressEvent(QMouseEvent* event) override {
-    if (event->button() != Qt::LeftButton) return;
-    _pressed = true;
-    update();
-  }
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() != Qt::LeftButton) return;
-    const bool inside = _pressed && rect().contains(event->position().toPoint());
-    _pressed = false;
-    update();
-    if (inside && isEnabled() && _onPressed) _onPressed();
-  }
-
- private:
-  static constexpr double kPad = 10;
-  static constexpr double kIcon = 18;
-  static constexpr double kGap = 6;
-  QFont font() const { return homeFont(watcher(), 14, 600); }
-  // The label's small strokes lose some contrast to smoothing: the ink keeps a margin over
-  // 4.5:1, moved towards black on a light page and towards white on a dark one.
-  static QColor strongInk(brisel::Color ink, brisel::Color background) {
-    const QColor back = background.toQColor();
-    const brisel::Color end(back.lightnessF() > 0.5 ? 0xFF000000 : 0xFFFFFFFF);
-    brisel::Color shown = ink;
-    for (double t = 0.04; html::contrastRatioOver(shown.toQColor(), back) < 5.0 && t <= 0.6; t += 0.04)
-      shown = brisel::Color::lerp(ink, end, t);
-    return shown.toQColor();
-  }
-
-  std::function<void()> _onPressed;
-  XbSpinner* _spinner;
-  bool _refreshing = false;
-  bool _pressed = false;
-  int _cooldown = 0;
-};
-
-}  // namespace detail
-
 namespace {
 
 using namespace std::chrono_literals;
@@ -145,7 +54,6 @@ struct NodesStyle {
   int side = 16;
   // The content header's own side padding, so that the rail lines up under its title.
   int wideSide = 28;
-  int headerHeight = 56;
   int railGap = 20;
 };
 constexpr NodesStyle kNodes;
@@ -160,107 +68,14 @@ bool isExhaustedSubscription(const XbDomainSubscription& s) {
   return s.planId && s.totalBytes > 0 && s.usedBytes >= s.totalBytes;
 }
 
-// The installed reset-traffic page.
-XbResetTrafficPage& resetTrafficPage() {
-  static XbResetTrafficPage page;
-  return page;
-}
-
-// The navigators that hold an open reset-traffic dialog.
-std::vector<QPointer<QWidget>>& openResetDialogs() {
-  static std::vector<QPointer<QWidget>> open;
-  return open;
-}
-
-// The outermost navigator around `context`, else its window: where the panel's dialogs open.
-QWidget* rootNavigatorOf(QWidget* context) {
-  QWidget* root = nullptr;
-  for (QWidget* w = context; w; w = w->parentWidget())
-    if (dynamic_cast<brisel::Navigator*>(w)) root = w;
-  return root ? root : context->window();
-}
-
-std::shared_ptr<XboardService> panelServiceOf(container::ProviderContainer& container) {
-  try {
-    return container.read(xboardServiceProvider);
-  } catch (...) {
-    return nullptr;
-  }
-}
-
 // The one call the recheck after a new verified route makes; the adapter's own node
 // verification takes its place.
-QCoro::Task<> verifyShownNode(container::ProviderContainer& container, std::string name,
-                              std::optional<std::string> testUrl, std::string type) {
-  (void)container;
-  (void)name;
-  (void)testUrl;
-  (void)type;
+QCoro::Task<> verifyShownNode([[maybe_unused]] container::ProviderContainer& container,
+                              [[maybe_unused]] std::string name, [[maybe_unused]] std::optional<std::string> testUrl,
+                              [[maybe_unused]] std::string type) {
   co_return;
 }
 
-// A scrollable, centred column: the icon in a rounded badge, the title, the muted message and
-// the gradient button (with its icon, or the drawn "enter" arrow).
-class NodePrompt : public QWidget {
- public:
-  struct Props {
-    brisel::GlyphPtr icon;
-    QString title;
-    QString message;
-    QString buttonLabel;
-    brisel::GlyphPtr buttonIcon;
-    std::function<void()> onPressed;
-  };
-  explicit NodePrompt(Props props, QWidget* parent = nullptr) : QWidget(parent) {
-    auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(32, 32, 32, 32);
-    column->setSpacing(0);
-    column->addStretch(1);
-    auto* badge = new XbIconBadge(
-        {.icon = props.icon, .size = 80, .radius = 26, .iconSize = 36, .ink = XbInk::primary, .tinted = true});
-    if (!props.buttonIcon) badge->setObjectName(QStringLiteral("nodes-desktop-guest-badge"));
-    column->addWidget(badge, 0, Qt::AlignHCenter);
-    column->addSpacing(18);
-    column->addWidget(new XbLabel(props.title, {.size = 18, .weight = 700, .alignment = Qt::AlignHCenter}));
-    column->addSpacing(8);
-    column->addWidget(new XbLabel(props.message, {.size = 14,
-                                                  .ink = XbInk::textSecondary,
-                                                  .lineHeight = 1.6,
-                                                  .alignment = Qt::AlignHCenter}));
-    column->addSpacing(22);
-    // The prompt's button: the brand gradient with its icon, or the drawn enter arrow.
-    _button = new XbGradientAction({.onPressed = props.onPressed,
-                                    .label = props.buttonLabel,
-                                    .height = 50,
-                                    .inset = {36, 0, 36, 0},
-                                    .icon = props.buttonIcon ? props.buttonIcon : glyphs::arrowForward()});
-    if (!props.buttonIcon) _button->setObjectName(QStringLiteral("nodes-guest-login-gradient"));
-    column->addWidget(_button, 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    _scroll = makeXbScrollArea(body);
-    auto* frame = new QVBoxLayout(this);
-    frame->setContentsMargins(0, 0, 0, 0);
-    frame->addWidget(_scroll);
-  }
-  QWidget* button() const { return _button; }
-  QScrollArea* scrollArea() const { return _scroll; }
-
- private:
-  QWidget* _button;
-  QScrollArea* _scroll;
-};
-
-// The header of the narrow layout and the prompts: the title, the refresh action at the end.
-QWidget* nodesHeader(QWidget* refreshAction) {
-  auto* header = new QWidget;
-  header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  auto* row = new QHBoxLayout(header);
-  row->setContentsMargins(kNodes.side, 4, kNodes.side - 6, 0);
-  row->addWidget(new XbScreenTitle(QStringLiteral("选择线路")), 1);
-  if (refreshAction) row->addWidget(refreshAction, 0, Qt::AlignVCenter);
-  return header;
-}
 
 QCoro::Task<void> runRefreshBody(QPointer<NodesTab> tab, std::shared_ptr<int> token, QCoro::Task<void> body,
                                  std::function<void(NodesTab*, const std::shared_ptr<int>&)> finished) {
@@ -319,7 +134,7 @@ void NodesTab::setProps(Props props) {
   _props = std::move(props);
   if (!fresh) return;
   _applyTarget();
-  _refresh();
+  _providers->refreshNow();
 }
 
 void NodesTab::_applyTarget() {
@@ -393,7 +208,14 @@ void NodesTab::_openShop() { openXbShop(this, *_container); }
 
 void NodesTab::_selectGroup(const std::string& name) {
   _selectedGroup = name;
-  _refresh();
+  // On the next turn: the tile that reported the tap goes with the rebuild.
+  QPointer<NodesTab> self(this);
+  QMetaObject::invokeMethod(
+      this,
+      [self] {
+        if (self) self->_providers->refreshNow();
+      },
+      Qt::QueuedConnection);
 }
 
 void NodesTab::_updateHeader() {
@@ -402,12 +224,12 @@ void NodesTab::_updateHeader() {
 
 void NodesTab::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  _refresh();
+  if (_providers) _providers->refreshNow();
 }
 
 void NodesTab::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  _refresh();
+  if (_providers) _providers->refreshNow();
 }
 
 void NodesTab::_refresh() {
@@ -495,11 +317,15 @@ void NodesTab::_refresh() {
   _wide = shape.wide;
   if (!_shape || !(*_shape == shape)) _rebuild(shape);
   if (_group && shown) {
-    _group->setProps({.group = *shown,
-                      .columns = shape.wide ? 2 : 1,
-                      .showDelayAction = true,
-                      .focusName = _scrollTarget,
-                      .focusRevision = _appliedFocusRevision});
+    const XbNodeGroup::Props& now = _group->props();
+    const int columns = shape.wide ? 2 : 1;
+    if (!(now.group == *shown) || now.columns != columns || now.focusName != _scrollTarget ||
+        now.focusRevision != _appliedFocusRevision)
+      _group->setProps({.group = *shown,
+                        .columns = columns,
+                        .showDelayAction = true,
+                        .focusName = _scrollTarget,
+                        .focusRevision = _appliedFocusRevision});
   }
   _updateHeader();
 
@@ -556,7 +382,7 @@ void NodesTab::_rebuild(const Shape& shape) {
     row->setContentsMargins(kNodes.side, 4, kNodes.side, 0);
     row->addWidget(new XbScreenTitle(QStringLiteral("选择线路")));
     column->addWidget(title);
-    auto* guest = new NodePrompt({.icon = screens::glyphs::globe(),
+    auto* guest = new detail::NodePrompt({.icon = screens::glyphs::globe(),
                                   .title = QStringLiteral("登录后查看专属线路"),
                                   .message = QStringLiteral("高速节点由服务端下发，\n登录账号即可同步全部线路。"),
                                   .buttonLabel = QStringLiteral("立即登录"),
@@ -567,7 +393,7 @@ void NodesTab::_rebuild(const Shape& shape) {
     column->addWidget(guest, 1);
   } else if (shape.view != View::groups) {
     _refreshAction = new detail::NodesRefreshAction(pressRefresh);
-    column->addWidget(nodesHeader(_refreshAction));
+    column->addWidget(detail::nodesHeader(_refreshAction));
     column->addWidget(_buildPrompt(shape.view), 1);
   } else {
     column->addWidget(_buildGroups(shape), 1);
@@ -644,7 +470,7 @@ QWidget* NodesTab::_buildGroups(const Shape& shape) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   if (!shape.wide) {
-    column->addWidget(nodesHeader(_refreshAction));
+    column->addWidget(detail::nodesHeader(_refreshAction));
     _tabBar = new detail::GroupTabBar(nodes.groups, shape.shown, select, detail::GroupTabBar::Axis::horizontal);
     column->addWidget(_tabBar);
     column->addWidget(_pull, 1);
@@ -667,49 +493,6 @@ QWidget* NodesTab::_buildGroups(const Shape& shape) {
   return page;
 }
 
-void setXbResetTrafficPage(XbResetTrafficPage page) { resetTrafficPage() = std::move(page); }
-
-bool xbTrafficResetOffered(const XbDomainSubscription& s) {
-  return s.planId && s.totalBytes >= 1 && s.usedBytes >= 0 && s.usedBytes * 100 >= s.totalBytes * 80;
-}
-
-void openResetTraffic(QWidget* context, container::ProviderContainer& container) {
-  if (!context || container.read(authStateProvider) != AuthState::authenticated) return;
-  const container::AsyncValue<XbDomainSubscription> profile = container.read(userProfileProvider);
-  if (profile.isLoading()) {
-    XbCenterToast::showShort(context, text("正在读取当前套餐，请稍后再试"));
-    return;
-  }
-  if (profile.hasError()) {
-    XbCenterToast::showShort(context, text("当前套餐资料未更新，请刷新后再试"));
-    return;
-  }
-  if (!profile.hasValue()) return;
-  const XbDomainSubscription subscription = profile.requireValue();
-  if (!xbTrafficResetOffered(subscription) || !resetTrafficPage()) return;
-  QWidget* navigator = rootNavigatorOf(context);
-  auto& open = openResetDialogs();
-  std::erase_if(open, [](const QPointer<QWidget>& n) { return n.isNull(); });
-  if (std::find(open.begin(), open.end(), QPointer<QWidget>(navigator)) != open.end()) return;
-  open.emplace_back(navigator);
-  XbResetTrafficArgs args{.planId = subscription.planId,
-                          .subscription = subscription,
-                          .service = panelServiceOf(container),
-                          .authGeneration = container.read(authStateProvider.notifier())->session()->sessionGeneration(),
-                          .eligible = [](const XbDomainSubscription& s) {
-                            return s.totalBytes > 0 && s.usedBytes * 100 >= s.totalBytes * 80;
-                          }};
-  XbResetTrafficPage page = resetTrafficPage();
-  async::detach([](QWidget* context, QPointer<QWidget> navigator, XbResetTrafficPage page,
-                   XbResetTrafficArgs args) -> QCoro::Task<> {
-    try {
-      co_await showXbDialog(context, [&page, &args] { return page(args); }, xbBrandColor(), true);
-    } catch (...) {
-      // A dialog that went with its window closes like any other.
-    }
-    std::erase_if(openResetDialogs(), [&](const QPointer<QWidget>& n) { return n.isNull() || n == navigator; });
-  }(context, QPointer<QWidget>(navigator), std::move(page), std::move(args)));
-}
 
 QWidget* makeXbNodesPage(container::ProviderContainer& container, XbNodesTabArgs args, async::Clock& clock) {
   const auto propsOf = [login = args.login, target = args.target] {

@@ -17,7 +17,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "korvel_app/xboard/models/xb_domain_subscription.h"
+#include "korvel_app/xboard/shell/tabs/nodes/xb_reset_traffic.h"
 #include "korvel_app/xboard/shell/xb_shell_tabs.h"
 #include "platform/async/clock.h"
 #include "platform/async/completer.h"
@@ -32,7 +32,6 @@ namespace korvel::xboard {
 
 class XbNodeGroup;
 class XbNodeRefresh;
-class XboardService;
 class XbTabRefreshIndicator;
 namespace detail {
 class GroupRail;
@@ -148,28 +147,6 @@ class NodesTab : public QWidget {
 
   friend QWidget* makeXbNodesPage(container::ProviderContainer&, XbNodesTabArgs, async::Clock&);
 };
-
-// The reset-traffic page and what it is opened with.
-struct XbResetTrafficArgs {
-  std::optional<std::int64_t> planId;
-  XbDomainSubscription subscription;
-  std::shared_ptr<XboardService> service;
-  int authGeneration = 0;
-  // Whether a subscription may have its traffic reset: some traffic, 80 % or more of it used.
-  std::function<bool(const XbDomainSubscription&)> eligible;
-};
-using XbResetTrafficPage = std::function<QWidget*(XbResetTrafficArgs)>;
-// Installs the reset-traffic page (the panel pages provide it); none: the action opens nothing.
-void setXbResetTrafficPage(XbResetTrafficPage page);
-
-// Whether `subscription` is far enough used for the reset offer: a plan, some traffic, and at
-// least 80 % of it used.
-bool xbTrafficResetOffered(const XbDomainSubscription& subscription);
-
-// The reset-traffic action of the exhausted prompt and the home tab's traffic notice: a dialog
-// on the root navigator for an eligible signed-in account, at most one per navigator; a toast
-// while the account data is loading or failed.
-void openResetTraffic(QWidget* context, container::ProviderContainer& container);
 
 // The shell's nodes page: a nodes tab following the shell's hand-overs.
 QWidget* makeXbNodesPage(container::ProviderContainer& container, XbNodesTabArgs args,
