@@ -135,6 +135,8 @@ TEST_F(NodesRefreshStandin, ASyncSlowerThanTwentySecondsEndsTheSpinnerAndGoesOnI
   server->addFaults(QLatin1String(kSubscribeRoute), {outside::panel::Fault::delayed(1500ms)});
   press();
   EXPECT_TRUE(h->tab->refreshing());
+  EXPECT_EQ(h->tab->refreshButton()->accessibleName(), q("刷新中…"));
+  EXPECT_FALSE(h->tab->refreshButton()->isEnabled());
   ASSERT_TRUE(h->settleUntil([&] { return subscribeRequests() == 1; }));
   clock.advance(19s);
   h->settle();
@@ -142,6 +144,7 @@ TEST_F(NodesRefreshStandin, ASyncSlowerThanTwentySecondsEndsTheSpinnerAndGoesOnI
   clock.advance(1s);
   h->settle();
   EXPECT_FALSE(h->tab->refreshing());
+  EXPECT_TRUE(h->tab->refreshButton()->isEnabled());
   EXPECT_EQ(TabHarness::toast(), q("网络响应较慢，线路将在后台继续同步"));
   press();
   EXPECT_EQ(TabHarness::toast(), q("线路同步仍在后台进行，请稍候"));
