@@ -89,6 +89,8 @@
 #include "korvel_app/xboard/shell/sheets/xb_auth_sheet_frame.h"
 #include "korvel_app/xboard/shell/tabs/home/home_tab.h"
 #include "korvel_app/xboard/shell/tabs/shop/shop_tab.h"
+#include "korvel_app/xboard/shell/tabs/nodes/nodes_tab.h"
+#include "korvel_app/xboard/shell/tabs/nodes/xb_reset_traffic.h"
 #include "korvel_app/xboard/shell/xb_shell_intent.h"
 #include "korvel_app/xboard/shell/xboard_app_shell.h"
 #include "platform/async/completer.h"
@@ -554,6 +556,9 @@ int run(int argc, char** argv, std::function<void()> started) {
                props.onRenew = [at, &container] {
                  if (*at) xboard::openXbShop(*at, container);
                };
+               props.onResetTraffic = [at, &container] {
+                 if (*at) xboard::openResetTraffic(*at, container);
+               };
                auto* tab = new xboard::HomeTab(container, std::move(props));
                *at = tab;
                return tab;
@@ -563,6 +568,9 @@ int run(int argc, char** argv, std::function<void()> started) {
                                                       .state = std::move(args.state),
                                                       .onIntentConsumed = std::move(args.consumeIntent),
                                                       .changed = std::move(args.changed)});
+             };
+             shell.pages.nodes = [&container](xboard::XbNodesTabArgs args) -> QWidget* {
+               return xboard::makeXbNodesPage(container, std::move(args));
              };
              return new xboard::XboardAppShell(container, std::move(shell));
            }

@@ -296,6 +296,18 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::panelHomeConnected1280, "panel-home-connected-1280"},
                               {EntryPage::panelHomeConnected2560, "panel-home-connected-2560"},
                               {EntryPage::panelHomeOrbStates, "panel-home-orb-states"},
+                              {EntryPage::panelNodesGuest560, "panel-nodes-guest-560"},
+                              {EntryPage::panelNodesGuest1280, "panel-nodes-guest-1280"},
+                              {EntryPage::panelNodesSyncing560, "panel-nodes-syncing-560"},
+                              {EntryPage::panelNodesSyncing1280, "panel-nodes-syncing-1280"},
+                              {EntryPage::panelNodesNotSynced560, "panel-nodes-not-synced-560"},
+                              {EntryPage::panelNodesNotSynced1280, "panel-nodes-not-synced-1280"},
+                              {EntryPage::panelNodesExpired560, "panel-nodes-expired-560"},
+                              {EntryPage::panelNodesExpired1280, "panel-nodes-expired-1280"},
+                              {EntryPage::panelNodesExhausted560, "panel-nodes-exhausted-560"},
+                              {EntryPage::panelNodesExhausted1280, "panel-nodes-exhausted-1280"},
+                              {EntryPage::panelNodesGroups560, "panel-nodes-groups-560"},
+                              {EntryPage::panelNodesGroups1280, "panel-nodes-groups-1280"},
                               {EntryPage::panelShellNarrow, "panel-shell-narrow"},
                               {EntryPage::panelShellWide, "panel-shell-wide"},
                               {EntryPage::panelShopGuest560, "panel-shop-guest-560"},
@@ -503,9 +515,10 @@ QSize entrySize(EntryPage page) {
     // Every row of the four body sections.
     case EntryPage::mitmBodySections: return {kPageSize.width(), 2100};
     default:
-      return isPanelHomePage(page)   ? panelHomePageSize(page)
-             : isPanelShopPage(page) ? panelShopPageSize(page)
-                                     : kPageSize;
+      return isPanelHomePage(page)    ? panelHomePageSize(page)
+             : isPanelShopPage(page)  ? panelShopPageSize(page)
+             : isPanelNodesPage(page) ? panelNodesPageSize(page)
+                                      : kPageSize;
   }
 }
 
@@ -883,6 +896,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
                 : isPanelShellSettingsPage(page) ? makePanelShellSettingsPage(container, page)
                 : isPanelHomePage(page)  ? makePanelHomePage(page)
                 : isPanelShopPage(page)  ? makePanelShopPage(page)
+                : isPanelNodesPage(page) ? makePanelNodesPage(page)
                 : isPanelShellAppPage(page) ? makePanelShellAppPage(page)
                                          : new QWidget;
       break;

@@ -297,6 +297,18 @@ enum class EntryPage {
   panelHomeConnected1280,
   panelHomeConnected2560,
   panelHomeOrbStates,
+  panelNodesGuest560,
+  panelNodesGuest1280,
+  panelNodesSyncing560,
+  panelNodesSyncing1280,
+  panelNodesNotSynced560,
+  panelNodesNotSynced1280,
+  panelNodesExpired560,
+  panelNodesExpired1280,
+  panelNodesExhausted560,
+  panelNodesExhausted1280,
+  panelNodesGroups560,
+  panelNodesGroups1280,
   panelShellNarrow,
   panelShellWide,
   panelShopGuest560,
@@ -533,6 +545,11 @@ QWidget* makePanelHomePage(EntryPage page);
 bool isPanelShopPage(EntryPage page);
 QSize panelShopPageSize(EntryPage page);
 QWidget* makePanelShopPage(EntryPage page);
+// The panel's nodes tab as a guest, syncing, not synced, with the expired and used-up prompts
+// and with its groups, at 560 and 1280 wide.
+bool isPanelNodesPage(EntryPage page);
+QSize panelNodesPageSize(EntryPage page);
+QWidget* makePanelNodesPage(EntryPage page);
 bool isPanelAboutPage(EntryPage page);
 QWidget* makePanelAboutPage(EntryPage page);
 void openPanelAboutOverlay(EntryPage page, brisel::BriselApp& root);

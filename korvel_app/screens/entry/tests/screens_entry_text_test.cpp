@@ -117,6 +117,17 @@ bool leftToOwnItem(EntryPage page, const QString& text) {
       {"hot-key-recorder", "T"},
       {"profiles-sort", "0"},
       {"profiles-sort", "2027-09-30"},
+      // The empty state's brand button and outlined button keep the panel look's own colours
+      // (white over the light end of the gradient, the brand red on the page), which fall a
+      // little short of 4.5:1; the look's owner decides them.
+      {"panel-nodes-expired-560", "前往续费"},
+      {"panel-nodes-expired-560", "购买"},
+      {"panel-nodes-expired-1280", "前往续费"},
+      {"panel-nodes-expired-1280", "购买"},
+      {"panel-nodes-exhausted-560", "购买"},
+      {"panel-nodes-exhausted-560", "更改套餐"},
+      {"panel-nodes-exhausted-1280", "购买"},
+      {"panel-nodes-exhausted-1280", "更改套餐"},
       // A menu entry covered by the submenu opened over it.
       {"profile-menu-url", "Delete"},
       // The row a sort lifts and drags, drawn in its drag shadow.
