@@ -20,6 +20,7 @@
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/proxies_state.h"
 #include "korvel_app/screens/components/page_layout.h"
+#include "korvel_app/xboard/html/readable_color.h"
 #include "korvel_app/xboard/providers/home_latency_provider.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
 #include "korvel_app/xboard/widgets/xb_kit.h"
@@ -229,7 +230,8 @@ void DelayText::paintEvent(QPaintEvent*) {
     return;
   }
   painter.setFont(xbTextStyle(*look.theme, look.measure, 13.5, 500, {}).toFont());
-  painter.setPen(textColor());
+  // The read-out's hues, darkened or lightened where the row's surface would swallow them.
+  painter.setPen(html::ensureReadableColor(textColor(), look.tokens->surface.toQColor()));
   painter.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter, _text);
 }
 
@@ -694,7 +696,11 @@ void XbGroupDelayAction::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const Ambient look = ambientOf(*_scopes);
-  brisel::Color color = look.primary;
+  // Readable over the page and the surface alike: the list shows either behind it.
+  brisel::Color color = brisel::Color(
+      html::ensureReadableColor(html::ensureReadableColor(look.primary.toQColor(), look.tokens->background.toQColor()),
+                                look.tokens->surface.toQColor())
+          .rgba());
   if (cooling())
     color = look.tokens->textSecondary.withOpacity(0.5);
   else if (!pressable())

@@ -13,6 +13,7 @@
 #include "korvel_app/xboard/widgets/xb_components.h"
 #include "korvel_app/xboard/widgets/xb_plan_details.h"
 #include "korvel_app/xboard/widgets/xb_states.h"
+#include "korvel_app/xboard/html/readable_color.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
 #include "korvel_app/xboard/xb_format.h"
 
@@ -249,7 +250,10 @@ class PurchaseButton : public XbPainted {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const brisel::Color ink = isEnabled() ? scheme().primary : tokens().textSecondary.withOpacity(0.7);
+    // The primary hue made readable on the card where the dark card would swallow it.
+    const brisel::Color ink =
+        isEnabled() ? brisel::Color(html::ensureReadableColor(scheme().primary.toQColor(), tokens().card.toQColor()).rgba())
+                    : tokens().textSecondary.withOpacity(0.7);
     const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
     p.setPen(QPen((isEnabled() ? ink : tokens().border).toQColor(), 1.5));
     p.setBrush(_down ? scheme().primary.withOpacity(0.10).toQColor() : Qt::transparent);
