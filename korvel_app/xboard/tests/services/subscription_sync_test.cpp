@@ -385,14 +385,20 @@ TEST_P(SignOutDetach, TheCurrentProfileIsLetGoBeforeItIsRemoved) {
     }));
   }
   TaskProbe<void> ending(service->endSession(owner));
+  std::optional<TaskProbe<void>> joining;
   if (busy) {
     ASSERT_TRUE(processEventsUntil([&] { return host->log.size() >= 2; }, 5s));
     EXPECT_EQ(host->log, (std::vector<std::string>{"stop", "select none"}));
     EXPECT_TRUE(host->rows.contains(id));
+    // A second clean-up of the owner joins the running one; another owner's is refused.
+    joining.emplace(service->endSession(owner));
+    EXPECT_THROW(runUntilComplete(service->endSession("other")), std::logic_error);
+    EXPECT_FALSE(joining->done());
     gate.complete();
   }
-  ASSERT_TRUE(processEventsUntil([&] { return ending.done(); }, 5s));
+  ASSERT_TRUE(processEventsUntil([&] { return ending.done() && (!joining || joining->done()); }, 5s));
   ending.get();
+  if (joining) joining->get();
   EXPECT_EQ(host->log, (std::vector<std::string>{"stop", "select none", "delete " + std::to_string(id)}));
   EXPECT_TRUE(indexed().empty());
 }

@@ -667,6 +667,26 @@ TEST_F(ContentOperations, TheWithdrawalCountTakesOnlyAPageThatAddsUp) {
   for (const Case& c : cases) EXPECT_EQ(withdrawalCount(c.body), c.expected) << c.what;
 }
 
+TEST_F(ContentOperations, ShortInviteStatisticsReadAsZeroBeyondTheirEnd) {
+  outside::panel::Purse& purse = server->money().purse(kEmail);
+  purse.registeredInvitees = 3;
+  purse.commissions.push_back(QJsonObject{{"id", 1}, {"get_amount", 250}, {"created_at", 1767225600}});
+  struct Case {
+    int figures;
+    std::string expected;  // invitees, earned, pending, rate
+  };
+  const Case cases[] = {{4, "3 2.5 0 10"}, {3, "3 2.5 0 0"}, {2, "3 2.5 0 0"}, {1, "3 0 0 0"}, {0, "0 0 0 0"}};
+  for (const Case& c : cases) {
+    purse.statFigures = c.figures;
+    const std::string shown = describe<XbInviteInfo>(run(facade->getInviteInfo({})), [](const XbInviteInfo& i) {
+      const auto number = [](double v) { return QString::number(v).toStdString(); };
+      return std::to_string(i.registeredCount) + " " + number(i.totalCommissionYuan) + " " +
+             number(i.pendingCommissionYuan) + " " + std::to_string(i.commissionRate);
+    });
+    EXPECT_EQ(shown, "ok " + c.expected) << c.figures << " figures";
+  }
+}
+
 TEST_F(ContentOperations, HiddenNoticesAreDroppedAndAStampOfZeroIsNow) {
   server->notices().publishNotice(QJsonObject{{"id", 9}, {"title", "未发布"}, {"content", "-"}, {"show", false},
                                               {"created_at", 1767225600}, {"updated_at", 1767225600}});
