@@ -157,6 +157,8 @@ QCoro::Task<XbResult<XbTutorialDetail>> XboardServiceImpl::getTutorialDetail(std
       [this, id](ValidityScope scope) -> QCoro::Task<XbTutorialDetail> {
         auto call = _sdk.knowledgeAdapter()->getArticle(id, scope);
         const panelkit::KnowledgeArticle article = co_await std::move(call);
+        // Looked up once the article is there, not beside it: an article that fails costs no
+        // lookup, and nothing of the facade is left running behind a failed read.
         auto site = siteUrl();
         std::optional<std::string> base = co_await std::move(site);
         co_return XbTutorialDetail{.id = article.id,
