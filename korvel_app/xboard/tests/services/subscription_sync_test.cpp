@@ -406,6 +406,31 @@ TEST_P(SignOutDetach, TheCurrentProfileIsLetGoBeforeItIsRemoved) {
 INSTANTIATE_TEST_SUITE_P(Queue, SignOutDetach, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Busy" : "Idle"; });
 
+TEST_F(SyncFixture, ASignOutWithoutAKnownOwnerRemovesNothing) {
+  EXPECT_EQ(syncNow(), O::ok);
+  const std::int64_t id = host->rows.begin()->first;
+  host->current = id;
+  host->running = true;
+  struct Case {
+    const char* what;
+    std::optional<std::string> owner;
+    std::optional<std::string> storedToken;
+  };
+  const Case cases[] = {
+      {"told anon", std::string("anon"), kToken},
+      {"told an empty owner", std::string(), kToken},
+      {"no token left to name one", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    token = c.storedToken;
+    runUntilComplete(service->endSession(c.owner));
+    EXPECT_TRUE(host->rows.contains(id)) << c.what;
+    EXPECT_EQ(indexed(), std::vector<std::int64_t>{id}) << c.what;
+    EXPECT_EQ(host->current, std::optional<std::int64_t>(id)) << c.what;
+    EXPECT_EQ(host->stops, 0) << c.what;
+  }
+}
+
 TEST_F(SyncFixture, AProfileThatCannotBeRemovedIsNamedAndTheOthersStillGo) {
   EXPECT_EQ(syncNow(), O::ok);
   const std::int64_t id = host->rows.begin()->first;
