@@ -47,7 +47,11 @@ QJsonArray noticeList(const Notices& notices) {
   };
 }
 
-Answer fetchNotices(const PanelRequest&, PanelState& state) { return state.envelope.ok(noticeList(state.notices)); }
+Answer fetchNotices(const PanelRequest&, PanelState& state) {
+  QJsonArray notices = noticeList(state.notices);
+  for (const QJsonObject& notice : state.notices.publishedNotices()) notices.append(notice);
+  return state.envelope.ok(notices);
+}
 
 Answer shareUrl(const PanelRequest&, PanelState& state) {
   return state.envelope.ok(QJsonObject{{"enabled", true},
@@ -86,6 +90,14 @@ Answer knowledgeList(const PanelRequest&, PanelState& state) {
     entries.append(articleObject(article, false));
     catalog.insert(category, entries);
   }
+  for (const QJsonObject& article : state.notices.publishedArticles()) {
+    const QString category = article.value("category").toString();
+    QJsonArray entries = catalog.value(category).toArray();
+    QJsonObject entry = article;
+    entry.remove("body");
+    entries.append(entry);
+    catalog.insert(category, entries);
+  }
   return state.envelope.ok(catalog);
 }
 
@@ -94,6 +106,8 @@ Answer knowledgeArticle(const PanelRequest& request, PanelState& state) {
   for (const Article& article : kArticles) {
     if (article.id == id) return state.envelope.ok(articleObject(article, true));
   }
+  for (const QJsonObject& article : state.notices.publishedArticles())
+    if (article.value("id").toInt() == id) return state.envelope.ok(article);
   return state.envelope.refused(400, QStringLiteral("Article does not exist"));
 }
 

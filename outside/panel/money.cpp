@@ -72,7 +72,9 @@ QJsonObject inviteData(const Purse& purse) {
   qint64 total = 0;
   for (const QJsonObject& booking : purse.commissions) total += booking.value("get_amount").toInteger();
   // Registered invitees, commission earned, commission pending, the rate in percent.
-  return {{"codes", codes}, {"stat", QJsonArray{purse.registeredInvitees, total, 0, 10}}};
+  QJsonArray stat{purse.registeredInvitees, total, 0, 10};
+  while (stat.size() > std::max(purse.statFigures, 0)) stat.removeLast();
+  return {{"codes", codes}, {"stat", stat}};
 }
 
 Answer fetchInvites(const PanelRequest& request, PanelState& state) {

@@ -33,6 +33,8 @@ struct Purse {
   qint64 balance = 0;
   qint64 commissionBalance = 0;
   int registeredInvitees = 0;
+  // How many figures of the invite statistics are sent; an older panel sends fewer than four.
+  int statFigures = 4;
   std::vector<InviteCodeEntry> codes;
   std::vector<QJsonObject> commissions;
   std::vector<Withdrawal> withdrawals;

@@ -48,7 +48,8 @@ QCoro::Task<XbInviteInfo> loadInvite(InviteLoad load) {
   if (!first.isSuccess()) rethrowDomainError(first.error());
   XbInviteInfo value = first.value();
   if (!*load.alive) co_return value;
-  if (hasUsableCode(value) || !load.mayGenerate || load.session->pendingWrite()) co_return value;
+  if (hasUsableCode(value) || !load.mayGenerate || load.session->pendingWrite() || load.session->pendingReview())
+    co_return value;
 
   std::optional<XbResult<std::string>> generated;
   try {

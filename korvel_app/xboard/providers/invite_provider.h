@@ -45,6 +45,10 @@ class CommissionSession {
   // The commission write in flight, which reads wait for; its end is the completer's completion.
   const std::optional<async::Completer<void>>& pendingWrite() const { return _pendingWrite; }
   void setPendingWrite(std::optional<async::Completer<void>> write) { _pendingWrite = std::move(write); }
+  // A commission write whose outcome is still being checked; the commission pages show their
+  // review instead of new writes, and no invite code is generated behind it.
+  const std::optional<async::Completer<void>>& pendingReview() const { return _pendingReview; }
+  void setPendingReview(std::optional<async::Completer<void>> write) { _pendingReview = std::move(write); }
   int readers() const { return _readers; }
   // Completes when the last read in flight ends; none while no read runs.
   std::optional<QCoro::Task<void>> readersDrained() const {
@@ -91,6 +95,7 @@ class CommissionSession {
   bool _generationUnconfirmed = false;
   int _readers = 0;
   std::optional<async::Completer<void>> _pendingWrite;
+  std::optional<async::Completer<void>> _pendingReview;
   std::optional<async::Completer<void>> _drained;
 };
 

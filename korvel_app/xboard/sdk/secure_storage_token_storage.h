@@ -32,6 +32,8 @@ struct XboardConfig;
 
 namespace korvel::xboard {
 
+// Version 4: the fallback keeps the token in the user-only secret file and the record names its
+// item; an older record that carried the enciphered token itself reads as damaged (sign in again).
 inline constexpr std::int64_t kTokenRecordVersion = 4;
 inline constexpr std::chrono::seconds kTokenStoreCallLimit{5};
 

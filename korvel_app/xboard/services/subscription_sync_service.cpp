@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "platform/async/detach.h"
+#include "platform/async/race.h"
 #include "platform/base/log.h"
 #include "platform/records/enums.h"
 
@@ -462,10 +463,14 @@ QCoro::Task<void> XboardSubscriptionService::onNetworkRecovered(std::uint64_t re
   auto self = shared_from_this();
   _lastRecoveryEpoch = recoveryCount;
   const std::uint64_t revision = _hooks.revision();
+  // A signal close behind this one takes over: even with no pass running, wait a turn first.
   if (_inFlight) {
     auto running = *_inFlight;
     co_await running;
+  } else {
+    co_await async::nextTurn();
   }
+  // Only a pass that failed for the network is repeated, not any pass of this sign-in.
   if (_isCurrent(revision) && recoveryCount == _lastRecoveryEpoch && _lastNetworkFailedRevision == revision &&
       !_inFlight) {
     auto again = sync();

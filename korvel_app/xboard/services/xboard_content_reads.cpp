@@ -3,6 +3,9 @@
 
 #include <QUrl>
 #include <QUrlQuery>
+#include <algorithm>
+#include <memory>
+#include <set>
 
 #include "korvel_app/xboard/services/xboard_service_impl.h"
 #include "panelkit/src/adapters/xboard/xboard_config_adapter.h"
@@ -41,6 +44,51 @@ bool isQuickLoginLinkOf(const std::string& link, const std::string& site) {
   const QUrlQuery query(route);
   return route.path() == QLatin1String("/login") && !query.queryItemValue(QStringLiteral("verify")).isEmpty() &&
          query.queryItemValue(QStringLiteral("redirect")) == QLatin1String("dashboard");
+}
+
+}  // namespace
+
+namespace {
+
+// The first page of commission bookings, read strictly: a page that does not add up is refused whole.
+std::int64_t countWithdrawalRecords(const Json& answer) {
+  constexpr std::int64_t kPageSize = 10;
+  const auto invalid = [] { throw FormatError("返佣记录分页响应无效"); };
+  if (!answer.is_object()) invalid();
+  if (const auto success = answer.find("success"); success != answer.end() && *success != true) invalid();
+  // The panel's page, {data, total}, may arrive whole as the data of the envelope.
+  const auto data = answer.find("data");
+  const Json* list = data == answer.end() ? nullptr : &*data;
+  const Json* total = nullptr;
+  if (list && list->is_object()) {
+    if (const auto inner = list->find("total"); inner != list->end()) total = &*inner;
+    const auto inner = list->find("data");
+    list = inner == list->end() ? nullptr : &*inner;
+  }
+  // The normalised envelope writes a null total where the panel sent none.
+  if (!total)
+    if (const auto outer = answer.find("total"); outer != answer.end() && !outer->is_null()) total = &*outer;
+  if (!list || !list->is_array() || static_cast<std::int64_t>(list->size()) > kPageSize) invalid();
+  const auto length = static_cast<std::int64_t>(list->size());
+  if (total) {
+    if (!total->is_number_integer() || (!total->is_number_unsigned() && total->get<std::int64_t>() < 0)) invalid();
+    const std::uint64_t count = total->get<std::uint64_t>();
+    if (static_cast<std::uint64_t>(length) != std::min<std::uint64_t>(count, kPageSize)) invalid();
+  }
+  std::set<std::int64_t> seen;
+  for (const Json& entry : *list) {
+    const auto id = entry.is_object() ? entry.find("id") : entry.end();
+    std::optional<std::int64_t> value;
+    if (id != entry.end() && id->is_number_integer()) {
+      value = id->get<std::int64_t>();
+    } else if (id != entry.end() && id->is_string()) {
+      bool ok = false;
+      const qlonglong parsed = QString::fromStdString(id->get<std::string>()).toLongLong(&ok);
+      if (ok) value = parsed;
+    }
+    if (!value || *value < 1 || !seen.insert(*value).second) throw FormatError("返佣记录缺少有效标识");
+  }
+  return length;
 }
 
 }  // namespace
@@ -109,6 +157,8 @@ QCoro::Task<XbResult<XbTutorialDetail>> XboardServiceImpl::getTutorialDetail(std
       [this, id](ValidityScope scope) -> QCoro::Task<XbTutorialDetail> {
         auto call = _sdk.knowledgeAdapter()->getArticle(id, scope);
         const panelkit::KnowledgeArticle article = co_await std::move(call);
+        // Looked up once the article is there, not beside it: an article that fails costs no
+        // lookup, and nothing of the facade is left running behind a failed read.
         auto site = siteUrl();
         std::optional<std::string> base = co_await std::move(site);
         co_return XbTutorialDetail{.id = article.id,
@@ -126,25 +176,7 @@ QCoro::Task<XbResult<std::int64_t>> XboardServiceImpl::getWithdrawalRecordCount(
   auto reading = runOperation<std::int64_t>("getWithdrawalRecordCount", [this](ValidityScope scope) -> QCoro::Task<std::int64_t> {
     auto call = _sdk.httpService().getRequest("/api/v1/user/invite/details?current=1&page_size=10", {}, scope);
     const Json answer = co_await std::move(call);
-    const auto success = answer.is_object() ? answer.find("success") : answer.end();
-    const auto data = answer.is_object() ? answer.find("data") : answer.end();
-    if (!answer.is_object() || success == answer.end() || *success != true || data == answer.end()) {
-      throw FormatError("返佣记录分页响应无效");
-    }
-    // The panel's page, {data, total}, arrives whole as the data of the envelope.
-    const Json* page = &*data;
-    if (page->is_object()) {
-      const auto inner = page->find("data");
-      page = inner == page->end() ? nullptr : &*inner;
-    }
-    if (!page || !page->is_array()) throw FormatError("返佣记录分页响应无效");
-    for (const Json& entry : *page) {
-      const auto id = entry.is_object() ? entry.find("id") : entry.end();
-      if (!entry.is_object() || id == entry.end() || !id->is_number_integer() || id->get<std::int64_t>() <= 0) {
-        throw FormatError("返佣记录缺少有效标识");
-      }
-    }
-    co_return static_cast<std::int64_t>(page->size());
+    co_return countWithdrawalRecords(answer);
   });
   co_return co_await std::move(reading);
 }
@@ -152,6 +184,8 @@ QCoro::Task<XbResult<std::int64_t>> XboardServiceImpl::getWithdrawalRecordCount(
 QCoro::Task<std::optional<std::string>> XboardServiceImpl::siteUrl() {
   // A copy: QCoro moves from an lvalue handed to co_return, which would empty the kept address.
   if (_cachedSiteUrl) co_return std::optional<std::string>(_cachedSiteUrl);
+  // Valid only while the lookup is waited for: one given up is neither repeated nor retried.
+  const auto waited = std::make_shared<bool>(true);
   try {
     auto read = _sdk.withRequestScope(
         [this](ValidityScope scope) -> QCoro::Task<std::string> {
@@ -159,7 +193,7 @@ QCoro::Task<std::optional<std::string>> XboardServiceImpl::siteUrl() {
           const panelkit::ConfigModel config = co_await std::move(call);
           co_return config.appUrl;
         },
-        [] { return true; });
+        [waited] { return *waited; });
     auto bounded = async::withTimeout(std::move(read), std::chrono::seconds(3),
                                       _options.clock ? *_options.clock : async::Clock::system());
     const std::string site = co_await std::move(bounded);
@@ -167,6 +201,7 @@ QCoro::Task<std::optional<std::string>> XboardServiceImpl::siteUrl() {
   } catch (...) {
     // No site address: the article's relative resources stay unresolved.
   }
+  *waited = false;
   co_return std::optional<std::string>(_cachedSiteUrl);
 }
 

@@ -490,6 +490,34 @@ TEST_F(InviteFixture, ADisposedInvitationDropsItsAnswerAndKeepsTheGenerationTurn
   EXPECT_TRUE(commission()->generationAllowed()) << "a generation cancelled with its page gives the turn back";
 }
 
+TEST_F(InviteFixture, NoCodeIsGeneratedBehindACommissionWriteOrItsReview) {
+  struct Case {
+    const char* what;
+    void (*arm)(CommissionSession&);
+  };
+  const Case cases[] = {
+      {"a write that just ended",
+       [](CommissionSession& s) {
+         async::Completer<void> write;
+         write.complete();
+         s.setPendingWrite(write);
+       }},
+      {"a write whose outcome is reviewed", [](CommissionSession& s) { s.setPendingReview(async::Completer<void>()); }},
+  };
+  int session = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    signIn("token-" + std::to_string(++session));
+    c.arm(*commission());
+    open();
+    answer(service().inviteReads, XbResult<XbInviteInfo>(XbSuccess<XbInviteInfo>{invite(std::nullopt)}));
+    EXPECT_EQ(service().generationCalls, 0);
+    EXPECT_EQ(shownCode(), std::nullopt);
+    leave();
+    signOut();
+  }
+}
+
 TEST_F(InviteFixture, CommissionReadsWaitForAWriteInFlightAndAreCounted) {
   signIn("token-a");
   async::Completer<void> write;

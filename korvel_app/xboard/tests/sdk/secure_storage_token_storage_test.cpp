@@ -250,6 +250,12 @@ TEST_F(TokenStorageFixture, DamagedRecordsAreReplacedByAnEmptyFileRecord) {
     EXPECT_EQ(runUntilComplete(storage->readToken()), std::nullopt);
     EXPECT_EQ(record(), nlohmann::json({{"version", 4}, {"backend", "fallback"}}));
     EXPECT_EQ(degraded, 1);
+    // The token is lost, the storage is not: the next sign-in is kept.
+    runUntilComplete(storage->writeToken("next"));
+    EXPECT_EQ(runUntilComplete(storage->readToken()), "next");
+    EXPECT_EQ(runUntilComplete(make()->readToken()), "next");
+    runUntilComplete(storage->deleteToken());
+    EXPECT_EQ(record()["backend"], "fallback") << "a delete keeps the backend";
   }
   // The same record with version 4 and the right prefix is read.
   storeRecord(R"({"version":4,"backend":"secure","key":")" + good + R"("})");

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "korvel_app/xboard/services/subscription_sync_service.h"
 #include "korvel_app/xboard/services/subscription_sync_status.h"
 #include "korvel_app/xboard/tests/services/sync_doubles.h"
+#include "platform/async/completer.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/manual_clock.h"
 #include "platform/testsupport/temp_dir.h"
@@ -361,6 +363,99 @@ TEST_F(SyncFixture, ANetworkRecoveryResyncsOnlyAPassThatFailedForNetworkReasons)
   runUntilComplete(service->onNetworkRecovered(2));
   EXPECT_EQ(downloads, 3);
   EXPECT_EQ(host->rows.size(), 1u);
+}
+
+// With the owner's profile write queue idle or busy: the current profile stops being used first;
+// behind a running write it is let go of at once and removed only when the queue's turn comes.
+struct SignOutDetach : SyncFixture, ::testing::WithParamInterface<bool> {};
+
+TEST_P(SignOutDetach, TheCurrentProfileIsLetGoBeforeItIsRemoved) {
+  const bool busy = GetParam();
+  EXPECT_EQ(syncNow(), O::ok);
+  const std::int64_t id = host->rows.begin()->first;
+  const std::string owner = userIdHash(std::string(kToken));
+  host->running = true;
+  host->log.clear();
+  async::Completer<void> gate;
+  std::optional<TaskProbe<int>> holding;
+  if (busy) {
+    holding.emplace(database->mutationQueue().run<int>(owner, [gate]() -> QCoro::Task<int> {
+      co_await gate.future();
+      co_return 0;
+    }));
+  }
+  TaskProbe<void> ending(service->endSession(owner));
+  std::optional<TaskProbe<void>> joining;
+  if (busy) {
+    ASSERT_TRUE(processEventsUntil([&] { return host->log.size() >= 2; }, 5s));
+    EXPECT_EQ(host->log, (std::vector<std::string>{"stop", "select none"}));
+    EXPECT_TRUE(host->rows.contains(id));
+    // A second clean-up of the owner joins the running one; another owner's is refused.
+    joining.emplace(service->endSession(owner));
+    EXPECT_THROW(runUntilComplete(service->endSession("other")), std::logic_error);
+    EXPECT_FALSE(joining->done());
+    gate.complete();
+  }
+  ASSERT_TRUE(processEventsUntil([&] { return ending.done() && (!joining || joining->done()); }, 5s));
+  ending.get();
+  if (joining) joining->get();
+  EXPECT_EQ(host->log, (std::vector<std::string>{"stop", "select none", "delete " + std::to_string(id)}));
+  EXPECT_TRUE(indexed().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Queue, SignOutDetach, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Busy" : "Idle"; });
+
+TEST_F(SyncFixture, ASignOutWithoutAKnownOwnerRemovesNothing) {
+  EXPECT_EQ(syncNow(), O::ok);
+  const std::int64_t id = host->rows.begin()->first;
+  host->current = id;
+  host->running = true;
+  struct Case {
+    const char* what;
+    std::optional<std::string> owner;
+    std::optional<std::string> storedToken;
+  };
+  const Case cases[] = {
+      {"told anon", std::string("anon"), kToken},
+      {"told an empty owner", std::string(), kToken},
+      {"no token left to name one", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    token = c.storedToken;
+    runUntilComplete(service->endSession(c.owner));
+    EXPECT_TRUE(host->rows.contains(id)) << c.what;
+    EXPECT_EQ(indexed(), std::vector<std::int64_t>{id}) << c.what;
+    EXPECT_EQ(host->current, std::optional<std::int64_t>(id)) << c.what;
+    EXPECT_EQ(host->stops, 0) << c.what;
+  }
+}
+
+TEST_F(SyncFixture, AProfileThatCannotBeRemovedIsNamedAndTheOthersStillGo) {
+  EXPECT_EQ(syncNow(), O::ok);
+  const std::int64_t id = host->rows.begin()->first;
+  host->refusedDeletes.insert(id);
+  try {
+    runUntilComplete(service->endSession(std::nullopt));
+    ADD_FAILURE() << "the clean-up should fail";
+  } catch (const std::logic_error& error) {
+    EXPECT_EQ(std::string(error.what()), "Session Profile cleanup failed for IDs: [" + std::to_string(id) + "]");
+  }
+  EXPECT_EQ(std::count(reports.begin(), reports.end(), "subscription session cleanup"), 1);
+  EXPECT_EQ(indexed(), std::vector<std::int64_t>{id}) << "its index row stays with the profile";
+}
+
+TEST_F(SyncFixture, TwoRecoverySignalsInQuickSuccessionStartOneSync) {
+  download = [] { return EncryptedSubscriptionResult{.failure = EncryptedSubscriptionFailure::network}; };
+  EXPECT_EQ(syncNow(), O::failed);
+  const int before = downloads;
+  TaskProbe<void> first(service->onNetworkRecovered(1));
+  TaskProbe<void> second(service->onNetworkRecovered(2));
+  ASSERT_TRUE(processEventsUntil([&] { return first.done() && second.done(); }, 10s));
+  EXPECT_EQ(downloads, before + 1);
+  // A signal already handled starts nothing.
+  runUntilComplete(service->onNetworkRecovered(2));
+  EXPECT_EQ(downloads, before + 1);
 }
 
 TEST(SubscriptionSyncStatus, ReportsLandOnlyForTheCurrentSignIn) {

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
+#include <stdexcept>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +31,10 @@ class FakeProfileHost : public ProfileSyncHost {
   int applies = 0;
   int stops = 0;
   std::vector<std::string> reports;
+  // What the host was told, in order: "stop", "select <id or none>", "delete <id>".
+  std::vector<std::string> log;
+  // Rows whose deletion fails.
+  std::set<std::int64_t> refusedDeletes;
   // Answers the validation; empty: fine.
   std::function<QCoro::Task<std::optional<std::string>>(std::string path)> validator;
 
@@ -49,17 +55,23 @@ class FakeProfileHost : public ProfileSyncHost {
     co_return;
   }
   QCoro::Task<void> deleteProfileRow(std::int64_t id) override {
+    if (refusedDeletes.contains(id)) throw std::runtime_error("database is locked");
+    log.push_back("delete " + std::to_string(id));
     rows.erase(id);
     co_return;
   }
   void invalidateProfiles() override {}
   std::optional<std::int64_t> currentProfileId() const override { return current; }
-  void setCurrentProfileId(std::optional<std::int64_t> id) override { current = id; }
+  void setCurrentProfileId(std::optional<std::int64_t> id) override {
+    log.push_back("select " + (id ? std::to_string(*id) : std::string("none")));
+    current = id;
+  }
   bool initialised() const override { return true; }
   void applyProfileDebounce() override { ++applies; }
   bool proxyRunning() const override { return running; }
   QCoro::Task<void> stopProxy() override {
     ++stops;
+    log.push_back("stop");
     running = false;
     co_return;
   }

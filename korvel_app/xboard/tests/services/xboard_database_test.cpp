@@ -61,6 +61,44 @@ TEST_F(IndexFixture, TheTriggersKeepOneProfilePerOwnerAndOneOwnerPerProfile) {
   EXPECT_TRUE(runUntilComplete(db->profileIdsFor("nobody")).empty());
 }
 
+TEST_F(IndexFixture, ANewFileHoldsTheOneTableAndItsTwoGuards) {
+  const auto rows = runUntilComplete(db->executor()->select(
+      {"SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY type, name", {}, {}}));
+  std::vector<std::string> entries;
+  for (const auto& row : rows) entries.push_back(row.readText("type") + " " + row.readText("name"));
+  EXPECT_EQ(entries, (std::vector<std::string>{"table xboard_profile_index_v1", "trigger xboard_index_owner_insert",
+                                               "trigger xboard_index_owner_update"}));
+}
+
+// Written past the service, as any other writer of the file would: the file itself refuses.
+TEST_F(IndexFixture, TheGuardsRefuseEverySecondOwnerAndEveryChange) {
+  runUntilComplete(db->insertProfileIndex(7, "owner-a"));
+  struct Case {
+    const char* sql;
+    const char* refusal;  // null: allowed
+  };
+  const Case cases[] = {
+      {"INSERT INTO xboard_profile_index_v1 VALUES (7, 'brand_a', 'owner-b')", kOwnershipConflict},
+      {"INSERT INTO xboard_profile_index_v1 VALUES (7, 'brand_b', 'owner-a')", kOwnershipConflict},
+      {"INSERT INTO xboard_profile_index_v1 VALUES (8, 'brand_a', 'owner-a')", kOwnershipConflict},
+      {"UPDATE xboard_profile_index_v1 SET user_id_hash = 'owner-c' WHERE profile_id = 7", kOwnershipImmutable},
+      {"UPDATE xboard_profile_index_v1 SET flavor_id = 'brand_b' WHERE profile_id = 7", kOwnershipImmutable},
+      {"UPDATE xboard_profile_index_v1 SET profile_id = 9 WHERE profile_id = 7", kOwnershipImmutable},
+      {"UPDATE xboard_profile_index_v1 SET user_id_hash = 'owner-a' WHERE profile_id = 7", nullptr},
+      {"INSERT INTO xboard_profile_index_v1 VALUES (8, 'brand_b', 'owner-a')", nullptr},
+      {"INSERT INTO xboard_profile_index_v1 VALUES (10, 'brand_a', 'owner-d')", nullptr},
+  };
+  for (const Case& c : cases) {
+    auto write = db->executor()->run<void>([sql = std::string(c.sql)](database::Connection& connection) {
+      connection.execute(sql);
+    });
+    const std::string failure = failureOf(std::move(write));
+    if (c.refusal) EXPECT_NE(failure.find(c.refusal), std::string::npos) << c.sql << ": " << failure;
+    else EXPECT_EQ(failure, "") << c.sql;
+  }
+  EXPECT_EQ(runUntilComplete(db->profileIdsFor("owner-a")), std::vector<std::int64_t>{7});
+}
+
 TEST_F(IndexFixture, AnUpgradeFromTheFirstVersionInstallsTheGuardsAndKeepsTheRows) {
   {
     SQLite::Database raw(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);

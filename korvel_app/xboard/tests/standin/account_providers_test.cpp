@@ -8,6 +8,7 @@
 
 #include "korvel_app/xboard/providers/auth_expiry_notice_provider.h"
 #include "korvel_app/xboard/providers/auth_state_provider.h"
+#include "korvel_app/xboard/providers/invite_provider.h"
 #include "korvel_app/xboard/providers/user_profile_provider.h"
 #include "korvel_app/xboard/providers/xboard_providers.h"
 #include "korvel_app/xboard/providers/xboard_service_providers.h"
@@ -16,6 +17,7 @@
 #include "panelkit/src/adapters/xboard/xboard_user_adapter.h"
 #include "panelkit/src/core/auth/token_storage.h"
 #include "panelkit/tests/panel_test_support.h"
+#include "platform/async/microtask.h"
 #include "platform/container/container.h"
 #include "platform/prefs/prefs_store.h"
 #include "platform/testsupport/event_loop.h"
@@ -109,6 +111,31 @@ TEST_F(StandInAccount, APanelExpiryEndsTheSessionWithTheNoticeAndTheKeptAccounts
   // The session's cleanup (its profiles, its index rows) ends before the run does, as it would
   // in the application: a run that ended first left it waiting for a turn of the loop for ever.
   runUntilComplete(container->read(authStateProvider.notifier())->session()->clearSession(true));
+}
+
+// The panel's own log tells how often a code was made.
+TEST_F(StandInAccount, TwoInvitationLoadsOfOneSessionGenerateOneCode) {
+  constexpr const char* kSaveRoute = "GET /api/v1/user/invite/save";
+  auto container = start();
+  // One visit of the invitation page; the provider goes with it.
+  const auto load = [&] {
+    std::optional<XbInviteInfo> info;
+    {
+      Subscription visit = container->listen(inviteInfoProvider, [](const container::AsyncValue<XbInviteInfo>&) {});
+      info = runUntilComplete(container->read(inviteInfoProvider.future()));
+    }
+    async::drainMicrotasks();
+    clock.advance(std::chrono::milliseconds(0));
+    return *info;
+  };
+  const XbInviteInfo first = load();
+  EXPECT_TRUE(first.code && !first.code->empty());
+  EXPECT_EQ(sentTo(kSaveRoute), 1U);
+  // The code is gone from the panel again: the next visit of the session only reads.
+  server->money().purse(kEmail).codes.clear();
+  const XbInviteInfo second = load();
+  EXPECT_FALSE(second.code && !second.code->empty());
+  EXPECT_EQ(sentTo(kSaveRoute), 1U);
 }
 
 }  // namespace

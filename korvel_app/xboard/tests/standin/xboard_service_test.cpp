@@ -616,3 +616,135 @@ TEST(IconUrlTest, OnlyWebAddressesOfThePanelOrAbsoluteHttps) {
 
 }  // namespace
 }  // namespace korvel::xboard
+
+namespace korvel::xboard {
+namespace {
+
+class ContentOperations : public testing::FacadeTest {
+ protected:
+  static constexpr const char* kDetailsRoute = "GET /api/v1/user/invite/details";
+  std::string withdrawalCount(const Json& body) {
+    server->addFaults(kDetailsRoute, {Fault::json(200, QByteArray::fromStdString(body.dump()))});
+    return describe<std::int64_t>(run(facade->getWithdrawalRecordCount()),
+                                  [](const std::int64_t& n) { return std::to_string(n); });
+  }
+  static Json entries(int count, int firstId = 1) {
+    Json list = Json::array();
+    for (int i = 0; i < count; ++i) list.push_back({{"id", firstId + i}, {"get_amount", 100}});
+    return list;
+  }
+};
+
+TEST_F(ContentOperations, TheWithdrawalCountTakesOnlyAPageThatAddsUp) {
+  const std::string invalid = "unexpected 返佣记录分页响应无效";
+  const std::string noId = "unexpected 返佣记录缺少有效标识";
+  struct Case {
+    const char* what;
+    Json body;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"10 entries of 25", {{"data", entries(10)}, {"total", 25}}, "ok 10"},
+      {"9 entries of 25", {{"data", entries(9)}, {"total", 25}}, invalid},
+      {"3 of 3", {{"data", entries(3)}, {"total", 3}}, "ok 3"},
+      {"3 of 4", {{"data", entries(3)}, {"total", 4}}, invalid},
+      {"no total", {{"data", entries(2)}}, "ok 2"},
+      {"in the status envelope", {{"status", "success"}, {"data", entries(2)}, {"total", 2}}, "ok 2"},
+      {"a page inside the envelope", {{"status", "success"}, {"data", {{"data", entries(4)}, {"total", 4}}}}, "ok 4"},
+      {"refused", {{"success", false}, {"data", entries(1)}, {"total", 1}}, invalid},
+      {"eleven entries", {{"data", entries(11)}, {"total", 11}}, invalid},
+      {"a negative total", {{"data", Json::array()}, {"total", -1}}, invalid},
+      {"a fractional total", {{"data", entries(1)}, {"total", 1.5}}, invalid},
+      {"a total as text", {{"data", entries(1)}, {"total", "1"}}, invalid},
+      {"a list that is none", {{"data", {{"data", "none"}}}}, invalid},
+      {"ids 3 and 3", {{"data", Json::array({{{"id", 3}}, {{"id", 3}}})}, {"total", 2}}, noId},
+      {"an id as text", {{"data", Json::array({{{"id", "7"}}, {{"id", 8}}})}, {"total", 2}}, "ok 2"},
+      {"the id 0", {{"data", Json::array({{{"id", 0}}})}, {"total", 1}}, noId},
+      {"an id that is no number", {{"data", Json::array({{{"id", "x7"}}})}, {"total", 1}}, noId},
+      {"an entry without an id", {{"data", Json::array({{{"get_amount", 1}}})}, {"total", 1}}, noId},
+      {"an entry that is no object", {{"data", Json::array({7})}, {"total", 1}}, noId},
+  };
+  for (const Case& c : cases) EXPECT_EQ(withdrawalCount(c.body), c.expected) << c.what;
+}
+
+TEST_F(ContentOperations, ShortInviteStatisticsReadAsZeroBeyondTheirEnd) {
+  outside::panel::Purse& purse = server->money().purse(kEmail);
+  purse.registeredInvitees = 3;
+  purse.commissions.push_back(QJsonObject{{"id", 1}, {"get_amount", 250}, {"created_at", 1767225600}});
+  struct Case {
+    int figures;
+    std::string expected;  // invitees, earned, pending, rate
+  };
+  const Case cases[] = {{4, "3 2.5 0 10"}, {3, "3 2.5 0 0"}, {2, "3 2.5 0 0"}, {1, "3 0 0 0"}, {0, "0 0 0 0"}};
+  for (const Case& c : cases) {
+    purse.statFigures = c.figures;
+    const std::string shown = describe<XbInviteInfo>(run(facade->getInviteInfo({})), [](const XbInviteInfo& i) {
+      const auto number = [](double v) { return QString::number(v).toStdString(); };
+      return std::to_string(i.registeredCount) + " " + number(i.totalCommissionYuan) + " " +
+             number(i.pendingCommissionYuan) + " " + std::to_string(i.commissionRate);
+    });
+    EXPECT_EQ(shown, "ok " + c.expected) << c.figures << " figures";
+  }
+}
+
+TEST_F(ContentOperations, HiddenNoticesAreDroppedAndAStampOfZeroIsNow) {
+  server->notices().publishNotice(QJsonObject{{"id", 9}, {"title", "未发布"}, {"content", "-"}, {"show", false},
+                                              {"created_at", 1767225600}, {"updated_at", 1767225600}});
+  server->notices().publishNotice(QJsonObject{{"id", 8}, {"title", "无时间"}, {"content", "-"}, {"show", true},
+                                              {"created_at", 0}, {"updated_at", 0}});
+  const DateTime before = DateTime::now();
+  const XbResult<List<XbNotice>> read = run(facade->getNotices());
+  const DateTime after = DateTime::now();
+  ASSERT_TRUE(read.isSuccess());
+  std::vector<std::int64_t> ids;
+  for (const XbNotice& notice : read.value()) ids.push_back(notice.id);
+  EXPECT_EQ(ids, (std::vector<std::int64_t>{4, 3, 1, 8})) << "in the panel's order, the hidden ones left out";
+  const XbNotice& unstamped = read.value().back();
+  EXPECT_FALSE(unstamped.publishedAt.isBefore(before));
+  EXPECT_FALSE(unstamped.publishedAt.isAfter(after));
+  EXPECT_EQ(unstamped.updatedAt, 0);
+}
+
+TEST_F(ContentOperations, OnlyTheTwoTutorialCategoriesAreListed) {
+  server->notices().publishArticle(QJsonObject{{"id", 7}, {"category", "常见问题"}, {"title", "别的"},
+                                               {"updated_at", 1767225600}, {"body", "<p>-</p>"}});
+  server->notices().publishArticle(QJsonObject{{"id", 6}, {"category", "改ip教程"}, {"title", "大小写不同"},
+                                               {"updated_at", 0}, {"body", "<p>-</p>"}});
+  const XbResult<List<XbTutorial>> read = run(facade->getTutorials({}));
+  ASSERT_TRUE(read.isSuccess());
+  std::vector<std::pair<std::int64_t, bool>> listed;
+  for (const XbTutorial& tutorial : read.value()) listed.emplace_back(tutorial.id, tutorial.ipTutorial);
+  EXPECT_EQ(listed, (std::vector<std::pair<std::int64_t, bool>>{{1, false}, {2, false}, {3, true}}));
+  // Opened by its id, an article of another category is no IP tutorial.
+  const XbResult<XbTutorialDetail> other = run(facade->getTutorialDetail(6, {}));
+  ASSERT_TRUE(other.isSuccess());
+  EXPECT_EQ(other.value().title, "大小写不同");
+  EXPECT_FALSE(other.value().ipTutorial);
+}
+
+TEST_F(ContentOperations, AnArticleWhoseSiteAddressTakesOverThreeSecondsHasNone) {
+  facade = std::make_unique<XboardServiceImpl>(*sdk, XboardServiceOptions{.clock = &clock});
+  server->addFaults("GET /api/v1/guest/comm/config", {Fault::never()});
+  TaskProbe<XbResult<XbTutorialDetail>> reading(facade->getTutorialDetail(3, {}));
+  ASSERT_TRUE(processEventsUntil([&] { return sentTo("GET /api/v1/guest/comm/config") > 0; }, std::chrono::seconds(5)));
+  clock.advance(std::chrono::milliseconds(2900));
+  processEventsUntil([&] { return reading.done(); }, std::chrono::milliseconds(50));
+  EXPECT_FALSE(reading.done()) << "still waiting before three seconds";
+  clock.advance(std::chrono::milliseconds(100));
+  processEventsUntil([&] { return reading.done(); }, std::chrono::seconds(5));
+  ASSERT_TRUE(reading.done());
+  const XbResult<XbTutorialDetail> detail = reading.get();
+  ASSERT_TRUE(detail.isSuccess());
+  EXPECT_EQ(detail.value().title, "无法连接怎么办");
+  EXPECT_TRUE(detail.value().ipTutorial);
+  EXPECT_EQ(detail.value().resourceBase, std::nullopt);
+  // The lookup given up is not tried again when its request times out.
+  ASSERT_TRUE(processEventsUntil([&] { return clock.pendingTimerCount() > 0; }, std::chrono::seconds(15)));
+  clock.advance(std::chrono::seconds(5));
+  processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+  EXPECT_EQ(sentTo("GET /api/v1/guest/comm/config"), 1U);
+  EXPECT_EQ(clock.pendingTimerCount(), 0U);
+}
+
+}  // namespace
+}  // namespace korvel::xboard
