@@ -307,6 +307,7 @@ enum class EntryPage {
   panelShopFailed1280,
   panelShopSkeleton560,
   panelShopSkeleton1280,
+  panelMineRows,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -525,6 +526,10 @@ QWidget* makePanelHomePage(EntryPage page);
 bool isPanelShopPage(EntryPage page);
 QSize panelShopPageSize(EntryPage page);
 QWidget* makePanelShopPage(EntryPage page);
+// The account tab's official-site, support and about rows, idle and opening, and the about row
+// with and without an update.
+bool isPanelRowsPage(EntryPage page);
+QWidget* makePanelRowsPage(EntryPage page);
 bool isPanelAboutPage(EntryPage page);
 QWidget* makePanelAboutPage(EntryPage page);
 void openPanelAboutOverlay(EntryPage page, brisel::BriselApp& root);

@@ -110,12 +110,13 @@ QCoro::Task<XbDomainSubscription> readAccountOf(container::ProviderContainer* co
 
 }  // namespace
 
-CrispSupportDraft buildSupportDraft(const std::optional<XbDomainSubscription>& account, const QString& version,
+CrispSupportDraft buildSupportDraft(const std::optional<XbDomainSubscription>& account, const QString& versionLabel,
                                     const QString& country) {
   CrispSupportDraft draft;
   const QString platform = crispPlatformName();
+  const QString label = versionLabel.trimmed();
   draft.sessionData[QStringLiteral("Source")] =
-      version.isEmpty() ? platform : platform + QStringLiteral("(v") + version + QLatin1Char(')');
+      label.isEmpty() ? platform : platform + QLatin1Char('(') + label + QLatin1Char(')');
   if (!account) return draft;
   const QString email = QString::fromStdString(account->email).trimmed();
   if (!email.isEmpty())
@@ -329,7 +330,7 @@ QCoro::Task<void> XbSupportRow::_openFlow() {
 
   try {
     while (mounted()) {
-      CrispSupportDraft draft = buildSupportDraft(account, QCoreApplication::applicationVersion(),
+      CrispSupportDraft draft = buildSupportDraft(account, _props.versionLabel,
                                                   QLocale::territoryToCode(QLocale().territory()));
       std::optional<CrispClientIpHolder> holder;
       if (account && _props.clientIp) holder = _props.clientIp();

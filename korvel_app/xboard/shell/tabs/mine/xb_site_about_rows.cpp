@@ -59,13 +59,15 @@ class UpdateTag : public XbPainted {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // On a dark card the green itself reads too faintly: its lighter shade is used there.
+    const bool dark = scheme().isDark();
     QColor fill = kUpdateGreen.toQColor();
-    fill.setAlphaF(0.14);
+    fill.setAlphaF(dark ? 0.22 : 0.14);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(rect(), height() / 2.0, height() / 2.0);
     painter.setFont(labelFont());
-    painter.setPen(kUpdateGreen.toQColor());
+    painter.setPen(dark ? kUpdateGreen.toQColor().lighter(175) : kUpdateGreen.toQColor());
     painter.drawText(rect(), Qt::AlignCenter, QString::fromUtf8(kAboutUpdateTag));
   }
 
@@ -124,16 +126,24 @@ QCoro::Task<void> XbOfficialSiteRow::_open() {
   const std::function<bool()> current = [alive, container, tapped] {
     return *alive && sessionOf(*container) == tapped;
   };
-  const std::shared_ptr<XboardService> service = container->read(xboardServiceProvider);
-  const std::weak_ptr<XboardService> tappedService = service;
-  // The request belongs to the service of the tap: a rebuilt one (a sign-in or sign-out) drops it.
-  const std::function<bool()> owns = [current, container, tappedService] {
-    return current() && container->read(xboardServiceProvider) == tappedService.lock();
-  };
   auto toast = [this, alive](const char* text) {
     if (*alive) XbCenterToast::showShort(this, QString::fromUtf8(text));
   };
   try {
+    // Before the panel is set up the read throws: an unexpected error like any other.
+    const std::shared_ptr<XboardService> service =
+        _props.siteUrl ? nullptr : container->read(xboardServiceProvider);
+    const std::weak_ptr<XboardService> tappedService = service;
+    // The request belongs to the service of the tap: a rebuilt one (a sign-in or sign-out) drops it.
+    const std::function<bool()> owns = [current, container, tappedService, asked = bool(_props.siteUrl)] {
+      if (!current()) return false;
+      if (asked) return true;
+      try {
+        return container->read(xboardServiceProvider) == tappedService.lock();
+      } catch (...) {
+        return false;
+      }
+    };
     const bool quickLogin = tapped.state == AuthState::authenticated;
     if (!service && !_props.siteUrl) {
       toast(kSiteUnavailableText);
