@@ -18,6 +18,7 @@
 #include "korvel_app/xboard/widgets/xb_components.h"
 #include "korvel_app/xboard/widgets/xb_glyphs.h"
 #include "korvel_app/xboard/widgets/xb_kit.h"
+#include "korvel_app/xboard/widgets/xb_route_awareness.h"
 #include "korvel_app/xboard/widgets/xb_sheet.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
 #include "korvel_app/xboard/widgets/xb_toast.h"
@@ -123,8 +124,9 @@ QCoro::Task<void> XbOfficialSiteRow::_open() {
   if (!container) co_return;
   std::shared_ptr<bool> alive = _alive;
   const SiteSession tapped = sessionOf(*container);
-  const std::function<bool()> current = [alive, container, tapped] {
-    return *alive && sessionOf(*container) == tapped;
+  // Also dropped once the row's page is no longer in front: a browser opening late would surprise.
+  const std::function<bool()> current = [this, alive, container, tapped] {
+    return *alive && sessionOf(*container) == tapped && xbViewIsInFront(this);
   };
   auto toast = [this, alive](const char* text) {
     if (*alive) XbCenterToast::showShort(this, QString::fromUtf8(text));

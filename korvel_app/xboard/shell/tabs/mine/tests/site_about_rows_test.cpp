@@ -165,20 +165,48 @@ TEST_F(RowsFixture, DoubleTapsStartOneOpenAndTheRowSaysItIsOpening) {
   EXPECT_EQ(service->siteCalls.size(), 2U);
 }
 
-// The request belongs to the sign-in and the service of the tap: after a sign-in meanwhile the
-// answer is dropped without a word, and the row can be tapped again.
-TEST_F(RowsFixture, ASiteAnswerForAnEndedSessionIsDropped) {
-  XbOfficialSiteRow* row = siteRow();
-  click(row->listRow());
-  ASSERT_EQ(service->siteCalls.size(), 1U);
-  signIn();
-  EXPECT_FALSE(service->siteCalls[0].first());
-  QWidget* toastBefore = XbCenterToast::current();
-  service->siteReads[0].complete(siteAnswer(kSite));
-  pump();
-  EXPECT_TRUE(launched.empty());
-  EXPECT_EQ(XbCenterToast::current(), toastBefore);
-  EXPECT_FALSE(row->busy());
+// The request belongs to the sign-in, the service and the page of the tap: after a sign-in, a
+// rebuilt service or the page left meanwhile, the answer is dropped without a word, and the row
+// can be tapped again.
+TEST_F(RowsFixture, ASiteAnswerForAnEndedSessionOrALeftPageIsDropped) {
+  enum class Change { signIn, newService, pageLeft };
+  struct Case {
+    const char* name;
+    Change change;
+  };
+  const Case cases[] = {
+      {"a sign-in meanwhile", Change::signIn},
+      {"another service meanwhile", Change::newService},
+      {"the page left meanwhile", Change::pageLeft},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    service->siteCalls.clear();
+    service->siteReads.clear();
+    launched.clear();
+    XbOfficialSiteRow* row = siteRow();
+    click(row->listRow());
+    ASSERT_EQ(service->siteCalls.size(), 1U);
+    const std::shared_ptr<ScriptedService> asked = service;
+    switch (c.change) {
+      case Change::signIn: signIn(); break;
+      case Change::newService:
+        service = std::make_shared<ScriptedService>();
+        container.invalidate(xboardServiceProvider);
+        pump();
+        break;
+      case Change::pageLeft: w.page->hide(); break;
+    }
+    EXPECT_FALSE(asked->siteCalls[0].first());
+    QWidget* toastBefore = XbCenterToast::current();
+    asked->siteReads[0].complete(siteAnswer(kSite));
+    pump();
+    EXPECT_TRUE(launched.empty());
+    EXPECT_EQ(XbCenterToast::current(), toastBefore);
+    EXPECT_FALSE(row->busy());
+    w.page->show();
+    delete row;
+  }
 }
 
 TEST_F(RowsFixture, TheAboutRowShowsTheBuildAndTheUpdateTagAndOpensTheAboutPage) {
