@@ -168,10 +168,11 @@ TEST_F(SupportRowTest, TwoTapsStartOneOpenAndTheTitleSaysSoUntilItEnds) {
   EXPECT_EQ(driver().opens, 1);
   const std::vector<std::pair<QString, QString>> sent(driver().data.begin(), driver().data.end());
   ASSERT_EQ(sent.size(), 5u);
-  EXPECT_EQ(sent[0], (std::pair{QStringLiteral("Email"), QStringLiteral("ann@example.com")}));
-  EXPECT_EQ(sent[1], (std::pair{QStringLiteral("Expires"), QStringLiteral("无限期")}));
+  // In the draft's order: where the user writes from first, then the account.
+  EXPECT_TRUE(sent[0].first == QStringLiteral("Source") && sent[0].second.startsWith(crispPlatformName()));
+  EXPECT_EQ(sent[1], (std::pair{QStringLiteral("Email"), QStringLiteral("ann@example.com")}));
   EXPECT_EQ(sent[2], (std::pair{QStringLiteral("Plan"), QStringLiteral("Pro")}));
-  EXPECT_TRUE(sent[3].first == QStringLiteral("Source") && sent[3].second.startsWith(crispPlatformName()));
+  EXPECT_EQ(sent[3], (std::pair{QStringLiteral("Expires"), QStringLiteral("无限期")}));
   EXPECT_EQ(sent[4], (std::pair{QStringLiteral("Traffic"), QStringLiteral("7.75 GB")}));
 }
 
@@ -366,7 +367,7 @@ TEST_F(SupportRowTest, TheConversationFollowsTheExitAddressUntilTheNextSignIn) {
 // "Source" names the running platform and the build's label; the account's lines come only with
 // an account, the chat user only with its e-mail.
 TEST(SupportDraft, CarriesTheAccountOnlyWhenThereIsOne) {
-  using Data = std::map<QString, QString>;
+  using Data = std::vector<std::pair<QString, QString>>;
   XbDomainSubscription noPlan;
   noPlan.email = "bob@example.com";
   noPlan.totalBytes = 1073741824;
@@ -410,8 +411,8 @@ TEST(SupportDraft, CarriesTheAccountOnlyWhenThereIsOne) {
     }
   }
 #if defined(Q_OS_LINUX)
-  EXPECT_EQ(buildSupportDraft(std::nullopt, QStringLiteral("v0.0.1-57"), {}).sessionData.at(QStringLiteral("Source")),
-            QStringLiteral("Linux(v0.0.1-57)"));
+  EXPECT_EQ(buildSupportDraft(std::nullopt, QStringLiteral("v0.0.1-57"), {}).sessionData,
+            (Data{{QStringLiteral("Source"), QStringLiteral("Linux(v0.0.1-57)")}}));
 #endif
 }
 
