@@ -60,7 +60,8 @@ class UpdateTag : public XbPainted {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    // On a dark card the green itself reads too faintly: its lighter shade is used there.
+    // The green itself is too faint for text this small on its own tint: a darker shade of it on
+    // a light card, a lighter one on a dark card.
     const bool dark = scheme().isDark();
     QColor fill = kUpdateGreen.toQColor();
     fill.setAlphaF(dark ? 0.22 : 0.14);
@@ -68,7 +69,7 @@ class UpdateTag : public XbPainted {
     painter.setBrush(fill);
     painter.drawRoundedRect(rect(), height() / 2.0, height() / 2.0);
     painter.setFont(labelFont());
-    painter.setPen(dark ? kUpdateGreen.toQColor().lighter(175) : kUpdateGreen.toQColor());
+    painter.setPen(dark ? kUpdateGreen.toQColor().lighter(175) : kUpdateGreen.toQColor().darker(150));
     painter.drawText(rect(), Qt::AlignCenter, QString::fromUtf8(kAboutUpdateTag));
   }
 
@@ -182,7 +183,10 @@ XbAboutRow::XbAboutRow(Props props, QWidget* parent) : QWidget(parent), _props(s
   if (_props.container) {
     _hasUpdate = _props.container->read(availableUpdateProvider).update != nullptr;
     _update = _props.container->listen(availableUpdateProvider, [this](const AvailableUpdateState& state) {
-      if (std::exchange(_hasUpdate, state.update != nullptr) != _hasUpdate) _rebuild();
+      const bool hasUpdate = state.update != nullptr;
+      if (hasUpdate == _hasUpdate) return;
+      _hasUpdate = hasUpdate;
+      _rebuild();
     });
   }
   _rebuild();
