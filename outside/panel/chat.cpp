@@ -45,6 +45,13 @@ constexpr const char* kScript = R"JS((function () {
 
 Answer chatScript(const PanelRequest& request, PanelState&) {
   Answer answer;
+  // "?fail=1": the script cannot be loaded, so the page's error handler runs.
+  if (request.query.queryItemValue(QStringLiteral("fail")) == QLatin1String("1")) {
+    answer.status = 503;
+    answer.contentType = "text/plain; charset=utf-8";
+    answer.body = "unavailable";
+    return answer;
+  }
   answer.contentType = "application/javascript; charset=utf-8";
   // "?silent=1": a chat box that loads but never reports a conversation.
   if (request.query.queryItemValue(QStringLiteral("silent")) == QLatin1String("1"))

@@ -111,15 +111,15 @@ Answer knowledgeArticle(const PanelRequest& request, PanelState& state) {
   return state.envelope.refused(400, QStringLiteral("Article does not exist"));
 }
 
-// The build offered to macOS clients older than build 58, with mirrors of each region (the sixth
-// is plain http, which a client must not offer) and three lines of its own. Other platforms have
-// nothing published.
-constexpr int kOfferedBuild = 58;
-
+// The offered build (58 unless set) for the platforms it is published for (macOS unless set), to
+// clients older than it, with mirrors of each region (the sixth is plain http, which a client
+// must not offer) and three lines of its own. Other platforms have nothing published.
 Answer appVersion(const PanelRequest& request, PanelState& state) {
   const QString platform = request.query.queryItemValue(QStringLiteral("platform"));
   const qint64 current = request.query.queryItemValue(QStringLiteral("current")).toLongLong();
-  if (platform != QLatin1String("macos") || current >= kOfferedBuild) return state.envelope.ok(QJsonValue());
+  const int offered = state.settings.offeredBuild;
+  if (!state.settings.updatePlatforms.contains(platform) || current >= offered)
+    return state.envelope.ok(QJsonValue());
   const QString abi = request.query.queryItemValue(QStringLiteral("abi"));
   const QString file = QStringLiteral("/korvel-1.5.8-%1.dmg").arg(abi.isEmpty() ? QStringLiteral("x64") : abi);
   const auto mirror = [&](const QString& host, const QJsonValue& region) {
@@ -135,7 +135,7 @@ Answer appVersion(const PanelRequest& request, PanelState& state) {
     return QJsonObject{{"url", url.toString()}, {"region", QStringLiteral("overseas")}};
   };
   return state.envelope.ok(QJsonObject{
-      {"version_code", kOfferedBuild},
+      {"version_code", offered},
       {"version_name", QStringLiteral("1.5.8")},
       {"region", QStringLiteral("overseas")},
       {"downloads", QJsonArray{mirror(QStringLiteral("https://cn1.mirror.example"), QStringLiteral("cn")),

@@ -70,6 +70,8 @@ class PanelServer : public QAbstractHttpServer {
   const std::vector<QString>& logLines() const { return _log; }
   Accounts& accounts() { return _accounts; }
   Shop& shop() { return _shop; }
+  // What the guest routes answer, the version feed among them; changes apply to the next request.
+  GuestSettings& guestSettings() { return _options.guest; }
   Money& money() { return _money; }
   EncryptedSubscriptions& encryptedSubscriptions() { return _encrypted; }
   Notices& notices() { return _notices; }

@@ -30,6 +30,9 @@ struct GuestSettings {
   QString appDescription = QStringLiteral("Korvel stand-in panel");
   // The mail domains registration takes; empty: any.
   QStringList emailSuffixes;
+  // The build the version feed offers to older clients, and the platforms it offers it to.
+  int offeredBuild = 58;
+  QStringList updatePlatforms{QStringLiteral("macos")};
 };
 
 struct PanelRequest {

@@ -319,7 +319,8 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::panelShopFailed560, "panel-shop-failed-560"},
                               {EntryPage::panelShopFailed1280, "panel-shop-failed-1280"},
                               {EntryPage::panelShopSkeleton560, "panel-shop-skeleton-560"},
-                              {EntryPage::panelShopSkeleton1280, "panel-shop-skeleton-1280"}};
+                              {EntryPage::panelShopSkeleton1280, "panel-shop-skeleton-1280"},
+                              {EntryPage::panelMineRows, "panel-mine-rows"}};
 
 std::string& entryLocale() {
   static std::string name = "en";
@@ -898,6 +899,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
                 : isPanelShopPage(page)  ? makePanelShopPage(page)
                 : isPanelNodesPage(page) ? makePanelNodesPage(page)
                 : isPanelShellAppPage(page) ? makePanelShellAppPage(page)
+                : isPanelRowsPage(page)  ? makePanelRowsPage(page)
                                          : new QWidget;
       break;
   }

@@ -321,6 +321,7 @@ enum class EntryPage {
   panelShopFailed1280,
   panelShopSkeleton560,
   panelShopSkeleton1280,
+  panelMineRows,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -550,6 +551,10 @@ QWidget* makePanelShopPage(EntryPage page);
 bool isPanelNodesPage(EntryPage page);
 QSize panelNodesPageSize(EntryPage page);
 QWidget* makePanelNodesPage(EntryPage page);
+// The account tab's official-site, support and about rows, idle and opening, and the about row
+// with and without an update.
+bool isPanelRowsPage(EntryPage page);
+QWidget* makePanelRowsPage(EntryPage page);
 bool isPanelAboutPage(EntryPage page);
 QWidget* makePanelAboutPage(EntryPage page);
 void openPanelAboutOverlay(EntryPage page, brisel::BriselApp& root);

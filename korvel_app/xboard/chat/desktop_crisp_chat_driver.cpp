@@ -419,7 +419,8 @@ QCoro::Task<void> DesktopCrispChatDriver::_refocus(std::shared_ptr<Window> windo
     co_await _closeWindow(other);
     _guard(window, op);
   }
-  // Our own window: raised and activated directly.
+  // The window is the application's own, so it raises itself here rather than through the
+  // host's borrowed-window focus, which is for windows of other toolkits.
   if (!window->widget) fail(Failure::startupFailed);
   window->widget->showNormal();
   window->widget->raise();
@@ -484,7 +485,8 @@ QCoro::Task<void> DesktopCrispChatDriver::_openNew(CrispChatConfiguration config
   const std::string resetKey = kCrispResetKeyPrefix + websiteId.toStdString();
   const bool resetSession = store->getBool(resetKey).value_or(false);
 
-  QTemporaryDir made(QDir::tempPath() + QStringLiteral("/tzm_crisp_XXXXXX"));
+  // Named after this application on purpose, so that its chat folders are told from others'.
+  QTemporaryDir made(QDir::tempPath() + QStringLiteral("/kvl_crisp_XXXXXX"));
   if (!made.isValid()) fail(Failure::startupFailed);
   made.setAutoRemove(false);
   const QString folder = made.path();

@@ -11,6 +11,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -36,8 +38,8 @@ struct CrispChatUser {
 // What the account screen opens the chat with.
 struct CrispSupportDraft {
   std::optional<CrispChatUser> user;
-  // Shown to the support staff beside the conversation, sent in key order.
-  std::map<QString, QString> sessionData;
+  // Shown to the support staff beside the conversation, sent in this order.
+  std::vector<std::pair<QString, QString>> sessionData;
   // Whether the conversation follows the client's exit address.
   bool followClientIp = false;
 };

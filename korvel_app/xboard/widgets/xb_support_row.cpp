@@ -110,26 +110,27 @@ QCoro::Task<XbDomainSubscription> readAccountOf(container::ProviderContainer* co
 
 }  // namespace
 
-CrispSupportDraft buildSupportDraft(const std::optional<XbDomainSubscription>& account, const QString& version,
+CrispSupportDraft buildSupportDraft(const std::optional<XbDomainSubscription>& account, const QString& versionLabel,
                                     const QString& country) {
   CrispSupportDraft draft;
   const QString platform = crispPlatformName();
-  draft.sessionData[QStringLiteral("Source")] =
-      version.isEmpty() ? platform : platform + QStringLiteral("(v") + version + QLatin1Char(')');
+  const QString label = versionLabel.trimmed();
+  draft.sessionData.emplace_back(QStringLiteral("Source"),
+                                 label.isEmpty() ? platform : platform + QLatin1Char('(') + label + QLatin1Char(')'));
   if (!account) return draft;
   const QString email = QString::fromStdString(account->email).trimmed();
   if (!email.isEmpty())
     draft.user = CrispChatUser{email, email.section(QLatin1Char('@'), 0, 0), country.trimmed()};
-  draft.sessionData[QStringLiteral("Email")] = email;
-  draft.sessionData[QStringLiteral("Plan")] =
-      account->planName && !account->planName->empty() ? QString::fromStdString(*account->planName)
-                                                        : QStringLiteral("未订阅套餐");
-  draft.sessionData[QStringLiteral("Expires")] =
-      account->expiredAt ? formatXbDate(*account->expiredAt) : QStringLiteral("无限期");
+  draft.sessionData.emplace_back(QStringLiteral("Email"), email);
+  draft.sessionData.emplace_back(QStringLiteral("Plan"), account->planName && !account->planName->empty()
+                                                             ? QString::fromStdString(*account->planName)
+                                                             : QStringLiteral("未订阅套餐"));
+  draft.sessionData.emplace_back(QStringLiteral("Expires"),
+                                 account->expiredAt ? formatXbDate(*account->expiredAt) : QStringLiteral("无限期"));
   const std::int64_t total = std::max<std::int64_t>(account->totalBytes, 0);
   const std::int64_t left = std::clamp<std::int64_t>(total - account->usedBytes, 0, total);
-  draft.sessionData[QStringLiteral("Traffic")] =
-      QString::number(double(left) / kBytesPerGb, 'f', 2) + QStringLiteral(" GB");
+  draft.sessionData.emplace_back(QStringLiteral("Traffic"),
+                                 QString::number(double(left) / kBytesPerGb, 'f', 2) + QStringLiteral(" GB"));
   draft.followClientIp = true;
   return draft;
 }
@@ -329,7 +330,7 @@ QCoro::Task<void> XbSupportRow::_openFlow() {
 
   try {
     while (mounted()) {
-      CrispSupportDraft draft = buildSupportDraft(account, QCoreApplication::applicationVersion(),
+      CrispSupportDraft draft = buildSupportDraft(account, _props.versionLabel,
                                                   QLocale::territoryToCode(QLocale().territory()));
       std::optional<CrispClientIpHolder> holder;
       if (account && _props.clientIp) holder = _props.clientIp();

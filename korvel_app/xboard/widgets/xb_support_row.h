@@ -38,9 +38,10 @@ inline constexpr const char* kSupportBrowserFailedText = "浏览器无法打开�
 inline constexpr const char* kWebViewRuntimeUrl = "https://developer.microsoft.com/microsoft-edge/webview2/";
 
 // What the chat shows the support staff of an account: the user when the account has an
-// e-mail, "Source" (the platform and `version`), and with an account its e-mail, plan, expiry
-// and remaining traffic; the client address is followed only with an account.
-CrispSupportDraft buildSupportDraft(const std::optional<XbDomainSubscription>& account, const QString& version,
+// e-mail, "Source" (the running platform and the build's `versionLabel`, "Linux(v1.2.0-57)"),
+// and with an account its e-mail, plan, expiry and remaining traffic; the client address is
+// followed only with an account.
+CrispSupportDraft buildSupportDraft(const std::optional<XbDomainSubscription>& account, const QString& versionLabel,
                                     const QString& country);
 
 // The message that explains a failure of the chat.
@@ -93,6 +94,8 @@ class XbSupportRow : public QWidget {
     // A guest has no account data: the chat opens without it.
     bool guest = false;
     bool spacious = false;
+    // The build's version label ("v1.2.0-57"), named in the chat's "Source".
+    QString versionLabel;
     // Default: the shared service.
     CrispSupportService* service = nullptr;
     // Default: the container's sign-in state.

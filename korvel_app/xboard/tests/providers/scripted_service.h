@@ -135,7 +135,15 @@ class ScriptedService final : public XboardService {
     auto answer = articleReads.back().future();
     co_return co_await std::move(answer);
   }
-  QCoro::Task<XbResult<std::string>> getOfficialSiteUrl(IsActive, bool) override { co_return refused<std::string>(); }
+  // Site reads wait for the test's answer; each keeps its activity check and quick-login flag.
+  std::deque<async::Completer<XbResult<std::string>>> siteReads;
+  std::vector<std::pair<IsActive, bool>> siteCalls;
+  QCoro::Task<XbResult<std::string>> getOfficialSiteUrl(IsActive isActive, bool quickLogin) override {
+    siteCalls.emplace_back(isActive, quickLogin);
+    siteReads.emplace_back();
+    auto answer = siteReads.back().future();
+    co_return co_await std::move(answer);
+  }
   QCoro::Task<XbResult<CheckoutOutcomeUi>> checkout(std::string, std::string) override {
     co_return refused<CheckoutOutcomeUi>();
   }

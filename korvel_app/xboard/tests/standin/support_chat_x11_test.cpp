@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTcpServer>
@@ -18,6 +19,7 @@
 #include "platform/async/detach.h"
 #include "platform/prefs/prefs_store.h"
 #include "platform/testsupport/event_loop.h"
+#include "platform/testsupport/manual_clock.h"
 #include "platform/testsupport/temp_dir.h"
 
 namespace korvel::xboard {
@@ -44,6 +46,12 @@ class SupportChat : public ::testing::Test {
       GTEST_SKIP() << "needs an X server: run under xvfb-run with QT_QPA_PLATFORM=xcb";
     ASSERT_TRUE(server.start());
     scriptUrl = server.url(QStringLiteral("/l.js"));
+    makeService(&async::Clock::system());
+  }
+
+  // The service waits for the conversation on `clock`.
+  void makeService(async::Clock* clock) {
+    service.reset();
     service = std::make_unique<CrispSupportService>(CrispSupportSettings{
         .websiteId = [] { return kWebsite; },
         .makeDriver = [this]() -> std::unique_ptr<CrispChatDriver> {
@@ -57,6 +65,7 @@ class SupportChat : public ::testing::Test {
               .scriptUrl = scriptUrl,
           });
         },
+        .clock = clock,
         .print = [this](const QString& line) { log << line; },
     });
   }
@@ -183,6 +192,62 @@ TEST_F(SupportChat, AResetWhileTheOpenWaitsForTheSessionCancelsIt) {
   EXPECT_EQ(**result, CrispOpenResult{CrispChatFailure::cancelled});
   EXPECT_TRUE(testing::processEventsUntil([&] { return driver().windowCount() == 0; }, 10s));
   EXPECT_TRUE(preferences.getBool("xb_crisp_desktop_reset_" + kWebsite.toStdString()).value_or(false));
+
+  // The next open, here after a restart, starts a fresh conversation and then forgets the reset.
+  scriptUrl = server.url(QStringLiteral("/l.js"));
+  makeService(&async::Clock::system());
+  ASSERT_EQ(open(), CrispOpenResult{});
+  EXPECT_TRUE(commands().contains(QStringLiteral(R"(["do","session:reset",null])")));
+  EXPECT_FALSE(preferences.getBool("xb_crisp_desktop_reset_" + kWebsite.toStdString()).value_or(false));
+}
+
+// A script that is not served ends the wait as soon as the page reports it; one that loads but
+// never reports a conversation ends it after 15 s of the service's clock.
+TEST_F(SupportChat, AChatScriptThatFailsOrStaysSilentEndsSessionNotReady) {
+  struct Case {
+    const char* name;
+    const char* query;
+    bool waitsOut;
+  };
+  const Case cases[] = {{"not served", "fail=1", false}, {"never reports", "silent=1", true}};
+  const QString waitedOut = QStringLiteral("[CrispSupport] session_not_ready_or_cancelled");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    korvel::testing::ManualClock clock;
+    makeService(&clock);
+    log.clear();
+    const int loadsBefore = scriptLoads();
+    scriptUrl = server.url(QStringLiteral("/l.js"));
+    scriptUrl.setQuery(QString::fromLatin1(c.query));
+    auto result = std::make_shared<std::optional<CrispOpenResult>>();
+    auto keep = [](QCoro::Task<CrispOpenResult> task, std::shared_ptr<std::optional<CrispOpenResult>> into)
+        -> QCoro::Task<void> { *into = co_await std::move(task); };
+    async::detach(keep(service->open({}, std::nullopt, {}, {}), result));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return scriptLoads() > loadsBefore; }, 30s));
+    // From the script's request on, the service's clock moves by hand: one poll's pause for every
+    // quarter second the page has to report, so that a report the page makes is seen in time.
+    const auto start = clock.now();
+    QElapsedTimer real;
+    real.start();
+    ASSERT_TRUE(testing::processEventsUntil(
+        [&] {
+          if (!result->has_value() && real.elapsed() >= 250) {
+            clock.advance(CrispSupportService::kSessionPoll);
+            real.restart();
+          }
+          return result->has_value();
+        },
+        60s));
+    EXPECT_EQ(**result, CrispOpenResult{CrispChatFailure::sessionNotReady});
+    if (c.waitsOut) {
+      EXPECT_GE(clock.now() - start, CrispSupportService::kSessionWait);
+      EXPECT_TRUE(log.contains(waitedOut));
+    } else {
+      EXPECT_LT(clock.now() - start, CrispSupportService::kSessionWait);
+      EXPECT_FALSE(log.contains(waitedOut));
+    }
+    EXPECT_TRUE(testing::processEventsUntil([&] { return driver().windowCount() == 0; }, 10s));
+  }
 }
 
 TEST_F(SupportChat, AFailedResetIsAppliedAtTheNextOpen) {
@@ -288,7 +353,7 @@ TEST_F(SupportChat, TheLocalPageIsTheUsersAloneAndGoesWithItsWindow) {
   const QString folder = chat.currentFolder();
   const QFileInfo info(folder);
   ASSERT_TRUE(info.isDir());
-  EXPECT_TRUE(info.fileName().startsWith(QStringLiteral("tzm_crisp_")));
+  EXPECT_TRUE(info.fileName().startsWith(QStringLiteral("kvl_crisp_")));
   EXPECT_EQ(info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
                                   QFileDevice::WriteOther | QFileDevice::ExeGroup | QFileDevice::ExeOther),
             QFileDevice::Permissions());

@@ -130,6 +130,27 @@ TEST_F(UpdateCheckTest, OnlyACodeAboveTheBuildNumberIsAnUpdate) {
   }
 }
 
+// The stand-in's own feed, published for this platform: its build 57 is no update for build 57,
+// its 58 is, and what it offers keeps only the https lines of its list.
+TEST_F(UpdateCheckTest, TheFeedsBuildIsAnUpdateOnlyWhenNewer) {
+  server->guestSettings().updatePlatforms << QString::fromStdString(runningPlatformName());
+  struct Case {
+    int offered;
+    std::string expected;
+  };
+  for (const Case& c : {Case{57, "none"}, Case{58, "update 58"}}) {
+    SCOPED_TRACE(c.offered);
+    server->guestSettings().offeredBuild = c.offered;
+    const UpdateCheckResult result = withRetries(XbUpdateService::check(shared, controller));
+    EXPECT_EQ(shown(result), c.expected);
+    if (const auto* update = std::get_if<UpdateAvailable>(&result)) {
+      for (const std::string& url : update->update.downloadCandidates())
+        EXPECT_TRUE(url.starts_with("https://")) << url;
+      EXPECT_EQ(update->update.downloads.size(), 9U);
+    }
+  }
+}
+
 TEST_F(UpdateCheckTest, TheRequestNamesTheRunningPlatformAndTheBuildNumberOfTheBuild) {
   XbUpdateService::configure({.processor = []() -> QCoro::Task<std::string> { co_return "arm64"; }});
   check();

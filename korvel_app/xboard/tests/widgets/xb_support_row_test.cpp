@@ -13,6 +13,7 @@
 #include "korvel_app/xboard/widgets/xb_sheet.h"
 #include "korvel_app/xboard/widgets/xb_support_row.h"
 #include "korvel_app/xboard/widgets/xb_toast.h"
+#include "korvel_app/xboard/xb_format.h"
 #include "platform/async/completer.h"
 #include "platform/async/microtask.h"
 #include "platform/testsupport/event_loop.h"
@@ -80,6 +81,7 @@ class SupportRowTest : public ::testing::Test {
          .auth = [this] { return auth; },
          .readAccount = [this]() -> QCoro::Task<XbDomainSubscription> {
            ++accountReads;
+           if (accountStalls) co_await stalled.future();
            if (accountFailures > 0) {
              --accountFailures;
              throw XbNetwork("offline", panelkit::NetworkErrorKind::connectionFailed);
@@ -90,7 +92,8 @@ class SupportRowTest : public ::testing::Test {
            browsed.push_back(url);
            co_return true;
          },
-         .recovery = &recovery},
+         .recovery = &recovery,
+         .clock = &frames.clock},
         w.page);
     row->setGeometry(0, 0, 400, 64);
     row->show();
@@ -135,6 +138,9 @@ class SupportRowTest : public ::testing::Test {
   XbSupportAuth auth{.authenticated = true, .session = this, .revision = 3};
   int accountReads = 0;
   int accountFailures = 0;
+  // While set, the account read never answers.
+  bool accountStalls = false;
+  async::Completer<void> stalled;
   std::vector<QUrl> browsed;
   PanelWindow w{{800, 600}};
   XbSupportRow* row = nullptr;
@@ -162,46 +168,107 @@ TEST_F(SupportRowTest, TwoTapsStartOneOpenAndTheTitleSaysSoUntilItEnds) {
   EXPECT_EQ(driver().opens, 1);
   const std::vector<std::pair<QString, QString>> sent(driver().data.begin(), driver().data.end());
   ASSERT_EQ(sent.size(), 5u);
-  EXPECT_EQ(sent[0], (std::pair{QStringLiteral("Email"), QStringLiteral("ann@example.com")}));
-  EXPECT_EQ(sent[1], (std::pair{QStringLiteral("Expires"), QStringLiteral("无限期")}));
+  // In the draft's order: where the user writes from first, then the account.
+  EXPECT_TRUE(sent[0].first == QStringLiteral("Source") && sent[0].second.startsWith(crispPlatformName()));
+  EXPECT_EQ(sent[1], (std::pair{QStringLiteral("Email"), QStringLiteral("ann@example.com")}));
   EXPECT_EQ(sent[2], (std::pair{QStringLiteral("Plan"), QStringLiteral("Pro")}));
-  EXPECT_TRUE(sent[3].first == QStringLiteral("Source") && sent[3].second.startsWith(crispPlatformName()));
+  EXPECT_EQ(sent[3], (std::pair{QStringLiteral("Expires"), QStringLiteral("无限期")}));
   EXPECT_EQ(sent[4], (std::pair{QStringLiteral("Traffic"), QStringLiteral("7.75 GB")}));
 }
 
-TEST_F(SupportRowTest, ANetworkFailureOpensTheChatOnceTheNetworkIsBack) {
-  accountFailures = 1;
-  tap();
-  pump(2);
-  EXPECT_EQ(toastTexts(), QStringList{QStringLiteral("网络暂不可用，恢复后将重试打开客服")});
-  pump();
-  EXPECT_FALSE(row->busy());
-  EXPECT_EQ(row->pendingRetry(), 3);
-  EXPECT_EQ(fake, nullptr);
-
-  recovery.set(1);
-  pump();
-  ASSERT_NE(fake, nullptr);
-  EXPECT_EQ(driver().opens, 1);
-  EXPECT_EQ(row->pendingRetry(), std::nullopt);
-  // Only once.
-  recovery.set(2);
-  pump();
-  EXPECT_EQ(driver().opens, 1);
-  EXPECT_EQ(accountReads, 2);
+// An account that cannot be read for a network failure, or not within 10 s, opens the chat by
+// itself once the network is back while the row is shown, once, and only for the same sign-in.
+TEST_F(SupportRowTest, AnAccountReadThatFailsOnTheNetworkOpensTheChatWhenItIsBack) {
+  struct Case {
+    const char* name;
+    bool stalls;
+    bool signOut;
+    const char* toast;
+    int opens;
+  };
+  const Case cases[] = {
+      {"network failure", false, false, kSupportNetworkRetryText, 1},
+      {"no answer in 10 s", true, false, kSupportNetworkRetryText, 1},
+      {"network failure, then signed out", false, true, kSupportNetworkRetryText, 0},
+      {"no answer in 10 s, then signed out", true, true, kSupportNetworkRetryText, 0},
+  };
+  int recoveries = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auth = {.authenticated = true, .session = this, .revision = 3};
+    accountReads = 0;
+    accountFailures = c.stalls ? 0 : 1;
+    accountStalls = c.stalls;
+    if (fake) fake->opens = 0;
+    QWidget* toastBefore = XbCenterToast::current();
+    tap();
+    pump(2);
+    if (c.stalls) {
+      EXPECT_TRUE(row->busy());
+      EXPECT_EQ(XbCenterToast::current(), toastBefore);
+      frames.advance(XbSupportRow::kAccountWait);
+      pump(2);
+    }
+    EXPECT_NE(XbCenterToast::current(), toastBefore);
+    EXPECT_EQ(toastTexts(), QStringList{QString::fromUtf8(c.toast)});
+    pump();
+    EXPECT_FALSE(row->busy());
+    EXPECT_EQ(row->pendingRetry(), 3);
+    accountStalls = false;
+    if (c.signOut) auth = {.authenticated = false, .session = this, .revision = 4};
+    recovery.set(++recoveries);
+    pump();
+    EXPECT_EQ(row->pendingRetry(), std::nullopt);
+    EXPECT_EQ(accountReads, c.signOut ? 1 : 2);
+    EXPECT_EQ(fake ? fake->opens : 0, c.opens);
+    // Only once.
+    recovery.set(++recoveries);
+    pump();
+    EXPECT_EQ(fake ? fake->opens : 0, c.opens);
+  }
 }
 
-TEST_F(SupportRowTest, SigningOutDropsTheRetry) {
-  accountFailures = 1;
-  tap();
+// The kinds that mean the user or the build ended the open show nothing and do not reopen; every
+// other kind asks what to do with its own text, never offering the runtime download here.
+TEST_F(SupportRowTest, EachFailureKindEndsInItsDialogOrInNothing) {
+  service.resetSession();
   pump();
-  ASSERT_EQ(row->pendingRetry(), 3);
-  auth = {.authenticated = false, .session = this, .revision = 4};
-  recovery.set(1);
-  pump();
-  EXPECT_EQ(row->pendingRetry(), std::nullopt);
-  EXPECT_EQ(accountReads, 1);
-  EXPECT_EQ(fake, nullptr);
+  const CrispChatFailure quiet[] = {CrispChatFailure::cancelled, CrispChatFailure::windowClosed};
+  const CrispChatFailure asking[] = {CrispChatFailure::webViewUnavailable, CrispChatFailure::profileUnavailable,
+                                     CrispChatFailure::startupFailed,      CrispChatFailure::startupTimeout,
+                                     CrispChatFailure::sessionNotReady,    CrispChatFailure::sessionDataFailed,
+                                     CrispChatFailure::resetFailed,        CrispChatFailure::closeFailed};
+  for (const CrispChatFailure failure : quiet) {
+    SCOPED_TRACE(int(failure));
+    driver().opens = 0;
+    driver().sessionFailures = {failure};
+    tap();
+    pump(40);
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_FALSE(row->busy());
+    EXPECT_EQ(driver().opens, 1);
+    EXPECT_EQ(row->pendingRetry(), std::nullopt);
+  }
+  for (const CrispChatFailure failure : asking) {
+    SCOPED_TRACE(int(failure));
+    driver().sessionFailures = {failure};
+    tap();
+    pump();
+    CrispRecoveryDialog* shown = dialog();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->title(), QStringLiteral("在线客服暂时不可用"));
+    EXPECT_TRUE(shown->message().startsWith(supportFailureText(failure) + QStringLiteral("\n\n")));
+    QStringList labels;
+    for (QWidget* a : shown->actions()) {
+      auto* gradient = dynamic_cast<XbGradientAction*>(a);
+      labels << (gradient ? gradient->props().label : a->accessibleName());
+    }
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("取消"), QStringLiteral("浏览器打开"), QStringLiteral("重试")}));
+    press(shown->actions().front());
+    pump(40);
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_FALSE(row->busy());
+  }
 }
 
 TEST_F(SupportRowTest, AFailedOpenOffersRetryAndTheBrowser) {
@@ -297,25 +364,56 @@ TEST_F(SupportRowTest, TheConversationFollowsTheExitAddressUntilTheNextSignIn) {
   EXPECT_FALSE(changed);
 }
 
+// "Source" names the running platform and the build's label; the account's lines come only with
+// an account, the chat user only with its e-mail.
 TEST(SupportDraft, CarriesTheAccountOnlyWhenThereIsOne) {
-  const CrispSupportDraft guest = buildSupportDraft(std::nullopt, QStringLiteral("1.2.0"), QStringLiteral("CN"));
-  EXPECT_EQ(guest.user, std::nullopt);
-  EXPECT_FALSE(guest.followClientIp);
-  EXPECT_EQ(guest.sessionData, (std::map<QString, QString>{{QStringLiteral("Source"),
-                                                            crispPlatformName() + QStringLiteral("(v1.2.0)")}}));
-
-  XbDomainSubscription none;
-  none.email = "bob@example.com";
-  none.totalBytes = 1073741824;
-  none.usedBytes = 2LL * 1073741824;  // over the limit: nothing left, never below zero
-  const CrispSupportDraft draft = buildSupportDraft(none, QString(), QStringLiteral(" CN "));
-  ASSERT_TRUE(draft.user);
-  EXPECT_EQ(draft.user->nickname, QStringLiteral("bob"));
-  EXPECT_EQ(draft.user->companyCountry, QStringLiteral("CN"));
-  EXPECT_TRUE(draft.followClientIp);
-  EXPECT_EQ(draft.sessionData.at(QStringLiteral("Plan")), QStringLiteral("未订阅套餐"));
-  EXPECT_EQ(draft.sessionData.at(QStringLiteral("Traffic")), QStringLiteral("0.00 GB"));
-  EXPECT_EQ(draft.sessionData.at(QStringLiteral("Source")), crispPlatformName());
+  using Data = std::vector<std::pair<QString, QString>>;
+  XbDomainSubscription noPlan;
+  noPlan.email = "bob@example.com";
+  noPlan.totalBytes = 1073741824;
+  noPlan.usedBytes = 2LL * 1073741824;  // over the limit: nothing left, never below zero
+  XbDomainSubscription noMail = account();
+  noMail.email = "";
+  noMail.expiredAt = DateTime::fromSecondsSinceEpoch(1767225600);
+  struct Case {
+    const char* name;
+    std::optional<XbDomainSubscription> account;
+    QString label;
+    std::optional<QString> nickname;
+    Data data;
+  };
+  const QString platform = crispPlatformName();
+  const Case cases[] = {
+      {"guest", std::nullopt, QStringLiteral("v1.2.0-57"), std::nullopt,
+       {{QStringLiteral("Source"), platform + QStringLiteral("(v1.2.0-57)")}}},
+      {"account without a plan", noPlan, QStringLiteral(" v1.2.0-57 "), QStringLiteral("bob"),
+       {{QStringLiteral("Source"), platform + QStringLiteral("(v1.2.0-57)")},
+        {QStringLiteral("Email"), QStringLiteral("bob@example.com")},
+        {QStringLiteral("Plan"), QStringLiteral("未订阅套餐")},
+        {QStringLiteral("Expires"), QStringLiteral("无限期")},
+        {QStringLiteral("Traffic"), QStringLiteral("0.00 GB")}}},
+      {"account without an e-mail, no label", noMail, QString(), std::nullopt,
+       {{QStringLiteral("Source"), platform},
+        {QStringLiteral("Email"), QString()},
+        {QStringLiteral("Plan"), QStringLiteral("Pro")},
+        {QStringLiteral("Expires"), formatXbDate(*noMail.expiredAt)},
+        {QStringLiteral("Traffic"), QStringLiteral("7.75 GB")}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CrispSupportDraft draft = buildSupportDraft(c.account, c.label, QStringLiteral(" CN "));
+    EXPECT_EQ(draft.sessionData, c.data);
+    EXPECT_EQ(draft.followClientIp, c.account.has_value());
+    EXPECT_EQ(draft.user.has_value(), c.nickname.has_value());
+    if (draft.user && c.nickname) {
+      EXPECT_EQ(draft.user->nickname, *c.nickname);
+      EXPECT_EQ(draft.user->companyCountry, QStringLiteral("CN"));
+    }
+  }
+#if defined(Q_OS_LINUX)
+  EXPECT_EQ(buildSupportDraft(std::nullopt, QStringLiteral("v0.0.1-57"), {}).sessionData,
+            (Data{{QStringLiteral("Source"), QStringLiteral("Linux(v0.0.1-57)")}}));
+#endif
 }
 
 }  // namespace

@@ -97,10 +97,32 @@ TEST(AppUpdateModelTest, OnlyUsableAddressesAreOfferedAndEachOnce) {
 }
 
 TEST(AppUpdateModelTest, CandidatesPutTheModelsRegionFirstInListOrder) {
-  const AppUpdateModel model = modelOf(R"({"region":"cn","downloads":[{"url":"https://o.example/1","region":"overseas"},
-    {"url":"https://c.example/1","region":"cn"},{"url":"https://u.example/1"},{"url":"https://c.example/2","region":"cn"}]})");
-  EXPECT_EQ(model.downloadCandidates(), (std::vector<std::string>{"https://c.example/1", "https://c.example/2",
-                                                                  "https://o.example/1", "https://u.example/1"}));
+  struct Case {
+    const char* name;
+    const char* json;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"cn among others",
+       R"({"region":"cn","downloads":[{"url":"https://o.example/1","region":"overseas"},
+         {"url":"https://c.example/1","region":"cn"},{"url":"https://u.example/1"},{"url":"https://c.example/2","region":"cn"}]})",
+       {"https://c.example/1", "https://c.example/2", "https://o.example/1", "https://u.example/1"}},
+      {"cn listed last",
+       R"({"region":"cn","downloads":[{"url":"https://o.example/1","region":"overseas"},{"url":"https://u.example/1"},
+         {"url":"https://c.example/1","region":"cn"}]})",
+       {"https://c.example/1", "https://o.example/1", "https://u.example/1"}},
+      {"overseas listed last",
+       R"({"region":"overseas","downloads":[{"url":"https://c.example/1","region":"cn"},
+         {"url":"https://o.example/1","region":"overseas"}]})",
+       {"https://o.example/1", "https://c.example/1"}},
+      {"an unknown region keeps the list",
+       R"({"downloads":[{"url":"https://o.example/1","region":"overseas"},{"url":"https://c.example/1","region":"cn"}]})",
+       {"https://o.example/1", "https://c.example/1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(modelOf(c.json).downloadCandidates(), c.expected);
+  }
 }
 
 TEST(AppUpdateModelTest, ReadsTheVersionObjectStrictly) {
