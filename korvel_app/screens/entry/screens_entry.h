@@ -309,6 +309,8 @@ enum class EntryPage {
   panelNodesExhausted1280,
   panelNodesGroups560,
   panelNodesGroups1280,
+  panelNodesTesting1280,
+  panelNodesCooling560,
   panelShellNarrow,
   panelShellWide,
   panelShopGuest560,
@@ -547,7 +549,7 @@ bool isPanelShopPage(EntryPage page);
 QSize panelShopPageSize(EntryPage page);
 QWidget* makePanelShopPage(EntryPage page);
 // The panel's nodes tab as a guest, syncing, not synced, with the expired and used-up prompts
-// and with its groups, at 560 and 1280 wide.
+// and with its groups, at 560 and 1280 wide; a group test held open, and one ended 12 s ago.
 bool isPanelNodesPage(EntryPage page);
 QSize panelNodesPageSize(EntryPage page);
 QWidget* makePanelNodesPage(EntryPage page);

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -64,6 +65,13 @@ void NodesRefreshAction::setState(bool refreshing, int cooldown) {
 
 QString NodesRefreshAction::label() const {
   return _cooldown > 0 ? QStringLiteral("刷新节点 %1s").arg(_cooldown) : QStringLiteral("刷新节点");
+}
+
+double NodesRefreshAction::inkCentre() const {
+  // Drawn centred: the line box sits in the middle, the baseline an ascent below its top.
+  const QFontMetricsF m(font());
+  const double baseline = (height() - m.height()) / 2 + m.ascent();
+  return baseline + m.tightBoundingRect(_refreshing ? QStringLiteral("刷新节点") : label()).center().y();
 }
 
 QFont NodesRefreshAction::font() const { return homeFont(watcher(), kRefresh.fontSize, 600); }
@@ -142,14 +150,63 @@ NodePrompt::NodePrompt(Props props, QWidget* parent) : QWidget(parent) {
   frame->addWidget(_scroll);
 }
 
-QWidget* nodesHeader(QWidget* refreshAction) {
-  auto* header = new QWidget;
-  header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  auto* row = new QHBoxLayout(header);
-  row->setContentsMargins(kSide, 4, kSide - 6, 0);
-  row->addWidget(new XbScreenTitle(QStringLiteral("选择线路")), 1);
-  if (refreshAction) row->addWidget(refreshAction, 0, Qt::AlignVCenter);
-  return header;
-}
+namespace {
+
+// The title's text hangs from the top of its box, with more room below it than above, and a
+// large title's ink sits higher in its line than a small label's: centring both boxes leaves the
+// label lower. The action is placed by the ink of both.
+class NodesHeaderRow : public QWidget {
+ public:
+  NodesHeaderRow(NodesRefreshAction* action) : _title(new XbScreenTitle(QStringLiteral("选择线路"), this)), _action(action) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    if (_action) _action->setParent(this);
+  }
+  QSize sizeHint() const override {
+    const QSize title = _title->sizeHint();
+    const int action = _action ? _action->sizeHint().width() : 0;
+    return {kLeft + title.width() + action + kRight, kTop + std::max(title.height(), _action ? _action->sizeHint().height() : 0)};
+  }
+  QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { place(); }
+  bool event(QEvent* event) override {
+    // The action's label grew or shrank (the cool-down's seconds), or the theme came.
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Polish) {
+      updateGeometry();
+      place();
+    }
+    return QWidget::event(event);
+  }
+
+ private:
+  static constexpr int kLeft = kSide;
+  static constexpr int kRight = kSide - 6;
+  static constexpr int kTop = 4;
+
+  double titleInkCentre() const {
+    const QFontMetricsF m(_title->textStyle().toFont());
+    return _title->contentsMargins().top() + m.ascent() + m.tightBoundingRect(_title->text()).center().y();
+  }
+  void place() {
+    const int titleHeight = _title->sizeHint().height();
+    int right = width() - kRight;
+    if (_action) {
+      const QSize size = _action->sizeHint();
+      right -= size.width();
+      _action->resize(size);
+      const double top = kTop + titleInkCentre() - _action->inkCentre();
+      _action->move(right, int(std::lround(std::clamp(top, 0.0, double(std::max(0, height() - size.height()))))));
+    }
+    _title->setGeometry(kLeft, kTop, std::max(0, right - kLeft), titleHeight);
+  }
+
+  XbScreenTitle* _title;
+  NodesRefreshAction* _action;
+};
+
+}  // namespace
+
+QWidget* nodesHeader(NodesRefreshAction* refreshAction) { return new NodesHeaderRow(refreshAction); }
 
 }  // namespace korvel::xboard::detail

@@ -25,6 +25,8 @@ class NodesRefreshAction : public XbPainted {
   void setState(bool refreshing, int cooldown);
   bool refreshing() const { return _refreshing; }
   QString label() const;
+  // Where the middle of the label's ink lies, from the top: the header lines it up with its title.
+  double inkCentre() const;
   QSize sizeHint() const override;
 
  protected:
@@ -63,7 +65,8 @@ class NodePrompt : public QWidget {
   QScrollArea* _scroll;
 };
 
-// The title row of the narrow layout and the prompts: "选择线路", the refresh action at the end.
-QWidget* nodesHeader(QWidget* refreshAction);
+// The title row of the narrow layout and the prompts: "选择线路", the refresh action at the end,
+// its label on the title's centre line.
+QWidget* nodesHeader(NodesRefreshAction* refreshAction);
 
 }  // namespace korvel::xboard::detail

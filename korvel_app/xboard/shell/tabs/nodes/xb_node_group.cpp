@@ -231,7 +231,9 @@ void DelayText::paintEvent(QPaintEvent*) {
   }
   painter.setFont(xbTextStyle(*look.theme, look.measure, 13.5, 500, {}).toFont());
   // The read-out's hues, darkened or lightened where the row's surface would swallow them.
-  painter.setPen(html::ensureReadableColor(textColor(), look.tokens->surface.toQColor()));
+  const brisel::Color behind = _onSelected ? brisel::Color::alphaBlend(look.primary.withOpacity(0.07), look.tokens->surface)
+                                            : look.tokens->surface;
+  painter.setPen(html::ensureReadableColor(textColor(), behind.toQColor()));
   painter.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter, _text);
 }
 
@@ -276,6 +278,23 @@ void NodeRow::setData(Data data) {
   _name->setText(QString::fromStdString(_data.item.name));
   _tag->setVisible(_data.autoPicked);
   _delay->setNode(_data.item.name, _data.item.type, _data.item.testUrl);
+  _delay->setOnSelected(_data.selected);
+  if (_data.autoPicked) {
+    // The tag's hue over its own tint on the chosen row's tint: darkened or lightened to read.
+    // Kept a margin over 4.5:1, as smoothing takes some of the small strokes' contrast.
+    const brisel::Color fill = brisel::Color::alphaBlend(look.primary.withOpacity(0.07), look.tokens->surface);
+    const auto tintOf = [&fill](brisel::Color ink) { return brisel::Color::alphaBlend(ink.withOpacity(0.12), fill); };
+    const brisel::Color end(fill.toQColor().lightnessF() > 0.5 ? 0xFF000000 : 0xFFFFFFFF);
+    brisel::Color ink(html::ensureReadableColor(look.primary.toQColor(), tintOf(look.primary).toQColor()).rgba());
+    for (double t = 0.04; html::contrastRatioOver(ink.toQColor(), tintOf(ink).toQColor()) < 5.0 && t <= 0.6; t += 0.04)
+      ink = brisel::Color::lerp(look.primary, end, t);
+    if (!_tagInk || *_tagInk != ink) {
+      delete _tag;
+      _tag = new XbTag(QStringLiteral("自动"), ink, this);
+      _tagInk = ink;
+      _tag->show();
+    }
+  }
   setCursor(_data.onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
   setAccessibleName(QString::fromStdString(_data.item.name));
   place();
@@ -703,8 +722,16 @@ void XbGroupDelayAction::paintEvent(QPaintEvent*) {
           .rgba());
   if (cooling())
     color = look.tokens->textSecondary.withOpacity(0.5);
-  else if (!pressable())
-    color = look.primary.withOpacity(0.7);
+  else if (!pressable()) {
+    // Dimmed while its test runs, yet still legible: on a dark page 70 % of the hue sinks into
+    // the background, so it is drawn stronger there.
+    const QColor back = look.tokens->background.toQColor();
+    double opacity = 0.7;
+    while (opacity < 1 && html::contrastRatioOver(brisel::Color::alphaBlend(color.withOpacity(opacity),
+                                                                            look.tokens->background).toQColor(), back) < 3)
+      opacity += 0.05;
+    color = color.withOpacity(std::min(1.0, opacity));
+  }
   if (_pressed) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(look.primary.withOpacity(0.08).toQColor());

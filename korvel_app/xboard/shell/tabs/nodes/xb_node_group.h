@@ -15,6 +15,7 @@
 #include <string>
 #include <utility>
 
+#include "brisel_ui/colour/color.h"
 #include "brisel_ui/lists/brisel_list.h"
 #include "korvel_app/xboard/shell/adapters/xb_nodes_adapter.h"
 #include "platform/base/subscription.h"
@@ -51,6 +52,12 @@ class DelayText : public QWidget {
   // Another node: a test running for the one before no longer shows here.
   void setNode(const std::string& name, const std::string& type, const std::optional<std::string>& testUrl,
                bool compactUnit = false);
+  // Drawn over a chosen row's tint rather than the plain surface.
+  void setOnSelected(bool onSelected) {
+    if (onSelected == _onSelected) return;
+    _onSelected = onSelected;
+    update();
+  }
   Look look() const { return _look; }
   // The text shown with Look::value.
   const QString& text() const { return _text; }
@@ -77,6 +84,7 @@ class DelayText : public QWidget {
   std::string _type;
   std::optional<std::string> _testUrl;
   bool _compactUnit = false;
+  bool _onSelected = false;
   bool _testing = false;
   // Grows with each node bound, so that a test ending for an earlier one leaves this alone.
   std::uint64_t _binding = 0;
@@ -126,6 +134,8 @@ class NodeRow : public QWidget {
   brisel::ScopeWatcher* _scopes;
   XbEmojiText* _name;
   XbTag* _tag;
+  // The colour the tag was made with for the chosen row.
+  std::optional<brisel::Color> _tagInk;
   DelayText* _delay;
   bool _pressed = false;
 };

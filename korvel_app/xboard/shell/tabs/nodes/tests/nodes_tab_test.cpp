@@ -4,15 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QTest>
+#include <cstdlib>
 
 #include "korvel_app/xboard/providers/network_recovery_provider.h"
+#include "korvel_app/xboard/shell/tabs/nodes/nodes_parts.h"
 #include "korvel_app/xboard/shell/tabs/nodes/tests/nodes_tab_fixture.h"
 #include "korvel_app/xboard/shell/tabs/nodes/xb_group_tiles.h"
 #include "korvel_app/xboard/shell/tabs/nodes/xb_node_group.h"
 #include "korvel_app/xboard/shell/widgets/xb_tab_refresh_indicator.h"
 #include "korvel_app/xboard/shell/xb_shell_intent.h"
 #include "korvel_app/xboard/widgets/xb_sheet.h"
+#include "korvel_app/xboard/widgets/xb_kit.h"
 #include "korvel_app/xboard/widgets/xb_states.h"
 
 namespace korvel::xboard {
@@ -390,6 +394,49 @@ TEST_F(NodesTabTest, TheExhaustedPromptResetsTrafficAndTheEmptyOneOpensTheShop) 
   EXPECT_EQ(h.tab->promptSecondary(), nullptr);
   click(h.tab->promptAction());
   EXPECT_EQ(shop.size(), 2u);
+}
+
+// The middle of the rows of `area` (in `picture`) that hold ink: pixels away from the colour at
+// the area's top-left corner.
+double inkCentreOf(const QImage& picture, QRect area) {
+  area &= picture.rect();
+  const QColor back = picture.pixelColor(area.topLeft());
+  int top = -1, bottom = -1;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QColor c = picture.pixelColor(x, y);
+      if (std::abs(c.red() - back.red()) + std::abs(c.green() - back.green()) + std::abs(c.blue() - back.blue()) < 120)
+        continue;
+      if (top < 0) top = y;
+      bottom = y;
+      break;
+    }
+  return top < 0 ? -1 : (top + bottom) / 2.0;
+}
+
+TEST_F(NodesTabTest, TheNarrowHeaderKeepsTheRefreshLabelOnTheTitlesCentreLine) {
+  signedInWithGroups(560);
+  const auto offset = [&] {
+    QWidget* action = h.tab->refreshButton();
+    QWidget* header = action->parentWidget();
+    auto* title = header->findChild<XbScreenTitle*>();
+    EXPECT_NE(title, nullptr);
+    if (!title) return 99.0;
+    const QImage picture = h.w->window.grab().toImage();
+    const QPoint origin = header->mapTo(&h.w->window, QPoint(0, 0));
+    // The label is the right half of the action; the icon is left of it.
+    const QRect label = QRect(action->x() + action->width() / 2, 0, action->width() / 2, header->height());
+    const double titleInk = inkCentreOf(picture, QRect(title->x(), 0, title->width(), header->height()).translated(origin));
+    const double labelInk = inkCentreOf(picture, label.translated(origin));
+    EXPECT_GT(titleInk, 0);
+    EXPECT_GT(labelInk, 0);
+    return labelInk - titleInk;
+  };
+  EXPECT_LE(std::abs(offset()), 1.0);
+  // Counting down after a refresh the label is longer; it stays on the line.
+  static_cast<detail::NodesRefreshAction*>(h.tab->refreshButton())->setState(false, 42);
+  h.settle();
+  EXPECT_LE(std::abs(offset()), 1.0);
 }
 
 }  // namespace
