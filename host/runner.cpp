@@ -88,6 +88,7 @@
 #include "korvel_app/xboard/widgets/xb_theme.h"
 #include "korvel_app/xboard/shell/sheets/xb_auth_sheet_frame.h"
 #include "korvel_app/xboard/shell/tabs/home/home_tab.h"
+#include "korvel_app/xboard/shell/tabs/mine/mine_tab.h"
 #include "korvel_app/xboard/shell/tabs/shop/shop_tab.h"
 #include "korvel_app/xboard/shell/xb_shell_intent.h"
 #include "korvel_app/xboard/shell/xboard_app_shell.h"
@@ -562,6 +563,11 @@ int run(int argc, char** argv, std::function<void()> started) {
                return new xboard::ShopTab(container, {.onLogin = std::move(args.login),
                                                       .state = std::move(args.state),
                                                       .onIntentConsumed = std::move(args.consumeIntent),
+                                                      .changed = std::move(args.changed)});
+             };
+             shell.pages.mine = [&container](xboard::XbMineTabArgs args) -> QWidget* {
+               return new xboard::MineTab(container, {.onLogin = std::move(args.login),
+                                                      .isActive = std::move(args.active),
                                                       .changed = std::move(args.changed)});
              };
              return new xboard::XboardAppShell(container, std::move(shell));

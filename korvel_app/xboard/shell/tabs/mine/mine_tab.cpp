@@ -227,6 +227,14 @@ MineTab::MineTab(container::ProviderContainer& container, Props props, QWidget* 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   _throttle = std::make_unique<XbRefreshThrottleGuard>([this] { _updateRefreshButton(); }, container.clock());
+  if (_props.isActive) _props.active = _props.isActive();
+  if (_props.changed)
+    _shellChanges = _props.changed([this] {
+      if (!_props.isActive) return;
+      Props next = _props;
+      next.active = _props.isActive();
+      setProps(std::move(next));
+    });
   _providers = new container::WidgetWatcher(this, container, [this] { _refresh(); });
   _providers->refreshNow();
 }
@@ -544,7 +552,7 @@ QCoro::Task<void> MineTab::_signOut(QPointer<QWidget> row) {
       xbBrandColor(), false));
   std::exception_ptr failure;
   try {
-    auto ending = session->clearSession(false);
+    auto ending = _props.endSession ? _props.endSession() : session->clearSession(false);
     co_await std::move(ending);
   } catch (...) {
     failure = std::current_exception();
@@ -583,8 +591,11 @@ QCoro::Task<void> MineTab::reloadAccount(bool retry) {
   }
   const int generation = _generation();
   const std::weak_ptr<bool> alive = _alive;
-  const auto standing = [this, alive, generation] {
-    return !alive.expired() && *alive.lock() && _generation() == generation;
+  // The sign-in state read with the generation: a sign-out the tab has already seen counts as
+  // a change even before its generation moves.
+  const std::optional<int> key = _authKey;
+  const auto standing = [this, alive, generation, key] {
+    return !alive.expired() && *alive.lock() && _generation() == generation && _authKey == key;
   };
   _refreshing = true;
   _retrying = retry;

@@ -42,6 +42,9 @@ class MineTab : public QWidget {
     std::function<void()> onLogin;
     // The tab is the shell's current one.
     bool active = false;
+    // The shell's word on `active`, asked again at each of its hand-overs; none: `active` holds.
+    std::function<bool()> isActive;
+    XbShellChanges changed;
     // The pages the rows open; a plain page naming the row until the page exists.
     XbMinePageFactory orderListPage;
     XbMinePageFactory inviteCommissionPage;
@@ -49,6 +52,9 @@ class MineTab : public QWidget {
     XbMinePageFactory shareFriendPage;
     // Default: the panel settings page, pushed.
     XbMinePageFactory settingsPage;
+    // Ends the session on sign-out; default: the sign-in state's clean-up, without the expiry
+    // notice.
+    std::function<QCoro::Task<void>()> endSession;
     // Shows the support row; default: a support-chat website id is configured.
     std::optional<bool> supportConfigured;
   };
@@ -122,6 +128,7 @@ class MineTab : public QWidget {
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 
   std::vector<QPointer<QWidget>> _rows;
+  Subscription _shellChanges;
   QWidget* _content = nullptr;
   QScrollArea* _scroll = nullptr;
   QWidget* _refreshButton = nullptr;
