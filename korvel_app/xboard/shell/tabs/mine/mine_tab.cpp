@@ -351,7 +351,8 @@ void MineTab::_build(const Shown& shown) {
   auto* column = new QWidget;
   centre->addWidget(column, 1);
   if (shown.wide) {
-    outer->addWidget(new XbContentHeader({.title = QStringLiteral("我的"), .trailing = _refreshButton}));
+    outer->addWidget(new XbContentHeader(
+        {.title = QStringLiteral("我的"), .trailing = _refreshButton, .maxWidth = mineContentMaxWidth(width()) + 32}));
     column->setMaximumWidth(mineContentMaxWidth(width()));
     auto* columns = new QHBoxLayout(column);
     columns->setContentsMargins(0, 0, 0, 0);
@@ -422,17 +423,25 @@ QWidget* MineTab::_buildBody(const Shown& shown) {
                                        .actionLabel = QStringLiteral("刷新"),
                                        .icon = glyphs::schedule(),
                                        .critical = false,
-                                       .compact = !shown.wide,
+                                       .compact = false,
                                        .onAction = [this] { async::detach(reloadAccount(true)); }});
   notice->setObjectName(QStringLiteral("mine-sync-notice"));
   _notice = notice;
-  if (!stale) return notice;
+  // The notice spans the column in the narrow layout, as the card above it does.
+  QWidget* line = notice;
+  if (!shown.wide) {
+    line = new QWidget;
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(notice, 1);
+  }
+  if (!stale) return line;
   auto* pair = new QWidget;
   auto* column = new QVBoxLayout(pair);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
   column->addWidget(_card);
-  column->addWidget(notice);
+  column->addWidget(line);
   return pair;
 }
 

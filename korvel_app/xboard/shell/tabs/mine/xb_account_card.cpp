@@ -233,7 +233,7 @@ std::optional<QString> XbAccountCard::resetText() const { return accountResetLin
 bool XbAccountCard::highUsage() const { return isHighUsage(accountUsageRatio(_props.display)); }
 
 int XbAccountCard::_planHeight(int width) const {
-  const int planWidth = std::max(40, int(width * 0.55));
+  const int planWidth = std::max(40, int(width * 0.5));
   return std::max(24, _plan->heightForWidth(planWidth));
 }
 
@@ -241,7 +241,7 @@ void XbAccountCard::_place() {
   const double inset = _inset();
   _plan->setStyle(xbTextStyle(brisel::Theme::of(*_watcher), screens::measureIn(*_watcher), _props.wide ? 20 : 17, 700,
                               Color(0xFFFFFFFF)));
-  const int planWidth = std::max(40, int(width() * 0.55));
+  const int planWidth = std::max(40, int(width() * 0.5));
   _plan->setGeometry(int(inset), int(inset), planWidth - int(inset), _planHeight(width()));
 }
 
@@ -296,7 +296,7 @@ void XbAccountCard::paintEvent(QPaintEvent*) {
   // E-mail and the copy button at the right of the plan line.
   const QRectF copy = copyButtonRect();
   brisel::paintGlyphAt(p, *screens::glyphs::copy(), copy.center(), Color(0xEEFFFFFF), 18, 0);
-  const QRectF mailArea(width() * 0.55 + 4, inset, copy.left() - 6 - (width() * 0.55 + 4), 40);
+  const QRectF mailArea(width() * 0.5 + 4, inset, copy.left() - 6 - (width() * 0.5 + 4), 40);
   p.setFont(detail::homeFont(*_watcher, 12.5, 500));
   p.setPen(soft);
   p.drawText(mailArea, Qt::AlignRight | Qt::AlignTop | Qt::TextWrapAnywhere,
