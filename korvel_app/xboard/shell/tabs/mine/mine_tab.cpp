@@ -540,9 +540,11 @@ QWidget* MineTab::row(const QString& title) const {
 }
 
 QCoro::Task<void> MineTab::_signOut(QPointer<QWidget> row) {
-  const bool confirmed = co_await showXbConfirmDialog(
-      this, QStringLiteral("退出登录"), QStringLiteral("退出后需重新登录才能连接和管理套餐，确定退出吗？"),
-      QStringLiteral("退出登录"), {.centered = true, .destructive = true});
+  const XbConfirmOptions options{.centered = true, .destructive = true};
+  auto asking = showXbConfirmDialog(this, QStringLiteral("退出登录"),
+                                    QStringLiteral("退出后需重新登录才能连接和管理套餐，确定退出吗？"),
+                                    QStringLiteral("退出登录"), options);
+  const bool confirmed = co_await std::move(asking);
   if (!confirmed || !row) co_return;
   const std::shared_ptr<AuthStateNotifier> session = _container->read(authStateProvider.notifier())->session();
   // A progress the barrier cannot close, over the whole window, while the session ends.

@@ -16,6 +16,7 @@
 #include "korvel_app/xboard/providers/xboard_service_providers.h"
 #include "korvel_app/xboard/shell/tabs/mine/mine_tab.h"
 #include "korvel_app/xboard/shell/tabs/mine/xb_account_card.h"
+#include "korvel_app/xboard/shell/tabs/shop/tests/shop_fixture.h"
 #include "korvel_app/xboard/tests/providers/scripted_service.h"
 #include "korvel_app/xboard/tests/widgets/panel_window.h"
 #include "korvel_app/xboard/widgets/xb_dialogs.h"
@@ -37,31 +38,7 @@ using namespace std::chrono_literals;
 constexpr std::int64_t kGb = 1073741824;
 
 // The account read, answered at once or held until the test lets it go.
-struct AccountScript {
-  XbDomainSubscription value{.email = "mia@example.org", .planName = "标准套餐", .totalBytes = 100 * kGb,
-                             .usedBytes = 20 * kGb};
-  std::exception_ptr error;
-  bool hold = false;
-  std::deque<async::Completer<void>> held;
-  int calls = 0;
-  QCoro::Task<XbDomainSubscription> answer() {
-    ++calls;
-    if (hold) {
-      held.emplace_back();
-      async::Completer<void> gate = held.back();
-      co_await gate.future();
-    }
-    if (error) std::rethrow_exception(error);
-    co_return XbDomainSubscription(value);
-  }
-  void release() {
-    hold = false;
-    while (!held.empty()) {
-      held.front().complete();
-      held.pop_front();
-    }
-  }
-};
+using AccountScript = shoptest::Script<XbDomainSubscription>;
 
 struct MineFixture : ::testing::Test {
   bool signedIn = true;
@@ -85,9 +62,17 @@ struct MineFixture : ::testing::Test {
   int logins = 0;
   std::vector<QString> opened;
 
-  void SetUp() override { frames.frames.setReducedMotion(true); }
-  void TearDown() override {
+  void SetUp() override {
+    frames.frames.setReducedMotion(true);
+    account.value = XbDomainSubscription{.email = "mia@example.org", .planName = "标准套餐", .totalBytes = 100 * kGb,
+                                         .usedBytes = 20 * kGb};
+  }
+  void releaseAccount() {
+    account.hold = false;
     account.release();
+  }
+  void TearDown() override {
+    releaseAccount();
     for (auto& read : service->inviteReads) read.complete(testing::failed<XbInviteInfo>(testing::serverError(400)));
     settle();
     delete navigator;
@@ -214,7 +199,7 @@ TEST_F(MineFixture, ABusyReloadIsNotStartedTwiceAndTheButtonSaysSo) {
   EXPECT_EQ(tab->refreshLabel(), QStringLiteral("刷新中…"));
   reload(false);
   EXPECT_EQ(account.calls, 2);
-  account.release();
+  releaseAccount();
   settle();
   EXPECT_FALSE(tab->isRefreshing());
   EXPECT_EQ(tab->refreshLabel(), QStringLiteral("刷新信息 60s"));
@@ -230,7 +215,7 @@ TEST_F(MineFixture, ASessionChangeDuringTheReloadLeavesNoToastAndNoBusyButton) {
   signedIn = false;
   container.invalidate(authStateProvider);
   settle();
-  account.release();
+  releaseAccount();
   settle();
   EXPECT_EQ(toast(), QString());
   EXPECT_FALSE(tab->isRefreshing());
@@ -244,8 +229,8 @@ TEST_F(MineFixture, AReloadFinishedAwayFromTheTabShowsNoToast) {
   account.hold = true;
   reload(false);
   tab->setProps({.active = false, .supportConfigured = true});
-  account.value.usedBytes = 70 * kGb;
-  account.release();
+  account.value->usedBytes = 70 * kGb;
+  releaseAccount();
   settle();
   EXPECT_EQ(toast(), QString());
   ASSERT_TRUE(tab->accountCard());
@@ -284,13 +269,13 @@ TEST_F(MineFixture, TheBodyFollowsTheAccountRead) {
   show();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    account.release();
+    releaseAccount();
     account.hold = c.hold;
     account.error = c.error;
     const int g = container.read(authStateProvider.notifier())->session()->sessionGeneration();
     container.read(lastAccountDisplayProvider.notifier());
     container.invalidate(lastAccountDisplayProvider);
-    if (c.last) container.read(lastAccountDisplayProvider.notifier())->remember(g, service, account.value);
+    if (c.last) container.read(lastAccountDisplayProvider.notifier())->remember(g, service, *account.value);
     container.invalidate(userProfileProvider);
     settle();
     EXPECT_EQ(tab->body(), c.body);
