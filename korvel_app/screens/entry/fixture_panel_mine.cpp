@@ -23,6 +23,9 @@ using namespace xboard;
 
 enum class Who { guest, normal, high, expired, longTerm, loading, stale };
 
+// The pictures' moment, so that their dates and days left stay the same from run to run.
+DateTime pinnedNow() { return *DateTime::parse("2026-03-10T08:00:00Z"); }
+
 XbDomainSubscription accountOf(Who who) {
   XbDomainSubscription account;
   account.email = "ada.lovelace@example.org";
@@ -30,19 +33,19 @@ XbDomainSubscription accountOf(Who who) {
   account.planId = 2;
   account.totalBytes = 200LL << 30;
   account.usedBytes = 46LL << 30;
-  account.expiredAt = DateTime::now().add(std::chrono::hours(24 * 40 + 5));
+  account.expiredAt = pinnedNow().add(std::chrono::hours(24 * 40 + 5));
   account.resetDay = 12;
   switch (who) {
     case Who::high: account.usedBytes = 189LL << 30; break;
     case Who::expired:
-      account.expiredAt = DateTime::now().add(-std::chrono::hours(24 * 3));
+      account.expiredAt = pinnedNow().add(-std::chrono::hours(24 * 3));
       account.resetDay = std::nullopt;
       break;
     case Who::longTerm:
       account.planName = "终身套餐";
       account.expiredAt = std::nullopt;
       account.resetDay = std::nullopt;
-      account.nextResetAt = DateTime::now().add(std::chrono::hours(24 * 9 + 3));
+      account.nextResetAt = pinnedNow().add(std::chrono::hours(24 * 9 + 3));
       break;
     default: break;
   }
@@ -122,7 +125,8 @@ QSize panelMinePageSize(EntryPage page) {
 QWidget* makePanelMinePage(EntryPage page) {
   const mineentry::MinePageCase* shown = mineentry::caseOf(page);
   // Not the current tab: the card shows its figures whole rather than counting up.
-  auto* tab = new xboard::MineTab(*mineentry::containerFor(shown->who), {.active = false, .supportConfigured = true});
+  auto* tab = new xboard::MineTab(*mineentry::containerFor(shown->who),
+                                  {.active = false, .now = mineentry::pinnedNow, .supportConfigured = true});
   return new xboard::XbBrandTheme(xboard::xbBrandColor(), tab);
 }
 

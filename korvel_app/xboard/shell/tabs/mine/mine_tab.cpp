@@ -409,7 +409,11 @@ QWidget* MineTab::_buildBody(const Shown& shown) {
     case Body::staleCard: {
       const bool stale = shown.body == Body::staleCard;
       _card = new XbAccountCard(
-          {.display = *shown.account, .active = !stale && _props.active, .wide = shown.wide, .stale = stale});
+          {.display = *shown.account,
+           .active = !stale && _props.active,
+           .wide = shown.wide,
+           .stale = stale,
+           .now = _props.now});
       if (!stale || !shown.noticeBelowStale) return _card;
       break;
     }

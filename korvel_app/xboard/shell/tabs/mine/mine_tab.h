@@ -55,6 +55,8 @@ class MineTab : public QWidget {
     // Ends the session on sign-out; default: the sign-in state's clean-up, without the expiry
     // notice.
     std::function<QCoro::Task<void>()> endSession;
+    // The account card's clock; default: the system's.
+    std::function<DateTime()> now;
     // Shows the support row; default: a support-chat website id is configured.
     std::optional<bool> supportConfigured;
   };
