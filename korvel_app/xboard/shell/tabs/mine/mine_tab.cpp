@@ -117,7 +117,9 @@ class RefreshButton : public XbPainted {
       x += 24;
     }
     p.setFont(detail::homeFont(watcher(), 14, 600));
-    p.setPen(ink.toQColor());
+    // Readable on the page and on the wide header's band alike.
+    const QColor first = detail::readableInk(ink, tokens().background);
+    p.setPen(detail::readableInk(Color(first.rgba()), tokens().surface));
     p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, label());
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
@@ -142,6 +144,41 @@ class MineHeader : public QWidget {
   }
 };
 
+// The guest card's full-width filled button: the login icon and "登录 / 注册" in white on the
+// primary colour, darkened where white would not read.
+class LoginButton : public XbPainted {
+ public:
+  explicit LoginButton(std::function<void()> onPressed) : _onPressed(std::move(onPressed)) {
+    setAccessibleName(QStringLiteral("登录 / 注册"));
+    setCursor(Qt::PointingHandCursor);
+    setFixedHeight(46);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor fill = detail::readableInk(scheme().primary, Color(0xFFFFFFFF));
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(rect()), 14, 14);
+    const QFont font = detail::homeFont(watcher(), 15, 600);
+    const QString label = accessibleName();
+    const double textWidth = QFontMetricsF(font).horizontalAdvance(label);
+    const double left = (width() - textWidth - 26) / 2;
+    brisel::paintGlyphAt(p, *doorGlyph(true), QPointF(left + 9, height() / 2.0), Color(0xFFFFFFFF), 18, 0);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(left + 26, 0, textWidth + 2, height()), Qt::AlignLeft | Qt::AlignVCenter, label);
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onPressed) _onPressed();
+  }
+
+ private:
+  std::function<void()> _onPressed;
+};
+
 // "未登录" on grey, and the sign-in button.
 class GuestCard : public XbPainted {
  public:
@@ -156,9 +193,7 @@ class GuestCard : public XbPainted {
     column->addWidget(_title);
     column->addWidget(_hint);
     column->addSpacing(12);
-    auto* button = new XbGradientAction(
-        {.onPressed = std::move(onLogin), .label = QStringLiteral("登录 / 注册"), .height = 46, .inset = {}, .radius = 14,
-         .icon = doorGlyph(true)});
+    auto* button = new LoginButton(std::move(onLogin));
     button->setObjectName(QStringLiteral("mine-login"));
     column->addWidget(button);
   }
@@ -192,7 +227,7 @@ class TermsFooter : public QWidget {
     row->addStretch(1);
     const auto muted = [](const QString& text) { return new XbLabel(text, {.size = 12, .ink = XbInk::textSecondary}); };
     const auto link = [&open](const QString& text, bool terms) {
-      auto* label = new XbLabel(text, {.size = 12, .weight = 600, .ink = XbInk::primary});
+      auto* label = new XbLabel(text, {.size = 12, .weight = 600, .ink = XbInk::textPrimary});
       auto* button = new XbCard(label, {.inset = {4, 2, 4, 2}, .radius = 6, .onTap = [open, terms] { open(terms); }});
       button->setObjectName(terms ? QStringLiteral("mine-terms-link") : QStringLiteral("mine-privacy-link"));
       return button;

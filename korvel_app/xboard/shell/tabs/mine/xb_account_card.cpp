@@ -152,7 +152,7 @@ void XbRebateBadge::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setFont(detail::homeFont(watcher(), 13, 600));
-  p.setPen(scheme().primary.toQColor());
+  p.setPen(detail::readableInk(scheme().primary, tokens().card));
   const QRectF textArea(0, 0, width() - 22, height());
   p.drawText(textArea, Qt::AlignRight | Qt::AlignVCenter, text());
   brisel::paintGlyphAt(p, *brisel::glyphs::chevron(), QPointF(width() - 10, height() / 2.0), tokens().textSecondary, 20,
@@ -285,14 +285,15 @@ void XbAccountCard::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(box.adjusted(i, i + 1, -i, i + 1), radius, radius);
   }
   QLinearGradient gradient(box.topLeft(), box.bottomRight());
-  gradient.setColorAt(0, Color::lerp(primary, Color(0xFFFFFFFF), 0.18).toQColor());
-  gradient.setColorAt(1, Color::lerp(primary, Color(0xFF000000), 0.28).toQColor());
+  // Dark enough at both ends for white text to read.
+  gradient.setColorAt(0, Color::lerp(primary, Color(0xFF000000), 0.12).toQColor());
+  gradient.setColorAt(1, Color::lerp(primary, Color(0xFF000000), 0.38).toQColor());
   p.setBrush(gradient);
   p.drawRoundedRect(box, radius, radius);
 
   const double inset = _inset();
   const QColor white(255, 255, 255);
-  const QColor soft(255, 255, 255, 220);
+  const QColor soft(255, 255, 255, 245);
   // E-mail and the copy button at the right of the plan line.
   const QRectF copy = copyButtonRect();
   brisel::paintGlyphAt(p, *screens::glyphs::copy(), copy.center(), Color(0xEEFFFFFF), 18, 0);
