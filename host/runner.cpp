@@ -88,6 +88,7 @@
 #include "korvel_app/xboard/widgets/xb_theme.h"
 #include "korvel_app/xboard/shell/sheets/xb_auth_sheet_frame.h"
 #include "korvel_app/xboard/shell/tabs/home/home_tab.h"
+#include "korvel_app/xboard/shell/tabs/mine/mine_tab.h"
 #include "korvel_app/xboard/shell/tabs/shop/shop_tab.h"
 #include "korvel_app/xboard/shell/tabs/nodes/nodes_tab.h"
 #include "korvel_app/xboard/shell/tabs/nodes/xb_reset_traffic.h"
@@ -571,6 +572,11 @@ int run(int argc, char** argv, std::function<void()> started) {
              };
              shell.pages.nodes = [&container](xboard::XbNodesTabArgs args) -> QWidget* {
                return xboard::makeXbNodesPage(container, std::move(args));
+             };
+             shell.pages.mine = [&container](xboard::XbMineTabArgs args) -> QWidget* {
+               return new xboard::MineTab(container, {.onLogin = std::move(args.login),
+                                                      .isActive = std::move(args.active),
+                                                      .changed = std::move(args.changed)});
              };
              return new xboard::XboardAppShell(container, std::move(shell));
            }

@@ -322,7 +322,21 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::panelShopFailed1280, "panel-shop-failed-1280"},
                               {EntryPage::panelShopSkeleton560, "panel-shop-skeleton-560"},
                               {EntryPage::panelShopSkeleton1280, "panel-shop-skeleton-1280"},
-                              {EntryPage::panelMineRows, "panel-mine-rows"}};
+                              {EntryPage::panelMineRows, "panel-mine-rows"},
+                              {EntryPage::panelMineGuest560, "panel-mine-guest-560"},
+                              {EntryPage::panelMineGuest1280, "panel-mine-guest-1280"},
+                              {EntryPage::panelMineNormal560, "panel-mine-normal-560"},
+                              {EntryPage::panelMineNormal1280, "panel-mine-normal-1280"},
+                              {EntryPage::panelMineHigh560, "panel-mine-high-560"},
+                              {EntryPage::panelMineHigh1280, "panel-mine-high-1280"},
+                              {EntryPage::panelMineExpired560, "panel-mine-expired-560"},
+                              {EntryPage::panelMineExpired1280, "panel-mine-expired-1280"},
+                              {EntryPage::panelMineLongTerm560, "panel-mine-long-term-560"},
+                              {EntryPage::panelMineLongTerm1280, "panel-mine-long-term-1280"},
+                              {EntryPage::panelMineSkeleton560, "panel-mine-skeleton-560"},
+                              {EntryPage::panelMineSkeleton1280, "panel-mine-skeleton-1280"},
+                              {EntryPage::panelMineStale560, "panel-mine-stale-560"},
+                              {EntryPage::panelMineStale1280, "panel-mine-stale-1280"}};
 
 std::string& entryLocale() {
   static std::string name = "en";
@@ -521,6 +535,7 @@ QSize entrySize(EntryPage page) {
       return isPanelHomePage(page)    ? panelHomePageSize(page)
              : isPanelShopPage(page)  ? panelShopPageSize(page)
              : isPanelNodesPage(page) ? panelNodesPageSize(page)
+             : isPanelMinePage(page)  ? panelMinePageSize(page)
                                       : kPageSize;
   }
 }
@@ -900,6 +915,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
                 : isPanelHomePage(page)  ? makePanelHomePage(page)
                 : isPanelShopPage(page)  ? makePanelShopPage(page)
                 : isPanelNodesPage(page) ? makePanelNodesPage(page)
+                : isPanelMinePage(page)  ? makePanelMinePage(page)
                 : isPanelShellAppPage(page) ? makePanelShellAppPage(page)
                 : isPanelRowsPage(page)  ? makePanelRowsPage(page)
                                          : new QWidget;

@@ -324,6 +324,20 @@ enum class EntryPage {
   panelShopSkeleton560,
   panelShopSkeleton1280,
   panelMineRows,
+  panelMineGuest560,
+  panelMineGuest1280,
+  panelMineNormal560,
+  panelMineNormal1280,
+  panelMineHigh560,
+  panelMineHigh1280,
+  panelMineExpired560,
+  panelMineExpired1280,
+  panelMineLongTerm560,
+  panelMineLongTerm1280,
+  panelMineSkeleton560,
+  panelMineSkeleton1280,
+  panelMineStale560,
+  panelMineStale1280,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -557,6 +571,11 @@ QWidget* makePanelNodesPage(EntryPage page);
 // with and without an update.
 bool isPanelRowsPage(EntryPage page);
 QWidget* makePanelRowsPage(EntryPage page);
+// The panel's account tab, 560 and 1280 wide: a guest, normal, high and expired usage, a
+// long-term plan, the skeleton, and the last account with the sync notice.
+bool isPanelMinePage(EntryPage page);
+QSize panelMinePageSize(EntryPage page);
+QWidget* makePanelMinePage(EntryPage page);
 bool isPanelAboutPage(EntryPage page);
 QWidget* makePanelAboutPage(EntryPage page);
 void openPanelAboutOverlay(EntryPage page, brisel::BriselApp& root);

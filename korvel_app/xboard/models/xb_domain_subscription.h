@@ -25,4 +25,8 @@ struct XbDomainSubscription {
                      resetDay, planId)
 };
 
+// The account document the subscription cache keeps: e-mail, uuid and both byte counts are
+// required, the rest may be absent or null. Throws when the text is not such a document.
+XbDomainSubscription parseStoredAccount(const std::string& text);
+
 }  // namespace korvel::xboard

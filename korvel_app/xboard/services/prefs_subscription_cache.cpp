@@ -109,7 +109,7 @@ QCoro::Task<std::optional<XbDomainSubscription>> PrefsSubscriptionCache::read(st
     const auto text = _preferences.getString(key);
     if (!text) return std::nullopt;
     try {
-      return XbDomainSubscription::fromJson(records::parseJson(*text));
+      return parseStoredAccount(*text);
     } catch (const std::exception&) {
       (void)_preferences.remove(key);
       return std::nullopt;

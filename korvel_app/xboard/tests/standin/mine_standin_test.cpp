@@ -1,0 +1,136 @@
+// The account tab over the real facade and a stand-in panel: signing out with the mouse.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QTest>
+
+#include "brisel_ui/routes/navigator.h"
+#include "brisel_ui/theme/theme.h"
+#include "korvel_app/xboard/providers/auth_state_provider.h"
+#include "korvel_app/xboard/providers/user_profile_provider.h"
+#include "korvel_app/xboard/providers/xboard_connectivity_provider.h"
+#include "korvel_app/xboard/providers/xboard_providers.h"
+#include "korvel_app/xboard/providers/xboard_service_providers.h"
+#include "korvel_app/xboard/services/panel_user_key.h"
+#include "korvel_app/xboard/services/prefs_subscription_cache.h"
+#include "korvel_app/xboard/shell/tabs/mine/mine_tab.h"
+#include "korvel_app/xboard/shell/tabs/mine/xb_account_card.h"
+#include "korvel_app/xboard/tests/widgets/panel_window.h"
+#include "korvel_app/xboard/widgets/xb_dialogs.h"
+#include "korvel_app/xboard/widgets/xb_sheet.h"
+#include "korvel_app/xboard/widgets/xb_theme.h"
+#include "outside/panel/panel_server.h"
+#include "panelkit/src/core/auth/token_storage.h"
+#include "panelkit/tests/panel_test_support.h"
+#include "platform/async/microtask.h"
+#include "platform/container/container.h"
+#include "platform/prefs/prefs_store.h"
+#include "platform/testsupport/event_loop.h"
+#include "platform/testsupport/temp_dir.h"
+
+namespace korvel::xboard::minestandin {
+namespace {
+
+using korvel::testing::runUntilComplete;
+using namespace std::chrono_literals;
+
+struct MineStandIn : panelkit::testing::SignedInPanelTest {
+  korvel::testing::TempDir dir;
+  QString prefsPath = dir.filePath("prefs.json");
+  prefs::PrefsStore store{prefsPath};
+  std::shared_ptr<PrefsSubscriptionCache> cache = std::make_shared<PrefsSubscriptionCache>(store);
+  std::shared_ptr<panelkit::MemoryTokenStorage> tokens = std::make_shared<panelkit::MemoryTokenStorage>();
+  std::string token;
+  std::unique_ptr<container::ProviderContainer> container;
+  xbtest::ManualFrames frames;
+  std::unique_ptr<QWidget> window;
+  brisel::Navigator* navigator = nullptr;
+  MineTab* tab = nullptr;
+
+  void SetUp() override {
+    SignedInPanelTest::SetUp();
+    token = runUntilComplete(sdk->getToken()).value_or("");
+    ASSERT_FALSE(token.empty());
+    runUntilComplete(tokens->writeToken(token));
+    container = std::make_unique<container::ProviderContainer>(
+        std::vector<container::Override>{
+            xbSubscriptionCacheProvider.overrideWithBuild(
+                [this](container::Ref) -> std::shared_ptr<PrefsSubscriptionCache> { return cache; }),
+        },
+        nullptr, &clock);
+    container->read(xboardSdkProvider.notifier())
+        ->set(std::shared_ptr<panelkit::XBoardSDK>(std::shared_ptr<void>(), sdk.get()));
+    container->read(injectedTokenStorageProvider.notifier())->set(tokens);
+    const std::shared_ptr<AuthStateNotifier> session = container->read(authStateProvider.notifier())->session();
+    session->bindSdkSessions(*sdk);
+    ASSERT_TRUE(runUntilComplete(session->establish()));
+    container->read(bootstrapReadyProvider.notifier())->set(true);
+    frames.frames.setReducedMotion(true);
+  }
+  void TearDown() override {
+    window.reset();
+    for (int i = 0; i < 5; ++i) step();
+    container.reset();
+    SignedInPanelTest::TearDown();
+  }
+  void step() {
+    async::drainMicrotasks();
+    QCoreApplication::processEvents();
+    clock.advance(20ms);
+    frames.advance(50ms);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  bool waitFor(const std::function<bool()>& done) {
+    return korvel::testing::processEventsUntil(
+        [&] {
+          step();
+          return done();
+        },
+        korvel::testing::kSafetyTimeout);
+  }
+  void click(QWidget* target) {
+    ASSERT_TRUE(target);
+    xbtest::clickAt(*window, target->mapTo(window.get(), target->rect().center()));
+    for (int i = 0; i < 4; ++i) step();
+  }
+  XbConfirmContent* confirmation() {
+    for (QWidget* child : window->findChildren<QWidget*>())
+      if (auto* found = dynamic_cast<XbConfirmContent*>(child); found && found->isVisible()) return found;
+    return nullptr;
+  }
+  bool cached() const { return store.contains(kSubscriptionCachePrefix + userIdHash(token)); }
+};
+
+TEST_F(MineStandIn, SigningOutWithTheMouseLeavesTheGuestTabAndNoTokenBehind) {
+  window = std::make_unique<QWidget>();
+  window->setAttribute(Qt::WA_DontShowOnScreen);
+  new brisel::Theme(window.get(), brisel::ThemeData::create({}));
+  tab = new MineTab(*container, {.active = true, .supportConfigured = false});
+  navigator = new brisel::Navigator(new XbBrandTheme(kXbDefaultBrand, tab), window.get());
+  window->resize(560, 1100);
+  navigator->setGeometry(window->rect());
+  window->show();
+  ASSERT_TRUE(waitFor([&] { return tab->body() == MineTab::Body::card; }));
+  EXPECT_EQ(tab->accountCard()->props().display.email, kEmail);
+  ASSERT_TRUE(waitFor([&] { return cached(); }));
+
+  click(tab->row(QStringLiteral("退出登录")));
+  XbConfirmContent* confirm = confirmation();
+  ASSERT_TRUE(confirm);
+  click(confirm->confirmButton());
+  ASSERT_TRUE(waitFor([&] { return tab->body() == MineTab::Body::guest; }));
+  EXPECT_EQ(container->read(authStateProvider), AuthState::unauthenticated);
+  EXPECT_FALSE(tab->row(QStringLiteral("退出登录")));
+  EXPECT_FALSE(cached());
+  EXPECT_EQ(runUntilComplete(sdk->getToken()).value_or(""), "");
+  // Neither the token nor anything keyed by it in the clear lies in the preferences file.
+  QFile file(prefsPath);
+  const QByteArray written = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  EXPECT_FALSE(written.contains(QByteArray::fromStdString(token)));
+  QWidget* progress = window->findChild<QWidget*>(QStringLiteral("mine-signing-out"));
+  EXPECT_FALSE(progress && xbSheetHolds(progress));
+}
+
+}  // namespace
+}  // namespace korvel::xboard::minestandin
