@@ -582,6 +582,15 @@ void XbNodeGroup::showEvent(QShowEvent* event) {
   if (_focusPending) scheduleScrollToTarget();
 }
 
+bool XbNodeGroup::focusScrolling() const {
+  return _focusScroll && _focusScroll->state() == QAbstractAnimation::Running;
+}
+
+void XbNodeGroup::wheelEvent(QWheelEvent* event) {
+  if (_focusScroll) _focusScroll->stop();
+  brisel::BriselListView::wheelEvent(event);
+}
+
 void XbNodeGroup::scrollToTarget() {
   // Shown later: it scrolls then.
   _focusPending = !isVisible();

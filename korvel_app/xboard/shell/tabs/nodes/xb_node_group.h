@@ -172,9 +172,13 @@ class XbNodeGroup : public brisel::BriselListView {
   detail::NodeRow* nodeRowOf(const std::string& name) const;
   // The list item that holds a node (the group test, when shown, is item 0).
   std::optional<std::size_t> listIndexOf(const std::string& name) const;
+  // The list is still moving towards its focused line.
+  bool focusScrolling() const;
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // A turn of the wheel takes the list from the focus scroll.
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   class ListRow;

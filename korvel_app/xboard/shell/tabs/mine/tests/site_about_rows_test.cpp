@@ -162,7 +162,11 @@ TEST_F(RowsFixture, DoubleTapsStartOneOpenAndTheRowSaysItIsOpening) {
   EXPECT_FALSE(row->busy());
   EXPECT_EQ(row->listRow()->trailingKind(), XbListRow::Trailing::chevron);
   click(row->listRow());
-  EXPECT_EQ(service->siteCalls.size(), 2U);
+  ASSERT_EQ(service->siteCalls.size(), 2U);
+  // The second open ends too, so that nothing waits on the service past the test.
+  service->siteReads[1].complete(siteAnswer(kSite));
+  pump();
+  EXPECT_FALSE(row->busy());
 }
 
 // The request belongs to the sign-in, the service and the page of the tap: after a sign-in, a

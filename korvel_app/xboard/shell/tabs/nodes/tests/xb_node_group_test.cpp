@@ -198,6 +198,9 @@ TEST_F(NodeGroupView, AManyLineGroupBuildsOnlyTheRowsInViewAndCentresTheFocusedO
   ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return centred("n3001"); }, 5s))
       << v->pixels() << " " << v->maxScrollExtent() << " " << v->nodeRowOf("n3001") << " " << v->isVisible();
   EXPECT_LT(v->liveRowCount(), 60u);
+  // Centred within 2 pixels before its easing has quite ended: let it end.
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return !v->focusScrolling(); }, 5s));
+  EXPECT_TRUE(centred("n3001"));
 
   // Scrolled away by the user, the same line comes back for a new revision only.
   v->scrollTo(0);
@@ -208,6 +211,21 @@ TEST_F(NodeGroupView, AManyLineGroupBuildsOnlyTheRowsInViewAndCentresTheFocusedO
   props.focusRevision = 1;
   v->setProps(props);
   ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return centred("n3001"); }, 5s));
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return !v->focusScrolling(); }, 5s));
+
+  // A turn of the wheel while it moves there takes the list from it.
+  v->scrollTo(0);
+  props.focusRevision = 2;
+  v->setProps(props);
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return v->focusScrolling(); }, 5s));
+  const QPoint inside = v->viewport()->rect().center();
+  QWheelEvent wheel(inside, v->viewport()->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(v->viewport(), &wheel);
+  EXPECT_FALSE(v->focusScrolling());
+  const double left = v->pixels();
+  settle();
+  EXPECT_LT(v->pixels(), left + 400) << "the focus scroll went on after the wheel";
 
   // Made with a focus while hidden, it scrolls once it is shown.
   XbNodeGroup::Props hidden = props;
