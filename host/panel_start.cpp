@@ -1,7 +1,6 @@
 #include "host/panel_start.h"
 
 #include <QLocale>
-#include <QUrl>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,7 +20,6 @@
 #include "platform/async/clock.h"
 #include "platform/async/detach.h"
 #include "platform/base/log.h"
-#include "platform/http/loopback.h"
 #include "platform/prefs/prefs_store.h"
 
 namespace vornix {
@@ -32,11 +30,6 @@ using namespace korvel;
 
 // A build whose panel is a loopback address over plain http (the stand-in panel's) reaches it
 // so; every other build speaks https only.
-bool panelOnLoopbackHttp(const startup::XboardConfig& config) {
-  const QUrl base(QString::fromStdString(config.apiBaseUrl).trimmed());
-  return base.scheme() == QLatin1String("http") && http::isLoopbackHost(base.host());
-}
-
 QCoro::Task<void> updateGeoData(std::string kind) {
   auto updating = core::coreController().updateGeoData(kind);
   co_await std::move(updating);
@@ -75,7 +68,7 @@ QCoro::Task<void> runFirstPass(startup::XboardConfig config) {
         [](std::string_view label, std::exception_ptr error) { xboard::XboardModule::reportFailure(label, error); });
     startup.assetsDir = providers::defaultAssetsDir();
     startup.platformLocale = QLocale::system().name().toStdString();
-    startup.allowLoopbackHttp = panelOnLoopbackHttp(config);
+    startup.allowLoopbackHttp = config.apiOnLoopbackHttp();
     // Forced already, before the root view (below).
     startup.forcePanelLocale = false;
     startup.checkUpdates = true;

@@ -5,9 +5,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 
 #include "korvel_app/common/preferences.h"
 #include "korvel_app/startup/crash_reporting.h"
+#include "platform/http/loopback.h"
 #include "platform/prefs/prefs_store.h"
 
 namespace korvel::startup {
@@ -81,6 +83,11 @@ QCoro::Task<void> startEarlyCrashReporting(XboardConfig config, common::Preferen
   } catch (...) {
     // The reporter reports its own failures; nothing stops the start.
   }
+}
+
+bool XboardConfig::apiOnLoopbackHttp() const {
+  const QUrl base(QString::fromStdString(apiBaseUrl).trimmed());
+  return base.scheme() == QLatin1String("http") && http::isLoopbackHost(base.host());
 }
 
 }  // namespace korvel::startup

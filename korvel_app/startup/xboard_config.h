@@ -49,6 +49,10 @@ struct XboardConfig {
 
   bool operator==(const XboardConfig&) const = default;
 
+  // The API base is plain http on this machine (the stand-in panel): only then may the panel's
+  // requests and downloads go over http, to a loopback host.
+  bool apiOnLoopbackHttp() const;
+
   // What code sees before the start-up makes the build's configuration current: panel off.
   static XboardConfig placeholder();
   // The process-wide current configuration; the placeholder until setCurrent.

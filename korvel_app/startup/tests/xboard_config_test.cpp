@@ -49,6 +49,20 @@ TEST(XboardConfig, OnlyAValidBase64KeyOfExactly32BytesIsTaken) {
   EXPECT_EQ(buildXboardConfig(settings).bootstrapKey->front(), 'k');
 }
 
+TEST(XboardConfig, OnlyAPlainHttpBaseOnThisMachineTakesHttp) {
+  struct Case {
+    const char* base;
+    bool loopbackHttp;
+  };
+  for (const Case& c : {Case{"http://127.0.0.1:8787", true}, Case{" http://localhost:9/ ", true}, Case{"http://[::1]:80", true},
+                        Case{"https://127.0.0.1:8787", false}, Case{"http://panel.example.com", false},
+                        Case{"http://10.0.0.1", false}, Case{"", false}}) {
+    XboardConfig config = XboardConfig::placeholder();
+    config.apiBaseUrl = c.base;
+    EXPECT_EQ(config.apiOnLoopbackHttp(), c.loopbackHttp) << c.base;
+  }
+}
+
 TEST(XboardConfig, ThisBuildRunsThePanelWithItsKeyAndMirrors) {
   const XboardConfig config = buildXboardConfig();
   EXPECT_TRUE(config.panelEnabled);

@@ -120,8 +120,11 @@ const container::Provider<std::shared_ptr<EncryptedSubscriptionService>> encrypt
     "encryptedSubscriptionServiceProvider", [](container::Ref) {
       const startup::XboardConfig& config = startup::XboardConfig::current();
       const std::optional<startup::PanelKey>& key = config.subscriptionKey ? config.subscriptionKey : config.bootstrapKey;
+      // Against a panel on this machine over plain http (the stand-in) the downloads may use
+      // it too, as the panel's other requests do.
       return std::make_shared<EncryptedSubscriptionService>(
-          BootstrapDecryptor(key ? std::optional<DocumentKey>(*key) : std::nullopt));
+          BootstrapDecryptor(key ? std::optional<DocumentKey>(*key) : std::nullopt),
+          EncryptedSubscriptionSettings{.allowLoopbackHttp = config.apiOnLoopbackHttp()});
     });
 
 const container::Provider<std::shared_ptr<XboardDatabase>> xboardDatabaseProvider(

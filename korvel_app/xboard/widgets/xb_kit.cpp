@@ -16,6 +16,7 @@
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/text/input_decoration_theme.h"
 #include "brisel_ui/motion/frame_clock.h"
+#include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/core/ticker_provider.h"
 #include "brisel_ui/theme/measure.h"
 #include "brisel_ui/theme/theme.h"
@@ -147,11 +148,72 @@ void XbLabel::paintEvent(QPaintEvent*) {
                       inner.topLeft());
 }
 
-// The app bar over the body.
+namespace {
+
+// The app bar's way back to the page below: an arrow in a round press area.
+class BackButton : public XbPainted {
+ public:
+  static constexpr int kSize = 40;
+  explicit BackButton(QWidget* parent) : XbPainted(parent) {
+    setFixedSize(kSize, kSize);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(QStringLiteral("返回"));
+    setToolTip(QStringLiteral("返回"));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (_down || underMouse()) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(tokens().textPrimary.withOpacity(_down ? 0.12 : 0.06).toQColor());
+      p.drawEllipse(QRectF(rect()));
+    }
+    QPen pen(tokens().textPrimary.toQColor(), 2);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    p.setPen(pen);
+    const QPointF tip(13.5, 20);
+    p.drawLine(tip, QPointF(27, 20));
+    p.drawPolyline(QList<QPointF>{QPointF(19.5, 14), tip, QPointF(19.5, 26)});
+  }
+  void enterEvent(QEnterEvent*) override { update(); }
+  void leaveEvent(QEvent*) override { update(); }
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() != Qt::LeftButton) return;
+    _down = true;
+    update();
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    const bool tapped = _down && rect().contains(event->position().toPoint());
+    _down = false;
+    update();
+    if (!tapped) return;
+    if (brisel::Navigator* navigator = brisel::Navigator::of(this)) navigator->maybePop();
+  }
+
+ private:
+  bool _down = false;
+};
+
+// Whether `widget` sits on a page its navigator can go back from (not its first page).
+bool onPoppablePage(QWidget* widget) {
+  brisel::Navigator* navigator = brisel::Navigator::of(widget);
+  if (!navigator || navigator->depth() < 2) return false;
+  QWidget* home = navigator->pageAt(0);
+  return home && home != widget && !home->isAncestorOf(widget);
+}
+
+}  // namespace
+
+// The app bar over the body; on a page above another, led by the way back.
 class XbBrandScaffold::Frame : public XbPainted {
  public:
   static constexpr int kBar = 56;
   Frame(const QString& title, std::vector<QWidget*> actions) {
+    _back = new BackButton(this);
+    _back->hide();
     _title = new XbLabel(title, {.size = 20, .weight = 700, .letterSpacing = -0.4, .maxLines = 1}, this);
     for (QWidget* action : actions) {
       action->setParent(this);
@@ -159,9 +221,20 @@ class XbBrandScaffold::Frame : public XbPainted {
     }
   }
   QRect bodyArea() const { return QRect(0, kBar, width(), std::max(0, height() - kBar)); }
+  QWidget* backButton() const { return _back; }
 
  protected:
-  void resizeEvent(QResizeEvent*) override {
+  void showEvent(QShowEvent*) override {
+    _back->setVisible(onPoppablePage(this));
+    place();
+  }
+  void resizeEvent(QResizeEvent*) override { place(); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter(this).fillRect(rect(), tokens().background.toQColor());
+  }
+
+ private:
+  void place() {
     int right = width() - 8;
     for (auto it = _actions.rbegin(); it != _actions.rend(); ++it) {
       const QSize hint = (*it)->sizeHint();
@@ -169,14 +242,16 @@ class XbBrandScaffold::Frame : public XbPainted {
       (*it)->setGeometry(right, (kBar - hint.height()) / 2, hint.width(), hint.height());
       right -= 4;
     }
-    const int h = _title->heightForWidth(std::max(0, right - 16));
-    _title->setGeometry(16, (kBar - h) / 2, std::max(0, right - 16), h);
-  }
-  void paintEvent(QPaintEvent*) override {
-    QPainter(this).fillRect(rect(), tokens().background.toQColor());
+    int left = 16;
+    if (_back->isVisibleTo(this)) {
+      _back->move(8, (kBar - BackButton::kSize) / 2);
+      left = 8 + BackButton::kSize + 4;
+    }
+    const int h = _title->heightForWidth(std::max(0, right - left));
+    _title->setGeometry(left, (kBar - h) / 2, std::max(0, right - left), h);
   }
 
- private:
+  BackButton* _back;
   XbLabel* _title;
   std::vector<QWidget*> _actions;
 };
@@ -194,6 +269,8 @@ double XbBrandScaffold::widthLimit(std::optional<double> maxWidth, double width)
 }
 
 QRect XbBrandScaffold::bodyRect() const { return _body->geometry().translated(0, 0); }
+
+QWidget* XbBrandScaffold::backButton() const { return _frame->backButton(); }
 
 void XbBrandScaffold::resizeEvent(QResizeEvent*) {
   _theme->setGeometry(rect());

@@ -95,6 +95,8 @@ class XbBrandScaffold : public QWidget {
   static double widthLimit(std::optional<double> maxWidth, double width);
   QWidget* body() const { return _body; }
   QRect bodyRect() const;
+  // Shown while the page sits above another in its navigator: a click goes back.
+  QWidget* backButton() const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QLayout>
+#include <QPointer>
 #include <QListWidget>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -11,6 +12,7 @@
 #include <QWheelEvent>
 
 #include "brisel_ui/core/kit_scopes.h"
+#include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/text/input_decoration_theme.h"
 #include "brisel_ui/theme/measure.h"
 #include "korvel_app/xboard/tests/widgets/panel_window.h"
@@ -20,10 +22,14 @@
 #include "korvel_app/xboard/widgets/xb_sheet.h"
 #include "korvel_app/xboard/widgets/xb_states.h"
 #include "platform/async/completer.h"
+#include "platform/async/detach.h"
 #include "platform/async/microtask.h"
+#include "platform/testsupport/event_loop.h"
 
 namespace korvel::xboard {
 namespace {
+
+using namespace std::chrono_literals;
 
 using xbtest::PanelWindow;
 
@@ -45,6 +51,31 @@ TEST(XbBrandScaffold, LimitsItsBodyTo760From600WideUnlessGivenAWidth) {
     EXPECT_EQ(scaffold->bodyRect().width(), c.body) << c.window;
     EXPECT_EQ(scaffold->bodyRect().center().x(), (c.window - 1) / 2) << c.window;
   }
+}
+
+// A page pushed over another is led by the way back, which a click takes; the first page has none.
+TEST(XbBrandScaffold, APagePushedOverAnotherGoesBackByItsArrow) {
+  PanelWindow w({800, 500});
+  auto* home = new XbBrandScaffold({.title = QStringLiteral("首页")});
+  auto* navigator = new brisel::Navigator(home, w.page);
+  navigator->setGeometry(0, 0, 800, 500);
+  navigator->show();
+  EXPECT_FALSE(home->backButton()->isVisible());
+
+  auto* page = new XbBrandScaffold({.title = QStringLiteral("关于")});
+  QPointer<XbBrandScaffold> pushed(page);
+  bool popped = false;
+  korvel::async::detach([](QWidget* context, QWidget* page, bool* popped) -> QCoro::Task<> {
+    auto pushing = pushXbPage(context, page, kXbDefaultBrand);
+    co_await std::move(pushing);
+    *popped = true;
+  }(home, page, &popped));
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return pushed && pushed->backButton()->isVisible(); }, 5s));
+  QWidget* back = pushed->backButton();
+  EXPECT_EQ(back->accessibleName(), QStringLiteral("返回"));
+  QTest::mouseClick(back, Qt::LeftButton, {}, back->rect().center());
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return popped; }, 5s));
+  EXPECT_EQ(navigator->depth(), 1);
 }
 
 TEST(XbListCard, PartsItsRowsWithDividersBetweenThemOnly) {
