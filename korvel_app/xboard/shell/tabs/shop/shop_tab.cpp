@@ -14,6 +14,7 @@
 
 #include "brisel_ui/routes/navigator.h"
 #include "platform/records/json.h"
+#include "korvel_app/startup/xboard_config.h"
 #include "korvel_app/xboard/models/xb_domain_error.h"
 #include "korvel_app/xboard/providers/auth_state_provider.h"
 #include "korvel_app/xboard/providers/catalog_read_cache.h"
@@ -67,7 +68,10 @@ QCoro::Task<Plans> readMemberPlans(container::Ref ref) {
 
 QCoro::Task<Plans> readGuestPlans(container::Ref ref) {
   if (offlineIn(ref)) throwOffline();
-  auto reading = fetchGuestCatalog(ref.read(apiEndpointProvider), mapPlan, {.clock = &ref.container().clock()});
+  // Plain http only to a panel on this machine (the stand-in), as the panel's other requests.
+  auto reading = fetchGuestCatalog(
+      ref.read(apiEndpointProvider), mapPlan,
+      {.clock = &ref.container().clock(), .allowLoopbackHttp = startup::XboardConfig::current().apiOnLoopbackHttp()});
   const XbResult<Plans> result = co_await std::move(reading);
   if (!result.isSuccess()) rethrowDomainError(result.error());
   co_return Plans(result.value());
