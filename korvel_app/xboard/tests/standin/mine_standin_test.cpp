@@ -1,4 +1,6 @@
 // The account tab over the real facade and a stand-in panel: signing out with the mouse.
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,6 +10,7 @@
 #include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/xboard/providers/auth_state_provider.h"
+#include "korvel_app/xboard/providers/subscription_providers.h"
 #include "korvel_app/xboard/providers/user_profile_provider.h"
 #include "korvel_app/xboard/providers/xboard_connectivity_provider.h"
 #include "korvel_app/xboard/providers/xboard_providers.h"
@@ -16,6 +19,8 @@
 #include "korvel_app/xboard/services/prefs_subscription_cache.h"
 #include "korvel_app/xboard/shell/tabs/mine/mine_tab.h"
 #include "korvel_app/xboard/shell/tabs/mine/xb_account_card.h"
+#include "korvel_app/xboard/tests/services/sync_doubles.h"
+#include "korvel_app/xboard/tests/standin/sync_fixture.h"
 #include "korvel_app/xboard/tests/widgets/panel_window.h"
 #include "korvel_app/xboard/widgets/xb_dialogs.h"
 #include "korvel_app/xboard/widgets/xb_sheet.h"
@@ -35,8 +40,12 @@ namespace {
 using korvel::testing::runUntilComplete;
 using namespace std::chrono_literals;
 
-struct MineStandIn : panelkit::testing::SignedInPanelTest {
+struct MineStandIn : testing::EncryptedSyncTest {
   korvel::testing::TempDir dir;
+  std::filesystem::path root = std::filesystem::path(dir.path().toStdString());
+  std::shared_ptr<testing::FakeProfileHost> host = std::make_shared<testing::FakeProfileHost>(root / "profiles");
+  std::shared_ptr<XboardDatabase> database =
+      std::make_shared<XboardDatabase>([d = root.string()] { return d; });
   QString prefsPath = dir.filePath("prefs.json");
   prefs::PrefsStore store{prefsPath};
   std::shared_ptr<PrefsSubscriptionCache> cache = std::make_shared<PrefsSubscriptionCache>(store);
@@ -49,14 +58,24 @@ struct MineStandIn : panelkit::testing::SignedInPanelTest {
   MineTab* tab = nullptr;
 
   void SetUp() override {
-    SignedInPanelTest::SetUp();
+    EncryptedSyncTest::SetUp();
     token = runUntilComplete(sdk->getToken()).value_or("");
     ASSERT_FALSE(token.empty());
     runUntilComplete(tokens->writeToken(token));
+    // The sync on the stand-in's subscription endpoint, onto profile files of this test.
+    SubscriptionSyncHooks hooks;
+    hooks.listedProfileIds = [this]() -> QCoro::Task<std::vector<std::int64_t>> {
+      std::vector<std::int64_t> ids;
+      for (const auto& [id, p] : host->rows) ids.push_back(id);
+      co_return ids;
+    };
+    service = makeService(std::make_shared<MarletProfileSyncPort>(host), database, std::move(hooks));
     container = std::make_unique<container::ProviderContainer>(
         std::vector<container::Override>{
             xbSubscriptionCacheProvider.overrideWithBuild(
                 [this](container::Ref) -> std::shared_ptr<PrefsSubscriptionCache> { return cache; }),
+            subscriptionServiceProvider.overrideWithBuild(
+                [this](container::Ref) -> std::shared_ptr<XboardSubscriptionService> { return service; }),
         },
         nullptr, &clock);
     container->read(xboardSdkProvider.notifier())
@@ -72,7 +91,10 @@ struct MineStandIn : panelkit::testing::SignedInPanelTest {
     window.reset();
     for (int i = 0; i < 5; ++i) step();
     container.reset();
-    SignedInPanelTest::TearDown();
+    service->dispose();
+    service.reset();
+    runUntilComplete(database->close());
+    EncryptedSyncTest::TearDown();
   }
   void step() {
     async::drainMicrotasks();
@@ -100,9 +122,25 @@ struct MineStandIn : panelkit::testing::SignedInPanelTest {
     return nullptr;
   }
   bool cached() const { return store.contains(kSubscriptionCachePrefix + userIdHash(token)); }
+  std::vector<std::int64_t> indexed(const std::string& ownerKey) {
+    return runUntilComplete(database->profileIdsFor(ownerKey));
+  }
 };
 
 TEST_F(MineStandIn, SigningOutWithTheMouseLeavesTheGuestTabAndNoTokenBehind) {
+  // The signed-in account's profile synced from the stand-in, and another owner's profile beside it.
+  ASSERT_EQ(syncNow(), XbSyncOutcome::ok);
+  ASSERT_EQ(host->rows.size(), 1u);
+  const std::int64_t mine = host->rows.begin()->first;
+  const std::string signedIn = owner();
+  ASSERT_EQ(indexed(signedIn), std::vector<std::int64_t>{mine});
+  const std::int64_t theirs = mine + 100;
+  const std::string other = userIdHash(std::string("another account's token"));
+  models::Profile foreign = host->rows.at(mine);
+  foreign.id = theirs;
+  host->rows[theirs] = foreign;
+  runUntilComplete(database->insertProfileIndex(theirs, other));
+
   window = std::make_unique<QWidget>();
   window->setAttribute(Qt::WA_DontShowOnScreen);
   new brisel::Theme(window.get(), brisel::ThemeData::create({}));
@@ -114,6 +152,7 @@ TEST_F(MineStandIn, SigningOutWithTheMouseLeavesTheGuestTabAndNoTokenBehind) {
   ASSERT_TRUE(waitFor([&] { return tab->body() == MineTab::Body::card; }));
   EXPECT_EQ(tab->accountCard()->props().display.email, kEmail);
   ASSERT_TRUE(waitFor([&] { return cached(); }));
+  ASSERT_TRUE(host->rows.contains(mine));
 
   click(tab->row(QStringLiteral("退出登录")));
   XbConfirmContent* confirm = confirmation();
@@ -130,6 +169,13 @@ TEST_F(MineStandIn, SigningOutWithTheMouseLeavesTheGuestTabAndNoTokenBehind) {
   EXPECT_FALSE(written.contains(QByteArray::fromStdString(token)));
   QWidget* progress = window->findChild<QWidget*>(QStringLiteral("mine-signing-out"));
   EXPECT_FALSE(progress && xbSheetHolds(progress));
+  // The signed-out account's profile, its file and index row are gone; the other owner's stay.
+  ASSERT_TRUE(waitFor([&] { return !host->rows.contains(mine); }));
+  EXPECT_FALSE(std::filesystem::exists(host->profilePath(mine)));
+  EXPECT_TRUE(indexed(signedIn).empty());
+  EXPECT_TRUE(host->rows.contains(theirs));
+  EXPECT_EQ(indexed(other), std::vector<std::int64_t>{theirs});
+  EXPECT_NE(host->current, std::optional<std::int64_t>(mine));
 }
 
 }  // namespace
