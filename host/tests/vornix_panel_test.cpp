@@ -35,6 +35,8 @@ constexpr const char* kMirrorLine = "[panel] GET /bootstrap/json -> 200";
 constexpr const char* kProbeLine = "[panel] GET /api/v1/guest/comm/config -> 200";
 // The update check the second pass starts, asked of the race's winner (its query is masked).
 constexpr const char* kUpdateLine = "[panel] GET /api/v1/guest/app/version?*** -> 200";
+// The shop tab's public plan list.
+constexpr const char* kGuestPlansLine = "[panel] GET /api/v1/guest/plan/fetch -> 200";
 constexpr const char* kTokenRecord = "xb_access_token_v1_brand_a_record_v2";
 // The endpoint the mirrors' document names: a second instance beside the one the build's base
 // and mirrors point at.
@@ -159,13 +161,17 @@ TEST(VornixPanel, ABuildAgainstTheStandInAdoptsTheMirrorsEndpointAndASecondStart
       << app.output() << panel.output() << second.output() << preferences.dump();
   // A resume before the document arrives may race the base first; the document's endpoint is
   // what stays adopted (below).
-  // The home tab's outbound-address card asks the stand-in's IP sources, which need no session.
+  // The home tab's outbound-address card asks the stand-in's IP sources, and the shop tab the
+  // public plan list, of whichever endpoint is adopted then: neither needs a session.
   const auto ipSource = [](const std::string& request) { return request.rfind("[panel] GET /ip/", 0) == 0; };
+  const auto publicPlans = [](const std::string& request) { return request == kGuestPlansLine; };
   for (const std::string& request : panel.requestLines())
-    EXPECT_TRUE(request == kMirrorLine || request == kProbeLine || request == kUpdateLine || ipSource(request))
+    EXPECT_TRUE(request == kMirrorLine || request == kProbeLine || request == kUpdateLine || ipSource(request) ||
+                publicPlans(request))
         << request << ": nothing else is asked without a session";
   for (const std::string& request : second.requestLines())
-    EXPECT_TRUE(request == kProbeLine || request == kUpdateLine) << request << ": nothing else is asked without a session";
+    EXPECT_TRUE(request == kProbeLine || request == kUpdateLine || publicPlans(request))
+        << request << ": nothing else is asked without a session";
   // The token storage was built over the secret file (no keyring runs here) and holds no token.
   const Json record = Json::parse(preferences[kTokenRecord].get<std::string>());
   EXPECT_EQ(record, Json({{"version", 4}, {"backend", "fallback"}}));
