@@ -96,21 +96,8 @@ struct MineStandIn : testing::EncryptedSyncTest {
     runUntilComplete(database->close());
     EncryptedSyncTest::TearDown();
   }
-  void step() {
-    async::drainMicrotasks();
-    QCoreApplication::processEvents();
-    clock.advance(20ms);
-    frames.advance(50ms);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-  bool waitFor(const std::function<bool()>& done) {
-    return korvel::testing::processEventsUntil(
-        [&] {
-          step();
-          return done();
-        },
-        korvel::testing::kSafetyTimeout);
-  }
+  void step() { xbtest::stepClockAndFrames(clock, frames); }
+  bool waitFor(const std::function<bool()>& done) { return xbtest::stepUntil(clock, frames, done); }
   void click(QWidget* target) {
     ASSERT_TRUE(target);
     xbtest::clickAt(*window, target->mapTo(window.get(), target->rect().center()));

@@ -59,21 +59,8 @@ struct ShopStandIn : panelkit::testing::SignedInPanelTest {
     container.reset();
     SignedInPanelTest::TearDown();
   }
-  void step() {
-    async::drainMicrotasks();
-    QCoreApplication::processEvents();
-    clock.advance(20ms);
-    frames.advance(50ms);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-  bool waitFor(const std::function<bool()>& done) {
-    return korvel::testing::processEventsUntil(
-        [&] {
-          step();
-          return done();
-        },
-        korvel::testing::kSafetyTimeout);
-  }
+  void step() { xbtest::stepClockAndFrames(clock, frames); }
+  bool waitFor(const std::function<bool()>& done) { return xbtest::stepUntil(clock, frames, done); }
 };
 
 TEST_F(ShopStandIn, ASignedInUserReachesThePlanDetailPage) {

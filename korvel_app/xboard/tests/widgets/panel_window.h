@@ -2,14 +2,19 @@
 
 // A shown window under the panel theme of the default brand, for the kit's tests.
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QTest>
 #include <QWidget>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/theme/theme.h"
+#include "platform/async/microtask.h"
+#include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/manual_clock.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
 
@@ -42,6 +47,26 @@ struct ManualFrames {
   brisel::FrameClock frames;
   brisel::FrameClock* previous;
 };
+
+// One turn of a test that runs the application's clock and the frames by hand: the queued work,
+// 20 ms of the clock, 50 ms of frames and the deletions they asked for.
+inline void stepClockAndFrames(korvel::testing::ManualClock& clock, ManualFrames& frames) {
+  async::drainMicrotasks();
+  QCoreApplication::processEvents();
+  clock.advance(std::chrono::milliseconds(20));
+  frames.advance(std::chrono::milliseconds(50));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Turns until `done` holds, within the tests' safety limit.
+inline bool stepUntil(korvel::testing::ManualClock& clock, ManualFrames& frames, const std::function<bool()>& done) {
+  return korvel::testing::processEventsUntil(
+      [&] {
+        stepClockAndFrames(clock, frames);
+        return done();
+      },
+      korvel::testing::kSafetyTimeout);
+}
 
 // A press and a release at `at` in `window`, delivered to the widget the window system would
 // pick there (the deepest one that takes mouse events), in its own coordinates.
