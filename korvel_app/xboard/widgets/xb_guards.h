@@ -61,6 +61,8 @@ bool isTransientPanelError(const std::exception_ptr& error);
 class XbRecoverySource {
  public:
   using Listener = std::function<void(std::optional<int> previous, int next)>;
+  // Held by its base as often as not: a panel source must end its own subscription.
+  virtual ~XbRecoverySource() = default;
   std::optional<int> value() const { return _value; }
   void set(int value);
   Subscription listen(Listener listener);

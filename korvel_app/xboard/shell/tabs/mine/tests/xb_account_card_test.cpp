@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <stdexcept>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QTest>
@@ -108,6 +111,7 @@ struct StaleFixture : ::testing::Test {
   std::shared_ptr<testing::ScriptedService> other = std::make_shared<testing::ScriptedService>();
   std::optional<AccountDisplay> disk;
   std::optional<AccountDisplay> memory;
+  std::deque<async::Completer<XbDomainSubscription>> loading;
   container::ProviderContainer container{{
       authStateProvider.overrideWithBuild([this](container::Ref, AuthStateHolder&) {
         return signedIn ? AuthState::authenticated : AuthState::unauthenticated;
@@ -115,14 +119,20 @@ struct StaleFixture : ::testing::Test {
       xboardServiceProvider.overrideWithBuild([this](container::Ref) -> std::shared_ptr<XboardService> { return current; }),
       userProfileProvider.overrideWithBuild([this](container::Ref) -> QCoro::Task<XbDomainSubscription> {
         if (readError) std::rethrow_exception(readError);
-        async::Completer<XbDomainSubscription> never;
-        co_return co_await never.future();
+        // Still loading: answered only when the fixture ends.
+        co_return co_await loading.emplace_back().future();
       }),
       diskDisplayProvider.overrideWithBuild([this](container::Ref) -> QCoro::Task<std::optional<AccountDisplay>> {
         co_return disk;
       }),
       lastAccountDisplayProvider.overrideWithBuild([this](container::Ref, LastAccountDisplay&) { return memory; }),
   }};
+
+  // The reads still loading end, so that none waits past the fixture.
+  ~StaleFixture() override {
+    for (auto& read : loading) read.completeError(std::make_exception_ptr(std::runtime_error("the test ended")));
+    async::drainMicrotasks();
+  }
 
   int generation() { return container.read(authStateProvider.notifier())->session()->sessionGeneration(); }
   std::optional<XbDomainSubscription> stale() {
