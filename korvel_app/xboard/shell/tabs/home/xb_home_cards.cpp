@@ -20,6 +20,7 @@
 #include "korvel_app/xboard/providers/xb_traffic_adapter.h"
 #include "korvel_app/xboard/shell/adapters/xb_nodes_adapter.h"
 #include "korvel_app/xboard/shell/tabs/home/home_style.h"
+#include "korvel_app/xboard/shell/xb_account_display.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
 #include "korvel_app/xboard/widgets/xb_glyphs.h"
 #include "korvel_app/xboard/widgets/xb_plan_details.h"
@@ -494,16 +495,14 @@ void XbIpCard::mouseReleaseEvent(QMouseEvent* event) {
 
 namespace {
 
-// The account the plan notices read: the loaded one, or the last one while loading or failed.
+// The account the plan notices read: the loaded one, or the stale display while loading or failed.
 std::optional<XbDomainSubscription> noticeAccount(container::WidgetWatcher& watcher, bool& stale) {
   stale = false;
   if (watcher.watch(authStateProvider) != AuthState::authenticated) return std::nullopt;
   const auto profile = watcher.watch(userProfileProvider);
   if (profile.isData() && profile.hasValue()) return *profile.valueOrNull();
   stale = true;
-  const std::optional<AccountDisplay> last = watcher.watch(lastAccountDisplayProvider);
-  if (last) return last->data;
-  return std::nullopt;
+  return watcher.watch(staleAccountDisplayProvider);
 }
 
 void showNotice(QWidget* host, XbPlanNoticeCard*& card, const std::optional<XbPlanNotice>& notice, bool wide,

@@ -41,14 +41,6 @@ QDateTime asQDateTime(const DateTime& time) {
   return time.isUtc() ? at : at.toLocalTime();
 }
 
-std::shared_ptr<XboardService> serviceNow(const container::Ref& ref) {
-  try {
-    return ref.read(xboardServiceProvider);
-  } catch (...) {
-    return nullptr;
-  }
-}
-
 bool isSignedIn(const container::Ref& ref) { return ref.watch(authStateProvider) == AuthState::authenticated; }
 
 const brisel::GlyphPtr& calendarGlyph() {
@@ -100,23 +92,6 @@ std::optional<QString> accountResetLine(const XbDomainSubscription& account, Dat
   if (*account.resetDay == 0) return QStringLiteral("流量重置 已到重置时间");
   return QStringLiteral("流量重置 剩余 %1 天").arg(*account.resetDay);
 }
-
-const container::Provider<std::optional<XbDomainSubscription>> staleAccountDisplayProvider(
-    "staleAccountDisplayProvider", [](container::Ref ref) -> std::optional<XbDomainSubscription> {
-      if (!isSignedIn(ref)) return std::nullopt;
-      const container::AsyncValue<XbDomainSubscription> profile = ref.watch(userProfileProvider);
-      // A refusal or a business error says the old account no longer speaks for the user.
-      if (profile.hasError() && !isTransientPanelError(profile.error())) return std::nullopt;
-      std::optional<AccountDisplay> entry = ref.watch(lastAccountDisplayProvider);
-      if (!entry) {
-        const container::AsyncValue<std::optional<AccountDisplay>> disk = ref.watch(diskDisplayProvider);
-        if (disk.isData() && disk.hasValue()) entry = *disk.valueOrNull();
-      }
-      if (!entry) return std::nullopt;
-      const int generation = ref.read(authStateProvider.notifier())->session()->sessionGeneration();
-      if (entry->revision != generation || !entry->service || entry->service != serviceNow(ref)) return std::nullopt;
-      return entry->data;
-    });
 
 const container::FutureProvider<std::optional<std::int64_t>> rebateRateProvider(
     "rebateRateProvider",

@@ -13,6 +13,7 @@
 
 #include "korvel_app/xboard/models/xb_domain_subscription.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
+#include "korvel_app/xboard/shell/xb_account_display.h"
 #include "platform/container/providers.h"
 
 namespace brisel {
@@ -40,9 +41,6 @@ QString accountExpiryLine(const XbDomainSubscription& account, DateTime now);
 // The traffic-reset line; none when the account says nothing usable of its reset.
 std::optional<QString> accountResetLine(const XbDomainSubscription& account, DateTime now);
 
-// The account to show while the read loads or failed recoverably: the last one of this sign-in,
-// else the one kept on disk, and only when made under the current sign-in and service.
-extern const container::Provider<std::optional<XbDomainSubscription>> staleAccountDisplayProvider;
 // The invitation commission rate in percent; none signed out or when the read failed (a
 // recoverable failure is read again when the network comes back).
 extern const container::FutureProvider<std::optional<std::int64_t>> rebateRateProvider;
