@@ -8,6 +8,7 @@
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/state_notifier.h"
 #include "korvel_app/providers/view_state.h"
+#include "korvel_app/screens/entry/fixture_groups.h"
 #include "korvel_app/screens/entry/screens_entry.h"
 #include "korvel_app/xboard/providers/auth_state_provider.h"
 #include "korvel_app/xboard/providers/home_latency_provider.h"
@@ -28,17 +29,6 @@ using namespace xboard;
 using models::XbConnState;
 
 enum class Who { guest, disconnected, connected };
-
-models::Group fixtureGroup(const std::string& name, models::GroupType type, std::vector<std::string> members) {
-  models::Group g;
-  g.name = name;
-  g.type = type;
-  g.hidden = false;
-  std::vector<models::Proxy> all;
-  for (auto& m : members) all.push_back(models::Proxy{.name = m, .type = "Shadowsocks"});
-  g.all = List<models::Proxy>(std::move(all));
-  return g;
-}
 
 // The proxy's run state in one container: running, suspended, the core's status.
 struct RunState {

@@ -17,6 +17,7 @@
 #include "korvel_app/providers/core.h"
 #include "korvel_app/providers/proxies_state.h"
 #include "korvel_app/providers/state_notifier.h"
+#include "korvel_app/screens/entry/fixture_groups.h"
 #include "korvel_app/screens/entry/screens_entry.h"
 #include "korvel_app/xboard/providers/auth_state_provider.h"
 #include "korvel_app/xboard/providers/subscription_providers.h"
@@ -40,19 +41,6 @@ using namespace std::chrono_literals;
 
 enum class NodesState { guest, syncing, notSynced, expired, exhausted, groups, testing, cooling };
 
-models::Group nodesGroup(const std::string& name, models::GroupType type, std::vector<std::string> members,
-                         std::string now = {}) {
-  models::Group g;
-  g.name = name;
-  g.type = type;
-  g.hidden = false;
-  g.now = std::move(now);
-  std::vector<models::Proxy> all;
-  for (auto& m : members) all.push_back(models::Proxy{.name = m, .type = "Shadowsocks"});
-  g.all = List<models::Proxy>(std::move(all));
-  return g;
-}
-
 XbDomainSubscription nodesAccount(NodesState state) {
   XbDomainSubscription account;
   account.planId = 3;
@@ -64,12 +52,12 @@ XbDomainSubscription nodesAccount(NodesState state) {
 }
 
 List<models::Group> nodesGroups() {
-  return {nodesGroup("节点选择", models::GroupType::Selector,
+  return {fixtureGroup("节点选择", models::GroupType::Selector,
                      {"🇯🇵 东京 01", "🇯🇵 东京 02", "🇸🇬 新加坡 01", "🇺🇸 洛杉矶 01", "🇭🇰 香港 01", "🇩🇪 法兰克福 01"}),
           // The core's own pick, as no line of it was fixed.
-          nodesGroup("自动选择", models::GroupType::URLTest, {"🇯🇵 东京 01", "🇸🇬 新加坡 01", "🇭🇰 香港 01"}, "🇯🇵 东京 01"),
-          nodesGroup("🎬 流媒体", models::GroupType::Selector, {"🇸🇬 新加坡 01", "🇺🇸 洛杉矶 01"}),
-          nodesGroup("故障转移", models::GroupType::Fallback, {"🇭🇰 香港 01", "🇯🇵 东京 02"}, "🇭🇰 香港 01")};
+          fixtureGroup("自动选择", models::GroupType::URLTest, {"🇯🇵 东京 01", "🇸🇬 新加坡 01", "🇭🇰 香港 01"}, "🇯🇵 东京 01"),
+          fixtureGroup("🎬 流媒体", models::GroupType::Selector, {"🇸🇬 新加坡 01", "🇺🇸 洛杉矶 01"}),
+          fixtureGroup("故障转移", models::GroupType::Fallback, {"🇭🇰 香港 01", "🇯🇵 东京 02"}, "🇭🇰 香港 01")};
 }
 
 // What the profile keeps after the user tapped a line of the first group.
