@@ -1,7 +1,10 @@
 #include "korvel_app/xboard/xb_format.h"
 
 #include <QDateTime>
+#include <QUrl>
 #include <algorithm>
+
+#include "platform/http/loopback.h"
 
 namespace korvel::xboard {
 
@@ -59,6 +62,14 @@ QString xbPlanPeriodLabel(std::optional<models::XbPlanPeriod> period) {
     case models::XbPlanPeriod::resetTraffic: return QStringLiteral("流量重置包");
   }
   return QStringLiteral("周期未知");
+}
+
+bool isOpenablePaymentAddress(const QString& text, bool allowLoopbackHttp) {
+  const QUrl url(text.trimmed(), QUrl::StrictMode);
+  if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty()) return false;
+  const QString scheme = url.scheme().toLower();
+  if (scheme == QLatin1String("https")) return true;
+  return scheme == QLatin1String("http") && allowLoopbackHttp && http::isLoopbackHost(url.host());
 }
 
 }  // namespace korvel::xboard

@@ -1,6 +1,6 @@
 #pragma once
 
-// The panel's texts for money and times.
+// The panel's texts for money and times, and which payment addresses leave the application.
 
 #include <QString>
 #include <cstdint>
@@ -30,5 +30,10 @@ QString formatRemainingTime(const DateTime& target, const std::optional<QString>
                             std::optional<DateTime> now = std::nullopt);
 // The Chinese label of a plan period: "月付" … "流量重置包"; none gives "周期未知".
 QString xbPlanPeriodLabel(std::optional<models::XbPlanPeriod> period);
+
+// Whether a payment address the panel sent may be handed to the system: https with a host, or
+// plain http to a loopback host where `allowLoopbackHttp` (a stand-in panel on this machine).
+// Anything else (file:, smb:, javascript:, a custom scheme) stays inside the application.
+bool isOpenablePaymentAddress(const QString& text, bool allowLoopbackHttp);
 
 }  // namespace korvel::xboard

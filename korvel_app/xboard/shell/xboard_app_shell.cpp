@@ -1,5 +1,6 @@
 #include "korvel_app/xboard/shell/xboard_app_shell.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <cmath>
@@ -21,6 +22,7 @@
 #include "korvel_app/xboard/shell/xb_settings_page.h"
 #include "korvel_app/xboard/shell/xb_shell_pager.h"
 #include "korvel_app/xboard/widgets/xb_glyphs.h"
+#include "korvel_app/xboard/widgets/xb_guards.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
 #include "korvel_app/xboard/widgets/xb_toast.h"
 #include "korvel_app/xboard/widgets/xb_update_dialog.h"
@@ -106,6 +108,11 @@ XboardAppShell::XboardAppShell(container::ProviderContainer& container, Options 
   _pager = new detail::ShellPager(_tabHost);
   _pager->setOnPageChanged([this](int index) { _onPageChanged(index); });
   _buildPages();
+  // The panel's pages poll and re-read only while the application is in the foreground.
+  connect(qApp, &QGuiApplication::applicationStateChanged, this, [](Qt::ApplicationState state) {
+    XbAppLifecycle::shared().report(state == Qt::ApplicationActive ? XbAppLifecycle::State::resumed
+                                                                   : XbAppLifecycle::State::background);
+  });
 
   _contentNavigator = new brisel::Navigator(_tabHost, _body);
   _contentNavigator->setObjectName(QStringLiteral("xb-shell-content"));

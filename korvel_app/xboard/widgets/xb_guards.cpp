@@ -84,9 +84,61 @@ XbPanelRecoverySource::XbPanelRecoverySource(container::ProviderContainer& conta
   _count = container.listen(networkRecoveryProvider, [this](const std::int64_t& count) { set(int(count)); });
 }
 
+XbSubmitGuard::XbSubmitGuard(std::function<void()> changed) : _state(std::make_shared<State>()) {
+  _state->changed = std::move(changed);
+}
+
+XbSubmitGuard::~XbSubmitGuard() {
+  _state->mounted = false;
+  _state->changed = nullptr;
+}
+
+QCoro::Task<bool> XbSubmitGuard::runGuarded(std::function<QCoro::Task<void>()> action) {
+  auto running = guarded<bool>(_state, [action = std::move(action)]() -> QCoro::Task<bool> {
+    auto acting = action();
+    co_await std::move(acting);
+    co_return true;
+  });
+  const std::optional<bool> ran = co_await std::move(running);
+  co_return ran.has_value();
+}
+
 XbAppLifecycle& XbAppLifecycle::shared() {
   static XbAppLifecycle lifecycle;
   return lifecycle;
+}
+
+void XbAppLifecycle::report(State state) {
+  const bool changed = _state != state;
+  _state = state;
+  if (!changed) return;
+  // A listener may end its own subscription while it runs.
+  const auto listeners = _listeners;
+  for (const auto& [id, listener] : listeners) {
+    if (_listeners.contains(id)) listener(state);
+  }
+}
+
+Subscription XbAppLifecycle::listen(Listener listener) {
+  const int id = _nextId++;
+  _listeners.emplace(id, std::move(listener));
+  return Subscription([this, id] { _listeners.erase(id); });
+}
+
+QCoro::Task<void> runWhenPageVisible(QWidget* context, std::function<bool()> current,
+                                     std::optional<QCoro::Task<void>> pending, std::function<QCoro::Task<void>()> action,
+                                     XbAppLifecycle& lifecycle) {
+  QPointer<QWidget> page(context);
+  if (pending) {
+    try {
+      co_await std::move(*pending);
+    } catch (...) {
+      // Only its settling matters here.
+    }
+  }
+  if (!page || !current || !current() || !xbRouteIsCurrent(page) || !page->isVisible() || !lifecycle.allowsReads())
+    co_return;
+  co_await action();
 }
 
 Subscription listenNetworkReadRecovery(QWidget* context, XbRecoverySource& source, std::function<void()> onRecover,

@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 
+#include <qcoro/qcorotask.h>
+
 #include "platform/async/clock.h"
 #include "platform/async/completer.h"
 #include "platform/base/subscription.h"
@@ -52,6 +54,56 @@ class XbRefreshThrottleGuard {
   int _seconds = 0;
 };
 
+// Lets one action run at a time. `changed` hears each change of the flag.
+class XbSubmitGuard {
+ public:
+  explicit XbSubmitGuard(std::function<void()> changed = {});
+  // The owner went away: an action still running no longer touches it.
+  ~XbSubmitGuard();
+  XbSubmitGuard(const XbSubmitGuard&) = delete;
+  XbSubmitGuard& operator=(const XbSubmitGuard&) = delete;
+
+  bool submitting() const { return _state->submitting; }
+
+  // The action's result, or none at once while another action runs. An exception of the
+  // action clears the flag and goes on to the caller.
+  template <class T>
+  QCoro::Task<std::optional<T>> runGuarded(std::function<QCoro::Task<T>()> action) {
+    return guarded(_state, std::move(action));
+  }
+  // Whether the action ran.
+  QCoro::Task<bool> runGuarded(std::function<QCoro::Task<void>()> action);
+
+ private:
+  struct State {
+    bool submitting = false;
+    bool mounted = true;
+    std::function<void()> changed;
+    void set(bool value) {
+      if (!mounted) return;
+      submitting = value;
+      if (changed) changed();
+    }
+  };
+  template <class T>
+  static QCoro::Task<std::optional<T>> guarded(std::shared_ptr<State> state, std::function<QCoro::Task<T>()> action) {
+    if (state->submitting) co_return std::nullopt;
+    state->set(true);
+    std::optional<T> result;
+    std::exception_ptr failure;
+    try {
+      result = co_await action();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    state->set(false);
+    if (failure) std::rethrow_exception(failure);
+    co_return result;
+  }
+
+  std::shared_ptr<State> _state;
+};
+
 // Whether a failed read may be read again by itself: a server failure of status 500, 502, 503
 // or 504, a network failure, or a time-out.
 bool isTransientPanelError(const std::exception_ptr& error);
@@ -87,14 +139,19 @@ class XbPanelRecoverySource : public XbRecoverySource {
 class XbAppLifecycle {
  public:
   enum class State { resumed, background };
+  using Listener = std::function<void(State)>;
   static XbAppLifecycle& shared();
   std::optional<State> state() const { return _state; }
-  void report(State state) { _state = state; }
+  // Records the state and tells the listeners of a change.
+  void report(State state);
   // None yet, or resumed.
   bool allowsReads() const { return !_state || *_state == State::resumed; }
+  Subscription listen(Listener listener);
 
  private:
   std::optional<State> _state;
+  std::map<int, Listener> _listeners;
+  int _nextId = 0;
 };
 
 // Calls `onRecover` when the recovery count grows while the page of `context` may act: it was
@@ -102,6 +159,12 @@ class XbAppLifecycle {
 // and the application is not in the background. Lives as long as the subscription.
 Subscription listenNetworkReadRecovery(QWidget* context, XbRecoverySource& source, std::function<void()> onRecover,
                                        bool active = true, XbAppLifecycle& lifecycle = XbAppLifecycle::shared());
+
+// Waits for `pending` (its failure ignored), then runs `action` only while `page` lives, `current`
+// holds, its route is current, it is visible and the application is in the foreground.
+QCoro::Task<void> runWhenPageVisible(QWidget* page, std::function<bool()> current,
+                                     std::optional<QCoro::Task<void>> pending, std::function<QCoro::Task<void>()> action,
+                                     XbAppLifecycle& lifecycle = XbAppLifecycle::shared());
 
 // A page's asynchronous read as recovery sees it: loading, or settled with or without a failure.
 struct XbReadState {

@@ -12,25 +12,6 @@ bool switchAuthSheet(QWidget* current, QWidget* opener, XbShowAuthSheet show, Xb
   return true;
 }
 
-XbSubmitGuard::XbSubmitGuard(std::function<void()> changed) : _state(std::make_shared<State>()) {
-  _state->changed = std::move(changed);
-}
-
-XbSubmitGuard::~XbSubmitGuard() {
-  _state->mounted = false;
-  _state->changed = nullptr;
-}
-
-QCoro::Task<bool> XbSubmitGuard::runGuarded(std::function<QCoro::Task<void>()> action) {
-  auto running = guarded<bool>(_state, [action = std::move(action)]() -> QCoro::Task<bool> {
-    auto acting = action();
-    co_await std::move(acting);
-    co_return true;
-  });
-  const std::optional<bool> ran = co_await std::move(running);
-  co_return ran.has_value();
-}
-
 XbCooldownGuard::XbCooldownGuard(std::function<void()> changed, async::Clock& clock)
     : _changed(std::move(changed)), _clock(&clock) {}
 

@@ -15,6 +15,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "korvel_app/xboard/widgets/xb_guards.h"
 #include "platform/async/clock.h"
 #include "platform/base/subscription.h"
 
@@ -40,56 +41,6 @@ using XbShowAuthSheet = QCoro::Task<void> (*)(QWidget* context, XbAuthSheetEnv e
 // Closes the sheet holding `current` and opens `show` from `opener` (what opened the first
 // sheet, which outlives it), but only while that sheet is the current one; false otherwise.
 bool switchAuthSheet(QWidget* current, QWidget* opener, XbShowAuthSheet show, XbAuthSheetEnv env);
-
-// Lets one action run at a time. `changed` hears each change of the flag.
-class XbSubmitGuard {
- public:
-  explicit XbSubmitGuard(std::function<void()> changed = {});
-  // The owner went away: an action still running no longer touches it.
-  ~XbSubmitGuard();
-  XbSubmitGuard(const XbSubmitGuard&) = delete;
-  XbSubmitGuard& operator=(const XbSubmitGuard&) = delete;
-
-  bool submitting() const { return _state->submitting; }
-
-  // The action's result, or none at once while another action runs. An exception of the
-  // action clears the flag and goes on to the caller.
-  template <class T>
-  QCoro::Task<std::optional<T>> runGuarded(std::function<QCoro::Task<T>()> action) {
-    return guarded(_state, std::move(action));
-  }
-  // Whether the action ran.
-  QCoro::Task<bool> runGuarded(std::function<QCoro::Task<void>()> action);
-
- private:
-  struct State {
-    bool submitting = false;
-    bool mounted = true;
-    std::function<void()> changed;
-    void set(bool value) {
-      if (!mounted) return;
-      submitting = value;
-      if (changed) changed();
-    }
-  };
-  template <class T>
-  static QCoro::Task<std::optional<T>> guarded(std::shared_ptr<State> state, std::function<QCoro::Task<T>()> action) {
-    if (state->submitting) co_return std::nullopt;
-    state->set(true);
-    std::optional<T> result;
-    std::exception_ptr failure;
-    try {
-      result = co_await action();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    state->set(false);
-    if (failure) std::rethrow_exception(failure);
-    co_return result;
-  }
-
-  std::shared_ptr<State> _state;
-};
 
 // The wait before another code may be mailed: 60 down to 0 in one-second steps. `changed`
 // hears every step.

@@ -177,3 +177,26 @@ TEST(ListenAsyncReadRecovery, ReReadsATransientFailureOnceAndWaitsForAReadUnderW
 
 }  // namespace
 }  // namespace korvel::xboard
+
+namespace korvel::xboard {
+namespace {
+
+TEST(XbAppLifecycle, TellsItsListenersOfEachChangeOnlyUntilTheyLeave) {
+  XbAppLifecycle lifecycle;
+  EXPECT_TRUE(lifecycle.allowsReads()) << "no state reported yet counts as resumed";
+  std::vector<XbAppLifecycle::State> heard;
+  Subscription first = lifecycle.listen([&](XbAppLifecycle::State state) { heard.push_back(state); });
+  // A listener that leaves while it is told does not stop the others.
+  Subscription second;
+  second = lifecycle.listen([&](XbAppLifecycle::State) { second.cancel(); });
+  lifecycle.report(XbAppLifecycle::State::background);
+  lifecycle.report(XbAppLifecycle::State::background);
+  EXPECT_FALSE(lifecycle.allowsReads());
+  lifecycle.report(XbAppLifecycle::State::resumed);
+  first.cancel();
+  lifecycle.report(XbAppLifecycle::State::background);
+  EXPECT_EQ(heard, (std::vector{XbAppLifecycle::State::background, XbAppLifecycle::State::resumed}));
+}
+
+}  // namespace
+}  // namespace korvel::xboard

@@ -218,22 +218,6 @@ const container::Provider<std::shared_ptr<const ShopCatalogSources>> shopCatalog
       return std::make_shared<const ShopCatalogSources>(ShopCatalogSources{.member = readMemberPlans, .guest = readGuestPlans});
     });
 
-QCoro::Task<void> runWhenPageVisible(QWidget* context, std::function<bool()> current,
-                                     std::optional<QCoro::Task<void>> pending, std::function<QCoro::Task<void>()> action) {
-  QPointer<QWidget> page(context);
-  if (pending) {
-    try {
-      co_await std::move(*pending);
-    } catch (...) {
-      // Only its settling matters here.
-    }
-  }
-  if (!page || !current || !current() || !xbRouteIsCurrent(page) || !page->isVisible() ||
-      !XbAppLifecycle::shared().allowsReads())
-    co_return;
-  co_await action();
-}
-
 double shopContentWidth(double width) { return std::clamp(width - 32, 0.0, kShopContentMax); }
 double shopCardWidth(double width) {
   const double content = shopContentWidth(width);

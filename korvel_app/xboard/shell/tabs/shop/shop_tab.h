@@ -65,11 +65,6 @@ extern const container::Provider<std::shared_ptr<const ShopCatalogSources>> shop
 // The subscription's plan id while it is positive and the plan has not expired by `now`.
 std::optional<std::int64_t> activePlanIdOf(const std::optional<XbDomainSubscription>& subscription, DateTime now);
 
-// Waits for `pending` (its failure ignored), then runs `action` only while `page` lives, `current`
-// holds, its route is current, it is visible and the application is in the foreground.
-QCoro::Task<void> runWhenPageVisible(QWidget* page, std::function<bool()> current,
-                                     std::optional<QCoro::Task<void>> pending, std::function<QCoro::Task<void>()> action);
-
 inline constexpr double kShopWideFrom = 700;
 inline constexpr double kShopContentMax = 968;
 // The column width for an available width: w − 32, within 0 … 968.
