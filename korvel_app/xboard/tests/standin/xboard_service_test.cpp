@@ -13,6 +13,7 @@
 #include "korvel_app/xboard/services/panel_user_key.h"
 #include "korvel_app/xboard/tests/standin/facade_fixture.h"
 #include "korvel_app/xboard/tests/standin/panel_base_scope.h"
+#include "platform/http/http_client.h"
 
 namespace korvel::xboard {
 namespace {
@@ -323,6 +324,29 @@ TEST_F(XboardServiceTest, ACheckoutOpensOnlyAnHttpsAddressOrTheStandInsPageWhere
   EXPECT_EQ(order(tradeNo).state, OrderState::completed);
   EXPECT_EQ(sentTo(kDetailRoute), detailReads + 2);  // the preflight and the read-back
   EXPECT_EQ(sentTo(kCheckoutRoute), std::size(cases) + 1);
+}
+
+TEST_F(XboardServiceTest, TheStandInsPaymentMethodsCarryTheirFeesAndIconsItServes) {
+  const XbResult<List<PaymentMethodItem>> read = run(facade->getPaymentMethods());
+  ASSERT_TRUE(read.isSuccess());
+  const List<PaymentMethodItem>& methods = read.value();
+  // The closed one is left out; one icon came as a path, one as a whole address.
+  ASSERT_EQ(methods.size(), 2U);
+  EXPECT_EQ(methods[0].id, "1");
+  EXPECT_EQ(methods[0].feeFixedYuan, 1.0);
+  EXPECT_EQ(methods[0].feePercent, 1.5);
+  EXPECT_EQ(methods[0].icon, server->url("/icons/classes.svg").toString().toStdString());
+  EXPECT_EQ(methods[1].id, "usdt");
+  EXPECT_EQ(methods[1].feeFixedYuan, 2.5);
+  EXPECT_EQ(methods[1].feePercent, 2.5);
+  EXPECT_EQ(methods[1].icon, server->url("/icons/current.svg").toString().toStdString());
+  http::HttpClient client;
+  for (const PaymentMethodItem& method : methods) {
+    const http::HttpResponse icon =
+        runUntilComplete(client.send("GET", QUrl(QString::fromStdString(method.icon.value_or(""))), {}, {}));
+    EXPECT_EQ(icon.status, 200) << method.id;
+    EXPECT_TRUE(icon.body.startsWith("<svg")) << method.id;
+  }
 }
 
 TEST_F(XboardServiceTest, ACheckoutAnsweredWithTypeTwoIsReadBack) {
