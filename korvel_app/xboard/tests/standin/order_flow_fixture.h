@@ -18,7 +18,6 @@
 #include <QJsonValue>
 #include <QString>
 
-#include "korvel_app/xboard/tests/services/sync_doubles.h"
 #include "korvel_app/xboard/tests/standin/panel_base_scope.h"
 #include "korvel_app/xboard/tests/standin/sync_fixture.h"
 #include "outside/panel/panel_server.h"
@@ -78,13 +77,7 @@ class OrderFlowStandIn : public EncryptedSyncTest {
     base.emplace(server->url().toString().toStdString());
     unpaid = placeUnpaidOrder(*server, QString::fromLatin1(kEmail));
     database = std::make_shared<XboardDatabase>([dir = root.string()] { return dir; });
-    SubscriptionSyncHooks hooks;
-    hooks.listedProfileIds = [this]() -> QCoro::Task<std::vector<std::int64_t>> {
-      std::vector<std::int64_t> ids;
-      for (const auto& [id, p] : host->rows) ids.push_back(id);
-      co_return ids;
-    };
-    service = makeService(std::make_shared<MarletProfileSyncPort>(host), database, std::move(hooks));
+    service = makeService(std::make_shared<MarletProfileSyncPort>(host), database, hooksListing(host));
   }
   void TearDown() override {
     service->dispose();
