@@ -363,7 +363,7 @@ TEST_F(XboardServiceTest, ACheckoutAnsweredWithTypeTwoIsReadBack) {
     const std::string tradeNo = pendingOrder();
     const std::size_t checkouts = sentTo(kCheckoutRoute);
     const std::size_t detailReads = sentTo(kDetailRoute);
-    server->addFaults(kCheckoutRoute, {Fault::delayed(std::chrono::milliseconds(200))});
+    server->addFaults(kCheckoutRoute, {Fault::delayed(std::chrono::milliseconds(500))});
     TaskProbe<XbResult<CheckoutOutcomeUi>> paying(facade->checkout(tradeNo, "1"));
     ASSERT_TRUE(processEventsUntil([&] { return sentTo(kCheckoutRoute) > checkouts; }, korvel::testing::kSafetyTimeout));
     if (c.settledMeanwhile) {
@@ -379,7 +379,7 @@ TEST_F(XboardServiceTest, ACheckoutAnsweredWithTypeTwoIsReadBack) {
 
 TEST_F(XboardServiceTest, ACheckoutWhileTheOrderIsBeingCancelledIsRefusedWithoutSending) {
   const std::string tradeNo = pendingOrder();
-  server->addFaults(kCancelRoute, {Fault::delayed(std::chrono::milliseconds(300))});
+  server->addFaults(kCancelRoute, {Fault::delayed(std::chrono::milliseconds(500))});
   TaskProbe<XbResult<bool>> cancelling(facade->cancelOrder(tradeNo));
   ASSERT_TRUE(processEventsUntil([&] { return sentTo(kCancelRoute) == 1; }, korvel::testing::kSafetyTimeout));
   const std::size_t detailReads = sentTo(kDetailRoute);
