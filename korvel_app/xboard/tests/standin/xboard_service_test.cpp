@@ -322,6 +322,8 @@ TEST_F(XboardServiceTest, ACheckoutOpensOnlyAnHttpsAddressOrTheStandInsPageWhere
   const std::size_t detailReads = sentTo(kDetailRoute);
   EXPECT_EQ(checkoutOutcome(run(facade->checkout(tradeNo, "1"))), "ok paid");
   EXPECT_EQ(order(tradeNo).state, OrderState::completed);
+  // Paid, whatever became of the answer: the plan is the account's.
+  EXPECT_EQ(server->shop().activePlan(kEmail), 2);
   EXPECT_EQ(sentTo(kDetailRoute), detailReads + 2);  // the preflight and the read-back
   EXPECT_EQ(sentTo(kCheckoutRoute), std::size(cases) + 1);
 }
