@@ -22,6 +22,8 @@ struct Answer {
   std::chrono::milliseconds delay{0};
   // Never written: the connection stays open until the client gives up.
   bool never = false;
+  // Never written: the connection is closed at once, as when it breaks after the request arrived.
+  bool dropped = false;
 };
 
 Answer jsonAnswer(int status, const QJsonValue& body);

@@ -128,6 +128,8 @@ Fault Fault::delayed(std::chrono::milliseconds delay) {
 
 Fault Fault::never() { return make(Kind::never, 0); }
 
+Fault Fault::dropped() { return make(Kind::dropped, 0); }
+
 Answer faultAnswer(const Fault& fault, const QString& route, const Envelope& envelope) {
   switch (fault.kind) {
     case Fault::Kind::htmlPage:
@@ -175,9 +177,10 @@ Answer faultAnswer(const Fault& fault, const QString& route, const Envelope& env
       return answer;
     }
     case Fault::Kind::delay:
+    case Fault::Kind::dropped:
       break;
   }
-  throw std::logic_error("a delay is the route's own answer");
+  throw std::logic_error("a delay or a dropped connection is the route's own answer");
 }
 
 namespace {
@@ -225,6 +228,7 @@ Fault faultFromEntry(const QJsonObject& entry) {
   }
   if (name == QLatin1String("delay")) return Fault::delayed(std::chrono::milliseconds(intField(entry, "ms")));
   if (name == QLatin1String("never")) return Fault::never();
+  if (name == QLatin1String("drop")) return Fault::dropped();
   throw std::invalid_argument("unknown fault \"" + name.toStdString() + "\"");
 }
 

@@ -30,6 +30,7 @@ struct Fault {
     json,             // any status with any JSON body: the odd shapes of answers
     delay,            // the route's own answer, late
     never,            // no answer at all
+    dropped,          // the route does its part, then the connection is closed without an answer
   };
 
   Kind kind = Kind::htmlPage;
@@ -56,10 +57,12 @@ struct Fault {
   static Fault json(int status, QByteArray body);
   static Fault delayed(std::chrono::milliseconds delay);
   static Fault never();
+  // A write takes effect, and its answer is lost with the connection.
+  static Fault dropped();
 };
 
 // What the fault sends for a request of `route` ("POST /api/v1/passport/auth/login"). Not for
-// delay, which is the route's own answer.
+// delay and dropped, which run the route itself.
 Answer faultAnswer(const Fault& fault, const QString& route, const Envelope& envelope);
 
 // Fault scripts as a file gives them: a JSON object from route to a list of entries such as

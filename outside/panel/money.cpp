@@ -31,7 +31,7 @@ QJsonObject couponObject(int id, const QString& code, int type, int value, const
 // ---- routes ----
 
 Answer paymentMethods(const PanelRequest&, PanelState& state) {
-  return state.envelope.ok(state.money.paymentMethods());
+  return state.envelope.ok(state.money.paymentMethods(state.baseUrl));
 }
 
 Answer checkCoupon(const PanelRequest& request, PanelState& state) {
@@ -152,13 +152,14 @@ Money::Money() {
       QJsonObject{{"id", 1},
                   {"name", QStringLiteral("支付宝")},
                   {"payment", QStringLiteral("AlipayF2F")},
-                  {"icon", QStringLiteral("https://panel.example/icons/alipay.png")},
+                  {"icon", QStringLiteral("/icons/classes.svg")},
                   {"handling_fee_fixed", 100},
                   {"handling_fee_percent", QStringLiteral("1.5")},
                   {"is_available", true}},
       QJsonObject{{"id", QStringLiteral("usdt")},
                   {"name", QStringLiteral("USDT")},
                   {"payment", QStringLiteral("CoinPayments")},
+                  {"icon", QStringLiteral("/icons/current.svg")},
                   {"handling_fee_fixed", QStringLiteral("250")},
                   {"handling_fee_percent", QJsonValue()},
                   {"fee_percent", 2.5},
@@ -178,6 +179,15 @@ Money::Money() {
                {"withdraw_close", 0},
                {"currency", QStringLiteral("CNY")},
                {"currency_symbol", QStringLiteral("¥")}};
+}
+
+QJsonArray Money::paymentMethods(const QUrl& base) const {
+  QJsonArray methods = _methods;
+  // The coin method's icon as a whole address, the first one's as a path.
+  QJsonObject coin = methods.at(1).toObject();
+  coin.insert("icon", base.resolved(QUrl(coin.value("icon").toString())).toString());
+  methods.replace(1, coin);
+  return methods;
 }
 
 const std::vector<Route>& moneyRoutes() {

@@ -6,6 +6,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QUrl>
 #include <QString>
 #include <map>
 #include <vector>
@@ -49,8 +50,9 @@ class Money {
 
   // Accounts are named by their lower-case address.
   Purse& purse(const QString& email) { return _purses[email.toLower()]; }
-  // The checkout's methods as the panel lists them, fees in their several forms.
-  const QJsonArray& paymentMethods() const { return _methods; }
+  // The checkout's methods as the panel lists them, fees in their several forms, and icons this
+  // server serves: one by a path the client resolves, one by its address under `base`.
+  QJsonArray paymentMethods(const QUrl& base) const;
   // Coupons by code, as the panel sends them.
   const std::map<QString, QJsonObject>& coupons() const { return _coupons; }
   const QJsonObject& commissionSettings() const { return _settings; }

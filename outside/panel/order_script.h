@@ -30,7 +30,8 @@ struct OrderScript {
   int lostCancelAnswers = 0;
   // Cancellations cancel their order and answer this data instead of true.
   std::optional<QJsonValue> cancelAnswerData;
-  // So many checkouts complete their order (paid from the balance) and then answer a 504 page.
+  // So many checkouts complete their order (paid from the balance, its plan the account's) and then
+  // answer a 504 page.
   int lostCheckoutAnswers = 0;
 };
 

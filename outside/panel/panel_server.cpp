@@ -135,6 +135,7 @@ bool PanelServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
   if (url.hasQuery()) record.target += '?' + url.query(QUrl::FullyEncoded).toUtf8();
   for (const auto& [name, value] : request.headers()) record.headers.emplace_back(name, value);
   record.body = request.body();
+  record.fromLoopback = socket->peerAddress().isLoopback();
   if (_options.recordRequests) _requests.push_back(record);
 
   const QString route = record.route();
@@ -148,6 +149,10 @@ bool PanelServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     if (fault.kind == Fault::Kind::delay) {
       answer = _routeAnswer(record);
       answer.delay = fault.delay;
+    } else if (fault.kind == Fault::Kind::dropped) {
+      // The route does its part (a write takes effect); only its answer is lost.
+      answer = _routeAnswer(record);
+      answer.dropped = true;
     } else {
       answer = faultAnswer(fault, route, _envelope);
     }
@@ -158,9 +163,16 @@ bool PanelServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
   writeLog(QStringLiteral("[panel] %1 %2 -> %3%4")
           .arg(QString::fromLatin1(record.method),
                QString::fromStdString(redactedUrl(maskedSubscriptionTarget(record.target).toStdString())),
-               answer.never ? QStringLiteral("no answer") : QString::number(answer.status), faulted));
+               answer.never     ? QStringLiteral("no answer")
+               : answer.dropped ? QStringLiteral("connection dropped")
+                                : QString::number(answer.status),
+               faulted));
 
   if (answer.never) return true;
+  if (answer.dropped) {
+    socket->disconnectFromHost();
+    return true;
+  }
   if (answer.delay.count() > 0) {
     // The socket as context: a client that left takes the answer with it.
     QTimer::singleShot(answer.delay, Qt::PreciseTimer, socket, [socket, answer] { write(socket, answer); });
@@ -186,6 +198,7 @@ Answer PanelServer::_routeAnswer(const RecordedRequest& record) {
     PanelRequest request{record.method, path, QJsonDocument::fromJson(record.body).object(),
                          QUrlQuery(QString::fromUtf8(query < 0 ? QByteArray() : record.target.mid(query + 1)))};
     request.headers = record.headers;
+    request.fromLoopback = record.fromLoopback;
     if (route.needsSession) {
       const QByteArray authorization = record.header("Authorization").value_or(QByteArray());
       if (authorization.size() > 7 && authorization.left(7).compare("Bearer ", Qt::CaseInsensitive) == 0) {

@@ -36,6 +36,8 @@ struct RecordedRequest {
   QByteArray target;
   std::vector<std::pair<QByteArray, QByteArray>> headers;
   QByteArray body;
+  // The peer is on this machine.
+  bool fromLoopback = false;
 
   // "GET /api/v1/user/info": the method and the path without the query.
   QString route() const;

@@ -44,6 +44,8 @@ struct PanelRequest {
   // The logged-in account, on routes that need one.
   const Account* account = nullptr;
   std::vector<std::pair<QByteArray, QByteArray>> headers;
+  // The peer is on this machine.
+  bool fromLoopback = false;
 
   // A header's value by case-insensitive name, or nothing.
   std::optional<QByteArray> header(const QByteArray& name) const;

@@ -4,6 +4,7 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <array>
+#include <functional>
 
 #include "outside/panel/values.h"
 
@@ -48,6 +49,15 @@ QString textOf(const QJsonValue& value) {
 
 QString owner(const PanelRequest& request) { return request.account->email.toLower(); }
 
+// The write joins the write log and the panel's log (a trade number and a method id are no secret).
+void noteWrite(const PanelRequest& request, PanelState& state, const QString& tradeNo, const QString& method = {}) {
+  OrderWrite write{QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path, tradeNo, method};
+  state.log(QStringLiteral("[panel] order write: %1 trade_no=%2 method=%3")
+                .arg(write.route, tradeNo.isEmpty() ? QStringLiteral("-") : tradeNo,
+                     method.isEmpty() ? QStringLiteral("-") : method));
+  state.shop.recordWrite(std::move(write));
+}
+
 // ---- routes ----
 
 Answer fetchPlans(const PanelRequest& request, PanelState& state) {
@@ -78,7 +88,8 @@ Answer orderDetail(const PanelRequest& request, PanelState& state) {
   return state.envelope.ok(state.shop.orderJson(*order));
 }
 
-Answer saveOrder(const PanelRequest& request, PanelState& state) {
+// The save's answer; `made` takes the trade number of the order it made.
+Answer makeOrder(const PanelRequest& request, PanelState& state, QString& made) {
   const QJsonValue planField = request.body.value("plan_id");
   const QJsonValue periodField = request.body.value("period");
   QJsonObject errors;
@@ -132,11 +143,19 @@ Answer saveOrder(const PanelRequest& request, PanelState& state) {
   }
   const ShopOrder& order =
       state.shop.addOrder(email, {.planId = static_cast<int>(*planId), .period = period, .totalAmount = *price});
+  made = order.tradeNo;
   state.log(QStringLiteral("[panel] order created for ") + email);
   OrderScript& script = state.shop.script;
   if (script.lostSaveAnswers > 0 && script.lostSaveAnswers--) return lostAnswer();
   if (script.unansweredSaves > 0 && script.unansweredSaves--) return Answer{.never = true};
   return state.envelope.ok(script.saveAnswerTradeNo.value_or(order.tradeNo));
+}
+
+Answer saveOrder(const PanelRequest& request, PanelState& state) {
+  QString made;
+  Answer answer = makeOrder(request, state, made);
+  noteWrite(request, state, made);
+  return answer;
 }
 
 // A checkout's {type, data} in the form the envelope gives it: inside "data" with `status`,
@@ -155,12 +174,15 @@ Answer checkoutAnswer(const Envelope& envelope, int type, const QJsonValue& data
 
 Answer checkout(const PanelRequest& request, PanelState& state) {
   const QString email = owner(request);
-  ShopOrder* order = state.shop.order(email, textOf(request.body.value("trade_no")));
+  const QString tradeNo = textOf(request.body.value("trade_no"));
+  const QString method = textOf(request.body.value("method"));
+  noteWrite(request, state, tradeNo, method);
+  ShopOrder* order = state.shop.order(email, tradeNo);
   if (!order || order->state != OrderState::pending) {
     return state.envelope.refused(400, QStringLiteral("Order does not exist or has been paid"));
   }
   if (state.shop.script.lostCheckoutAnswers > 0 && state.shop.script.lostCheckoutAnswers--) {
-    order->state = OrderState::completed;
+    state.shop.complete(email, *order);
     return lostAnswer();
   }
   if (const auto& scripted = state.shop.script.checkoutAnswer) {
@@ -168,20 +190,22 @@ Answer checkout(const PanelRequest& request, PanelState& state) {
   }
   if (order->totalAmount == 0) {
     // Nothing to pay: the panel completes the order at once.
-    order->state = OrderState::completed;
-    order->updatedAt = now();
-    state.shop.setActivePlan(email, order->planId);
+    state.shop.complete(email, *order);
     return checkoutAnswer(state.envelope, -1, true);
   }
-  const QString method = textOf(request.body.value("method"));
+  // The payment methods' ids (Money): the first pays on a page, the coin method (and the old
+  // id 2) by a QR code; the order waits for the provider's notice, which a test plays.
   const QString base = state.baseUrl.toString();
   if (method == QLatin1String("1")) return checkoutAnswer(state.envelope, 1, base + "/pay/" + order->tradeNo);
-  if (method == QLatin1String("2")) return checkoutAnswer(state.envelope, 0, base + "/pay/qr/" + order->tradeNo);
+  if (method == QLatin1String("usdt") || method == QLatin1String("2")) {
+    return checkoutAnswer(state.envelope, 0, base + "/pay/qr/" + order->tradeNo);
+  }
   return state.envelope.refused(400, QStringLiteral("Payment method is not available"));
 }
 
 Answer cancelOrder(const PanelRequest& request, PanelState& state) {
   const QString tradeNo = textOf(request.body.value("trade_no"));
+  noteWrite(request, state, tradeNo);
   if (tradeNo.isEmpty()) return state.envelope.refused(400, QStringLiteral("Invalid parameter"));
   ShopOrder* order = state.shop.order(owner(request), tradeNo);
   if (!order) return state.envelope.refused(400, QStringLiteral("Order does not exist"));
@@ -192,6 +216,22 @@ Answer cancelOrder(const PanelRequest& request, PanelState& state) {
   order->updatedAt = now();
   if (state.shop.script.lostCancelAnswers > 0 && state.shop.script.lostCancelAnswers--) return lostAnswer();
   return state.envelope.ok(state.shop.script.cancelAnswerData.value_or(QJsonValue(true)));
+}
+
+// The test controls over HTTP, for a test that drives a running client from outside: only a
+// peer on this machine may use them, and no client calls them.
+Answer controlAnswer(const PanelRequest& request, PanelState& state, const std::function<bool(const QString&)>& act) {
+  if (!request.fromLoopback) return jsonAnswer(403, QJsonObject{{"message", "Control is for this machine only"}});
+  const QString tradeNo = request.query.queryItemValue(QStringLiteral("trade_no"));
+  const ShopOrder* order = state.shop.find(tradeNo);
+  if (!order) return jsonAnswer(404, QJsonObject{{"message", "Order does not exist"}});
+  if (!act(tradeNo)) {
+    return jsonAnswer(409, QJsonObject{{"message", "The order cannot move so"}, {"status", static_cast<int>(order->state)}});
+  }
+  state.log(QStringLiteral("[panel] control: %1 %2 -> status %3")
+                .arg(request.path, tradeNo)
+                .arg(static_cast<int>(order->state)));
+  return jsonAnswer(200, QJsonObject{{"trade_no", tradeNo}, {"status", static_cast<int>(order->state)}});
 }
 
 }  // namespace
@@ -268,6 +308,55 @@ QJsonObject Shop::orderJson(const ShopOrder& order) const {
   };
 }
 
+ShopOrder* Shop::find(const QString& tradeNo, QString* email) {
+  if (tradeNo.isEmpty()) return nullptr;
+  for (auto& [owner, orders] : _orders) {
+    for (ShopOrder& order : orders) {
+      if (order.tradeNo != tradeNo) continue;
+      if (email) *email = owner;
+      return &order;
+    }
+  }
+  return nullptr;
+}
+
+void Shop::complete(const QString& email, ShopOrder& order) {
+  order.state = OrderState::completed;
+  order.updatedAt = now();
+  setActivePlan(email, order.planId);
+}
+
+std::optional<OrderState> Shop::advance(const QString& tradeNo) {
+  QString email;
+  ShopOrder* order = find(tradeNo, &email);
+  if (!order) return std::nullopt;
+  if (order->state == OrderState::pending) {
+    order->state = OrderState::processing;
+    order->updatedAt = now();
+  } else if (order->state == OrderState::processing) {
+    complete(email, *order);
+  } else {
+    return std::nullopt;
+  }
+  return order->state;
+}
+
+bool Shop::settle(const QString& tradeNo) {
+  QString email;
+  ShopOrder* order = find(tradeNo, &email);
+  if (!order || (order->state != OrderState::pending && order->state != OrderState::processing)) return false;
+  complete(email, *order);
+  return true;
+}
+
+bool Shop::cancel(const QString& tradeNo) {
+  ShopOrder* order = find(tradeNo, nullptr);
+  if (!order || order->state != OrderState::pending) return false;
+  order->state = OrderState::cancelled;
+  order->updatedAt = now();
+  return true;
+}
+
 std::optional<int> Shop::activePlan(const QString& email) const {
   const auto found = _activePlans.find(email.toLower());
   if (found == _activePlans.end()) return std::nullopt;
@@ -283,6 +372,18 @@ const std::vector<Route>& shopRoutes() {
       {"POST", QStringLiteral("/api/v1/user/order/save"), true, saveOrder},
       {"POST", QStringLiteral("/api/v1/user/order/checkout"), true, checkout},
       {"POST", QStringLiteral("/api/v1/user/order/cancel"), true, cancelOrder},
+      {"POST", QStringLiteral("/_control/orders/advance"), false,
+       [](const PanelRequest& request, PanelState& state) {
+         return controlAnswer(request, state, [&](const QString& t) { return state.shop.advance(t).has_value(); });
+       }},
+      {"POST", QStringLiteral("/_control/orders/settle"), false,
+       [](const PanelRequest& request, PanelState& state) {
+         return controlAnswer(request, state, [&](const QString& t) { return state.shop.settle(t); });
+       }},
+      {"POST", QStringLiteral("/_control/orders/cancel"), false,
+       [](const PanelRequest& request, PanelState& state) {
+         return controlAnswer(request, state, [&](const QString& t) { return state.shop.cancel(t); });
+       }},
   };
   return routes;
 }

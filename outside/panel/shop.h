@@ -3,7 +3,7 @@
 // The stand-in panel's shop: a fixed plan catalogue and each account's orders, in memory only,
 // with the states a panel gives them (pending, cancelled, completed). Nothing is really paid:
 // a checkout answers a payment address (or a QR text) and the order stays pending until it is
-// cancelled; only an order that costs nothing is completed at once.
+// cancelled or a test settles it; only an order that costs nothing is completed at once.
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -30,6 +30,18 @@ struct ShopOrder {
   qint64 updatedAt = 0;
 };
 
+// One order write the panel received (a save, a checkout or a cancellation), in the write log.
+struct OrderWrite {
+  // "POST /api/v1/user/order/checkout"
+  QString route;
+  // The order written; for a save, the order it made (empty when it made none).
+  QString tradeNo;
+  // A checkout's payment method; empty for the others.
+  QString method;
+
+  bool operator==(const OrderWrite&) const = default;
+};
+
 class Shop {
  public:
   Shop();
@@ -41,6 +53,8 @@ class Shop {
   // The account's orders, oldest first. Accounts are named by their lower-case address.
   const std::vector<ShopOrder>& orders(const QString& email) const;
   ShopOrder* order(const QString& email, const QString& tradeNo);
+  // The order of that trade number in any account, and its owner (lower case) into `email`.
+  ShopOrder* find(const QString& tradeNo, QString* email = nullptr);
   // A new order with a fresh trade number, for the routes and for tests that need many.
   const ShopOrder& addOrder(const QString& email, ShopOrder order);
   // The order as the panel sends it, its plan nested.
@@ -50,6 +64,20 @@ class Shop {
   std::optional<int> activePlan(const QString& email) const;
   void setActivePlan(const QString& email, int planId) { _activePlans[email.toLower()] = planId; }
 
+  // What the payment provider's notice does to an order, for tests: one step from pending to
+  // processing to completed (the new state), settled at once, or cancelled while pending.
+  // A completed order gives the account its plan, as a paid checkout does. Nothing (false) when
+  // no account has the order or it is not in a state to move so.
+  std::optional<OrderState> advance(const QString& tradeNo);
+  bool settle(const QString& tradeNo);
+  bool cancel(const QString& tradeNo);
+  // The order completed now, its plan the account's.
+  void complete(const QString& email, ShopOrder& order);
+
+  // Every order write received, oldest first; also written to the log.
+  const std::vector<OrderWrite>& writes() const { return _writes; }
+  void recordWrite(OrderWrite write) { _writes.push_back(std::move(write)); }
+
   // The price in cents (or any JSON value) under a price key of one plan.
   void setPlanPrice(int planId, const QString& key, const QJsonValue& cents);
   OrderScript script;
@@ -58,6 +86,7 @@ class Shop {
   QJsonArray _plans;
   std::map<QString, std::vector<ShopOrder>> _orders;
   std::map<QString, int> _activePlans;
+  std::vector<OrderWrite> _writes;
   qint64 _lastSerial = 0;
 };
 

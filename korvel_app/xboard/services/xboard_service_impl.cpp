@@ -8,9 +8,11 @@
 
 #include <QUrl>
 
+#include "korvel_app/startup/xboard_config.h"
 #include "korvel_app/xboard/models/xb_domain_mapping.h"
 #include "korvel_app/xboard/services/panel_user_key.h"
 #include "korvel_app/xboard/services/sentry_bootstrap.h"
+#include "korvel_app/xboard/xb_format.h"
 #include "panelkit/src/adapters/xboard/xboard_auth_adapter.h"
 #include "panelkit/src/adapters/xboard/xboard_config_adapter.h"
 #include "panelkit/src/adapters/xboard/xboard_invite_adapter.h"
@@ -556,8 +558,10 @@ QCoro::Task<XbResult<CheckoutOutcomeUi>> XboardServiceImpl::checkout(std::string
               using Kind = panelkit::CheckoutOutcome::Kind;
               switch (outcome.kind) {
                 case Kind::redirect:
-                  // The page opens this address in the browser: only https leaves the application.
-                  if (QUrl(QString::fromStdString(outcome.text)).scheme() == QLatin1String("https")) {
+                  // The page hands this address to the system: https, or plain http to this
+                  // machine only for a build whose panel is a stand-in there.
+                  if (isOpenablePaymentAddress(QString::fromStdString(outcome.text),
+                                               startup::XboardConfig::current().apiOnLoopbackHttp())) {
                     co_return CheckoutRedirect{outcome.text};
                   }
                   break;

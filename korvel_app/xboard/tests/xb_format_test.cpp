@@ -1,4 +1,4 @@
-// The panel's money and time texts.
+// The panel's money and time texts, and which payment addresses may leave the application.
 
 #include <gtest/gtest.h>
 
@@ -72,6 +72,44 @@ TEST(XbPlanPeriodLabel, NamesEveryPeriodAndAnUnknownOne) {
                {XbPlanPeriod::onetime, "一次性"},     {XbPlanPeriod::resetTraffic, "流量重置包"},
                {std::nullopt, "周期未知"}};
   for (const auto& c : cases) EXPECT_EQ(xbPlanPeriodLabel(c.period), QString::fromUtf8(c.label));
+}
+
+TEST(IsOpenablePaymentAddress, HttpsAnywhereAndPlainHttpOnlyToThisMachineWhenAllowed) {
+  const struct {
+    const char* address;
+    bool withoutAllowance;
+    bool withAllowance;
+  } cases[] = {
+      {"https://pay.example.org/checkout?id=7", true, true},
+      {"  HTTPS://pay.example.org/x  ", true, true},
+      {"https://127.0.0.1:8443/pay", true, true},
+      {"http://127.0.0.1:8787/pay/T1", false, true},
+      {"http://localhost:8787/pay/T1", false, true},
+      {"http://[::1]:8787/pay/T1", false, true},
+      {"http://127.0.0.2/pay", false, true},
+      {"http://pay.example.org/pay", false, false},
+      {"http://192.168.1.10/pay", false, false},
+      // A loopback-looking name that is another host.
+      {"http://127.0.0.1.example.org/pay", false, false},
+      {"https://user:secret@pay.example.org/", false, false},
+      {"http://user@127.0.0.1/pay", false, false},
+      {"https:///no-host", false, false},
+      {"https://", false, false},
+      {"//pay.example.org/pay", false, false},
+      {"pay.example.org/pay", false, false},
+      {"file:///etc/passwd", false, false},
+      {"file://127.0.0.1/etc/passwd", false, false},
+      {"javascript:alert(1)", false, false},
+      {"smb://127.0.0.1/share", false, false},
+      {"alipays://platformapi/startapp?appId=1", false, false},
+      {"weixin://wxpay/bizpayurl?pr=1", false, false},
+      {"data:text/html,<b>pay</b>", false, false},
+      {"", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(isOpenablePaymentAddress(QString::fromUtf8(c.address), false), c.withoutAllowance) << c.address;
+    EXPECT_EQ(isOpenablePaymentAddress(QString::fromUtf8(c.address), true), c.withAllowance) << c.address << " allowed";
+  }
 }
 
 }  // namespace

@@ -32,7 +32,8 @@ TEST(PanelFaultScriptTest, ReadsEveryFaultInItsRoutesOrder) {
       {"fault": "json", "status": 200, "body": {"data": [1, 2], "current_page": 1, "per_page": 2}},
       {"fault": "json", "status": 200, "raw": "{\"data\":"},
       {"fault": "delay", "ms": 1500},
-      {"fault": "never"}
+      {"fault": "never"},
+      {"fault": "drop"}
     ],
     "GET /api/v1/user/info": [{"fault": "status", "status": 405}]
   })");
@@ -41,7 +42,7 @@ TEST(PanelFaultScriptTest, ReadsEveryFaultInItsRoutesOrder) {
   using K = Fault::Kind;
   const K kinds[] = {K::htmlPage, K::redirect,  K::status,    K::cdnBlock, K::unauthenticated, K::rejected,
                      K::invalid,  K::rateLimited, K::rateLimited, K::plainText, K::plainText,  K::notFound,
-                     K::notFound, K::json,      K::json,      K::delay,    K::never};
+                     K::notFound, K::json,      K::json,      K::delay,    K::never,           K::dropped};
   ASSERT_EQ(login.size(), std::size(kinds));
   for (std::size_t i = 0; i < login.size(); ++i) EXPECT_EQ(login[i].kind, kinds[i]) << "entry " << i + 1;
   EXPECT_EQ(login[1].status, 302);

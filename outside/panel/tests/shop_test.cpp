@@ -1,9 +1,11 @@
 // The stand-in panel's plans and orders over real HTTP on loopback: the catalogue, an order's
-// states from creation to payment or cancellation, and the panel's refusals.
+// states from creation to payment or cancellation, the panel's refusals, the test controls that
+// settle an order, the log of the writes, and a write whose connection drops.
 
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -22,6 +24,7 @@ constexpr auto kDetail = "/api/v1/user/order/detail";
 constexpr auto kSave = "/api/v1/user/order/save";
 constexpr auto kCheckout = "/api/v1/user/order/checkout";
 constexpr auto kCancel = "/api/v1/user/order/cancel";
+constexpr auto kMethods = "/api/v1/user/order/getPaymentMethod";
 const QString kPendingText = "You have an unpaid or pending order, please try again later or cancel it";
 
 class ShopTest : public ::testing::Test {
@@ -105,8 +108,10 @@ TEST_F(ShopTest, AnOrderIsCreatedListedPaidForOrCancelled) {
   const Reply redirect = post(kCheckout, {{"trade_no", tradeNo}, {"method", 1}});
   ASSERT_EQ(redirect.status, 200) << redirect.body.toStdString();
   EXPECT_EQ(redirect.data(), (QJsonObject{{"type", 1}, {"data", server->url("/pay/" + tradeNo).toString()}}));
-  const Reply qr = post(kCheckout, {{"trade_no", tradeNo}, {"method", "2"}});
-  EXPECT_EQ(qr.data().value("type"), 0);
+  for (const char* coin : {"usdt", "2"}) {
+    const Reply qr = post(kCheckout, {{"trade_no", tradeNo}, {"method", coin}});
+    EXPECT_EQ(qr.data(), (QJsonObject{{"type", 0}, {"data", server->url("/pay/qr/" + tradeNo).toString()}})) << coin;
+  }
   EXPECT_EQ(orders()[0].toObject().value("status"), 0);
 
   const Reply cancelled = post(kCancel, {{"trade_no", tradeNo}});
@@ -239,6 +244,100 @@ TEST_F(ShopTest, ACheckoutAnswersInTheFormOfItsEnvelope) {
     EXPECT_EQ(form.value("data"), server->url("/pay/" + tradeNo).toString());
     EXPECT_EQ(body.contains("status") || body.contains("success"), c.marked);
   }
+}
+
+TEST_F(ShopTest, ThePaymentMethodsIconsAreServedHere) {
+  const QJsonArray methods = get(kMethods).json().value("data").toArray();
+  ASSERT_EQ(methods.size(), 3);
+  // One icon by a path the client resolves against the panel, one by its whole address here.
+  EXPECT_EQ(methods[0].toObject().value("icon"), "/icons/classes.svg");
+  EXPECT_EQ(methods[1].toObject().value("icon"), server->url("/icons/current.svg").toString());
+  for (const QString& icon : {server->url("/icons/classes.svg").toString(), methods[1].toObject().value("icon").toString()}) {
+    const Reply reply = testing::send("GET", QUrl(icon));
+    EXPECT_EQ(reply.status, 200) << icon.toStdString();
+    EXPECT_EQ(reply.header("Content-Type"), "image/svg+xml");
+    EXPECT_TRUE(reply.body.startsWith("<svg"));
+  }
+}
+
+TEST_F(ShopTest, TheControlsMoveAnOrderOnAsThePaymentProviderWould) {
+  const QString tradeNo = create(2, "year_price");
+  Shop& shop = server->shop();
+  EXPECT_EQ(shop.advance(tradeNo), OrderState::processing);
+  EXPECT_EQ(get(QString(kDetail) + "?trade_no=" + tradeNo).data().value("status"), 1);
+  EXPECT_EQ(shop.activePlan("ada@example.org"), std::nullopt);
+  EXPECT_EQ(shop.advance(tradeNo), OrderState::completed);
+  // Completed: the account's plan, as a paid checkout gives it.
+  EXPECT_EQ(get("/api/v1/user/getSubscribe").data().value("plan_id"), 2);
+  EXPECT_EQ(shop.advance(tradeNo), std::nullopt);
+  EXPECT_FALSE(shop.settle(tradeNo));
+  EXPECT_FALSE(shop.cancel(tradeNo));
+  EXPECT_FALSE(shop.settle(QStringLiteral("no such order")));
+  EXPECT_EQ(shop.advance(QString()), std::nullopt);
+
+  const QString next = create(1, "month_price");
+  EXPECT_TRUE(shop.cancel(next));
+  EXPECT_EQ(shop.order("ada@example.org", next)->state, OrderState::cancelled);
+  // None of this was a write of the client's.
+  EXPECT_EQ(shop.writes().size(), 2U);
+}
+
+TEST_F(ShopTest, TheControlRoutesSettleOrCancelAnOrderForATestOutsideTheProcess) {
+  const auto control = [this](const char* action, const QString& tradeNo) {
+    return testing::send("POST", server->url(QStringLiteral("/_control/orders/%1?trade_no=%2").arg(action, tradeNo)));
+  };
+  const QString tradeNo = create(1, "month_price");
+  const Reply step = control("advance", tradeNo);
+  EXPECT_EQ(step.status, 200) << step.body.toStdString();
+  EXPECT_EQ(step.json(), (QJsonObject{{"trade_no", tradeNo}, {"status", 1}}));
+  EXPECT_EQ(control("settle", tradeNo).json().value("status"), 3);
+  EXPECT_EQ(server->shop().activePlan("ada@example.org"), 1);
+  const Reply again = control("settle", tradeNo);
+  EXPECT_EQ(again.status, 409);
+  EXPECT_EQ(again.json().value("status"), 3);
+  EXPECT_EQ(control("cancel", QStringLiteral("none")).status, 404);
+  EXPECT_EQ(control("cancel", create(1, "month_price")).json().value("status"), 2);
+  EXPECT_EQ(testing::send("GET", server->url(QStringLiteral("/_control/orders/settle?trade_no=") + tradeNo)).status, 405);
+}
+
+TEST_F(ShopTest, TheWriteLogHoldsTheOrderWritesTheRoutesReceived) {
+  const QString tradeNo = create(1, "month_price");
+  post(kCheckout, {{"trade_no", tradeNo}, {"method", "usdt"}});
+  // Answered by the gateway in front: the panel never saw it.
+  server->addFaults(QStringLiteral("POST ") + kCancel, {Fault::serverStatus(502)});
+  EXPECT_EQ(post(kCancel, {{"trade_no", tradeNo}}).status, 502);
+  post(kCancel, {{"trade_no", tradeNo}});
+  // Refused writes were received all the same.
+  post(kSave, {{"plan_id", 9}, {"period", "month_price"}});
+  get(kOrders);
+  const std::vector<OrderWrite> expected = {
+      {QStringLiteral("POST /api/v1/user/order/save"), tradeNo, {}},
+      {QStringLiteral("POST /api/v1/user/order/checkout"), tradeNo, QStringLiteral("usdt")},
+      {QStringLiteral("POST /api/v1/user/order/cancel"), tradeNo, {}},
+      {QStringLiteral("POST /api/v1/user/order/save"), {}, {}},
+  };
+  EXPECT_EQ(server->shop().writes(), expected);
+  const auto logged = std::count_if(server->logLines().begin(), server->logLines().end(), [](const QString& line) {
+    return line.startsWith(QStringLiteral("[panel] order write: "));
+  });
+  EXPECT_EQ(logged, 4);
+  EXPECT_TRUE(std::find(server->logLines().begin(), server->logLines().end(),
+                        QStringLiteral("[panel] order write: POST /api/v1/user/order/checkout trade_no=") + tradeNo +
+                            QStringLiteral(" method=usdt")) != server->logLines().end());
+}
+
+TEST_F(ShopTest, AWriteWhoseConnectionDropsTakesEffectWithoutAnAnswer) {
+  const QString tradeNo = create(1, "month_price");
+  server->addFaults(QStringLiteral("POST ") + kCancel, {Fault::dropped()});
+  EXPECT_THROW(testing::send("POST", server->url(kCancel), {{"trade_no", tradeNo}}, bearer(token)),
+               http::HttpClientException);
+  EXPECT_EQ(server->shop().order("ada@example.org", tradeNo)->state, OrderState::cancelled);
+  EXPECT_EQ(server->shop().writes().size(), 2U);
+  EXPECT_TRUE(std::find(server->logLines().begin(), server->logLines().end(),
+                        QStringLiteral("[panel] POST /api/v1/user/order/cancel -> connection dropped (scripted)")) !=
+              server->logLines().end());
+  // The connection after it is a new one, answered as usual.
+  EXPECT_EQ(get(kOrders).status, 200);
 }
 
 }  // namespace

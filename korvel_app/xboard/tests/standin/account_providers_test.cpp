@@ -1,14 +1,19 @@
 // The account providers over the real facade and a stand-in panel: what the account read leaves
-// in the preferences for the next start, and what a sign-out takes away.
+// in the preferences for the next start, what a sign-out takes away, and which order is pending.
 #include <memory>
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include "korvel_app/xboard/providers/auth_expiry_notice_provider.h"
 #include "korvel_app/xboard/providers/auth_state_provider.h"
 #include "korvel_app/xboard/providers/invite_provider.h"
+#include "korvel_app/xboard/providers/pending_order_provider.h"
 #include "korvel_app/xboard/providers/user_profile_provider.h"
 #include "korvel_app/xboard/providers/xboard_providers.h"
 #include "korvel_app/xboard/providers/xboard_service_providers.h"
@@ -136,6 +141,36 @@ TEST_F(StandInAccount, TwoInvitationLoadsOfOneSessionGenerateOneCode) {
   const XbInviteInfo second = load();
   EXPECT_FALSE(second.code && !second.code->empty());
   EXPECT_EQ(sentTo(kSaveRoute), 1U);
+}
+
+// The panel's list as it may come: entries without a period, a trade number or a total are passed
+// over, as is one no longer pending.
+TEST_F(StandInAccount, ThePendingOrderIsTheFirstCompletePendingEntryOfThePanelsList) {
+  outside::panel::Shop& shop = server->shop();
+  const QString real = shop.addOrder(kEmail, {.planId = 1, .period = "month_price", .totalAmount = 1990}).tradeNo;
+  const QJsonObject complete = shop.orderJson(*shop.order(kEmail, real));
+  const auto entry = [&](const char* tradeNo, const char* key, const QJsonValue& value) {
+    QJsonObject changed = complete;
+    changed.insert("trade_no", QString::fromLatin1(tradeNo));
+    changed.insert(QLatin1String(key), value);
+    return changed;
+  };
+  const QJsonArray list = {entry("A1", "period", QJsonValue()), entry("  ", "status", 0),
+                           entry("A2", "total_amount", QJsonValue()), entry("A3", "status", 3), complete,
+                           entry("A4", "status", 0)};
+  server->addFaults("GET /api/v1/user/order/fetch",
+                    {outside::panel::Fault::json(200, QJsonDocument(QJsonObject{{"status", "success"},
+                                                                                {"message", ""},
+                                                                                {"data", list}})
+                                                          .toJson(QJsonDocument::Compact))});
+  auto container = start();
+  Subscription watch = container->listen(pendingOrderProvider,
+                                         [](const container::AsyncValue<std::optional<OrderSummary>>&) {});
+  const std::optional<OrderSummary> pending = runUntilComplete(container->read(pendingOrderProvider.future()));
+  // Read from the list above.
+  EXPECT_EQ(server->pendingFaults("GET /api/v1/user/order/fetch"), 0U);
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(pending->tradeNo, real.toStdString());
 }
 
 }  // namespace

@@ -30,13 +30,8 @@ class SyncStandin : public testing::EncryptedSyncTest {
   void SetUp() override {
     EncryptedSyncTest::SetUp();
     database = std::make_shared<XboardDatabase>([dir = root.string()] { return dir; });
-    SubscriptionSyncHooks hooks;
+    SubscriptionSyncHooks hooks = testing::hooksListing(host);
     hooks.winnerReporter = [this](const std::string& origin) { winners.push_back(origin); };
-    hooks.listedProfileIds = [this]() -> QCoro::Task<std::vector<std::int64_t>> {
-      std::vector<std::int64_t> ids;
-      for (const auto& [id, p] : host->rows) ids.push_back(id);
-      co_return ids;
-    };
     service = makeService(std::make_shared<MarletProfileSyncPort>(host), database, std::move(hooks));
   }
   void TearDown() override {

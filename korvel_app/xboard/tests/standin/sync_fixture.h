@@ -16,12 +16,24 @@
 #include "korvel_app/xboard/services/panel_user_key.h"
 #include "korvel_app/xboard/services/subscription_sync_service.h"
 #include "korvel_app/xboard/tests/sealed_document.h"
+#include "korvel_app/xboard/tests/services/sync_doubles.h"
 #include "korvel_app/xboard/tests/standin/facade_fixture.h"
 #include "korvel_app/xboard/util/release_http_client.h"
 #include "outside/panel/encrypted_subscription.h"
 #include "platform/testsupport/event_loop.h"
 
 namespace korvel::xboard::testing {
+
+// Hooks whose listing of the application's profiles is what `host` holds.
+inline SubscriptionSyncHooks hooksListing(std::shared_ptr<FakeProfileHost> host) {
+  SubscriptionSyncHooks hooks;
+  hooks.listedProfileIds = [host]() -> QCoro::Task<std::vector<std::int64_t>> {
+    std::vector<std::int64_t> ids;
+    for (const auto& [id, p] : host->rows) ids.push_back(id);
+    co_return ids;
+  };
+  return hooks;
+}
 
 class EncryptedSyncTest : public FacadeTest {
  protected:

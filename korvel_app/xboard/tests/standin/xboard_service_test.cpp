@@ -12,6 +12,8 @@
 
 #include "korvel_app/xboard/services/panel_user_key.h"
 #include "korvel_app/xboard/tests/standin/facade_fixture.h"
+#include "korvel_app/xboard/tests/standin/panel_base_scope.h"
+#include "platform/http/http_client.h"
 
 namespace korvel::xboard {
 namespace {
@@ -32,6 +34,20 @@ std::string count(const XbResult<List<PlanItem>>& result) {
 std::string orderCount(const XbResult<XbPagedList<OrderSummary>>& result) {
   return describe<XbPagedList<OrderSummary>>(
       result, [](const XbPagedList<OrderSummary>& page) { return std::to_string(page.items.size()); });
+}
+
+const std::string kUnconfirmedHint =
+    "unconfirmed 操作结果尚未确认。请检测该订单的最新状态，勿重复支付或取消。 如问题持续，请向客服反馈此问题。";
+constexpr const char* kNotPendingMessage = "无法确认订单仍待支付，本次未发送请求，请核对订单状态。";
+
+// "ok redirect <url>", "ok qr <text>", "ok paid", or the failure.
+std::string checkoutOutcome(const XbResult<CheckoutOutcomeUi>& result) {
+  return describe<CheckoutOutcomeUi>(result, [](const CheckoutOutcomeUi& o) -> std::string {
+    if (const auto* r = std::get_if<CheckoutRedirect>(&o)) return "redirect " + r->url;
+    if (const auto* q = std::get_if<CheckoutQrCode>(&o)) return "qr " + q->code;
+    if (std::holds_alternative<CheckoutPaid>(o)) return "paid";
+    return "failed";
+  });
 }
 
 class XboardServiceTest : public testing::FacadeTest {};
@@ -246,7 +262,6 @@ TEST_F(XboardServiceTest, OneWriteOfAGroupAtATime) {
 }
 
 TEST_F(XboardServiceTest, AnOrderWriteWhoseAnswerIsLostIsReadBackNeverRepeated) {
-  const std::string hint = "unconfirmed 操作结果尚未确认。请检测该订单的最新状态，勿重复支付或取消。 如问题持续，请向客服反馈此问题。";
   // The cancellation happened; its answer was lost on the way.
   const std::string lost = pendingOrder();
   server->shop().script.lostCancelAnswers = 1;
@@ -256,57 +271,203 @@ TEST_F(XboardServiceTest, AnOrderWriteWhoseAnswerIsLostIsReadBackNeverRepeated) 
   // It did not happen: the order still reads pending.
   const std::string kept = pendingOrder(1, "month_price", 1990);
   server->addFaults(kCancelRoute, {Fault::serverStatus(504)});
-  EXPECT_EQ(describe(run(facade->cancelOrder(kept))), hint);
+  EXPECT_EQ(describe(run(facade->cancelOrder(kept))), kUnconfirmedHint);
   EXPECT_EQ(order(kept).state, OrderState::pending);
   EXPECT_EQ(sentTo(kCancelRoute), 2U);
 
   // A failing preflight sends nothing and frees the group: the next write of it runs.
   order(lost).state = OrderState::cancelled;
   EXPECT_EQ(describe<CheckoutOutcomeUi>(run(facade->checkout(lost, "1")), [](const auto&) { return ""; }),
-            "unconfirmed 无法确认订单仍待支付，本次未发送请求，请核对订单状态。");
+            "unconfirmed " + std::string(kNotPendingMessage));
   EXPECT_EQ(sentTo(kCheckoutRoute), 0U);
   EXPECT_EQ(describe(run(facade->cancelOrder(kept))), "ok true");
 }
 
-TEST_F(XboardServiceTest, ACheckoutOpensOnlyAnHttpsAddress) {
-  const auto outcome = [](const XbResult<CheckoutOutcomeUi>& result) {
-    return describe<CheckoutOutcomeUi>(result, [](const CheckoutOutcomeUi& o) -> std::string {
-      if (const auto* r = std::get_if<CheckoutRedirect>(&o)) return "redirect " + r->url;
-      if (const auto* q = std::get_if<CheckoutQrCode>(&o)) return "qr " + q->code;
-      if (std::holds_alternative<CheckoutPaid>(o)) return "paid";
-      return "failed";
-    });
-  };
-  const std::string unconfirmed =
-      "unconfirmed 操作结果尚未确认。请检测该订单的最新状态，勿重复支付或取消。 如问题持续，请向客服反馈此问题。";
+TEST_F(XboardServiceTest, ACheckoutOpensOnlyAnHttpsAddressOrTheStandInsPageWhereTheBuildAllowsIt) {
   const std::string tradeNo = pendingOrder();
+  const std::string page = server->url("/pay/" + QString::fromStdString(tradeNo)).toString().toStdString();
   const std::string qr = server->url("/pay/qr/" + QString::fromStdString(tradeNo)).toString().toStdString();
+  const std::string here = server->url().toString().toStdString();
   struct Case {
     const char* what;
+    // The build's panel base: the stand-in's own (plain http on loopback) allows its page.
+    std::string base;
     std::optional<std::pair<int, QJsonValue>> script;
     const char* method;
     std::string expected;
   } cases[] = {
-      // The stand-in's own payment page is plain http on loopback: never handed to a browser.
-      {"an http payment page", std::nullopt, "1", unconfirmed},
-      {"a QR code", std::nullopt, "2", "ok qr " + qr},
-      {"an https payment page", std::pair(1, QJsonValue("https://pay.example.org/T")), "1",
+      {"the stand-in's http page in a build of another panel", "https://panel.example.org", std::nullopt, "1",
+       kUnconfirmedHint},
+      {"the stand-in's http page in a build against it", here, std::nullopt, "1", "ok redirect " + page},
+      {"a QR code", "https://panel.example.org", std::nullopt, "usdt", "ok qr " + qr},
+      {"an https payment page", "https://panel.example.org", std::pair(1, QJsonValue("https://pay.example.org/T")), "1",
        "ok redirect https://pay.example.org/T"},
-      {"paid", std::pair(-1, QJsonValue(true)), "1", "ok paid"},
-      {"an unknown answer", std::pair(7, QJsonValue("?")), "1", unconfirmed},
+      {"plain http elsewhere, even in a build against the stand-in", here,
+       std::pair(1, QJsonValue("http://pay.example.org/T")), "1", kUnconfirmedHint},
+      {"a file", here, std::pair(1, QJsonValue("file:///etc/passwd")), "1", kUnconfirmedHint},
+      {"a script", here, std::pair(1, QJsonValue("javascript:alert(1)")), "1", kUnconfirmedHint},
+      {"an application's own scheme", here, std::pair(1, QJsonValue("alipays://platformapi/startapp?appId=1")), "1",
+       kUnconfirmedHint},
+      {"paid", here, std::pair(-1, QJsonValue(true)), "1", "ok paid"},
+      {"an unknown answer", here, std::pair(7, QJsonValue("?")), "1", kUnconfirmedHint},
   };
   for (const Case& c : cases) {
+    const testing::PanelBaseForTest build(c.base);
     server->shop().script.checkoutAnswer = c.script;
-    EXPECT_EQ(outcome(run(facade->checkout(tradeNo, c.method))), c.expected) << c.what;
+    EXPECT_EQ(checkoutOutcome(run(facade->checkout(tradeNo, c.method))), c.expected) << c.what;
   }
   // An answer lost after the order was paid reads back as paid.
   server->shop().script.checkoutAnswer.reset();
   server->shop().script.lostCheckoutAnswers = 1;
   const std::size_t detailReads = sentTo(kDetailRoute);
-  EXPECT_EQ(outcome(run(facade->checkout(tradeNo, "1"))), "ok paid");
+  EXPECT_EQ(checkoutOutcome(run(facade->checkout(tradeNo, "1"))), "ok paid");
   EXPECT_EQ(order(tradeNo).state, OrderState::completed);
+  // Paid, whatever became of the answer: the plan is the account's.
+  EXPECT_EQ(server->shop().activePlan(kEmail), 2);
   EXPECT_EQ(sentTo(kDetailRoute), detailReads + 2);  // the preflight and the read-back
-  EXPECT_EQ(sentTo(kCheckoutRoute), 6U);
+  EXPECT_EQ(sentTo(kCheckoutRoute), std::size(cases) + 1);
+}
+
+TEST_F(XboardServiceTest, TheStandInsPaymentMethodsCarryTheirFeesAndIconsItServes) {
+  const XbResult<List<PaymentMethodItem>> read = run(facade->getPaymentMethods());
+  ASSERT_TRUE(read.isSuccess());
+  const List<PaymentMethodItem>& methods = read.value();
+  // The closed one is left out; one icon came as a path, one as a whole address.
+  ASSERT_EQ(methods.size(), 2U);
+  EXPECT_EQ(methods[0].id, "1");
+  EXPECT_EQ(methods[0].feeFixedYuan, 1.0);
+  EXPECT_EQ(methods[0].feePercent, 1.5);
+  EXPECT_EQ(methods[0].icon, server->url("/icons/classes.svg").toString().toStdString());
+  EXPECT_EQ(methods[1].id, "usdt");
+  EXPECT_EQ(methods[1].feeFixedYuan, 2.5);
+  EXPECT_EQ(methods[1].feePercent, 2.5);
+  EXPECT_EQ(methods[1].icon, server->url("/icons/current.svg").toString().toStdString());
+  http::HttpClient client;
+  for (const PaymentMethodItem& method : methods) {
+    const http::HttpResponse icon =
+        runUntilComplete(client.send("GET", QUrl(QString::fromStdString(method.icon.value_or(""))), {}, {}));
+    EXPECT_EQ(icon.status, 200) << method.id;
+    EXPECT_TRUE(icon.body.startsWith("<svg")) << method.id;
+  }
+}
+
+TEST_F(XboardServiceTest, ACheckoutAnsweredWithTypeTwoIsReadBack) {
+  server->shop().script.checkoutAnswer = std::pair(2, QJsonValue("processing"));
+  const struct {
+    const char* what;
+    bool settledMeanwhile;
+    std::string expected;
+  } cases[] = {
+      {"the provider's notice came while the answer was on its way", true, "ok paid"},
+      {"the order still waits", false, kUnconfirmedHint},
+  };
+  for (const auto& c : cases) {
+    const std::string tradeNo = pendingOrder();
+    const std::size_t checkouts = sentTo(kCheckoutRoute);
+    const std::size_t detailReads = sentTo(kDetailRoute);
+    server->addFaults(kCheckoutRoute, {Fault::delayed(std::chrono::milliseconds(500))});
+    TaskProbe<XbResult<CheckoutOutcomeUi>> paying(facade->checkout(tradeNo, "1"));
+    ASSERT_TRUE(processEventsUntil([&] { return sentTo(kCheckoutRoute) > checkouts; }, korvel::testing::kSafetyTimeout));
+    if (c.settledMeanwhile) {
+      ASSERT_TRUE(server->shop().settle(QString::fromStdString(tradeNo)));
+    }
+    ASSERT_TRUE(processEventsUntil([&] { return paying.done(); }, korvel::testing::kSafetyTimeout));
+    EXPECT_EQ(checkoutOutcome(paying.get()), c.expected) << c.what;
+    EXPECT_EQ(sentTo(kDetailRoute), detailReads + 2) << c.what;  // the preflight and the read-back
+    EXPECT_EQ(sentTo(kCheckoutRoute), checkouts + 1) << c.what;
+    if (!c.settledMeanwhile) server->shop().cancel(QString::fromStdString(tradeNo));
+  }
+}
+
+TEST_F(XboardServiceTest, ACheckoutWhileTheOrderIsBeingCancelledIsRefusedWithoutSending) {
+  const std::string tradeNo = pendingOrder();
+  server->addFaults(kCancelRoute, {Fault::delayed(std::chrono::milliseconds(500))});
+  TaskProbe<XbResult<bool>> cancelling(facade->cancelOrder(tradeNo));
+  ASSERT_TRUE(processEventsUntil([&] { return sentTo(kCancelRoute) == 1; }, korvel::testing::kSafetyTimeout));
+  const std::size_t detailReads = sentTo(kDetailRoute);
+  EXPECT_EQ(checkoutOutcome(runUntilComplete(facade->checkout(tradeNo, "1"))),
+            "business " + std::string(kGroupHeldMessage));
+  EXPECT_EQ(sentTo(kDetailRoute), detailReads);
+  ASSERT_TRUE(processEventsUntil([&] { return cancelling.done(); }, korvel::testing::kSafetyTimeout));
+  EXPECT_EQ(describe(cancelling.get()), "ok true");
+  // Only the cancellation reached the panel.
+  const std::vector<outside::panel::OrderWrite> writes = {
+      {QString::fromLatin1(kCancelRoute), QString::fromStdString(tradeNo), {}}};
+  EXPECT_EQ(server->shop().writes(), writes);
+}
+
+TEST_F(XboardServiceTest, ACancelOfAnOrderSettledMeanwhileIsRefusedBeforeSendingAndTheOrderReadsPaid) {
+  const std::string tradeNo = pendingOrder();
+  ASSERT_TRUE(server->shop().settle(QString::fromStdString(tradeNo)));
+  const std::size_t detailReads = sentTo(kDetailRoute);
+  EXPECT_EQ(describe(run(facade->cancelOrder(tradeNo))), "unconfirmed " + std::string(kNotPendingMessage));
+  EXPECT_EQ(sentTo(kDetailRoute), detailReads + 1);
+  EXPECT_EQ(sentTo(kCancelRoute), 0U);
+  EXPECT_TRUE(server->shop().writes().empty());
+  // The page's re-read finds it paid.
+  const XbResult<std::optional<OrderDetail>> read = run(facade->getOrder(tradeNo));
+  ASSERT_TRUE(read.isSuccess() && read.value());
+  EXPECT_EQ(read.value()->summary.status, models::XbOrderStatus::completed);
+}
+
+TEST_F(XboardServiceTest, ACancelAnsweredWithDataFalseIsTrueOnlyWhenTheOrderReadsCancelled) {
+  const struct {
+    const char* what;
+    // Set: the panel cancels and answers this data; else a body of data false without cancelling.
+    bool panelCancels;
+    std::string expected;
+    OrderState after;
+  } cases[] = {
+      {"cancelled all the same", true, "ok true", OrderState::cancelled},
+      {"not cancelled", false, kUnconfirmedHint, OrderState::pending},
+  };
+  for (const auto& c : cases) {
+    const std::string tradeNo = pendingOrder();
+    if (c.panelCancels) {
+      server->shop().script.cancelAnswerData = false;
+    } else {
+      server->addFaults(kCancelRoute, {Fault::json(200, R"({"status":"success","message":"","data":false})")});
+    }
+    const std::size_t detailReads = sentTo(kDetailRoute);
+    EXPECT_EQ(describe(run(facade->cancelOrder(tradeNo))), c.expected) << c.what;
+    EXPECT_EQ(order(tradeNo).state, c.after) << c.what;
+    EXPECT_EQ(sentTo(kDetailRoute), detailReads + 2) << c.what;  // the preflight and the read-back
+    server->shop().script.cancelAnswerData.reset();
+    server->shop().cancel(QString::fromStdString(tradeNo));
+  }
+}
+
+TEST_F(XboardServiceTest, AWriteWhoseConnectionDropsAfterItArrivedIsReadBackNeverRepeated) {
+  const struct {
+    const char* what;
+    const char* route;
+    int planId;
+    const char* period;
+    qint64 cents;
+    std::string expected;
+    OrderState after;
+  } cases[] = {
+      {"a cancellation that took effect", kCancelRoute, 2, "year_price", 39900, "ok true", OrderState::cancelled},
+      {"a checkout of an order that waits for its payment", kCheckoutRoute, 2, "year_price", 39900, kUnconfirmedHint,
+       OrderState::pending},
+      {"a checkout of an order that cost nothing", kCheckoutRoute, 3, "onetime_price", 0, "ok paid",
+       OrderState::completed},
+  };
+  for (const auto& c : cases) {
+    const std::string tradeNo = pendingOrder(c.planId, c.period, c.cents);
+    const std::size_t writes = server->shop().writes().size();
+    server->addFaults(c.route, {Fault::dropped()});
+    const std::string outcome = c.route == std::string(kCancelRoute)
+                                    ? describe(run(facade->cancelOrder(tradeNo)))
+                                    : checkoutOutcome(run(facade->checkout(tradeNo, "1")));
+    EXPECT_EQ(outcome, c.expected) << c.what;
+    EXPECT_EQ(order(tradeNo).state, c.after) << c.what;
+    // Received once, and never sent again.
+    ASSERT_EQ(server->shop().writes().size(), writes + 1) << c.what;
+    EXPECT_EQ(server->shop().writes().back().route, QString::fromLatin1(c.route)) << c.what;
+    EXPECT_EQ(server->shop().writes().back().tradeNo, QString::fromStdString(tradeNo)) << c.what;
+    server->shop().cancel(QString::fromStdString(tradeNo));
+  }
 }
 
 TEST_F(XboardServiceTest, AnUnconfirmedInviteCodeBlocksFurtherCodesUntilAUsableOneAppears) {
