@@ -29,6 +29,7 @@
 #include "korvel_app/xboard/widgets/xb_glyphs.h"
 #include "korvel_app/xboard/widgets/xb_kit.h"
 #include "korvel_app/xboard/widgets/xb_payment_channel_icon.h"
+#include "korvel_app/xboard/widgets/xb_sheet.h"
 #include "korvel_app/xboard/widgets/xb_snack_bar.h"
 #include "korvel_app/xboard/widgets/xb_states.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
@@ -122,10 +123,13 @@ struct ContentKey {
 
 class SectionCard : public XbCard {
  public:
-  SectionCard(const std::optional<QString>& title, const std::vector<QWidget*>& children, bool compact)
+  SectionCard(const QString& name, const std::optional<QString>& title, const std::vector<QWidget*>& children,
+              bool compact)
       : XbCard(makeColumn(title, children, compact), {.inset = compact ? QMarginsF(14, 14, 14, 14)
                                                                          : QMarginsF(20, 20, 20, 20),
-                                                      .radius = compact ? 14.0 : 16.0}) {}
+                                                      .radius = compact ? 14.0 : 16.0}) {
+    setObjectName(name);
+  }
 
  private:
   static QWidget* makeColumn(const std::optional<QString>& title, const std::vector<QWidget*>& children,
@@ -509,12 +513,13 @@ class OutlinedAction : public QAbstractButton {
     painter.drawRoundedRect(box, 14, 14);
     const QFont font = _style.toFont();
     const double textWidth = QFontMetricsF(font).horizontalAdvance(text());
-    double x = (width() - textWidth - kIcon - kGap) / 2;
+    const double iconRoom = _icon ? kIcon + kGap : 0;
+    double x = (width() - textWidth - iconRoom) / 2;
     const Color ink = labelColor();
     if (_icon)
       brisel::paintGlyphIcon(painter, QRectF(x, (height() - kIcon) / 2, kIcon, kIcon), *_icon, kIcon, 0, ink,
                              layoutDirection());
-    x += kIcon + kGap;
+    x += iconRoom;
     painter.setFont(font);
     painter.setPen(ink.toQColor());
     painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
@@ -704,6 +709,21 @@ QWidget* makeOrderQrContent(const QString& text, QWidget* parent) {
   return body;
 }
 
+QWidget* makeOrderQrDialog(const QString& text, QWidget* parent) {
+  auto* body = new QWidget(parent);
+  body->setObjectName(QStringLiteral("order-qr-dialog"));
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(22, 22, 22, 18);
+  column->setSpacing(16);
+  column->addWidget(new XbLabel(QStringLiteral("扫码支付"), {.size = 18, .weight = 700}));
+  column->addWidget(makeOrderQrContent(text));
+  auto* close = new OutlinedAction(OutlinedAction::Tone::primary, [body] { closeXbSheet(body); });
+  close->setObjectName(QStringLiteral("order-qr-close"));
+  close->set(nullptr, QStringLiteral("关闭"), true);
+  column->addWidget(close);
+  return body;
+}
+
 // ----- The view -----------------------------------------------------------------------------
 
 struct OrderPaymentView::Private {
@@ -834,12 +854,12 @@ struct OrderPaymentView::Private {
     const int pad = compact() ? 16 : 24;
     column->setContentsMargins(pad, compact() ? 12 : 20, pad, pad);
     column->setSpacing(compact() ? 12 : 16);
-    if (state.offline) column->addWidget(new OfflineNote);
+    if (state.offline) column->addWidget(alignedWithCards(new OfflineNote));
 
     const OrderSummary& summary = state.order->summary;
     const bool final = isFinal(summary.status);
     planRow = new InfoRow(QStringLiteral("套餐内容"), planText(), compact());
-    auto* planCard = new SectionCard(std::nullopt, {planRow}, compact());
+    auto* planCard = new SectionCard(QStringLiteral("order-plan-card"), std::nullopt, {planRow}, compact());
     tradeRow = new CopyableRow(QString::fromStdString(summary.tradeNo), compact());
     timeRow = new InfoRow(QStringLiteral("创建时间"), formatOrderTime(summary.createdAt), compact());
     amounts = new QWidget;
@@ -847,7 +867,7 @@ struct OrderPaymentView::Private {
     auto* amountColumn = new QVBoxLayout(amounts);
     amountColumn->setContentsMargins(0, 0, 0, 0);
     amountColumn->setSpacing(compact() ? 10 : 14);
-    auto* orderCard = new SectionCard(QStringLiteral("订单信息"), {tradeRow, timeRow, amounts}, compact());
+    auto* orderCard = new SectionCard(QStringLiteral("order-info-card"), QStringLiteral("订单信息"), {tradeRow, timeRow, amounts}, compact());
     QWidget* methodsCard = nullptr;
     if (pending()) {
       section = new QWidget;
@@ -857,7 +877,7 @@ struct OrderPaymentView::Private {
       section->setAccessibleName(QStringLiteral("支付方式"));
       auto* sectionColumn = new QVBoxLayout(section);
       sectionColumn->setContentsMargins(0, 0, 0, 0);
-      methodsCard = new SectionCard(QStringLiteral("支付方式"), {section}, compact());
+      methodsCard = new SectionCard(QStringLiteral("order-methods-card"), QStringLiteral("支付方式"), {section}, compact());
     }
     QWidget* actionsColumn = final ? nullptr : buildActions();
 
@@ -902,6 +922,16 @@ struct OrderPaymentView::Private {
     return makeXbScrollArea(body);
   }
 
+  // `part` inset by the cards' shadow room, so that its edges meet the cards' boxes.
+  static QWidget* alignedWithCards(QWidget* part) {
+    auto* holder = new QWidget;
+    auto* row = new QHBoxLayout(holder);
+    const QMarginsF room = XbCard::shadowRoom();
+    row->setContentsMargins(int(room.left()), 0, int(room.right()), 0);
+    row->addWidget(part);
+    return holder;
+  }
+
   QString planText() const {
     const OrderSummary& summary = state.order->summary;
     const QString name = summary.planName && !summary.planName->empty() ? QString::fromStdString(*summary.planName)
@@ -913,7 +943,9 @@ struct OrderPaymentView::Private {
     auto* actionsBox = new QWidget;
     actionsBox->setObjectName(QStringLiteral("order-actions"));
     auto* column = new QVBoxLayout(actionsBox);
-    column->setContentsMargins(0, 0, 0, 0);
+    // As wide as the cards' boxes, not their shadows.
+    const QMarginsF room = XbCard::shadowRoom();
+    column->setContentsMargins(int(room.left()), 0, int(room.right()), 0);
     column->setSpacing(compact() ? 10 : 12);
     if (pending()) {
       pay = new XbGradientAction({.label = QStringLiteral("立即支付"), .height = 50, .icon = paymentGlyph()});
