@@ -97,6 +97,17 @@ brisel::TextStyle styleIn(brisel::ScopeWatcher& watcher, double size, int weight
   return xbTextStyle(brisel::Theme::of(watcher), screens::measureIn(watcher), size, weight, color);
 }
 
+// `ink` made readable over `below`, then moved toward `toward` until it reaches `target`: thin
+// strokes of small text draw lighter than their colour, so 4.5:1 on paper reads less on screen.
+Color readableInk(Color ink, Color below, Color toward, double target = 5.0) {
+  const QColor backdrop = below.toQColor();
+  const Color start(html::ensureReadableColor(ink.toQColor(), backdrop).rgba());
+  Color shown = start;
+  for (int step = 1; step <= 10 && html::contrastRatioOver(shown.toQColor(), backdrop) < target; ++step)
+    shown = Color::lerp(start, toward, step / 10.0);
+  return shown;
+}
+
 // Enter and Return press a focused control as Space does.
 bool isActivationKey(const QKeyEvent* event) {
   return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
@@ -165,11 +176,14 @@ class InfoRow : public QWidget {
       _value->setStyle(styleIn(*_watcher, _compact ? 13 : 14, 500, XbTokens::of(*_watcher).textPrimary));
     });
     _watcher->refreshNow();
+    setAccessibleName(label + QLatin1Char(' ') + value);
   }
   QString label() const { return _label->text(); }
   QString value() const { return _value->text(); }
   void setValue(const QString& value) {
-    if (value != _value->text()) _value->setText(value);
+    if (value == _value->text()) return;
+    _value->setText(value);
+    setAccessibleName(label() + QLatin1Char(' ') + value);
   }
 
  private:
@@ -266,34 +280,47 @@ class CopyableRow : public QWidget {
   CopyValue* _value;
 };
 
-// A thin line, then "应付金额" and the amount in the primary colour.
+// A thin line, then "应付金额" and the amount in the primary colour, kept readable on the card.
 class TotalRow : public XbPainted {
  public:
-  TotalRow(double yuan, bool compact) : _compact(compact) {
+  TotalRow(double yuan, bool compact) : _amount(formatYuan(yuan)), _compact(compact) {
     setObjectName(QStringLiteral("order-total-row"));
+    setAccessibleName(QStringLiteral("应付金额 ") + _amount);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, compact ? 10 : 14, 0, 0);
     row->setSpacing(12);
     _label = new XbLabel(QStringLiteral("应付金额"), {.size = compact ? 14.0 : 15.0, .weight = 600, .maxLines = 2});
     row->addWidget(_label, 1, Qt::AlignVCenter);
-    _amount = new XbLabel(formatYuan(yuan), {.size = compact ? 18.0 : 22.0, .weight = 700, .ink = XbInk::primary,
-                                             .lineHeight = 1.2, .alignment = Qt::AlignRight, .maxLines = 1});
-    _amount->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    row->addWidget(_amount, 0, Qt::AlignVCenter);
+    row->addSpacing(amountWidth());
   }
-  QString amountText() const { return _amount->text(); }
+  const QString& amountText() const { return _amount; }
+  QSize sizeHint() const override {
+    const QFontMetricsF metrics(amountFont());
+    return {200, int(std::ceil(std::max(metrics.height(), double(_label->sizeHint().height())) + topRoom()))};
+  }
+  QSize minimumSizeHint() const override { return {amountWidth() + 60, sizeHint().height()}; }
 
  protected:
+  QFont amountFont() const {
+    // The kit's faces have tabular figures already.
+    return styleIn(watcher(), _compact ? 18 : 22, 700, tokens().textPrimary).toFont();
+  }
+  int amountWidth() const { return int(std::ceil(QFontMetricsF(amountFont()).horizontalAdvance(_amount))) + 2; }
+  int topRoom() const { return _compact ? 10 : 14; }
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(QRectF(0, 0, width(), 1), tokens().border.toQColor());
+    painter.setFont(amountFont());
+    painter.setPen(readableInk(scheme().primary, tokens().card, tokens().textPrimary).toQColor());
+    painter.drawText(QRectF(0, topRoom(), width(), height() - topRoom()), Qt::AlignRight | Qt::AlignVCenter, _amount);
   }
 
  private:
+  QString _amount;
   bool _compact;
   XbLabel* _label;
-  XbLabel* _amount;
 };
 
 // ----- The status badge ---------------------------------------------------------------------
@@ -322,7 +349,7 @@ class OrderStatusBadge : public XbPainted {
   Color inkColor() const {
     const OrderStatusLook look = orderStatusLook(_status, tokens());
     const QColor chip = html::compositeOver(look.accent.withOpacity(0.12).toQColor(), tokens().background.toQColor());
-    return Color(html::ensureReadableColor(look.foreground.toQColor(), chip).rgba());
+    return readableInk(look.foreground, Color(chip.rgba()), tokens().textPrimary);
   }
   QSize sizeHint() const override {
     const QFontMetricsF metrics(font());
@@ -460,7 +487,10 @@ class MethodTile : public QAbstractButton {
 class OutlinedAction : public QAbstractButton {
  public:
   enum class Tone { primary, plain };
-  OutlinedAction(Tone tone, std::function<void()> onClick) : _tone(tone), _onClick(std::move(onClick)) {
+  // What the button stands on: the page's background or a dialog's surface.
+  enum class Backdrop { page, dialog };
+  OutlinedAction(Tone tone, std::function<void()> onClick, Backdrop backdrop = Backdrop::page)
+      : _tone(tone), _backdrop(backdrop), _onClick(std::move(onClick)) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -491,7 +521,9 @@ class OutlinedAction : public QAbstractButton {
   }
   Color labelColor() const {
     if (!isEnabled()) return _tokens->textSecondary;
-    return _tone == Tone::primary ? _primary : _tokens->textPrimary;
+    if (_tone == Tone::plain) return _tokens->textPrimary;
+    return readableInk(_primary, _backdrop == Backdrop::page ? _tokens->background : _tokens->surface,
+                       _tokens->textPrimary);
   }
   QSize sizeHint() const override {
     const QFontMetricsF metrics(_style.toFont());
@@ -529,6 +561,7 @@ class OutlinedAction : public QAbstractButton {
   static constexpr double kIcon = 18;
   static constexpr double kGap = 8;
   Tone _tone;
+  Backdrop _backdrop;
   std::function<void()> _onClick;
   brisel::GlyphPtr _icon;
   brisel::TextStyle _style;
@@ -717,7 +750,8 @@ QWidget* makeOrderQrDialog(const QString& text, QWidget* parent) {
   column->setSpacing(16);
   column->addWidget(new XbLabel(QStringLiteral("扫码支付"), {.size = 18, .weight = 700}));
   column->addWidget(makeOrderQrContent(text));
-  auto* close = new OutlinedAction(OutlinedAction::Tone::primary, [body] { closeXbSheet(body); });
+  auto* close = new OutlinedAction(OutlinedAction::Tone::primary, [body] { closeXbSheet(body); },
+                                   OutlinedAction::Backdrop::dialog);
   close->setObjectName(QStringLiteral("order-qr-close"));
   close->set(nullptr, QStringLiteral("关闭"), true);
   column->addWidget(close);

@@ -266,11 +266,7 @@ class OrderView : public ::testing::Test {
     if (!amounts) return out;
     for (QObject* child : amounts->children()) {
       auto* row = qobject_cast<QWidget*>(child);
-      if (!row || row->isHidden()) continue;
-      QStringList parts;
-      for (auto* label : brisel::childrenOfType<XbLabel>(row)) parts << label->text();
-      for (auto* text : brisel::childrenOfType<XbEmojiText>(row)) parts << text->text();
-      out << parts.join(QLatin1Char(' '));
+      if (row && !row->isHidden()) out << row->accessibleName();
     }
     return out;
   }
