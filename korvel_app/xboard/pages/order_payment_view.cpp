@@ -202,7 +202,6 @@ class CopyValue : public XbPainted {
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(QStringLiteral("订单号 ") + _value);
-    setAccessibleDescription(QStringLiteral("点按复制"));
   }
   const QString& value() const { return _value; }
   void setValue(const QString& value) {
@@ -386,17 +385,30 @@ class OrderStatusBadge : public XbPainted {
 
 // ----- Payment methods ----------------------------------------------------------------------
 
+// A button of this page: a pointing hand, in the Tab order, pressed by Enter and Return as by Space.
+class PageButton : public QAbstractButton {
+ public:
+  PageButton() {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) click();
+    else QAbstractButton::keyPressEvent(event);
+  }
+};
+
 // One payment method: its icon, name and fee text, and the selection mark. A checkable button,
 // so that the selection reaches accessibility; the page decides what is selected.
-class MethodTile : public QAbstractButton {
+class MethodTile : public PageButton {
  public:
   MethodTile(const PaymentMethodItem& method, const QString& feeText, bool compact, std::function<void()> onTap)
       : _id(method.id), _compact(compact), _onTap(std::move(onTap)) {
     setObjectName(QStringLiteral("order-method-tile"));
     setCheckable(true);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     const QString name = QString::fromStdString(method.name);
     setText(name);
     setAccessibleName(name);
@@ -443,10 +455,6 @@ class MethodTile : public QAbstractButton {
  protected:
   // The page says what is selected: a click asks, it does not toggle.
   void nextCheckState() override {}
-  void keyPressEvent(QKeyEvent* event) override {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) click();
-    else QAbstractButton::keyPressEvent(event);
-  }
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -484,16 +492,13 @@ class MethodTile : public QAbstractButton {
 // ----- Actions ------------------------------------------------------------------------------
 
 // A full-width outlined button: an icon and the label; its border given per state.
-class OutlinedAction : public QAbstractButton {
+class OutlinedAction : public PageButton {
  public:
   enum class Tone { primary, plain };
   // What the button stands on: the page's background or a dialog's surface.
   enum class Backdrop { page, dialog };
   OutlinedAction(Tone tone, std::function<void()> onClick, Backdrop backdrop = Backdrop::page)
       : _tone(tone), _backdrop(backdrop), _onClick(std::move(onClick)) {
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     _watcher = new brisel::ScopeWatcher(this, [this] {
       _tokens = &XbTokens::of(*_watcher);
       _primary = brisel::Theme::colorSchemeOf(*_watcher).primary;
@@ -532,10 +537,6 @@ class OutlinedAction : public QAbstractButton {
   QSize minimumSizeHint() const override { return {64, 48}; }
 
  protected:
-  void keyPressEvent(QKeyEvent* event) override {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) click();
-    else QAbstractButton::keyPressEvent(event);
-  }
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -1116,7 +1117,11 @@ OrderPaymentView::OrderPaymentView(OrderPaymentViewActions actions, QWidget* par
   _d->render();
 }
 
-OrderPaymentView::~OrderPaymentView() = default;
+OrderPaymentView::~OrderPaymentView() {
+  // The parts call back into the state while they go (the reload button's key filter, the
+  // content's builder): they go first, while it still stands.
+  qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+}
 
 void OrderPaymentView::setState(const OrderPaymentViewState& state) {
   if (sameState(state, _d->state)) return;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -304,25 +305,31 @@ class OrderView : public ::testing::Test {
 };
 
 TEST_F(OrderView, NarrowBelow840IsOneListAndWideIsTwoColumns) {
+  struct Places {
+    QRect plan, info, methods, actions;
+  };
+  const auto places = [this] {
+    return Places{placeOf("order-plan-card"), placeOf("order-info-card"), placeOf("order-methods-card"),
+                  placeOf("order-actions")};
+  };
   open({839, 1400}, pendingState());
   EXPECT_FALSE(view->isWide());
-  const QRect plan = placeOf("order-plan-card"), info = placeOf("order-info-card");
-  const QRect methods = placeOf("order-methods-card"), actions = placeOf("order-actions");
-  EXPECT_EQ(plan.left(), info.left());
-  EXPECT_EQ(info.left(), methods.left());
-  EXPECT_LT(plan.bottom(), info.top());
-  EXPECT_LT(info.bottom(), methods.top());
-  EXPECT_LT(methods.bottom(), actions.top());
+  const Places narrow = places();
+  EXPECT_EQ(narrow.plan.left(), narrow.info.left());
+  EXPECT_EQ(narrow.info.left(), narrow.methods.left());
+  EXPECT_LT(narrow.plan.bottom(), narrow.info.top());
+  EXPECT_LT(narrow.info.bottom(), narrow.methods.top());
+  EXPECT_LT(narrow.methods.bottom(), narrow.actions.top());
 
   resize({840, 1400});
   EXPECT_TRUE(view->isWide());
-  const QRect wPlan = placeOf("order-plan-card"), wInfo = placeOf("order-info-card");
-  const QRect wMethods = placeOf("order-methods-card"), wActions = placeOf("order-actions");
-  EXPECT_EQ(wPlan.left(), wInfo.left());
-  EXPECT_LT(wPlan.bottom(), wInfo.top());
+  const Places wide = places();
+  const QRect wInfo = wide.info, wMethods = wide.methods;
+  EXPECT_EQ(wide.plan.left(), wInfo.left());
+  EXPECT_LT(wide.plan.bottom(), wInfo.top());
   EXPECT_GT(wMethods.left(), wInfo.right());
-  EXPECT_EQ(wMethods.top(), wPlan.top());
-  EXPECT_LT(wMethods.bottom(), wActions.top());
+  EXPECT_EQ(wMethods.top(), wide.plan.top());
+  EXPECT_LT(wMethods.bottom(), wide.actions.top());
   // The columns share the width 21 : 19, cards stretched to them.
   EXPECT_NEAR(double(wInfo.width()) / wMethods.width(), 21.0 / 19.0, 0.03);
 
@@ -359,6 +366,12 @@ TEST_F(OrderView, ChoosingAnotherMethodChangesTheFeeAndTheTotalAtOnce) {
   EXPECT_EQ(amountTexts(), (QStringList{"订单金额 ¥100.00", "支付手续费 ¥2.00", "应付金额 ¥102.00"}));
   EXPECT_TRUE(tiles()[1]->isChecked());
   EXPECT_FALSE(tiles()[0]->isChecked());
+  // Accessibility hears which one is chosen.
+  QAccessibleInterface* chosen = QAccessible::queryAccessibleInterface(tiles()[1]);
+  QAccessibleInterface* other = QAccessible::queryAccessibleInterface(tiles()[0]);
+  ASSERT_TRUE(chosen && other);
+  EXPECT_TRUE(chosen->state().checked);
+  EXPECT_FALSE(other->state().checked);
   s.selectedMethodId = "3";
   show(s);
   EXPECT_EQ(amountTexts(), (QStringList{"订单金额 ¥100.00", "支付手续费 -¥0.50", "应付金额 ¥99.50"}));
