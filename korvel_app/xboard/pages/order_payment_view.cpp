@@ -985,6 +985,8 @@ struct OrderPaymentView::Private {
     if (pending()) {
       pay = new XbGradientAction({.label = QStringLiteral("立即支付"), .height = 50, .icon = paymentGlyph()});
       pay->setObjectName(QStringLiteral("order-pay"));
+      pay->setFocusPolicy(Qt::StrongFocus);
+      pay->installEventFilter(view);
       column->addWidget(pay);
     }
     check = new OutlinedAction(OutlinedAction::Tone::primary, [this] {
@@ -1151,10 +1153,10 @@ void OrderPaymentView::resizeEvent(QResizeEvent*) {
 }
 
 bool OrderPaymentView::eventFilter(QObject* watched, QEvent* event) {
-  // The reload button is a brand button without keys of its own: Enter and Space press it.
-  if (watched == _d->reload.data() && event->type() == QEvent::KeyPress &&
+  // The brand buttons have no keys of their own: Enter, Return and Space press them.
+  if (event->type() == QEvent::KeyPress && (watched == _d->reload.data() || watched == _d->pay.data()) &&
       isActivationKey(static_cast<QKeyEvent*>(event))) {
-    const XbGradientAction::Props& props = _d->reload->props();
+    const XbGradientAction::Props& props = static_cast<XbGradientAction*>(watched)->props();
     if (props.onPressed && !props.busyLabel) props.onPressed();
     return true;
   }

@@ -541,6 +541,15 @@ TEST_F(OrderView, ClicksOnPayCheckAndCancelCallTheirActions) {
   EXPECT_EQ(taps.pay, 1);
   EXPECT_EQ(taps.check, 1);
   EXPECT_EQ(taps.cancel, 1);
+  // From the keyboard: Tab reaches them, Enter presses them.
+  for (const char* name : {"order-pay", "order-check", "order-cancel"}) {
+    EXPECT_TRUE(named(name)->focusPolicy() & Qt::TabFocus) << name;
+    named(name)->setFocus();
+    QTest::keyClick(named(name), Qt::Key_Return);
+  }
+  EXPECT_EQ(taps.pay, 2);
+  EXPECT_EQ(taps.check, 2);
+  EXPECT_EQ(taps.cancel, 2);
   // Disabled, they take no click.
   OrderPaymentViewState s = pendingState();
   s.canPay = s.canActOnOrder = false;
@@ -549,9 +558,9 @@ TEST_F(OrderView, ClicksOnPayCheckAndCancelCallTheirActions) {
   click(named("order-pay"));
   click(named("order-check"));
   click(named("order-cancel"));
-  EXPECT_EQ(taps.pay, 1);
-  EXPECT_EQ(taps.check, 1);
-  EXPECT_EQ(taps.cancel, 1);
+  EXPECT_EQ(taps.pay, 2);
+  EXPECT_EQ(taps.check, 2);
+  EXPECT_EQ(taps.cancel, 2);
 }
 
 TEST_F(OrderView, ClickingTheOrderNumberCopiesIt) {
