@@ -358,6 +358,8 @@ TEST_F(OrderView, ChoosingAnotherMethodChangesTheFeeAndTheTotalAtOnce) {
   open({839, 1400}, pendingState());
   EXPECT_EQ(amountTexts(), (QStringList{"订单金额 ¥100.00", "支付手续费 ¥0.90", "应付金额 ¥100.90"}));
   ASSERT_EQ(tiles().size(), 3);
+  // Compact tiles are still a comfortable target.
+  for (QAbstractButton* tile : tiles()) EXPECT_GE(tile->height(), 44);
   click(tiles()[1]);
   ASSERT_EQ(taps.selected, std::vector<std::string>{"2"});
   OrderPaymentViewState s = pendingState();
@@ -534,33 +536,32 @@ TEST_F(OrderView, ButtonsFollowTheState) {
 }
 
 TEST_F(OrderView, ClicksOnPayCheckAndCancelCallTheirActions) {
+  const char* const buttons[] = {"order-pay", "order-check", "order-cancel"};
+  const auto clickEach = [&] {
+    for (const char* name : buttons) click(named(name));
+  };
+  const auto expectTaps = [&](int each) {
+    EXPECT_EQ(taps.pay, each);
+    EXPECT_EQ(taps.check, each);
+    EXPECT_EQ(taps.cancel, each);
+  };
   open({839, 1400}, pendingState());
-  click(named("order-pay"));
-  click(named("order-check"));
-  click(named("order-cancel"));
-  EXPECT_EQ(taps.pay, 1);
-  EXPECT_EQ(taps.check, 1);
-  EXPECT_EQ(taps.cancel, 1);
+  clickEach();
+  expectTaps(1);
   // From the keyboard: Tab reaches them, Enter presses them.
-  for (const char* name : {"order-pay", "order-check", "order-cancel"}) {
+  for (const char* name : buttons) {
     EXPECT_TRUE(named(name)->focusPolicy() & Qt::TabFocus) << name;
     named(name)->setFocus();
     QTest::keyClick(named(name), Qt::Key_Return);
   }
-  EXPECT_EQ(taps.pay, 2);
-  EXPECT_EQ(taps.check, 2);
-  EXPECT_EQ(taps.cancel, 2);
+  expectTaps(2);
   // Disabled, they take no click.
   OrderPaymentViewState s = pendingState();
   s.canPay = s.canActOnOrder = false;
   s.statusReadRunning = true;
   show(s);
-  click(named("order-pay"));
-  click(named("order-check"));
-  click(named("order-cancel"));
-  EXPECT_EQ(taps.pay, 2);
-  EXPECT_EQ(taps.check, 2);
-  EXPECT_EQ(taps.cancel, 2);
+  clickEach();
+  expectTaps(2);
 }
 
 TEST_F(OrderView, ClickingTheOrderNumberCopiesIt) {
