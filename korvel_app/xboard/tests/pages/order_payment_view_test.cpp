@@ -21,7 +21,10 @@
 #include "korvel_app/xboard/tests/widgets/panel_window.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
 #include "korvel_app/xboard/widgets/xb_kit.h"
+#include "korvel_app/xboard/widgets/xb_sheet.h"
 #include "korvel_app/xboard/widgets/xb_snack_bar.h"
+#include "platform/async/detach.h"
+#include "platform/async/microtask.h"
 #include "korvel_app/xboard/widgets/xb_states.h"
 
 namespace korvel::xboard {
@@ -205,6 +208,36 @@ TEST(OrderQrContent, TheCodeInItsBoxAboveTheHint) {
   QStringList texts;
   for (auto* label : brisel::childrenOfType<XbLabel>(content)) texts << label->text();
   EXPECT_EQ(texts, QStringList{QStringLiteral("请用支付宝 / 微信扫描二维码完成支付")});
+}
+
+TEST(OrderQrDialog, ShowsTheCodeAndItsCloseButtonClosesIt) {
+  xbtest::ManualFrames frames;
+  xbtest::PanelWindow w({800, 700});
+  std::optional<QVariant> closedWith;
+  async::detach([](QWidget* at, std::optional<QVariant>& out) -> QCoro::Task<void> {
+    QCoro::Task<QVariant> showing =
+        showXbDialog(at, [] { return makeOrderQrDialog(QStringLiteral("https://pay.example.org/qr/1")); },
+                     kXbDefaultBrand);
+    out = co_await std::move(showing);
+  }(w.page, closedWith));
+  frames.advance(std::chrono::milliseconds(600));
+  QCoreApplication::processEvents();
+  const std::optional<XbOpenSheet> open = xbOpenSheetIn(&w.window);
+  ASSERT_TRUE(open);
+  EXPECT_NE(brisel::childOfType<screens::QrCodeView>(open->frame), nullptr);
+  QWidget* close = open->frame->findChild<QWidget*>(QStringLiteral("order-qr-close"));
+  ASSERT_NE(close, nullptr);
+  QStringList texts;
+  for (auto* label : brisel::childrenOfType<XbLabel>(open->frame)) texts << label->text();
+  EXPECT_TRUE(texts.contains(QStringLiteral("扫码支付")));
+  xbtest::clickAt(w.window, close->mapTo(&w.window, close->rect().center()));
+  for (int i = 0; i < 50 && !closedWith; ++i) {
+    frames.advance(std::chrono::milliseconds(50));
+    async::drainMicrotasks();
+    QCoreApplication::processEvents();
+  }
+  EXPECT_TRUE(closedWith);
+  EXPECT_FALSE(xbOpenSheetIn(&w.window));
 }
 
 // ----- The view in a window ---------------------------------------------------------------------
