@@ -15,11 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "brisel_ui/colour/color.h"
 #include "korvel_app/xboard/models/order_summary.h"
 #include "korvel_app/xboard/models/xb_domain_types.h"
 #include "platform/records/record.h"
 
 namespace korvel::xboard {
+
+struct XbTokens;
 
 // Everything the view shows, as the page's state has it now.
 struct OrderPaymentViewState {
@@ -84,6 +87,7 @@ class OrderPaymentView : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct Private;
@@ -111,6 +115,15 @@ struct OrderAmountRow {
 // The breakdown of `order` with the fee `feeCents` (the selected method's for a pending order,
 // else the order's handling amount).
 std::vector<OrderAmountRow> orderAmountRows(const OrderDetail& order, std::int64_t feeCents);
+
+// The status badge's label, its accent (the chip is filled with it at 12 %) and the foreground
+// of its icon and label, under `tokens`.
+struct OrderStatusLook {
+  QString label;
+  brisel::Color accent;
+  brisel::Color foreground;
+};
+OrderStatusLook orderStatusLook(XbOrderStatus status, const XbTokens& tokens);
 
 // "-¥" and the absolute amount with two decimals (zero: -¥0.00).
 QString formatYuanDeduction(double yuan);
