@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QTest>
 
@@ -23,6 +24,7 @@
 #include "korvel_app/xboard/tests/providers/scripted_service.h"
 #include "korvel_app/xboard/tests/widgets/panel_window.h"
 #include "korvel_app/xboard/widgets/xb_dialogs.h"
+#include "korvel_app/xboard/widgets/xb_kit.h"
 #include "korvel_app/xboard/widgets/xb_sheet.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
 #include "korvel_app/xboard/widgets/xb_toast.h"
@@ -799,6 +801,92 @@ TEST_F(PaymentPageFixture, ReadsWhileOfflineAskNothing) {
   EXPECT_TRUE(page->pageState().reloading);
   answer(found(XbOrderStatus::pending));
   EXPECT_FALSE(page->pageState().loadError);
+}
+
+
+// ---- real input ----
+
+QWidget* named(QWidget* root, const char* name) {
+  for (QWidget* child : root->findChildren<QWidget*>(QString::fromUtf8(name)))
+    if (child->isVisible()) return child;
+  return nullptr;
+}
+
+TEST_F(PaymentPageFixture, ATappedTileIsTheMethodPaidWith) {
+  openOn(XbOrderStatus::pending);
+  std::vector<QAbstractButton*> tiles;
+  for (QWidget* child : page->findChildren<QWidget*>(QStringLiteral("order-method-tile")))
+    if (auto* tile = dynamic_cast<QAbstractButton*>(child); tile && tile->isVisible()) tiles.push_back(tile);
+  ASSERT_EQ(tiles.size(), 2u);
+  EXPECT_TRUE(tiles[0]->isChecked());
+  click(tiles[1]);
+  EXPECT_EQ(page->pageState().selectedMethodId, "2");
+  EXPECT_TRUE(tiles[1]->isChecked());
+  EXPECT_FALSE(tiles[0]->isChecked());
+  click(named(page, "order-pay"));
+  EXPECT_EQ(checkoutMethods, std::vector<std::string>{"2"});
+  // A second tap while the checkout runs sends nothing more.
+  click(named(page, "order-pay"));
+  EXPECT_EQ(checkouts.size(), 1u);
+  answerCheckout(XbResult<CheckoutOutcomeUi>(XbSuccess<CheckoutOutcomeUi>{CheckoutFailed{"渠道维护中"}}));
+  EXPECT_EQ(toast(), q("支付失败：渠道维护中"));
+}
+
+TEST_F(PaymentPageFixture, TabAndEnterOnReloadLeaveFocusOnTheFirstMethod) {
+  methods = failedWith<List<PaymentMethodItem>>(server(503));
+  openOn(XbOrderStatus::pending);
+  QWidget* reload = page->view()->reloadButton();
+  ASSERT_TRUE(reload);
+  page->view()->setFocus();
+  for (int i = 0; i < 20 && QApplication::focusWidget() != reload; ++i) {
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Tab);
+    settle();
+  }
+  ASSERT_EQ(QApplication::focusWidget(), reload);
+  methods = XbResult<List<PaymentMethodItem>>(XbSuccess<List<PaymentMethodItem>>{{method("7", "支付宝"), method("8", "微信")}});
+  QTest::keyClick(reload, Qt::Key_Return);
+  settle();
+  EXPECT_EQ(methodCalls, 2);
+  ASSERT_TRUE(page->view()->firstMethodTile());
+  EXPECT_EQ(QApplication::focusWidget(), page->view()->firstMethodTile());
+  EXPECT_EQ(page->pageState().selectedMethodId, "7");
+
+  // A reload that fails again gives focus back to the button.
+  page->viewActions().selectMethod("8");
+  methods = failedWith<List<PaymentMethodItem>>(server(503));
+  page->resetForContext();
+  page->setTradeNo("T200");
+  settle();
+  answer(found(order(XbOrderStatus::pending, "T200")));
+  reload = page->view()->reloadButton();
+  ASSERT_TRUE(reload);
+  reload->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(reload, Qt::Key_Return);
+  settle();
+  EXPECT_EQ(methodCalls, 4);
+  ASSERT_TRUE(page->view()->reloadButton());
+  EXPECT_EQ(QApplication::focusWidget(), page->view()->reloadButton());
+}
+
+TEST_F(PaymentPageFixture, CancellingThroughTheConfirmDialog) {
+  openOn(XbOrderStatus::pending);
+  click(named(page, "order-cancel"));
+  XbConfirmContent* asking = confirmation();
+  ASSERT_TRUE(asking);
+  EXPECT_EQ(static_cast<XbLabel*>(asking->titleLabel())->text(), q("取消订单"));
+  EXPECT_EQ(static_cast<XbLabel*>(asking->messageLabel())->text(), q("确定取消这笔订单吗？"));
+  click(asking->cancelButton());
+  EXPECT_FALSE(confirmation());
+  EXPECT_TRUE(cancels.empty());
+  click(named(page, "order-cancel"));
+  ASSERT_TRUE(confirmation());
+  click(confirmation()->confirmButton());
+  ASSERT_EQ(cancels.size(), 1u);
+  answerCancel(XbResult<bool>(XbSuccess<bool>{true}));
+  EXPECT_EQ(toast(), q("订单已取消 如需购买，请重新创建订单。"));
+  ASSERT_EQ(reads.size(), 1u);
+  answer(found(XbOrderStatus::cancelled));
+  EXPECT_FALSE(named(page, "order-cancel")) << "a final order offers no actions";
 }
 
 }  // namespace
