@@ -17,6 +17,7 @@
 #include "korvel_app/startup/xboard_config.h"
 #include "korvel_app/xboard/models/xb_domain_error.h"
 #include "korvel_app/xboard/providers/auth_state_provider.h"
+#include "korvel_app/xboard/providers/subscription_providers.h"
 #include "korvel_app/xboard/providers/user_profile_provider.h"
 #include "korvel_app/xboard/providers/xboard_connectivity_provider.h"
 #include "korvel_app/xboard/providers/xboard_providers.h"
@@ -31,6 +32,7 @@
 #include "platform/async/completer.h"
 #include "platform/async/microtask.h"
 #include "platform/container/container.h"
+#include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/manual_clock.h"
 
 namespace korvel::xboard {
@@ -119,7 +121,13 @@ struct PaymentPageFixture : ::testing::Test {
         ++profileReads;
         co_return XbDomainSubscription{};
       }),
+      // The page's own sync reads this; it cannot be made here.
+      subscriptionServiceProvider.overrideWithBuild([](container::Ref) -> std::shared_ptr<XboardSubscriptionService> {
+        throw std::runtime_error("no token storage");
+      }),
   }, nullptr, &clock};
+  // Tests that leave it set see the page's own sync.
+  bool injectSync = true;
   XbAppLifecycle lifecycle;
   XbRecoverySource recovery;
 
@@ -181,10 +189,12 @@ struct PaymentPageFixture : ::testing::Test {
                                    auto gate = launchGate->future();
                                    co_return co_await std::move(gate);
                                  },
-                                 .syncSubscription = [this]() -> QCoro::Task<void> {
-                                   ++syncs;
-                                   co_return;
-                                 }});
+                                 .syncSubscription = injectSync ? std::function<QCoro::Task<void>()>(
+                                                                      [this]() -> QCoro::Task<void> {
+                                                                        ++syncs;
+                                                                        co_return;
+                                                                      })
+                                                                : nullptr});
     navigator = new brisel::Navigator(new XbBrandTheme(kXbDefaultBrand, page), &window);
     window.resize(size);
     navigator->setGeometry(window.rect());
@@ -480,13 +490,21 @@ TEST_F(PaymentPageFixture, APollUnderTheQrDialogShowsTheSettleToastOverIt) {
   EXPECT_EQ(syncs, 1);
 }
 
+// The account as a screen holds it: read once, then again after each invalidation.
+void readProfile(container::ProviderContainer& container) {
+  korvel::testing::runUntilComplete(container.read(userProfileProvider.future()));
+}
+
 TEST_F(PaymentPageFixture, OneSettleSyncHoweverManyReadsFollow) {
   openOn(XbOrderStatus::processing);
+  readProfile(container);
+  ASSERT_EQ(profileReads, 1);
   advance(5s);
   answer(found(XbOrderStatus::completed));
   EXPECT_EQ(toast(), q("支付成功 正在刷新套餐与节点信息。"));
   EXPECT_EQ(syncs, 1);
-  EXPECT_EQ(profileReads, 0) << "the profile is invalidated, read only by who watches it";
+  readProfile(container);
+  EXPECT_EQ(profileReads, 2) << "the account is read again after the sync";
   for (int i = 0; i < 3; ++i) {
     page->viewActions().checkStatus();
     settle();
@@ -499,6 +517,15 @@ TEST_F(PaymentPageFixture, OneSettleSyncHoweverManyReadsFollow) {
   settle();
   answer(found(order(XbOrderStatus::discounted, "T200")));
   EXPECT_EQ(syncs, 2);
+}
+
+TEST_F(PaymentPageFixture, ASyncThatCannotRunStillRefreshesTheAccount) {
+  injectSync = false;
+  readProfile(container);
+  openOn(XbOrderStatus::discounted);
+  EXPECT_TRUE(page->pageState().settledHandled);
+  readProfile(container);
+  EXPECT_EQ(profileReads, 2);
 }
 
 TEST_F(PaymentPageFixture, NoSyncWithoutAReadyBootstrapOrASignIn) {
