@@ -129,6 +129,18 @@ StatusToast statusToastFor(const XbResult<OrderDetail>& result) {
   return {"订单仍待支付", "若已完成付款，请稍后再试。", XbToastTone::warning, glyphs::schedule()};
 }
 
+// The answer of a write asked while no panel service stands: nothing was sent.
+template <class T>
+QCoro::Task<XbResult<T>> withoutService(std::string operation) {
+  co_return failure<T>(std::make_shared<XbUnexpected>("", std::move(operation)));
+}
+
+// Runs `run` when the step that made it ends, however it ends.
+struct AtEnd {
+  std::function<void()> run;
+  ~AtEnd() { run(); }
+};
+
 // Awaits `task`, whatever it ends with.
 template <class T>
 QCoro::Task<void> settled(QCoro::Task<T> task) {
@@ -280,6 +292,12 @@ void OrderPaymentPage::_publish() {
   view.canActOnOrder = canActOnOrder();
   view.canPay = canPay();
   _view->setState(view);
+}
+
+void OrderPaymentPage::_endFlag(bool OrderPaymentPageState::*flag, bool alive, int version) {
+  if (!alive || version != _contextVersion) return;
+  _s.*flag = false;
+  _publish();
 }
 
 void OrderPaymentPage::_dismissStatusToast() {
@@ -504,23 +522,14 @@ QCoro::Task<void> OrderPaymentPage::_pollCheck() {
   const std::optional<XbOrderStatus> was = statusOf(_s.order);
   _s.pollCheckRunning = true;
   _publish();
-  std::exception_ptr thrown;
-  try {
-    auto reading = refreshOrder();
-    const std::optional<XbResult<OrderDetail>> result = co_await std::move(reading);
-    if (*alive && version == _contextVersion && result && result->isSuccess()) {
-      const std::optional<XbOrderStatus> now = result->value().summary.status;
-      // Under its own QR dialog the page is covered, yet the settle toast shows over it.
-      if (isFinal(now) && now != was && (_routeCurrent() || _s.qrDialogShowing)) showStatusResult(*result);
-    }
-  } catch (...) {
-    thrown = std::current_exception();
+  const AtEnd clear{[this, alive, version] { _endFlag(&OrderPaymentPageState::pollCheckRunning, *alive, version); }};
+  auto reading = refreshOrder();
+  const std::optional<XbResult<OrderDetail>> result = co_await std::move(reading);
+  if (*alive && version == _contextVersion && result && result->isSuccess()) {
+    const std::optional<XbOrderStatus> now = result->value().summary.status;
+    // Under its own QR dialog the page is covered, yet the settle toast shows over it.
+    if (isFinal(now) && now != was && (_routeCurrent() || _s.qrDialogShowing)) showStatusResult(*result);
   }
-  if (*alive && version == _contextVersion) {
-    _s.pollCheckRunning = false;
-    _publish();
-  }
-  if (thrown) std::rethrow_exception(thrown);
 }
 
 QCoro::Task<void> OrderPaymentPage::_checkStatus() {
@@ -655,33 +664,28 @@ QCoro::Task<void> OrderPaymentPage::_payGuarded(int version, std::string method)
   _s.payAttempted = true;
   _publish();
   syncStatusPolling();
-  std::exception_ptr thrown;
-  try {
-    auto paying = _currentService()->checkout(_props.tradeNo, method);
-    const XbResult<CheckoutOutcomeUi> result = co_await std::move(paying);
-    if (*alive && version == _contextVersion) {
-      if (!result.isSuccess()) {
-        const XbDomainError& error = result.error();
-        const bool unconfirmed = error.kind() == XbErrorKind::unconfirmed;
-        const std::string text = unconfirmed ? error.message() : "支付失败：" + error.userMessage("请稍后重试");
-        _showShortToast(QString::fromStdString(text));
-        if (unconfirmed) {
-          auto reading = readFresh();
-          co_await std::move(reading);
-        }
-      } else if (!isFinal(statusOf(_s.order))) {
-        auto applying = applyCheckoutOutcome(result.value());
-        co_await std::move(applying);
-      }
-    }
-  } catch (...) {
-    thrown = std::current_exception();
+  const AtEnd clear{[this, alive, version] { _endFlag(&OrderPaymentPageState::paying, *alive, version); }};
+  const std::shared_ptr<XboardService> service = _currentService();
+  auto paying = service ? service->checkout(_props.tradeNo, method) : withoutService<CheckoutOutcomeUi>("checkout");
+  const XbResult<CheckoutOutcomeUi> result = co_await std::move(paying);
+  if (!*alive || version != _contextVersion) co_return;
+  if (!result.isSuccess()) {
+    auto telling = _writeFailed(result.failure().error, QStringLiteral("支付失败："));
+    co_await std::move(telling);
+  } else if (!isFinal(statusOf(_s.order))) {
+    auto applying = applyCheckoutOutcome(result.value());
+    co_await std::move(applying);
   }
-  if (*alive && version == _contextVersion) {
-    _s.paying = false;
-    _publish();
-  }
-  if (thrown) std::rethrow_exception(thrown);
+}
+
+QCoro::Task<void> OrderPaymentPage::_writeFailed(std::shared_ptr<const XbDomainError> error, QString prefix) {
+  // An unconfirmed outcome says so itself, and the order is read again.
+  const bool unconfirmed = error->kind() == XbErrorKind::unconfirmed;
+  _showShortToast(unconfirmed ? QString::fromStdString(error->message())
+                              : prefix + QString::fromStdString(error->userMessage("请稍后重试")));
+  if (!unconfirmed) co_return;
+  auto reading = readFresh();
+  co_await std::move(reading);
 }
 
 QCoro::Task<void> OrderPaymentPage::applyCheckoutOutcome(CheckoutOutcomeUi outcome) {
@@ -790,39 +794,24 @@ QCoro::Task<void> OrderPaymentPage::_cancelGuarded(int version) {
   const std::shared_ptr<bool> alive = _alive;
   _s.cancelling = true;
   _publish();
-  std::exception_ptr thrown;
-  try {
-    auto cancelling = _currentService()->cancelOrder(_props.tradeNo);
-    const XbResult<bool> result = co_await std::move(cancelling);
-    if (*alive && version == _contextVersion) {
-      if (result.isSuccess() && result.value()) {
-        if (_s.order) _s.order->summary.status = XbOrderStatus::cancelled;
-        _publish();
-        syncStatusPolling();
-        if (_s.order) showStatusResult(XbResult<OrderDetail>(XbSuccess<OrderDetail>{*_s.order}));
-        auto reading = readFresh();
-        co_await std::move(reading);
-      } else if (result.isSuccess()) {
-        _showShortToast(QStringLiteral("取消失败，请稍后重试"));
-      } else {
-        const XbDomainError& error = result.error();
-        const bool unconfirmed = error.kind() == XbErrorKind::unconfirmed;
-        const std::string text = unconfirmed ? error.message() : "取消失败：" + error.userMessage("请稍后重试");
-        _showShortToast(QString::fromStdString(text));
-        if (unconfirmed) {
-          auto reading = readFresh();
-          co_await std::move(reading);
-        }
-      }
-    }
-  } catch (...) {
-    thrown = std::current_exception();
-  }
-  if (*alive && version == _contextVersion) {
-    _s.cancelling = false;
+  const AtEnd clear{[this, alive, version] { _endFlag(&OrderPaymentPageState::cancelling, *alive, version); }};
+  const std::shared_ptr<XboardService> service = _currentService();
+  auto cancelling = service ? service->cancelOrder(_props.tradeNo) : withoutService<bool>("cancelOrder");
+  const XbResult<bool> result = co_await std::move(cancelling);
+  if (!*alive || version != _contextVersion) co_return;
+  if (!result.isSuccess()) {
+    auto telling = _writeFailed(result.failure().error, QStringLiteral("取消失败："));
+    co_await std::move(telling);
+  } else if (!result.value()) {
+    _showShortToast(QStringLiteral("取消失败，请稍后重试"));
+  } else {
+    if (_s.order) _s.order->summary.status = XbOrderStatus::cancelled;
     _publish();
+    syncStatusPolling();
+    if (_s.order) showStatusResult(XbResult<OrderDetail>(XbSuccess<OrderDetail>{*_s.order}));
+    auto reading = readFresh();
+    co_await std::move(reading);
   }
-  if (thrown) std::rethrow_exception(thrown);
 }
 
 // ---- predicates ----
@@ -873,8 +862,8 @@ QCoro::Task<void> OrderPaymentPage::recheckAfterReturn() {
   const int version = _contextVersion;
   _s.recheckRunning = true;
   _publish();
-  std::exception_ptr thrown;
-  try {
+  {
+    const AtEnd clear{[this, alive, version] { _endFlag(&OrderPaymentPageState::recheckRunning, *alive, version); }};
     if (!_s.paymentPageOpened && !_guard.submitting()) {
       auto reading = refreshOrder();
       co_await std::move(reading);
@@ -882,14 +871,7 @@ QCoro::Task<void> OrderPaymentPage::recheckAfterReturn() {
       auto reading = readFresh();
       co_await std::move(reading);
     }
-  } catch (...) {
-    thrown = std::current_exception();
   }
-  if (*alive && version == _contextVersion) {
-    _s.recheckRunning = false;
-    _publish();
-  }
-  if (thrown) std::rethrow_exception(thrown);
   if (!*alive || version != _contextVersion || !_s.appResumed) co_return;
   if (_routeCovered()) co_return;
   if (statusOf(_s.order) == XbOrderStatus::pending && isTransient(_s.methodsError)) {

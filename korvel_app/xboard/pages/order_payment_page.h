@@ -35,6 +35,7 @@ class WidgetWatcher;
 
 namespace korvel::xboard {
 
+class XbDomainError;
 class XboardService;
 
 // Hands a payment address to the system; whether it was opened.
@@ -165,6 +166,8 @@ class OrderPaymentPage final : public QWidget {
   QCoro::Task<void> _payGuarded(int version, std::string method);
   QCoro::Task<void> _cancel();
   QCoro::Task<void> _cancelGuarded(int version);
+  // Tells of a failed pay or cancel; an unconfirmed one is followed by a fresh read.
+  QCoro::Task<void> _writeFailed(std::shared_ptr<const XbDomainError> error, QString prefix);
   QCoro::Task<void> _recoveryReload(std::function<bool()> current);
   QCoro::Task<void> _syncAfterSettle();
 
@@ -174,6 +177,8 @@ class OrderPaymentPage final : public QWidget {
   void _recovered();
   void _serviceChanged();
   void _selectMethod(const std::string& id);
+  // Clears a flag its step set, while the page and the step's context stand.
+  void _endFlag(bool OrderPaymentPageState::*flag, bool alive, int version);
   void _dismissStatusToast();
   void _showShortToast(const QString& text);
   void _publish();

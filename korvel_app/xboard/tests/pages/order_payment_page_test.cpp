@@ -222,28 +222,18 @@ struct PaymentPageFixture : ::testing::Test {
     clock.advance(by);
     settle();
   }
-  // Answers the oldest order read still waiting.
-  void answer(OrderRead result) {
-    ASSERT_FALSE(reads.empty()) << "no order read waits";
-    async::Completer<OrderRead> read = reads.front();
-    reads.pop_front();
-    read.complete(std::move(result));
-    settle();
-  }
-  void answerCheckout(XbResult<CheckoutOutcomeUi> result) {
-    ASSERT_FALSE(checkouts.empty()) << "no checkout waits";
-    async::Completer<XbResult<CheckoutOutcomeUi>> call = checkouts.front();
-    checkouts.pop_front();
+  // Answers the oldest call of `waiting` still waiting.
+  template <class T>
+  void answerFirst(std::deque<async::Completer<T>>& waiting, T result) {
+    ASSERT_FALSE(waiting.empty()) << "no call waits";
+    async::Completer<T> call = waiting.front();
+    waiting.pop_front();
     call.complete(std::move(result));
     settle();
   }
-  void answerCancel(XbResult<bool> result) {
-    ASSERT_FALSE(cancels.empty()) << "no cancel waits";
-    async::Completer<XbResult<bool>> call = cancels.front();
-    cancels.pop_front();
-    call.complete(std::move(result));
-    settle();
-  }
+  void answer(OrderRead result) { answerFirst(reads, std::move(result)); }
+  void answerCheckout(XbResult<CheckoutOutcomeUi> result) { answerFirst(checkouts, std::move(result)); }
+  void answerCancel(XbResult<bool> result) { answerFirst(cancels, std::move(result)); }
   void setOffline(bool value) {
     offline = value;
     container.invalidate(isOfflineProvider);
