@@ -336,7 +336,23 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::panelMineSkeleton560, "panel-mine-skeleton-560"},
                               {EntryPage::panelMineSkeleton1280, "panel-mine-skeleton-1280"},
                               {EntryPage::panelMineStale560, "panel-mine-stale-560"},
-                              {EntryPage::panelMineStale1280, "panel-mine-stale-1280"}};
+                              {EntryPage::panelMineStale1280, "panel-mine-stale-1280"},
+                              {EntryPage::panelPaymentLoaded560, "panel-payment-loaded-560"},
+                              {EntryPage::panelPaymentLoaded1280, "panel-payment-loaded-1280"},
+                              {EntryPage::panelPaymentLoading560, "panel-payment-loading-560"},
+                              {EntryPage::panelPaymentLoading1280, "panel-payment-loading-1280"},
+                              {EntryPage::panelPaymentFailed560, "panel-payment-failed-560"},
+                              {EntryPage::panelPaymentFailed1280, "panel-payment-failed-1280"},
+                              {EntryPage::panelPaymentProcessing560, "panel-payment-processing-560"},
+                              {EntryPage::panelPaymentProcessing1280, "panel-payment-processing-1280"},
+                              {EntryPage::panelPaymentCompleted560, "panel-payment-completed-560"},
+                              {EntryPage::panelPaymentCompleted1280, "panel-payment-completed-1280"},
+                              {EntryPage::panelPaymentOffline560, "panel-payment-offline-560"},
+                              {EntryPage::panelPaymentOffline1280, "panel-payment-offline-1280"},
+                              {EntryPage::panelPaymentUnconfirmed560, "panel-payment-unconfirmed-560"},
+                              {EntryPage::panelPaymentUnconfirmed1280, "panel-payment-unconfirmed-1280"},
+                              {EntryPage::panelPaymentQr, "panel-payment-qr"},
+                              {EntryPage::panelPaymentCancel, "panel-payment-cancel"}};
 
 std::string& entryLocale() {
   static std::string name = "en";
@@ -536,6 +552,7 @@ QSize entrySize(EntryPage page) {
              : isPanelShopPage(page)  ? panelShopPageSize(page)
              : isPanelNodesPage(page) ? panelNodesPageSize(page)
              : isPanelMinePage(page)  ? panelMinePageSize(page)
+             : isPanelPaymentPage(page) ? panelPaymentPageSize(page)
                                       : kPageSize;
   }
 }
@@ -648,6 +665,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   if (isPanelKitPage(page)) openPanelKitOverlay(page, root);
   openPanelUpdateOverlay(page, root);
   openPanelOrdersOverlay(page, root);
+  if (isPanelPaymentPage(page)) openPanelPaymentOverlay(page, root);
   if (isPanelSmallPage(page)) openPanelSmallOverlay(page, root);
   if (isPanelAboutPage(page)) openPanelAboutOverlay(page, root);
   openRulesEntryOverlay(page, root);
@@ -916,6 +934,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
                 : isPanelShopPage(page)  ? makePanelShopPage(page)
                 : isPanelNodesPage(page) ? makePanelNodesPage(page)
                 : isPanelMinePage(page)  ? makePanelMinePage(page)
+                : isPanelPaymentPage(page) ? makePanelPaymentPage(page)
                 : isPanelShellAppPage(page) ? makePanelShellAppPage(page)
                 : isPanelRowsPage(page)  ? makePanelRowsPage(page)
                                          : new QWidget;

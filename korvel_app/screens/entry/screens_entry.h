@@ -338,6 +338,22 @@ enum class EntryPage {
   panelMineSkeleton1280,
   panelMineStale560,
   panelMineStale1280,
+  panelPaymentLoaded560,
+  panelPaymentLoaded1280,
+  panelPaymentLoading560,
+  panelPaymentLoading1280,
+  panelPaymentFailed560,
+  panelPaymentFailed1280,
+  panelPaymentProcessing560,
+  panelPaymentProcessing1280,
+  panelPaymentCompleted560,
+  panelPaymentCompleted1280,
+  panelPaymentOffline560,
+  panelPaymentOffline1280,
+  panelPaymentUnconfirmed560,
+  panelPaymentUnconfirmed1280,
+  panelPaymentQr,
+  panelPaymentCancel,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -574,6 +590,12 @@ QWidget* makePanelRowsPage(EntryPage page);
 // The panel's account tab, 560 and 1280 wide: a guest, normal, high and expired usage, a
 // long-term plan, the skeleton, and the last account with the sync notice.
 bool isPanelMinePage(EntryPage page);
+// The order payment page, 560 and 1280 wide: methods loaded, loading and failed, processing,
+// completed, offline and unconfirmed; the QR dialog and the cancel confirmation over it.
+bool isPanelPaymentPage(EntryPage page);
+QSize panelPaymentPageSize(EntryPage page);
+QWidget* makePanelPaymentPage(EntryPage page);
+void openPanelPaymentOverlay(EntryPage page, brisel::BriselApp& root);
 QSize panelMinePageSize(EntryPage page);
 QWidget* makePanelMinePage(EntryPage page);
 bool isPanelAboutPage(EntryPage page);

@@ -29,6 +29,7 @@
 #include "korvel_app/xboard/widgets/xb_glyphs.h"
 #include "korvel_app/xboard/widgets/xb_kit.h"
 #include "korvel_app/xboard/widgets/xb_payment_channel_icon.h"
+#include "korvel_app/xboard/widgets/xb_sheet.h"
 #include "korvel_app/xboard/widgets/xb_snack_bar.h"
 #include "korvel_app/xboard/widgets/xb_states.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
@@ -96,6 +97,17 @@ brisel::TextStyle styleIn(brisel::ScopeWatcher& watcher, double size, int weight
   return xbTextStyle(brisel::Theme::of(watcher), screens::measureIn(watcher), size, weight, color);
 }
 
+// `ink` made readable over `below`, then moved toward `toward` until it reaches `target`: thin
+// strokes of small text draw lighter than their colour, so 4.5:1 on paper reads less on screen.
+Color readableInk(Color ink, Color below, Color toward, double target = 5.0) {
+  const QColor backdrop = below.toQColor();
+  const Color start(html::ensureReadableColor(ink.toQColor(), backdrop).rgba());
+  Color shown = start;
+  for (int step = 1; step <= 10 && html::contrastRatioOver(shown.toQColor(), backdrop) < target; ++step)
+    shown = Color::lerp(start, toward, step / 10.0);
+  return shown;
+}
+
 // Enter and Return press a focused control as Space does.
 bool isActivationKey(const QKeyEvent* event) {
   return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
@@ -122,10 +134,13 @@ struct ContentKey {
 
 class SectionCard : public XbCard {
  public:
-  SectionCard(const std::optional<QString>& title, const std::vector<QWidget*>& children, bool compact)
+  SectionCard(const QString& name, const std::optional<QString>& title, const std::vector<QWidget*>& children,
+              bool compact)
       : XbCard(makeColumn(title, children, compact), {.inset = compact ? QMarginsF(14, 14, 14, 14)
                                                                          : QMarginsF(20, 20, 20, 20),
-                                                      .radius = compact ? 14.0 : 16.0}) {}
+                                                      .radius = compact ? 14.0 : 16.0}) {
+    setObjectName(name);
+  }
 
  private:
   static QWidget* makeColumn(const std::optional<QString>& title, const std::vector<QWidget*>& children,
@@ -161,11 +176,14 @@ class InfoRow : public QWidget {
       _value->setStyle(styleIn(*_watcher, _compact ? 13 : 14, 500, XbTokens::of(*_watcher).textPrimary));
     });
     _watcher->refreshNow();
+    setAccessibleName(label + QLatin1Char(' ') + value);
   }
   QString label() const { return _label->text(); }
   QString value() const { return _value->text(); }
   void setValue(const QString& value) {
-    if (value != _value->text()) _value->setText(value);
+    if (value == _value->text()) return;
+    _value->setText(value);
+    setAccessibleName(label() + QLatin1Char(' ') + value);
   }
 
  private:
@@ -262,34 +280,47 @@ class CopyableRow : public QWidget {
   CopyValue* _value;
 };
 
-// A thin line, then "应付金额" and the amount in the primary colour.
+// A thin line, then "应付金额" and the amount in the primary colour, kept readable on the card.
 class TotalRow : public XbPainted {
  public:
-  TotalRow(double yuan, bool compact) : _compact(compact) {
+  TotalRow(double yuan, bool compact) : _amount(formatYuan(yuan)), _compact(compact) {
     setObjectName(QStringLiteral("order-total-row"));
+    setAccessibleName(QStringLiteral("应付金额 ") + _amount);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, compact ? 10 : 14, 0, 0);
     row->setSpacing(12);
     _label = new XbLabel(QStringLiteral("应付金额"), {.size = compact ? 14.0 : 15.0, .weight = 600, .maxLines = 2});
     row->addWidget(_label, 1, Qt::AlignVCenter);
-    _amount = new XbLabel(formatYuan(yuan), {.size = compact ? 18.0 : 22.0, .weight = 700, .ink = XbInk::primary,
-                                             .lineHeight = 1.2, .alignment = Qt::AlignRight, .maxLines = 1});
-    _amount->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    row->addWidget(_amount, 0, Qt::AlignVCenter);
+    row->addSpacing(amountWidth());
   }
-  QString amountText() const { return _amount->text(); }
+  const QString& amountText() const { return _amount; }
+  QSize sizeHint() const override {
+    const QFontMetricsF metrics(amountFont());
+    return {200, int(std::ceil(std::max(metrics.height(), double(_label->sizeHint().height())) + topRoom()))};
+  }
+  QSize minimumSizeHint() const override { return {amountWidth() + 60, sizeHint().height()}; }
 
  protected:
+  QFont amountFont() const {
+    // The kit's faces have tabular figures already.
+    return styleIn(watcher(), _compact ? 18 : 22, 700, tokens().textPrimary).toFont();
+  }
+  int amountWidth() const { return int(std::ceil(QFontMetricsF(amountFont()).horizontalAdvance(_amount))) + 2; }
+  int topRoom() const { return _compact ? 10 : 14; }
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(QRectF(0, 0, width(), 1), tokens().border.toQColor());
+    painter.setFont(amountFont());
+    painter.setPen(readableInk(scheme().primary, tokens().card, tokens().textPrimary).toQColor());
+    painter.drawText(QRectF(0, topRoom(), width(), height() - topRoom()), Qt::AlignRight | Qt::AlignVCenter, _amount);
   }
 
  private:
+  QString _amount;
   bool _compact;
   XbLabel* _label;
-  XbLabel* _amount;
 };
 
 // ----- The status badge ---------------------------------------------------------------------
@@ -318,7 +349,7 @@ class OrderStatusBadge : public XbPainted {
   Color inkColor() const {
     const OrderStatusLook look = orderStatusLook(_status, tokens());
     const QColor chip = html::compositeOver(look.accent.withOpacity(0.12).toQColor(), tokens().background.toQColor());
-    return Color(html::ensureReadableColor(look.foreground.toQColor(), chip).rgba());
+    return readableInk(look.foreground, Color(chip.rgba()), tokens().textPrimary);
   }
   QSize sizeHint() const override {
     const QFontMetricsF metrics(font());
@@ -456,7 +487,10 @@ class MethodTile : public QAbstractButton {
 class OutlinedAction : public QAbstractButton {
  public:
   enum class Tone { primary, plain };
-  OutlinedAction(Tone tone, std::function<void()> onClick) : _tone(tone), _onClick(std::move(onClick)) {
+  // What the button stands on: the page's background or a dialog's surface.
+  enum class Backdrop { page, dialog };
+  OutlinedAction(Tone tone, std::function<void()> onClick, Backdrop backdrop = Backdrop::page)
+      : _tone(tone), _backdrop(backdrop), _onClick(std::move(onClick)) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -487,7 +521,9 @@ class OutlinedAction : public QAbstractButton {
   }
   Color labelColor() const {
     if (!isEnabled()) return _tokens->textSecondary;
-    return _tone == Tone::primary ? _primary : _tokens->textPrimary;
+    if (_tone == Tone::plain) return _tokens->textPrimary;
+    return readableInk(_primary, _backdrop == Backdrop::page ? _tokens->background : _tokens->surface,
+                       _tokens->textPrimary);
   }
   QSize sizeHint() const override {
     const QFontMetricsF metrics(_style.toFont());
@@ -509,12 +545,13 @@ class OutlinedAction : public QAbstractButton {
     painter.drawRoundedRect(box, 14, 14);
     const QFont font = _style.toFont();
     const double textWidth = QFontMetricsF(font).horizontalAdvance(text());
-    double x = (width() - textWidth - kIcon - kGap) / 2;
+    const double iconRoom = _icon ? kIcon + kGap : 0;
+    double x = (width() - textWidth - iconRoom) / 2;
     const Color ink = labelColor();
     if (_icon)
       brisel::paintGlyphIcon(painter, QRectF(x, (height() - kIcon) / 2, kIcon, kIcon), *_icon, kIcon, 0, ink,
                              layoutDirection());
-    x += kIcon + kGap;
+    x += iconRoom;
     painter.setFont(font);
     painter.setPen(ink.toQColor());
     painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
@@ -524,6 +561,7 @@ class OutlinedAction : public QAbstractButton {
   static constexpr double kIcon = 18;
   static constexpr double kGap = 8;
   Tone _tone;
+  Backdrop _backdrop;
   std::function<void()> _onClick;
   brisel::GlyphPtr _icon;
   brisel::TextStyle _style;
@@ -704,6 +742,22 @@ QWidget* makeOrderQrContent(const QString& text, QWidget* parent) {
   return body;
 }
 
+QWidget* makeOrderQrDialog(const QString& text, QWidget* parent) {
+  auto* body = new QWidget(parent);
+  body->setObjectName(QStringLiteral("order-qr-dialog"));
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(22, 22, 22, 18);
+  column->setSpacing(16);
+  column->addWidget(new XbLabel(QStringLiteral("扫码支付"), {.size = 18, .weight = 700}));
+  column->addWidget(makeOrderQrContent(text));
+  auto* close = new OutlinedAction(OutlinedAction::Tone::primary, [body] { closeXbSheet(body); },
+                                   OutlinedAction::Backdrop::dialog);
+  close->setObjectName(QStringLiteral("order-qr-close"));
+  close->set(nullptr, QStringLiteral("关闭"), true);
+  column->addWidget(close);
+  return body;
+}
+
 // ----- The view -----------------------------------------------------------------------------
 
 struct OrderPaymentView::Private {
@@ -834,12 +888,12 @@ struct OrderPaymentView::Private {
     const int pad = compact() ? 16 : 24;
     column->setContentsMargins(pad, compact() ? 12 : 20, pad, pad);
     column->setSpacing(compact() ? 12 : 16);
-    if (state.offline) column->addWidget(new OfflineNote);
+    if (state.offline) column->addWidget(alignedWithCards(new OfflineNote));
 
     const OrderSummary& summary = state.order->summary;
     const bool final = isFinal(summary.status);
     planRow = new InfoRow(QStringLiteral("套餐内容"), planText(), compact());
-    auto* planCard = new SectionCard(std::nullopt, {planRow}, compact());
+    auto* planCard = new SectionCard(QStringLiteral("order-plan-card"), std::nullopt, {planRow}, compact());
     tradeRow = new CopyableRow(QString::fromStdString(summary.tradeNo), compact());
     timeRow = new InfoRow(QStringLiteral("创建时间"), formatOrderTime(summary.createdAt), compact());
     amounts = new QWidget;
@@ -847,7 +901,7 @@ struct OrderPaymentView::Private {
     auto* amountColumn = new QVBoxLayout(amounts);
     amountColumn->setContentsMargins(0, 0, 0, 0);
     amountColumn->setSpacing(compact() ? 10 : 14);
-    auto* orderCard = new SectionCard(QStringLiteral("订单信息"), {tradeRow, timeRow, amounts}, compact());
+    auto* orderCard = new SectionCard(QStringLiteral("order-info-card"), QStringLiteral("订单信息"), {tradeRow, timeRow, amounts}, compact());
     QWidget* methodsCard = nullptr;
     if (pending()) {
       section = new QWidget;
@@ -857,7 +911,7 @@ struct OrderPaymentView::Private {
       section->setAccessibleName(QStringLiteral("支付方式"));
       auto* sectionColumn = new QVBoxLayout(section);
       sectionColumn->setContentsMargins(0, 0, 0, 0);
-      methodsCard = new SectionCard(QStringLiteral("支付方式"), {section}, compact());
+      methodsCard = new SectionCard(QStringLiteral("order-methods-card"), QStringLiteral("支付方式"), {section}, compact());
     }
     QWidget* actionsColumn = final ? nullptr : buildActions();
 
@@ -902,6 +956,16 @@ struct OrderPaymentView::Private {
     return makeXbScrollArea(body);
   }
 
+  // `part` inset by the cards' shadow room, so that its edges meet the cards' boxes.
+  static QWidget* alignedWithCards(QWidget* part) {
+    auto* holder = new QWidget;
+    auto* row = new QHBoxLayout(holder);
+    const QMarginsF room = XbCard::shadowRoom();
+    row->setContentsMargins(int(room.left()), 0, int(room.right()), 0);
+    row->addWidget(part);
+    return holder;
+  }
+
   QString planText() const {
     const OrderSummary& summary = state.order->summary;
     const QString name = summary.planName && !summary.planName->empty() ? QString::fromStdString(*summary.planName)
@@ -913,7 +977,9 @@ struct OrderPaymentView::Private {
     auto* actionsBox = new QWidget;
     actionsBox->setObjectName(QStringLiteral("order-actions"));
     auto* column = new QVBoxLayout(actionsBox);
-    column->setContentsMargins(0, 0, 0, 0);
+    // As wide as the cards' boxes, not their shadows.
+    const QMarginsF room = XbCard::shadowRoom();
+    column->setContentsMargins(int(room.left()), 0, int(room.right()), 0);
     column->setSpacing(compact() ? 10 : 12);
     if (pending()) {
       pay = new XbGradientAction({.label = QStringLiteral("立即支付"), .height = 50, .icon = paymentGlyph()});

@@ -96,6 +96,9 @@ class OrderPaymentView : public QWidget {
 
 // The QR dialog's body: the code of `text` in a 220 × 220 box and "请用支付宝 / 微信扫描二维码完成支付".
 QWidget* makeOrderQrContent(const QString& text, QWidget* parent = nullptr);
+// The whole QR dialog for showXbDialog: the title "扫码支付", makeOrderQrContent and the one
+// action "关闭", which closes the dialog holding it.
+QWidget* makeOrderQrDialog(const QString& text, QWidget* parent = nullptr);
 
 // Money of the breakdown in whole cents: yuan × 100 rounded, halves away from zero; none is 0.
 std::int64_t orderCents(std::optional<double> yuan);

@@ -199,6 +199,20 @@ bool leftToOwnItem(EntryPage page, const QString& text) {
       {"panel-update-forced", "立即更新"},
       {"panel-update-failed", "重试"},
       {"panel-update-browser", "换下一条"},
+      // The payment page's brand gradient buttons; under the QR dialog and the cancel
+      // confirmation the page is dimmed behind the scrim, and the confirmation's red button is
+      // the kit's.
+      {"panel-payment-loaded-560", "立即支付"},
+      {"panel-payment-loaded-1280", "立即支付"},
+      {"panel-payment-failed-560", "重新加载"},
+      {"panel-payment-failed-1280", "重新加载"},
+      {"panel-payment-qr", "立即支付"},
+      {"panel-payment-qr", "检查支付状态"},
+      {"panel-payment-qr", "待支付"},
+      {"panel-payment-cancel", "立即支付"},
+      {"panel-payment-cancel", "检查支付状态"},
+      {"panel-payment-cancel", "待支付"},
+      {"panel-payment-cancel", "确定取消"},
   };
   const QString id = entryPageId(page);
   for (const auto& [p, t] : kKnown)
