@@ -17,8 +17,6 @@
 #include "korvel_app/xboard/services/xboard_service.h"
 #include "korvel_app/xboard/widgets/xb_dialogs.h"
 #include "korvel_app/xboard/widgets/xb_glyphs.h"
-#include "korvel_app/xboard/widgets/xb_components.h"
-#include "korvel_app/xboard/widgets/xb_kit.h"
 #include "korvel_app/xboard/widgets/xb_route_awareness.h"
 #include "korvel_app/xboard/widgets/xb_sheet.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
@@ -712,23 +710,7 @@ QCoro::Task<void> OrderPaymentPage::showQrDialog(QString code) {
   _s.qrDialogShowing = true;
   std::exception_ptr thrown;
   try {
-    auto showing = showXbDialog(
-        this,
-        [code] {
-          auto* body = new QWidget;
-          auto* column = new QVBoxLayout(body);
-          column->setContentsMargins(20, 18, 20, 16);
-          column->setSpacing(14);
-          column->addWidget(new XbLabel(QStringLiteral("扫码支付"), {.size = 17, .weight = 700}));
-          column->addWidget(makeOrderQrContent(code), 0, Qt::AlignHCenter);
-          auto* close = new XbGradientAction({.label = QStringLiteral("关闭"), .height = 46, .inset = {0, 0, 0, 0}});
-          XbGradientAction::Props props = close->props();
-          props.onPressed = [close] { closeXbSheet(close); };
-          close->setProps(std::move(props));
-          column->addWidget(close);
-          return body;
-        },
-        xbBrandColor());
+    auto showing = showXbDialog(this, [code] { return makeOrderQrDialog(code); }, xbBrandColor());
     co_await std::move(showing);
   } catch (...) {
     thrown = std::current_exception();

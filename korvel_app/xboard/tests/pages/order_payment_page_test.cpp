@@ -79,6 +79,13 @@ void clearToast() {
   if (QWidget* shown = XbCenterToast::current()) delete shown;
 }
 
+// The shown widget of that name inside `root`, or null.
+QWidget* named(QWidget* root, const char* name) {
+  for (QWidget* child : root->findChildren<QWidget*>(QString::fromUtf8(name)))
+    if (child->isVisible()) return child;
+  return nullptr;
+}
+
 std::string messageOf(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
@@ -596,8 +603,10 @@ TEST_F(PaymentPageFixture, CheckoutOutcomes) {
   // QR: the dialog with its title; closing it re-reads.
   payWith(CheckoutQrCode{"weixin://pay/123"});
   ASSERT_TRUE(dialogOpen());
+  EXPECT_TRUE(named(&window, "order-qr-content"));
   EXPECT_TRUE(page->submitting()) << "the pay run lasts while its dialog shows";
-  closeDialogs();
+  click(named(&window, "order-qr-close"));
+  EXPECT_FALSE(dialogOpen());
   ASSERT_EQ(reads.size(), 1u);
   answer(found(XbOrderStatus::pending));
   EXPECT_EQ(toast(), q("订单仍待支付 若已完成付款，请稍后再试。"));
@@ -822,12 +831,6 @@ TEST_F(PaymentPageFixture, ReadsWhileOfflineAskNothing) {
 
 
 // ---- real input ----
-
-QWidget* named(QWidget* root, const char* name) {
-  for (QWidget* child : root->findChildren<QWidget*>(QString::fromUtf8(name)))
-    if (child->isVisible()) return child;
-  return nullptr;
-}
 
 TEST_F(PaymentPageFixture, ATappedTileIsTheMethodPaidWith) {
   openOn(XbOrderStatus::pending);
