@@ -292,8 +292,8 @@ void OrderPaymentPage::_publish() {
   _view->setState(view);
 }
 
-void OrderPaymentPage::_endFlag(bool OrderPaymentPageState::*flag, bool alive, int version) {
-  if (!alive || version != _contextVersion) return;
+void OrderPaymentPage::_endFlag(bool OrderPaymentPageState::*flag, int version) {
+  if (version != _contextVersion) return;
   _s.*flag = false;
   _publish();
 }
@@ -520,7 +520,9 @@ QCoro::Task<void> OrderPaymentPage::_pollCheck() {
   const std::optional<XbOrderStatus> was = statusOf(_s.order);
   _s.pollCheckRunning = true;
   _publish();
-  const AtEnd clear{[this, alive, version] { _endFlag(&OrderPaymentPageState::pollCheckRunning, *alive, version); }};
+  const AtEnd clear{[this, alive, version] {
+    if (*alive) _endFlag(&OrderPaymentPageState::pollCheckRunning, version);
+  }};
   auto reading = refreshOrder();
   const std::optional<XbResult<OrderDetail>> result = co_await std::move(reading);
   if (*alive && version == _contextVersion && result && result->isSuccess()) {
@@ -662,7 +664,9 @@ QCoro::Task<void> OrderPaymentPage::_payGuarded(int version, std::string method)
   _s.payAttempted = true;
   _publish();
   syncStatusPolling();
-  const AtEnd clear{[this, alive, version] { _endFlag(&OrderPaymentPageState::paying, *alive, version); }};
+  const AtEnd clear{[this, alive, version] {
+    if (*alive) _endFlag(&OrderPaymentPageState::paying, version);
+  }};
   const std::shared_ptr<XboardService> service = _currentService();
   auto paying = service ? service->checkout(_props.tradeNo, method) : withoutService<CheckoutOutcomeUi>("checkout");
   const XbResult<CheckoutOutcomeUi> result = co_await std::move(paying);
@@ -776,7 +780,9 @@ QCoro::Task<void> OrderPaymentPage::_cancelGuarded(int version) {
   const std::shared_ptr<bool> alive = _alive;
   _s.cancelling = true;
   _publish();
-  const AtEnd clear{[this, alive, version] { _endFlag(&OrderPaymentPageState::cancelling, *alive, version); }};
+  const AtEnd clear{[this, alive, version] {
+    if (*alive) _endFlag(&OrderPaymentPageState::cancelling, version);
+  }};
   const std::shared_ptr<XboardService> service = _currentService();
   auto cancelling = service ? service->cancelOrder(_props.tradeNo) : withoutService<bool>("cancelOrder");
   const XbResult<bool> result = co_await std::move(cancelling);
@@ -845,7 +851,9 @@ QCoro::Task<void> OrderPaymentPage::recheckAfterReturn() {
   _s.recheckRunning = true;
   _publish();
   {
-    const AtEnd clear{[this, alive, version] { _endFlag(&OrderPaymentPageState::recheckRunning, *alive, version); }};
+    const AtEnd clear{[this, alive, version] {
+      if (*alive) _endFlag(&OrderPaymentPageState::recheckRunning, version);
+    }};
     if (!_s.paymentPageOpened && !_guard.submitting()) {
       auto reading = refreshOrder();
       co_await std::move(reading);

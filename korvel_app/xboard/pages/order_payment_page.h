@@ -177,8 +177,8 @@ class OrderPaymentPage final : public QWidget {
   void _recovered();
   void _serviceChanged();
   void _selectMethod(const std::string& id);
-  // Clears a flag its step set, while the page and the step's context stand.
-  void _endFlag(bool OrderPaymentPageState::*flag, bool alive, int version);
+  // Clears a flag its step set, while the step's context stands.
+  void _endFlag(bool OrderPaymentPageState::*flag, int version);
   void _dismissStatusToast();
   void _showShortToast(const QString& text);
   void _publish();

@@ -388,6 +388,38 @@ TEST_F(PaymentPageFixture, ALateReadForAnEarlierContextIsDropped) {
   EXPECT_FALSE(page->pageState().loadError);
 }
 
+TEST_F(PaymentPageFixture, AFreshReadDropsTheAnswerOfTheReadUnderWay) {
+  openOn(XbOrderStatus::pending);
+  page->viewActions().checkStatus();
+  settle();
+  ASSERT_EQ(reads.size(), 1u);
+  auto fresh = page->readFresh();
+  korvel::testing::TaskProbe probe(std::move(fresh));
+  answer(found(XbOrderStatus::processing));
+  EXPECT_EQ(shownStatus(), XbOrderStatus::pending) << "read before the fresh one began";
+  EXPECT_FALSE(page->pageState().manualCheckRunning);
+  ASSERT_EQ(reads.size(), 1u);
+  answer(found(XbOrderStatus::completed));
+  ASSERT_TRUE(probe.done());
+  EXPECT_EQ(shownStatus(), XbOrderStatus::completed);
+}
+
+TEST_F(PaymentPageFixture, ClosingThePageEndsItsWork) {
+  openOn(XbOrderStatus::processing);
+  advance(5s);
+  ASSERT_EQ(reads.size(), 1u);
+  page->showStatusResult(XbResult<OrderDetail>(XbSuccess<OrderDetail>{order(XbOrderStatus::processing)}));
+  ASSERT_NE(toast(), QString());
+  delete navigator;
+  navigator = nullptr;
+  settle();
+  EXPECT_EQ(toast(), QString());
+  answer(found(XbOrderStatus::completed));
+  advance(10s);
+  EXPECT_TRUE(reads.empty());
+  EXPECT_EQ(syncs, 0);
+}
+
 // ---- polling ----
 
 TEST_F(PaymentPageFixture, PollingRunsOnlyWhileItCanSeeAChange) {
