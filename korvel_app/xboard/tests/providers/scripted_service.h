@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,15 +66,23 @@ class ScriptedService final : public XboardService {
   }
   QCoro::Task<XbResult<std::string>> getSubscribeUrl() override { co_return refused<std::string>(); }
   QCoro::Task<XbResult<List<PlanItem>>> getPlans() override { co_return refused<List<PlanItem>>(); }
-  QCoro::Task<XbResult<std::optional<OrderDetail>>> getOrder(std::string) override {
-    co_return refused<std::optional<OrderDetail>>();
+  // The order actions answer through these when set.
+  std::function<QCoro::Task<XbResult<std::optional<OrderDetail>>>(std::string)> onGetOrder;
+  std::function<QCoro::Task<XbResult<List<PaymentMethodItem>>>()> onGetPaymentMethods;
+  std::function<QCoro::Task<XbResult<CheckoutOutcomeUi>>(std::string, std::string)> onCheckout;
+  std::function<QCoro::Task<XbResult<bool>>(std::string)> onCancelOrder;
+
+  QCoro::Task<XbResult<std::optional<OrderDetail>>> getOrder(std::string tradeNo) override {
+    if (onGetOrder) return onGetOrder(std::move(tradeNo));
+    return refusedNow<std::optional<OrderDetail>>();
   }
   QCoro::Task<XbResult<std::optional<CouponInfo>>> checkCoupon(std::string, std::int64_t,
                                                                models::XbPlanPeriod) override {
     co_return refused<std::optional<CouponInfo>>();
   }
   QCoro::Task<XbResult<List<PaymentMethodItem>>> getPaymentMethods() override {
-    co_return refused<List<PaymentMethodItem>>();
+    if (onGetPaymentMethods) return onGetPaymentMethods();
+    return refusedNow<List<PaymentMethodItem>>();
   }
   // Invitation reads and the code generation wait for the test's answer; each call keeps the
   // caller's activity check.
@@ -144,10 +153,14 @@ class ScriptedService final : public XboardService {
     auto answer = siteReads.back().future();
     co_return co_await std::move(answer);
   }
-  QCoro::Task<XbResult<CheckoutOutcomeUi>> checkout(std::string, std::string) override {
-    co_return refused<CheckoutOutcomeUi>();
+  QCoro::Task<XbResult<CheckoutOutcomeUi>> checkout(std::string tradeNo, std::string method) override {
+    if (onCheckout) return onCheckout(std::move(tradeNo), std::move(method));
+    return refusedNow<CheckoutOutcomeUi>();
   }
-  QCoro::Task<XbResult<bool>> cancelOrder(std::string) override { co_return refused<bool>(); }
+  QCoro::Task<XbResult<bool>> cancelOrder(std::string tradeNo) override {
+    if (onCancelOrder) return onCancelOrder(std::move(tradeNo));
+    return refusedNow<bool>();
+  }
   QCoro::Task<XbResult<std::string>> generateInviteCode(IsActive isActive) override {
     ++generationCalls;
     inviteChecks.push_back(isActive);
@@ -166,6 +179,10 @@ class ScriptedService final : public XboardService {
   template <class T>
   static XbResult<T> refused() {
     return failed<T>(std::make_shared<XbUnexpected>("not scripted", "test"));
+  }
+  template <class T>
+  static QCoro::Task<XbResult<T>> refusedNow() {
+    co_return refused<T>();
   }
 };
 
