@@ -336,7 +336,15 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::panelMineSkeleton560, "panel-mine-skeleton-560"},
                               {EntryPage::panelMineSkeleton1280, "panel-mine-skeleton-1280"},
                               {EntryPage::panelMineStale560, "panel-mine-stale-560"},
-                              {EntryPage::panelMineStale1280, "panel-mine-stale-1280"}};
+                              {EntryPage::panelMineStale1280, "panel-mine-stale-1280"},
+                              {EntryPage::panelOrderListGroups560, "panel-order-list-groups-560"},
+                              {EntryPage::panelOrderListGroups1280, "panel-order-list-groups-1280"},
+                              {EntryPage::panelOrderListStale560, "panel-order-list-stale-560"},
+                              {EntryPage::panelOrderListStale1280, "panel-order-list-stale-1280"},
+                              {EntryPage::panelOrderListEmpty560, "panel-order-list-empty-560"},
+                              {EntryPage::panelOrderListEmpty1280, "panel-order-list-empty-1280"},
+                              {EntryPage::panelOrderListFailed560, "panel-order-list-failed-560"},
+                              {EntryPage::panelOrderListFailed1280, "panel-order-list-failed-1280"}};
 
 std::string& entryLocale() {
   static std::string name = "en";
@@ -536,6 +544,7 @@ QSize entrySize(EntryPage page) {
              : isPanelShopPage(page)  ? panelShopPageSize(page)
              : isPanelNodesPage(page) ? panelNodesPageSize(page)
              : isPanelMinePage(page)  ? panelMinePageSize(page)
+             : isPanelOrderListPage(page) ? panelOrderListPageSize(page)
                                       : kPageSize;
   }
 }
@@ -916,6 +925,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
                 : isPanelShopPage(page)  ? makePanelShopPage(page)
                 : isPanelNodesPage(page) ? makePanelNodesPage(page)
                 : isPanelMinePage(page)  ? makePanelMinePage(page)
+                : isPanelOrderListPage(page) ? makePanelOrderListPage(page)
                 : isPanelShellAppPage(page) ? makePanelShellAppPage(page)
                 : isPanelRowsPage(page)  ? makePanelRowsPage(page)
                                          : new QWidget;

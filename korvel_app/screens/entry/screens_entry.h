@@ -338,6 +338,14 @@ enum class EntryPage {
   panelMineSkeleton1280,
   panelMineStale560,
   panelMineStale1280,
+  panelOrderListGroups560,
+  panelOrderListGroups1280,
+  panelOrderListStale560,
+  panelOrderListStale1280,
+  panelOrderListEmpty560,
+  panelOrderListEmpty1280,
+  panelOrderListFailed560,
+  panelOrderListFailed1280,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -576,6 +584,11 @@ QWidget* makePanelRowsPage(EntryPage page);
 bool isPanelMinePage(EntryPage page);
 QSize panelMinePageSize(EntryPage page);
 QWidget* makePanelMinePage(EntryPage page);
+// The panel's order list, 560 and 1280 wide: all three groups, the last records after a failed
+// refresh, an empty list and a failed read.
+bool isPanelOrderListPage(EntryPage page);
+QSize panelOrderListPageSize(EntryPage page);
+QWidget* makePanelOrderListPage(EntryPage page);
 bool isPanelAboutPage(EntryPage page);
 QWidget* makePanelAboutPage(EntryPage page);
 void openPanelAboutOverlay(EntryPage page, brisel::BriselApp& root);

@@ -11,6 +11,7 @@
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/screens/components/page_layout.h"
+#include "korvel_app/xboard/html/readable_color.h"
 #include "korvel_app/xboard/providers/pending_order_provider.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
 #include "korvel_app/xboard/widgets/xb_glyphs.h"
@@ -30,15 +31,18 @@ constexpr Color kGreen{0xFF16A34A};
 constexpr Color kRed{0xFFDC3B2C};
 constexpr Color kAmber{0xFFE08A1E};
 
-// The status tag of an order without a status: the tag's look in the secondary text colour,
-// which follows the theme.
-class MutedTag : public XbPainted {
+// A status as a small pill: the label on a faint fill of the status colour (the secondary text
+// colour without one). The label keeps the colour's hue at a lightness that reads on that fill:
+// the status colours themselves are too light on a light card for text this small.
+class StatusTag : public XbPainted {
  public:
-  explicit MutedTag(QString label) : _label(std::move(label)) {
+  StatusTag(QString label, std::optional<Color> color) : _label(std::move(label)), _color(color) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(_label);
   }
+  // The colour the status stands for; none: the secondary text colour.
+  std::optional<Color> color() const { return _color; }
   QSize sizeHint() const override {
     const QFontMetricsF metrics(font());
     return {int(std::ceil(metrics.horizontalAdvance(_label) + 18)), int(std::ceil(metrics.height() + 6))};
@@ -46,14 +50,16 @@ class MutedTag : public XbPainted {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    const Color ink = tokens().textSecondary;
+    const Color ink = _color.value_or(tokens().textSecondary);
+    const QColor fill = ink.withOpacity(0.12).toQColor();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(ink.withOpacity(0.12).toQColor());
+    painter.setBrush(fill);
     painter.drawRoundedRect(rect(), 8, 8);
     painter.setFont(font());
-    painter.setPen(ink.toQColor());
+    const QColor behind = html::compositeOver(fill, tokens().card.toQColor());
+    painter.setPen(orderListReadableInk(ink, Color(behind.rgba())).toQColor());
     painter.drawText(rect(), Qt::AlignCenter, _label);
   }
 
@@ -63,6 +69,7 @@ class MutedTag : public XbPainted {
         .toFont();
   }
   QString _label;
+  std::optional<Color> _color;
 };
 
 // A history row inside the narrow panel: the press shows an ink clipped to the panel's rounded
@@ -120,7 +127,7 @@ class PanelRow : public XbPainted {
   }
 
  private:
-  static constexpr int kInsetX = 14;
+  static constexpr int kInsetX = 16;
   static constexpr int kInsetY = 12;
   detail::OrderSummaryRow* _row;
   bool _first;
@@ -146,6 +153,9 @@ XbLabel* groupLabel(const QString& title) {
   label->setObjectName(QStringLiteral("order-group-label"));
   label->setAccessibleName(title);
   label->setAccessibleDescription(QStringLiteral("heading"));
+  // In line with the cards' boxes, not with the room kept for their shadows.
+  const QMarginsF room = XbCard::shadowRoom();
+  label->setContentsMargins(int(room.left()), 0, int(room.right()), 0);
   return label;
 }
 
@@ -180,6 +190,17 @@ QString orderListPeriodLabel(const OrderSummary& order) {
   return xbPlanPeriodLabel(order.period);
 }
 
+Color orderListReadableInk(Color ink, Color behind) {
+  const QColor back = behind.toQColor();
+  QColor shown = html::ensureReadableColor(ink.toQColor(), back);
+  const bool darker = back.lightnessF() >= 0.5;
+  for (int step = 0; step < 30 && html::contrastRatioOver(shown, back) < 5.5; ++step) {
+    const double l = std::clamp(shown.lightnessF() + (darker ? -0.03 : 0.03), 0.0, 1.0);
+    shown = QColor::fromHslF(std::max(0.0f, shown.hslHueF()), shown.hslSaturationF(), float(l));
+  }
+  return Color(shown.rgba());
+}
+
 bool isPayableOrder(const OrderSummary& order) {
   return isCompleteOrder(order) && order.status == XbOrderStatus::pending;
 }
@@ -202,7 +223,7 @@ OrderSummaryRow::OrderSummaryRow(OrderSummary order, QWidget* parent) : QWidget(
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(12);
   const bool payable = isPayableOrder(_order);
-  const std::optional<Color> color = xbOrderStatusColor(_order.status);
+  const std::optional<Color> color = isCompleteOrder(_order) ? xbOrderStatusColor(_order.status) : std::nullopt;
   if (payable) {
     _badge = new XbIconBadge(
         {.icon = glyphs::schedule(), .size = 36, .radius = 10, .background = color->withOpacity(0.12),
@@ -222,9 +243,9 @@ OrderSummaryRow::OrderSummaryRow(OrderSummary order, QWidget* parent) : QWidget(
   _amount = new XbLabel(amountText(), {.size = 15, .weight = 700, .alignment = Qt::AlignRight, .maxLines = 1});
   _amount->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
   trailing->addWidget(_amount, 0, Qt::AlignRight);
-  QWidget* status = color ? static_cast<QWidget*>(new XbTag(statusText(), *color)) : new MutedTag(statusText());
-  status->setObjectName(payable ? QStringLiteral("order-status-pill") : QStringLiteral("order-status-tag"));
-  trailing->addWidget(status, 0, Qt::AlignRight);
+  _status = new StatusTag(statusText(), color);
+  _status->setObjectName(payable ? QStringLiteral("order-status-pill") : QStringLiteral("order-status-tag"));
+  trailing->addWidget(_status, 0, Qt::AlignRight);
   line->addLayout(trailing, 0);
 
   setAccessibleName(nameText() + QStringLiteral("，") + amountText() + QStringLiteral("，") + statusText());
@@ -251,7 +272,7 @@ QString OrderSummaryRow::statusText() const {
   return isCompleteOrder(_order) ? xbOrderStatusLabel(_order.status) : xbOrderStatusLabel(std::nullopt);
 }
 std::optional<Color> OrderSummaryRow::statusColor() const {
-  return isCompleteOrder(_order) ? xbOrderStatusColor(_order.status) : std::nullopt;
+  return static_cast<StatusTag*>(_status)->color();
 }
 
 PendingOrderCard::PendingOrderCard(OrderSummary order, std::function<void()> onTap, QWidget* parent)
@@ -262,7 +283,7 @@ PendingOrderCard::PendingOrderCard(OrderSummary order, std::function<void()> onT
   column->setSpacing(14);
   _row = new OrderSummaryRow(std::move(order));
   column->addWidget(_row);
-  _pay = new XbGradientAction({.onPressed = std::move(onTap), .label = QStringLiteral("继续支付"), .height = 44,
+  _pay = new XbGradientAction({.onPressed = std::move(onTap), .label = QStringLiteral("继续支付"), .height = 46,
                                .radius = 12});
   _pay->setObjectName(QStringLiteral("order-continue-pay"));
   column->addWidget(_pay);

@@ -31,6 +31,9 @@ QString xbOrderStatusLabel(std::optional<XbOrderStatus> status);
 std::optional<brisel::Color> xbOrderStatusColor(std::optional<XbOrderStatus> status);
 // The row's period label: a traffic-reset order is a one-time one.
 QString orderListPeriodLabel(const OrderSummary& order);
+// `ink` as small text on `behind`: its hue at a lightness that reads there with room to spare
+// (5.5:1), as smoothed edges of small text lose some of the contrast the colours have.
+brisel::Color orderListReadableInk(brisel::Color ink, brisel::Color behind);
 // Confirmed and pending.
 bool isPayableOrder(const OrderSummary& order);
 
@@ -55,7 +58,7 @@ class OrderSummaryRow : public QWidget {
   QString detailText() const;
   QString amountText() const;
   QString statusText() const;
-  // None: the secondary text colour.
+  // The colour the status is drawn in; none: the secondary text colour.
   std::optional<brisel::Color> statusColor() const;
   bool hasBadge() const { return _badge != nullptr; }
 
@@ -67,6 +70,7 @@ class OrderSummaryRow : public QWidget {
   XbEmojiText* _name;
   QWidget* _detail;
   QWidget* _amount;
+  QWidget* _status;
   brisel::ScopeWatcher* _watcher;
 };
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "brisel_ui/controls/common_button.h"
+#include "brisel_ui/core/scope.h"
+#include "brisel_ui/theme/theme.h"
 #include "brisel_ui/status/loading.h"
 #include "korvel_app/xboard/models/xb_domain_error.h"
 #include "korvel_app/xboard/pages/order_list_groups.h"
@@ -323,11 +325,23 @@ void OwnedOrderList::_build(const Shown& shown) {
       progress->setObjectName(QStringLiteral("order-refresh-progress"));
       rows->addWidget(progress);
     } else {
-      rows->addWidget(new XbLabel(kStaleNotice, {.size = 13, .ink = XbInk::textSecondary}));
+      auto* notice = new XbLabel(kStaleNotice, {.size = 13, .ink = XbInk::textSecondary});
+      notice->setContentsMargins(int(XbCard::shadowRoom().left()), 0, 0, 0);
+      rows->addWidget(notice);
     }
     if (!shown.offline && !shown.refreshing) {
       auto* button = new brisel::TextButton(QStringLiteral("重新查询订单"));
       button->setOnPressed([this] { async::detach(reload()); });
+      // The brand as text on the page, kept readable.
+      auto look = std::make_shared<brisel::ScopeWatcher*>(nullptr);
+      *look = new brisel::ScopeWatcher(button, [button, look] {
+        brisel::ScopeWatcher& w = **look;
+        // Its label in line with the cards' boxes below.
+        button->setStyle(brisel::buttonStyleFrom(
+            {.foregroundColor = orderListReadableInk(brisel::Theme::colorSchemeOf(w).primary, XbTokens::of(w).background),
+             .padding = QMarginsF(XbCard::shadowRoom().left(), 0, 12, 0)}));
+      });
+      (*look)->refreshNow();
       button->setObjectName(QStringLiteral("order-requery"));
       _requery = button;
       rows->addWidget(button, 0, Qt::AlignLeft);

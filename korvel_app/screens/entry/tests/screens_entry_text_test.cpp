@@ -199,6 +199,12 @@ bool leftToOwnItem(EntryPage page, const QString& text) {
       {"panel-update-forced", "立即更新"},
       {"panel-update-failed", "重试"},
       {"panel-update-browser", "换下一条"},
+      // The order list's brand button, as the empty state's above.
+      {"panel-order-list-groups-560", "继续支付"},
+      {"panel-order-list-groups-1280", "继续支付"},
+      // The kit's failure view's outlined retry button, as on the panel's states page.
+      {"panel-order-list-failed-560", "重试"},
+      {"panel-order-list-failed-1280", "重试"},
   };
   const QString id = entryPageId(page);
   for (const auto& [p, t] : kKnown)
