@@ -116,13 +116,14 @@ struct OrderListFixture : ::testing::Test {
     settle();
   }
   void settle() {
-    for (int i = 0; i < 6; ++i) {
-      async::drainMicrotasks();
-      QCoreApplication::processEvents();
-      frames.advance(100ms);
-      clock.advance(20ms);
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    for (int i = 0; i < 6; ++i) xbtest::stepClockAndFrames(clock, frames);
+  }
+  // A new panel service object, and so a fresh list with its first read.
+  void freshService() {
+    service = std::make_shared<testing::ScriptedService>();
+    container.invalidate(xboardServiceProvider);
+    if (!page) show();
+    settle();
   }
   OwnedOrderList* list() { return page->list(); }
 
@@ -239,10 +240,7 @@ TEST_F(OrderListFixture, AShortOrWrongPageFailsAndClearsTheLastList) {
   const Case cases[] = {{"an empty second page", 2, 0}, {"the first page again", 1, 100}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    service = std::make_shared<testing::ScriptedService>();
-    container.invalidate(xboardServiceProvider);
-    if (!page) show();
-    settle();
+    freshService();
     answerAll({order("A", XbOrderStatus::completed)});
     ASSERT_TRUE(list()->lastOrders());
     pull();
@@ -523,10 +521,7 @@ TEST_F(OrderListFixture, TheNetworkComingBackReadsATransientFailureAgain) {
   const Case cases[] = {{"a network failure", networkDown(), true}, {"a refusal", testing::serverError(403), false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    service = std::make_shared<testing::ScriptedService>();
-    container.invalidate(xboardServiceProvider);
-    if (!page) show();
-    settle();
+    freshService();
     fail(c.error);
     container.read(networkRecoveryProvider.notifier())->bump();
     settle();
