@@ -352,7 +352,15 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::panelPaymentUnconfirmed560, "panel-payment-unconfirmed-560"},
                               {EntryPage::panelPaymentUnconfirmed1280, "panel-payment-unconfirmed-1280"},
                               {EntryPage::panelPaymentQr, "panel-payment-qr"},
-                              {EntryPage::panelPaymentCancel, "panel-payment-cancel"}};
+                              {EntryPage::panelPaymentCancel, "panel-payment-cancel"},
+                              {EntryPage::panelOrderListGroups560, "panel-order-list-groups-560"},
+                              {EntryPage::panelOrderListGroups1280, "panel-order-list-groups-1280"},
+                              {EntryPage::panelOrderListStale560, "panel-order-list-stale-560"},
+                              {EntryPage::panelOrderListStale1280, "panel-order-list-stale-1280"},
+                              {EntryPage::panelOrderListEmpty560, "panel-order-list-empty-560"},
+                              {EntryPage::panelOrderListEmpty1280, "panel-order-list-empty-1280"},
+                              {EntryPage::panelOrderListFailed560, "panel-order-list-failed-560"},
+                              {EntryPage::panelOrderListFailed1280, "panel-order-list-failed-1280"}};
 
 std::string& entryLocale() {
   static std::string name = "en";
@@ -553,6 +561,7 @@ QSize entrySize(EntryPage page) {
              : isPanelNodesPage(page) ? panelNodesPageSize(page)
              : isPanelMinePage(page)  ? panelMinePageSize(page)
              : isPanelPaymentPage(page) ? panelPaymentPageSize(page)
+             : isPanelOrderListPage(page) ? panelOrderListPageSize(page)
                                       : kPageSize;
   }
 }
@@ -935,6 +944,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
                 : isPanelNodesPage(page) ? makePanelNodesPage(page)
                 : isPanelMinePage(page)  ? makePanelMinePage(page)
                 : isPanelPaymentPage(page) ? makePanelPaymentPage(page)
+                : isPanelOrderListPage(page) ? makePanelOrderListPage(page)
                 : isPanelShellAppPage(page) ? makePanelShellAppPage(page)
                 : isPanelRowsPage(page)  ? makePanelRowsPage(page)
                                          : new QWidget;

@@ -354,6 +354,14 @@ enum class EntryPage {
   panelPaymentUnconfirmed1280,
   panelPaymentQr,
   panelPaymentCancel,
+  panelOrderListGroups560,
+  panelOrderListGroups1280,
+  panelOrderListStale560,
+  panelOrderListStale1280,
+  panelOrderListEmpty560,
+  panelOrderListEmpty1280,
+  panelOrderListFailed560,
+  panelOrderListFailed1280,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -598,6 +606,11 @@ QWidget* makePanelPaymentPage(EntryPage page);
 void openPanelPaymentOverlay(EntryPage page, brisel::BriselApp& root);
 QSize panelMinePageSize(EntryPage page);
 QWidget* makePanelMinePage(EntryPage page);
+// The panel's order list, 560 and 1280 wide: all three groups, the last records after a failed
+// refresh, an empty list and a failed read.
+bool isPanelOrderListPage(EntryPage page);
+QSize panelOrderListPageSize(EntryPage page);
+QWidget* makePanelOrderListPage(EntryPage page);
 bool isPanelAboutPage(EntryPage page);
 QWidget* makePanelAboutPage(EntryPage page);
 void openPanelAboutOverlay(EntryPage page, brisel::BriselApp& root);

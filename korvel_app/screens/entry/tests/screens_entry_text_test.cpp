@@ -213,6 +213,12 @@ bool leftToOwnItem(EntryPage page, const QString& text) {
       {"panel-payment-cancel", "检查支付状态"},
       {"panel-payment-cancel", "待支付"},
       {"panel-payment-cancel", "确定取消"},
+      // The order list's brand button, as the empty state's above.
+      {"panel-order-list-groups-560", "继续支付"},
+      {"panel-order-list-groups-1280", "继续支付"},
+      // The kit's failure view's outlined retry button, as on the panel's states page.
+      {"panel-order-list-failed-560", "重试"},
+      {"panel-order-list-failed-1280", "重试"},
   };
   const QString id = entryPageId(page);
   for (const auto& [p, t] : kKnown)

@@ -40,9 +40,16 @@ class ScriptedService final : public XboardService {
     auto answer = subscriptionReads.back().future();
     co_return co_await std::move(answer);
   }
+  // Order reads answered at once, in turn, while any are left; later ones wait for the test.
+  std::deque<XbResult<XbPagedList<OrderSummary>>> orderAnswers;
   QCoro::Task<XbResult<XbPagedList<OrderSummary>>> getOrders(bool forceRefresh, std::int64_t page,
                                                              std::int64_t pageSize) override {
     orderCalls.push_back(std::to_string(forceRefresh) + "/" + std::to_string(page) + "/" + std::to_string(pageSize));
+    if (!orderAnswers.empty()) {
+      XbResult<XbPagedList<OrderSummary>> answer = orderAnswers.front();
+      orderAnswers.pop_front();
+      co_return answer;
+    }
     orderReads.emplace_back();
     auto answer = orderReads.back().future();
     co_return co_await std::move(answer);
