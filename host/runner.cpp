@@ -84,9 +84,9 @@
 #include "korvel_app/startup/startup.h"
 #include "korvel_app/startup/xboard_config.h"
 #include "korvel_app/xboard/pages/order_list_page.h"
+#include "korvel_app/xboard/pages/order_payment_page.h"
 #include "korvel_app/xboard/pages/xb_welcome_dialog.h"
 #include "korvel_app/xboard/services/sentry_bootstrap.h"
-#include "korvel_app/xboard/widgets/xb_kit.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
 #include "korvel_app/xboard/shell/sheets/xb_auth_sheet_frame.h"
 #include "korvel_app/xboard/shell/tabs/home/home_tab.h"
@@ -576,10 +576,8 @@ int run(int argc, char** argv, std::function<void()> started) {
                return xboard::makeXbNodesPage(container, std::move(args));
              };
              shell.pages.mine = [&container](xboard::XbMineTabArgs args) -> QWidget* {
-               // PAYMENT PAGE PLACEHOLDER: to be replaced by the order payment page.
-               xboard::OrderPaymentPageFactory paymentPage = [](const std::string& tradeNo) -> QWidget* {
-                 return new xboard::XbBrandScaffold(
-                     {.title = QStringLiteral("订单详情"), .body = new xboard::XbLabel(QString::fromStdString(tradeNo), {})});
+               xboard::OrderPaymentPageFactory paymentPage = [&container](const std::string& tradeNo) -> QWidget* {
+                 return new xboard::OrderPaymentPage({.container = &container, .tradeNo = tradeNo});
                };
                return new xboard::MineTab(
                    container, {.onLogin = std::move(args.login),
