@@ -1,5 +1,12 @@
-// The account tab over the real facade and a stand-in panel: signing out with the mouse.
+// The account tab over the real facade and a stand-in panel: signing out with the mouse, and an
+// unpaid order paid from the order list to its plan's profile.
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -19,11 +26,16 @@
 #include "korvel_app/xboard/services/prefs_subscription_cache.h"
 #include "korvel_app/xboard/shell/tabs/mine/mine_tab.h"
 #include "korvel_app/xboard/shell/tabs/mine/xb_account_card.h"
+#include "korvel_app/xboard/pages/order_list_groups.h"
+#include "korvel_app/xboard/pages/order_list_page.h"
+#include "korvel_app/xboard/pages/order_payment_page.h"
+#include "korvel_app/xboard/tests/standin/order_flow_fixture.h"
 #include "korvel_app/xboard/tests/services/sync_doubles.h"
 #include "korvel_app/xboard/tests/standin/sync_fixture.h"
 #include "korvel_app/xboard/tests/widgets/panel_window.h"
 #include "korvel_app/xboard/widgets/xb_dialogs.h"
 #include "korvel_app/xboard/widgets/xb_sheet.h"
+#include "korvel_app/xboard/widgets/xb_toast.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
 #include "outside/panel/panel_server.h"
 #include "panelkit/src/core/auth/token_storage.h"
@@ -163,6 +175,105 @@ TEST_F(MineStandIn, SigningOutWithTheMouseLeavesTheGuestTabAndNoTokenBehind) {
   EXPECT_TRUE(host->rows.contains(theirs));
   EXPECT_EQ(indexed(other), std::vector<std::int64_t>{theirs});
   EXPECT_NE(host->current, std::optional<std::int64_t>(mine));
+}
+
+// The system's browser, as far as the test can tell: the addresses it was handed.
+QCoro::Task<bool> recordLaunch(std::vector<QString>* launched, QUrl url) {
+  launched->push_back(url.toString());
+  co_return true;
+}
+
+// Signed in with one unpaid order of the monthly basic plan, in a build against the stand-in,
+// the account tab's "我的订单" opening the real order list and payment page.
+struct MineOrderFlow : MineStandIn {
+  std::optional<testing::PanelBaseForTest> base;
+  testing::UnpaidOrder unpaid;
+  std::vector<QString> launched;
+
+  void SetUp() override {
+    MineStandIn::SetUp();
+    base.emplace(server->url().toString().toStdString());
+    unpaid = testing::placeUnpaidOrder(*server, QString::fromLatin1(kEmail));
+  }
+  void TearDown() override {
+    MineStandIn::TearDown();
+    base.reset();
+  }
+  XbMinePageFactory orderList() {
+    return [this]() -> QWidget* {
+      return new OrderListPage(*container, {.paymentPage = [this](const std::string& tradeNo) -> QWidget* {
+                                 return new OrderPaymentPage(
+                                     {.container = container.get(),
+                                      .tradeNo = tradeNo,
+                                      .launch = [rec = &launched](QUrl url) { return recordLaunch(rec, std::move(url)); }});
+                               }});
+    };
+  }
+  // The page of that type within the navigator's current route, or null.
+  template <class Page>
+  Page* onTop() {
+    QWidget* route = navigator ? navigator->currentPage() : nullptr;
+    if (auto* page = dynamic_cast<Page*>(route)) return page;
+    return route ? route->findChild<Page*>() : nullptr;
+  }
+};
+
+TEST_F(MineOrderFlow, AnUnpaidOrderPaidFromTheListSettlesSyncsItsPlansProfileAndMovesToTheHistory) {
+  window = std::make_unique<QWidget>();
+  window->setAttribute(Qt::WA_DontShowOnScreen);
+  new brisel::Theme(window.get(), brisel::ThemeData::create({}));
+  tab = new MineTab(*container, {.active = true, .orderListPage = orderList(), .supportConfigured = false});
+  navigator = new brisel::Navigator(new XbBrandTheme(kXbDefaultBrand, tab), window.get());
+  window->resize(560, 1100);
+  navigator->setGeometry(window->rect());
+  window->show();
+  ASSERT_TRUE(waitFor([&] { return tab->body() == MineTab::Body::card; }));
+
+  click(tab->row(QStringLiteral("我的订单")));
+  ASSERT_TRUE(waitFor([&] { return onTop<OrderListPage>() != nullptr; }));
+  OrderListPage* list = onTop<OrderListPage>();
+  ASSERT_TRUE(waitFor([&] { return list->list() && list->list()->groups(); }));
+  EXPECT_EQ(list->list()->groups()->groupTitles(), std::vector<QString>{QStringLiteral("需要处理")});
+  ASSERT_EQ(list->list()->groups()->pendingCards().size(), 1u);
+  EXPECT_EQ(list->list()->groups()->pendingCards()[0]->row()->order().tradeNo, unpaid.tradeNo);
+  // A push within half a second of the last on the same navigator is taken for a double tap.
+  std::this_thread::sleep_for(600ms);
+  click(list->list()->groups()->pendingCards()[0]->payButton());
+
+  ASSERT_TRUE(waitFor([&] { return onTop<OrderPaymentPage>() != nullptr; }));
+  OrderPaymentPage* page = onTop<OrderPaymentPage>();
+  EXPECT_EQ(page->tradeNo(), unpaid.tradeNo);
+  ASSERT_TRUE(waitFor([&] { return page->canPay() && !page->pageState().methods.empty(); }));
+  EXPECT_EQ(page->pageState().selectedMethodId, std::optional<std::string>("1")) << "the redirecting method";
+  click(page->findChild<QWidget*>(QStringLiteral("order-pay")));
+  ASSERT_TRUE(waitFor([&] { return !launched.empty(); }));
+  EXPECT_EQ(launched, std::vector<QString>{server->url("/pay/" + QString::fromStdString(unpaid.tradeNo)).toString()});
+  EXPECT_TRUE(host->rows.empty()) << "nothing to sync before the order is paid";
+
+  // The provider's notice settles the order; the page's poll finds it.
+  ASSERT_TRUE(waitFor([&] { return page->pollingActive(); }));
+  ASSERT_TRUE(testing::settleOrder(*server, unpaid.tradeNo));
+  ASSERT_TRUE(waitFor([&] {
+    QWidget* shown = XbCenterToast::current();
+    return shown && shown->accessibleName().contains(QStringLiteral("支付成功"));
+  }));
+  EXPECT_EQ(page->order()->summary.status, std::optional<XbOrderStatus>(XbOrderStatus::completed));
+  ASSERT_TRUE(waitFor([&] { return host->rows.size() == 1u; }));
+  std::ifstream file(host->profilePath(host->rows.begin()->first), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}),
+            testing::planProfileConfiguration(unpaid.planName).toStdString());
+
+  navigator->pop();
+  ASSERT_TRUE(waitFor([&] { return onTop<OrderListPage>() == list && list->list()->groups() &&
+                                   list->list()->groups()->groupTitles() ==
+                                       std::vector<QString>{QStringLiteral("历史订单")}; }));
+  const std::vector<detail::OrderSummaryRow*> rows = list->list()->groups()->history()->rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]->order().tradeNo, unpaid.tradeNo);
+  EXPECT_EQ(rows[0]->statusText(), QStringLiteral("已完成"));
+  // One checkout reached the stand-in, nothing else was written.
+  ASSERT_EQ(server->shop().writes().size(), 1u);
+  EXPECT_EQ(server->shop().writes()[0].method, QStringLiteral("1"));
 }
 
 }  // namespace
