@@ -67,6 +67,13 @@ QJsonValue planOf(const Account& account, const PanelState& state) {
   return plan ? QJsonValue(*plan) : QJsonValue();
 }
 
+// The catalogue's record of the account's plan, as the subscription carries it; null without one.
+QJsonValue planRecordOf(const Account& account, const PanelState& state) {
+  const auto id = state.shop.activePlan(account.email);
+  const auto plan = id ? state.shop.plan(*id) : std::nullopt;
+  return plan ? QJsonValue(*plan) : QJsonValue();
+}
+
 Answer login(const PanelRequest& request, PanelState& state) {
   BodyCheck check(request.body);
   const QString email = check.email();
@@ -163,7 +170,7 @@ Answer subscription(const PanelRequest& request, PanelState& state) {
       {"device_limit", QJsonValue()},
       {"speed_limit", QJsonValue()},
       {"next_reset_at", QJsonValue()},
-      {"plan", QJsonValue()},
+      {"plan", planRecordOf(account, state)},
       {"subscribe_url", url.toString()},
       {"reset_day", QJsonValue()},
   });

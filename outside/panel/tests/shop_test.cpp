@@ -133,6 +133,7 @@ TEST_F(ShopTest, AnOrderIsCreatedListedPaidForOrCancelled) {
 
 TEST_F(ShopTest, AFreeOrderIsPaidAtOnceAndGivesThePlan) {
   EXPECT_TRUE(get("/api/v1/user/getSubscribe").data().value("plan_id").isNull());
+  EXPECT_TRUE(get("/api/v1/user/getSubscribe").data().value("plan").isNull());
   // A traffic reset needs the plan first.
   const Reply early = post(kSave, {{"plan_id", 3}, {"period", "reset_price"}});
   EXPECT_EQ(early.message(), "Subscription has expired or no active subscription, unable to purchase Data Reset Package");
@@ -145,6 +146,8 @@ TEST_F(ShopTest, AFreeOrderIsPaidAtOnceAndGivesThePlan) {
   EXPECT_EQ(server->shop().activePlan("ADA@example.org"), 3);
   EXPECT_EQ(get("/api/v1/user/info").data().value("plan_id"), 3);
   EXPECT_EQ(get("/api/v1/user/getSubscribe").data().value("plan_id"), 3);
+  // The subscription carries the catalogue's record of the plan, whose name the account shows.
+  EXPECT_EQ(get("/api/v1/user/getSubscribe").data().value("plan").toObject(), server->shop().plan(3).value());
   // It cannot be renewed, but its traffic can be reset.
   EXPECT_EQ(post(kSave, {{"plan_id", 3}, {"period", "onetime_price"}}).message(),
             "This subscription cannot be renewed, please change to another subscription");
