@@ -103,11 +103,7 @@ struct OrderListFixture : ::testing::Test {
                                            made->setObjectName(QStringLiteral("payment-page"));
                                            return made;
                                          }});
-    navigator = new brisel::Navigator(new XbBrandTheme(kXbDefaultBrand, page), &window);
-    window.resize(size);
-    navigator->setGeometry(window.rect());
-    window.show();
-    QApplication::setActiveWindow(&window);
+    navigator = xbtest::showInNavigator(window, page, size);
     settle();
   }
   void resize(int width) {

@@ -202,11 +202,7 @@ struct PaymentPageFixture : ::testing::Test {
                                                                         co_return;
                                                                       })
                                                                 : nullptr});
-    navigator = new brisel::Navigator(new XbBrandTheme(kXbDefaultBrand, page), &window);
-    window.resize(size);
-    navigator->setGeometry(window.rect());
-    window.show();
-    QApplication::setActiveWindow(&window);
+    navigator = xbtest::showInNavigator(window, page, size);
     settle();
   }
   // Opened on an order read as `status`.

@@ -72,10 +72,7 @@ class AboutPageTest : public panelkit::testing::StandInPanelTest {
     window->setAttribute(Qt::WA_DontShowOnScreen);
     new brisel::Theme(window.get(), brisel::ThemeData::create({.brightness = brisel::Brightness::light}));
     page = new XbAboutPage({.container = &container, .recovery = &recovery, .openUpdateDialog = std::move(opener)});
-    navigator = new brisel::Navigator(new XbBrandTheme(kXbDefaultBrand, page), window.get());
-    window->resize(700, 760);
-    navigator->setGeometry(window->rect());
-    window->show();
+    navigator = xbtest::showInNavigator(*window, page, {700, 760});
     QCoreApplication::processEvents();
     return page;
   }

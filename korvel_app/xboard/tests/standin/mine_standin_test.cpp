@@ -108,6 +108,14 @@ struct MineStandIn : testing::EncryptedSyncTest {
     runUntilComplete(database->close());
     EncryptedSyncTest::TearDown();
   }
+  // The tab as the navigator's first route in a shown window.
+  void showTab(MineTab::Props props) {
+    window = std::make_unique<QWidget>();
+    window->setAttribute(Qt::WA_DontShowOnScreen);
+    new brisel::Theme(window.get(), brisel::ThemeData::create({}));
+    tab = new MineTab(*container, std::move(props));
+    navigator = xbtest::showInNavigator(*window, tab, {560, 1100});
+  }
   void step() { xbtest::stepClockAndFrames(clock, frames); }
   bool waitFor(const std::function<bool()>& done) { return xbtest::stepUntil(clock, frames, done); }
   void click(QWidget* target) {
@@ -140,14 +148,7 @@ TEST_F(MineStandIn, SigningOutWithTheMouseLeavesTheGuestTabAndNoTokenBehind) {
   host->rows[theirs] = foreign;
   runUntilComplete(database->insertProfileIndex(theirs, other));
 
-  window = std::make_unique<QWidget>();
-  window->setAttribute(Qt::WA_DontShowOnScreen);
-  new brisel::Theme(window.get(), brisel::ThemeData::create({}));
-  tab = new MineTab(*container, {.active = true, .supportConfigured = false});
-  navigator = new brisel::Navigator(new XbBrandTheme(kXbDefaultBrand, tab), window.get());
-  window->resize(560, 1100);
-  navigator->setGeometry(window->rect());
-  window->show();
+  showTab({.active = true, .supportConfigured = false});
   ASSERT_TRUE(waitFor([&] { return tab->body() == MineTab::Body::card; }));
   EXPECT_EQ(tab->accountCard()->props().display.email, kEmail);
   ASSERT_TRUE(waitFor([&] { return cached(); }));
@@ -219,14 +220,7 @@ struct MineOrderFlow : MineStandIn {
 };
 
 TEST_F(MineOrderFlow, AnUnpaidOrderPaidFromTheListSettlesSyncsItsPlansProfileAndMovesToTheHistory) {
-  window = std::make_unique<QWidget>();
-  window->setAttribute(Qt::WA_DontShowOnScreen);
-  new brisel::Theme(window.get(), brisel::ThemeData::create({}));
-  tab = new MineTab(*container, {.active = true, .orderListPage = orderList(), .supportConfigured = false});
-  navigator = new brisel::Navigator(new XbBrandTheme(kXbDefaultBrand, tab), window.get());
-  window->resize(560, 1100);
-  navigator->setGeometry(window->rect());
-  window->show();
+  showTab({.active = true, .orderListPage = orderList(), .supportConfigured = false});
   ASSERT_TRUE(waitFor([&] { return tab->body() == MineTab::Body::card; }));
 
   click(tab->row(QStringLiteral("我的订单")));

@@ -72,11 +72,7 @@ TEST_F(ShopStandIn, ASignedInUserReachesThePlanDetailPage) {
                                    opened.push_back(request);
                                    return new QWidget;
                                  }});
-  navigator = new brisel::Navigator(new XbBrandTheme(kXbDefaultBrand, tab), window.get());
-  window->resize(1000, 900);
-  navigator->setGeometry(window->rect());
-  window->show();
-  QApplication::setActiveWindow(window.get());
+  navigator = xbtest::showInNavigator(*window, tab, {1000, 900});
   ASSERT_TRUE(waitFor([&] { return tab->view() == ShopTab::View::catalog && tab->purchasesEnabled(); }));
   // The trial plan sells nothing above zero: two cards of three plans.
   ASSERT_EQ(tab->cards().size(), 2u);

@@ -2,6 +2,7 @@
 
 // A shown window under the panel theme of the default brand, for the kit's tests.
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTest>
@@ -12,6 +13,7 @@
 #include <functional>
 
 #include "brisel_ui/motion/frame_clock.h"
+#include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/theme/theme.h"
 #include "platform/async/microtask.h"
 #include "platform/testsupport/event_loop.h"
@@ -34,6 +36,17 @@ struct PanelWindow {
   QWidget* page;
   XbBrandTheme* theme;
 };
+
+// `root` as the first route of a navigator under the default brand, filling `window`, which is
+// shown at `size` as the active window.
+inline brisel::Navigator* showInNavigator(QWidget& window, QWidget* root, QSize size) {
+  auto* navigator = new brisel::Navigator(new XbBrandTheme(kXbDefaultBrand, root), &window);
+  window.resize(size);
+  navigator->setGeometry(window.rect());
+  window.show();
+  QApplication::setActiveWindow(&window);
+  return navigator;
+}
 
 // A frame clock driven by hand, standing in for the interface's one while it lives.
 struct ManualFrames {

@@ -98,11 +98,7 @@ struct MineFixture : ::testing::Test {
                                   .shareFriendPage = page("share"),
                                   .settingsPage = page("settings"),
                                   .supportConfigured = true});
-    navigator = new brisel::Navigator(new XbBrandTheme(kXbDefaultBrand, tab), &window);
-    window.resize(size);
-    navigator->setGeometry(window.rect());
-    window.show();
-    QApplication::setActiveWindow(&window);
+    navigator = xbtest::showInNavigator(window, tab, size);
     settle();
   }
   void settle() {

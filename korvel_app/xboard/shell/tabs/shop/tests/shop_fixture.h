@@ -146,11 +146,7 @@ struct ShopFixture : ::testing::Test {
                                         page->setObjectName(QStringLiteral("plan-detail"));
                                         return page;
                                       }});
-    navigator = new brisel::Navigator(new XbBrandTheme(kXbDefaultBrand, tab), &window);
-    window.resize(size);
-    navigator->setGeometry(window.rect());
-    window.show();
-    QApplication::setActiveWindow(&window);
+    navigator = xbtest::showInNavigator(window, tab, size);
     settle();
   }
   void handOver() {
