@@ -15,6 +15,7 @@
 #include "korvel_app/xboard/providers/auth_expiry_notice_provider.h"
 #include "korvel_app/xboard/providers/auth_state_provider.h"
 #include "korvel_app/xboard/providers/catalog_read_cache.h"
+#include "korvel_app/xboard/providers/display_snapshot.h"
 #include "korvel_app/xboard/providers/invite_provider.h"
 #include "korvel_app/xboard/providers/network_recovery_provider.h"
 #include "korvel_app/xboard/providers/notice_providers.h"
@@ -25,6 +26,7 @@
 #include "korvel_app/xboard/providers/xboard_connectivity_provider.h"
 #include "korvel_app/xboard/providers/xboard_providers.h"
 #include "korvel_app/xboard/providers/xboard_service_providers.h"
+#include "korvel_app/xboard/services/endpoint_race_controller.h"
 #include "korvel_app/xboard/services/panel_user_key.h"
 #include "korvel_app/xboard/tests/providers/scripted_service.h"
 #include "panelkit/src/core/auth/token_storage.h"
@@ -372,8 +374,42 @@ TEST(CatalogReadCache, KeepsSixtyFourEntriesUntilTheirExpiry) {
   c.read(cacheStoringProvider);
   EXPECT_FALSE(cache.read<int>({"k", "fresh"}, storingRef)) << "a rebuild";
   EXPECT_FALSE(cache.read<int>({"k", "fresh"}, first)) << "dropped";
+  // The first build was superseded by the rebuilds: its late answer is handed back, not kept.
+  EXPECT_EQ(cache.store<int>({"k", "superseded"}, 8, first), 8);
+  EXPECT_FALSE(cache.isFresh({"k", "superseded"}));
+  EXPECT_EQ(cache.store<int>({"k", "live"}, 9, storingRef), 9);
+  EXPECT_TRUE(cache.isFresh({"k", "live"}));
   storingRef = container::Ref();
   storeCache = nullptr;
+}
+
+TEST(ShopPanelScope, IsTheSortedEndpointSetWhateverItsOrderWhenTheCurrentEndpointIsInIt) {
+  const std::string a = "https://a.example.org", b = "https://b.example.org", c = "https://c.example.org";
+  const std::string all = Json::array({a, b, c}).dump();
+  struct Case {
+    const char* what;
+    std::optional<std::vector<std::string>> raced;
+    std::string current;
+    std::string expected;
+  } cases[] = {
+      {"listed b, c, a", std::vector{b, c, a}, a, all},
+      {"listed c, a, b", std::vector{c, a, b}, b, all},
+      {"the current one elsewhere", std::vector{b, c}, a, Json::array({a}).dump()},
+      {"no controller", std::nullopt, c, Json::array({c}).dump()},
+      {"no endpoint at all", std::nullopt, "", "[\"\"]"},
+  };
+  for (const Case& one : cases) {
+    container::ProviderContainer container;
+    if (one.raced) {
+      auto controller = std::make_shared<EndpointRaceController>();
+      std::vector<BootstrapEndpoint> endpoints;
+      for (const std::string& url : *one.raced) endpoints.push_back(BootstrapEndpoint{.url = url});
+      controller->setEndpoints(List<BootstrapEndpoint>(std::move(endpoints)), {});
+      container.read(injectedRaceControllerProvider.notifier())->set(controller);
+    }
+    container.read(apiEndpointProvider.notifier())->set(one.current);
+    EXPECT_EQ(container.read(shopPanelScopeProvider), one.expected) << one.what;
+  }
 }
 
 // ---- invitation and commission ----

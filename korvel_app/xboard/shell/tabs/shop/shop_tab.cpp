@@ -247,7 +247,7 @@ ShopTab::ShopTab(container::ProviderContainer& container, Props props, QWidget* 
   if (_props.changed) _shellChanges = _props.changed([this] { _stateChanged(); });
   // Back in the foreground: a catalog that went stale meanwhile is read again.
   _lifecycle = connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-    if (state == Qt::ApplicationActive) _refreshExpired();
+    if (state == Qt::ApplicationActive) refreshCatalogIfStale();
   });
   _providers->refreshNow();
 }
@@ -273,7 +273,7 @@ void ShopTab::_stateChanged() {
   if (becameActive) {
     QPointer<ShopTab> self(this);
     _afterFrame = _container->clock().startTimer(0ms, [self] {
-      if (self) self->_refreshExpired();
+      if (self) self->refreshCatalogIfStale();
     });
   }
   _refresh();
@@ -285,7 +285,7 @@ void ShopTab::showEvent(QShowEvent* event) {
     _firstFrameDone = true;
     QPointer<ShopTab> self(this);
     _afterFrame = _container->clock().startTimer(0ms, [self] {
-      if (self) self->_refreshExpired();
+      if (self) self->refreshCatalogIfStale();
     });
   }
   _refresh();
@@ -301,7 +301,7 @@ void ShopTab::resizeEvent(QResizeEvent* event) {
   _refresh();
 }
 
-void ShopTab::_refreshExpired() {
+void ShopTab::refreshCatalogIfStale() {
   if (!_tabState.active || !_container->read(bootstrapReadyProvider) || !_online()) return;
   const AuthState auth = _container->read(authStateProvider);
   if (auth == AuthState::authenticating) return;

@@ -146,7 +146,7 @@ class ShopTab : public QWidget {
   void _applyIntentLater(const XbShopIntentPtr& intent, std::optional<std::int64_t> target, bool authenticated,
                          int generation);
   void _applyIntent(const XbShopIntentPtr& intent, std::optional<std::int64_t> target);
-  void _refreshExpired();
+  void refreshCatalogIfStale();
   QCoro::Task<void> _pullRefresh();
   QCoro::Task<void> _refreshFailed();
   QCoro::Task<void> _purchase(PlanItem plan, models::XbPlanPeriod period, int generation);
