@@ -37,24 +37,10 @@ Answer paymentMethods(const PanelRequest&, PanelState& state) {
 Answer checkCoupon(const PanelRequest& request, PanelState& state) {
   const QString code = request.body.value("code").toString();
   if (code.isEmpty()) return state.envelope.invalid({{"code", QJsonArray{QStringLiteral("Coupon cannot be empty")}}});
-  const auto found = state.money.coupons().find(code);
-  if (found == state.money.coupons().end()) return state.envelope.refused(400, QStringLiteral("Invalid coupon"));
-  const QJsonObject& coupon = found->second;
-  if (coupon.value("ended_at").toInteger() < now()) {
-    return state.envelope.refused(400, QStringLiteral("This coupon has expired"));
-  }
-  const auto planId = wholeNumber(request.body.value("plan_id"));
-  const QJsonValue plans = coupon.value("limit_plan_ids");
-  if (plans.isArray() && (!planId || !plans.toArray().contains(QString::number(*planId)))) {
-    return state.envelope.refused(400, QStringLiteral("The coupon code cannot be used for this subscription"));
-  }
-  const QString period = request.body.value("period").toString();
-  if (std::none_of(kPeriods.begin(), kPeriods.end(), [&](const char* key) { return period == key; })) {
-    return state.envelope.invalid({{"period", QJsonArray{QStringLiteral("Wrong plan period")}}});
-  }
-  const QJsonValue periods = coupon.value("limitPeriod");
-  if (periods.isArray() && !periods.toArray().contains(period)) {
-    return state.envelope.refused(400, QStringLiteral("The coupon code cannot be used for this period"));
+  QJsonObject coupon;
+  if (std::optional<Answer> refusal = couponRefusal(state, code, wholeNumber(request.body.value("plan_id")),
+                                                    request.body.value("period").toString(), coupon)) {
+    return *refusal;
   }
   return state.envelope.ok(coupon);
 }
@@ -144,6 +130,39 @@ Answer withdraw(const PanelRequest& request, PanelState& state) {
 }
 
 }  // namespace
+
+std::optional<Answer> couponRefusal(const PanelState& state, const QString& code, std::optional<qint64> planId,
+                                    const QString& period, QJsonObject& coupon) {
+  const auto found = state.money.coupons().find(code);
+  if (found == state.money.coupons().end()) return state.envelope.refused(400, QStringLiteral("Invalid coupon"));
+  coupon = found->second;
+  // It lasts up to its end, that second included.
+  if (coupon.value("ended_at").toInteger() < now()) {
+    return state.envelope.refused(400, QStringLiteral("This coupon has expired"));
+  }
+  const QJsonValue plans = coupon.value("limit_plan_ids");
+  if (plans.isArray() && (!planId || !plans.toArray().contains(QString::number(*planId)))) {
+    return state.envelope.refused(400, QStringLiteral("The coupon code cannot be used for this subscription"));
+  }
+  if (std::none_of(kPeriods.begin(), kPeriods.end(), [&](const char* key) { return period == key; })) {
+    return state.envelope.invalid({{"period", QJsonArray{QStringLiteral("Wrong plan period")}}});
+  }
+  const QJsonValue periods = coupon.value("limitPeriod");
+  if (periods.isArray() && !periods.toArray().contains(period)) {
+    return state.envelope.refused(400, QStringLiteral("The coupon code cannot be used for this period"));
+  }
+  return std::nullopt;
+}
+
+std::optional<qint64> couponDiscount(const QJsonObject& coupon, qint64 price) {
+  const std::optional<qint64> value = wholeNumber(coupon.value("value"));
+  if (!value || *value < 0) return std::nullopt;
+  switch (coupon.value("type").toInt()) {
+    case 1: return std::min(*value, price);
+    case 2: return std::min(price * *value / 100, price);
+    default: return std::nullopt;
+  }
+}
 
 Money::Money() {
   // The fixed fee as a number, as text and absent; the percentage under either key; one method

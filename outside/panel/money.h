@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QString>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "outside/panel/routes.h"
@@ -53,8 +54,10 @@ class Money {
   // The checkout's methods as the panel lists them, fees in their several forms, and icons this
   // server serves: one by a path the client resolves, one by its address under `base`.
   QJsonArray paymentMethods(const QUrl& base) const;
-  // Coupons by code, as the panel sends them.
+  // Coupons by code, as the panel sends them: type 1 takes `value` cents off, type 2 `value` %.
   const std::map<QString, QJsonObject>& coupons() const { return _coupons; }
+  // A coupon of a test's own (any type, value or `ended_at`), replacing the one of its "code".
+  void addCoupon(const QJsonObject& coupon) { _coupons[coupon.value("code").toString()] = coupon; }
   const QJsonObject& commissionSettings() const { return _settings; }
   // A fresh code, unique within the panel.
   QString newCode() { return QStringLiteral("KV%1").arg(++_lastCode, 6, 10, QLatin1Char('0')); }
@@ -66,6 +69,14 @@ class Money {
   std::map<QString, Purse> _purses;
   int _lastCode = 0;
 };
+
+// The panel's refusal of the coupon `code` for that plan and period (unknown, expired, for
+// another plan or period, a period that is none), or none, the coupon then in `coupon`.
+std::optional<Answer> couponRefusal(const PanelState& state, const QString& code, std::optional<qint64> planId,
+                                    const QString& period, QJsonObject& coupon);
+// What the coupon takes off a price (cents, at most the price, a percentage rounded down); none
+// for a coupon of another type.
+std::optional<qint64> couponDiscount(const QJsonObject& coupon, qint64 price);
 
 // The money routes (rows of the panel's table).
 const std::vector<Route>& moneyRoutes();

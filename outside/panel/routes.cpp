@@ -131,17 +131,20 @@ Answer sendEmailCode(const PanelRequest& request, PanelState& state) {
   return state.envelope.ok(true);
 }
 
+QJsonValue optionalValue(const std::optional<qint64>& value) { return value ? QJsonValue(*value) : QJsonValue(); }
+
 Answer userInfo(const PanelRequest& request, PanelState& state) {
   const Account& account = *request.account;
+  const Allowance allowance = state.shop.allowance(account.email);
   return state.envelope.ok(QJsonObject{
       {"email", account.email},
-      {"transfer_enable", 0},
+      {"transfer_enable", allowance.transferEnable},
       {"last_login_at", seconds(account.lastLoginAt)},
       {"created_at", account.createdAt},
       {"banned", 0},
       {"remind_expire", 1},
       {"remind_traffic", 1},
-      {"expired_at", QJsonValue()},
+      {"expired_at", optionalValue(allowance.expiredAt)},
       {"balance", 0},
       {"commission_balance", 0},
       {"plan_id", planOf(account, state)},
@@ -153,18 +156,20 @@ Answer userInfo(const PanelRequest& request, PanelState& state) {
   });
 }
 
-// The allowance and the dates stay empty: nothing is really provisioned, even for a bought plan.
+// The allowance and the dates are what a test set (Shop::setAllowance), else empty: nothing is
+// really provisioned, even for a bought plan. A plan change a test scheduled follows the answer.
 Answer subscription(const PanelRequest& request, PanelState& state) {
   const Account& account = *request.account;
   QUrl url = state.baseUrl;
   url.setPath(QStringLiteral("/api/v1/client/subscribe/") + account.subscribeToken);
-  return state.envelope.ok(QJsonObject{
+  const Allowance allowance = state.shop.allowance(account.email);
+  Answer answer = state.envelope.ok(QJsonObject{
       {"plan_id", planOf(account, state)},
       {"token", account.subscribeToken},
-      {"expired_at", QJsonValue()},
-      {"u", 0},
-      {"d", 0},
-      {"transfer_enable", 0},
+      {"expired_at", optionalValue(allowance.expiredAt)},
+      {"u", allowance.upload},
+      {"d", allowance.download},
+      {"transfer_enable", allowance.transferEnable},
       {"email", account.email},
       {"uuid", account.uuid},
       {"device_limit", QJsonValue()},
@@ -172,8 +177,10 @@ Answer subscription(const PanelRequest& request, PanelState& state) {
       {"next_reset_at", QJsonValue()},
       {"plan", planRecordOf(account, state)},
       {"subscribe_url", url.toString()},
-      {"reset_day", QJsonValue()},
+      {"reset_day", allowance.resetDay ? QJsonValue(*allowance.resetDay) : QJsonValue()},
   });
+  state.shop.noteSubscriptionRead(account.email);
+  return answer;
 }
 
 Answer guestConfig(const PanelRequest&, PanelState& state) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 
+#include "outside/panel/money.h"
 #include "outside/panel/values.h"
 
 namespace korvel::outside::panel {
@@ -113,11 +114,6 @@ Answer makeOrder(const PanelRequest& request, PanelState& state, QString& made) 
   }
   const auto plan = state.shop.plan(static_cast<int>(*planId));
   if (!plan) return state.envelope.refused(400, QStringLiteral("Subscription plan does not exist"));
-  const QJsonValue coupon = request.body.value("coupon_code");
-  // The stand-in has no coupons.
-  if (!coupon.isNull() && !coupon.isUndefined() && !textOf(coupon).isEmpty()) {
-    return state.envelope.refused(400, QStringLiteral("Invalid coupon"));
-  }
   const auto active = state.shop.activePlan(email);
   if (period == QLatin1String("reset_price")) {
     if (active != planId) {
@@ -141,8 +137,18 @@ Answer makeOrder(const PanelRequest& request, PanelState& state, QString& made) 
     return state.envelope.refused(
         400, QStringLiteral("This payment period cannot be purchased, please choose another period"));
   }
-  const ShopOrder& order =
-      state.shop.addOrder(email, {.planId = static_cast<int>(*planId), .period = period, .totalAmount = *price});
+  ShopOrder next{.planId = static_cast<int>(*planId), .period = period, .totalAmount = *price};
+  const QString couponCode = textOf(request.body.value("coupon_code"));
+  if (!couponCode.isEmpty()) {
+    // The same rules as the coupon check, then its discount off the price.
+    QJsonObject coupon;
+    if (std::optional<Answer> refusal = couponRefusal(state, couponCode, *planId, period, coupon)) return *refusal;
+    const std::optional<qint64> discount = couponDiscount(coupon, *price);
+    if (!discount) return state.envelope.refused(400, QStringLiteral("Invalid coupon"));
+    next.discountAmount = *discount;
+    next.totalAmount = *price - *discount;
+  }
+  const ShopOrder& order = state.shop.addOrder(email, std::move(next));
   made = order.tradeNo;
   state.log(QStringLiteral("[panel] order created for ") + email);
   OrderScript& script = state.shop.script;
@@ -246,7 +252,8 @@ Shop::Shop() {
                  // A label line that hands the device count over to the next line.
                  QStringLiteral("<p>设备数量：</p><p>3 台同时使用</p><p>流量 100 GB / 月，不限速</p>")),
       planObject(2, QStringLiteral("专业套餐"), 300,
-                 {{"month_price", 3990}, {"half_year_price", 21900}, {"year_price", 39900}, {"two_year_price", 69900}},
+                 // Two prices as numeric text, as some panels send them.
+                 {{"month_price", "3990"}, {"half_year_price", "21900"}, {"year_price", 39900}, {"two_year_price", 69900}},
                  true, false, {},
                  QStringLiteral("<p>📱 设备限制: 5</p><ul><li>专线接入 🚀</li><li>流量 300 GB / 月</li></ul>")),
       planObject(3, QStringLiteral("体验套餐"), 10, {{"onetime_price", 0}, {"reset_price", 0}}, 1, 0, {},
@@ -298,7 +305,7 @@ QJsonObject Shop::orderJson(const ShopOrder& order) const {
       {"total_amount", order.totalAmount},
       {"balance_amount", QJsonValue()},
       {"surplus_amount", QJsonValue()},
-      {"discount_amount", QJsonValue()},
+      {"discount_amount", order.discountAmount ? QJsonValue(*order.discountAmount) : QJsonValue()},
       {"handling_amount", QJsonValue()},
       {"refund_amount", QJsonValue()},
       {"status", static_cast<int>(order.state)},
@@ -323,7 +330,31 @@ ShopOrder* Shop::find(const QString& tradeNo, QString* email) {
 void Shop::complete(const QString& email, ShopOrder& order) {
   order.state = OrderState::completed;
   order.updatedAt = now();
+  if (order.period == QLatin1String("reset_price")) {
+    Allowance& allowance = _allowances[email.toLower()];
+    allowance.upload = 0;
+    allowance.download = 0;
+    return;
+  }
   setActivePlan(email, order.planId);
+}
+
+void Shop::changeActivePlanAfterReads(const QString& email, std::optional<int> planId, int reads) {
+  _planChanges[email.toLower()] = {planId, reads};
+  if (reads <= 0) noteSubscriptionRead(email);
+}
+
+void Shop::noteSubscriptionRead(const QString& email) {
+  const auto found = _planChanges.find(email.toLower());
+  if (found == _planChanges.end() || --found->second.reads > 0) return;
+  if (found->second.planId) setActivePlan(email, *found->second.planId);
+  else clearActivePlan(email);
+  _planChanges.erase(found);
+}
+
+Allowance Shop::allowance(const QString& email) const {
+  const auto found = _allowances.find(email.toLower());
+  return found == _allowances.end() ? Allowance{} : found->second;
 }
 
 std::optional<OrderState> Shop::advance(const QString& tradeNo) {

@@ -28,6 +28,20 @@ struct ShopOrder {
   OrderState state = OrderState::pending;
   qint64 createdAt = 0;
   qint64 updatedAt = 0;
+  // What a coupon took off the plan's price (cents); none without a coupon.
+  std::optional<qint64> discountAmount;
+};
+
+// What an account may use and has used (bytes), and the dates of its subscription, as the
+// subscription (and in part the account) reports them.
+struct Allowance {
+  qint64 upload = 0;
+  qint64 download = 0;
+  qint64 transferEnable = 0;
+  // Unix seconds; none: the subscription does not end.
+  std::optional<qint64> expiredAt;
+  // Days to the next reset of the used traffic; none: the plan has none.
+  std::optional<int> resetDay;
 };
 
 // One order write the panel received (a save, a checkout or a cancellation), in the write log.
@@ -63,6 +77,17 @@ class Shop {
   // The plan of the account's last completed order, if any.
   std::optional<int> activePlan(const QString& email) const;
   void setActivePlan(const QString& email, int planId) { _activePlans[email.toLower()] = planId; }
+  void clearActivePlan(const QString& email) { _activePlans.erase(email.toLower()); }
+  // The account's plan changes behind the client's back: after `reads` more subscription reads
+  // (0: at once) it becomes `planId`, or none. A later call replaces an earlier one.
+  void changeActivePlanAfterReads(const QString& email, std::optional<int> planId, int reads);
+  // A subscription read of the account was answered; a scheduled change may follow it.
+  void noteSubscriptionRead(const QString& email);
+
+  // The account's traffic and dates, all 0 and none until a test sets them. A completed order of
+  // the reset period clears the used traffic.
+  Allowance allowance(const QString& email) const;
+  void setAllowance(const QString& email, Allowance allowance) { _allowances[email.toLower()] = allowance; }
 
   // What the payment provider's notice does to an order, for tests: one step from pending to
   // processing to completed (the new state), settled at once, or cancelled while pending.
@@ -71,7 +96,8 @@ class Shop {
   std::optional<OrderState> advance(const QString& tradeNo);
   bool settle(const QString& tradeNo);
   bool cancel(const QString& tradeNo);
-  // The order completed now, its plan the account's.
+  // The order completed now: its plan the account's, or, for a traffic reset, the used traffic
+  // cleared.
   void complete(const QString& email, ShopOrder& order);
 
   // Every order write received, oldest first; also written to the log.
@@ -86,6 +112,12 @@ class Shop {
   QJsonArray _plans;
   std::map<QString, std::vector<ShopOrder>> _orders;
   std::map<QString, int> _activePlans;
+  struct PlanChange {
+    std::optional<int> planId;
+    int reads = 0;
+  };
+  std::map<QString, PlanChange> _planChanges;
+  std::map<QString, Allowance> _allowances;
   std::vector<OrderWrite> _writes;
   qint64 _lastSerial = 0;
 };

@@ -1,6 +1,7 @@
 // The stand-in panel's plans and orders over real HTTP on loopback: the catalogue, an order's
-// states from creation to payment or cancellation, the panel's refusals, the test controls that
-// settle an order, the log of the writes, and a write whose connection drops.
+// states from creation to payment or cancellation, coupons, the panel's refusals, the test
+// controls that settle an order or change the account's plan and traffic, the log of the writes,
+// and writes whose connection drops.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 
 #include "outside/panel/panel_server.h"
 #include "outside/panel/tests/panel_client.h"
+#include "outside/panel/values.h"
 
 namespace korvel::outside::panel {
 namespace {
@@ -25,6 +27,9 @@ constexpr auto kSave = "/api/v1/user/order/save";
 constexpr auto kCheckout = "/api/v1/user/order/checkout";
 constexpr auto kCancel = "/api/v1/user/order/cancel";
 constexpr auto kMethods = "/api/v1/user/order/getPaymentMethod";
+constexpr auto kCoupon = "/api/v1/user/coupon/check";
+constexpr auto kSubscribeRoute = "/api/v1/user/getSubscribe";
+constexpr auto kInfoRoute = "/api/v1/user/info";
 const QString kPendingText = "You have an unpaid or pending order, please try again later or cancel it";
 
 class ShopTest : public ::testing::Test {
@@ -177,8 +182,8 @@ TEST_F(ShopTest, RefusesWithThePanelsOwnMessages) {
        "Subscription plan does not exist"},
       {"a period without a price", kSave, {{"plan_id", 1}, {"period", "half_year_price"}}, other, 400,
        "This payment period cannot be purchased, please choose another period"},
-      {"a coupon", kSave, {{"plan_id", 1}, {"period", "month_price"}, {"coupon_code", "SAVE10"}}, other, 400,
-       "Invalid coupon"},
+      {"a coupon that is none", kSave, {{"plan_id", 1}, {"period", "month_price"}, {"coupon_code", "NOPE"}}, other,
+       400, "Invalid coupon"},
       {"a pending order", kSave, {{"plan_id", 2}, {"period", "month_price"}}, {}, 400, kPendingText},
       {"a method that is none", kCheckout, {{"trade_no", tradeNo}, {"method", 7}}, {}, 400,
        "Payment method is not available"},
@@ -341,6 +346,149 @@ TEST_F(ShopTest, AWriteWhoseConnectionDropsTakesEffectWithoutAnAnswer) {
               server->logLines().end());
   // The connection after it is a new one, answered as usual.
   EXPECT_EQ(get(kOrders).status, 200);
+}
+
+TEST_F(ShopTest, PricesComeAsNumbersAndAsNumericTextAndBothCanBeBought) {
+  const QJsonObject pro = get(QString(kPlans) + "?id=2").json().value("data").toArray()[0].toObject();
+  EXPECT_EQ(pro.value("month_price"), "3990");
+  EXPECT_EQ(pro.value("half_year_price"), "21900");
+  EXPECT_EQ(pro.value("year_price"), 39900);
+  const QString tradeNo = create(2, "month_price");
+  EXPECT_EQ(orders()[0].toObject().value("total_amount"), 3990);
+  EXPECT_TRUE(orders()[0].toObject().value("discount_amount").isNull());
+  ASSERT_TRUE(server->shop().cancel(tradeNo));
+  create(2, "half_year_price");
+  EXPECT_EQ(orders()[0].toObject().value("total_amount"), 21900);
+}
+
+TEST_F(ShopTest, CouponsAreCheckedAndTakeTheirDiscountOffTheOrder) {
+  server->money().addCoupon({{"code", "BIG"}, {"type", 1}, {"value", 1'000'000}, {"ended_at", now() + 3600}});
+  server->money().addCoupon({{"code", "ODD"}, {"type", 3}, {"value", 10}, {"ended_at", now() + 3600}});
+  server->money().addCoupon({{"code", "GONE"}, {"type", 2}, {"value", 10}, {"ended_at", now() - 1}});
+  struct Check {
+    const char* what;
+    QJsonObject body;
+    int status;
+    QString message;
+  } checks[] = {
+      {"a percentage for any plan", {{"code", "SAVE10"}, {"plan_id", 1}, {"period", "month_price"}}, 200, {}},
+      {"a fixed one for its plan and period", {{"code", "PRO-YEAR"}, {"plan_id", 2}, {"period", "year_price"}}, 200, {}},
+      {"for another plan", {{"code", "PRO-YEAR"}, {"plan_id", 1}, {"period", "year_price"}}, 400,
+       "The coupon code cannot be used for this subscription"},
+      {"for another period", {{"code", "PRO-YEAR"}, {"plan_id", 2}, {"period", "month_price"}}, 400,
+       "The coupon code cannot be used for this period"},
+      {"expired", {{"code", "OLD"}, {"plan_id", 1}, {"period", "month_price"}}, 400, "This coupon has expired"},
+      {"expired a second ago", {{"code", "GONE"}, {"plan_id", 1}, {"period", "month_price"}}, 400,
+       "This coupon has expired"},
+      {"unknown", {{"code", "NOPE"}, {"plan_id", 1}, {"period", "month_price"}}, 400, "Invalid coupon"},
+      {"empty", {{"code", ""}, {"plan_id", 1}, {"period", "month_price"}}, 422, "Coupon cannot be empty"},
+      {"a period that is none", {{"code", "SAVE10"}, {"plan_id", 1}, {"period", "monthly"}}, 422, "Wrong plan period"},
+  };
+  for (const Check& c : checks) {
+    SCOPED_TRACE(c.what);
+    const Reply reply = post(kCoupon, c.body);
+    EXPECT_EQ(reply.status, c.status) << reply.body.toStdString();
+    if (c.status == 200) EXPECT_EQ(reply.data().value("code"), c.body.value("code"));
+    else EXPECT_EQ(reply.message(), c.message);
+  }
+
+  struct Save {
+    const char* what;
+    int plan;
+    const char* period;
+    const char* code;
+    qint64 total;
+    qint64 discount;
+  } saves[] = {
+      {"10 % of 19.90, rounded down", 1, "month_price", "SAVE10", 1791, 199},
+      {"5 yuan off the year", 2, "year_price", "PRO-YEAR", 39400, 500},
+      {"more off than the price", 1, "year_price", "BIG", 0, 19900},
+  };
+  for (const Save& c : saves) {
+    SCOPED_TRACE(c.what);
+    const Reply saved = post(kSave, {{"plan_id", c.plan}, {"period", c.period}, {"coupon_code", c.code}});
+    ASSERT_EQ(saved.status, 200) << saved.body.toStdString();
+    const QJsonObject order = orders()[0].toObject();
+    EXPECT_EQ(order.value("trade_no"), saved.json().value("data"));
+    EXPECT_EQ(order.value("total_amount").toInteger(), c.total);
+    EXPECT_EQ(order.value("discount_amount").toInteger(), c.discount);
+    ASSERT_TRUE(server->shop().cancel(saved.json().value("data").toString()));
+  }
+  const std::pair<const char*, QString> refused[] = {{"OLD", "This coupon has expired"},
+                                                     {"ODD", "Invalid coupon"},
+                                                     {"PRO-YEAR", "The coupon code cannot be used for this subscription"}};
+  for (const auto& [code, message] : refused) {
+    EXPECT_EQ(post(kSave, {{"plan_id", 1}, {"period", "month_price"}, {"coupon_code", code}}).message(), message) << code;
+  }
+  EXPECT_EQ(orders().size(), 3) << "a refused coupon makes no order";
+}
+
+TEST_F(ShopTest, TheAccountsPlanChangesBetweenSubscriptionReadsWhenATestSaysSo) {
+  const auto planRead = [this] { return get(kSubscribeRoute).data().value("plan_id"); };
+  server->shop().setActivePlan("ada@example.org", 1);
+  server->shop().changeActivePlanAfterReads("Ada@example.org", 2, 1);
+  EXPECT_EQ(planRead(), 1) << "the read that was due still sees the old plan";
+  EXPECT_EQ(get(kInfoRoute).data().value("plan_id"), 2) << "then the account has the new one";
+  EXPECT_EQ(planRead(), 2);
+  EXPECT_EQ(get(kSubscribeRoute).data().value("plan").toObject().value("name"), "专业套餐");
+  server->shop().changeActivePlanAfterReads("ada@example.org", std::nullopt, 0);
+  EXPECT_TRUE(planRead().isNull()) << "at once, and no plan";
+  EXPECT_EQ(post(kSave, {{"plan_id", 2}, {"period", "reset_price"}}).message(),
+            "Subscription has expired or no active subscription, unable to purchase Data Reset Package");
+}
+
+TEST_F(ShopTest, TheTrafficATestSetsIsReportedAndABoughtResetClearsWhatWasUsed) {
+  constexpr qint64 kGb = 1'073'741'824;
+  const qint64 ends = now() + 30 * 86400;
+  EXPECT_EQ(get(kSubscribeRoute).data().value("transfer_enable"), 0);
+  server->shop().setActivePlan("ada@example.org", 1);
+  server->shop().setAllowance("ada@example.org", {.upload = 40 * kGb,
+                                                  .download = 45 * kGb,
+                                                  .transferEnable = 100 * kGb,
+                                                  .expiredAt = ends,
+                                                  .resetDay = 3});
+  QJsonObject subscription = get(kSubscribeRoute).data();
+  EXPECT_EQ(subscription.value("u").toInteger(), 40 * kGb);
+  EXPECT_EQ(subscription.value("d").toInteger(), 45 * kGb);
+  EXPECT_EQ(subscription.value("transfer_enable").toInteger(), 100 * kGb);
+  EXPECT_EQ(subscription.value("expired_at").toInteger(), ends);
+  EXPECT_EQ(subscription.value("reset_day"), 3);
+  const QJsonObject info = get(kInfoRoute).data();
+  EXPECT_EQ(info.value("transfer_enable").toInteger(), 100 * kGb);
+  EXPECT_EQ(info.value("expired_at").toInteger(), ends);
+  EXPECT_EQ(info.size(), 16);
+
+  const QString reset = create(1, "reset_price");
+  EXPECT_EQ(orders()[0].toObject().value("total_amount"), 990);
+  EXPECT_EQ(get(kSubscribeRoute).data().value("u").toInteger(), 40 * kGb) << "not before it is paid";
+  ASSERT_TRUE(server->shop().settle(reset));
+  subscription = get(kSubscribeRoute).data();
+  EXPECT_EQ(subscription.value("u"), 0);
+  EXPECT_EQ(subscription.value("d"), 0);
+  EXPECT_EQ(subscription.value("transfer_enable").toInteger(), 100 * kGb);
+  EXPECT_EQ(subscription.value("expired_at").toInteger(), ends);
+  EXPECT_EQ(subscription.value("plan_id"), 1);
+
+  // The free trial's reset costs nothing and is done by its checkout.
+  server->shop().setActivePlan("ada@example.org", 3);
+  server->shop().setAllowance("ada@example.org", {.upload = 9 * kGb, .download = 0, .transferEnable = 10 * kGb});
+  const QString free = create(3, "reset_price");
+  EXPECT_EQ(post(kCheckout, {{"trade_no", free}, {"method", 1}}).data(), (QJsonObject{{"type", -1}, {"data", true}}));
+  EXPECT_EQ(get(kSubscribeRoute).data().value("u"), 0);
+  EXPECT_TRUE(get(kSubscribeRoute).data().value("expired_at").isNull());
+}
+
+TEST_F(ShopTest, ASaveWhoseConnectionDropsMakesItsOrderWithoutAnAnswer) {
+  server->addFaults(QStringLiteral("POST ") + kSave, {Fault::dropped()});
+  EXPECT_THROW(testing::send("POST", server->url(kSave), {{"plan_id", 1}, {"period", "month_price"}}, bearer(token)),
+               http::HttpClientException);
+  const QJsonArray list = orders();
+  ASSERT_EQ(list.size(), 1);
+  EXPECT_EQ(list[0].toObject().value("status"), 0);
+  ASSERT_EQ(server->shop().writes().size(), 1U);
+  EXPECT_EQ(server->shop().writes()[0].tradeNo, list[0].toObject().value("trade_no").toString());
+  // The order is in the way of the next save, as any unpaid one.
+  EXPECT_EQ(post(kSave, {{"plan_id", 2}, {"period", "year_price"}}).message(), kPendingText);
 }
 
 }  // namespace
