@@ -183,6 +183,32 @@ TEST_F(ShopFixture, BecomingActiveReadsTheCatalogAgainOnlyOnceItsCacheEntryIsSta
   EXPECT_EQ(tab->cards().size(), 2u);
 }
 
+TEST_F(ShopFixture, AStaleCatalogWaitsForTheBootstrapAndANetworkInterface) {
+  signedIn = false;
+  show();
+  ASSERT_EQ(guest.calls, 1);
+  const auto switchBack = [this] {
+    state.active = false;
+    handOver();
+    state.active = true;
+    handOver();
+  };
+  clock.advance(std::chrono::hours(24) + std::chrono::seconds(1));
+  container.read(interfaceUnavailableProvider.notifier())->set(true);
+  switchBack();
+  EXPECT_EQ(guest.calls, 1) << "no network interface";
+  container.read(interfaceUnavailableProvider.notifier())->set(false);
+  container.read(bootstrapReadyProvider.notifier())->set(false);
+  settle();
+  switchBack();
+  EXPECT_EQ(guest.calls, 1) << "before the bootstrap";
+  container.read(bootstrapReadyProvider.notifier())->set(true);
+  settle();
+  switchBack();
+  EXPECT_EQ(guest.calls, 2) << "the public catalog's entry was stale";
+  EXPECT_EQ(member.calls, 0);
+}
+
 TEST_F(ShopFixture, TheNetworkComingBackReadsOnlyTransientFailuresAgain) {
   const auto recover = [this] {
     container.read(networkRecoveryProvider.notifier())->bump();
