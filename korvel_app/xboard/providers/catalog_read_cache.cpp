@@ -35,15 +35,15 @@ void CatalogReadCache::forget(const Key& key) {
 void CatalogReadCache::put(const Key& key, std::any value, async::Clock::Duration ttl) {
   const async::Clock::Duration now = _clock.elapsed();
   const async::Clock::Duration until = now + ttl;
-  std::erase_if(_entries, [&](const Entry& e) { return e.until <= now && e.key != key; });
-  // A key already present keeps its place in the order.
+  std::erase_if(_entries, [&](const Entry& e) { return e.until <= now; });
+  if (_entries.size() >= kMaxEntries) _entries.erase(_entries.begin());
+  // A key still present keeps its place in the order.
   const auto at = std::find_if(_entries.begin(), _entries.end(), [&](const Entry& e) { return e.key == key; });
   if (at != _entries.end()) {
     at->until = until;
     at->value = std::move(value);
     return;
   }
-  if (_entries.size() >= kMaxEntries) _entries.erase(_entries.begin());
   _entries.push_back(Entry{key, until, std::move(value)});
 }
 
