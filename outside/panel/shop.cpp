@@ -240,6 +240,57 @@ Answer controlAnswer(const PanelRequest& request, PanelState& state, const std::
   return jsonAnswer(200, QJsonObject{{"trade_no", tradeNo}, {"status", static_cast<int>(order->state)}});
 }
 
+// An account's control over HTTP: the account of `?email=`, or the refusal.
+std::optional<Answer> accountControlRefusal(const PanelRequest& request, const PanelState& state, QString& email) {
+  if (!request.fromLoopback) return jsonAnswer(403, QJsonObject{{"message", "Control is for this machine only"}});
+  email = request.query.queryItemValue(QStringLiteral("email"), QUrl::FullyDecoded).toLower();
+  if (!state.accounts.find(email)) return jsonAnswer(404, QJsonObject{{"message", "Account does not exist"}});
+  return std::nullopt;
+}
+
+// A whole number of the query, or none when it is absent or empty; false when it is there but
+// no whole number.
+bool queryNumber(const QUrlQuery& query, const char* name, std::optional<qint64>& value) {
+  const QString text = query.queryItemValue(QLatin1String(name));
+  if (text.isEmpty()) return true;
+  value = wholeNumber(QJsonValue(text));
+  return value.has_value();
+}
+
+Answer controlAllowance(const PanelRequest& request, PanelState& state) {
+  QString email;
+  if (std::optional<Answer> refusal = accountControlRefusal(request, state, email)) return *refusal;
+  std::optional<qint64> upload, download, transfer, expiredAt, resetDay;
+  if (!queryNumber(request.query, "u", upload) || !queryNumber(request.query, "d", download) ||
+      !queryNumber(request.query, "transfer_enable", transfer) || !queryNumber(request.query, "expired_at", expiredAt) ||
+      !queryNumber(request.query, "reset_day", resetDay)) {
+    return jsonAnswer(422, QJsonObject{{"message", "Numbers are whole"}});
+  }
+  state.shop.setAllowance(email, {.upload = upload.value_or(0),
+                                  .download = download.value_or(0),
+                                  .transferEnable = transfer.value_or(0),
+                                  .expiredAt = expiredAt,
+                                  .resetDay = resetDay ? std::optional<int>(static_cast<int>(*resetDay)) : std::nullopt});
+  state.log(QStringLiteral("[panel] control: traffic of %1 set").arg(email));
+  return jsonAnswer(200, QJsonObject{{"email", email}});
+}
+
+Answer controlPlan(const PanelRequest& request, PanelState& state) {
+  QString email;
+  if (std::optional<Answer> refusal = accountControlRefusal(request, state, email)) return *refusal;
+  std::optional<qint64> planId, reads;
+  if (!queryNumber(request.query, "plan_id", planId) || !queryNumber(request.query, "after_reads", reads)) {
+    return jsonAnswer(422, QJsonObject{{"message", "Numbers are whole"}});
+  }
+  if (planId && !state.shop.plan(static_cast<int>(*planId))) {
+    return jsonAnswer(404, QJsonObject{{"message", "Subscription plan does not exist"}});
+  }
+  state.shop.changeActivePlanAfterReads(email, planId ? std::optional<int>(static_cast<int>(*planId)) : std::nullopt,
+                                        static_cast<int>(reads.value_or(0)));
+  state.log(QStringLiteral("[panel] control: plan of %1 changes").arg(email));
+  return jsonAnswer(200, QJsonObject{{"email", email}});
+}
+
 }  // namespace
 
 Shop::Shop() {
@@ -415,6 +466,8 @@ const std::vector<Route>& shopRoutes() {
        [](const PanelRequest& request, PanelState& state) {
          return controlAnswer(request, state, [&](const QString& t) { return state.shop.cancel(t); });
        }},
+      {"POST", QStringLiteral("/_control/accounts/allowance"), false, controlAllowance},
+      {"POST", QStringLiteral("/_control/accounts/plan"), false, controlPlan},
   };
   return routes;
 }

@@ -478,6 +478,28 @@ TEST_F(ShopTest, TheTrafficATestSetsIsReportedAndABoughtResetClearsWhatWasUsed) 
   EXPECT_TRUE(get(kSubscribeRoute).data().value("expired_at").isNull());
 }
 
+TEST_F(ShopTest, TheAccountControlsOverHttpSetTheTrafficAndThePlanForATestOutsideTheProcess) {
+  const auto control = [this](const QString& target) { return testing::send("POST", server->url(target)); };
+  const Reply set = control("/_control/accounts/allowance?email=Ada%40example.org&u=85&d=0&transfer_enable=100&reset_day=3");
+  ASSERT_EQ(set.status, 200) << set.body.toStdString();
+  QJsonObject subscription = get(kSubscribeRoute).data();
+  EXPECT_EQ(subscription.value("u"), 85);
+  EXPECT_EQ(subscription.value("transfer_enable"), 100);
+  EXPECT_EQ(subscription.value("reset_day"), 3);
+  EXPECT_TRUE(subscription.value("expired_at").isNull());
+
+  ASSERT_EQ(control("/_control/accounts/plan?email=ada%40example.org&plan_id=1&after_reads=1").status, 200);
+  EXPECT_TRUE(get(kSubscribeRoute).data().value("plan_id").isNull());
+  EXPECT_EQ(get(kSubscribeRoute).data().value("plan_id"), 1);
+  ASSERT_EQ(control("/_control/accounts/plan?email=ada%40example.org").status, 200);
+  EXPECT_TRUE(get(kSubscribeRoute).data().value("plan_id").isNull()) << "no plan, at once";
+
+  EXPECT_EQ(control("/_control/accounts/plan?email=nobody%40example.org&plan_id=1").status, 404);
+  EXPECT_EQ(control("/_control/accounts/plan?email=ada%40example.org&plan_id=9").status, 404);
+  EXPECT_EQ(control("/_control/accounts/allowance?email=ada%40example.org&u=1.5").status, 422);
+  EXPECT_EQ(get(kSubscribeRoute).data().value("u"), 85) << "a refused control changes nothing";
+}
+
 TEST_F(ShopTest, ASaveWhoseConnectionDropsMakesItsOrderWithoutAnAnswer) {
   server->addFaults(QStringLiteral("POST ") + kSave, {Fault::dropped()});
   EXPECT_THROW(testing::send("POST", server->url(kSave), {{"plan_id", 1}, {"period", "month_price"}}, bearer(token)),
