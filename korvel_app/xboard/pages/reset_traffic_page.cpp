@@ -1,5 +1,6 @@
 #include "korvel_app/xboard/pages/reset_traffic_page.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
@@ -13,6 +14,7 @@
 #include "brisel_ui/icons/glyph_icon.h"
 #include "brisel_ui/status/loading.h"
 #include "brisel_ui/theme/theme.h"
+#include "korvel_app/screens/components/page_layout.h"
 #include "korvel_app/xboard/models/xb_domain_error.h"
 #include "korvel_app/xboard/providers/auth_state_provider.h"
 #include "korvel_app/xboard/providers/user_profile_provider.h"
@@ -26,6 +28,7 @@
 #include "korvel_app/xboard/widgets/xb_existing_order_dialog.h"
 #include "korvel_app/xboard/widgets/xb_glyphs.h"
 #include "korvel_app/xboard/widgets/xb_guards.h"
+#include "korvel_app/xboard/widgets/xb_html_view.h"
 #include "korvel_app/xboard/widgets/xb_kit.h"
 #include "korvel_app/xboard/widgets/xb_sheet.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
@@ -84,6 +87,17 @@ bool isTransient(const std::shared_ptr<const XbDomainError>& error) {
 bool validAt(const XbDomainSubscription& s, DateTime now) { return !s.expiredAt || s.expiredAt->isAfter(now); }
 
 QString yuanOfCents(std::int64_t cents) { return formatYuan(static_cast<double>(cents) / 100); }
+
+// `part` in a holder that keeps `top` of room above it; the holder is shown and hidden for it.
+QWidget* spacedAbove(QWidget* part, int top, Qt::Alignment alignment = {}) {
+  auto* holder = new QWidget;
+  auto* column = new QVBoxLayout(holder);
+  column->setContentsMargins(0, top, 0, 0);
+  column->addWidget(part, 0, alignment);
+  return holder;
+}
+void showPart(QWidget* part, bool shown) { part->parentWidget()->setVisible(shown); }
+bool partShown(const QWidget* part) { return !part->parentWidget()->isHidden(); }
 
 }  // namespace
 
@@ -146,13 +160,47 @@ class ResetTrafficRows final : public XbPainted {
    protected:
     void paintEvent(QPaintEvent*) override {
       QPainter painter(this);
-      painter.fillRect(rect(), tokens().divider.toQColor());
+      painter.fillRect(rect(), tokens().textSecondary.withOpacity(0.22).toQColor());
     }
   };
 
   XbLabel* _labels[3] = {};
   XbLabel* _values[3] = {};
   XbLabel* _details[3] = {};
+};
+
+// The used share in bold brand colour, kept readable on the dialog's surface: the brand red on
+// the dark surface reads too faintly.
+class ResetTrafficShare final : public XbPainted {
+ public:
+  static constexpr double kFontSize = 13.5;
+  void setText(const QString& text) {
+    _text = text;
+    updateGeometry();
+    update();
+  }
+  const QString& text() const { return _text; }
+  QSize sizeHint() const override {
+    const QFontMetricsF metrics(font());
+    return {int(std::ceil(metrics.horizontalAdvance(_text))) + 1, int(std::ceil(metrics.height()))};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(font());
+    painter.setPen(xbReadableWithMargin(scheme().primary.toQColor(), tokens().surface.toQColor()));
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, _text);
+  }
+
+ private:
+  QFont font() const {
+    return xbTextStyle(brisel::Theme::of(watcher()), screens::measureIn(watcher()), kFontSize, 700,
+                       scheme().primary)
+        .toFont();
+  }
+  QString _text;
 };
 
 }  // namespace detail
@@ -174,34 +222,30 @@ ResetTrafficPage::ResetTrafficPage(Props props, QWidget* parent) : QWidget(paren
   column->setContentsMargins(22, 22, 22, 18);
   column->setSpacing(0);
   column->addWidget(new XbLabel(kTitle, {.size = 18, .weight = 700, .alignment = Qt::AlignHCenter}));
-  column->addSpacing(6);
   _usedBox = new QWidget;
   auto* usedRow = new QHBoxLayout(_usedBox);
-  usedRow->setContentsMargins(0, 0, 0, 0);
+  usedRow->setContentsMargins(0, 6, 0, 0);
   usedRow->setSpacing(0);
   usedRow->addStretch(1);
   usedRow->addWidget(new XbLabel(QStringLiteral("已用流量："), {.size = 13.5, .ink = XbInk::textSecondary}));
-  _used = new XbLabel({}, {.size = 13.5, .weight = 700, .ink = XbInk::primary});
+  _used = new detail::ResetTrafficShare;
   usedRow->addWidget(_used);
   usedRow->addStretch(1);
   column->addWidget(_usedBox);
-  column->addSpacing(12);
+  // Each part below keeps its room above it only while it is shown.
   _message = new XbLabel({}, {.size = 13, .weight = 500, .ink = XbInk::error});
-  column->addWidget(_message);
-  column->addSpacing(4);
+  column->addWidget(spacedAbove(_message, 14));
   _rows = new detail::ResetTrafficRows;
-  column->addWidget(_rows);
-  column->addSpacing(10);
+  column->addWidget(spacedAbove(_rows, 14));
   auto* progress = new brisel::LinearProgressIndicator();
   progress->setFixedHeight(3);
   _progress = progress;
-  column->addWidget(_progress);
+  column->addWidget(spacedAbove(_progress, 12));
   _status = new XbLabel({}, {.size = 12.5, .ink = XbInk::textSecondary});
-  column->addWidget(_status);
+  column->addWidget(spacedAbove(_status, 12));
   _expired = new XbLabel(QStringLiteral("当前套餐已过期，请续费或选购套餐。"),
                          {.size = 12.5, .weight = 600, .ink = XbInk::error});
-  column->addWidget(_expired);
-  column->addSpacing(8);
+  column->addWidget(spacedAbove(_expired, 10));
   _noteBox = new QWidget;
   auto* notes = new QVBoxLayout(_noteBox);
   notes->setContentsMargins(0, 0, 0, 0);
@@ -216,18 +260,26 @@ ResetTrafficPage::ResetTrafficPage(Props props, QWidget* parent) : QWidget(paren
                                   {.size = 12.5, .weight = 700, .ink = XbInk::textPrimary}),
                       1);
   notes->addLayout(emphasis);
-  column->addWidget(_noteBox);
-  column->addSpacing(10);
+  column->addWidget(spacedAbove(_noteBox, 12));
   auto* retry = new brisel::TextButton(QStringLiteral("重试"));
   retry->setObjectName(QStringLiteral("reset-retry"));
+  // The brand as text on the dialog, kept readable.
+  auto look = std::make_shared<brisel::ScopeWatcher*>(nullptr);
+  *look = new brisel::ScopeWatcher(retry, [retry, look] {
+    brisel::ScopeWatcher& w = **look;
+    const QColor ink = xbReadableWithMargin(brisel::Theme::colorSchemeOf(w).primary.toQColor(),
+                                            XbTokens::of(w).surface.toQColor());
+    retry->setStyle(brisel::buttonStyleFrom({.foregroundColor = brisel::Color(ink.rgba())}));
+  });
+  (*look)->refreshNow();
   _retryButton = retry;
-  column->addWidget(_retryButton, 0, Qt::AlignHCenter);
-  column->addSpacing(8);
+  column->addWidget(spacedAbove(_retryButton, 8, Qt::AlignHCenter));
   _actions = new XbPurchaseActions({.confirmLabel = QStringLiteral("确认购买"),
                                     .onConfirm = {},
                                     .onCancel = [this] { _close(); },
                                     .cancelLabel = QStringLiteral("再想想"),
                                     .fontSize = 13});
+  column->addSpacing(18);
   column->addWidget(_actions);
 
   QScrollArea* scroll = makeXbScrollArea(_body);
@@ -235,6 +287,8 @@ ResetTrafficPage::ResetTrafficPage(Props props, QWidget* parent) : QWidget(paren
 
   _watcher = new container::WidgetWatcher(this, *_props.container, [this] { _refresh(); });
   loadResetPrice();
+  // A dialog of an ended sign-in reads nothing: no price read runs.
+  if (_s.priceRequestSeq == 0) _s.priceLoading = false;
   _watcher->refreshNow();
 }
 
@@ -388,10 +442,10 @@ void ResetTrafficPage::_refresh() {
   else if (!current || (!shown && !loading))
     message = kInert;
   _message->setText(message);
-  _message->setVisible(!message.isEmpty());
+  showPart(_message, !message.isEmpty());
 
   // The rows.
-  _rows->setVisible(shown.has_value());
+  showPart(_rows, shown.has_value());
   if (shown) {
     if (!shown->expiredAt)
       _rows->set(0, QStringLiteral("长期有效"), {});
@@ -430,9 +484,9 @@ void ResetTrafficPage::_refresh() {
       status = kNoPrice;
   }
   _status->setText(status);
-  _status->setVisible(!status.isEmpty());
-  _progress->setVisible(explains && busy);
-  _expired->setVisible(explains && shown && !valid);
+  showPart(_status, !status.isEmpty());
+  showPart(_progress, explains && busy);
+  showPart(_expired, explains && shown && !valid);
   if (explains && shown) {
     const bool resetAhead =
         shown->nextResetAt ? shown->nextResetAt->isAfter(now) : (shown->resetDay && *shown->resetDay >= 0);
@@ -441,12 +495,12 @@ void ResetTrafficPage::_refresh() {
                               : QStringLiteral("购买成功后，已用流量立即清零。如有自动重置，届时"
                                                "未用完的流量将清零。"));
   }
-  _noteBox->setVisible(explains && shown);
+  showPart(_noteBox, explains && shown);
 
   // The actions.
   auto* retry = static_cast<brisel::TextButton*>(_retryButton);
   const bool offersRetry = current && (_s.priceError || profile.hasError());
-  _retryButton->setVisible(offersRetry);
+  showPart(_retryButton, offersRetry);
   if (offersRetry && !_s.priceLoading && !offline)
     retry->setOnPressed([this] { _retry(); });
   else
@@ -616,16 +670,16 @@ void ResetTrafficPage::_toast(const QString& text) {
 QString ResetTrafficPage::usedText() const {
   return _usedBox->isHidden() ? QString() : QStringLiteral("已用流量：") + _used->text();
 }
-QString ResetTrafficPage::messageText() const { return _message->isHidden() ? QString() : _message->text(); }
-QString ResetTrafficPage::statusText() const { return _status->isHidden() ? QString() : _status->text(); }
-QString ResetTrafficPage::expiredText() const { return _expired->isHidden() ? QString() : _expired->text(); }
-QString ResetTrafficPage::noteText() const { return _noteBox->isHidden() ? QString() : _note->text(); }
-bool ResetTrafficPage::showsRows() const { return !_rows->isHidden(); }
-bool ResetTrafficPage::showsProgress() const { return !_progress->isHidden(); }
+QString ResetTrafficPage::messageText() const { return partShown(_message) ? _message->text() : QString(); }
+QString ResetTrafficPage::statusText() const { return partShown(_status) ? _status->text() : QString(); }
+QString ResetTrafficPage::expiredText() const { return partShown(_expired) ? _expired->text() : QString(); }
+QString ResetTrafficPage::noteText() const { return partShown(_noteBox) ? _note->text() : QString(); }
+bool ResetTrafficPage::showsRows() const { return partShown(_rows); }
+bool ResetTrafficPage::showsProgress() const { return partShown(_progress); }
 QString ResetTrafficPage::rowValue(Row row) const { return showsRows() ? _rows->value(int(row)) : QString(); }
 QString ResetTrafficPage::rowDetail(Row row) const { return showsRows() ? _rows->detail(int(row)) : QString(); }
 XbGradientAction* ResetTrafficPage::confirmButton() const { return _actions->confirmButton(); }
 QWidget* ResetTrafficPage::cancelButton() const { return _actions->cancelButton(); }
-QWidget* ResetTrafficPage::retryButton() const { return _retryButton->isHidden() ? nullptr : _retryButton; }
+QWidget* ResetTrafficPage::retryButton() const { return partShown(_retryButton) ? _retryButton : nullptr; }
 
 }  // namespace korvel::xboard

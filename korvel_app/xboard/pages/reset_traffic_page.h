@@ -39,7 +39,8 @@ class XboardService;
 
 namespace detail {
 class ResetTrafficRows;
-}
+class ResetTrafficShare;
+}  // namespace detail
 
 // What the page knows now.
 struct ResetTrafficPageState {
@@ -147,7 +148,7 @@ class ResetTrafficPage final : public QWidget {
   container::WidgetWatcher* _watcher = nullptr;
   QWidget* _body = nullptr;
   QWidget* _usedBox = nullptr;
-  XbLabel* _used = nullptr;
+  detail::ResetTrafficShare* _used = nullptr;
   XbLabel* _message = nullptr;
   detail::ResetTrafficRows* _rows = nullptr;
   QWidget* _progress = nullptr;
