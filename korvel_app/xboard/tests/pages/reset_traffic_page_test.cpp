@@ -470,6 +470,33 @@ TEST_F(ResetTrafficFixture, AFailedReReadKeepsTheLastQuoteMarkedAndBlocksConfirm
   EXPECT_TRUE(confirmEnabled());
 }
 
+TEST_F(ResetTrafficFixture, OnlyTheLatestPriceReadCounts) {
+  open();
+  page->loadResetPrice();
+  settle();
+  ASSERT_EQ(planReads.size(), 2u);
+  // The older read's answer comes last but one: dropped, the newer read still runs.
+  answerPlans(resetPrice(5));
+  EXPECT_EQ(page->rowValue(Row::price), q("查询中…"));
+  EXPECT_FALSE(confirmEnabled());
+  answerPlans(resetPrice(13));
+  EXPECT_EQ(page->rowValue(Row::price), q("¥13.00"));
+  EXPECT_TRUE(confirmEnabled());
+}
+
+TEST_F(ResetTrafficFixture, APlanReadThatThrowsShowsTheLoadFailure) {
+  service->onGetPlans = []() -> QCoro::Task<PlanRead> {
+    throw std::runtime_error("decoder broke");
+    co_return PlanRead(XbSuccess<List<PlanItem>>{});
+  };
+  open();
+  EXPECT_EQ(page->statusText(), QString::fromStdString(XbUnexpected("加载失败，请重试", "getPlans")
+                                                           .userMessage("暂时无法获取重置价格")));
+  EXPECT_EQ(page->rowValue(Row::price), q("未提供"));
+  EXPECT_NE(page->retryButton(), nullptr);
+  EXPECT_FALSE(confirmEnabled());
+}
+
 TEST_F(ResetTrafficFixture, OfflineTheReadFailsAtOnceAndRetryWaitsForTheNetwork) {
   offline = true;
   open();
