@@ -48,8 +48,6 @@ const QString kTitle = QStringLiteral("流量重置包购买须知");
 const QString kInert = QStringLiteral("账号或套餐状态已变化，请关闭后重新打开。");
 const QString kNoPrice = QStringLiteral("当前套餐不支持单独购买流量重置包，或暂未提供有效价格。");
 
-constexpr std::int64_t kDayMs = 86'400'000;
-
 int sessionRevision(container::ProviderContainer& container) {
   return container.read(authStateProvider.notifier())->session()->sessionGeneration();
 }

@@ -490,8 +490,8 @@ TEST_F(ResetTrafficFixture, APlanReadThatThrowsShowsTheLoadFailure) {
     co_return PlanRead(XbSuccess<List<PlanItem>>{});
   };
   open();
-  EXPECT_EQ(page->statusText(), QString::fromStdString(XbUnexpected("加载失败，请重试", "getPlans")
-                                                           .userMessage("暂时无法获取重置价格")));
+  EXPECT_EQ(page->statusText(),
+            QString::fromStdString(XbUnexpected("加载失败，请重试", "getPlans").userMessage("暂时无法获取重置价格")));
   EXPECT_EQ(page->rowValue(Row::price), q("未提供"));
   EXPECT_NE(page->retryButton(), nullptr);
   EXPECT_FALSE(confirmEnabled());
