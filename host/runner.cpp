@@ -85,6 +85,7 @@
 #include "korvel_app/startup/xboard_config.h"
 #include "korvel_app/xboard/pages/order_list_page.h"
 #include "korvel_app/xboard/pages/order_payment_page.h"
+#include "korvel_app/xboard/pages/reset_traffic_page.h"
 #include "korvel_app/xboard/pages/xb_welcome_dialog.h"
 #include "korvel_app/xboard/services/sentry_bootstrap.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
@@ -587,6 +588,25 @@ int run(int argc, char** argv, std::function<void()> started) {
                                  return new xboard::OrderListPage(container, {.paymentPage = paymentPage});
                                }});
              };
+             // The traffic reset dialog of the home and nodes tabs; it closes with the new order's
+             // payment page, or with the order list when the order's outcome is unknown.
+             xboard::setXbResetTrafficPage([&container](xboard::XbResetTrafficArgs args) -> QWidget* {
+               xboard::OrderPaymentPageFactory paymentPage = [&container](const std::string& tradeNo) -> QWidget* {
+                 return new xboard::OrderPaymentPage({.container = &container, .tradeNo = tradeNo});
+               };
+               return new xboard::ResetTrafficPage(
+                   {.container = &container,
+                    .planId = args.planId.value_or(0),
+                    .planName = args.subscription.planName,
+                    .subscription = args.subscription,
+                    .eligible = std::move(args.eligible),
+                    .service = std::move(args.service),
+                    .revision = args.authGeneration,
+                    .paymentPage = paymentPage,
+                    .orderListPage = [&container, paymentPage]() -> QWidget* {
+                      return new xboard::OrderListPage(container, {.paymentPage = paymentPage});
+                    }});
+             });
              return new xboard::XboardAppShell(container, std::move(shell));
            }
            return new screens::HomePage(container, screens::applicationPages(container));

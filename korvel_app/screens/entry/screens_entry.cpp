@@ -360,7 +360,13 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::panelOrderListEmpty560, "panel-order-list-empty-560"},
                               {EntryPage::panelOrderListEmpty1280, "panel-order-list-empty-1280"},
                               {EntryPage::panelOrderListFailed560, "panel-order-list-failed-560"},
-                              {EntryPage::panelOrderListFailed1280, "panel-order-list-failed-1280"}};
+                              {EntryPage::panelOrderListFailed1280, "panel-order-list-failed-1280"},
+                              {EntryPage::panelResetLoading, "panel-reset-loading"},
+                              {EntryPage::panelResetPriced, "panel-reset-priced"},
+                              {EntryPage::panelResetLastQuote, "panel-reset-last-quote"},
+                              {EntryPage::panelResetExpired, "panel-reset-expired"},
+                              {EntryPage::panelResetUnsupported, "panel-reset-unsupported"},
+                              {EntryPage::panelResetInert, "panel-reset-inert"}};
 
 std::string& entryLocale() {
   static std::string name = "en";
@@ -562,6 +568,7 @@ QSize entrySize(EntryPage page) {
              : isPanelMinePage(page)  ? panelMinePageSize(page)
              : isPanelPaymentPage(page) ? panelPaymentPageSize(page)
              : isPanelOrderListPage(page) ? panelOrderListPageSize(page)
+             : isPanelResetPage(page) ? panelResetPageSize(page)
                                       : kPageSize;
   }
 }
@@ -675,6 +682,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   openPanelUpdateOverlay(page, root);
   openPanelOrdersOverlay(page, root);
   if (isPanelPaymentPage(page)) openPanelPaymentOverlay(page, root);
+  if (isPanelResetPage(page)) openPanelResetOverlay(page, root);
   if (isPanelSmallPage(page)) openPanelSmallOverlay(page, root);
   if (isPanelAboutPage(page)) openPanelAboutOverlay(page, root);
   openRulesEntryOverlay(page, root);
@@ -945,6 +953,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
                 : isPanelMinePage(page)  ? makePanelMinePage(page)
                 : isPanelPaymentPage(page) ? makePanelPaymentPage(page)
                 : isPanelOrderListPage(page) ? makePanelOrderListPage(page)
+                : isPanelResetPage(page) ? makePanelResetPage(page)
                 : isPanelShellAppPage(page) ? makePanelShellAppPage(page)
                 : isPanelRowsPage(page)  ? makePanelRowsPage(page)
                                          : new QWidget;

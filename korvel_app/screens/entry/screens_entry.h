@@ -362,6 +362,12 @@ enum class EntryPage {
   panelOrderListEmpty1280,
   panelOrderListFailed560,
   panelOrderListFailed1280,
+  panelResetLoading,
+  panelResetPriced,
+  panelResetLastQuote,
+  panelResetExpired,
+  panelResetUnsupported,
+  panelResetInert,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -611,6 +617,12 @@ QWidget* makePanelMinePage(EntryPage page);
 bool isPanelOrderListPage(EntryPage page);
 QSize panelOrderListPageSize(EntryPage page);
 QWidget* makePanelOrderListPage(EntryPage page);
+// The traffic reset dialog over the shop: loading, priced, the last quote after a failed re-read,
+// an expired plan, a plan without a reset price, and an ended sign-in.
+bool isPanelResetPage(EntryPage page);
+QSize panelResetPageSize(EntryPage page);
+QWidget* makePanelResetPage(EntryPage page);
+void openPanelResetOverlay(EntryPage page, brisel::BriselApp& root);
 bool isPanelAboutPage(EntryPage page);
 QWidget* makePanelAboutPage(EntryPage page);
 void openPanelAboutOverlay(EntryPage page, brisel::BriselApp& root);

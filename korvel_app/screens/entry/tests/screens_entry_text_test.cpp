@@ -213,6 +213,8 @@ bool leftToOwnItem(EntryPage page, const QString& text) {
       {"panel-payment-cancel", "检查支付状态"},
       {"panel-payment-cancel", "待支付"},
       {"panel-payment-cancel", "确定取消"},
+      // The reset dialog's brand gradient button.
+      {"panel-reset-priced", "确认购买"},
       // The order list's brand button, as the empty state's above.
       {"panel-order-list-groups-560", "继续支付"},
       {"panel-order-list-groups-1280", "继续支付"},

@@ -72,7 +72,10 @@ class ScriptedService final : public XboardService {
     co_return refused<bool>();
   }
   QCoro::Task<XbResult<std::string>> getSubscribeUrl() override { co_return refused<std::string>(); }
-  QCoro::Task<XbResult<List<PlanItem>>> getPlans() override { co_return refused<List<PlanItem>>(); }
+  QCoro::Task<XbResult<List<PlanItem>>> getPlans() override {
+    if (onGetPlans) return onGetPlans();
+    return refusedNow<List<PlanItem>>();
+  }
   // The order actions answer through these when set.
   std::function<QCoro::Task<XbResult<std::optional<OrderDetail>>>(std::string)> onGetOrder;
   std::function<QCoro::Task<XbResult<List<PaymentMethodItem>>>()> onGetPaymentMethods;
@@ -177,9 +180,10 @@ class ScriptedService final : public XboardService {
   }
   QCoro::Task<XbResult<bool>> withdrawCommission(std::string, std::string) override { co_return refused<bool>(); }
   QCoro::Task<XbResult<bool>> transferCommissionToBalance(double) override { co_return refused<bool>(); }
-  QCoro::Task<XbResult<std::optional<std::string>>> confirmOrder(ConfirmedOrderQuote, ConflictQuestion, IsActive,
-                                                                 StageCallback) override {
-    co_return refused<std::optional<std::string>>();
+  QCoro::Task<XbResult<std::optional<std::string>>> confirmOrder(ConfirmedOrderQuote quote, ConflictQuestion ask,
+                                                                 IsActive isActive, StageCallback stage) override {
+    if (onConfirmOrder) return onConfirmOrder(std::move(quote), std::move(ask), std::move(isActive), std::move(stage));
+    return refusedNow<std::optional<std::string>>();
   }
 
  private:
@@ -191,6 +195,13 @@ class ScriptedService final : public XboardService {
   static QCoro::Task<XbResult<T>> refusedNow() {
     co_return refused<T>();
   }
+
+ public:
+  // The plan list and the confirmed order answer through these when set.
+  std::function<QCoro::Task<XbResult<List<PlanItem>>>()> onGetPlans;
+  std::function<QCoro::Task<XbResult<std::optional<std::string>>>(ConfirmedOrderQuote, ConflictQuestion, IsActive,
+                                                                   StageCallback)>
+      onConfirmOrder;
 };
 
 }  // namespace korvel::xboard::testing

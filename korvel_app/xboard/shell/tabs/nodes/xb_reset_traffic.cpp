@@ -9,6 +9,7 @@
 #include "korvel_app/xboard/providers/auth_state_provider.h"
 #include "korvel_app/xboard/providers/user_profile_provider.h"
 #include "korvel_app/xboard/providers/xboard_service_providers.h"
+#include "korvel_app/xboard/widgets/xb_route_awareness.h"
 #include "korvel_app/xboard/widgets/xb_sheet.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
 #include "korvel_app/xboard/widgets/xb_toast.h"
@@ -54,7 +55,9 @@ std::shared_ptr<XboardService> panelServiceOf(container::ProviderContainer& cont
 void setXbResetTrafficPage(XbResetTrafficPage page) { resetTrafficPage() = std::move(page); }
 
 bool xbTrafficResetOffered(const XbDomainSubscription& s) {
-  return s.planId && s.totalBytes >= 1 && s.usedBytes >= 0 && s.usedBytes * 100 >= s.totalBytes * 80;
+  // In 128 bits: byte counts near the top of the 64-bit range must not wrap.
+  return s.planId && s.totalBytes >= 1 && s.usedBytes >= 0 &&
+         static_cast<__int128>(s.usedBytes) * 100 >= static_cast<__int128>(s.totalBytes) * 80;
 }
 
 void openResetTraffic(QWidget* context, container::ProviderContainer& container) {
@@ -76,23 +79,48 @@ void openResetTraffic(QWidget* context, container::ProviderContainer& container)
   std::erase_if(open, [](const QPointer<QWidget>& n) { return n.isNull(); });
   if (std::find(open.begin(), open.end(), QPointer<QWidget>(navigator)) != open.end()) return;
   open.emplace_back(navigator);
+  const int revision = container.read(authStateProvider.notifier())->session()->sessionGeneration();
+  std::shared_ptr<XboardService> service = panelServiceOf(container);
   XbResetTrafficArgs args{.planId = subscription.planId,
                           .subscription = subscription,
-                          .service = panelServiceOf(container),
-                          .authGeneration = container.read(authStateProvider.notifier())->session()->sessionGeneration(),
-                          .eligible = [](const XbDomainSubscription& s) {
-                            return s.totalBytes > 0 && s.usedBytes * 100 >= s.totalBytes * 80;
-                          }};
+                          .service = service,
+                          .authGeneration = revision,
+                          .eligible = xbTrafficResetOffered};
   XbResetTrafficPage page = resetTrafficPage();
-  async::detach([](QWidget* context, QPointer<QWidget> navigator, XbResetTrafficPage page,
-                   XbResetTrafficArgs args) -> QCoro::Task<> {
+  async::detach([](QPointer<QWidget> context, QPointer<QWidget> navigator, XbResetTrafficPage page,
+                   XbResetTrafficArgs args, container::ProviderContainer* container) -> QCoro::Task<> {
+    // The route the opening view stood in, to push the result only while it is still on top.
+    QWidget* routeAtStart = xbEnclosingRoute(context);
+    QPointer<QWidget> route(routeAtStart);
+    QVariant result;
     try {
-      co_await showXbDialog(context, [&page, &args] { return page(args); }, xbBrandColor(), true);
+      auto showing = showXbDialog(context, [&page, &args] { return page(args); }, xbBrandColor(), true);
+      result = co_await std::move(showing);
     } catch (...) {
       // A dialog that went with its window closes like any other.
     }
+    QPointer<QWidget> next(qobject_cast<QWidget*>(result.value<QObject*>()));
+    const auto routeCurrent = [&] {
+      if (!routeAtStart) return true;
+      if (!route) return false;
+      auto* navigator = dynamic_cast<brisel::Navigator*>(route->parentWidget());
+      return !navigator || navigator->currentPage() == route;
+    };
+    if (next) {
+      const bool stillOwn = context && routeCurrent() &&
+                            container->read(authStateProvider) == AuthState::authenticated &&
+                            container->read(authStateProvider.notifier())->session()->sessionGeneration() ==
+                                args.authGeneration &&
+                            panelServiceOf(*container) == args.service;
+      if (stillOwn) {
+        // The push completes when the page is popped; the record of this dialog goes now.
+        async::detach(pushXbPage(context, next, xbBrandColor()));
+      } else {
+        delete next.data();
+      }
+    }
     std::erase_if(openResetDialogs(), [&](const QPointer<QWidget>& n) { return n.isNull() || n == navigator; });
-  }(context, QPointer<QWidget>(navigator), std::move(page), std::move(args)));
+  }(QPointer<QWidget>(context), QPointer<QWidget>(navigator), std::move(page), std::move(args), &container));
 }
 
 }  // namespace korvel::xboard

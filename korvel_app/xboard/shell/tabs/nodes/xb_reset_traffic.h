@@ -28,6 +28,8 @@ struct XbResetTrafficArgs {
   // Whether a subscription may have its traffic reset: some traffic, 80 % or more of it used.
   std::function<bool(const XbDomainSubscription&)> eligible;
 };
+// The dialog may close with a page (a QObject* in its value): it is pushed once the dialog is
+// gone, while the opening view's route is on top and the sign-in and service are unchanged.
 using XbResetTrafficPage = std::function<QWidget*(XbResetTrafficArgs)>;
 // Installs the reset-traffic page (the panel pages provide it); none: the action opens nothing.
 void setXbResetTrafficPage(XbResetTrafficPage page);
