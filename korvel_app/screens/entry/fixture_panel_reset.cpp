@@ -3,6 +3,7 @@
 // sign-in.
 
 #include <QPointer>
+#include <functional>
 #include <map>
 
 #include "korvel_app/providers/state_notifier.h"
@@ -140,15 +141,13 @@ void openPanelResetOverlay(EntryPage page, brisel::BriselApp& root) {
   async::detach([](QPointer<QWidget> at, ResetTrafficPage::Props props,
                    bool lastQuote) -> QCoro::Task<void> {
     if (!at) co_return;
-    co_await showXbDialog(
-        at,
-        [&props, lastQuote] {
-          auto* made = new ResetTrafficPage(props);
-          // The second read fails: the first price stays, marked as the last quote.
-          if (lastQuote) made->loadResetPrice();
-          return made;
-        },
-        xbBrandColor());
+    const std::function<QWidget*()> build = [&props, lastQuote] {
+      auto* made = new ResetTrafficPage(props);
+      // The second read fails: the first price stays, marked as the last quote.
+      if (lastQuote) made->loadResetPrice();
+      return made;
+    };
+    co_await showXbDialog(at, build, xbBrandColor());
   }(&root,
                                    ResetTrafficPage::Props{.container = &c,
                                                            .planId = 3,

@@ -175,6 +175,8 @@ TEST(GuestCatalogReader, KeepsTheOffersOfWellFormedPlansAndFailsOnAnyOther) {
       {"renew 2", {{{"renew", 2}}}, "Invalid plan"},
       {"a plan that is no object", {Json::array()}, "Invalid plan"},
       {"a bad plan after a good one", {Json::object(), {{"show", nullptr}}}, "Invalid plan"},
+      // A panel sends null for a plan without a capacity: it is on sale.
+      {"no capacity limit", {{{"capacity_limit", nullptr}}}, "ok P1(monthly 10)"},
       {"not sold, hidden, sold out: skipped",
        {{{"sell", 0}}, {{"show", false}}, {{"capacity_limit", 0}}, {{"capacity_limit", 5}}},
        "ok P4(monthly 10)"},
