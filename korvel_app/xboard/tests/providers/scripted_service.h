@@ -83,9 +83,10 @@ class ScriptedService final : public XboardService {
     if (onGetOrder) return onGetOrder(std::move(tradeNo));
     return refusedNow<std::optional<OrderDetail>>();
   }
-  QCoro::Task<XbResult<std::optional<CouponInfo>>> checkCoupon(std::string, std::int64_t,
-                                                               models::XbPlanPeriod) override {
-    co_return refused<std::optional<CouponInfo>>();
+  QCoro::Task<XbResult<std::optional<CouponInfo>>> checkCoupon(std::string code, std::int64_t planId,
+                                                               models::XbPlanPeriod period) override {
+    if (onCheckCoupon) return onCheckCoupon(std::move(code), planId, period);
+    return refusedNow<std::optional<CouponInfo>>();
   }
   QCoro::Task<XbResult<List<PaymentMethodItem>>> getPaymentMethods() override {
     if (onGetPaymentMethods) return onGetPaymentMethods();
@@ -177,10 +178,18 @@ class ScriptedService final : public XboardService {
   }
   QCoro::Task<XbResult<bool>> withdrawCommission(std::string, std::string) override { co_return refused<bool>(); }
   QCoro::Task<XbResult<bool>> transferCommissionToBalance(double) override { co_return refused<bool>(); }
-  QCoro::Task<XbResult<std::optional<std::string>>> confirmOrder(ConfirmedOrderQuote, ConflictQuestion, IsActive,
-                                                                 StageCallback) override {
-    co_return refused<std::optional<std::string>>();
+  QCoro::Task<XbResult<std::optional<std::string>>> confirmOrder(ConfirmedOrderQuote quote, ConflictQuestion ask,
+                                                                 IsActive isActive, StageCallback onStage) override {
+    if (onConfirmOrder) return onConfirmOrder(std::move(quote), std::move(ask), std::move(isActive), std::move(onStage));
+    return refusedNow<std::optional<std::string>>();
   }
+
+  // The coupon check and the confirmed order answer through these when set.
+  std::function<QCoro::Task<XbResult<std::optional<CouponInfo>>>(std::string, std::int64_t, models::XbPlanPeriod)>
+      onCheckCoupon;
+  std::function<QCoro::Task<XbResult<std::optional<std::string>>>(ConfirmedOrderQuote, ConflictQuestion, IsActive,
+                                                                   StageCallback)>
+      onConfirmOrder;
 
  private:
   template <class T>
