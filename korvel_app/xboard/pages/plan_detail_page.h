@@ -7,6 +7,8 @@
 // gone, it only says so and lets the user go back. Every answer that arrives
 // for an older coupon check, another period or a page that moved on is dropped.
 
+#include <qcoro/qcorotask.h>
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -17,8 +19,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <qcoro/qcorotask.h>
 
 #include "korvel_app/models/enums.h"
 #include "korvel_app/xboard/models/plan_item.h"
@@ -34,12 +34,12 @@ class QScrollArea;
 namespace brisel {
 class ScopeWatcher;
 class TextField;
-} // namespace brisel
+}  // namespace brisel
 
 namespace korvel::container {
 class ProviderContainer;
 class WidgetWatcher;
-} // namespace korvel::container
+}  // namespace korvel::container
 
 namespace korvel::xboard {
 
@@ -52,14 +52,14 @@ class XbSelectableOption;
 struct XbOrderPage;
 
 class PlanDetailPage final : public QWidget {
-public:
+ public:
   static constexpr double kWideFrom = 840;
   static constexpr double kWideMaxWidth = 1000;
   static constexpr int kColumnGap = 18;
   static constexpr int kCouponMaxLength = 64;
 
   struct Props {
-    container::ProviderContainer *container = nullptr;
+    container::ProviderContainer* container = nullptr;
     PlanItem plan;
     // The plan is the user's current one: the purchase extends it.
     bool isRenewal = false;
@@ -69,17 +69,17 @@ public:
     std::optional<std::int64_t> currentPlanId;
     // Make the pages that replace this one: the new order's payment page, and
     // the order list when the order's outcome stays unconfirmed.
-    std::function<QWidget *(const std::string &tradeNo)> paymentPage;
-    std::function<QWidget *()> orderListPage;
+    std::function<QWidget*(const std::string& tradeNo)> paymentPage;
+    std::function<QWidget*()> orderListPage;
     // Default: the container's count of network recoveries.
-    XbRecoverySource *recovery = nullptr;
+    XbRecoverySource* recovery = nullptr;
     // Default: the system time.
     std::function<DateTime()> now;
   };
   // What the page body shows.
   enum class Body { checkout, sessionChanged, periodGone };
 
-  explicit PlanDetailPage(Props props, QWidget *parent = nullptr);
+  explicit PlanDetailPage(Props props, QWidget* parent = nullptr);
   ~PlanDetailPage() override;
 
   // The page opened again for a request: another plan, period or current plan
@@ -90,45 +90,41 @@ public:
 
   Body body() const;
   bool isWide() const { return _wide; }
-  XbBrandScaffold *scaffold() const { return _scaffold; }
-  const std::optional<PricePlan> &selected() const { return _selected; }
-  const std::vector<PricePlan> &offeredPrices() const { return _offered; }
-  const std::optional<CouponInfo> &appliedCoupon() const {
-    return _appliedCoupon;
-  }
-  const std::optional<QString> &couponMessage() const { return _couponMessage; }
+  XbBrandScaffold* scaffold() const { return _scaffold; }
+  const std::optional<PricePlan>& selected() const { return _selected; }
+  const std::vector<PricePlan>& offeredPrices() const { return _offered; }
+  const std::optional<CouponInfo>& appliedCoupon() const { return _appliedCoupon; }
+  const std::optional<QString>& couponMessage() const { return _couponMessage; }
   bool checkingCoupon() const { return _checkingCoupon; }
   bool submitting() const { return _submitting; }
-  const QString &submitStage() const { return _submitStage; }
+  const QString& submitStage() const { return _submitStage; }
   std::int64_t priceCents() const;
   std::int64_t discountCents() const;
   std::int64_t payableCents() const;
 
   // The parts a user reaches, for tests and the screens entry.
-  const std::vector<XbSelectableOption *> &periodOptions() const {
-    return _options;
-  }
-  brisel::TextField *couponField() const { return _couponField; }
-  detail::CouponInputSurface *couponSurface() const { return _couponSurface; }
-  detail::PlanPageButton *checkButton() const { return _checkButton; }
+  const std::vector<XbSelectableOption*>& periodOptions() const { return _options; }
+  brisel::TextField* couponField() const { return _couponField; }
+  detail::CouponInputSurface* couponSurface() const { return _couponSurface; }
+  detail::PlanPageButton* checkButton() const { return _checkButton; }
   // "取消" of the applied-coupon line.
-  detail::PlanPageButton *clearButton() const { return _clearButton; }
-  detail::PlanPageButton *backButton() const { return _backButton; }
-  XbGradientAction *submitButton() const { return _submit; }
+  detail::PlanPageButton* clearButton() const { return _clearButton; }
+  detail::PlanPageButton* backButton() const { return _backButton; }
+  XbGradientAction* submitButton() const { return _submit; }
   // The two columns of the wide layout (hidden in the narrow one), or null
   // before the first.
-  QWidget *leftColumn() const { return _leftHost; }
-  QWidget *rightColumn() const { return _rightHost; }
+  QWidget* leftColumn() const { return _leftHost; }
+  QWidget* rightColumn() const { return _rightHost; }
   // The centred line of the changed-session and unavailable-period bodies.
   QString notice() const;
 
-protected:
-  void resizeEvent(QResizeEvent *event) override;
-  void showEvent(QShowEvent *event) override;
-  void hideEvent(QHideEvent *event) override;
-  bool eventFilter(QObject *watched, QEvent *event) override;
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+ private:
   // ---- session and state ----
   bool _ownerCurrent() const;
   std::shared_ptr<XboardService> _serviceNow() const;
@@ -137,17 +133,16 @@ private:
   DateTime _now() const;
   std::optional<PricePlan> _preselection() const;
   void _invalidateCoupon();
-  void _onCouponTextChanged(const QString &text);
+  void _onCouponTextChanged(const QString& text);
   void _clearCoupon();
-  void _choosePeriod(const PricePlan &price);
+  void _choosePeriod(const PricePlan& price);
   void _recovered();
 
   // ---- coupon check and submission ----
   QCoro::Task<void> _checkCoupon();
   QCoro::Task<void> _submitOrder();
-  QCoro::Task<bool> _confirmPlanChange(XbDomainSubscription subscription,
-                                       bool samePlan);
-  void _toast(const QString &text);
+  QCoro::Task<bool> _confirmPlanChange(XbDomainSubscription subscription, bool samePlan);
+  void _toast(const QString& text);
 
   // ---- screen ----
   void _build();
@@ -173,39 +168,39 @@ private:
 
   std::unique_ptr<XbRecoverySource> _ownRecovery;
   Subscription _recoveryListen;
-  container::WidgetWatcher *_watcher = nullptr;
+  container::WidgetWatcher* _watcher = nullptr;
   bool _updateQueued = false;
   bool _wide = false;
   bool _placedWide = false;
   bool _placed = false;
 
-  XbBrandScaffold *_scaffold = nullptr;
-  QWidget *_noticeBox = nullptr;
-  XbLabel *_noticeLabel = nullptr;
-  QScrollArea *_scroll = nullptr;
-  QWidget *_column = nullptr;
-  QWidget *_leftHost = nullptr;
-  QWidget *_rightHost = nullptr;
-  brisel::ScopeWatcher *_look = nullptr;
+  XbBrandScaffold* _scaffold = nullptr;
+  QWidget* _noticeBox = nullptr;
+  XbLabel* _noticeLabel = nullptr;
+  QScrollArea* _scroll = nullptr;
+  QWidget* _column = nullptr;
+  QWidget* _leftHost = nullptr;
+  QWidget* _rightHost = nullptr;
+  brisel::ScopeWatcher* _look = nullptr;
   brisel::Color _badgeColor{0xFF000000};
-  QWidget *_planCard = nullptr;
-  QWidget *_periodSection = nullptr;
-  QWidget *_periodGrid = nullptr;
-  XbLabel *_periodTitle = nullptr;
-  QWidget *_actionBar = nullptr;
-  QWidget *_couponSection = nullptr;
-  std::vector<XbSelectableOption *> _options;
-  std::vector<detail::PeriodOptionContent *> _optionContents;
-  brisel::TextField *_couponField = nullptr;
-  detail::CouponInputSurface *_couponSurface = nullptr;
-  detail::PlanPageButton *_checkButton = nullptr;
-  QWidget *_appliedLine = nullptr;
-  detail::PlanPageButton *_clearButton = nullptr;
-  XbLabel *_messageLabel = nullptr;
-  detail::PlanPageButton *_backButton = nullptr;
-  XbGradientAction *_submit = nullptr;
+  QWidget* _planCard = nullptr;
+  QWidget* _periodSection = nullptr;
+  QWidget* _periodGrid = nullptr;
+  XbLabel* _periodTitle = nullptr;
+  QWidget* _actionBar = nullptr;
+  QWidget* _couponSection = nullptr;
+  std::vector<XbSelectableOption*> _options;
+  std::vector<detail::PeriodOptionContent*> _optionContents;
+  brisel::TextField* _couponField = nullptr;
+  detail::CouponInputSurface* _couponSurface = nullptr;
+  detail::PlanPageButton* _checkButton = nullptr;
+  QWidget* _appliedLine = nullptr;
+  detail::PlanPageButton* _clearButton = nullptr;
+  XbLabel* _messageLabel = nullptr;
+  detail::PlanPageButton* _backButton = nullptr;
+  XbGradientAction* _submit = nullptr;
 
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
-} // namespace korvel::xboard
+}  // namespace korvel::xboard

@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QTest>
-
 #include <deque>
 #include <string>
 #include <vector>
@@ -61,8 +60,7 @@ inline PlanItem standardPlan() {
   return plan;
 }
 
-inline CouponInfo coupon(std::int64_t type, std::int64_t value,
-                         std::optional<DateTime> endedAt = std::nullopt,
+inline CouponInfo coupon(std::int64_t type, std::int64_t value, std::optional<DateTime> endedAt = std::nullopt,
                          std::string code = "SAVE") {
   CouponInfo c;
   c.code = std::move(code);
@@ -72,9 +70,8 @@ inline CouponInfo coupon(std::int64_t type, std::int64_t value,
   return c;
 }
 
-inline XbDomainSubscription subscriptionOf(
-    std::optional<std::int64_t> planId, std::optional<std::string> name = {},
-    std::int64_t totalBytes = 100, std::optional<DateTime> expiredAt = {}) {
+inline XbDomainSubscription subscriptionOf(std::optional<std::int64_t> planId, std::optional<std::string> name = {},
+                                           std::int64_t totalBytes = 100, std::optional<DateTime> expiredAt = {}) {
   XbDomainSubscription s;
   s.planId = planId;
   s.planName = std::move(name);
@@ -85,12 +82,11 @@ inline XbDomainSubscription subscriptionOf(
 
 // The text of the toast on screen, "" without one.
 inline QString toast() {
-  QWidget *shown = XbCenterToast::current();
+  QWidget* shown = XbCenterToast::current();
   return shown ? shown->accessibleName() : QString();
 }
 inline void clearToast() {
-  if (QWidget *shown = XbCenterToast::current())
-    delete shown;
+  if (QWidget* shown = XbCenterToast::current()) delete shown;
 }
 
 struct CouponCall {
@@ -111,22 +107,16 @@ struct OrderCall {
 struct PlanDetailFixture : ::testing::Test {
   bool signedIn = true;
   bool offline = false;
-  std::shared_ptr<testing::ScriptedService> service =
-      std::make_shared<testing::ScriptedService>();
+  std::shared_ptr<testing::ScriptedService> service = std::make_shared<testing::ScriptedService>();
   korvel::testing::ManualClock clock;
   container::ProviderContainer container{
       {
-          authStateProvider.overrideWithBuild(
-              [this](container::Ref, AuthStateHolder &) {
-                return signedIn ? AuthState::authenticated
-                                : AuthState::unauthenticated;
-              }),
-          isOfflineProvider.overrideWithBuild(
-              [this](container::Ref) { return offline; }),
+          authStateProvider.overrideWithBuild([this](container::Ref, AuthStateHolder&) {
+            return signedIn ? AuthState::authenticated : AuthState::unauthenticated;
+          }),
+          isOfflineProvider.overrideWithBuild([this](container::Ref) { return offline; }),
           xboardServiceProvider.overrideWithBuild(
-              [this](container::Ref) -> std::shared_ptr<XboardService> {
-                return service;
-              }),
+              [this](container::Ref) -> std::shared_ptr<XboardService> { return service; }),
       },
       nullptr,
       &clock};
@@ -136,8 +126,8 @@ struct PlanDetailFixture : ::testing::Test {
   XbRecoverySource recovery;
   DateTime now = kNow;
   QWidget window;
-  QWidget *root = nullptr;
-  brisel::Navigator *navigator = nullptr;
+  QWidget* root = nullptr;
+  brisel::Navigator* navigator = nullptr;
   QPointer<PlanDetailPage> page;
   std::deque<CouponCall> coupons;
   std::deque<OrderCall> orders;
@@ -156,62 +146,51 @@ struct PlanDetailFixture : ::testing::Test {
     navigator = nullptr;
     settle();
   }
-  void script(testing::ScriptedService &s) {
-    s.onCheckCoupon = [this](std::string code, std::int64_t planId,
-                             P period) -> QCoro::Task<CouponResult> {
+  void script(testing::ScriptedService& s) {
+    s.onCheckCoupon = [this](std::string code, std::int64_t planId, P period) -> QCoro::Task<CouponResult> {
       coupons.push_back({std::move(code), planId, period, {}});
       auto answer = coupons.back().answer.future();
       co_return co_await std::move(answer);
     };
-    s.onConfirmOrder =
-        [this](ConfirmedOrderQuote quote, ConflictQuestion ask,
-               IsActive isActive,
-               StageCallback onStage) -> QCoro::Task<OrderResult> {
-      orders.push_back({std::move(quote),
-                        std::move(ask),
-                        std::move(isActive),
-                        std::move(onStage),
-                        {}});
+    s.onConfirmOrder = [this](ConfirmedOrderQuote quote, ConflictQuestion ask, IsActive isActive,
+                              StageCallback onStage) -> QCoro::Task<OrderResult> {
+      orders.push_back({std::move(quote), std::move(ask), std::move(isActive), std::move(onStage), {}});
       auto answer = orders.back().answer.future();
       co_return co_await std::move(answer);
     };
   }
 
-  void show(PlanItem plan = standardPlan(), P period = P::yearly,
-            bool renewal = false,
-            std::optional<std::int64_t> currentPlanId = std::nullopt,
-            QSize size = {560, 1400},
+  void show(PlanItem plan = standardPlan(), P period = P::yearly, bool renewal = false,
+            std::optional<std::int64_t> currentPlanId = std::nullopt, QSize size = {560, 1400},
             brisel::Brightness brightness = brisel::Brightness::light) {
     window.setAttribute(Qt::WA_DontShowOnScreen);
-    new brisel::Theme(&window,
-                      brisel::ThemeData::create({.brightness = brightness}));
+    new brisel::Theme(&window, brisel::ThemeData::create({.brightness = brightness}));
     root = new QWidget;
     root->setObjectName(QStringLiteral("root-page"));
     navigator = xbtest::showInNavigator(window, root, size);
     // A window shown before does not show a child added later by itself.
     navigator->show();
-    page = new PlanDetailPage(
-        {.container = &container,
-         .plan = std::move(plan),
-         .isRenewal = renewal,
-         .period = period,
-         .currentPlanId = currentPlanId,
-         .paymentPage =
-             [this](const std::string &tradeNo) {
-               paymentPages.push_back(tradeNo);
-               auto *made = new QWidget;
-               made->setObjectName(QStringLiteral("payment-page"));
-               return made;
-             },
-         .orderListPage =
-             [this] {
-               ++orderLists;
-               auto *made = new QWidget;
-               made->setObjectName(QStringLiteral("order-list"));
-               return made;
-             },
-         .recovery = &recovery,
-         .now = [this] { return now; }});
+    page = new PlanDetailPage({.container = &container,
+                               .plan = std::move(plan),
+                               .isRenewal = renewal,
+                               .period = period,
+                               .currentPlanId = currentPlanId,
+                               .paymentPage =
+                                   [this](const std::string& tradeNo) {
+                                     paymentPages.push_back(tradeNo);
+                                     auto* made = new QWidget;
+                                     made->setObjectName(QStringLiteral("payment-page"));
+                                     return made;
+                                   },
+                               .orderListPage =
+                                   [this] {
+                                     ++orderLists;
+                                     auto* made = new QWidget;
+                                     made->setObjectName(QStringLiteral("order-list"));
+                                     return made;
+                                   },
+                               .recovery = &recovery,
+                               .now = [this] { return now; }});
     // A record of its own, so that a page shown again soon is not taken for a
     // double push.
     pushes = std::make_unique<XbPushRecord>(clock);
@@ -219,32 +198,29 @@ struct PlanDetailFixture : ::testing::Test {
     settle();
   }
   void settle() {
-    for (int i = 0; i < 6; ++i)
-      xbtest::stepClockAndFrames(clock, frames);
+    for (int i = 0; i < 6; ++i) xbtest::stepClockAndFrames(clock, frames);
   }
-  void click(QWidget *target) {
+  void click(QWidget* target) {
     ASSERT_TRUE(target);
     ASSERT_TRUE(target->isVisible());
     xbtest::clickAt(window, target->mapTo(&window, target->rect().center()));
     settle();
   }
-  void doubleClick(QWidget *target) {
+  void doubleClick(QWidget* target) {
     ASSERT_TRUE(target);
     const QPoint at = target->mapTo(&window, target->rect().center());
     xbtest::clickAt(window, at);
     xbtest::clickAt(window, at);
     settle();
   }
-  XbSelectableOption *option(P period) {
-    for (XbSelectableOption *o : page->periodOptions())
-      if (o->objectName() ==
-          QStringLiteral("period-") +
-              QString::fromLatin1(records::enumName(period).data()))
+  XbSelectableOption* option(P period) {
+    for (XbSelectableOption* o : page->periodOptions())
+      if (o->objectName() == QStringLiteral("period-") + QString::fromLatin1(records::enumName(period).data()))
         return o;
     return nullptr;
   }
   // Types `text` into the coupon field as keys, after clicking into it.
-  void type(const QString &text) {
+  void type(const QString& text) {
     click(page->couponField());
     QTest::keyClicks(page->couponField()->input(), text);
     settle();
@@ -281,16 +257,14 @@ struct PlanDetailFixture : ::testing::Test {
     answerCoupon(CouponResult(XbSuccess<std::optional<CouponInfo>>{c}));
   }
   QString message() const { return page->couponMessage().value_or(QString()); }
-  QWidget *top() const { return navigator->pageAt(navigator->depth() - 1); }
+  QWidget* top() const { return navigator->pageAt(navigator->depth() - 1); }
   // The named widget inside the route on top.
-  QWidget *onTop(const char *name) const {
-    QWidget *route = top();
-    if (!route)
-      return nullptr;
-    if (route->objectName() == QString::fromUtf8(name))
-      return route;
-    return route->findChild<QWidget *>(QString::fromUtf8(name));
+  QWidget* onTop(const char* name) const {
+    QWidget* route = top();
+    if (!route) return nullptr;
+    if (route->objectName() == QString::fromUtf8(name)) return route;
+    return route->findChild<QWidget*>(QString::fromUtf8(name));
   }
 };
 
-} // namespace korvel::xboard::plandetailtest
+}  // namespace korvel::xboard::plandetailtest

@@ -13,9 +13,7 @@ namespace {
 using brisel::Color;
 using Body = PlanDetailPage::Body;
 
-CouponResult answered(std::optional<CouponInfo> c) {
-  return CouponResult(XbSuccess<std::optional<CouponInfo>>{c});
-}
+CouponResult answered(std::optional<CouponInfo> c) { return CouponResult(XbSuccess<std::optional<CouponInfo>>{c}); }
 
 // ---- the money rules ----
 
@@ -23,17 +21,15 @@ TEST(PlanDetailRules, OffersOnlyWholeCentPricesAboveZeroInPeriodOrder) {
   EXPECT_EQ(amountToCents(19.99), 1999);
   EXPECT_EQ(amountToCents(19.999), std::nullopt);
   PlanItem plan = standardPlan();
-  plan.prices = List<PricePlan>(
-      {{P::yearly, Real(100.0)},
-       {P::monthly, Real(19.99)},
-       {P::quarterly, Real(-3.0)},
-       {P::halfYearly, Real(0.001)},
-       {P::twoYearly, Real(0.0)},
-       {P::resetTraffic, Real(5.0)},
-       {P::onetime, Real(std::numeric_limits<double>::quiet_NaN())}});
+  plan.prices = List<PricePlan>({{P::yearly, Real(100.0)},
+                                 {P::monthly, Real(19.99)},
+                                 {P::quarterly, Real(-3.0)},
+                                 {P::halfYearly, Real(0.001)},
+                                 {P::twoYearly, Real(0.0)},
+                                 {P::resetTraffic, Real(5.0)},
+                                 {P::onetime, Real(std::numeric_limits<double>::quiet_NaN())}});
   std::vector<P> periods;
-  for (const PricePlan &p : detail::eligiblePlanPrices(plan))
-    periods.push_back(p.period);
+  for (const PricePlan& p : detail::eligiblePlanPrices(plan)) periods.push_back(p.period);
   EXPECT_EQ(periods, (std::vector<P>{P::monthly, P::yearly}));
 }
 
@@ -44,19 +40,18 @@ TEST(PlanDetailRules, SavingBadgesCompareWithTheMonthlyPrice) {
     std::int64_t price;
     std::optional<int> saving;
   } cases[] = {
-      {1000, P::yearly, 10000, 17}, // (12000 − 10000) × 100 ÷ 12000 = 16.7
+      {1000, P::yearly, 10000, 17},  // (12000 − 10000) × 100 ÷ 12000 = 16.7
       {1000, P::quarterly, 2700, 10},
-      {1000, P::halfYearly, 6000, std::nullopt}, // no saving
-      {1000, P::twoYearly, 30000, std::nullopt}, // dearer than monthly
+      {1000, P::halfYearly, 6000, std::nullopt},  // no saving
+      {1000, P::twoYearly, 30000, std::nullopt},  // dearer than monthly
       {1000, P::monthly, 1000, std::nullopt},
       {1000, P::onetime, 100, std::nullopt},
       {std::nullopt, P::yearly, 10000, std::nullopt},
       {0, P::yearly, 10000, std::nullopt},
       {1000, P::threeYearly, 18000, 50},
   };
-  for (const auto &c : cases)
-    EXPECT_EQ(detail::planSavingPercent(c.monthly, c.period, c.price), c.saving)
-        << int(c.period) << " " << c.price;
+  for (const auto& c : cases)
+    EXPECT_EQ(detail::planSavingPercent(c.monthly, c.period, c.price), c.saving) << int(c.period) << " " << c.price;
   PlanItem noMonthly = standardPlan();
   noMonthly.prices = List<PricePlan>({{P::yearly, Real(100.0)}});
   EXPECT_EQ(detail::planMonthlyCents(noMonthly), std::nullopt);
@@ -69,12 +64,11 @@ TEST(PlanDetailRules, CouponDiscountsStayWithinThePrice) {
     std::int64_t price;
     std::int64_t discount;
   } cases[] = {
-      {coupon(2, 15), 1999, 299}, // 15 % of 19.99, truncated
-      {coupon(1, 5000), 1999, 1999}, {coupon(1, 300), 1999, 300},
-      {coupon(2, 100), 1999, 1999},  {coupon(3, 50), 1999, 0},
-      {std::nullopt, 1999, 0},
+      {coupon(2, 15), 1999, 299},  // 15 % of 19.99, truncated
+      {coupon(1, 5000), 1999, 1999}, {coupon(1, 300), 1999, 300}, {coupon(2, 100), 1999, 1999},
+      {coupon(3, 50), 1999, 0},      {std::nullopt, 1999, 0},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     EXPECT_EQ(detail::couponDiscountCents(c.coupon, c.price), c.discount);
     EXPECT_GE(c.price - detail::couponDiscountCents(c.coupon, c.price), 0);
   }
@@ -92,12 +86,10 @@ TEST(PlanDetailRules, OnlyACouponOfAKnownKindAndStillValidIsUsable) {
       {std::nullopt, false},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i)
-    EXPECT_EQ(detail::couponUsable(cases[i].coupon, kNow), cases[i].usable)
-        << "case " << i;
+    EXPECT_EQ(detail::couponUsable(cases[i].coupon, kNow), cases[i].usable) << "case " << i;
 }
 
-TEST(PlanDetailRules,
-     ContrastOnKeepsAReadableColourAndFallsBackAfterSixteenTries) {
+TEST(PlanDetailRules, ContrastOnKeepsAReadableColourAndFallsBackAfterSixteenTries) {
   const Color white(0xFFFFFFFF), black(0xFF000000);
   EXPECT_EQ(contrastOn(Color(0xFF1D4ED8), white, black), Color(0xFF1D4ED8));
   // Moved toward the fallback until it reads.
@@ -106,29 +98,21 @@ TEST(PlanDetailRules,
   EXPECT_NE(moved, black);
   EXPECT_GE(html::contrastRatioOver(moved.toQColor(), white.toQColor()), 4.6);
   // A fallback as pale as the background never reads: the fallback itself.
-  EXPECT_EQ(contrastOn(Color(0xFFFAFAFA), white, Color(0xFFF0F0F0)),
-            Color(0xFFF0F0F0));
+  EXPECT_EQ(contrastOn(Color(0xFFFAFAFA), white, Color(0xFFF0F0F0)), Color(0xFFF0F0F0));
 }
 
 TEST(PlanDetailRules, EachStageHasItsButtonText) {
-  EXPECT_EQ(detail::submitStageText(ConfirmedOrderStage::checking),
-            QStringLiteral("正在核对订单…"));
-  EXPECT_EQ(detail::submitStageText(ConfirmedOrderStage::awaitingConfirmation),
-            QStringLiteral("等待确认旧订单…"));
-  EXPECT_EQ(detail::submitStageText(ConfirmedOrderStage::cancelling),
-            QStringLiteral("正在取消旧订单…"));
-  EXPECT_EQ(detail::submitStageText(ConfirmedOrderStage::checkingCancellation),
-            QStringLiteral("正在核实取消结果…"));
-  EXPECT_EQ(detail::submitStageText(ConfirmedOrderStage::creating),
-            QStringLiteral("正在创建订单…"));
-  EXPECT_EQ(detail::submitStageText(ConfirmedOrderStage::verifying),
-            QStringLiteral("正在创建订单…"));
+  EXPECT_EQ(detail::submitStageText(ConfirmedOrderStage::checking), QStringLiteral("正在核对订单…"));
+  EXPECT_EQ(detail::submitStageText(ConfirmedOrderStage::awaitingConfirmation), QStringLiteral("等待确认旧订单…"));
+  EXPECT_EQ(detail::submitStageText(ConfirmedOrderStage::cancelling), QStringLiteral("正在取消旧订单…"));
+  EXPECT_EQ(detail::submitStageText(ConfirmedOrderStage::checkingCancellation), QStringLiteral("正在核实取消结果…"));
+  EXPECT_EQ(detail::submitStageText(ConfirmedOrderStage::creating), QStringLiteral("正在创建订单…"));
+  EXPECT_EQ(detail::submitStageText(ConfirmedOrderStage::verifying), QStringLiteral("正在创建订单…"));
 }
 
 // ---- the page ----
 
-TEST_F(PlanDetailFixture,
-       OffersThePeriodsWithTheirSavingsAndPreselectsTheShopsChoice) {
+TEST_F(PlanDetailFixture, OffersThePeriodsWithTheirSavingsAndPreselectsTheShopsChoice) {
   show();
   ASSERT_EQ(page->body(), Body::checkout);
   ASSERT_EQ(page->periodOptions().size(), 4U);
@@ -150,12 +134,10 @@ TEST_F(PlanDetailFixture,
 }
 
 TEST_F(PlanDetailFixture, APeriodNoLongerOfferedLeavesOnlyTheWayBack) {
-  for (const P period :
-       {P::halfYearly, P::twoYearly, P::resetTraffic, P::threeYearly}) {
+  for (const P period : {P::halfYearly, P::twoYearly, P::resetTraffic, P::threeYearly}) {
     show(standardPlan(), period);
     EXPECT_EQ(page->body(), Body::periodGone) << int(period);
-    EXPECT_EQ(page->notice(),
-              QStringLiteral("所选周期已不可购买，请返回重选。"));
+    EXPECT_EQ(page->notice(), QStringLiteral("所选周期已不可购买，请返回重选。"));
     delete navigator;
     navigator = nullptr;
     settle();
@@ -177,15 +159,11 @@ TEST_F(PlanDetailFixture, ARenewalHasItsOwnTitlesAndAWideWindowItsOwn) {
 
 TEST_F(PlanDetailFixture, BothLayoutsPlaceTheBlocksAsTheyShould) {
   show(standardPlan(), P::yearly, false, std::nullopt, {560, 1400});
-  QWidget *periods = option(P::yearly)->parentWidget();
-  QWidget *submit = page->submitButton();
-  QWidget *field = page->couponSurface();
-  const auto yIn = [this](QWidget *w) {
-    return w->mapTo(page, QPoint(0, 0)).y();
-  };
-  const auto xIn = [this](QWidget *w) {
-    return w->mapTo(page, QPoint(0, 0)).x();
-  };
+  QWidget* periods = option(P::yearly)->parentWidget();
+  QWidget* submit = page->submitButton();
+  QWidget* field = page->couponSurface();
+  const auto yIn = [this](QWidget* w) { return w->mapTo(page, QPoint(0, 0)).y(); };
+  const auto xIn = [this](QWidget* w) { return w->mapTo(page, QPoint(0, 0)).x(); };
   // One column: periods, then the action bar, then the coupon.
   EXPECT_LT(yIn(periods), yIn(submit));
   EXPECT_LT(yIn(submit), yIn(field));
@@ -198,21 +176,18 @@ TEST_F(PlanDetailFixture, BothLayoutsPlaceTheBlocksAsTheyShould) {
   periods = option(P::yearly)->parentWidget();
   EXPECT_LT(xIn(periods), xIn(page->submitButton()));
   EXPECT_LT(yIn(page->submitButton()), yIn(page->couponSurface()));
-  QWidget *left = page->leftColumn();
-  QWidget *right = page->rightColumn();
+  QWidget* left = page->leftColumn();
+  QWidget* right = page->rightColumn();
   ASSERT_TRUE(left && right);
   EXPECT_TRUE(left->isAncestorOf(periods));
   EXPECT_TRUE(right->isAncestorOf(page->couponSurface()));
   EXPECT_NEAR(double(left->width()) / right->width(), 11.0 / 9.0, 0.02);
-  EXPECT_EQ(right->x() - (left->x() + left->width()),
-            PlanDetailPage::kColumnGap);
+  EXPECT_EQ(right->x() - (left->x() + left->width()), PlanDetailPage::kColumnGap);
   // The wide options carry their badge inline.
-  EXPECT_GE(option(P::yearly)->badgeRect()->top(),
-            option(P::yearly)->boxRect().top());
+  EXPECT_GE(option(P::yearly)->badgeRect()->top(), option(P::yearly)->boxRect().top());
 }
 
-TEST_F(PlanDetailFixture,
-       ACouponTypedAndEnteredIsCheckedAndAppliedForThePeriod) {
+TEST_F(PlanDetailFixture, ACouponTypedAndEnteredIsCheckedAndAppliedForThePeriod) {
   PlanItem plan = standardPlan();
   plan.prices = List<PricePlan>({{P::monthly, Real(19.99)}});
   show(plan, P::monthly);
@@ -243,9 +218,8 @@ TEST_F(PlanDetailFixture,
 
 TEST_F(PlanDetailFixture, RefusedCouponsReadInvalid) {
   show();
-  const std::optional<CouponInfo> refusals[] = {
-      coupon(2, 101), coupon(3, 10), coupon(1, 100, kNow), std::nullopt};
-  for (const auto &refusal : refusals) {
+  const std::optional<CouponInfo> refusals[] = {coupon(2, 101), coupon(3, 10), coupon(1, 100, kNow), std::nullopt};
+  for (const auto& refusal : refusals) {
     click(page->checkButton());
     if (coupons.empty()) {
       type(QStringLiteral("SAVE"));
@@ -321,8 +295,7 @@ TEST_F(PlanDetailFixture, AnEmptyCodeOrAnOfflineCheckSendsNothing) {
   EXPECT_FALSE(page->checkingCoupon());
 }
 
-TEST_F(PlanDetailFixture,
-       ARecoverableFailureIsCheckedAgainWhenTheNetworkComesBack) {
+TEST_F(PlanDetailFixture, ARecoverableFailureIsCheckedAgainWhenTheNetworkComesBack) {
   show();
   type(QStringLiteral("SAVE"));
   pressEnter();
@@ -331,8 +304,8 @@ TEST_F(PlanDetailFixture,
   recovery.set(1);
   settle();
   ASSERT_EQ(coupons.size(), 1U);
-  answerCoupon(CouponResult(XbFailure{std::make_shared<XbBusiness>(
-      "coupon rejected", panelkit::BusinessErrorKind::generic)}));
+  answerCoupon(
+      CouponResult(XbFailure{std::make_shared<XbBusiness>("coupon rejected", panelkit::BusinessErrorKind::generic)}));
   EXPECT_TRUE(page->couponMessage());
   // A refusal is no reason to ask again.
   recovery.set(2);
@@ -349,8 +322,7 @@ TEST_F(PlanDetailFixture, AChangedSessionTurnsThePageInert) {
   container.invalidate(xboardServiceProvider);
   settle();
   EXPECT_EQ(page->body(), Body::sessionChanged);
-  EXPECT_EQ(page->notice(),
-            QStringLiteral("账号状态已变化，请返回后重新打开结算。"));
+  EXPECT_EQ(page->notice(), QStringLiteral("账号状态已变化，请返回后重新打开结算。"));
   delete navigator;
   navigator = nullptr;
   settle();
@@ -362,8 +334,7 @@ TEST_F(PlanDetailFixture, AChangedSessionTurnsThePageInert) {
   type(QStringLiteral("SAVE"));
   click(page->checkButton());
   EXPECT_TRUE(coupons.empty());
-  EXPECT_EQ(message(),
-            QStringLiteral("账号状态已变化，请登录后重新进入结算。"));
+  EXPECT_EQ(message(), QStringLiteral("账号状态已变化，请登录后重新进入结算。"));
   click(page->submitButton());
   EXPECT_EQ(toast(), QStringLiteral("账号状态已变化，请登录后重新进入结算。"));
   EXPECT_EQ(service->subscriptionCalls, 0);
@@ -371,7 +342,7 @@ TEST_F(PlanDetailFixture, AChangedSessionTurnsThePageInert) {
 
 TEST_F(PlanDetailFixture, TheFieldFrameFollowsFocusAndMessages) {
   show();
-  detail::CouponInputSurface *surface = page->couponSurface();
+  detail::CouponInputSurface* surface = page->couponSurface();
   EXPECT_GE(surface->height(), 44);
   EXPECT_EQ(surface->outlineWidth(), 1);
   EXPECT_EQ(surface->outlineColor(), XbTokens::light.border);
@@ -379,12 +350,26 @@ TEST_F(PlanDetailFixture, TheFieldFrameFollowsFocusAndMessages) {
   EXPECT_TRUE(surface->focused());
   EXPECT_EQ(surface->outlineWidth(), 2);
   EXPECT_EQ(surface->outlineColor(), kXbDefaultBrand);
-  EXPECT_EQ(page->checkButton()->width(),
-            std::max(60, page->checkButton()->sizeHint().width()));
+  EXPECT_EQ(page->checkButton()->width(), std::max(60, page->checkButton()->sizeHint().width()));
 }
 
-TEST_F(PlanDetailFixture,
-       ANewRequestForTheSamePlanChangesNothingAndAnotherStartsOver) {
+TEST_F(PlanDetailFixture, TheCouponSectionGrowsWithItsLines) {
+  for (const int width : {560, 1280}) {
+    SCOPED_TRACE(width);
+    show(standardPlan(), P::yearly, false, std::nullopt, {width, 900});
+    applyCoupon(coupon(2, 15));
+    QWidget* card = page->couponSurface()->parentWidget()->parentWidget();
+    EXPECT_GE(page->couponSurface()->height(), 44);
+    EXPECT_GE(page->checkButton()->height(), 44);
+    const QRect clear(page->clearButton()->mapTo(card, QPoint(0, 0)), page->clearButton()->size());
+    EXPECT_TRUE(card->rect().contains(clear));
+    delete navigator;
+    navigator = nullptr;
+    settle();
+  }
+}
+
+TEST_F(PlanDetailFixture, ANewRequestForTheSamePlanChangesNothingAndAnotherStartsOver) {
   show();
   applyCoupon(coupon(1, 100));
   page->setRequest(standardPlan(), false, P::yearly, std::nullopt);
@@ -397,5 +382,5 @@ TEST_F(PlanDetailFixture,
   EXPECT_TRUE(option(P::quarterly)->isSelected());
 }
 
-} // namespace
-} // namespace korvel::xboard::plandetailtest
+}  // namespace
+}  // namespace korvel::xboard::plandetailtest
