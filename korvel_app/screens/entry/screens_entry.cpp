@@ -360,7 +360,17 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::panelOrderListEmpty560, "panel-order-list-empty-560"},
                               {EntryPage::panelOrderListEmpty1280, "panel-order-list-empty-1280"},
                               {EntryPage::panelOrderListFailed560, "panel-order-list-failed-560"},
-                              {EntryPage::panelOrderListFailed1280, "panel-order-list-failed-1280"}};
+                              {EntryPage::panelOrderListFailed1280, "panel-order-list-failed-1280"},
+                              {EntryPage::panelPlanDetailCheckout560, "panel-plan-detail-checkout-560"},
+                              {EntryPage::panelPlanDetailCheckout1280, "panel-plan-detail-checkout-1280"},
+                              {EntryPage::panelPlanDetailApplied560, "panel-plan-detail-applied-560"},
+                              {EntryPage::panelPlanDetailApplied1280, "panel-plan-detail-applied-1280"},
+                              {EntryPage::panelPlanDetailRefused560, "panel-plan-detail-refused-560"},
+                              {EntryPage::panelPlanDetailRefused1280, "panel-plan-detail-refused-1280"},
+                              {EntryPage::panelPlanDetailSubmitting560, "panel-plan-detail-submitting-560"},
+                              {EntryPage::panelPlanDetailSubmitting1280, "panel-plan-detail-submitting-1280"},
+                              {EntryPage::panelPlanDetailSessionChanged560, "panel-plan-detail-session-changed-560"},
+                              {EntryPage::panelPlanDetailPeriodGone560, "panel-plan-detail-period-gone-560"}};
 
 std::string& entryLocale() {
   static std::string name = "en";
@@ -562,6 +572,7 @@ QSize entrySize(EntryPage page) {
              : isPanelMinePage(page)  ? panelMinePageSize(page)
              : isPanelPaymentPage(page) ? panelPaymentPageSize(page)
              : isPanelOrderListPage(page) ? panelOrderListPageSize(page)
+             : isPanelPlanDetailPage(page) ? panelPlanDetailPageSize(page)
                                       : kPageSize;
   }
 }
@@ -675,6 +686,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   openPanelUpdateOverlay(page, root);
   openPanelOrdersOverlay(page, root);
   if (isPanelPaymentPage(page)) openPanelPaymentOverlay(page, root);
+  if (isPanelPlanDetailPage(page)) openPanelPlanDetailOverlay(page, root);
   if (isPanelSmallPage(page)) openPanelSmallOverlay(page, root);
   if (isPanelAboutPage(page)) openPanelAboutOverlay(page, root);
   openRulesEntryOverlay(page, root);
@@ -945,6 +957,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
                 : isPanelMinePage(page)  ? makePanelMinePage(page)
                 : isPanelPaymentPage(page) ? makePanelPaymentPage(page)
                 : isPanelOrderListPage(page) ? makePanelOrderListPage(page)
+                : isPanelPlanDetailPage(page) ? makePanelPlanDetailPage(page)
                 : isPanelShellAppPage(page) ? makePanelShellAppPage(page)
                 : isPanelRowsPage(page)  ? makePanelRowsPage(page)
                                          : new QWidget;

@@ -362,6 +362,16 @@ enum class EntryPage {
   panelOrderListEmpty1280,
   panelOrderListFailed560,
   panelOrderListFailed1280,
+  panelPlanDetailCheckout560,
+  panelPlanDetailCheckout1280,
+  panelPlanDetailApplied560,
+  panelPlanDetailApplied1280,
+  panelPlanDetailRefused560,
+  panelPlanDetailRefused1280,
+  panelPlanDetailSubmitting560,
+  panelPlanDetailSubmitting1280,
+  panelPlanDetailSessionChanged560,
+  panelPlanDetailPeriodGone560,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -611,6 +621,13 @@ QWidget* makePanelMinePage(EntryPage page);
 bool isPanelOrderListPage(EntryPage page);
 QSize panelOrderListPageSize(EntryPage page);
 QWidget* makePanelOrderListPage(EntryPage page);
+// The plan detail page, 560 and 1280 wide: the periods with their savings and a selection, a
+// coupon applied and one refused, a stage of the submission; at 560 a changed sign-in and a
+// period no longer offered.
+bool isPanelPlanDetailPage(EntryPage page);
+QSize panelPlanDetailPageSize(EntryPage page);
+QWidget* makePanelPlanDetailPage(EntryPage page);
+void openPanelPlanDetailOverlay(EntryPage page, brisel::BriselApp& root);
 bool isPanelAboutPage(EntryPage page);
 QWidget* makePanelAboutPage(EntryPage page);
 void openPanelAboutOverlay(EntryPage page, brisel::BriselApp& root);
