@@ -86,6 +86,7 @@
 #include "korvel_app/xboard/pages/order_list_page.h"
 #include "korvel_app/xboard/pages/order_payment_page.h"
 #include "korvel_app/xboard/pages/reset_traffic_page.h"
+#include "korvel_app/xboard/pages/plan_detail_page.h"
 #include "korvel_app/xboard/pages/xb_welcome_dialog.h"
 #include "korvel_app/xboard/services/sentry_bootstrap.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
@@ -568,10 +569,29 @@ int run(int argc, char** argv, std::function<void()> started) {
                return tab;
              };
              shell.pages.shop = [&container](xboard::XbShopTabArgs args) -> QWidget* {
+               // The checkout page hands over to the new order's payment page, or to the order
+               // list when the order's outcome stays unconfirmed.
+               xboard::OrderPaymentPageFactory paymentPage = [&container](const std::string& tradeNo) -> QWidget* {
+                 return new xboard::OrderPaymentPage({.container = &container, .tradeNo = tradeNo});
+               };
+               xboard::XbPlanDetailPageFactory planDetailPage =
+                   [&container, paymentPage](const xboard::XbPlanDetailRequest& request) -> QWidget* {
+                 return new xboard::PlanDetailPage(
+                     {.container = &container,
+                      .plan = request.plan,
+                      .isRenewal = request.renewal,
+                      .period = request.period,
+                      .currentPlanId = request.currentPlanId,
+                      .paymentPage = paymentPage,
+                      .orderListPage = [&container, paymentPage]() -> QWidget* {
+                        return new xboard::OrderListPage(container, {.paymentPage = paymentPage});
+                      }});
+               };
                return new xboard::ShopTab(container, {.onLogin = std::move(args.login),
                                                       .state = std::move(args.state),
                                                       .onIntentConsumed = std::move(args.consumeIntent),
-                                                      .changed = std::move(args.changed)});
+                                                      .changed = std::move(args.changed),
+                                                      .planDetailPage = std::move(planDetailPage)});
              };
              shell.pages.nodes = [&container](xboard::XbNodesTabArgs args) -> QWidget* {
                return xboard::makeXbNodesPage(container, std::move(args));

@@ -366,7 +366,17 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::panelResetLastQuote, "panel-reset-last-quote"},
                               {EntryPage::panelResetExpired, "panel-reset-expired"},
                               {EntryPage::panelResetUnsupported, "panel-reset-unsupported"},
-                              {EntryPage::panelResetInert, "panel-reset-inert"}};
+                              {EntryPage::panelResetInert, "panel-reset-inert"},
+                              {EntryPage::panelPlanDetailCheckout560, "panel-plan-detail-checkout-560"},
+                              {EntryPage::panelPlanDetailCheckout1280, "panel-plan-detail-checkout-1280"},
+                              {EntryPage::panelPlanDetailApplied560, "panel-plan-detail-applied-560"},
+                              {EntryPage::panelPlanDetailApplied1280, "panel-plan-detail-applied-1280"},
+                              {EntryPage::panelPlanDetailRefused560, "panel-plan-detail-refused-560"},
+                              {EntryPage::panelPlanDetailRefused1280, "panel-plan-detail-refused-1280"},
+                              {EntryPage::panelPlanDetailSubmitting560, "panel-plan-detail-submitting-560"},
+                              {EntryPage::panelPlanDetailSubmitting1280, "panel-plan-detail-submitting-1280"},
+                              {EntryPage::panelPlanDetailSessionChanged560, "panel-plan-detail-session-changed-560"},
+                              {EntryPage::panelPlanDetailPeriodGone560, "panel-plan-detail-period-gone-560"}};
 
 std::string& entryLocale() {
   static std::string name = "en";
@@ -569,6 +579,7 @@ QSize entrySize(EntryPage page) {
              : isPanelPaymentPage(page) ? panelPaymentPageSize(page)
              : isPanelOrderListPage(page) ? panelOrderListPageSize(page)
              : isPanelResetPage(page) ? panelResetPageSize(page)
+             : isPanelPlanDetailPage(page) ? panelPlanDetailPageSize(page)
                                       : kPageSize;
   }
 }
@@ -683,6 +694,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   openPanelOrdersOverlay(page, root);
   if (isPanelPaymentPage(page)) openPanelPaymentOverlay(page, root);
   if (isPanelResetPage(page)) openPanelResetOverlay(page, root);
+  if (isPanelPlanDetailPage(page)) openPanelPlanDetailOverlay(page, root);
   if (isPanelSmallPage(page)) openPanelSmallOverlay(page, root);
   if (isPanelAboutPage(page)) openPanelAboutOverlay(page, root);
   openRulesEntryOverlay(page, root);
@@ -954,6 +966,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
                 : isPanelPaymentPage(page) ? makePanelPaymentPage(page)
                 : isPanelOrderListPage(page) ? makePanelOrderListPage(page)
                 : isPanelResetPage(page) ? makePanelResetPage(page)
+                : isPanelPlanDetailPage(page) ? makePanelPlanDetailPage(page)
                 : isPanelShellAppPage(page) ? makePanelShellAppPage(page)
                 : isPanelRowsPage(page)  ? makePanelRowsPage(page)
                                          : new QWidget;

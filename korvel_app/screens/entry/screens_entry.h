@@ -368,6 +368,16 @@ enum class EntryPage {
   panelResetExpired,
   panelResetUnsupported,
   panelResetInert,
+  panelPlanDetailCheckout560,
+  panelPlanDetailCheckout1280,
+  panelPlanDetailApplied560,
+  panelPlanDetailApplied1280,
+  panelPlanDetailRefused560,
+  panelPlanDetailRefused1280,
+  panelPlanDetailSubmitting560,
+  panelPlanDetailSubmitting1280,
+  panelPlanDetailSessionChanged560,
+  panelPlanDetailPeriodGone560,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -623,6 +633,13 @@ bool isPanelResetPage(EntryPage page);
 QSize panelResetPageSize(EntryPage page);
 QWidget* makePanelResetPage(EntryPage page);
 void openPanelResetOverlay(EntryPage page, brisel::BriselApp& root);
+// The plan detail page, 560 and 1280 wide: the periods with their savings and a selection, a
+// coupon applied and one refused, a stage of the submission; at 560 a changed sign-in and a
+// period no longer offered.
+bool isPanelPlanDetailPage(EntryPage page);
+QSize panelPlanDetailPageSize(EntryPage page);
+QWidget* makePanelPlanDetailPage(EntryPage page);
+void openPanelPlanDetailOverlay(EntryPage page, brisel::BriselApp& root);
 bool isPanelAboutPage(EntryPage page);
 QWidget* makePanelAboutPage(EntryPage page);
 void openPanelAboutOverlay(EntryPage page, brisel::BriselApp& root);

@@ -6,7 +6,7 @@
 
 namespace korvel::xboard {
 
-std::optional<std::int64_t> exactCents(double amountYuan) {
+std::optional<std::int64_t> amountToCents(double amountYuan) {
   if (!std::isfinite(amountYuan) || amountYuan < 0 || amountYuan >= 1e12) return std::nullopt;
   // std::round goes half away from zero.
   const double cents = std::round(amountYuan * 100);
@@ -18,7 +18,7 @@ std::optional<PlanOffer> PlanOffer::fromPlan(const PlanItem& plan) {
   PlanOffer offer{plan, {}};
   std::set<models::XbPlanPeriod> used;
   for (const PricePlan& price : plan.prices) {
-    const std::optional<std::int64_t> cents = exactCents(price.amountYuan);
+    const std::optional<std::int64_t> cents = amountToCents(price.amountYuan);
     if (!cents || price.period == models::XbPlanPeriod::resetTraffic || *cents < 1) continue;
     if (!used.insert(price.period).second) continue;
     offer.offers.emplace_back(*cents, price.period);

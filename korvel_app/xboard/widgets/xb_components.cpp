@@ -136,6 +136,14 @@ void XbCard::resizeEvent(QResizeEvent*) {
   if (_child) _child->setGeometry(QRectF(rect()).marginsRemoved(outerMargins()).toAlignedRect());
 }
 
+bool XbCard::event(QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest) {
+    updateGeometry();
+    resizeEvent(nullptr);
+  }
+  return QWidget::event(event);
+}
+
 void XbCard::paintEvent(QPaintEvent*) {
   const XbTokens& tokens = *_tokens;
   const QRectF card = box();

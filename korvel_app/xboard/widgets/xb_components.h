@@ -83,6 +83,8 @@ class XbCard : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  // A child whose size hint changed (a row shown or hidden) asks for a new height.
+  bool event(QEvent* event) override;
 
  public:
   // Whether a press is held on the card now (its ink shows).

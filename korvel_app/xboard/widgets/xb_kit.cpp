@@ -222,6 +222,11 @@ class XbBrandScaffold::Frame : public XbPainted {
   }
   QRect bodyArea() const { return QRect(0, kBar, width(), std::max(0, height() - kBar)); }
   QWidget* backButton() const { return _back; }
+  void setTitle(const QString& title) {
+    _title->setText(title);
+    place();
+  }
+  const QString& title() const { return _title->text(); }
 
  protected:
   void showEvent(QShowEvent*) override {
@@ -271,6 +276,16 @@ double XbBrandScaffold::widthLimit(std::optional<double> maxWidth, double width)
 QRect XbBrandScaffold::bodyRect() const { return _body->geometry().translated(0, 0); }
 
 QWidget* XbBrandScaffold::backButton() const { return _frame->backButton(); }
+
+void XbBrandScaffold::setTitle(const QString& title) { _frame->setTitle(title); }
+
+const QString& XbBrandScaffold::title() const { return _frame->title(); }
+
+void XbBrandScaffold::setMaxWidth(std::optional<double> maxWidth) {
+  if (maxWidth == _maxWidth) return;
+  _maxWidth = maxWidth;
+  resizeEvent(nullptr);
+}
 
 void XbBrandScaffold::resizeEvent(QResizeEvent*) {
   _theme->setGeometry(rect());

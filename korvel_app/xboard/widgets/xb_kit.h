@@ -97,6 +97,11 @@ class XbBrandScaffold : public QWidget {
   QRect bodyRect() const;
   // Shown while the page sits above another in its navigator: a click goes back.
   QWidget* backButton() const;
+  // A page whose title or width limit follows its width changes them in place.
+  void setTitle(const QString& title);
+  const QString& title() const;
+  void setMaxWidth(std::optional<double> maxWidth);
+  std::optional<double> maxWidth() const { return _maxWidth; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -215,6 +215,19 @@ bool leftToOwnItem(EntryPage page, const QString& text) {
       {"panel-payment-cancel", "确定取消"},
       // The reset dialog's brand gradient button.
       {"panel-reset-priced", "确认购买"},
+      // The plan detail page's brand gradient button; and the kit's floating saving badge, whose
+      // colour is the primary made readable on white (4.6:1) but whose 10-point glyph on the
+      // selected option reads lower once smoothed.
+      {"panel-plan-detail-checkout-560", "提交订单"},
+      {"panel-plan-detail-checkout-1280", "提交订单"},
+      {"panel-plan-detail-applied-560", "提交订单"},
+      {"panel-plan-detail-applied-1280", "提交订单"},
+      {"panel-plan-detail-refused-560", "提交订单"},
+      {"panel-plan-detail-refused-1280", "提交订单"},
+      {"panel-plan-detail-checkout-560", "省"},
+      {"panel-plan-detail-applied-560", "省"},
+      {"panel-plan-detail-refused-560", "省"},
+      {"panel-plan-detail-submitting-560", "省"},
       // The order list's brand button, as the empty state's above.
       {"panel-order-list-groups-560", "继续支付"},
       {"panel-order-list-groups-1280", "继续支付"},

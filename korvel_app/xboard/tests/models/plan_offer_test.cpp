@@ -25,6 +25,7 @@ TEST(PlanOffer, TakesOnlyAmountsThatAreWholeCents) {
     double amount;
     std::optional<std::int64_t> cents;
   } cases[] = {{20.00, 2000},
+               {19.99, 1999},
                {19.999, std::nullopt},
                {0.01, 1},
                {0.1 + 0.2, std::nullopt},  // 0.30000000000000004 is no amount of cents
@@ -34,7 +35,7 @@ TEST(PlanOffer, TakesOnlyAmountsThatAreWholeCents) {
                {std::numeric_limits<double>::infinity(), std::nullopt},
                {std::nan(""), std::nullopt},
                {0, 0}};
-  for (const auto& c : cases) EXPECT_EQ(exactCents(c.amount), c.cents) << c.amount;
+  for (const auto& c : cases) EXPECT_EQ(amountToCents(c.amount), c.cents) << c.amount;
 }
 
 TEST(PlanOffer, KeepsTheFirstPriceOfAPeriodAndSortsByPeriod) {

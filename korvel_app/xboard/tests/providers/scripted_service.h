@@ -86,9 +86,10 @@ class ScriptedService final : public XboardService {
     if (onGetOrder) return onGetOrder(std::move(tradeNo));
     return refusedNow<std::optional<OrderDetail>>();
   }
-  QCoro::Task<XbResult<std::optional<CouponInfo>>> checkCoupon(std::string, std::int64_t,
-                                                               models::XbPlanPeriod) override {
-    co_return refused<std::optional<CouponInfo>>();
+  QCoro::Task<XbResult<std::optional<CouponInfo>>> checkCoupon(std::string code, std::int64_t planId,
+                                                               models::XbPlanPeriod period) override {
+    if (onCheckCoupon) return onCheckCoupon(std::move(code), planId, period);
+    return refusedNow<std::optional<CouponInfo>>();
   }
   QCoro::Task<XbResult<List<PaymentMethodItem>>> getPaymentMethods() override {
     if (onGetPaymentMethods) return onGetPaymentMethods();
@@ -186,6 +187,13 @@ class ScriptedService final : public XboardService {
     return refusedNow<std::optional<std::string>>();
   }
 
+  // The coupon check and the confirmed order answer through these when set.
+  std::function<QCoro::Task<XbResult<std::optional<CouponInfo>>>(std::string, std::int64_t, models::XbPlanPeriod)>
+      onCheckCoupon;
+  std::function<QCoro::Task<XbResult<std::optional<std::string>>>(ConfirmedOrderQuote, ConflictQuestion, IsActive,
+                                                                   StageCallback)>
+      onConfirmOrder;
+
  private:
   template <class T>
   static XbResult<T> refused() {
@@ -197,11 +205,8 @@ class ScriptedService final : public XboardService {
   }
 
  public:
-  // The plan list and the confirmed order answer through these when set.
+  // The plan list answers through this when set.
   std::function<QCoro::Task<XbResult<List<PlanItem>>>()> onGetPlans;
-  std::function<QCoro::Task<XbResult<std::optional<std::string>>>(ConfirmedOrderQuote, ConflictQuestion, IsActive,
-                                                                   StageCallback)>
-      onConfirmOrder;
 };
 
 }  // namespace korvel::xboard::testing

@@ -1,0 +1,164 @@
+// The plan detail page over the real panel service and the stand-in panel, signed in, driven by
+// clicks: a double click saves one order and opens its payment page; an unpaid order in the way
+// stays unless the user replaces it from the dialog.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "brisel_ui/routes/navigator.h"
+#include "brisel_ui/theme/theme.h"
+#include "korvel_app/xboard/pages/plan_detail_page.h"
+#include "korvel_app/xboard/providers/auth_state_provider.h"
+#include "korvel_app/xboard/providers/xboard_connectivity_provider.h"
+#include "korvel_app/xboard/providers/xboard_providers.h"
+#include "korvel_app/xboard/providers/xboard_service_providers.h"
+#include "korvel_app/xboard/services/xboard_service.h"
+#include "korvel_app/xboard/tests/widgets/panel_window.h"
+#include "korvel_app/xboard/widgets/xb_components.h"
+#include "korvel_app/xboard/widgets/xb_dialogs.h"
+#include "korvel_app/xboard/widgets/xb_existing_order_dialog.h"
+#include "korvel_app/xboard/widgets/xb_sheet.h"
+#include "korvel_app/xboard/widgets/xb_theme.h"
+#include "outside/panel/panel_server.h"
+#include "outside/panel/shop.h"
+#include "panelkit/src/core/auth/token_storage.h"
+#include "panelkit/tests/panel_test_support.h"
+#include "platform/async/detach.h"
+#include "platform/container/container.h"
+#include "platform/testsupport/event_loop.h"
+
+namespace korvel::xboard {
+namespace {
+
+using korvel::testing::runUntilComplete;
+using models::XbPlanPeriod;
+using outside::panel::OrderState;
+
+const QString kSave = QStringLiteral("POST /api/v1/user/order/save");
+const QString kCancel = QStringLiteral("POST /api/v1/user/order/cancel");
+
+struct PlanDetailStandIn : panelkit::testing::SignedInPanelTest {
+  std::shared_ptr<panelkit::MemoryTokenStorage> tokens = std::make_shared<panelkit::MemoryTokenStorage>();
+  std::unique_ptr<container::ProviderContainer> container;
+  xbtest::ManualFrames frames;
+  std::unique_ptr<QWidget> window;
+  brisel::Navigator* navigator = nullptr;
+  QPointer<PlanDetailPage> page;
+  std::unique_ptr<XbPushRecord> pushes;
+  std::vector<std::string> paymentPages;
+
+  void SetUp() override {
+    SignedInPanelTest::SetUp();
+    runUntilComplete(tokens->writeToken(runUntilComplete(sdk->getToken()).value_or("")));
+    container = std::make_unique<container::ProviderContainer>(
+        std::vector<container::Override>{isOfflineProvider.overrideWithBuild([](container::Ref) { return false; })},
+        nullptr, &clock);
+    container->read(xboardSdkProvider.notifier())
+        ->set(std::shared_ptr<panelkit::XBoardSDK>(std::shared_ptr<void>(), sdk.get()));
+    container->read(injectedTokenStorageProvider.notifier())->set(tokens);
+    const std::shared_ptr<AuthStateNotifier> session = container->read(authStateProvider.notifier())->session();
+    session->bindSdkSessions(*sdk);
+    ASSERT_TRUE(runUntilComplete(session->establish()));
+    container->read(bootstrapReadyProvider.notifier())->set(true);
+    frames.frames.setReducedMotion(true);
+  }
+  void TearDown() override {
+    window.reset();
+    for (int i = 0; i < 5; ++i) step();
+    container.reset();
+    SignedInPanelTest::TearDown();
+  }
+  void step() { xbtest::stepClockAndFrames(clock, frames); }
+  bool waitFor(const std::function<bool()>& done) { return xbtest::stepUntil(clock, frames, done); }
+
+  // The catalogue's plan 2, read through the service as the shop reads it.
+  PlanItem professional() {
+    const std::shared_ptr<XboardService> service = container->read(xboardServiceProvider);
+    const XbResult<List<PlanItem>> plans = runUntilComplete(service->getPlans());
+    EXPECT_TRUE(plans.isSuccess());
+    for (const PlanItem& plan : plans.value())
+      if (plan.id == 2) return plan;
+    ADD_FAILURE() << "no plan 2";
+    return {};
+  }
+  void show() {
+    window = std::make_unique<QWidget>();
+    window->setAttribute(Qt::WA_DontShowOnScreen);
+    new brisel::Theme(window.get(), brisel::ThemeData::create({.brightness = brisel::Brightness::light}));
+    auto* root = new QWidget;
+    navigator = xbtest::showInNavigator(*window, root, {1000, 1100});
+    page = new PlanDetailPage({.container = container.get(),
+                               .plan = professional(),
+                               .period = XbPlanPeriod::yearly,
+                               .paymentPage =
+                                   [this](const std::string& tradeNo) {
+                                     paymentPages.push_back(tradeNo);
+                                     return new QWidget;
+                                   },
+                               .orderListPage = [] { return new QWidget; }});
+    pushes = std::make_unique<XbPushRecord>(clock);
+    async::detach(pushXbPage(root, page, kXbDefaultBrand, false, *pushes));
+    ASSERT_TRUE(waitFor([&] { return page && page->isVisible(); }));
+  }
+  void click(QWidget* target, int times = 1) {
+    ASSERT_TRUE(target);
+    const QPoint at = target->mapTo(window.get(), target->rect().center());
+    for (int i = 0; i < times; ++i) xbtest::clickAt(*window, at);
+    step();
+  }
+  std::size_t writesTo(const QString& route) const {
+    std::size_t n = 0;
+    for (const outside::panel::OrderWrite& write : server->shop().writes()) n += write.route == route;
+    return n;
+  }
+  detail::ExistingOrderDialog* question() {
+    if (const std::optional<XbOpenSheet> open = xbOpenSheetIn(window.get()))
+      for (QWidget* child : open->frame->findChildren<QWidget*>())
+        if (auto* d = dynamic_cast<detail::ExistingOrderDialog*>(child)) return d;
+    return nullptr;
+  }
+};
+
+TEST_F(PlanDetailStandIn, ADoubleClickSavesOneOrderAndOpensItsPaymentPage) {
+  show();
+  ASSERT_EQ(page->priceCents(), 39900);
+  click(page->submitButton(), 2);
+  ASSERT_TRUE(waitFor([&] { return !paymentPages.empty(); }));
+  EXPECT_EQ(writesTo(kSave), 1U);
+  const auto& orders = server->shop().orders(QString::fromLatin1(kEmail));
+  ASSERT_EQ(orders.size(), 1U);
+  EXPECT_EQ(paymentPages, std::vector<std::string>{orders.back().tradeNo.toStdString()});
+  EXPECT_EQ(orders.back().state, OrderState::pending);
+  EXPECT_EQ(orders.back().planId, 2);
+}
+
+TEST_F(PlanDetailStandIn, AnUnpaidOrderStaysUnlessTheUserReplacesIt) {
+  const QString email = QString::fromLatin1(kEmail);
+  const QString old = server->shop().addOrder(email, {.planId = 1, .period = "month_price", .totalAmount = 1990}).tradeNo;
+  show();
+  click(page->submitButton());
+  ASSERT_TRUE(waitFor([&] { return question() != nullptr; }));
+  EXPECT_TRUE(question()->texts().contains(QStringLiteral("本次选择与原订单不同")));
+  QWidget* keep = question()->actions()->cancelButton();
+  click(keep);
+  ASSERT_TRUE(waitFor([&] { return page && !page->submitting(); }));
+  EXPECT_EQ(server->shop().order(email, old)->state, OrderState::pending);
+  EXPECT_EQ(writesTo(kCancel), 0U);
+  EXPECT_EQ(writesTo(kSave), 0U);
+  EXPECT_TRUE(paymentPages.empty());
+  // Asked again, the user replaces it.
+  ASSERT_TRUE(waitFor([&] { return question() == nullptr; }));
+  click(page->submitButton());
+  ASSERT_TRUE(waitFor([&] { return question() != nullptr; }));
+  click(question()->actions()->confirmButton());
+  ASSERT_TRUE(waitFor([&] { return !paymentPages.empty(); }));
+  EXPECT_EQ(server->shop().order(email, old)->state, OrderState::cancelled);
+  EXPECT_EQ(writesTo(kCancel), 1U);
+  EXPECT_EQ(writesTo(kSave), 1U);
+  EXPECT_EQ(paymentPages, std::vector<std::string>{server->shop().orders(email).back().tradeNo.toStdString()});
+}
+
+}  // namespace
+}  // namespace korvel::xboard
