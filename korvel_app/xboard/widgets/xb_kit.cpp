@@ -528,7 +528,9 @@ QFont XbSelectableOption::badgeFont() const {
 
 QMarginsF XbSelectableOption::childMargins() const {
   QMarginsF m = kOption.inset;
-  if (_props.badge && _props.inlineBadge) m.setTop(m.top() + QFontMetricsF(badgeFont()).height() + 4 + 4);
+  // An inline pill's row is kept without a badge too: options side by side in a grid keep their
+  // texts on one line whichever of them has a badge.
+  if (_props.inlineBadge) m.setTop(m.top() + QFontMetricsF(badgeFont()).height() + 4 + 4);
   return m;
 }
 

@@ -213,7 +213,8 @@ class XbListRow : public QWidget {
 };
 
 // A tile to choose: outlined, filled with a tint of the primary while selected, with an optional
-// badge pill, inline above the child at the right or floating over the top edge.
+// badge pill, inline above the child at the right (its row kept without a badge) or floating over
+// the top edge.
 class XbSelectableOption : public QWidget {
  public:
   struct Props {

@@ -158,6 +158,16 @@ TEST(XbSelectableOption, AClickSelectsAndTheFloatingBadgeStaysInsideAtAnyTextSca
   EXPECT_GE(inlined.badgeRect()->top(), inlined.boxRect().top());
   XbSelectableOption plain({}, w.page);
   EXPECT_FALSE(plain.badgeRect());
+  // Side by side, an inline option without a badge keeps the pill's row: their texts start level.
+  auto* badged = new QWidget;
+  auto* bare = new QWidget;
+  XbSelectableOption withBadge({.child = badged, .badge = QStringLiteral("省 9%"), .inlineBadge = true}, w.page);
+  XbSelectableOption withoutBadge({.child = bare, .inlineBadge = true}, w.page);
+  withBadge.setGeometry(0, 0, 160, 110);
+  withoutBadge.setGeometry(170, 0, 160, 110);
+  EXPECT_FALSE(withoutBadge.badgeRect());
+  EXPECT_EQ(bare->y(), badged->y());
+  EXPECT_EQ(withoutBadge.sizeHint().height(), withBadge.sizeHint().height());
   // Under reduced motion the change is immediate.
   frames.frames.setReducedMotion(true);
   plain.setSelected(true);
