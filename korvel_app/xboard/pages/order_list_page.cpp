@@ -36,18 +36,6 @@ constexpr std::int64_t kPageSize = 100;
 const QString kStaleNotice = QStringLiteral("订单未更新，显示上次记录");
 const QString kRefreshingLabel = QStringLiteral("正在刷新订单");
 
-int sessionRevision(container::ProviderContainer& container) {
-  return container.read(authStateProvider.notifier())->session()->sessionGeneration();
-}
-
-std::shared_ptr<XboardService> serviceIn(container::ProviderContainer& container) {
-  try {
-    return container.read(xboardServiceProvider);
-  } catch (...) {
-    return nullptr;
-  }
-}
-
 // Every page of the order list, 100 a page; the service answers the later pages from the copy
 // the forced first read made. None once `current` no longer holds after a wait.
 QCoro::Task<List<OrderSummary>> fetchAllOrders(std::shared_ptr<XboardService> service, std::function<bool()> current) {
@@ -158,8 +146,8 @@ void OwnedOrderList::retire() {
 bool OwnedOrderList::_isCurrent() const {
   if (_retired) return false;
   if (_container->read(authStateProvider) != AuthState::authenticated) return false;
-  if (sessionRevision(*_container) != _revision) return false;
-  return serviceIn(*_container) == _service;
+  if (xbSessionRevision(*_container) != _revision) return false;
+  return xbServiceOrNull(*_container) == _service;
 }
 
 std::shared_ptr<OwnedOrderList::Read> OwnedOrderList::_loadOrders() {
@@ -438,7 +426,7 @@ void OrderListPage::_refresh() {
   } catch (...) {
     // No service yet: the list made now has none either and fails its read.
   }
-  const int revision = sessionRevision(*_container);
+  const int revision = xbSessionRevision(*_container);
   const auto drop = [](QWidget* widget) {
     widget->hide();
     widget->deleteLater();

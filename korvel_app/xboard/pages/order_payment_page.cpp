@@ -244,13 +244,7 @@ void OrderPaymentPage::_serviceChanged() {
 
 bool OrderPaymentPage::_offline() const { return _props.container->read(isOfflineProvider); }
 
-std::shared_ptr<XboardService> OrderPaymentPage::_currentService() const {
-  try {
-    return _props.container->read(xboardServiceProvider);
-  } catch (...) {
-    return nullptr;
-  }
-}
+std::shared_ptr<XboardService> OrderPaymentPage::_currentService() const { return xbServiceOrNull(*_props.container); }
 
 bool OrderPaymentPage::_routeCurrent() const { return xbRouteIsCurrent(this); }
 

@@ -169,7 +169,7 @@ std::shared_ptr<XboardService> PlanDetailPage::_serviceNow() const {
 }
 
 int PlanDetailPage::_revisionNow() const {
-  return _props.container->read(authStateProvider.notifier())->session()->sessionGeneration();
+  return xbSessionRevision(*_props.container);
 }
 
 bool PlanDetailPage::_ownerCurrent() const {

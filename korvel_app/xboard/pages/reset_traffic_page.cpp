@@ -48,18 +48,6 @@ const QString kTitle = QStringLiteral("流量重置包购买须知");
 const QString kInert = QStringLiteral("账号或套餐状态已变化，请关闭后重新打开。");
 const QString kNoPrice = QStringLiteral("当前套餐不支持单独购买流量重置包，或暂未提供有效价格。");
 
-int sessionRevision(container::ProviderContainer& container) {
-  return container.read(authStateProvider.notifier())->session()->sessionGeneration();
-}
-
-std::shared_ptr<XboardService> serviceIn(container::ProviderContainer& container) {
-  try {
-    return container.read(xboardServiceProvider);
-  } catch (...) {
-    return nullptr;
-  }
-}
-
 // Whole cents of a price in yuan: none for an amount that is not finite,
 // negative, from 10^12 on, or has a fraction of a cent.
 std::optional<std::int64_t> centsOf(double yuan) {
@@ -318,8 +306,8 @@ bool ResetTrafficPage::_isRequestCurrent() const {
   if (xbSheetHolds(this) && !xbSheetIsCurrent(this)) return false;
   container::ProviderContainer& c = *_props.container;
   if (c.read(authStateProvider) != AuthState::authenticated) return false;
-  if (sessionRevision(c) != _ownerRevision) return false;
-  return serviceIn(c) == _ownerService;
+  if (xbSessionRevision(c) != _ownerRevision) return false;
+  return xbServiceOrNull(c) == _ownerService;
 }
 
 bool ResetTrafficPage::_profileLoading() const { return _props.container->read(userProfileProvider).isLoading(); }

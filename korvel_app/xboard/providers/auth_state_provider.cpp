@@ -96,4 +96,8 @@ void AuthStateHolder::stateChanged(AuthState next) {
 
 const container::NotifierProvider<AuthStateHolder> authStateProvider("authStateProvider");
 
+int xbSessionRevision(container::ProviderContainer& container) {
+  return container.read(authStateProvider.notifier())->session()->sessionGeneration();
+}
+
 }  // namespace korvel::xboard

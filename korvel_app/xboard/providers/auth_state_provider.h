@@ -28,5 +28,8 @@ class AuthStateHolder final : public container::Notifier<AuthState> {
 };
 
 extern const container::NotifierProvider<AuthStateHolder> authStateProvider;
+// The sign-in revision of the container's session: a page takes it when it opens and drops what
+// comes back for another.
+int xbSessionRevision(container::ProviderContainer& container);
 
 }  // namespace korvel::xboard

@@ -48,4 +48,12 @@ const container::FutureProvider<List<std::string>> emailSuffixesProvider(
       co_return List<std::string>{};
     });
 
+std::shared_ptr<XboardService> xbServiceOrNull(container::ProviderContainer& container) {
+  try {
+    return container.read(xboardServiceProvider);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
 }  // namespace korvel::xboard

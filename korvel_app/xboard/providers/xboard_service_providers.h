@@ -21,6 +21,8 @@ extern const container::Provider<std::shared_ptr<PrefsSubscriptionCache>> xbSubs
 // Fails with a state error until the library is published; rebuilt when the library or the race
 // controller holder changes.
 extern const container::Provider<std::shared_ptr<XboardService>> xboardServiceProvider;
+// The container's panel service object, or null while none can be made (no library yet).
+std::shared_ptr<XboardService> xbServiceOrNull(container::ProviderContainer& container);
 
 // True when loading the e-mail suffix list failed.
 class SuffixLookupFailed final : public container::Notifier<bool> {

@@ -75,14 +75,6 @@ std::shared_ptr<XboardSubscriptionService> currentSyncService(container::Provide
   }
 }
 
-std::shared_ptr<XboardService> currentPanelService(container::ProviderContainer& container) {
-  try {
-    return container.read(xboardServiceProvider);
-  } catch (...) {
-    return nullptr;
-  }
-}
-
 bool expiredOrUsedUp(const XbDomainSubscription& s, DateTime now) {
   const bool expired = s.expiredAt && s.expiredAt->microsecondsSinceEpoch() <= now.microsecondsSinceEpoch();
   const bool usedUp = s.planId && s.totalBytes > 0 && s.usedBytes >= s.totalBytes;
@@ -288,10 +280,10 @@ QCoro::Task<void> XbNodeRefresh::refreshNodes() {
       }
       if (account && expiredOrUsedUp(*account, DateTime::now())) {
         container.read(nodeProfileHoldProvider.notifier())->hold(*account, revision);
-        const std::shared_ptr<XboardService> panel = currentPanelService(container);
+        const std::shared_ptr<XboardService> panel = xbServiceOrNull(container);
         auto reading = rereadAccount(&container);
         const bool read = co_await std::move(reading);
-        const bool rereadOwns = owns() && sameSync() && currentPanelService(container) == panel;
+        const bool rereadOwns = owns() && sameSync() && xbServiceOrNull(container) == panel;
         if (!read && rereadOwns && latestOk())
           XbCenterToast::showError(s->tab, text("账号资料未能更新，请稍后重试"));
         stop = !read || !rereadOwns;

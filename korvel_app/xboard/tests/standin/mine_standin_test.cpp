@@ -31,6 +31,7 @@
 #include "korvel_app/xboard/pages/order_payment_page.h"
 #include "korvel_app/xboard/tests/standin/order_flow_fixture.h"
 #include "korvel_app/xboard/tests/services/sync_doubles.h"
+#include "korvel_app/xboard/tests/standin/signed_in_container.h"
 #include "korvel_app/xboard/tests/standin/sync_fixture.h"
 #include "korvel_app/xboard/tests/widgets/panel_window.h"
 #include "korvel_app/xboard/widgets/xb_dialogs.h"
@@ -73,7 +74,6 @@ struct MineStandIn : testing::EncryptedSyncTest {
     EncryptedSyncTest::SetUp();
     token = runUntilComplete(sdk->getToken()).value_or("");
     ASSERT_FALSE(token.empty());
-    runUntilComplete(tokens->writeToken(token));
     // The sync on the stand-in's subscription endpoint, onto profile files of this test.
     SubscriptionSyncHooks hooks;
     hooks.listedProfileIds = [this]() -> QCoro::Task<std::vector<std::int64_t>> {
@@ -82,21 +82,14 @@ struct MineStandIn : testing::EncryptedSyncTest {
       co_return ids;
     };
     service = makeService(std::make_shared<MarletProfileSyncPort>(host), database, std::move(hooks));
-    container = std::make_unique<container::ProviderContainer>(
-        std::vector<container::Override>{
+    container = testing::signedInContainer(
+        *sdk, clock, tokens,
+        {
             xbSubscriptionCacheProvider.overrideWithBuild(
                 [this](container::Ref) -> std::shared_ptr<PrefsSubscriptionCache> { return cache; }),
             subscriptionServiceProvider.overrideWithBuild(
                 [this](container::Ref) -> std::shared_ptr<XboardSubscriptionService> { return service; }),
-        },
-        nullptr, &clock);
-    container->read(xboardSdkProvider.notifier())
-        ->set(std::shared_ptr<panelkit::XBoardSDK>(std::shared_ptr<void>(), sdk.get()));
-    container->read(injectedTokenStorageProvider.notifier())->set(tokens);
-    const std::shared_ptr<AuthStateNotifier> session = container->read(authStateProvider.notifier())->session();
-    session->bindSdkSessions(*sdk);
-    ASSERT_TRUE(runUntilComplete(session->establish()));
-    container->read(bootstrapReadyProvider.notifier())->set(true);
+        });
     frames.frames.setReducedMotion(true);
   }
   void TearDown() override {

@@ -15,6 +15,7 @@
 #include "korvel_app/xboard/providers/xboard_providers.h"
 #include "korvel_app/xboard/providers/xboard_service_providers.h"
 #include "korvel_app/xboard/services/xboard_service.h"
+#include "korvel_app/xboard/tests/standin/signed_in_container.h"
 #include "korvel_app/xboard/tests/widgets/panel_window.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
 #include "korvel_app/xboard/widgets/xb_dialogs.h"
@@ -51,17 +52,8 @@ struct PlanDetailStandIn : panelkit::testing::SignedInPanelTest {
 
   void SetUp() override {
     SignedInPanelTest::SetUp();
-    runUntilComplete(tokens->writeToken(runUntilComplete(sdk->getToken()).value_or("")));
-    container = std::make_unique<container::ProviderContainer>(
-        std::vector<container::Override>{isOfflineProvider.overrideWithBuild([](container::Ref) { return false; })},
-        nullptr, &clock);
-    container->read(xboardSdkProvider.notifier())
-        ->set(std::shared_ptr<panelkit::XBoardSDK>(std::shared_ptr<void>(), sdk.get()));
-    container->read(injectedTokenStorageProvider.notifier())->set(tokens);
-    const std::shared_ptr<AuthStateNotifier> session = container->read(authStateProvider.notifier())->session();
-    session->bindSdkSessions(*sdk);
-    ASSERT_TRUE(runUntilComplete(session->establish()));
-    container->read(bootstrapReadyProvider.notifier())->set(true);
+    container = testing::signedInContainer(
+        *sdk, clock, tokens, {isOfflineProvider.overrideWithBuild([](container::Ref) { return false; })});
     frames.frames.setReducedMotion(true);
   }
   void TearDown() override {

@@ -13,6 +13,7 @@
 #include "korvel_app/xboard/providers/xboard_providers.h"
 #include "korvel_app/xboard/shell/tabs/shop/plan_card.h"
 #include "korvel_app/xboard/shell/tabs/shop/shop_tab.h"
+#include "korvel_app/xboard/tests/standin/signed_in_container.h"
 #include "korvel_app/xboard/tests/widgets/panel_window.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
 #include "outside/panel/panel_server.h"
@@ -40,17 +41,8 @@ struct ShopStandIn : panelkit::testing::SignedInPanelTest {
 
   void SetUp() override {
     SignedInPanelTest::SetUp();
-    runUntilComplete(tokens->writeToken(runUntilComplete(sdk->getToken()).value_or("")));
-    container = std::make_unique<container::ProviderContainer>(
-        std::vector<container::Override>{isOfflineProvider.overrideWithBuild([](container::Ref) { return false; })},
-        nullptr, &clock);
-    container->read(xboardSdkProvider.notifier())
-        ->set(std::shared_ptr<panelkit::XBoardSDK>(std::shared_ptr<void>(), sdk.get()));
-    container->read(injectedTokenStorageProvider.notifier())->set(tokens);
-    const std::shared_ptr<AuthStateNotifier> session = container->read(authStateProvider.notifier())->session();
-    session->bindSdkSessions(*sdk);
-    ASSERT_TRUE(runUntilComplete(session->establish()));
-    container->read(bootstrapReadyProvider.notifier())->set(true);
+    container = testing::signedInContainer(
+        *sdk, clock, tokens, {isOfflineProvider.overrideWithBuild([](container::Ref) { return false; })});
     frames.frames.setReducedMotion(true);
   }
   void TearDown() override {

@@ -42,14 +42,6 @@ QWidget* rootNavigatorOf(QWidget* context) {
   return root ? root : context->window();
 }
 
-std::shared_ptr<XboardService> panelServiceOf(container::ProviderContainer& container) {
-  try {
-    return container.read(xboardServiceProvider);
-  } catch (...) {
-    return nullptr;
-  }
-}
-
 }  // namespace
 
 void setXbResetTrafficPage(XbResetTrafficPage page) { resetTrafficPage() = std::move(page); }
@@ -79,8 +71,8 @@ void openResetTraffic(QWidget* context, container::ProviderContainer& container)
   std::erase_if(open, [](const QPointer<QWidget>& n) { return n.isNull(); });
   if (std::find(open.begin(), open.end(), QPointer<QWidget>(navigator)) != open.end()) return;
   open.emplace_back(navigator);
-  const int revision = container.read(authStateProvider.notifier())->session()->sessionGeneration();
-  std::shared_ptr<XboardService> service = panelServiceOf(container);
+  const int revision = xbSessionRevision(container);
+  std::shared_ptr<XboardService> service = xbServiceOrNull(container);
   XbResetTrafficArgs args{.planId = subscription.planId,
                           .subscription = subscription,
                           .service = service,
@@ -109,9 +101,9 @@ void openResetTraffic(QWidget* context, container::ProviderContainer& container)
     if (next) {
       const bool stillOwn = context && routeCurrent() &&
                             container->read(authStateProvider) == AuthState::authenticated &&
-                            container->read(authStateProvider.notifier())->session()->sessionGeneration() ==
+                            xbSessionRevision(*container) ==
                                 args.authGeneration &&
-                            panelServiceOf(*container) == args.service;
+                            xbServiceOrNull(*container) == args.service;
       if (stillOwn) {
         // The push completes when the page is popped; the record of this dialog goes now.
         async::detach(pushXbPage(context, next, xbBrandColor()));

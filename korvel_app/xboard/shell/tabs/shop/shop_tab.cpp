@@ -102,14 +102,6 @@ const container::FutureProvider<Plans> guestCatalogProvider(
     },
     container::Lifetime::autoDispose, noAutomaticAccountRetry);
 
-std::shared_ptr<XboardService> ownerIn(container::ProviderContainer& container) {
-  try {
-    return container.read(xboardServiceProvider);
-  } catch (...) {
-    return nullptr;
-  }
-}
-
 // A line of muted text in the middle of the tab.
 class CentredText : public XbPainted {
  public:
@@ -727,13 +719,13 @@ QCoro::Task<void> ShopTab::_purchase(PlanItem plan, XbPlanPeriod period, int gen
   if (!_tabState.active || !_online() || _opening || !signedInAs()) co_return;
   const std::optional<XbDomainSubscription> account = accountReady();
   if (!account) co_return;
-  const std::shared_ptr<XboardService> service = ownerIn(*_container);
+  const std::shared_ptr<XboardService> service = xbServiceOrNull(*_container);
   const std::optional<std::int64_t> currentPlanId = activePlanIdOf(account, DateTime::now());
   if (account->planId == plan.id && !plan.renewable) co_return;
   const bool renewal = currentPlanId == plan.id;
   QPointer<ShopTab> self(this);
   const auto current = [self, this, signedInAs, accountReady, service, currentPlanId, generation, plan] {
-    if (!self || !_tabState.active || !_online() || !signedInAs() || ownerIn(*_container) != service) return false;
+    if (!self || !_tabState.active || !_online() || !signedInAs() || xbServiceOrNull(*_container) != service) return false;
     const std::optional<XbDomainSubscription> now = accountReady();
     if (!now || activePlanIdOf(now, DateTime::now()) != currentPlanId) return false;
     const auto catalog = _container->read(catalogProvider(generation));
