@@ -79,6 +79,9 @@ class XbNetwork final : public XbDomainError {
   panelkit::NetworkErrorKind _networkKind;
 };
 
+// What a panel read or write is answered with while the application is offline: nothing was sent.
+inline XbNetwork xbOfflineError() { return XbNetwork("当前离线", panelkit::NetworkErrorKind::connectionFailed); }
+
 // The panel refused the request.
 class XbBusiness final : public XbDomainError {
  public:

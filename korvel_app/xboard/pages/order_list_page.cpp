@@ -164,7 +164,7 @@ QCoro::Task<void> OwnedOrderList::_runLoad(std::shared_ptr<Read> read) {
   List<OrderSummary> orders;
   try {
     if (_container->read(isOfflineProvider))
-      throw XbNetwork("当前离线", panelkit::NetworkErrorKind::connectionFailed);
+      throw xbOfflineError();
     auto fetching = fetchAllOrders(_service, [self] { return self && self->_isCurrent(); });
     orders = co_await std::move(fetching);
   } catch (...) {

@@ -33,13 +33,12 @@ using models::XbOrderStatus;
 
 namespace {
 
-constexpr const char* kOfflineText = "当前离线";
 constexpr const char* kMismatchText = "订单信息不匹配，请重新检测。";
 constexpr const char* kUnreadText = "暂未获取到订单信息，请稍后重试。";
 constexpr const char* kNoStatusText = "暂未获取到最新订单状态。";
 
 std::shared_ptr<const XbDomainError> offlineFailure() {
-  return std::make_shared<XbNetwork>(kOfflineText, panelkit::NetworkErrorKind::connectionFailed);
+  return std::make_shared<XbNetwork>(xbOfflineError());
 }
 
 std::exception_ptr asException(const XbDomainError& error) {

@@ -316,8 +316,7 @@ QCoro::Task<void> PlanDetailPage::_checkCoupon() {
   std::exception_ptr thrown;
   if (_offline()) {
     // Nothing is sent while offline.
-    result.emplace(
-        XbFailure{std::make_shared<const XbNetwork>("当前离线", panelkit::NetworkErrorKind::connectionFailed)});
+    result.emplace(XbFailure{std::make_shared<const XbNetwork>(xbOfflineError())});
   } else {
     try {
       auto checking = _owner->checkCoupon(code.toStdString(), planId, period);

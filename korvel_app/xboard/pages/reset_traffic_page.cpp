@@ -346,8 +346,7 @@ QCoro::Task<void> ResetTrafficPage::_readPrice(int seq, std::int64_t planId, asy
   std::optional<XbResult<List<PlanItem>>> result;
   std::exception_ptr thrown;
   if (_offline()) {
-    result.emplace(
-        XbFailure{std::make_shared<const XbNetwork>("当前离线", panelkit::NetworkErrorKind::connectionFailed)});
+    result.emplace(XbFailure{std::make_shared<const XbNetwork>(xbOfflineError())});
   } else {
     try {
       if (!_ownerService) throw std::logic_error("the panel service is not ready");

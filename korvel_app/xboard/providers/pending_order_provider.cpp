@@ -16,7 +16,7 @@ namespace {
 
 QCoro::Task<std::optional<OrderSummary>> readPendingOrder(container::Ref ref) {
   if (ref.watch(authStateProvider) != AuthState::authenticated) co_return std::nullopt;
-  if (ref.read(isOfflineProvider)) throw XbNetwork("当前离线", panelkit::NetworkErrorKind::connectionFailed);
+  if (ref.read(isOfflineProvider)) throw xbOfflineError();
   const std::shared_ptr<XboardService> service = ref.watch(xboardServiceProvider);
   auto reading = service->getOrders(true, 1, 20);
   const XbResult<XbPagedList<OrderSummary>> result = co_await std::move(reading);

@@ -51,7 +51,7 @@ namespace {
 
 constexpr double kGap = 12;
 
-[[noreturn]] void throwOffline() { throw XbNetwork("当前离线", panelkit::NetworkErrorKind::connectionFailed); }
+[[noreturn]] void throwOffline() { throw xbOfflineError(); }
 
 bool offlineIn(const container::Ref& ref) {
   return ref.read(isOfflineProvider) || ref.read(interfaceUnavailableProvider);
