@@ -49,6 +49,7 @@ struct PlanDetailStandIn : panelkit::testing::SignedInPanelTest {
   QPointer<PlanDetailPage> page;
   std::unique_ptr<XbPushRecord> pushes;
   std::vector<std::string> paymentPages;
+  int orderLists = 0;
 
   void SetUp() override {
     SignedInPanelTest::SetUp();
@@ -89,7 +90,11 @@ struct PlanDetailStandIn : panelkit::testing::SignedInPanelTest {
                                      paymentPages.push_back(tradeNo);
                                      return new QWidget;
                                    },
-                               .orderListPage = [] { return new QWidget; }});
+                               .orderListPage =
+                                   [this] {
+                                     ++orderLists;
+                                     return new QWidget;
+                                   }});
     pushes = std::make_unique<XbPushRecord>(clock);
     async::detach(pushXbPage(root, page, kXbDefaultBrand, false, *pushes));
     ASSERT_TRUE(waitFor([&] { return page && page->isVisible(); }));
@@ -150,6 +155,23 @@ TEST_F(PlanDetailStandIn, AnUnpaidOrderStaysUnlessTheUserReplacesIt) {
   EXPECT_EQ(writesTo(kCancel), 1U);
   EXPECT_EQ(writesTo(kSave), 1U);
   EXPECT_EQ(paymentPages, std::vector<std::string>{server->shop().orders(email).back().tradeNo.toStdString()});
+}
+
+TEST_F(PlanDetailStandIn, ASaveWhoseAnswerIsLostAndCannotBeReadBackOpensTheOrderList) {
+  // The save takes effect and its answer is lost; the order list then fails, so nothing tells
+  // whether an order was made: the user is sent to the order list, and nothing is sent again.
+  server->addFaults(kSave, {outside::panel::Fault::dropped()});
+  // The check for an unpaid order before the save is answered; every read after it fails.
+  std::vector<outside::panel::Fault> reads(8, outside::panel::Fault::serverStatus(503));
+  reads.insert(reads.begin(), outside::panel::Fault::delayed(std::chrono::milliseconds(0)));
+  server->addFaults(QStringLiteral("GET /api/v1/user/order/fetch"), reads);
+  show();
+  click(page->submitButton());
+  ASSERT_TRUE(waitFor([&] { return orderLists == 1 || !paymentPages.empty(); }));
+  EXPECT_EQ(orderLists, 1);
+  EXPECT_TRUE(paymentPages.empty());
+  EXPECT_EQ(writesTo(kSave), 1U);
+  EXPECT_EQ(server->shop().orders(QString::fromLatin1(kEmail)).size(), 1U);
 }
 
 }  // namespace
