@@ -113,11 +113,7 @@ constexpr HomePageCase kHomePages[] = {
     {EntryPage::panelHomeConnected2560, Who::connected, 2560},
 };
 
-const HomePageCase* caseOf(EntryPage page) {
-  for (const HomePageCase& shown : kHomePages)
-    if (shown.page == page) return &shown;
-  return nullptr;
-}
+const HomePageCase* caseOf(EntryPage page) { return entryCaseOf(kHomePages, page); }
 
 // The five states, each in its own container, narrow above and wide below.
 QWidget* orbStatesPage() {

@@ -107,11 +107,7 @@ constexpr MinePageCase kMinePages[] = {
     {EntryPage::panelMineStale560, Who::stale, 560},       {EntryPage::panelMineStale1280, Who::stale, 1280},
 };
 
-const MinePageCase* caseOf(EntryPage page) {
-  for (const MinePageCase& shown : kMinePages)
-    if (shown.page == page) return &shown;
-  return nullptr;
-}
+const MinePageCase* caseOf(EntryPage page) { return entryCaseOf(kMinePages, page); }
 
 }  // namespace mineentry
 

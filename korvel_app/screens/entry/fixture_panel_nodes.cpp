@@ -245,11 +245,7 @@ constexpr NodesPageCase kNodesPages[] = {
     {EntryPage::panelNodesCooling560, NodesState::cooling, 560},
 };
 
-const NodesPageCase* nodesCaseOf(EntryPage page) {
-  for (const NodesPageCase& shown : kNodesPages)
-    if (shown.page == page) return &shown;
-  return nullptr;
-}
+const NodesPageCase* nodesCaseOf(EntryPage page) { return entryCaseOf(kNodesPages, page); }
 
 }  // namespace
 

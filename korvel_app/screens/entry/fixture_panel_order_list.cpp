@@ -86,11 +86,7 @@ constexpr OrderListCase kOrderListPages[] = {
     {EntryPage::panelOrderListFailed1280, Shown::failed, 1280},
 };
 
-const OrderListCase* caseOf(EntryPage page) {
-  for (const OrderListCase& shown : kOrderListPages)
-    if (shown.page == page) return &shown;
-  return nullptr;
-}
+const OrderListCase* caseOf(EntryPage page) { return entryCaseOf(kOrderListPages, page); }
 
 }  // namespace orderlistentry
 

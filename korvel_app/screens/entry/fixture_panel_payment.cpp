@@ -47,11 +47,7 @@ constexpr PaymentPageCase kPaymentPages[] = {
     {EntryPage::panelPaymentCancel, Shown::loaded, 1280},
 };
 
-const PaymentPageCase* caseOf(EntryPage page) {
-  for (const PaymentPageCase& shown : kPaymentPages)
-    if (shown.page == page) return &shown;
-  return nullptr;
-}
+const PaymentPageCase* caseOf(EntryPage page) { return entryCaseOf(kPaymentPages, page); }
 
 OrderDetail fixtureOrder(XbOrderStatus status) {
   OrderDetail order;

@@ -50,11 +50,7 @@ constexpr PlanDetailCase kPlanDetailPages[] = {
     {EntryPage::panelPlanDetailPeriodGone560, Shown::periodGone, 560},
 };
 
-const PlanDetailCase* caseOf(EntryPage page) {
-  for (const PlanDetailCase& shown : kPlanDetailPages)
-    if (shown.page == page) return &shown;
-  return nullptr;
-}
+const PlanDetailCase* caseOf(EntryPage page) { return entryCaseOf(kPlanDetailPages, page); }
 
 PlanItem entryPlan() {
   PlanItem plan;

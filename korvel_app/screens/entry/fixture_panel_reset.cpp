@@ -102,11 +102,7 @@ constexpr ResetCase kResetPages[] = {
     {EntryPage::panelResetUnsupported, Shown::unsupported}, {EntryPage::panelResetInert, Shown::inert},
 };
 
-const ResetCase* caseOf(EntryPage page) {
-  for (const ResetCase& shown : kResetPages)
-    if (shown.page == page) return &shown;
-  return nullptr;
-}
+const ResetCase* caseOf(EntryPage page) { return entryCaseOf(kResetPages, page); }
 
 Fixture& fixture(const ResetCase& shown) {
   // Made once per picture for the program: both brightnesses read the same state.

@@ -97,11 +97,7 @@ constexpr ShopPageCase kShopPages[] = {
     {EntryPage::panelShopSkeleton560, Shop::loading, 560},  {EntryPage::panelShopSkeleton1280, Shop::loading, 1280},
 };
 
-const ShopPageCase* caseOf(EntryPage page) {
-  for (const ShopPageCase& shown : kShopPages)
-    if (shown.page == page) return &shown;
-  return nullptr;
-}
+const ShopPageCase* caseOf(EntryPage page) { return entryCaseOf(kShopPages, page); }
 
 }  // namespace shopentry
 

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -382,6 +383,14 @@ enum class EntryPage {
 
 // The id that `--page` takes ("profiles-empty"), and back.
 QString entryPageId(EntryPage page);
+
+// The row of a fixture's table of cases (each with its `page`) that draws `page`, or null.
+template <class Case, std::size_t N>
+const Case* entryCaseOf(const Case (&cases)[N], EntryPage page) {
+  for (const Case& shown : cases)
+    if (shown.page == page) return &shown;
+  return nullptr;
+}
 std::optional<EntryPage> entryPageNamed(const QString& id);
 QStringList entryPageIds();
 

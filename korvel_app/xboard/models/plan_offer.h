@@ -25,7 +25,5 @@ struct PlanOffer {
 // The amount in whole cents, when it is one: finite, not negative, below 10^12 and without a
 // fraction of a cent.
 std::optional<std::int64_t> amountToCents(double amountYuan);
-// The shop's older name for it.
-inline std::optional<std::int64_t> exactCents(double amountYuan) { return amountToCents(amountYuan); }
 
 }  // namespace korvel::xboard

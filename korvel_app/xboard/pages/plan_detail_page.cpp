@@ -160,13 +160,7 @@ PlanDetailPage::~PlanDetailPage() {
 
 // ---- session and state ----
 
-std::shared_ptr<XboardService> PlanDetailPage::_serviceNow() const {
-  try {
-    return _props.container->read(xboardServiceProvider);
-  } catch (...) {
-    return nullptr;
-  }
-}
+std::shared_ptr<XboardService> PlanDetailPage::_serviceNow() const { return xbServiceOrNull(*_props.container); }
 
 int PlanDetailPage::_revisionNow() const {
   return xbSessionRevision(*_props.container);

@@ -15,6 +15,7 @@
 #include "brisel_ui/status/loading.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/screens/components/page_layout.h"
+#include "korvel_app/xboard/models/plan_offer.h"
 #include "korvel_app/xboard/models/xb_domain_error.h"
 #include "korvel_app/xboard/providers/auth_state_provider.h"
 #include "korvel_app/xboard/providers/user_profile_provider.h"
@@ -47,15 +48,6 @@ using models::XbPlanPeriod;
 const QString kTitle = QStringLiteral("流量重置包购买须知");
 const QString kInert = QStringLiteral("账号或套餐状态已变化，请关闭后重新打开。");
 const QString kNoPrice = QStringLiteral("当前套餐不支持单独购买流量重置包，或暂未提供有效价格。");
-
-// Whole cents of a price in yuan: none for an amount that is not finite,
-// negative, from 10^12 on, or has a fraction of a cent.
-std::optional<std::int64_t> centsOf(double yuan) {
-  if (!std::isfinite(yuan) || yuan < 0 || yuan >= 1e12) return std::nullopt;
-  const double cents = std::round(yuan * 100);
-  if (cents / 100 != yuan) return std::nullopt;
-  return static_cast<std::int64_t>(cents);
-}
 
 std::exception_ptr asException(const XbDomainError& error) {
   try {
@@ -379,7 +371,7 @@ QCoro::Task<void> ResetTrafficPage::_readPrice(int seq, std::int64_t planId, asy
               ++offers;
               offer = price.amountYuan;
             }
-          if (offers == 1) _s.resetPriceCents = centsOf(*offer);
+          if (offers == 1) _s.resetPriceCents = amountToCents(*offer);
         }
         _s.priceError = nullptr;
       } else {
