@@ -21,6 +21,8 @@ struct OrderSummary {
   std::optional<Real> totalAmountYuan;
   std::optional<XbOrderStatus> status;
   DateTime createdAt;
+  // The panel left out its status, period or total amount, or its trade number is blank.
+  bool isUnverified() const;
   KORVEL_JSON_RECORD(OrderSummary, tradeNo, planName, period, totalAmountYuan, status, createdAt)
 };
 

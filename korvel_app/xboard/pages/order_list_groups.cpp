@@ -202,13 +202,13 @@ Color orderListReadableInk(Color ink, Color behind) {
 }
 
 bool isPayableOrder(const OrderSummary& order) {
-  return isCompleteOrder(order) && order.status == XbOrderStatus::pending;
+  return !order.isUnverified() && order.status == XbOrderStatus::pending;
 }
 
 OrderListGroups groupOrders(const List<OrderSummary>& orders) {
   OrderListGroups groups;
   for (const OrderSummary& order : orders) {
-    if (!isCompleteOrder(order)) groups.unverified.push_back(order);
+    if (order.isUnverified()) groups.unverified.push_back(order);
     else if (order.status == XbOrderStatus::pending) groups.payable.push_back(order);
     else groups.history.push_back(order);
   }
@@ -223,7 +223,7 @@ OrderSummaryRow::OrderSummaryRow(OrderSummary order, QWidget* parent) : QWidget(
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(12);
   const bool payable = isPayableOrder(_order);
-  const std::optional<Color> color = isCompleteOrder(_order) ? xbOrderStatusColor(_order.status) : std::nullopt;
+  const std::optional<Color> color = _order.isUnverified() ? std::nullopt : xbOrderStatusColor(_order.status);
   if (payable) {
     _badge = new XbIconBadge(
         {.icon = glyphs::schedule(), .size = 36, .radius = 10, .background = color->withOpacity(0.12),
@@ -269,7 +269,7 @@ QString OrderSummaryRow::amountText() const {
   return _order.totalAmountYuan ? formatYuan(double(*_order.totalAmountYuan)) : QStringLiteral("金额待核实");
 }
 QString OrderSummaryRow::statusText() const {
-  return isCompleteOrder(_order) ? xbOrderStatusLabel(_order.status) : xbOrderStatusLabel(std::nullopt);
+  return xbOrderStatusLabel(_order.isUnverified() ? std::nullopt : _order.status);
 }
 std::optional<Color> OrderSummaryRow::statusColor() const {
   return static_cast<StatusTag*>(_status)->color();

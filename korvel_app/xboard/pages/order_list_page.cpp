@@ -104,7 +104,7 @@ class AsyncSlot : public QWidget {
 
 // Clears the opening mark however the opening ends.
 struct OpeningMark {
-  QPointer<detail::OwnedOrderList> list;
+  QPointer<detail::OrderListPageState> list;
   bool* mark;
   ~OpeningMark() {
     if (list) *mark = false;
@@ -115,7 +115,7 @@ struct OpeningMark {
 
 namespace detail {
 
-OwnedOrderList::OwnedOrderList(container::ProviderContainer& container, std::shared_ptr<XboardService> service,
+OrderListPageState::OrderListPageState(container::ProviderContainer& container, std::shared_ptr<XboardService> service,
                                int revision, OrderPaymentPageFactory paymentPage, QWidget* parent)
     : QWidget(parent),
       _container(&container),
@@ -136,29 +136,29 @@ OwnedOrderList::OwnedOrderList(container::ProviderContainer& container, std::sha
   _watcher->refreshNow();
 }
 
-OwnedOrderList::~OwnedOrderList() { *_alive = false; }
+OrderListPageState::~OrderListPageState() { *_alive = false; }
 
-void OwnedOrderList::retire() {
+void OrderListPageState::retire() {
   _retired = true;
   _recoveryListen = {};
 }
 
-bool OwnedOrderList::_isCurrent() const {
+bool OrderListPageState::_isCurrent() const {
   if (_retired) return false;
   if (_container->read(authStateProvider) != AuthState::authenticated) return false;
   if (xbSessionRevision(*_container) != _revision) return false;
   return xbServiceOrNull(*_container) == _service;
 }
 
-std::shared_ptr<OwnedOrderList::Read> OwnedOrderList::_loadOrders() {
+std::shared_ptr<OrderListPageState::Read> OrderListPageState::_loadOrders() {
   auto read = std::make_shared<Read>();
   // Runs at once up to its first wait: the loading mark is set, and an offline read has failed.
   async::detach(_runLoad(read));
   return read;
 }
 
-QCoro::Task<void> OwnedOrderList::_runLoad(std::shared_ptr<Read> read) {
-  QPointer<OwnedOrderList> self(this);
+QCoro::Task<void> OrderListPageState::_runLoad(std::shared_ptr<Read> read) {
+  QPointer<OrderListPageState> self(this);
   _loading = true;
   std::exception_ptr failure;
   List<OrderSummary> orders;
@@ -193,9 +193,9 @@ QCoro::Task<void> OwnedOrderList::_runLoad(std::shared_ptr<Read> read) {
   }
 }
 
-QCoro::Task<void> OwnedOrderList::reload() {
+QCoro::Task<void> OrderListPageState::reload() {
   if (!_isCurrent()) co_return;
-  QPointer<OwnedOrderList> self(this);
+  QPointer<OrderListPageState> self(this);
   if (_loading) {
     // A read runs: this one joins it.
     const std::shared_ptr<Read> running = _ordersFuture;
@@ -219,9 +219,9 @@ QCoro::Task<void> OwnedOrderList::reload() {
   self->_scheduleRefresh();
 }
 
-QCoro::Task<void> OwnedOrderList::_openOrder(OrderSummary order) {
-  if (!_isCurrent() || _opening || !isCompleteOrder(order)) co_return;
-  QPointer<OwnedOrderList> self(this);
+QCoro::Task<void> OrderListPageState::_openOrder(OrderSummary order) {
+  if (!_isCurrent() || _opening || order.isUnverified()) co_return;
+  QPointer<OrderListPageState> self(this);
   _opening = true;
   const OpeningMark mark{self, &_opening};
   QWidget* page = _paymentPage ? _paymentPage(order.tradeNo) : nullptr;
@@ -236,12 +236,12 @@ QCoro::Task<void> OwnedOrderList::_openOrder(OrderSummary order) {
   co_await std::move(reloading);
 }
 
-QString OwnedOrderList::notice() const {
+QString OrderListPageState::notice() const {
   if (_shown.view != View::lastRecords) return QString();
   return _shown.refreshing ? kRefreshingLabel : kStaleNotice;
 }
 
-void OwnedOrderList::_scheduleRefresh() {
+void OrderListPageState::_scheduleRefresh() {
   if (_refreshQueued) return;
   _refreshQueued = true;
   // One rebuild a turn, and never under the handler of a press on what it replaces.
@@ -254,7 +254,7 @@ void OwnedOrderList::_scheduleRefresh() {
       Qt::QueuedConnection);
 }
 
-void OwnedOrderList::_refresh() {
+void OrderListPageState::_refresh() {
   Shown shown;
   shown.offline = _watcher->watch(isOfflineProvider);
   shown.refreshing = _refreshing;
@@ -272,7 +272,7 @@ void OwnedOrderList::_refresh() {
   _build(shown);
 }
 
-void OwnedOrderList::_build(const Shown& shown) {
+void OrderListPageState::_build(const Shown& shown) {
   const bool reuse = _built && _async && _shown.view == View::read && shown.view == View::read;
   _shown = shown;
   _built = true;
@@ -353,7 +353,7 @@ void OwnedOrderList::_build(const Shown& shown) {
   bar->setValue(scrolled);
 }
 
-QWidget* OwnedOrderList::_buildGroups(const List<OrderSummary>& orders) {
+QWidget* OrderListPageState::_buildGroups(const List<OrderSummary>& orders) {
   if (orders.empty()) {
     // Inside the pull-to-refresh's scrolling column, so an empty list can be pulled too.
     _emptyText = QStringLiteral("暂无订单记录");
@@ -368,24 +368,24 @@ QWidget* OwnedOrderList::_buildGroups(const List<OrderSummary>& orders) {
   return box;
 }
 
-void OwnedOrderList::showEvent(QShowEvent* event) {
+void OrderListPageState::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   _listenForRecovery();
 }
 
-void OwnedOrderList::hideEvent(QHideEvent* event) {
+void OrderListPageState::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   _listenForRecovery();
 }
 
-void OwnedOrderList::_listenForRecovery() {
+void OrderListPageState::_listenForRecovery() {
   if (_retired) return;
   // The listener keeps whether the page was on screen when it was made.
   _recoveryListen = listenNetworkReadRecovery(this, *_recovery, [this] { _recovered(); });
 }
 
-void OwnedOrderList::_recovered() {
-  QPointer<OwnedOrderList> self(this);
+void OrderListPageState::_recovered() {
+  QPointer<OrderListPageState> self(this);
   std::optional<QCoro::Task<void>> pending;
   if (_loading && !_refreshing) {
     // The page's first read: its end decides whether a re-read is wanted.
@@ -453,7 +453,7 @@ void OrderListPage::_refresh() {
     _list->retire();
     drop(_list);
   }
-  _list = new detail::OwnedOrderList(*_container, std::move(service), revision, _props.paymentPage);
+  _list = new detail::OrderListPageState(*_container, std::move(service), revision, _props.paymentPage);
   _host->layout()->addWidget(_list);
 }
 

@@ -46,14 +46,14 @@ class OrderGroups;
 
 // The list of one panel service object and one sign-in: its reads, its last list and what it
 // shows. Results that arrive for another sign-in or service are dropped.
-class OwnedOrderList : public QWidget {
+class OrderListPageState : public QWidget {
  public:
   // What the list shows: the last list with its notice, or the read's own state.
   enum class View { lastRecords, read };
 
-  OwnedOrderList(container::ProviderContainer& container, std::shared_ptr<XboardService> service, int revision,
+  OrderListPageState(container::ProviderContainer& container, std::shared_ptr<XboardService> service, int revision,
                  OrderPaymentPageFactory paymentPage, QWidget* parent = nullptr);
-  ~OwnedOrderList() override;
+  ~OrderListPageState() override;
 
   const std::shared_ptr<XboardService>& service() const { return _service; }
   int revision() const { return _revision; }
@@ -159,7 +159,7 @@ class OrderListPage : public QWidget {
   ~OrderListPage() override;
 
   // The list shown, or null while signed out.
-  detail::OwnedOrderList* list() const { return _list; }
+  detail::OrderListPageState* list() const { return _list; }
   XbBrandScaffold* scaffold() const { return _scaffold; }
 
  protected:
@@ -174,7 +174,7 @@ class OrderListPage : public QWidget {
   XbBrandScaffold* _scaffold;
   QWidget* _host;
   QWidget* _signedOut = nullptr;
-  QPointer<detail::OwnedOrderList> _list;
+  QPointer<detail::OrderListPageState> _list;
 };
 
 }  // namespace korvel::xboard

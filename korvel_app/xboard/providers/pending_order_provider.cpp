@@ -8,7 +8,6 @@
 #include "korvel_app/xboard/providers/user_profile_provider.h"
 #include "korvel_app/xboard/providers/xboard_connectivity_provider.h"
 #include "korvel_app/xboard/providers/xboard_service_providers.h"
-#include "platform/base/strings.h"
 
 namespace korvel::xboard {
 
@@ -22,15 +21,11 @@ QCoro::Task<std::optional<OrderSummary>> readPendingOrder(container::Ref ref) {
   const XbResult<XbPagedList<OrderSummary>> result = co_await std::move(reading);
   if (!result.isSuccess()) rethrowDomainError(result.error());
   for (const OrderSummary& order : result.value().items)
-    if (isCompleteOrder(order) && order.status == XbOrderStatus::pending) co_return OrderSummary(order);
+    if (!order.isUnverified() && order.status == XbOrderStatus::pending) co_return OrderSummary(order);
   co_return std::nullopt;
 }
 
 }  // namespace
-
-bool isCompleteOrder(const OrderSummary& order) {
-  return order.status && order.period && order.totalAmountYuan && !trimmed(order.tradeNo).empty();
-}
 
 const container::FutureProvider<std::optional<OrderSummary>> pendingOrderProvider(
     "pendingOrderProvider", [](container::Ref ref) { return readPendingOrder(std::move(ref)); },

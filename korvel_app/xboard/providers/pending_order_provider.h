@@ -9,10 +9,6 @@
 
 namespace korvel::xboard {
 
-// An order the panel described in full: a status, a period, a total amount and a trade number
-// that is not blank.
-bool isCompleteOrder(const OrderSummary& order);
-
 // None unless signed in; fails offline and when the order list cannot be read; otherwise the
 // first complete order of the first page (20, read afresh) that is pending, else none.
 extern const container::FutureProvider<std::optional<OrderSummary>> pendingOrderProvider;

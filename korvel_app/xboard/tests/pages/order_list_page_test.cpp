@@ -32,8 +32,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using detail::OrderSummaryRow;
-using detail::OwnedOrderList;
-using View = OwnedOrderList::View;
+using detail::OrderListPageState;
+using View = OrderListPageState::View;
 using Page = XbPagedList<OrderSummary>;
 
 OrderSummary order(std::string tradeNo, std::optional<XbOrderStatus> status,
@@ -121,7 +121,7 @@ struct OrderListFixture : ::testing::Test {
     if (!page) show();
     settle();
   }
-  OwnedOrderList* list() { return page->list(); }
+  OrderListPageState* list() { return page->list(); }
 
   void answer(std::vector<OrderSummary> items, std::int64_t total, std::int64_t pageNo = 1) {
     ASSERT_FALSE(service->orderReads.empty());
@@ -473,7 +473,7 @@ TEST_F(OrderListFixture, AReloadWithoutALastListShowsTheRefreshBanner) {
 
 TEST_F(OrderListFixture, ResultsOfAnOldSignInOrServiceAreDropped) {
   show();
-  QPointer<OwnedOrderList> first = list();
+  QPointer<OrderListPageState> first = list();
   auto old = service;
   // A new service object: a fresh list and a fresh read.
   service = std::make_shared<testing::ScriptedService>();
@@ -490,7 +490,7 @@ TEST_F(OrderListFixture, ResultsOfAnOldSignInOrServiceAreDropped) {
   EXPECT_TRUE(rows().empty());
 
   // Signed out, then in again: a new sign-in.
-  QPointer<OwnedOrderList> second = list();
+  QPointer<OrderListPageState> second = list();
   signedIn = false;
   container.invalidate(authStateProvider);
   settle();

@@ -746,7 +746,7 @@ TEST(CompleteOrder, NeedsStatusPeriodAmountAndATradeNumber) {
   for (const Case& c : cases) {
     OrderSummary order = full;
     c.change(order);
-    EXPECT_EQ(isCompleteOrder(order), c.complete) << c.name;
+    EXPECT_EQ(!order.isUnverified(), c.complete) << c.name;
   }
 }
 
