@@ -296,7 +296,7 @@ void OrderPaymentPage::_dismissStatusToast() {
 }
 
 void OrderPaymentPage::_showShortToast(const QString& text) {
-  if (*_alive) XbCenterToast::showShort(this, text);
+  if (*_alive) showShortToastIfMounted(this, text);
 }
 
 // ---- context ----

@@ -276,7 +276,7 @@ void PlanDetailPage::_choosePeriod(const PricePlan& price) {
 }
 
 void PlanDetailPage::_toast(const QString& text) {
-  if (*_alive) XbCenterToast::showShort(this, text);
+  if (*_alive) showShortToastIfMounted(this, text);
 }
 
 // ---- coupon check ----

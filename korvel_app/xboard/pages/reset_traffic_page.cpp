@@ -641,7 +641,7 @@ void ResetTrafficPage::_closeWith(QWidget* page) {
 }
 
 void ResetTrafficPage::_toast(const QString& text) {
-  if (*_alive) XbCenterToast::showShort(this, text);
+  if (*_alive) showShortToastIfMounted(this, text);
 }
 
 QString ResetTrafficPage::usedText() const {

@@ -261,4 +261,8 @@ QWidget* XbCenterToast::current() {
   return shown && !shown->done ? shown->widget.data() : nullptr;
 }
 
+void showShortToastIfMounted(const QPointer<QWidget>& context, const QString& message) {
+  if (context) XbCenterToast::showShort(context, message);
+}
+
 }  // namespace korvel::xboard

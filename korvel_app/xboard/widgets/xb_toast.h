@@ -4,6 +4,7 @@
 // tones, that lets every click through to the page below. One slot for the process: a new
 // toast replaces the one on screen.
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <chrono>
@@ -56,6 +57,10 @@ class XbCenterToast {
   // The toast widget on screen now, or null; for tests and for the screens entry.
   static QWidget* current();
 };
+
+// A short toast over `context` while it still stands: a page's step that ends after the page has
+// gone shows nothing.
+void showShortToastIfMounted(const QPointer<QWidget>& context, const QString& message);
 
 // Paints a toast card into `area` (the window) at fade value `value`, as the shown toast does.
 void paintXbToast(QPainter& painter, const QRect& area, const QString& message, const XbCenterToast::Options& options,

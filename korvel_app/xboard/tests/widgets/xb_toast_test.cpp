@@ -87,6 +87,23 @@ TEST(XbCenterToast, ShowsNothingWithoutAShownWindow) {
   EXPECT_EQ(XbCenterToast::current(), nullptr);
 }
 
+TEST(XbCenterToast, AShortToastOfAPageThatHasGoneShowsNothing) {
+  Window w;
+  w.window.show();
+  auto* page = new QWidget(&w.window);
+  page->show();
+  QPointer<QWidget> mounted(page);
+  delete page;
+  showShortToastIfMounted(mounted, QStringLiteral("已关闭"));
+  EXPECT_EQ(XbCenterToast::current(), nullptr);
+  auto* standing = new QWidget(&w.window);
+  standing->show();
+  showShortToastIfMounted(standing, QStringLiteral("仍在"));
+  ASSERT_NE(XbCenterToast::current(), nullptr);
+  EXPECT_EQ(XbCenterToast::current()->accessibleName(), QStringLiteral("仍在"));
+  delete XbCenterToast::current();
+}
+
 TEST(XbCenterToast, AClickThroughAShownToastReachesTheButtonUnderIt) {
   Window w;
   int clicks = 0;
