@@ -48,6 +48,8 @@ class XboardService {
   virtual QCoro::Task<XbResult<XbDomainSubscription>> getSubscription() = 0;
   virtual QCoro::Task<XbResult<std::string>> getSubscribeUrl() = 0;
   virtual QCoro::Task<XbResult<List<PlanItem>>> getPlans() = 0;
+  // The public catalog, read before anyone signs in.
+  virtual QCoro::Task<XbResult<List<PlanItem>>> getGuestPlans() = 0;
   virtual QCoro::Task<XbResult<XbPagedList<OrderSummary>>> getOrders(bool forceRefresh, std::int64_t page = 1,
                                                                      std::int64_t pageSize = 20) = 0;
   virtual QCoro::Task<XbResult<std::optional<OrderDetail>>> getOrder(std::string tradeNo) = 0;

@@ -10,6 +10,7 @@
 
 #include "korvel_app/startup/xboard_config.h"
 #include "korvel_app/xboard/models/xb_domain_mapping.h"
+#include "korvel_app/xboard/services/guest_catalog.h"
 #include "korvel_app/xboard/services/panel_user_key.h"
 #include "korvel_app/xboard/services/sentry_bootstrap.h"
 #include "korvel_app/xboard/xb_format.h"
@@ -446,6 +447,14 @@ QCoro::Task<XbResult<List<PlanItem>>> XboardServiceImpl::getPlans() {
     co_return List<PlanItem>(std::move(items));
   });
   co_return co_await std::move(pending36);
+}
+
+QCoro::Task<XbResult<List<PlanItem>>> XboardServiceImpl::getGuestPlans() {
+  std::string base = _sdk.isInitialized() ? _sdk.httpService().baseUrl() : std::string();
+  auto reading = fetchGuestCatalog(std::move(base), mapPlan,
+                                   {.clock = _options.clock,
+                                    .allowLoopbackHttp = startup::XboardConfig::current().apiOnLoopbackHttp()});
+  co_return co_await std::move(reading);
 }
 
 QCoro::Task<XbResult<XbPagedList<OrderSummary>>> XboardServiceImpl::getOrders(bool forceRefresh, std::int64_t page,

@@ -112,6 +112,8 @@ class XboardServiceImpl final : public XboardService, public XboardSessionLifecy
   QCoro::Task<XbResult<XbDomainSubscription>> getSubscription() override;
   QCoro::Task<XbResult<std::string>> getSubscribeUrl() override;
   QCoro::Task<XbResult<List<PlanItem>>> getPlans() override;
+  // The public plan list below the library's current base address; none before initialisation.
+  QCoro::Task<XbResult<List<PlanItem>>> getGuestPlans() override;
   QCoro::Task<XbResult<XbPagedList<OrderSummary>>> getOrders(bool forceRefresh, std::int64_t page = 1,
                                                              std::int64_t pageSize = 20) override;
   QCoro::Task<XbResult<std::optional<OrderDetail>>> getOrder(std::string tradeNo) override;

@@ -76,6 +76,11 @@ class ScriptedService final : public XboardService {
     if (onGetPlans) return onGetPlans();
     return refusedNow<List<PlanItem>>();
   }
+  std::function<QCoro::Task<XbResult<List<PlanItem>>>()> onGetGuestPlans;
+  QCoro::Task<XbResult<List<PlanItem>>> getGuestPlans() override {
+    if (onGetGuestPlans) return onGetGuestPlans();
+    return refusedNow<List<PlanItem>>();
+  }
   // The order actions answer through these when set.
   std::function<QCoro::Task<XbResult<std::optional<OrderDetail>>>(std::string)> onGetOrder;
   std::function<QCoro::Task<XbResult<List<PaymentMethodItem>>>()> onGetPaymentMethods;

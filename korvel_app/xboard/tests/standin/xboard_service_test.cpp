@@ -283,6 +283,25 @@ TEST_F(XboardServiceTest, AnOrderWriteWhoseAnswerIsLostIsReadBackNeverRepeated) 
   EXPECT_EQ(describe(run(facade->cancelOrder(kept))), "ok true");
 }
 
+TEST_F(XboardServiceTest, TheGuestCatalogIsReadBelowTheLibrarysBaseAndOnlyFromAnInitialisedLibrary) {
+  const std::size_t before = server->requests().size();
+  {
+    const testing::PanelBaseForTest build(server->url().toString().toStdString());
+    // The free trial has nothing but free periods: the public list leaves it out.
+    EXPECT_EQ(count(runUntilComplete(facade->getGuestPlans())), "ok 2");
+    ASSERT_EQ(server->requests().size(), before + 1);
+    EXPECT_EQ(server->requests().back().route(), "GET /api/v1/guest/plan/fetch");
+    EXPECT_FALSE(server->requests().back().header("Authorization"));
+  }
+  // The stand-in's plain http is a panel address only in a build against it.
+  const testing::PanelBaseForTest build("https://panel.example.org");
+  EXPECT_EQ(count(runUntilComplete(facade->getGuestPlans())), "unexpected 商店服务地址不可用");
+  panelkit::XBoardSDK uninitialised;
+  const testing::PanelBaseForTest standIn(server->url().toString().toStdString());
+  EXPECT_EQ(count(runUntilComplete(XboardServiceImpl(uninitialised).getGuestPlans())), "unexpected 商店服务地址不可用");
+  EXPECT_EQ(server->requests().size(), before + 1);
+}
+
 TEST_F(XboardServiceTest, ACheckoutOpensOnlyAnHttpsAddressOrTheStandInsPageWhereTheBuildAllowsIt) {
   const std::string tradeNo = pendingOrder();
   const std::string page = server->url("/pay/" + QString::fromStdString(tradeNo)).toString().toStdString();

@@ -23,7 +23,6 @@
 #include "korvel_app/xboard/providers/xboard_connectivity_provider.h"
 #include "korvel_app/xboard/providers/xboard_providers.h"
 #include "korvel_app/xboard/providers/xboard_service_providers.h"
-#include "korvel_app/xboard/services/guest_catalog.h"
 #include "korvel_app/xboard/services/xboard_service_impl.h"
 #include "korvel_app/xboard/shell/tabs/home/home_style.h"
 #include "korvel_app/xboard/shell/tabs/shop/plan_card.h"
@@ -57,21 +56,11 @@ bool offlineIn(const container::Ref& ref) {
   return ref.read(isOfflineProvider) || ref.read(interfaceUnavailableProvider);
 }
 
-QCoro::Task<Plans> readMemberPlans(container::Ref ref) {
+// The member catalog of the session, or the public one before anyone signs in.
+QCoro::Task<Plans> readPlans(container::Ref ref, bool member) {
   if (offlineIn(ref)) throwOffline();
   const std::shared_ptr<XboardService> service = ref.watch(xboardServiceProvider);
-  auto reading = service->getPlans();
-  const XbResult<Plans> result = co_await std::move(reading);
-  if (!result.isSuccess()) rethrowDomainError(result.error());
-  co_return Plans(result.value());
-}
-
-QCoro::Task<Plans> readGuestPlans(container::Ref ref) {
-  if (offlineIn(ref)) throwOffline();
-  // Plain http only to a panel on this machine (the stand-in), as the panel's other requests.
-  auto reading = fetchGuestCatalog(
-      ref.read(apiEndpointProvider), mapPlan,
-      {.clock = &ref.container().clock(), .allowLoopbackHttp = startup::XboardConfig::current().apiOnLoopbackHttp()});
+  auto reading = member ? service->getPlans() : service->getGuestPlans();
   const XbResult<Plans> result = co_await std::move(reading);
   if (!result.isSuccess()) rethrowDomainError(result.error());
   co_return Plans(result.value());
@@ -207,7 +196,9 @@ std::optional<std::int64_t> activePlanIdOf(const std::optional<XbDomainSubscript
 
 const container::Provider<std::shared_ptr<const ShopCatalogSources>> shopCatalogSourcesProvider(
     "shopCatalogSourcesProvider", [](container::Ref) {
-      return std::make_shared<const ShopCatalogSources>(ShopCatalogSources{.member = readMemberPlans, .guest = readGuestPlans});
+      return std::make_shared<const ShopCatalogSources>(ShopCatalogSources{
+          .member = [](container::Ref ref) { return readPlans(std::move(ref), true); },
+          .guest = [](container::Ref ref) { return readPlans(std::move(ref), false); }});
     });
 
 double shopContentWidth(double width) { return std::clamp(width - 32, 0.0, kShopContentMax); }
