@@ -45,6 +45,7 @@
 #include "brisel_ui/overlays/popup_menu.h"
 #include "brisel_ui/text/text_field.h"
 #include "host/runner.h"
+#include "host/tests/driver_steps.h"
 #include "korvel_app/providers/action.h"
 #include "korvel_app/providers/actions/system.h"
 #include "korvel_app/providers/app.h"
@@ -86,59 +87,7 @@ namespace {
 using Json = nlohmann::json;
 using namespace korvel;
 using namespace std::chrono_literals;
-
-// Waiting for the application: generous, never a measure.
-constexpr auto kPatience = 60s;
-
-struct StepFailed : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-void waitUntil(const std::function<bool()>& done, const std::string& what) {
-  if (!korvel::testing::processEventsUntil(done, kPatience)) throw StepFailed("still waiting for " + what);
-}
-
-container::ProviderContainer& appContainer() { return providers::globalState().container(); }
-
-// Every widget of type T in the application's windows that is shown.
-template <class T>
-std::vector<T*> shown() {
-  std::vector<T*> found;
-  for (QWidget* top : QApplication::topLevelWidgets()) {
-    if (auto* widget = dynamic_cast<T*>(top); widget && widget->isVisible()) found.push_back(widget);
-    for (QWidget* child : top->findChildren<QWidget*>())
-      if (auto* widget = dynamic_cast<T*>(child); widget && widget->isVisible()) found.push_back(widget);
-  }
-  return found;
-}
-
-// The first widget of type T under `root` (the kit's widgets have no meta-object of their own,
-// so findChild cannot tell them apart).
-template <class T>
-T* findIn(QWidget* root) {
-  for (QWidget* child : root->findChildren<QWidget*>())
-    if (auto* widget = dynamic_cast<T*>(child)) return widget;
-  return nullptr;
-}
-
-template <class T>
-T* waitForShown(const std::string& what) {
-  T* found = nullptr;
-  waitUntil(
-      [&] {
-        const auto all = shown<T>();
-        found = all.empty() ? nullptr : all.front();
-        return found != nullptr;
-      },
-      what);
-  return found;
-}
-
-void click(QWidget* widget, QPoint at) {
-  QTest::mouseMove(widget, at);
-  QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
-}
-void click(QWidget* widget) { click(widget, widget->rect().center()); }
+using namespace vornix::driver;
 
 // The sidebar's destination of that page.
 void openPageOf(models::PageLabel label) {
@@ -702,13 +651,6 @@ Json runLanguages() {
   return result;
 }
 
-void writeResult(const Json& result) {
-  QSaveFile file(qEnvironmentVariable("KORVEL_DAY_ONE_RESULT"));
-  if (!file.open(QIODevice::WriteOnly)) return;
-  file.write(QByteArray::fromStdString(result.dump()));
-  file.commit();
-}
-
 void drive() {
   const QString phase = qEnvironmentVariable("KORVEL_DAY_ONE_PHASE");
   Json result;
@@ -722,10 +664,8 @@ void drive() {
   } catch (const std::exception& error) {
     result = {{"ok", false}, {"failure", error.what()}};
   }
-  writeResult(result);
-  // Ends as a user's quit does: the exit handler, then the process.
-  auto system = appContainer().read(providers::systemActionProvider.notifier());
-  async::detach(system->handleExit());
+  writeResult("KORVEL_DAY_ONE_RESULT", result);
+  quit();
 }
 
 }  // namespace

@@ -225,5 +225,56 @@ TEST(VornixPanel, ABuildAgainstTheStandInAdoptsTheMirrorsEndpointAndASecondStart
   EXPECT_EQ(panel.requestLines().size() + second.requestLines().size(), requestsBefore);
 }
 
+// A new user signs in, buys the first plan for a quarter with the coupon SAVE10, pays by QR code
+// and, the order settled by the stand-in, gets the plan's subscription as the current profile;
+// later, at 85 % used, resets the traffic and pays for it the same way. Every step in the window
+// is a real click or key (purchase_driver.cpp).
+TEST(VornixPanel, ANewUserBuysAPlanWithACouponPaysByQrCodeAndLaterResetsItsTraffic) {
+  StandInPanel panel(VORNIX_STANDIN_PANEL_PORT);
+  if (!panel.listening()) GTEST_SKIP() << "the stand-in panel cannot listen on its port: " << panel.output();
+  Installation installation;
+  korvel::testing::TempDir files;
+  const QString resultPath = files.filePath(QStringLiteral("result.json"));
+  QProcessEnvironment env = installation.environment(files.filePath(QStringLiteral("state.json")));
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform());
+  env.insert(QStringLiteral("KORVEL_PURCHASE_PANEL"), QStringLiteral("http://127.0.0.1:%1").arg(VORNIX_STANDIN_PANEL_PORT));
+  env.insert(QStringLiteral("KORVEL_PURCHASE_EMAIL"), QStringLiteral("buyer@example.org"));
+  env.insert(QStringLiteral("KORVEL_PURCHASE_PASSWORD"), QStringLiteral("a-long-password"));
+  env.insert(QStringLiteral("KORVEL_PURCHASE_RESULT"), resultPath);
+  // Where a failed step leaves its pictures: the folder given to the test, else its own.
+  const QString pictures = qEnvironmentVariable("KORVEL_PURCHASE_PICTURES", files.path());
+  env.insert(QStringLiteral("KORVEL_PURCHASE_PICTURES"), QDir(pictures).filePath(QStringLiteral("purchase")));
+  QProcess driver;
+  const std::string output = testing::runDriver(driver, QStringLiteral(PURCHASE_DRIVER), env);
+  const Json result = readJson(resultPath);
+  ASSERT_EQ(result.value("ok", false), true) << result.dump(2) << "\n" << output << panel.output();
+
+  const Json& plan = result["plan"];
+  // The quarter of the first plan, ¥54.90, with 10 % off: ¥5.49 off, ¥49.41 to pay, and the
+  // order the stand-in made for that amount.
+  EXPECT_EQ(plan.value("price", 0), 5490);
+  EXPECT_EQ(plan.value("discount", 0), 549);
+  EXPECT_EQ(plan.value("payable", 0), 4941);
+  EXPECT_EQ(plan.value("total", 0), 4941);
+  EXPECT_EQ(plan.value("chip", ""), "基础套餐");
+  EXPECT_FALSE(plan.value("line", "").empty());
+  const Json& reset = result["reset"];
+  EXPECT_EQ(reset.value("notice", ""), "流量将用尽 · 已用 85.0%") << reset.dump();
+  EXPECT_EQ(reset.value("used", ""), "已用流量：85.0%") << reset.dump();
+  EXPECT_EQ(reset.value("price", ""), "¥9.90") << reset.dump();
+  EXPECT_NE(reset.value("tradeNo", ""), plan.value("tradeNo", ""));
+  EXPECT_EQ(reset.value("chipTraffic", ""), "已用 0%") << reset.dump();
+
+  // Two clicks on submit made one order; each order was saved once and checked out once.
+  const std::vector<std::string> requests = panel.requestLines();
+  const auto count = [&](const std::string& route) {
+    return std::count_if(requests.begin(), requests.end(),
+                         [&](const std::string& line) { return line.rfind("[panel] " + route + " -> ", 0) == 0; });
+  };
+  EXPECT_EQ(count("POST /api/v1/user/order/save"), 2) << panel.output();
+  EXPECT_EQ(count("POST /api/v1/user/order/checkout"), 2) << panel.output();
+  EXPECT_GE(count("POST /api/v1/user/coupon/check"), 1) << panel.output();
+}
+
 }  // namespace
 }  // namespace vornix

@@ -6,7 +6,6 @@
 // The result file (KORVEL_WELCOME_RESULT) holds {"ok": true, …} or {"ok": false, "failure": text}.
 
 #include <QApplication>
-#include <QSaveFile>
 #include <QTest>
 #include <chrono>
 #include <functional>
@@ -15,6 +14,7 @@
 #include <string>
 
 #include "host/runner.h"
+#include "host/tests/driver_steps.h"
 #include "korvel_app/providers/action.h"
 #include "korvel_app/providers/actions/system.h"
 #include "korvel_app/providers/config.h"
@@ -30,15 +30,11 @@ namespace {
 using Json = nlohmann::json;
 using namespace korvel;
 using namespace std::chrono_literals;
-
-// Waiting for the application: generous, never a measure.
-constexpr auto kPatience = 60s;
+using vornix::driver::kPatience;
 
 xboard::XbWelcomeDialogBody* shownWelcome() {
-  for (QWidget* top : QApplication::topLevelWidgets())
-    for (QWidget* child : top->findChildren<QWidget*>())
-      if (auto* body = dynamic_cast<xboard::XbWelcomeDialogBody*>(child); body && body->isVisible()) return body;
-  return nullptr;
+  const auto shown = vornix::driver::shown<xboard::XbWelcomeDialogBody>();
+  return shown.empty() ? nullptr : shown.front();
 }
 
 Json runFirst() {
@@ -47,9 +43,8 @@ Json runFirst() {
     throw std::runtime_error("no welcome dialog showed");
   QWidget* accept = body->acceptButton();
   // The dialog comes in first; a click lands once it stands.
-  korvel::testing::processEventsUntil([] { return false; }, 800ms);
-  QTest::mouseMove(accept, accept->rect().center());
-  QTest::mouseClick(accept, Qt::LeftButton, Qt::NoModifier, accept->rect().center());
+  vornix::driver::pause(800ms);
+  vornix::driver::click(accept);
   if (!korvel::testing::processEventsUntil([] { return providers::globalState().bootstrapped(); }, kPatience))
     throw std::runtime_error("the start did not go on after the click");
   return {{"accepted", providers::globalState().container().read(providers::appSettingProvider).acceptedDisclaimerVersion}};
@@ -75,13 +70,8 @@ void drive() {
   } catch (const std::exception& error) {
     result = {{"ok", false}, {"failure", error.what()}};
   }
-  QSaveFile file(qEnvironmentVariable("KORVEL_WELCOME_RESULT"));
-  if (file.open(QIODevice::WriteOnly)) {
-    file.write(QByteArray::fromStdString(result.dump()));
-    file.commit();
-  }
-  auto system = providers::globalState().container().read(providers::systemActionProvider.notifier());
-  async::detach(system->handleExit());
+  vornix::driver::writeResult("KORVEL_WELCOME_RESULT", result);
+  vornix::driver::quit();
 }
 
 }  // namespace

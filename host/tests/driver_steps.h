@@ -1,0 +1,117 @@
+#pragma once
+
+// The steps of a test driver, a build of the program that drives its own window with QTest's
+// mouse and key events: waiting for the application, finding its shown widgets, clicking them,
+// and handing the result file back before a quit as a user's.
+
+#include <QApplication>
+#include <QSaveFile>
+#include <QScrollArea>
+#include <QTest>
+#include <QWidget>
+#include <chrono>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "korvel_app/providers/actions/system.h"
+#include "korvel_app/providers/global_state.h"
+#include "platform/async/detach.h"
+#include "platform/testsupport/event_loop.h"
+
+namespace vornix::driver {
+
+// Waiting for the application: generous, never a measure.
+inline constexpr std::chrono::seconds kPatience{60};
+
+struct StepFailed : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+inline void waitUntil(const std::function<bool()>& done, const std::string& what) {
+  if (!korvel::testing::processEventsUntil(done, kPatience)) throw StepFailed("still waiting for " + what);
+}
+
+// Lets the application run a while: an entrance animation ends, a double-tap window passes.
+inline void pause(std::chrono::milliseconds span) {
+  korvel::testing::processEventsUntil([] { return false; }, span);
+}
+
+inline korvel::container::ProviderContainer& appContainer() { return korvel::providers::globalState().container(); }
+
+// Every widget of type T in the application's windows that is shown.
+template <class T>
+std::vector<T*> shown() {
+  std::vector<T*> found;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (auto* widget = dynamic_cast<T*>(top); widget && widget->isVisible()) found.push_back(widget);
+    for (QWidget* child : top->findChildren<QWidget*>())
+      if (auto* widget = dynamic_cast<T*>(child); widget && widget->isVisible()) found.push_back(widget);
+  }
+  return found;
+}
+
+// The first widget of type T under `root` (the kit's widgets have no meta-object of their own,
+// so findChild cannot tell them apart).
+template <class T>
+T* findIn(QWidget* root) {
+  for (QWidget* child : root->findChildren<QWidget*>())
+    if (auto* widget = dynamic_cast<T*>(child)) return widget;
+  return nullptr;
+}
+
+template <class T>
+T* waitForShown(const std::string& what) {
+  T* found = nullptr;
+  waitUntil(
+      [&] {
+        const auto all = shown<T>();
+        found = all.empty() ? nullptr : all.front();
+        return found != nullptr;
+      },
+      what);
+  return found;
+}
+
+inline void click(QWidget* widget, QPoint at) {
+  QTest::mouseMove(widget, at);
+  QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
+}
+inline void click(QWidget* widget) { click(widget, widget->rect().center()); }
+
+// Scrolls the scroll area around `widget` until it shows, then clicks its centre: a click goes
+// where the window shows something, and a widget scrolled away is not there.
+inline void clickInView(QWidget* widget) {
+  for (QWidget* at = widget->parentWidget(); at; at = at->parentWidget())
+    if (auto* area = qobject_cast<QScrollArea*>(at)) {
+      area->ensureWidgetVisible(widget, 8, 8);
+      break;
+    }
+  pause(std::chrono::milliseconds(100));
+  click(widget);
+}
+
+// The shown windows as pictures beside `path` (path-1.png, …), to see where a run stopped.
+inline void savePictures(const QString& path) {
+  int n = 0;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->isVisible() && top->width() > 1) top->grab().save(path + QStringLiteral("-%1.png").arg(++n));
+}
+
+// Writes the result file named by `variable` at once (it is read after the exit).
+inline void writeResult(const char* variable, const nlohmann::json& result) {
+  QSaveFile file(qEnvironmentVariable(variable));
+  if (!file.open(QIODevice::WriteOnly)) return;
+  file.write(QByteArray::fromStdString(result.dump()));
+  file.commit();
+}
+
+// Ends as a user's quit does: the exit handler, then the process.
+inline void quit() {
+  auto system = appContainer().read(korvel::providers::systemActionProvider.notifier());
+  korvel::async::detach(system->handleExit());
+}
+
+}  // namespace vornix::driver
