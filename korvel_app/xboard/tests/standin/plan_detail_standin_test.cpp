@@ -1,5 +1,6 @@
 // The plan detail page over the real panel service and the stand-in panel, signed in, driven by
-// clicks: a double click saves one order and opens its payment page; an unpaid order in the way
+// clicks: a double click saves one order and opens its payment page; a plan the account got on
+// the panel meanwhile is asked about before the order; an unpaid order in the way
 // stays unless the user replaces it from the dialog.
 
 #include <gtest/gtest.h>
@@ -66,24 +67,24 @@ struct PlanDetailStandIn : panelkit::testing::SignedInPanelTest {
   void step() { xbtest::stepClockAndFrames(clock, frames); }
   bool waitFor(const std::function<bool()>& done) { return xbtest::stepUntil(clock, frames, done); }
 
-  // The catalogue's plan 2, read through the service as the shop reads it.
-  PlanItem professional() {
+  // A plan of the catalogue (2 by default), read through the service as the shop reads it.
+  PlanItem catalogPlan(std::int64_t id = 2) {
     const std::shared_ptr<XboardService> service = container->read(xboardServiceProvider);
     const XbResult<List<PlanItem>> plans = runUntilComplete(service->getPlans());
     EXPECT_TRUE(plans.isSuccess());
     for (const PlanItem& plan : plans.value())
-      if (plan.id == 2) return plan;
-    ADD_FAILURE() << "no plan 2";
+      if (plan.id == id) return plan;
+    ADD_FAILURE() << "no plan " << id;
     return {};
   }
-  void show() {
+  void show(std::int64_t planId = 2) {
     window = std::make_unique<QWidget>();
     window->setAttribute(Qt::WA_DontShowOnScreen);
     new brisel::Theme(window.get(), brisel::ThemeData::create({.brightness = brisel::Brightness::light}));
     auto* root = new QWidget;
     navigator = xbtest::showInNavigator(*window, root, {1000, 1100});
     page = new PlanDetailPage({.container = container.get(),
-                               .plan = professional(),
+                               .plan = catalogPlan(planId),
                                .period = XbPlanPeriod::yearly,
                                .paymentPage =
                                    [this](const std::string& tradeNo) {
@@ -109,6 +110,12 @@ struct PlanDetailStandIn : panelkit::testing::SignedInPanelTest {
     std::size_t n = 0;
     for (const outside::panel::OrderWrite& write : server->shop().writes()) n += write.route == route;
     return n;
+  }
+  XbPlanConfirmation* confirmation() {
+    if (const std::optional<XbOpenSheet> open = xbOpenSheetIn(window.get()))
+      for (QWidget* child : open->frame->findChildren<QWidget*>())
+        if (auto* d = dynamic_cast<XbPlanConfirmation*>(child)) return d;
+    return nullptr;
   }
   detail::ExistingOrderDialog* question() {
     if (const std::optional<XbOpenSheet> open = xbOpenSheetIn(window.get()))
@@ -172,6 +179,43 @@ TEST_F(PlanDetailStandIn, ASaveWhoseAnswerIsLostAndCannotBeReadBackOpensTheOrder
   EXPECT_TRUE(paymentPages.empty());
   EXPECT_EQ(writesTo(kSave), 1U);
   EXPECT_EQ(server->shop().orders(QString::fromLatin1(kEmail)).size(), 1U);
+}
+
+TEST_F(PlanDetailStandIn, APlanTheAccountGotOnThePanelMeanwhileIsAskedAboutBeforeTheOrder) {
+  const QString email = QString::fromLatin1(kEmail);
+  struct Case {
+    const char* what;
+    std::int64_t shown;
+    int planNow;
+    QString confirmLabel;
+  } cases[] = {
+      {"another plan", 2, 1, QStringLiteral("确认更换")},
+      // The first plan may be renewed, the second not.
+      {"this very plan", 1, 1, QStringLiteral("确认续费")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    window.reset();
+    paymentPages.clear();
+    show(c.shown);
+    // Bought elsewhere after the page opened: the submission reads the subscription again.
+    server->shop().setActivePlan(email, c.planNow);
+    const std::size_t saves = writesTo(kSave);
+    click(page->submitButton());
+    ASSERT_TRUE(waitFor([&] { return confirmation() != nullptr; }));
+    EXPECT_EQ(confirmation()->actions()->confirmButton()->props().label, c.confirmLabel);
+    // "再想想" leaves everything as it was.
+    click(confirmation()->actions()->cancelButton());
+    ASSERT_TRUE(waitFor([&] { return page && !page->submitting() && confirmation() == nullptr; }));
+    EXPECT_EQ(writesTo(kSave), saves);
+    click(page->submitButton());
+    ASSERT_TRUE(waitFor([&] { return confirmation() != nullptr; }));
+    click(confirmation()->actions()->confirmButton());
+    ASSERT_TRUE(waitFor([&] { return !paymentPages.empty(); }));
+    EXPECT_EQ(writesTo(kSave), saves + 1);
+    // Paid or not, the next case starts without an unpaid order in the way.
+    ASSERT_TRUE(server->shop().cancel(QString::fromStdString(paymentPages.back())));
+  }
 }
 
 }  // namespace
