@@ -244,8 +244,11 @@ function(korvel_compiling_target name variable)
 endfunction()
 
 # korvel_add_test(<target> PREFIX <package/folder/> SOURCES ... LIBS ... [PCH_FROM <target>|NONE]
-#                  [UNITY_BATCH <n>])
+#                  [UNITY_BATCH <n>] [SHARDS <n>])
 # One executable per package or subsystem; names in CTest carry where the code lives.
+# With SHARDS, CTest runs the tests in <n> processes (<prefix>shard-<k>-of-<n>, gtest's own
+# sharding) instead of one a test: for the many tests of one kind whose process start costs more
+# than their body (the screens entry's pages). One of them alone: the executable's --gtest_filter.
 # By default the test reuses the precompiled third-party headers of korvel_test_pch. With
 # KORVEL_UNITY_TESTS, its sources compile <n> to a translation unit (default 8): the shared
 # headers are then parsed and their templates instantiated once per batch, not per file.
@@ -255,7 +258,10 @@ function(korvel_add_test target)
   if(NOT builds)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "PREFIX;PCH_FROM;UNITY_BATCH" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PREFIX;PCH_FROM;UNITY_BATCH;SHARDS" "SOURCES;LIBS" ${ARGN})
+  if(ARG_SHARDS)
+    set_property(GLOBAL PROPERTY KORVEL_SHARDS_OF_${target} ${ARG_SHARDS})
+  endif()
   korvel_compiling_target(${target} group)
   if(NOT group STREQUAL target)
     if(ARG_PCH_FROM)
@@ -296,6 +302,18 @@ function(korvel_discover_tests target prefix)
   set(labels)
   if(target IN_LIST KORVEL_INPUT_TEST_TARGETS)
     set(labels LABELS input)
+  endif()
+  get_property(shards GLOBAL PROPERTY KORVEL_SHARDS_OF_${target})
+  if(shards)
+    math(EXPR last "${shards} - 1")
+    foreach(shard RANGE ${last})
+      math(EXPR number "${shard} + 1")
+      set(name "${prefix}shard-${number}-of-${shards}")
+      add_test(NAME ${name} COMMAND $<TARGET_FILE:${target}>)
+      set_tests_properties(${name} PROPERTIES ${labels}
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}")
+    endforeach()
+    return()
   endif()
   gtest_discover_tests(${target}
     TEST_PREFIX "${prefix}"
