@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QLocale>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
 
@@ -412,6 +413,46 @@ void settle(int limitMs) {
     if (!end.isActive()) end.start(std::max<qint64>(1, deadline.remainingTime()));
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+}
+
+// Watches every event the application delivers but those of `own` (the waits' own timer): the
+// time of the last one tells how long the page has been still.
+class ActivityWatch : public QObject {
+ public:
+  explicit ActivityWatch(const QObject* own) : _own(own) {
+    _since.start();
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+  ~ActivityWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+  qint64 stillFor() const { return _since.elapsed(); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != _own) _since.restart();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  const QObject* _own;
+  QElapsedTimer _since;
+};
+
+// Runs the event loop until nothing at all has happened for `stillMs` (no event, timer, paint or
+// answer of another thread delivered), at least `minMs` and at most `limitMs`. A page whose work
+// goes on (an animation, a repeating timer) is drawn at the limit, as before.
+void settleUntilStill(int minMs, int stillMs, int limitMs) {
+  const QDeadlineTimer deadline(limitMs, Qt::PreciseTimer);
+  QElapsedTimer elapsed;
+  elapsed.start();
+  QTimer tick;
+  tick.setTimerType(Qt::PreciseTimer);
+  tick.start(10);
+  const ActivityWatch watch(&tick);
+  while (!deadline.hasExpired()) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    if (elapsed.elapsed() >= minMs && watch.stillFor() >= stillMs) return;
   }
 }
 
@@ -1009,7 +1050,8 @@ ShownEntryPage::ShownEntryPage(EntryPage page, bool dark, std::optional<double> 
   _d->root->resize(entrySize(page));
   _d->root->show();
   openEntryOverlay(page, *_d->root);
-  settle(600);
+  // The longest delay a page's fixture sets is 150 ms; a page still for longer than that is done.
+  settleUntilStill(150, 250, 600);
   // A busy machine can leave the database's worker behind the wait: the page is drawn once its
   // lookup has ended (10 s at most), and what the answer changed is laid out.
   if (!ipQualityEntrySettled(page, _d->fixture->container())) {
