@@ -27,7 +27,7 @@ struct ResourceUrlFlags {
 };
 
 // A resource address resolved against `base` when it is http(s) with a host, or nothing.
-std::optional<QString> sanitizeResourceUrl(const std::optional<QString>& value, const QUrl& base,
+std::optional<QString> resolveReaderUrl(const std::optional<QString>& value, const QUrl& base,
                                            ResourceUrlFlags flags = {});
 
 // The href of a link or an image-map area: an in-page anchor as it stands ("#/…" is a panel route
