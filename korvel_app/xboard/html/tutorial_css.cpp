@@ -46,7 +46,7 @@ QString rewriteUrlFunctions(const QString& css, const QUrl& base) {
     if (!arg.hasMatch()) continue;
     const QString value = decodeCssEscapes(capturedOf(arg, 1, 3)).trimmed();
     out += QStringView(css).mid(at, name.capturedStart() - at);
-    out += cssUrl(sanitizeResourceUrl(value, base, {.allowData = true, .allowFragment = true}));
+    out += cssUrl(resolveReaderUrl(value, base, {.allowData = true, .allowFragment = true}));
     at = arg.capturedEnd();
   }
   out += QStringView(css).mid(at);
@@ -61,7 +61,7 @@ QString rewriteImports(const QString& css, const QUrl& base) {
     const auto match = it.next();
     if (!namedAs(match.captured(1), QLatin1String("import"))) continue;
     out += QStringView(css).mid(at, match.capturedStart() - at);
-    out += QStringLiteral("@import ") + cssUrl(sanitizeResourceUrl(decodeCssEscapes(capturedOf(match, 2, 3)), base));
+    out += QStringLiteral("@import ") + cssUrl(resolveReaderUrl(decodeCssEscapes(capturedOf(match, 2, 3)), base));
     at = match.capturedEnd();
   }
   out += QStringView(css).mid(at);

@@ -64,7 +64,7 @@ bool isHttpUrlWithHost(const QUrl& url) {
          !url.host().isEmpty() && url.userInfo().isEmpty();
 }
 
-std::optional<QString> sanitizeResourceUrl(const std::optional<QString>& value, const QUrl& base,
+std::optional<QString> resolveReaderUrl(const std::optional<QString>& value, const QUrl& base,
                                            ResourceUrlFlags flags) {
   if (!value) return std::nullopt;
   const QString stripped = stripUrlControls(*value);
@@ -112,7 +112,7 @@ QString sanitizeSrcset(const QString& value, const QUrl& base) {
       descriptor = value.mid(at, comma - at).trimmed();
       at = comma;
     }
-    const auto url = sanitizeResourceUrl(candidate, base, {.allowData = true});
+    const auto url = resolveReaderUrl(candidate, base, {.allowData = true});
     if (!url) continue;
     kept << (descriptor.isEmpty() ? *url : *url + QLatin1Char(' ') + descriptor);
   }
@@ -146,6 +146,10 @@ void rewriteClickHandler(HtmlNode& element, const QUrl& base) {
   } else {
     return;
   }
+  applyClickHandler(element, handler, base);
+}
+
+void applyClickHandler(HtmlNode& element, const QString& handler, const QUrl& base) {
   static const QRegularExpression copy(
       QStringLiteral("^\\s*(?:return\\s+)?copy\\s*\\(\\s*('(?:\\\\[\\s\\S]|[^'\\\\])*'|\"(?:\\\\[\\s\\S]|[^\"\\\\])*\")"
                      "\\s*\\)\\s*;?\\s*$"),

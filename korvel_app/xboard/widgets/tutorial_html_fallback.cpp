@@ -139,7 +139,7 @@ void DirectImage::_load() {
   _state = State::placeholder;
   _recoverable = false;
   _recovery = {};
-  const std::optional<QString> url = html::sanitizeResourceUrl(_src, QUrl(_base));
+  const std::optional<QString> url = html::resolveReaderUrl(_src, QUrl(_base));
   if (!url) return;
   async::detach(_fetch(QUrl(*url), generation));
 }

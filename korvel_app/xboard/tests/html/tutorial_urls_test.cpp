@@ -63,12 +63,12 @@ TEST(SanitizeResourceUrl, ResolvesWebAddressesAndKeepsMediaDataAndFragmentsOnlyW
       {"#x", fragment, "#x"},
   };
   for (const auto& c : cases) {
-    const auto result = sanitizeResourceUrl(maybe(c.value), base, c.flags);
+    const auto result = resolveReaderUrl(maybe(c.value), base, c.flags);
     EXPECT_EQ(result, maybe(c.result)) << shown(c.value);
   }
   // Without a web base a relative address resolves to nothing.
-  EXPECT_EQ(sanitizeResourceUrl(u("img/a.png"), QUrl()), std::nullopt);
-  EXPECT_EQ(sanitizeResourceUrl(u("https://cdn.example/x.png"), QUrl()), u("https://cdn.example/x.png"));
+  EXPECT_EQ(resolveReaderUrl(u("img/a.png"), QUrl()), std::nullopt);
+  EXPECT_EQ(resolveReaderUrl(u("https://cdn.example/x.png"), QUrl()), u("https://cdn.example/x.png"));
 }
 
 TEST(SanitizeLinkHref, KeepsAnchorsMailAndPhoneAndResolvesWebLinks) {
