@@ -69,6 +69,15 @@ HtmlNode* HtmlNode::insertAfter(const HtmlNode* sibling, std::unique_ptr<HtmlNod
   return _children.back().get();
 }
 
+HtmlNode* HtmlNode::insertBefore(const HtmlNode* sibling, std::unique_ptr<HtmlNode> child) {
+  child->_parent = this;
+  for (auto it = _children.begin(); it != _children.end(); ++it) {
+    if (it->get() == sibling) return _children.insert(it, std::move(child))->get();
+  }
+  _children.push_back(std::move(child));
+  return _children.back().get();
+}
+
 std::unique_ptr<HtmlNode> HtmlNode::removeChild(const HtmlNode* child) {
   for (auto it = _children.begin(); it != _children.end(); ++it) {
     if (it->get() == child) {

@@ -48,6 +48,8 @@ class HtmlNode {
   HtmlNode* appendChild(std::unique_ptr<HtmlNode> child);
   // Inserts `child` right after `sibling`, one of this node's children.
   HtmlNode* insertAfter(const HtmlNode* sibling, std::unique_ptr<HtmlNode> child);
+  // Inserts `child` right before `sibling`, one of this node's children; appends it without one.
+  HtmlNode* insertBefore(const HtmlNode* sibling, std::unique_ptr<HtmlNode> child);
   std::unique_ptr<HtmlNode> removeChild(const HtmlNode* child);
 
   // All text below this node, in document order.

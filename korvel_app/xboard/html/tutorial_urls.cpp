@@ -146,6 +146,10 @@ void rewriteClickHandler(HtmlNode& element, const QUrl& base) {
   } else {
     return;
   }
+  applyClickHandler(element, handler, base);
+}
+
+void applyClickHandler(HtmlNode& element, const QString& handler, const QUrl& base) {
   static const QRegularExpression copy(
       QStringLiteral("^\\s*(?:return\\s+)?copy\\s*\\(\\s*('(?:\\\\[\\s\\S]|[^'\\\\])*'|\"(?:\\\\[\\s\\S]|[^\"\\\\])*\")"
                      "\\s*\\)\\s*;?\\s*$"),

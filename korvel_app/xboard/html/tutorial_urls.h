@@ -45,6 +45,8 @@ QUrl documentBaseUrl(const HtmlNode& document, const QUrl& base);
 // the text of a copy('…') call, or data-xb-jump with the site root and "#/docs/N" of a jump(N)
 // call; anything else adds nothing. The handler attributes are left to the caller to remove.
 void rewriteClickHandler(HtmlNode& element, const QUrl& base);
+// The same for a handler already taken off the element.
+void applyClickHandler(HtmlNode& element, const QString& handler, const QUrl& base);
 
 // The text of a quoted script string literal (quotes included) with its escapes decoded; nothing
 // for a trailing backslash or a \x or \u escape that is short or not hexadecimal.
