@@ -390,12 +390,17 @@ void TutorialListBody::_open(std::int64_t id) {
   async::detach(pushXbPage(this, new TutorialDetailPage(*_container, id), xbBrandColor()));
 }
 
-QWidget* TutorialListBody::_listView(const List<XbTutorial>& tutorials, std::function<void()> action, bool busy) {
+std::vector<XbTutorial> TutorialListBody::_readable(const List<XbTutorial>& tutorials) {
   std::vector<XbTutorial> shown(tutorials.begin(), tutorials.end());
   if (std::any_of(shown.begin(), shown.end(), [](const XbTutorial& t) { return t.ipTutorial; })) {
     if (!_watcher->watch(ipTutorialPlanAccessProvider))
       std::erase_if(shown, [](const XbTutorial& t) { return t.ipTutorial; });
   }
+  return shown;
+}
+
+QWidget* TutorialListBody::_listView(const List<XbTutorial>& tutorials, std::function<void()> action, bool busy) {
+  const std::vector<XbTutorial> shown = _readable(tutorials);
   if (shown.empty()) {
     _status = new TutorialListStatus({.icon = TutorialListStatus::Props::Icon::book,
                                       .title = QStringLiteral("暂无使用教程"),
@@ -471,7 +476,8 @@ void TutorialListBody::_refresh() {
   const auto reloadPlain = [self] {
     if (self) async::detach(self->reload());
   };
-  const bool nothingShown = !_lastTutorials || _lastTutorials->empty();
+  // A last list of tutorials the plan hides shows nothing either: its refresh is the status's.
+  const bool nothingShown = !_lastTutorials || _readable(*_lastTutorials).empty();
   if (value.isLoading() && !_pendingSnapshot && nothingShown) {
     auto* skeleton = makeXbSkeletonView(XbSkeletonKind::list, 5);
     skeleton->setObjectName(QStringLiteral("tutorial-skeleton"));
@@ -689,7 +695,9 @@ void TutorialDetailBody::_refresh() {
     const XbTutorialDetail& record = value.requireValue();
     if (!_lastDetail || !(*_lastDetail == record)) {
       _lastDetail = record;
-      ++_record;
+      // Numbered across the process: the record's identity in the reader's key.
+      static int records = 0;
+      _record = ++records;
       replaced = true;
       const bool blank = QString::fromStdString(record.content).trimmed().isEmpty();
       keep = blank ? nullptr : new TutorialArticle(*_container, _id, record, _record);

@@ -142,6 +142,8 @@ class TutorialListBody : public QWidget {
   void _refresh();
   void _scheduleRefresh();
   void _show(QWidget* content, View view);
+  // The tutorials the plan lets the list show.
+  std::vector<XbTutorial> _readable(const List<XbTutorial>& tutorials);
   QWidget* _listView(const List<XbTutorial>& tutorials, std::function<void()> action, bool busy);
   QWidget* _failure(const std::exception_ptr& error, std::function<void()> action, bool busy);
   void _open(std::int64_t id);

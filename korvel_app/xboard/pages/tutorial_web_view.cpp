@@ -84,6 +84,8 @@ TutorialWebView::TutorialWebView(container::ProviderContainer& container, Props 
 TutorialWebView::~TutorialWebView() {
   *_alive = false;
   ++_generation;
+  // Its images listen to the recovery source, which goes with the members, before the children.
+  delete _reader;
 }
 
 void TutorialWebView::setProps(Props props) {
@@ -99,10 +101,8 @@ bool TutorialWebView::_isCurrent(int generation) const { return *_alive && gener
 
 void TutorialWebView::_build() {
   const int generation = ++_generation;
-  if (_reader) {
-    _reader->hide();
-    _reader->deleteLater();
-  }
+  // The old reader goes now: its images listen to the recovery source.
+  delete _reader;
   QPointer<TutorialWebView> self(this);
   _reader = new TutorialHtmlFallback(
       _props.html, _props.baseUri.toString(),
