@@ -12,6 +12,8 @@
 #include <stdexcept>
 
 #include "brisel_ui/controls/common_button.h"
+#include "brisel_ui/core/scope.h"
+#include "brisel_ui/theme/theme.h"
 #include "brisel_ui/status/loading.h"
 #include "korvel_app/models/enum_constants.h"
 #include "korvel_app/xboard/html/tutorial_packages.h"
@@ -20,6 +22,7 @@
 #include "korvel_app/xboard/services/xb_update_probe.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
 #include "korvel_app/xboard/widgets/xb_dialogs.h"
+#include "korvel_app/xboard/widgets/xb_html_view.h"
 #include "korvel_app/xboard/widgets/xb_kit.h"
 #include "korvel_app/xboard/widgets/xb_sheet.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
@@ -270,6 +273,18 @@ void TutorialDownloadDialog::_rebuild() {
         button->setObjectName(QStringLiteral("tutorial-line-%1-%2").arg(QString::fromLatin1(group.key)).arg(i + 1));
         button->setAccessibleDescription(QString::fromStdString(urls[i]));
         button->setEnabled(!_opening);
+        // The brand on the dialog's card, kept readable in both brightnesses.
+        auto look = std::make_shared<brisel::ScopeWatcher*>(nullptr);
+        *look = new brisel::ScopeWatcher(button, [button, look] {
+          brisel::ScopeWatcher& w = **look;
+          button->setStyle(brisel::buttonStyleFrom({.foregroundColor = brisel::Color(
+                                                        xbReadableWithMargin(brisel::Theme::colorSchemeOf(w).primary.toQColor(),
+                                                                             XbTokens::of(w).card.toQColor())
+                                                            .rgba())}));
+        });
+        (*look)->refreshNow();
+        // As tall as it asks to be: the dialog's height is measured from the rows.
+        button->setFixedHeight(button->sizeHint().height());
         QPointer<TutorialDownloadDialog> self(this);
         button->setOnPressed([self, url = urls[i]] {
           if (self) async::detach(self->_openUrl(url));
