@@ -18,6 +18,7 @@
 #include "korvel_app/xboard/html/tutorial_document.h"
 #include "korvel_app/xboard/pages/tutorial_pages.h"
 #include "korvel_app/xboard/pages/tutorial_web_view.h"
+#include "korvel_app/xboard/providers/user_profile_provider.h"
 #include "korvel_app/xboard/providers/xboard_connectivity_provider.h"
 #include "korvel_app/xboard/shell/tabs/mine/mine_tab.h"
 #include "korvel_app/xboard/tests/standin/signed_in_container.h"
@@ -27,6 +28,7 @@
 #include "korvel_app/xboard/widgets/xb_html_view.h"
 #include "korvel_app/xboard/widgets/xb_sheet.h"
 #include "outside/panel/panel_server.h"
+#include "outside/panel/shop.h"
 #include "outside/panel/update_mirrors.h"
 #include "panelkit/src/core/auth/token_storage.h"
 #include "panelkit/tests/panel_test_support.h"
@@ -159,6 +161,32 @@ TEST_F(TutorialsStandIn, TheMineTabOpensTheTutorialsAndAnArticlesButtonsAndLinks
   EXPECT_EQ(launched, std::vector<std::string>{server->url(QString::fromLatin1(outside::panel::kInstallerPath))
                                                    .toString()
                                                    .toStdString()});
+}
+
+TEST_F(TutorialsStandIn, TheIpTutorialShowsOnceTheAccountMovesToAPlanThatOffersIt) {
+  window = std::make_unique<QWidget>();
+  window->setAttribute(Qt::WA_DontShowOnScreen);
+  new brisel::Theme(window.get(), brisel::ThemeData::create({}));
+  auto* list = new TutorialListPage(*container);
+  navigator = xbtest::showInNavigator(*window, list, {560, 1000});
+  const auto titles = [&] {
+    std::vector<std::string> out;
+    if (list->body())
+      for (auto* row : list->body()->rows()) out.push_back(row->tutorial().title);
+    return out;
+  };
+  ASSERT_TRUE(waitFor([&] { return titles().size() == 2; }));
+  const std::size_t reads = server->requests().size();
+
+  // Plan 29 offers it: shown once the account is read again, without another list read.
+  server->shop().setActivePlan(QString::fromLatin1(kEmail), 29);
+  container->invalidate(userProfileProvider);
+  ASSERT_TRUE(waitFor([&] { return titles().size() == 3; }));
+  EXPECT_EQ(titles()[2], "无法连接怎么办");
+  std::size_t listReads = 0;
+  for (std::size_t i = reads; i < server->requests().size(); ++i)
+    listReads += server->requests()[i].target.startsWith("/api/v1/user/knowledge/list");
+  EXPECT_EQ(listReads, 0u);
 }
 
 }  // namespace
