@@ -146,9 +146,12 @@ HtmlNamespace namespaceOf(GumboNamespaceEnum ns) {
   return HtmlNamespace::html;
 }
 
-void convertChildren(const GumboVector& children, HtmlNode& into);
+// Deeper elements join the element at this depth as its children, in document order, so that
+// every walk over the tree stays within a small stack.
+constexpr int kMaxTreeDepth = 256;
 
-std::unique_ptr<HtmlNode> convert(const GumboNode& node) {
+// The node without its children; nothing for a comment.
+std::unique_ptr<HtmlNode> convertNode(const GumboNode& node) {
   switch (node.type) {
     case GUMBO_NODE_TEXT:
     case GUMBO_NODE_WHITESPACE:
@@ -164,7 +167,6 @@ std::unique_ptr<HtmlNode> convert(const GumboNode& node) {
         const auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[i]);
         out->setAttribute(fromUtf8(attribute->name), fromUtf8(attribute->value));
       }
-      convertChildren(element.children, *out);
       return out;
     }
     case GUMBO_NODE_DOCUMENT:
@@ -173,15 +175,38 @@ std::unique_ptr<HtmlNode> convert(const GumboNode& node) {
   return nullptr;
 }
 
-void convertChildren(const GumboVector& children, HtmlNode& into) {
-  for (unsigned i = 0; i < children.length; ++i) {
-    if (auto child = convert(*static_cast<const GumboNode*>(children.data[i]))) into.appendChild(std::move(child));
+// Converts `children` into `into`, which sits at `depth`; iterative, as the input may nest deeply.
+void convertChildren(const GumboVector& children, HtmlNode& into, int depth) {
+  struct Level {
+    const GumboVector* children;
+    unsigned next;
+    HtmlNode* into;
+    int depth;
+  };
+  std::vector<Level> levels{{&children, 0, &into, depth}};
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next >= level.children->length) {
+      levels.pop_back();
+      continue;
+    }
+    const GumboNode& node = *static_cast<const GumboNode*>(level.children->data[level.next++]);
+    auto converted = convertNode(node);
+    if (!converted) continue;
+    HtmlNode* added = level.into->appendChild(std::move(converted));
+    if (node.type != GUMBO_NODE_ELEMENT && node.type != GUMBO_NODE_TEMPLATE) continue;
+    const bool deeper = level.depth + 1 < kMaxTreeDepth;
+    levels.push_back(
+        {&node.v.element.children, 0, deeper ? added : level.into, deeper ? level.depth + 1 : level.depth});
   }
 }
 
 std::unique_ptr<HtmlNode> parse(const QString& html, bool asFragment) {
   const QByteArray utf8 = html.toUtf8();
   GumboOptions options = kGumboDefaultOptions;
+  // Each recorded error copies the stack of open elements: deep input would take memory by the
+  // square of its depth. Nothing reads the errors.
+  options.max_errors = 0;
   if (asFragment) {
     options.fragment_context = GUMBO_TAG_BODY;
     options.fragment_namespace = GUMBO_NAMESPACE_HTML;
@@ -190,9 +215,10 @@ std::unique_ptr<HtmlNode> parse(const QString& html, bool asFragment) {
   auto root = HtmlNode::fragment();
   if (asFragment) {
     // A fragment parses into an html element that holds the fragment's nodes.
-    convertChildren(output->root->v.element.children, *root);
-  } else if (auto htmlElement = convert(*output->root)) {
-    root->appendChild(std::move(htmlElement));
+    convertChildren(output->root->v.element.children, *root, 0);
+  } else if (auto htmlElement = convertNode(*output->root)) {
+    HtmlNode* converted = root->appendChild(std::move(htmlElement));
+    convertChildren(output->root->v.element.children, *converted, 1);
   }
   gumbo_destroy_output(&options, output);
   return root;

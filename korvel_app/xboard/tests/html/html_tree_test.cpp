@@ -56,5 +56,31 @@ TEST(HtmlTree, ParsesAWholeDocumentWithItsHeadAndBody) {
   EXPECT_EQ(serializeChildren(*tree->firstByTag(QStringLiteral("body"))), QStringLiteral("<p>x</p>"));
 }
 
+// Outside input may nest far deeper than any walk's stack allows: below a fixed depth the
+// elements follow one another, in document order, inside the deepest element kept.
+TEST(HtmlTree, KeepsDeeplyNestedInputWithinABoundedDepth) {
+  QString deep;
+  for (int i = 0; i < 3000; ++i) deep += QStringLiteral("<div><b>%1</b>").arg(i);
+  for (const bool wholeDocument : {false, true}) {
+    auto tree = wholeDocument ? parseHtmlDocument(deep) : parseHtmlFragment(deep);
+    int deepest = 0;
+    int divs = 0;
+    std::vector<std::pair<const HtmlNode*, int>> pending{{tree.get(), 0}};
+    while (!pending.empty()) {
+      const auto [node, depth] = pending.back();
+      pending.pop_back();
+      deepest = std::max(deepest, depth);
+      divs += node->is(QStringLiteral("div"));
+      for (const auto& child : node->children()) pending.emplace_back(child.get(), depth + 1);
+    }
+    EXPECT_LE(deepest, 258) << wholeDocument;
+    EXPECT_EQ(divs, 3000) << wholeDocument;
+    // Every number, in order.
+    QString expected;
+    for (int i = 0; i < 3000; ++i) expected += QString::number(i);
+    EXPECT_EQ(tree->textContent(), expected) << wholeDocument;
+  }
+}
+
 }  // namespace
 }  // namespace korvel::xboard::html
