@@ -87,6 +87,7 @@
 #include "korvel_app/xboard/pages/order_payment_page.h"
 #include "korvel_app/xboard/pages/reset_traffic_page.h"
 #include "korvel_app/xboard/pages/plan_detail_page.h"
+#include "korvel_app/xboard/pages/tutorial_pages.h"
 #include "korvel_app/xboard/pages/xb_welcome_dialog.h"
 #include "korvel_app/xboard/services/sentry_bootstrap.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
@@ -606,6 +607,9 @@ int run(int argc, char** argv, std::function<void()> started) {
                                .changed = std::move(args.changed),
                                .orderListPage = [&container, paymentPage]() -> QWidget* {
                                  return new xboard::OrderListPage(container, {.paymentPage = paymentPage});
+                               },
+                               .tutorialListPage = [&container]() -> QWidget* {
+                                 return new xboard::TutorialListPage(container);
                                }});
              };
              // The traffic reset dialog of the home and nodes tabs; it closes with the new order's

@@ -68,7 +68,12 @@ struct Article {
 };
 
 constexpr Article kArticles[] = {
-    {1, "官方客户端", "macOS 快速上手", "<h2>安装</h2><p>打开安装包，拖入应用程序。</p>"},
+    // Operator HTML as panels write it: a copy button, a jump and a link to another article, and
+    // an installer link.
+    {1, "官方客户端", "macOS 快速上手",
+     R"html(<h2>安装</h2><p>打开安装包，拖入应用程序。</p><p><button onclick="copy('user@example.com')">复制账号</button></p>)html"
+     R"html(<p><button onclick="jump(2)">导入订阅</button> <a href="#/docs/2">查看导入订阅</a></p>)html"
+     R"html(<p><a data-client-download="macos" data-download-slot="macos-arm64-dmg">下载 macOS 客户端</a></p>)html"},
     {2, "官方客户端", "导入订阅", "<p>登录后订阅会自动同步。</p>"},
     {3, "改IP教程", "无法连接怎么办", "<p>请先检查网络，再切换节点。</p>"},
 };
@@ -121,6 +126,25 @@ Answer appVersion(const PanelRequest& request, PanelState& state) {
   if (!state.settings.updatePlatforms.contains(platform) || current >= offered)
     return state.envelope.ok(QJsonValue());
   const QString abi = request.query.queryItemValue(QStringLiteral("abi"));
+  // A client that has no build yet (current 0) asks for the installer a tutorial offers: one
+  // mirror and the three installer lines the stand-in serves.
+  if (current == 0) {
+    const auto line = [&](const char* path) {
+      QUrl url = state.baseUrl;
+      url.setPath(QString::fromLatin1(path));
+      return QJsonObject{{"url", url.toString()}, {"region", QStringLiteral("overseas")}};
+    };
+    return state.envelope.ok(QJsonObject{
+        {"version_code", offered},
+        {"version_name", QStringLiteral("1.5.8")},
+        {"region", QStringLiteral("overseas")},
+        {"downloads", QJsonArray{line(kInstallerHtmlErrorPath), line(kInstallerPath), line(kInstallerSlowPath),
+                                 QJsonObject{{"url", QStringLiteral("https://cn1.mirror.example/korvel-installer.dmg")},
+                                             {"region", QStringLiteral("cn")}}}},
+        {"changelog", QString()},
+        {"force", false},
+    });
+  }
   const QString file = QStringLiteral("/korvel-1.5.8-%1.dmg").arg(abi.isEmpty() ? QStringLiteral("x64") : abi);
   const auto mirror = [&](const QString& host, const QJsonValue& region) {
     QJsonObject download{{"url", host + file}};

@@ -92,6 +92,15 @@ const std::vector<Route>& updateMirrorRoutes() {
          answer.delay = kUpdateSlowDelay;
          return answer;
        }},
+      {"GET", QString::fromLatin1(kInstallerPath), false, package},
+      {"GET", QString::fromLatin1(kInstallerHtmlErrorPath), false,
+       [](const PanelRequest&, PanelState&) { return page("text/html; charset=utf-8"); }},
+      {"GET", QString::fromLatin1(kInstallerSlowPath), false,
+       [](const PanelRequest& request, PanelState& state) {
+         Answer answer = package(request, state);
+         answer.delay = kUpdateSlowDelay;
+         return answer;
+       }},
   };
   return routes;
 }

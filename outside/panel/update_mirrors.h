@@ -22,6 +22,11 @@ inline constexpr const char* kUpdateDisguisedPagePath = "/updates/disguised-page
 // The package, answered only after kUpdateSlowDelay: later than a probe waits.
 inline constexpr const char* kUpdateSlowPackagePath = "/updates/slow/korvel-update.pkg";
 inline constexpr std::chrono::milliseconds kUpdateSlowDelay{5000};
+// The client installer a tutorial offers, served as the update package is: the file (206 to a
+// range), an HTML error page under an installer's name, and the file too slow for a probe.
+inline constexpr const char* kInstallerPath = "/installers/korvel-installer.dmg";
+inline constexpr const char* kInstallerHtmlErrorPath = "/installers/error/korvel-installer.dmg";
+inline constexpr const char* kInstallerSlowPath = "/installers/slow/korvel-installer.dmg";
 
 // The package's bytes: a zip header, then a repeating pattern; larger than a probe's sample.
 const QByteArray& updatePackage();

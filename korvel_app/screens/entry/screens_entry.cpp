@@ -362,6 +362,23 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::panelOrderListEmpty1280, "panel-order-list-empty-1280"},
                               {EntryPage::panelOrderListFailed560, "panel-order-list-failed-560"},
                               {EntryPage::panelOrderListFailed1280, "panel-order-list-failed-1280"},
+                              {EntryPage::panelTutorialListLoading560, "panel-tutorial-list-loading-560"},
+                              {EntryPage::panelTutorialListLoading1280, "panel-tutorial-list-loading-1280"},
+                              {EntryPage::panelTutorialListLoaded560, "panel-tutorial-list-loaded-560"},
+                              {EntryPage::panelTutorialListLoaded1280, "panel-tutorial-list-loaded-1280"},
+                              {EntryPage::panelTutorialListEmpty560, "panel-tutorial-list-empty-560"},
+                              {EntryPage::panelTutorialListEmpty1280, "panel-tutorial-list-empty-1280"},
+                              {EntryPage::panelTutorialListFailed560, "panel-tutorial-list-failed-560"},
+                              {EntryPage::panelTutorialListFailed1280, "panel-tutorial-list-failed-1280"},
+                              {EntryPage::panelTutorialDetailArticle, "panel-tutorial-detail-article"},
+                              {EntryPage::panelTutorialDetailLocked, "panel-tutorial-detail-locked"},
+                              {EntryPage::panelTutorialDetailFailed, "panel-tutorial-detail-failed"},
+                              {EntryPage::panelTutorialDownloadFetching, "panel-tutorial-download-fetching"},
+                              {EntryPage::panelTutorialDownloadChecking, "panel-tutorial-download-checking"},
+                              {EntryPage::panelTutorialDownloadUnavailable, "panel-tutorial-download-unavailable"},
+                              {EntryPage::panelTutorialDownloadFailed, "panel-tutorial-download-failed"},
+                              {EntryPage::panelTutorialDownloadManual, "panel-tutorial-download-manual"},
+                              {EntryPage::panelTutorialDownloadOpened, "panel-tutorial-download-opened"},
                               {EntryPage::panelResetLoading, "panel-reset-loading"},
                               {EntryPage::panelResetPriced, "panel-reset-priced"},
                               {EntryPage::panelResetLastQuote, "panel-reset-last-quote"},
@@ -619,6 +636,7 @@ QSize entrySize(EntryPage page) {
              : isPanelMinePage(page)  ? panelMinePageSize(page)
              : isPanelPaymentPage(page) ? panelPaymentPageSize(page)
              : isPanelOrderListPage(page) ? panelOrderListPageSize(page)
+             : isPanelTutorialPage(page) ? panelTutorialPageSize(page)
              : isPanelResetPage(page) ? panelResetPageSize(page)
              : isPanelPlanDetailPage(page) ? panelPlanDetailPageSize(page)
                                       : kPageSize;
@@ -734,6 +752,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   openPanelUpdateOverlay(page, root);
   openPanelOrdersOverlay(page, root);
   if (isPanelPaymentPage(page)) openPanelPaymentOverlay(page, root);
+  if (isPanelTutorialPage(page)) openPanelTutorialOverlay(page, root);
   if (isPanelResetPage(page)) openPanelResetOverlay(page, root);
   if (isPanelPlanDetailPage(page)) openPanelPlanDetailOverlay(page, root);
   if (isPanelSmallPage(page)) openPanelSmallOverlay(page, root);
@@ -1006,6 +1025,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
                 : isPanelMinePage(page)  ? makePanelMinePage(page)
                 : isPanelPaymentPage(page) ? makePanelPaymentPage(page)
                 : isPanelOrderListPage(page) ? makePanelOrderListPage(page)
+                : isPanelTutorialPage(page) ? makePanelTutorialPage(page)
                 : isPanelResetPage(page) ? makePanelResetPage(page)
                 : isPanelPlanDetailPage(page) ? makePanelPlanDetailPage(page)
                 : isPanelShellAppPage(page) ? makePanelShellAppPage(page)

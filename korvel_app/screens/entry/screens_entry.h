@@ -363,6 +363,23 @@ enum class EntryPage {
   panelOrderListEmpty1280,
   panelOrderListFailed560,
   panelOrderListFailed1280,
+  panelTutorialListLoading560,
+  panelTutorialListLoading1280,
+  panelTutorialListLoaded560,
+  panelTutorialListLoaded1280,
+  panelTutorialListEmpty560,
+  panelTutorialListEmpty1280,
+  panelTutorialListFailed560,
+  panelTutorialListFailed1280,
+  panelTutorialDetailArticle,
+  panelTutorialDetailLocked,
+  panelTutorialDetailFailed,
+  panelTutorialDownloadFetching,
+  panelTutorialDownloadChecking,
+  panelTutorialDownloadUnavailable,
+  panelTutorialDownloadFailed,
+  panelTutorialDownloadManual,
+  panelTutorialDownloadOpened,
   panelResetLoading,
   panelResetPriced,
   panelResetLastQuote,
@@ -636,6 +653,12 @@ QWidget* makePanelMinePage(EntryPage page);
 bool isPanelOrderListPage(EntryPage page);
 QSize panelOrderListPageSize(EntryPage page);
 QWidget* makePanelOrderListPage(EntryPage page);
+// The panel's tutorials: the list 560 and 1280 wide (loading, loaded, empty, failed), the detail
+// (an article, the lock notice, a failed read) and the download dialog in each of its phases.
+bool isPanelTutorialPage(EntryPage page);
+QSize panelTutorialPageSize(EntryPage page);
+QWidget* makePanelTutorialPage(EntryPage page);
+void openPanelTutorialOverlay(EntryPage page, brisel::BriselApp& root);
 // The traffic reset dialog over the shop: loading, priced, the last quote after a failed re-read,
 // an expired plan, a plan without a reset price, and an ended sign-in.
 bool isPanelResetPage(EntryPage page);

@@ -163,4 +163,6 @@ bool XbUpdateSourceProbe::finished() const { return _state->finished; }
 
 int XbUpdateSourceProbe::workerCount() const { return _state->workers; }
 
+std::size_t XbUpdateSourceProbe::servedCount() const { return _state->answered.size(); }
+
 }  // namespace korvel::xboard

@@ -51,6 +51,8 @@ class XbUpdateSourceProbe {
   bool finished() const;
   // The workers the round started with.
   int workerCount() const;
+  // How many addresses answered so far: the first of that many in the answer of start().
+  std::size_t servedCount() const;
 
   struct State;
 

@@ -195,4 +195,18 @@ const brisel::GlyphPtr& eyeOff() {
   return glyph;
 }
 
+const brisel::GlyphPtr& book() {
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph(
+      {xbPath(GlyphRole::line, "M12 6.5c-2-1.6-4.8-2-8-1.5v13c3.2-0.5 6 0 8 1.5c2-1.5 4.8-2 8-1.5v-13c-3.2-0.5-6-0.1-8 1.5z"),
+       xbLine(GlyphRole::line, {{12, 6.5, 0}, {12, 19.5, 0}})});
+  return glyph;
+}
+
+const brisel::GlyphPtr& article() {
+  static const brisel::GlyphPtr glyph = brisel::makeGlyph(
+      {xbPath(GlyphRole::line, "M5.5 4h13v16h-13z"), xbLine(GlyphRole::line, {{8.5, 8.5, 0}, {15.5, 8.5, 0}}),
+       xbLine(GlyphRole::line, {{8.5, 12, 0}, {15.5, 12, 0}}), xbLine(GlyphRole::line, {{8.5, 15.5, 0}, {12.5, 15.5, 0}})});
+  return glyph;
+}
+
 }  // namespace korvel::xboard::glyphs

@@ -46,5 +46,9 @@ const brisel::GlyphPtr& warning();
 const brisel::GlyphPtr& arrowForward();
 // A headset with its microphone: someone to talk to.
 const brisel::GlyphPtr& supportAgent();
+// An open book.
+const brisel::GlyphPtr& book();
+// A page with lines of text.
+const brisel::GlyphPtr& article();
 
 }  // namespace korvel::xboard::glyphs

@@ -234,6 +234,33 @@ bool leftToOwnItem(EntryPage page, const QString& text) {
       // The kit's failure view's outlined retry button, as on the panel's states page.
       {"panel-order-list-failed-560", "重试"},
       {"panel-order-list-failed-1280", "重试"},
+      // The tutorials' brand gradient buttons and the kit's failure view's outlined retry button,
+      // as above; under the download dialog the article is dimmed behind the scrim.
+      {"panel-tutorial-list-empty-560", "刷新"},
+      {"panel-tutorial-list-failed-560", "重试"},
+      {"panel-tutorial-list-empty-1280", "刷新"},
+      {"panel-tutorial-list-failed-1280", "重试"},
+      {"panel-tutorial-detail-failed", "重试"},
+      {"panel-tutorial-download-failed", "重新获取"},
+      {"panel-tutorial-download-opened", "打开下载链接"},
+      {"panel-tutorial-download-fetching", "复制邮箱"},
+      {"panel-tutorial-download-fetching", "常见问题"},
+      {"panel-tutorial-download-fetching", "查看导入订阅教程"},
+      {"panel-tutorial-download-checking", "复制邮箱"},
+      {"panel-tutorial-download-checking", "常见问题"},
+      {"panel-tutorial-download-checking", "查看导入订阅教程"},
+      {"panel-tutorial-download-unavailable", "复制邮箱"},
+      {"panel-tutorial-download-unavailable", "常见问题"},
+      {"panel-tutorial-download-unavailable", "查看导入订阅教程"},
+      {"panel-tutorial-download-failed", "复制邮箱"},
+      {"panel-tutorial-download-failed", "常见问题"},
+      {"panel-tutorial-download-failed", "查看导入订阅教程"},
+      {"panel-tutorial-download-manual", "复制邮箱"},
+      {"panel-tutorial-download-manual", "常见问题"},
+      {"panel-tutorial-download-manual", "查看导入订阅教程"},
+      {"panel-tutorial-download-opened", "复制邮箱"},
+      {"panel-tutorial-download-opened", "常见问题"},
+      {"panel-tutorial-download-opened", "查看导入订阅教程"},
   };
   const QString id = entryPageId(page);
   for (const auto& [p, t] : kKnown)

@@ -58,14 +58,6 @@ const brisel::GlyphPtr& receiptGlyph() {
   return glyph;
 }
 
-const brisel::GlyphPtr& bookGlyph() {
-  static const brisel::GlyphPtr glyph = brisel::makeGlyph(
-      {brisel::GlyphShape(brisel::GlyphRole::line, false,
-                          brisel::GlyphPath{"M12 6.5c-2-1.6-4.8-2-8-1.5v13c3.2-0.5 6 0 8 1.5c2-1.5 4.8-2 8-1.5v-13c-3.2-0.5-6-0.1-8 1.5z"}),
-       brisel::glyphLine({{12, 6.5, 0}, {12, 19.5, 0}})});
-  return glyph;
-}
-
 const brisel::GlyphPtr& doorGlyph(bool in) {
   static const brisel::GlyphPtr login = brisel::makeGlyph(
       {brisel::GlyphShape(brisel::GlyphRole::line, false, brisel::GlyphPath{"M13 4h5.5v16H13"}),
@@ -523,7 +515,7 @@ QWidget* MineTab::_buildSection(const Shown& shown, bool accountGroup, bool appG
     rows.push_back(entry(receiptGlyph(), QStringLiteral("我的订单"), _props.orderListPage));
     rows.push_back(entry(glyphs::redeem(), QStringLiteral("邀请返佣"), _props.inviteCommissionPage,
                          shown.rebate ? new XbRebateBadge(*shown.rebate) : nullptr));
-    rows.push_back(entry(bookGlyph(), QStringLiteral("使用教程"), _props.tutorialListPage));
+    rows.push_back(entry(glyphs::book(), QStringLiteral("使用教程"), _props.tutorialListPage));
     if (shown.support)
       rows.push_back(named(new XbSupportRow({.container = _container, .guest = shown.guest, .spacious = roomy, .versionLabel = xbBuildLabel()}),
                            QStringLiteral("mine-support")));
