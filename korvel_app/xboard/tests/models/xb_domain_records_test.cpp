@@ -131,7 +131,7 @@ TEST(XbDomainRecords, AmountTextRule) {
       {"90071992547409.91", 9007199254740991}, {"90071992547409.92", std::nullopt},
       {"99999999999999999999", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(centsFromAmountText(c.text), c.cents) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(parseYuanToCents(c.text), c.cents) << c.text;
 }
 
 TEST(XbDomainRecords, SecondsToDateTime) {
