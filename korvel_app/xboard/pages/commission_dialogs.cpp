@@ -762,6 +762,9 @@ QWidget* WithdrawCommissionDialog::retryButton() const {
   return nullptr;
 }
 
+QWidget* WithdrawCommissionDialog::methodChooser() const { return _chooser; }
+brisel::AnchoredPopup* WithdrawCommissionDialog::methodPopup() const { return _chooser->popup(); }
+
 QWidget* WithdrawCommissionDialog::closeOnlyButton() const { return _closeOnlyRow->isHidden() ? nullptr : _closeOnly; }
 
 void WithdrawCommissionDialog::chooseMethod(const QString& method) {

@@ -29,6 +29,7 @@ class WidgetWatcher;
 }  // namespace korvel::container
 
 namespace brisel {
+class AnchoredPopup;
 class Checkbox;
 class TextButton;
 class TextField;
@@ -163,7 +164,9 @@ class WithdrawCommissionDialog : public QWidget {
   XbPurchaseActions* actions() const;
   // "重新检测" or "重试", while shown.
   QWidget* retryButton() const;
-  detail::WithdrawMethodChooser* methodChooser() const { return _chooser; }
+  // The payout method's drop-down, and the list it shows while open.
+  QWidget* methodChooser() const;
+  brisel::AnchoredPopup* methodPopup() const;
   brisel::TextField* accountField() const { return _account; }
   brisel::Checkbox* confirmBox() const { return _tick; }
   // "关闭" alone: the account changed, or the outcome of the application is unconfirmed.
