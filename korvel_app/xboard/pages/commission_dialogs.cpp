@@ -87,19 +87,21 @@ QWidget* spacedAbove(QWidget* part, int top, Qt::Alignment alignment = {}) {
 void showPart(QWidget* part, bool shown) { part->parentWidget()->setVisible(shown); }
 bool partShown(const QWidget* part) { return !part->parentWidget()->isHidden(); }
 
-// A text button in the brand colour, kept readable on the dialog's surface.
-brisel::TextButton* brandTextButton(const QString& label, const char* name) {
-  auto* button = new brisel::TextButton(label);
-  button->setObjectName(QString::fromLatin1(name));
-  auto look = std::make_shared<brisel::ScopeWatcher*>(nullptr);
-  *look = new brisel::ScopeWatcher(button, [button, look] {
-    brisel::ScopeWatcher& w = **look;
-    const QColor ink = xbReadableWithMargin(brisel::Theme::colorSchemeOf(w).primary.toQColor(),
-                                            XbTokens::of(w).surface.toQColor());
-    button->setStyle(brisel::buttonStyleFrom({.foregroundColor = brisel::Color(ink.rgba())}));
-  });
-  (*look)->refreshNow();
-  return button;
+// The amount row inside its box: as wide as the box allows, so that the field takes what the
+// labels leave.
+class AmountRow final : public QWidget {
+ public:
+  QSize sizeHint() const override {
+    const QSize natural = QWidget::sizeHint();
+    return {std::max(natural.width(), 320), natural.height()};
+  }
+};
+
+// Never narrower than its text: the field shrinks instead.
+template <class W>
+W* keptWhole(W* widget) {
+  widget->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+  return widget;
 }
 
 brisel::TextField* bareAmountField() {
@@ -110,6 +112,12 @@ brisel::TextField* bareAmountField() {
 }
 
 }  // namespace
+
+XbDialogFrame commissionDialogFrame(const QWidget* context) {
+  XbDialogFrame frame;
+  if (context && context->window()->width() < 360) frame.insets = QMargins(10, 10, 10, 10);
+  return frame;
+}
 
 // ---- the transfer ----
 
@@ -143,20 +151,23 @@ TransferDialog::TransferDialog(container::ProviderContainer& container, XbInvite
   column->addWidget(new TransferRow(_info.commissionBalanceYuan, _info.balanceYuan));
   column->addSpacing(14);
 
-  auto* amountRow = new QWidget;
+  auto* amountRow = new AmountRow;
   auto* across = new QHBoxLayout(amountRow);
   across->setContentsMargins(0, 0, 0, 0);
   across->setSpacing(8);
-  across->addWidget(new XbLabel(QStringLiteral("划转金额"), {.size = 13.5, .ink = XbInk::textSecondary}));
-  across->addWidget(new XbLabel(QStringLiteral("¥"), {.size = 16, .weight = 700}));
+  across->addWidget(keptWhole(new XbLabel(QStringLiteral("划转金额"), {.size = 13.5, .ink = XbInk::textSecondary})),
+                    0, Qt::AlignVCenter);
+  across->addWidget(keptWhole(new XbLabel(QStringLiteral("¥"), {.size = 16, .weight = 700})), 0, Qt::AlignVCenter);
   _amount = bareAmountField();
   _amount->setObjectName(QStringLiteral("transfer-amount"));
   _amount->setText(QString::number(_info.commissionBalanceYuan, 'f', 2));
-  across->addWidget(_amount, 1);
-  auto* all = brandTextButton(QStringLiteral("全部"), "transfer-all");
+  _amount->setMinimumWidth(60);
+  _amount->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  across->addWidget(_amount, 1, Qt::AlignVCenter);
+  auto* all = detail::commissionTextButton(QStringLiteral("全部"), "transfer-all");
   all->setOnPressed([this] { _fillAll(); });
-  _all = all;
-  across->addWidget(_all);
+  _all = keptWhole(all);
+  across->addWidget(_all, 0, Qt::AlignVCenter);
   column->addWidget(new BoxedRow(amountRow));
 
   _statusLine = new XbLabel({}, {.size = 12.5, .ink = XbInk::textSecondary, .lineHeight = 1.45});
@@ -354,11 +365,11 @@ class WithdrawConditionRow final : public QWidget {
     auto* across = new QHBoxLayout(this);
     across->setContentsMargins(0, 11, 0, 11);
     across->setSpacing(6);
-    across->addWidget(new XbLabel(label, {.size = 14, .weight = 500}), 1);
+    across->addWidget(new XbLabel(label, {.size = 14, .weight = 500}), 1, Qt::AlignVCenter);
     _mark = new MarkIcon;
     across->addWidget(_mark, 0, Qt::AlignVCenter);
     _status = new XbLabel({}, {.size = 13, .ink = XbInk::textSecondary, .alignment = Qt::AlignRight});
-    across->addWidget(_status);
+    across->addWidget(_status, 0, Qt::AlignVCenter);
   }
   void set(Mark mark, const QString& status) {
     _mark->setMark(mark);
@@ -593,7 +604,7 @@ WithdrawCommissionDialog::WithdrawCommissionDialog(container::ProviderContainer&
   _networkLine = new XbLabel(QStringLiteral("网络暂时不可用，恢复连接后会重新核对失败项。"),
                              {.size = 12.5, .ink = XbInk::textSecondary, .alignment = Qt::AlignHCenter});
   checks->addWidget(spacedAbove(_networkLine, 6));
-  _recheck = brandTextButton(QStringLiteral("重新检测"), "withdraw-recheck");
+  _recheck = detail::commissionTextButton(QStringLiteral("重新检测"), "withdraw-recheck");
   _recheck->setOnPressed([this] { checkConditions(); });
   checks->addWidget(spacedAbove(_recheck, 4, Qt::AlignHCenter));
   checks->addSpacing(8);
@@ -614,7 +625,7 @@ WithdrawCommissionDialog::WithdrawCommissionDialog(container::ProviderContainer&
   form->addWidget(_wholeTile);
   _methodsFailed = new XbLabel({}, {.size = 13, .ink = XbInk::error, .alignment = Qt::AlignHCenter});
   form->addWidget(spacedAbove(_methodsFailed, 14));
-  _retry = brandTextButton(QStringLiteral("重试"), "withdraw-methods-retry");
+  _retry = detail::commissionTextButton(QStringLiteral("重试"), "withdraw-methods-retry");
   _retry->setOnPressed([this] { loadMethods(); });
   form->addWidget(spacedAbove(_retry, 4, Qt::AlignHCenter));
   _fields = new QWidget;
@@ -636,7 +647,7 @@ WithdrawCommissionDialog::WithdrawCommissionDialog(container::ProviderContainer&
   });
   fields->addWidget(_account);
   _methodNote = new XbLabel(QStringLiteral("支付宝提现请联系在线客服提供收款码。"),
-                            {.size = 12.5, .weight = 500, .ink = XbInk::primary});
+                            {.size = 12.5, .weight = 600, .ink = XbInk::textPrimary});
   fields->addWidget(spacedAbove(_methodNote, 2));
   auto* tickRow = new QHBoxLayout;
   tickRow->setContentsMargins(-12, 0, 0, 0);
@@ -649,7 +660,7 @@ WithdrawCommissionDialog::WithdrawCommissionDialog(container::ProviderContainer&
     _refresh();
   });
   tickRow->addWidget(_tick);
-  tickRow->addWidget(new XbLabel(QStringLiteral("确认收款方式和账户真实、准确"), {.size = 13}), 1);
+  tickRow->addWidget(new XbLabel(QStringLiteral("确认收款方式和账户真实、准确"), {.size = 13}), 1, Qt::AlignVCenter);
   fields->addLayout(tickRow);
   form->addWidget(_fields);
   form->addSpacing(12);
@@ -674,8 +685,7 @@ WithdrawCommissionDialog::WithdrawCommissionDialog(container::ProviderContainer&
   _closeOnlyRow = new QWidget;
   auto* closeRow = new QHBoxLayout(_closeOnlyRow);
   closeRow->setContentsMargins(0, 0, 0, 0);
-  _closeOnly = new brisel::TextButton(QStringLiteral("关闭"));
-  _closeOnly->setObjectName(QStringLiteral("withdraw-close"));
+  _closeOnly = detail::commissionTextButton(QStringLiteral("关闭"), "withdraw-close");
   _closeOnly->setOnPressed([this] { _close(); });
   closeRow->addStretch(1);
   closeRow->addWidget(_closeOnly);

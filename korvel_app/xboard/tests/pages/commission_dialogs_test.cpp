@@ -431,5 +431,15 @@ TEST_F(WithdrawFixture, AnotherLoginLeavesOnlyTheMessageAndClose) {
   EXPECT_FALSE(xbOpenSheetIn(&window));
 }
 
+TEST(CommissionDialogFrame, ANarrowScreenKeepsTenFromItsEdges) {
+  for (const int width : {359, 360}) {
+    QWidget window;
+    window.resize(width, 640);
+    const XbDialogFrame frame = commissionDialogFrame(&window);
+    EXPECT_EQ(frame.insets.has_value(), width < 360) << width;
+    EXPECT_EQ(frame.insets.value_or(QMargins()), width < 360 ? QMargins(10, 10, 10, 10) : QMargins());
+  }
+}
+
 }  // namespace
 }  // namespace korvel::xboard::commissiontest
