@@ -643,7 +643,7 @@ WithdrawCommissionDialog::WithdrawCommissionDialog(container::ProviderContainer&
   _account->setDecoration(brisel::InputDecoration{.hintText = QStringLiteral("请输入收款账户")});
   _account->setOnChanged([this](const QString&) {
     _confirmed = false;
-    _refresh();
+    _update();
   });
   fields->addWidget(_account);
   _methodNote = new XbLabel(QStringLiteral("支付宝提现请联系在线客服提供收款码。"),
@@ -657,7 +657,7 @@ WithdrawCommissionDialog::WithdrawCommissionDialog(container::ProviderContainer&
   _tick->setOnChanged([this](bool value) {
     if (!formValid() || _submitting || _outcomeUnconfirmed) return;
     _confirmed = value;
-    _refresh();
+    _update();
   });
   tickRow->addWidget(_tick);
   tickRow->addWidget(new XbLabel(QStringLiteral("确认收款方式和账户真实、准确"), {.size = 13}), 1, Qt::AlignVCenter);
@@ -781,7 +781,7 @@ void WithdrawCommissionDialog::chooseMethod(const QString& method) {
   if (_submitting || _outcomeUnconfirmed || !_methods.contains(method)) return;
   _selectedMethod = method;
   _confirmed = false;
-  _refresh();
+  _update();
 }
 
 bool WithdrawCommissionDialog::_checkActive(int generation) const {
@@ -806,7 +806,7 @@ void WithdrawCommissionDialog::checkConditions(bool failedOnly) {
     _inviteCount.reset();
     _countError = nullptr;
   }
-  _refresh();
+  _update();
   async::detach(_runChecks(amount, count, generation, std::move(hold)));
 }
 
@@ -856,7 +856,7 @@ QCoro::Task<void> WithdrawCommissionDialog::_checkAmount(int generation) {
   _amountLoading = false;
   _availableCents = value;
   _amountError = error;
-  _refresh();
+  _update();
 }
 
 QCoro::Task<void> WithdrawCommissionDialog::_checkCount(int generation) {
@@ -881,13 +881,13 @@ QCoro::Task<void> WithdrawCommissionDialog::_checkCount(int generation) {
   _countLoading = false;
   _inviteCount = value;
   _countError = error;
-  _refresh();
+  _update();
 }
 
 void WithdrawCommissionDialog::_continue() {
   if (!_isCurrent() || !conditionsMet() || _formStage) return;
   _formStage = true;
-  _refresh();
+  _update();
   loadMethods();
 }
 
@@ -901,7 +901,7 @@ void WithdrawCommissionDialog::loadMethods() {
   _methods.clear();
   _selectedMethod.reset();
   _confirmed = false;
-  _refresh();
+  _update();
   async::detach(_readMethods(generation, std::move(hold)));
 }
 
@@ -933,7 +933,7 @@ QCoro::Task<void> WithdrawCommissionDialog::_readMethods(int generation, Commiss
   _methods = methods;
   _methodsLoading = false;
   _methodsError = error;
-  _refresh();
+  _update();
   _resumeAfterRecovery();
 }
 
@@ -949,7 +949,7 @@ QCoro::Task<void> WithdrawCommissionDialog::_submit() {
   const std::string method = _selectedMethod->toStdString();
   const std::string account = _account->text().trimmed().toStdString();
   _submitting = true;
-  _refresh();
+  _update();
   const auto current = [self, alive] { return *alive && self && self->_isCurrent(); };
   try {
     auto reads = waitForCommissionReads(session);
@@ -986,7 +986,7 @@ QCoro::Task<void> WithdrawCommissionDialog::_submit() {
   hold.release();
   if (current()) {
     _submitting = false;
-    _refresh();
+    _update();
   }
 }
 
@@ -1037,6 +1037,11 @@ void WithdrawCommissionDialog::keyPressEvent(QKeyEvent* event) {
 
 void WithdrawCommissionDialog::_toast(const QString& text) {
   if (*_alive) showShortToastIfMounted(this, text);
+}
+
+// Every change redraws through the watcher, which follows what the drawing reads.
+void WithdrawCommissionDialog::_update() {
+  if (*_alive) _watcher->refreshNow();
 }
 
 void WithdrawCommissionDialog::_refresh() {

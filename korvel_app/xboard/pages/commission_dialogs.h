@@ -202,6 +202,7 @@ class WithdrawCommissionDialog : public QWidget {
   void _resumeAfterRecovery();
   void _recovered();
   void _close();
+  void _update();
   void _refresh();
   void _toast(const QString& text);
 
