@@ -207,6 +207,22 @@ TEST_F(TransferFixture, AnOutcomeThePanelDidNotConfirmMakesTheLoginPending) {
 }
 
 
+TEST_F(TransferFixture, ALogoutWhileTheFreshBalanceIsReadSendsNothing) {
+  openTransfer(invite(50));
+  type(dialog->amountField(), q("40"));
+  click(dialog->confirmButton());
+  ASSERT_EQ(service->inviteReads.size(), 1u);
+  const std::shared_ptr<CommissionSession> own = session();
+  signOut();
+  EXPECT_FALSE(dialog->form());
+  ASSERT_TRUE(dialog->review());
+  EXPECT_EQ(dialog->review()->text(), q("账号已变化，请关闭。"));
+  answerInvite(ok(invite(50)));
+  EXPECT_TRUE(transferAmounts.empty());
+  EXPECT_FALSE(own->writeInFlight());
+  EXPECT_FALSE(own->pendingLabel());
+}
+
 struct WithdrawFixture : CommissionFixture {
   WithdrawCommissionDialog* dialog = nullptr;
   void openWithdrawal() {
