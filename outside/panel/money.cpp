@@ -105,6 +105,11 @@ Answer transfer(const PanelRequest& request, PanelState& state) {
   }
   purse.commissionBalance -= *amount;
   purse.balance += *amount;
+  state.log(QStringLiteral("[panel] transfer of %1 cents for %2").arg(*amount).arg(request.account->email));
+  if (state.money.script.unconfirmedTransfers > 0) {
+    --state.money.script.unconfirmedTransfers;
+    return state.envelope.ok(false);
+  }
   return state.envelope.ok(true);
 }
 
@@ -117,7 +122,8 @@ Answer withdraw(const PanelRequest& request, PanelState& state) {
   if (account.isEmpty())
     errors.insert("withdraw_account", QJsonArray{QStringLiteral("The withdrawal account is required")});
   if (!errors.isEmpty()) return state.envelope.invalid(errors);
-  if (!state.money.commissionSettings().value("withdraw_methods").toArray().contains(method)) {
+  if (method.trimmed().isEmpty() ||
+      !state.money.commissionSettings().value("withdraw_methods").toArray().contains(method)) {
     return state.envelope.refused(400, QStringLiteral("Unsupported withdrawal method"));
   }
   Purse& purse = purseOf(request, state);
@@ -125,7 +131,14 @@ Answer withdraw(const PanelRequest& request, PanelState& state) {
     return state.envelope.refused(400, QStringLiteral("Insufficient commission balance"));
   // The ticket asks for the whole commission balance, which the panel holds back meanwhile.
   purse.withdrawals.push_back({.method = method, .account = account, .amount = purse.commissionBalance});
+  state.log(QStringLiteral("[panel] withdrawal of %1 cents by %2 for %3")
+                .arg(purse.commissionBalance)
+                .arg(method, request.account->email));
   purse.commissionBalance = 0;
+  if (state.money.script.unconfirmedWithdrawals > 0) {
+    --state.money.script.unconfirmedWithdrawals;
+    return state.envelope.ok(false);
+  }
   return state.envelope.ok(true);
 }
 
@@ -194,7 +207,9 @@ Money::Money() {
                                                 QJsonArray{QStringLiteral("year_price")}, farFuture)},
       {QStringLiteral("OLD"), couponObject(3, QStringLiteral("OLD"), 1, 100, QJsonValue(), QJsonValue(), kPublished)},
   };
-  _settings = {{"withdraw_methods", QJsonArray{QStringLiteral("支付宝"), QStringLiteral("USDT")}},
+  // A blank entry and a repeat, as an edited panel setting may hold them.
+  _settings = {{"withdraw_methods", QJsonArray{QStringLiteral("支付宝"), QStringLiteral(" "), QStringLiteral("USDT"),
+                                              QStringLiteral("支付宝")}},
                {"withdraw_close", 0},
                {"currency", QStringLiteral("CNY")},
                {"currency_symbol", QStringLiteral("¥")}};

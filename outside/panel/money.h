@@ -42,6 +42,14 @@ struct Purse {
   std::vector<Withdrawal> withdrawals;
 };
 
+// How the money writes answer beyond their own rules, for tests.
+struct MoneyScript {
+  // So many transfers (withdrawals) take effect and then answer success with data false, which
+  // confirms nothing.
+  int unconfirmedTransfers = 0;
+  int unconfirmedWithdrawals = 0;
+};
+
 class Money {
  public:
   // The most invite codes an account may hold unused, as the panel limits them.
@@ -61,6 +69,10 @@ class Money {
   const QJsonObject& commissionSettings() const { return _settings; }
   // A fresh code, unique within the panel.
   QString newCode() { return QStringLiteral("KV%1").arg(++_lastCode, 6, 10, QLatin1Char('0')); }
+  // The withdrawal methods the commission settings list, in their order, blanks and repeats
+  // included as a panel may hold them.
+  void setWithdrawMethods(const QJsonArray& methods) { _settings.insert("withdraw_methods", methods); }
+  MoneyScript script;
 
  private:
   QJsonArray _methods;

@@ -5,6 +5,7 @@
 
 #include "outside/panel/chat.h"
 #include "outside/panel/ip_info.h"
+#include "outside/panel/money.h"
 #include "outside/panel/shop.h"
 
 namespace korvel::outside::panel {
@@ -136,6 +137,7 @@ QJsonValue optionalValue(const std::optional<qint64>& value) { return value ? QJ
 Answer userInfo(const PanelRequest& request, PanelState& state) {
   const Account& account = *request.account;
   const Allowance allowance = state.shop.allowance(account.email);
+  const Purse& purse = state.money.purse(account.email);
   return state.envelope.ok(QJsonObject{
       {"email", account.email},
       {"transfer_enable", allowance.transferEnable},
@@ -145,8 +147,8 @@ Answer userInfo(const PanelRequest& request, PanelState& state) {
       {"remind_expire", 1},
       {"remind_traffic", 1},
       {"expired_at", optionalValue(allowance.expiredAt)},
-      {"balance", 0},
-      {"commission_balance", 0},
+      {"balance", purse.balance},
+      {"commission_balance", purse.commissionBalance},
       {"plan_id", planOf(account, state)},
       {"discount", QJsonValue()},
       {"commission_rate", QJsonValue()},

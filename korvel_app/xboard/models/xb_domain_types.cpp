@@ -34,7 +34,7 @@ DateTime dateTimeFromSeconds(std::int64_t seconds) {
   return DateTime::fromSecondsSinceEpoch(seconds);
 }
 
-std::optional<std::int64_t> centsFromAmountText(std::string_view text) {
+std::optional<std::int64_t> parseYuanToCents(std::string_view text) {
   text = trimmed(text);
   std::string_view whole = text;
   std::string_view fraction;
@@ -63,7 +63,7 @@ std::optional<std::int64_t> yuanToCents(double yuan) {
   char buffer[400];
   const auto written = std::to_chars(buffer, buffer + sizeof buffer, yuan, std::chars_format::fixed);
   if (written.ec != std::errc{}) return std::nullopt;
-  return centsFromAmountText(std::string_view(buffer, std::size_t(written.ptr - buffer)));
+  return parseYuanToCents(std::string_view(buffer, std::size_t(written.ptr - buffer)));
 }
 
 }  // namespace korvel::xboard

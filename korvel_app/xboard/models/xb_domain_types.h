@@ -52,7 +52,7 @@ DateTime dateTimeFromSeconds(std::int64_t seconds);
 
 // The amount rule of the commission dialogs: trimmed digits with at most two decimals, read as
 // whole cents, more than zero and at most 2^53 - 1; anything else is none.
-std::optional<std::int64_t> centsFromAmountText(std::string_view text);
+std::optional<std::int64_t> parseYuanToCents(std::string_view text);
 
 // The amount's shortest decimal text read by the amount rule, so that a balance the dialogs
 // could not have accepted as input (three decimals, zero, negative) gives none.

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "brisel_ui/routes/navigator.h"
+#include "korvel_app/xboard/pages/commission_dialogs.h"
+#include "korvel_app/xboard/pages/commission_pending_review.h"
 #include "korvel_app/xboard/pages/commission_read_view.h"
 #include "korvel_app/xboard/providers/auth_state_provider.h"
 #include "korvel_app/xboard/providers/invite_provider.h"
@@ -27,104 +29,73 @@ struct WithdrawDialogEntry {
   std::shared_ptr<int> dialog;
 };
 
-std::vector<WithdrawDialogEntry> &withdrawDialogs() {
+std::vector<WithdrawDialogEntry>& withdrawDialogs() {
   static std::vector<WithdrawDialogEntry> open;
-  std::erase_if(
-      open, [](const WithdrawDialogEntry &e) { return e.navigator.isNull(); });
+  std::erase_if(open, [](const WithdrawDialogEntry& e) { return e.navigator.isNull(); });
   return open;
 }
 
 // The outermost navigator around `context`, else its window: where the panel's
 // dialogs open.
-QWidget *rootNavigatorOf(QWidget *context) {
-  QWidget *root = nullptr;
-  for (QWidget *w = context; w; w = w->parentWidget())
-    if (dynamic_cast<brisel::Navigator *>(w))
-      root = w;
+QWidget* rootNavigatorOf(QWidget* context) {
+  QWidget* root = nullptr;
+  for (QWidget* w = context; w; w = w->parentWidget())
+    if (dynamic_cast<brisel::Navigator*>(w)) root = w;
   return root ? root : context->window();
 }
 
-bool signedIn(container::ProviderContainer &container) {
+bool signedIn(container::ProviderContainer& container) {
   return container.read(authStateProvider) == AuthState::authenticated;
 }
 
 // The dialog bodies: the review while the session holds an unconfirmed move,
 // else the form.
-QWidget *transferBody(const XbInviteInfo &, std::shared_ptr<XboardService>,
-                      std::shared_ptr<CommissionSession>) {
+QWidget* transferBody(const XbInviteInfo&, std::shared_ptr<XboardService>, std::shared_ptr<CommissionSession>) {
   return new QWidget;
 }
-QWidget *withdrawalBody(std::shared_ptr<XboardService>,
-                        std::shared_ptr<CommissionSession>, int) {
-  return new QWidget;
-}
+QWidget* withdrawalBody(std::shared_ptr<XboardService>, std::shared_ptr<CommissionSession>, int) { return new QWidget; }
 
-} // namespace
+}  // namespace
 
-void openCommissionTransfer(QWidget *context,
-                            container::ProviderContainer &container,
-                            const XbInviteInfo &info) {
-  if (!context || !signedIn(container))
-    return;
-  const std::shared_ptr<CommissionSession> session =
-      container.read(commissionSessionProvider);
+void openCommissionTransfer(QWidget* context, container::ProviderContainer& container, const XbInviteInfo& info) {
+  if (!context || !signedIn(container)) return;
+  const std::shared_ptr<CommissionSession> session = container.read(commissionSessionProvider);
   const std::shared_ptr<XboardService> service = xbServiceOrNull(container);
-  if (commissionWriteHeld(*session))
-    return;
+  if (commissionWriteHeld(*session)) return;
   async::detach(showXbDialog(
-      context,
-      [info, service, session] { return transferBody(info, service, session); },
-      xbBrandColor(), false));
+      context, [info, service, session] { return transferBody(info, service, session); }, xbBrandColor(), false));
 }
 
-bool commissionWithdrawalOpen(QWidget *context) {
-  if (!context)
-    return false;
-  QWidget *navigator = rootNavigatorOf(context);
-  const auto &open = withdrawDialogs();
+bool commissionWithdrawalOpen(QWidget* context) {
+  if (!context) return false;
+  QWidget* navigator = rootNavigatorOf(context);
+  const auto& open = withdrawDialogs();
   return std::any_of(open.begin(), open.end(),
-                     [navigator](const WithdrawDialogEntry &e) {
-                       return e.navigator == navigator;
-                     });
+                     [navigator](const WithdrawDialogEntry& e) { return e.navigator == navigator; });
 }
 
-void openCommissionWithdrawal(QWidget *context,
-                              container::ProviderContainer &container) {
-  if (!context || !signedIn(container))
-    return;
-  if (commissionWithdrawalOpen(context))
-    return;
-  const std::shared_ptr<CommissionSession> session =
-      container.read(commissionSessionProvider);
+void openCommissionWithdrawal(QWidget* context, container::ProviderContainer& container) {
+  if (!context || !signedIn(container)) return;
+  if (commissionWithdrawalOpen(context)) return;
+  const std::shared_ptr<CommissionSession> session = container.read(commissionSessionProvider);
   const std::shared_ptr<XboardService> service = xbServiceOrNull(container);
-  if (commissionWriteHeld(*session))
-    return;
-  const int generation = container.read(authStateProvider.notifier())
-                             ->session()
-                             ->sessionGeneration();
-  QWidget *navigator = rootNavigatorOf(context);
+  if (commissionWriteHeld(*session)) return;
+  const int generation = container.read(authStateProvider.notifier())->session()->sessionGeneration();
+  QWidget* navigator = rootNavigatorOf(context);
   auto dialog = std::make_shared<int>(0);
   withdrawDialogs().push_back({navigator, dialog});
-  async::detach([](QPointer<QWidget> context, std::shared_ptr<int> dialog,
-                   std::shared_ptr<XboardService> service,
-                   std::shared_ptr<CommissionSession> session,
-                   int generation) -> QCoro::Task<void> {
+  async::detach([](QPointer<QWidget> context, std::shared_ptr<int> dialog, std::shared_ptr<XboardService> service,
+                   std::shared_ptr<CommissionSession> session, int generation) -> QCoro::Task<void> {
     try {
       auto showing = showXbDialog(
-          context,
-          [service, session, generation] {
-            return withdrawalBody(service, session, generation);
-          },
+          context, [service, session, generation] { return withdrawalBody(service, session, generation); },
           xbBrandColor(), false);
       co_await std::move(showing);
     } catch (...) {
       // A dialog that went with its window closes like any other.
     }
-    std::erase_if(withdrawDialogs(), [&](const WithdrawDialogEntry &e) {
-      return e.dialog == dialog;
-    });
-  }(QPointer<QWidget>(context), std::move(dialog), service, session,
-                                   generation));
+    std::erase_if(withdrawDialogs(), [&](const WithdrawDialogEntry& e) { return e.dialog == dialog; });
+  }(QPointer<QWidget>(context), std::move(dialog), service, session, generation));
 }
 
-} // namespace korvel::xboard
+}  // namespace korvel::xboard

@@ -17,14 +17,11 @@ namespace korvel::xboard {
 
 // "划转到余额": `info` is the page's invite information when the button was
 // pressed.
-void openCommissionTransfer(QWidget *context,
-                            container::ProviderContainer &container,
-                            const XbInviteInfo &info);
+void openCommissionTransfer(QWidget* context, container::ProviderContainer& container, const XbInviteInfo& info);
 // "佣金提现".
-void openCommissionWithdrawal(QWidget *context,
-                              container::ProviderContainer &container);
+void openCommissionWithdrawal(QWidget* context, container::ProviderContainer& container);
 // Whether a withdrawal dialog stands on the outermost navigator around
 // `context`.
-bool commissionWithdrawalOpen(QWidget *context);
+bool commissionWithdrawalOpen(QWidget* context);
 
-} // namespace korvel::xboard
+}  // namespace korvel::xboard

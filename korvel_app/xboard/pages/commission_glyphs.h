@@ -7,12 +7,12 @@
 namespace korvel::xboard::commissionglyphs {
 
 // A till receipt with a torn foot and two lines.
-const brisel::GlyphPtr &receipt();
+const brisel::GlyphPtr& receipt();
 // A ticket with notched sides.
-const brisel::GlyphPtr &ticket();
+const brisel::GlyphPtr& ticket();
 // Two chain links pulled apart: no address.
-const brisel::GlyphPtr &linkOff();
+const brisel::GlyphPtr& linkOff();
 // A light bulb: a tip.
-const brisel::GlyphPtr &bulb();
+const brisel::GlyphPtr& bulb();
 
-} // namespace korvel::xboard::commissionglyphs
+}  // namespace korvel::xboard::commissionglyphs

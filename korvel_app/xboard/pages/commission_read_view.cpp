@@ -15,15 +15,15 @@
 
 namespace korvel::xboard {
 
-bool commissionWriteHeld(const CommissionSession &session) {
-  return session.pendingWrite() && !session.pendingWrite()->isCompleted();
+bool commissionWriteHeld(const CommissionSession& session) {
+  return session.writeInFlight().has_value();
 }
 
 namespace detail {
 
 namespace {
 
-void clearBackground(QWidget *widget) {
+void clearBackground(QWidget* widget) {
   widget->setAutoFillBackground(false);
   QPalette palette = widget->palette();
   palette.setColor(QPalette::Window, Qt::transparent);
@@ -33,28 +33,27 @@ void clearBackground(QWidget *widget) {
 
 // The asynchronous view in the scrolling column: it takes the room it is given.
 class AsyncSlot : public QWidget {
-public:
+ public:
   explicit AsyncSlot(XbAsyncView::Props props) {
     _view = new XbAsyncView(std::move(props), this);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
   }
-  XbAsyncView *view() const { return _view; }
+  XbAsyncView* view() const { return _view; }
   QSize sizeHint() const override { return {400, 0}; }
   QSize minimumSizeHint() const override { return {0, 0}; }
 
-protected:
-  void resizeEvent(QResizeEvent *) override { _view->setGeometry(rect()); }
+ protected:
+  void resizeEvent(QResizeEvent*) override { _view->setGeometry(rect()); }
 
-private:
-  XbAsyncView *_view;
+ private:
+  XbAsyncView* _view;
 };
 
-} // namespace
+}  // namespace
 
-CommissionReadState::CommissionReadState(
-    container::ProviderContainer &container, Props props, QWidget *parent)
+CommissionReadState::CommissionReadState(container::ProviderContainer& container, Props props, QWidget* parent)
     : QWidget(parent), _container(&container), _props(std::move(props)) {
-  auto *layout = new QVBoxLayout(this);
+  auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   _column = new QWidget;
   _rows = new QVBoxLayout(_column);
@@ -73,25 +72,19 @@ CommissionReadState::CommissionReadState(
 CommissionReadState::~CommissionReadState() { *_alive = false; }
 
 void CommissionReadState::start() {
-  _watcher =
-      new container::WidgetWatcher(this, *_container, [this] { _update(); });
+  _watcher = new container::WidgetWatcher(this, *_container, [this] { _update(); });
   _watcher->refreshNow();
 }
 
-QWidget *CommissionReadState::progressBar() const {
-  return _bar && !_bar->isHidden() ? _bar.data() : nullptr;
-}
-QWidget *CommissionReadState::retryButton() const {
-  return _retry && !_retry->isHidden() ? _retry.data() : nullptr;
-}
+QWidget* CommissionReadState::progressBar() const { return _bar && !_bar->isHidden() ? _bar.data() : nullptr; }
+QWidget* CommissionReadState::retryButton() const { return _retry && !_retry->isHidden() ? _retry.data() : nullptr; }
 
 bool CommissionReadState::_ownerCurrent() const {
   return _owner && _container->read(commissionReadOwnerProvider) == *_owner;
 }
 
 QCoro::Task<void> CommissionReadState::refresh() {
-  if (!*_alive || _refreshing || _value.loading || !_ownerCurrent())
-    co_return;
+  if (!*_alive || _refreshing || _value.loading || !_ownerCurrent()) co_return;
   const std::shared_ptr<bool> alive = _alive;
   _refreshing = true;
   try {
@@ -100,19 +93,16 @@ QCoro::Task<void> CommissionReadState::refresh() {
   } catch (...) {
     // The provider shows the failure.
   }
-  if (*alive)
-    _refreshing = false;
+  if (*alive) _refreshing = false;
 }
 
 QCoro::Task<void> CommissionReadState::_pulled() {
-  if (_props.onPullRefresh)
-    _props.onPullRefresh();
+  if (_props.onPullRefresh) _props.onPullRefresh();
   co_await refresh();
 }
 
 void CommissionReadState::_update() {
-  const CommissionReadOwner owner =
-      _watcher->watch(commissionReadOwnerProvider);
+  const CommissionReadOwner owner = _watcher->watch(commissionReadOwnerProvider);
   if (!_owner || owner != *_owner) {
     // Another login or service: what was shown belongs to someone else.
     _owner = owner;
@@ -120,13 +110,11 @@ void CommissionReadState::_update() {
     _recheckAfterLoad = false;
   }
   _value = watchValue(*_watcher);
-  if (!_value.loading && !_value.error && _value.data &&
-      (!_lastData || !sameData(_lastData.get(), _value.data.get())))
+  if (!_value.loading && !_value.error && _value.data && (!_lastData || !sameData(_lastData.get(), _value.data.get())))
     _lastData = _value.data;
   if (_recheckAfterLoad && !_value.loading) {
     _recheckAfterLoad = false;
-    if (isTransientPanelError(_value.error))
-      _scheduleRecheck();
+    if (isTransientPanelError(_value.error)) _scheduleRecheck();
   }
   _show();
 }
@@ -137,17 +125,11 @@ void CommissionReadState::_scheduleRecheck() {
   const CommissionReadOwner owner = *_owner;
   // After the frame that shows the load's end.
   QTimer::singleShot(0, this, [self, owner] {
-    if (!self)
-      return;
+    if (!self) return;
     async::detach(runWhenPageVisible(
-        self,
-        [self, owner] {
-          return self && self->_ownerCurrent() && *self->_owner == owner;
-        },
-        std::nullopt,
+        self, [self, owner] { return self && self->_ownerCurrent() && *self->_owner == owner; }, std::nullopt,
         [self]() -> QCoro::Task<void> {
-          if (self)
-            co_await self->refresh();
+          if (self) co_await self->refresh();
         }));
   });
 }
@@ -161,41 +143,39 @@ void CommissionReadState::_show() {
                              .error = _value.loading ? nullptr : _value.error,
                              .onRetry = [this] { async::detach(refresh()); },
                              .builder = [] { return new QWidget; },
-                             .retryingText =
-                                 QStringLiteral("正在刷新服务，请稍候…"),
+                             .retryingText = QStringLiteral("正在刷新服务，请稍候…"),
                              .errorText = _props.errorLabel,
                              .skeletonKind = _props.skeletonKind};
     if (_async) {
       _async->setProps(std::move(props));
       return;
     }
-    while (QLayoutItem *item = _rows->takeAt(0)) {
-      if (QWidget *old = item->widget()) {
+    while (QLayoutItem* item = _rows->takeAt(0)) {
+      if (QWidget* old = item->widget()) {
         old->hide();
         old->deleteLater();
       }
       delete item;
     }
-    auto *slot = new AsyncSlot(std::move(props));
+    auto* slot = new AsyncSlot(std::move(props));
     _async = slot->view();
     _rows->addWidget(slot, 1);
     return;
   }
   if (_async) {
-    QWidget *slot = _async->parentWidget();
+    QWidget* slot = _async->parentWidget();
     _rows->removeWidget(slot);
     slot->hide();
     slot->deleteLater();
     _async = nullptr;
   }
   if (!_bar) {
-    auto *bar = new brisel::LinearProgressIndicator();
+    auto* bar = new brisel::LinearProgressIndicator();
     bar->setObjectName(QStringLiteral("commission-read-progress"));
     bar->setFixedHeight(2);
     _bar = bar;
     _rows->insertWidget(0, bar);
-    auto *retry = new brisel::TextButton(
-        _props.errorLabel + QStringLiteral("，当前显示上次数据 · 重试"));
+    auto* retry = new brisel::TextButton(_props.errorLabel + QStringLiteral("，当前显示上次数据 · 重试"));
     retry->setObjectName(QStringLiteral("commission-read-retry"));
     retry->setOnPressed([this] { async::detach(refresh()); });
     _retry = retry;
@@ -203,13 +183,11 @@ void CommissionReadState::_show() {
   }
   _bar->setVisible(_value.loading);
   _retry->setVisible(static_cast<bool>(_value.error));
-  if (_contentData == _lastData.get() && _content)
-    return;
-  QWidget *previous = _content;
-  QWidget *made = buildContent(_lastData.get(), previous);
+  if (_contentData == _lastData.get() && _content) return;
+  QWidget* previous = _content;
+  QWidget* made = buildContent(_lastData.get(), previous);
   _contentData = _lastData.get();
-  if (made == previous)
-    return;
+  if (made == previous) return;
   if (previous) {
     _rows->removeWidget(previous);
     previous->hide();
@@ -219,20 +197,19 @@ void CommissionReadState::_show() {
   _rows->addWidget(made, 1);
 }
 
-void CommissionReadState::showEvent(QShowEvent *event) {
+void CommissionReadState::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   _listenForRecovery();
 }
 
-void CommissionReadState::hideEvent(QHideEvent *event) {
+void CommissionReadState::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   _listenForRecovery();
 }
 
 void CommissionReadState::_listenForRecovery() {
   // The listener keeps whether the view was on screen when it was made.
-  _recoveryListen =
-      listenNetworkReadRecovery(this, *_recovery, [this] { _recovered(); });
+  _recoveryListen = listenNetworkReadRecovery(this, *_recovery, [this] { _recovered(); });
 }
 
 void CommissionReadState::_recovered() {
@@ -240,10 +217,9 @@ void CommissionReadState::_recovered() {
     _recheckAfterLoad = true;
     return;
   }
-  if (isTransientPanelError(_value.error))
-    async::detach(refresh());
+  if (isTransientPanelError(_value.error)) async::detach(refresh());
 }
 
-} // namespace detail
+}  // namespace detail
 
-} // namespace korvel::xboard
+}  // namespace korvel::xboard

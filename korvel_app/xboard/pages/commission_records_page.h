@@ -15,25 +15,25 @@ class ProviderContainer;
 namespace korvel::xboard {
 
 class XbBrandScaffold;
-template <class T> class CommissionReadView;
+template <class T>
+class CommissionReadView;
 
 class CommissionRecordsPage : public QWidget {
-public:
-  explicit CommissionRecordsPage(container::ProviderContainer &container,
-                                 QWidget *parent = nullptr);
+ public:
+  explicit CommissionRecordsPage(container::ProviderContainer& container, QWidget* parent = nullptr);
 
-  XbBrandScaffold *scaffold() const { return _scaffold; }
-  CommissionReadView<List<XbCommissionRecord>> *view() const { return _view; }
+  XbBrandScaffold* scaffold() const { return _scaffold; }
+  CommissionReadView<List<XbCommissionRecord>>* view() const { return _view; }
 
   // The records' screen: the empty state, or one card of their rows.
-  static QWidget *makeContent(const List<XbCommissionRecord> &records);
+  static QWidget* makeContent(const List<XbCommissionRecord>& records);
 
-protected:
-  void resizeEvent(QResizeEvent *event) override;
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
-private:
-  XbBrandScaffold *_scaffold;
-  CommissionReadView<List<XbCommissionRecord>> *_view;
+ private:
+  XbBrandScaffold* _scaffold;
+  CommissionReadView<List<XbCommissionRecord>>* _view;
 };
 
-} // namespace korvel::xboard
+}  // namespace korvel::xboard

@@ -11,43 +11,43 @@
 namespace korvel::container {
 class ProviderContainer;
 class WidgetWatcher;
-} // namespace korvel::container
+}  // namespace korvel::container
 
 namespace korvel::xboard {
 
 class XbBrandScaffold;
-template <class T> class CommissionReadView;
+template <class T>
+class CommissionReadView;
 
 class ShareFriendPage : public QWidget {
-public:
+ public:
   // Windows from this width show the empty state, narrower ones the compact
   // column.
   static constexpr int kWideFrom = 600;
 
-  explicit ShareFriendPage(container::ProviderContainer &container,
-                           QWidget *parent = nullptr);
+  explicit ShareFriendPage(container::ProviderContainer& container, QWidget* parent = nullptr);
 
-  XbBrandScaffold *scaffold() const { return _scaffold; }
+  XbBrandScaffold* scaffold() const { return _scaffold; }
   // Null while the panel connection is being prepared.
-  CommissionReadView<XbShareLink> *view() const { return _view; }
+  CommissionReadView<XbShareLink>* view() const { return _view; }
   // The "分享服务准备中…" line, or null.
-  QWidget *preparing() const { return _preparing; }
+  QWidget* preparing() const { return _preparing; }
 
   // The share screen for `link`.
-  static QWidget *makeContent(const XbShareLink &link);
+  static QWidget* makeContent(const XbShareLink& link);
 
-protected:
-  void resizeEvent(QResizeEvent *event) override;
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
-private:
+ private:
   void _refresh();
 
-  container::ProviderContainer *_container;
-  container::WidgetWatcher *_watcher;
-  XbBrandScaffold *_scaffold;
-  QWidget *_host;
-  QWidget *_preparing = nullptr;
-  CommissionReadView<XbShareLink> *_view = nullptr;
+  container::ProviderContainer* _container;
+  container::WidgetWatcher* _watcher;
+  XbBrandScaffold* _scaffold;
+  QWidget* _host;
+  QWidget* _preparing = nullptr;
+  CommissionReadView<XbShareLink>* _view = nullptr;
 };
 
-} // namespace korvel::xboard
+}  // namespace korvel::xboard

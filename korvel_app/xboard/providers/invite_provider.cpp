@@ -48,7 +48,7 @@ QCoro::Task<XbInviteInfo> loadInvite(InviteLoad load) {
   if (!first.isSuccess()) rethrowDomainError(first.error());
   XbInviteInfo value = first.value();
   if (!*load.alive) co_return value;
-  if (hasUsableCode(value) || !load.mayGenerate || load.session->pendingWrite() || load.session->pendingReview())
+  if (hasUsableCode(value) || !load.mayGenerate || load.session->writeInFlight() || load.session->pendingLabel())
     co_return value;
 
   std::optional<XbResult<std::string>> generated;

@@ -4,6 +4,7 @@
 // rebuilds but never crosses a login: it allows one automatic invite-code generation and orders
 // commission reads after a commission write in flight.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,13 +43,33 @@ class CommissionSession {
   bool generationUnconfirmed() const { return _generationUnconfirmed; }
   void setGenerationUnconfirmed(bool unconfirmed) { _generationUnconfirmed = unconfirmed; }
 
-  // The commission write in flight, which reads wait for; its end is the completer's completion.
-  const std::optional<async::Completer<void>>& pendingWrite() const { return _pendingWrite; }
-  void setPendingWrite(std::optional<async::Completer<void>> write) { _pendingWrite = std::move(write); }
-  // A commission write whose outcome is still being checked; the commission pages show their
-  // review instead of new writes, and no invite code is generated behind it.
-  const std::optional<async::Completer<void>>& pendingReview() const { return _pendingReview; }
-  void setPendingReview(std::optional<async::Completer<void>> write) { _pendingReview = std::move(write); }
+  // The write slot: at most one commission write at a time per login, and none while a write
+  // whose outcome is unconfirmed is pending (only its read-only review, `reconciliation`, may
+  // still take it). There is no queue: a caller that cannot take the slot does nothing.
+  bool tryBeginWrite(bool reconciliation = false) {
+    if (_writeInFlight) return false;
+    if (!reconciliation && _pendingLabel) return false;
+    _writeInFlight.emplace();
+    return true;
+  }
+  // Frees the slot and lets the reads waiting on it continue. Called exactly once by every path
+  // that took the slot.
+  void endWrite() {
+    if (!_writeInFlight) return;
+    async::Completer<void> write = *_writeInFlight;
+    _writeInFlight.reset();
+    write.complete();
+  }
+  // The write in flight, which reads wait for; none while the slot is free.
+  const std::optional<async::Completer<void>>& writeInFlight() const { return _writeInFlight; }
+  // A transfer or withdrawal whose outcome the panel did not confirm. Never cleared: the rest of
+  // the login shows its review instead of new commission writes.
+  void markUnconfirmed(std::string label, std::int64_t cents) {
+    _pendingLabel = std::move(label);
+    _pendingCents = cents;
+  }
+  const std::optional<std::string>& pendingLabel() const { return _pendingLabel; }
+  std::optional<std::int64_t> pendingCents() const { return _pendingCents; }
   int readers() const { return _readers; }
   // Completes when the last read in flight ends; none while no read runs.
   std::optional<QCoro::Task<void>> readersDrained() const {
@@ -59,8 +80,8 @@ class CommissionSession {
   // Runs `body` once no commission write is in flight, counted among the reads in flight.
   template <class T>
   QCoro::Task<T> read(std::function<QCoro::Task<T>()> body) {
-    while (_pendingWrite && !_pendingWrite->isCompleted()) {
-      const async::Completer<void> write = *_pendingWrite;
+    while (_writeInFlight && !_writeInFlight->isCompleted()) {
+      const async::Completer<void> write = *_writeInFlight;
       try {
         auto ended = write.future();
         co_await std::move(ended);
@@ -94,8 +115,9 @@ class CommissionSession {
   bool _generationAllowed = true;
   bool _generationUnconfirmed = false;
   int _readers = 0;
-  std::optional<async::Completer<void>> _pendingWrite;
-  std::optional<async::Completer<void>> _pendingReview;
+  std::optional<async::Completer<void>> _writeInFlight;
+  std::optional<std::string> _pendingLabel;
+  std::optional<std::int64_t> _pendingCents;
   std::optional<async::Completer<void>> _drained;
 };
 

@@ -172,12 +172,12 @@ QCoro::Task<XbResult<XbTutorialDetail>> XboardServiceImpl::getTutorialDetail(std
   co_return co_await std::move(reading);
 }
 
-QCoro::Task<XbResult<std::int64_t>> XboardServiceImpl::getWithdrawalRecordCount() {
+QCoro::Task<XbResult<std::int64_t>> XboardServiceImpl::getWithdrawalRecordCount(IsActive isActive) {
   auto reading = runOperation<std::int64_t>("getWithdrawalRecordCount", [this](ValidityScope scope) -> QCoro::Task<std::int64_t> {
     auto call = _sdk.httpService().getRequest("/api/v1/user/invite/details?current=1&page_size=10", {}, scope);
     const Json answer = co_await std::move(call);
     co_return countWithdrawalRecords(answer);
-  });
+  }, std::move(isActive));
   co_return co_await std::move(reading);
 }
 

@@ -59,8 +59,9 @@ class XboardService {
   // `isActive`: the calling page still stands; its requests are not sent once it went away.
   virtual QCoro::Task<XbResult<XbInviteInfo>> getInviteInfo(IsActive isActive = {}) = 0;
   virtual QCoro::Task<XbResult<List<XbCommissionRecord>>> getCommissionRecords(IsActive isActive = {}) = 0;
-  virtual QCoro::Task<XbResult<List<std::string>>> getWithdrawMethods() = 0;
-  virtual QCoro::Task<XbResult<std::int64_t>> getWithdrawalRecordCount() = 0;
+  virtual QCoro::Task<XbResult<List<std::string>>> getWithdrawMethods(IsActive isActive = {}) = 0;
+  // The commission bookings on the first page of ten: 0 … 10.
+  virtual QCoro::Task<XbResult<std::int64_t>> getWithdrawalRecordCount(IsActive isActive = {}) = 0;
   virtual QCoro::Task<XbResult<XbShareLink>> getShareLink() = 0;
   virtual QCoro::Task<XbResult<List<XbNotice>>> getNotices() = 0;
   virtual QCoro::Task<XbResult<List<XbTutorial>>> getTutorials(IsActive isActive) = 0;
@@ -71,8 +72,11 @@ class XboardService {
   virtual QCoro::Task<XbResult<CheckoutOutcomeUi>> checkout(std::string tradeNo, std::string method) = 0;
   virtual QCoro::Task<XbResult<bool>> cancelOrder(std::string tradeNo) = 0;
   virtual QCoro::Task<XbResult<std::string>> generateInviteCode(IsActive isActive = {}) = 0;
-  virtual QCoro::Task<XbResult<bool>> withdrawCommission(std::string method, std::string account) = 0;
-  virtual QCoro::Task<XbResult<bool>> transferCommissionToBalance(double cents) = 0;
+  virtual QCoro::Task<XbResult<bool>> withdrawCommission(std::string method, std::string account,
+                                                         IsActive isActive = {}) = 0;
+  // An amount the amount rule refuses is answered at once, without a request; the panel is sent
+  // whole cents.
+  virtual QCoro::Task<XbResult<bool>> transferCommissionToBalance(double amountYuan, IsActive isActive = {}) = 0;
 
   // Checks the quote, settles earlier doubts, replaces a pending order only when `ask` agrees,
   // creates the order and verifies it: the new trade number, or a success without one when the

@@ -540,9 +540,10 @@ QCoro::Task<XbResult<List<XbCommissionRecord>>> XboardServiceImpl::getCommission
   co_return co_await std::move(pending42);
 }
 
-QCoro::Task<XbResult<List<std::string>>> XboardServiceImpl::getWithdrawMethods() {
+QCoro::Task<XbResult<List<std::string>>> XboardServiceImpl::getWithdrawMethods(IsActive isActive) {
   auto pending43 = runOperation<List<std::string>>(
-      "getWithdrawMethods", [this](ValidityScope scope) { return _sdk.inviteAdapter()->getWithdrawMethods(scope); });
+      "getWithdrawMethods", [this](ValidityScope scope) { return _sdk.inviteAdapter()->getWithdrawMethods(scope); },
+      std::move(isActive));
   co_return co_await std::move(pending43);
 }
 
@@ -607,17 +608,30 @@ QCoro::Task<XbResult<std::string>> XboardServiceImpl::generateInviteCode(IsActiv
   co_return co_await std::move(pending47);
 }
 
-QCoro::Task<XbResult<bool>> XboardServiceImpl::withdrawCommission(std::string method, std::string account) {
-  auto pending48 = runOperation<bool>("withdrawCommission", [this, method, account](ValidityScope scope) {
-    return _sdk.inviteAdapter()->withdrawCommission(method, account, scope);
-  });
+QCoro::Task<XbResult<bool>> XboardServiceImpl::withdrawCommission(std::string method, std::string account,
+                                                                   IsActive isActive) {
+  auto pending48 = runOperation<bool>(
+      "withdrawCommission",
+      [this, method, account](ValidityScope scope) {
+        return _sdk.inviteAdapter()->withdrawCommission(method, account, scope);
+      },
+      std::move(isActive));
   co_return co_await std::move(pending48);
 }
 
-QCoro::Task<XbResult<bool>> XboardServiceImpl::transferCommissionToBalance(double cents) {
-  auto pending49 = runOperation<bool>("transferCommissionToBalance", [this, cents](ValidityScope scope) {
-    return _sdk.inviteAdapter()->transferCommission(cents, scope);
-  });
+QCoro::Task<XbResult<bool>> XboardServiceImpl::transferCommissionToBalance(double amountYuan, IsActive isActive) {
+  // The panel takes cents; an amount that is not whole cents by the amount rule is never sent.
+  const std::optional<std::int64_t> cents = yuanToCents(amountYuan);
+  if (!cents) {
+    co_return XbFailure{std::make_shared<const XbBusiness>("请输入有效的划转金额，最多两位小数",
+                                                           panelkit::BusinessErrorKind::generic)};
+  }
+  auto pending49 = runOperation<bool>(
+      "transferCommissionToBalance",
+      [this, amount = static_cast<double>(*cents)](ValidityScope scope) {
+        return _sdk.inviteAdapter()->transferCommission(amount, scope);
+      },
+      std::move(isActive));
   co_return co_await std::move(pending49);
 }
 

@@ -122,8 +122,8 @@ class XboardServiceImpl final : public XboardService, public XboardSessionLifecy
   QCoro::Task<XbResult<List<PaymentMethodItem>>> getPaymentMethods() override;
   QCoro::Task<XbResult<XbInviteInfo>> getInviteInfo(IsActive isActive = {}) override;
   QCoro::Task<XbResult<List<XbCommissionRecord>>> getCommissionRecords(IsActive isActive = {}) override;
-  QCoro::Task<XbResult<List<std::string>>> getWithdrawMethods() override;
-  QCoro::Task<XbResult<std::int64_t>> getWithdrawalRecordCount() override;
+  QCoro::Task<XbResult<List<std::string>>> getWithdrawMethods(IsActive isActive = {}) override;
+  QCoro::Task<XbResult<std::int64_t>> getWithdrawalRecordCount(IsActive isActive = {}) override;
   QCoro::Task<XbResult<XbShareLink>> getShareLink() override;
   QCoro::Task<XbResult<List<XbNotice>>> getNotices() override;
   QCoro::Task<XbResult<List<XbTutorial>>> getTutorials(IsActive isActive) override;
@@ -134,8 +134,9 @@ class XboardServiceImpl final : public XboardService, public XboardSessionLifecy
   QCoro::Task<XbResult<CheckoutOutcomeUi>> checkout(std::string tradeNo, std::string method) override;
   QCoro::Task<XbResult<bool>> cancelOrder(std::string tradeNo) override;
   QCoro::Task<XbResult<std::string>> generateInviteCode(IsActive isActive = {}) override;
-  QCoro::Task<XbResult<bool>> withdrawCommission(std::string method, std::string account) override;
-  QCoro::Task<XbResult<bool>> transferCommissionToBalance(double cents) override;
+  QCoro::Task<XbResult<bool>> withdrawCommission(std::string method, std::string account,
+                                                 IsActive isActive = {}) override;
+  QCoro::Task<XbResult<bool>> transferCommissionToBalance(double amountYuan, IsActive isActive = {}) override;
   QCoro::Task<XbResult<std::optional<std::string>>> confirmOrder(ConfirmedOrderQuote quote, ConflictQuestion ask,
                                                                  IsActive isActive,
                                                                  StageCallback onStage = {}) override;

@@ -277,6 +277,13 @@ bool xbSheetHolds(const QWidget* inside) {
   return false;
 }
 
+bool xbSheetIsOpen(const QWidget* inside) {
+  for (const QWidget* w = inside; w; w = w->parentWidget())
+    if (const auto* frame = dynamic_cast<const SheetFrame*>(w))
+      return !const_cast<SheetFrame*>(frame)->completer().isCompleted();
+  return false;
+}
+
 std::optional<XbOpenSheet> xbOpenSheetIn(QWidget* window) {
   // The frame has no meta-object of its own: findChildren<SheetFrame*> would match any widget.
   for (QWidget* child : window->findChildren<QWidget*>())

@@ -85,6 +85,9 @@ bool xbSheetIsCurrent(const QWidget* inside);
 void xbSheetContentChanged(QWidget* inside);
 // Whether `inside` stands in a panel sheet or dialog at all.
 bool xbSheetHolds(const QWidget* inside);
+// Whether `inside` stands in a panel sheet or dialog that is open and not closing, covered by a
+// newer one or not.
+bool xbSheetIsOpen(const QWidget* inside);
 
 // The open sheet or dialog of the current window, for tests: the kind and its content frame.
 struct XbOpenSheet {

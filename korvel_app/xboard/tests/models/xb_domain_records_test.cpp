@@ -125,13 +125,14 @@ TEST(XbDomainRecords, AmountTextRule) {
     std::optional<std::int64_t> cents;
   };
   const Case cases[] = {
-      {" 12.5 ", 1250}, {"3", 300},          {"0.07", 7},           {"007.10", 710},
+      {" 12.5 ", 1250}, {"3", 300},          {"0.07", 7},           {"007.10", 710},       {"0.01", 1},
+      {"5.", std::nullopt}, {"12.5.0", std::nullopt}, {"+5", std::nullopt}, {"1 000", std::nullopt},
       {"0", std::nullopt}, {"0.00", std::nullopt}, {"1.234", std::nullopt}, {"1.", std::nullopt},
       {".5", std::nullopt}, {"1e3", std::nullopt}, {"-1", std::nullopt},    {"", std::nullopt},
       {"90071992547409.91", 9007199254740991}, {"90071992547409.92", std::nullopt},
       {"99999999999999999999", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(centsFromAmountText(c.text), c.cents) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(parseYuanToCents(c.text), c.cents) << c.text;
 }
 
 TEST(XbDomainRecords, SecondsToDateTime) {

@@ -532,23 +532,20 @@ TEST_F(InviteFixture, NoCodeIsGeneratedBehindACommissionWriteOrItsReview) {
     void (*arm)(CommissionSession&);
   };
   const Case cases[] = {
-      {"a write that just ended",
-       [](CommissionSession& s) {
-         async::Completer<void> write;
-         write.complete();
-         s.setPendingWrite(write);
-       }},
-      {"a write whose outcome is reviewed", [](CommissionSession& s) { s.setPendingReview(async::Completer<void>()); }},
+      // Taken while the read runs: reads wait for a write, a write only for the reads' end.
+      {"a write that took the slot during the read", [](CommissionSession& s) { ASSERT_TRUE(s.tryBeginWrite()); }},
+      {"a write whose outcome is unconfirmed", [](CommissionSession& s) { s.markUnconfirmed("划转", 100); }},
   };
   int session = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     signIn("token-" + std::to_string(++session));
-    c.arm(*commission());
     open();
+    c.arm(*commission());
     answer(service().inviteReads, XbResult<XbInviteInfo>(XbSuccess<XbInviteInfo>{invite(std::nullopt)}));
     EXPECT_EQ(service().generationCalls, 0);
     EXPECT_EQ(shownCode(), std::nullopt);
+    commission()->endWrite();
     leave();
     signOut();
   }
@@ -556,13 +553,12 @@ TEST_F(InviteFixture, NoCodeIsGeneratedBehindACommissionWriteOrItsReview) {
 
 TEST_F(InviteFixture, CommissionReadsWaitForAWriteInFlightAndAreCounted) {
   signIn("token-a");
-  async::Completer<void> write;
-  commission()->setPendingWrite(write);
+  ASSERT_TRUE(commission()->tryBeginWrite());
   Subscription records =
       container.listen(commissionRecordsProvider, [](const container::AsyncValue<List<XbCommissionRecord>>&) {});
   pump();
   EXPECT_TRUE(service().recordReads.empty()) << "no read while the write runs";
-  write.complete();
+  commission()->endWrite();
   pump();
   pump();
   ASSERT_EQ(service().recordReads.size(), 1u);

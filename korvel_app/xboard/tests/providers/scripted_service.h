@@ -121,11 +121,19 @@ class ScriptedService final : public XboardService {
   }
   // Answered at once.
   std::optional<List<std::string>> withdrawMethods;
-  QCoro::Task<XbResult<List<std::string>>> getWithdrawMethods() override {
-    if (!withdrawMethods) co_return refused<List<std::string>>();
-    co_return XbSuccess<List<std::string>>{*withdrawMethods};
+  // The commission dialogs' calls answer through these when set.
+  std::function<QCoro::Task<XbResult<List<std::string>>>(IsActive)> onGetWithdrawMethods;
+  std::function<QCoro::Task<XbResult<std::int64_t>>(IsActive)> onGetWithdrawalRecordCount;
+  std::function<QCoro::Task<XbResult<bool>>(std::string, std::string, IsActive)> onWithdrawCommission;
+  std::function<QCoro::Task<XbResult<bool>>(double, IsActive)> onTransferCommission;
+  QCoro::Task<XbResult<List<std::string>>> getWithdrawMethods(IsActive isActive) override {
+    if (onGetWithdrawMethods) return onGetWithdrawMethods(std::move(isActive));
+    return answerWithdrawMethods();
   }
-  QCoro::Task<XbResult<std::int64_t>> getWithdrawalRecordCount() override { co_return refused<std::int64_t>(); }
+  QCoro::Task<XbResult<std::int64_t>> getWithdrawalRecordCount(IsActive isActive) override {
+    if (onGetWithdrawalRecordCount) return onGetWithdrawalRecordCount(std::move(isActive));
+    return refusedNow<std::int64_t>();
+  }
   std::optional<XbShareLink> shareLink;
   int shareLinkCalls = 0;
   QCoro::Task<XbResult<XbShareLink>> getShareLink() override {
@@ -184,8 +192,14 @@ class ScriptedService final : public XboardService {
     auto answer = generations.back().future();
     co_return co_await std::move(answer);
   }
-  QCoro::Task<XbResult<bool>> withdrawCommission(std::string, std::string) override { co_return refused<bool>(); }
-  QCoro::Task<XbResult<bool>> transferCommissionToBalance(double) override { co_return refused<bool>(); }
+  QCoro::Task<XbResult<bool>> withdrawCommission(std::string method, std::string account, IsActive isActive) override {
+    if (onWithdrawCommission) return onWithdrawCommission(std::move(method), std::move(account), std::move(isActive));
+    return refusedNow<bool>();
+  }
+  QCoro::Task<XbResult<bool>> transferCommissionToBalance(double amountYuan, IsActive isActive) override {
+    if (onTransferCommission) return onTransferCommission(amountYuan, std::move(isActive));
+    return refusedNow<bool>();
+  }
   QCoro::Task<XbResult<std::optional<std::string>>> confirmOrder(ConfirmedOrderQuote quote, ConflictQuestion ask,
                                                                  IsActive isActive, StageCallback stage) override {
     if (onConfirmOrder) return onConfirmOrder(std::move(quote), std::move(ask), std::move(isActive), std::move(stage));
@@ -207,6 +221,10 @@ class ScriptedService final : public XboardService {
   template <class T>
   static QCoro::Task<XbResult<T>> refusedNow() {
     co_return refused<T>();
+  }
+  QCoro::Task<XbResult<List<std::string>>> answerWithdrawMethods() {
+    if (!withdrawMethods) co_return refused<List<std::string>>();
+    co_return XbSuccess<List<std::string>>{*withdrawMethods};
   }
 
  public:
