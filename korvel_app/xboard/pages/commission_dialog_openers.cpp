@@ -22,8 +22,7 @@ namespace korvel::xboard {
 
 namespace {
 
-// One open withdrawal dialog per navigator; an entry goes with its navigator or
-// its dialog.
+// One open withdrawal dialog per navigator; an entry goes with its navigator or its dialog.
 struct WithdrawDialogEntry {
   QPointer<QWidget> navigator;
   std::shared_ptr<int> dialog;
@@ -35,8 +34,7 @@ std::vector<WithdrawDialogEntry>& withdrawDialogs() {
   return open;
 }
 
-// The outermost navigator around `context`, else its window: where the panel's
-// dialogs open.
+// The outermost navigator around `context`, else its window: where the panel's dialogs open.
 QWidget* rootNavigatorOf(QWidget* context) {
   QWidget* root = nullptr;
   for (QWidget* w = context; w; w = w->parentWidget())
@@ -48,12 +46,17 @@ bool signedIn(container::ProviderContainer& container) {
   return container.read(authStateProvider) == AuthState::authenticated;
 }
 
-// The dialog bodies: the review while the session holds an unconfirmed move,
-// else the form.
-QWidget* transferBody(const XbInviteInfo&, std::shared_ptr<XboardService>, std::shared_ptr<CommissionSession>) {
-  return new QWidget;
+// The dialog bodies: the review while the session holds an unconfirmed move, else the form.
+QWidget* transferBody(container::ProviderContainer* container, const XbInviteInfo& info,
+                      std::shared_ptr<XboardService> service, std::shared_ptr<CommissionSession> session) {
+  if (session->pendingLabel()) return new CommissionPendingReview(*container, std::move(service), std::move(session));
+  return makeTransferDialog(*container, info, std::move(service), std::move(session));
 }
-QWidget* withdrawalBody(std::shared_ptr<XboardService>, std::shared_ptr<CommissionSession>, int) { return new QWidget; }
+QWidget* withdrawalBody(container::ProviderContainer* container, std::shared_ptr<XboardService> service,
+                        std::shared_ptr<CommissionSession> session, int generation) {
+  if (session->pendingLabel()) return new CommissionPendingReview(*container, std::move(service), std::move(session));
+  return new WithdrawCommissionDialog(*container, std::move(service), generation);
+}
 
 }  // namespace
 
@@ -62,8 +65,9 @@ void openCommissionTransfer(QWidget* context, container::ProviderContainer& cont
   const std::shared_ptr<CommissionSession> session = container.read(commissionSessionProvider);
   const std::shared_ptr<XboardService> service = xbServiceOrNull(container);
   if (commissionWriteHeld(*session)) return;
+  container::ProviderContainer* c = &container;
   async::detach(showXbDialog(
-      context, [info, service, session] { return transferBody(info, service, session); }, xbBrandColor(), false));
+      context, [c, info, service, session] { return transferBody(c, info, service, session); }, xbBrandColor(), false));
 }
 
 bool commissionWithdrawalOpen(QWidget* context) {
@@ -84,18 +88,20 @@ void openCommissionWithdrawal(QWidget* context, container::ProviderContainer& co
   QWidget* navigator = rootNavigatorOf(context);
   auto dialog = std::make_shared<int>(0);
   withdrawDialogs().push_back({navigator, dialog});
-  async::detach([](QPointer<QWidget> context, std::shared_ptr<int> dialog, std::shared_ptr<XboardService> service,
-                   std::shared_ptr<CommissionSession> session, int generation) -> QCoro::Task<void> {
+  async::detach([](QPointer<QWidget> context, container::ProviderContainer* container, std::shared_ptr<int> dialog,
+                   std::shared_ptr<XboardService> service, std::shared_ptr<CommissionSession> session,
+                   int generation) -> QCoro::Task<void> {
     try {
       auto showing = showXbDialog(
-          context, [service, session, generation] { return withdrawalBody(service, session, generation); },
+          context,
+          [container, service, session, generation] { return withdrawalBody(container, service, session, generation); },
           xbBrandColor(), false);
       co_await std::move(showing);
     } catch (...) {
       // A dialog that went with its window closes like any other.
     }
     std::erase_if(withdrawDialogs(), [&](const WithdrawDialogEntry& e) { return e.dialog == dialog; });
-  }(QPointer<QWidget>(context), std::move(dialog), service, session, generation));
+  }(QPointer<QWidget>(context), &container, std::move(dialog), service, session, generation));
 }
 
 }  // namespace korvel::xboard

@@ -15,9 +15,7 @@
 
 namespace korvel::xboard {
 
-bool commissionWriteHeld(const CommissionSession& session) {
-  return session.writeInFlight().has_value();
-}
+bool commissionWriteHeld(const CommissionSession& session) { return session.writeInFlight().has_value(); }
 
 namespace detail {
 

@@ -1,10 +1,9 @@
 #pragma once
 
-// The frame of the screens that read commission data of the present login: the
-// invitation page, the commission records and the share page. It keeps the last
-// good data on screen while a refresh runs or fails, drops it once the login or
-// the service changes, refreshes on a pull and reads once more by itself when
-// the network comes back after a transient failure.
+// The frame of the screens that read commission data of the present login: the invitation page, the
+// commission records and the share page. It keeps the last good data on screen while a refresh runs
+// or fails, drops it once the login or the service changes, refreshes on a pull and reads once more
+// by itself when the network comes back after a transient failure.
 
 #include <qcoro/qcorotask.h>
 
@@ -62,9 +61,8 @@ class CommissionReadState : public QWidget {
 
   ~CommissionReadState() override;
 
-  // The refresh of the retry buttons and of the pull: nothing while one of this
-  // view runs, the read loads, or the data no longer belong to the owner they
-  // were shown for.
+  // The refresh of the retry buttons and of the pull: nothing while one of this view runs, the read
+  // loads, or the data no longer belong to the owner they were shown for.
   QCoro::Task<void> refresh();
 
   bool hasLastData() const { return static_cast<bool>(_lastData); }
@@ -78,8 +76,7 @@ class CommissionReadState : public QWidget {
   QScrollArea* scrollArea() const { return _scroll; }
   // Shown while there is no last data.
   XbAsyncView* asyncView() const { return _async; }
-  // Over the last data: the bar while loading and the retry button while failed
-  // (null when hidden).
+  // Over the last data: the bar while loading and the retry button while failed (null when hidden).
   QWidget* progressBar() const;
   QWidget* retryButton() const;
   // The content built for the last data, or null.
@@ -92,8 +89,8 @@ class CommissionReadState : public QWidget {
 
   virtual CommissionReadValue watchValue(container::WidgetWatcher& watcher) = 0;
   virtual bool sameData(const void* a, const void* b) const = 0;
-  // The content for `data`; `current`, when given, is the content shown now,
-  // which may be updated and returned.
+  // The content for `data`; `current`, when given, is the content shown now, which may be updated and
+  // returned.
   virtual QWidget* buildContent(const void* data, QWidget* current) = 0;
 
   void showEvent(QShowEvent* event) override;
@@ -140,8 +137,7 @@ class CommissionReadView : public detail::CommissionReadState {
  public:
   // The read's value now, watched through the view's watcher.
   using Value = std::function<container::AsyncValue<T>(container::WidgetWatcher&)>;
-  // The screen for the data; may update `current` (the content shown) and
-  // return it.
+  // The screen for the data; may update `current` (the content shown) and return it.
   using Content = std::function<QWidget*(const T& data, QWidget* current)>;
 
   CommissionReadView(container::ProviderContainer& container, Value value, Content content, Props props,
@@ -179,8 +175,7 @@ typename CommissionReadView<T>::Value watchCommissionRead(const container::Futur
   return [&provider](container::WidgetWatcher& watcher) { return watcher.watch(provider); };
 }
 
-// Invalidates `provider` and waits for its new value; a failure is left to the
-// provider.
+// Invalidates `provider` and waits for its new value; a failure is left to the provider.
 template <class T>
 QCoro::Task<void> reloadCommissionRead(container::ProviderContainer* container,
                                        const container::FutureProvider<T>& provider) {

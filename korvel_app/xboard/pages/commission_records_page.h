@@ -1,7 +1,7 @@
 #pragma once
 
-// "返佣记录": the first page of the present login's commission bookings (at
-// most 50), in the order the panel sends them, or its empty state.
+// "返佣记录": the first page of the present login's commission bookings (at most 50), in the order the
+// panel sends them, or its empty state.
 
 #include <QWidget>
 

@@ -1,9 +1,8 @@
 #pragma once
 
-// "邀请返佣": what inviting friends has earned the present login: the
-// commission and account balances with the transfer and withdrawal, the
-// invitation statistics, the share links, the invite code, how commission is
-// earned and the entry to the commission records. From 760 wide the sections
+// "邀请返佣": what inviting friends has earned the present login: the commission and account balances
+// with the transfer and withdrawal, the invitation statistics, the share links, the invite code,
+// how commission is earned and the entry to the commission records. From 760 wide the sections
 // stand in two columns.
 
 #include <QWidget>
@@ -28,9 +27,8 @@ class RecordsEntry;
 class ShareLinksSection;
 class StatsGrid;
 
-// The page's sections for one invite information, in one or two columns by its
-// width. The share links and the records entry stay when the information
-// changes; the rest is made anew.
+// The page's sections for one invite information, in one or two columns by its width. The share
+// links and the records entry stay when the information changes; the rest is made anew.
 class InviteContent : public QWidget {
  public:
   static constexpr int kTwoColumnsFrom = 760;

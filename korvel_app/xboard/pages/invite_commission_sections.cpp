@@ -79,8 +79,7 @@ void paintFitted(QPainter& painter, const brisel::TextStyle& style, const QRectF
   painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
 }
 
-// A button of the balance card: filled white with the brand label, or outlined
-// in white.
+// A button of the balance card: filled white with the brand label, or outlined in white.
 class CardButton : public QWidget {
  public:
   CardButton(QString label, bool filled, std::function<void()> onPressed)
@@ -416,8 +415,7 @@ void ShareLinksSection::showEvent(QShowEvent* event) {
 
 void ShareLinksSection::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
-  // A hidden section still hears the recovery: it may be hidden for having
-  // nothing to show.
+  // A hidden section still hears the recovery: it may be hidden for having nothing to show.
   if (!parentWidget() || !parentWidget()->isVisible()) _recoveryListen = {};
 }
 
@@ -525,8 +523,8 @@ void InviteCodeCard::fetchCode() {
   if (_container->read(inviteInfoProvider).isLoading()) return;
   const std::shared_ptr<CommissionSession> session = _container->read(commissionSessionProvider);
   if (commissionWriteHeld(*session)) return;
-  // The next load may create a code, unless an earlier creation is still
-  // unconfirmed: then it only reads.
+  // The next load may create a code, unless an earlier creation is still unconfirmed: then it only
+  // reads.
   if (session->generationUnconfirmed())
     session->takeGenerationAllowance();
   else

@@ -1,8 +1,7 @@
 #pragma once
 
-// The invitation page's sections that follow the panel's data by themselves:
-// the balance card, the share links, the invite code card and the entry to the
-// commission records.
+// The invitation page's sections that follow the panel's data by themselves: the balance card, the
+// share links, the invite code card and the entry to the commission records.
 
 #include <qcoro/qcorotask.h>
 
@@ -47,8 +46,7 @@ bool shareLinkAvailable(const XbShareLink& link);
 
 namespace detail {
 
-// The brand gradient card with the commission and account balances and the two
-// money actions.
+// The brand gradient card with the commission and account balances and the two money actions.
 class BalanceCard : public QWidget {
  public:
   BalanceCard(const XbInviteInfo& info, std::function<void()> onTransfer, std::function<void()> onWithdraw,
@@ -81,9 +79,8 @@ class BalanceCard : public QWidget {
   brisel::TextStyle _noteStyle;
 };
 
-// The share links of the present login, with the active invite code in what is
-// copied. Keeps the last link received while a reload runs or fails; takes no
-// room while there is nothing to show.
+// The share links of the present login, with the active invite code in what is copied. Keeps the
+// last link received while a reload runs or fails; takes no room while there is nothing to show.
 class ShareLinksSection : public QWidget {
  public:
   ShareLinksSection(container::ProviderContainer& container, std::optional<std::string> inviteCode,
@@ -138,12 +135,10 @@ class ShareLinksSection : public QWidget {
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
-// "我的邀请码": the active code to copy, or the button that reads (and may
-// create) one.
+// "我的邀请码": the active code to copy, or the button that reads (and may create) one.
 class InviteCodeCard : public QWidget {
  public:
-  // Puts the text on the clipboard; false or a throw: it failed. Default: the
-  // system clipboard.
+  // Puts the text on the clipboard; false or a throw: it failed. Default: the system clipboard.
   using CopyText = std::function<QCoro::Task<bool>(QString)>;
 
   InviteCodeCard(container::ProviderContainer& container, std::optional<std::string> code, CopyText copy = {},
@@ -177,16 +172,15 @@ class InviteCodeCard : public QWidget {
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
-// "查看返佣记录": opens the commission records; once they have loaded it shows
-// how many well-formed records there are.
+// "查看返佣记录": opens the commission records; once they have loaded it shows how many well-formed
+// records there are.
 class RecordsEntry : public QWidget {
  public:
   explicit RecordsEntry(container::ProviderContainer& container, QWidget* parent = nullptr);
   ~RecordsEntry() override;
 
-  // None for an empty list, or when any record has an identifier of 0 or less,
-  // an amount that is not a finite number above 0, or an identifier seen
-  // before.
+  // None for an empty list, or when any record has an identifier of 0 or less, an amount that is not
+  // a finite number above 0, or an identifier seen before.
   static std::optional<std::size_t> verifiedRecordCount(const List<XbCommissionRecord>& records);
   // "至少 50 条" from 50 on (the read asks for 50), else "共 n 条".
   static QString countText(std::size_t count);

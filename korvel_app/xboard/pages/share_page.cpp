@@ -63,8 +63,8 @@ QWidget* shareHint() {
   return row;
 }
 
-// A link the service has not set up: the empty state on wide windows, a compact
-// column on narrow ones; chosen again whenever the window crosses the width.
+// A link the service has not set up: the empty state on wide windows, a compact column on narrow
+// ones; chosen again whenever the window crosses the width.
 class NoShareAddress : public QWidget {
  public:
   NoShareAddress() {

@@ -1,8 +1,7 @@
 #pragma once
 
-// "分享好友": the service's client-download addresses to copy for a friend,
-// without an invite code; "暂无分享地址" when the service has none, and a
-// waiting line while the panel connection is not ready.
+// "分享好友": the service's client-download addresses to copy for a friend, without an invite code;
+// "暂无分享地址" when the service has none, and a waiting line while the panel connection is not ready.
 
 #include <QWidget>
 
@@ -21,8 +20,7 @@ class CommissionReadView;
 
 class ShareFriendPage : public QWidget {
  public:
-  // Windows from this width show the empty state, narrower ones the compact
-  // column.
+  // Windows from this width show the empty state, narrower ones the compact column.
   static constexpr int kWideFrom = 600;
 
   explicit ShareFriendPage(container::ProviderContainer& container, QWidget* parent = nullptr);

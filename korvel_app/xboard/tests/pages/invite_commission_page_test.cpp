@@ -13,6 +13,9 @@
 #include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/xboard/models/xb_domain_error.h"
+#include "korvel_app/xboard/pages/commission_dialog_openers.h"
+#include "korvel_app/xboard/pages/commission_dialogs.h"
+#include "korvel_app/xboard/pages/commission_pending_review.h"
 #include "korvel_app/xboard/pages/commission_read_view.h"
 #include "korvel_app/xboard/pages/commission_records_page.h"
 #include "korvel_app/xboard/pages/invite_commission_cards.h"
@@ -30,6 +33,7 @@
 #include "korvel_app/xboard/widgets/xb_components.h"
 #include "korvel_app/xboard/widgets/xb_kit.h"
 #include "korvel_app/xboard/widgets/xb_share_link_row.h"
+#include "korvel_app/xboard/widgets/xb_sheet.h"
 #include "korvel_app/xboard/widgets/xb_states.h"
 #include "korvel_app/xboard/widgets/xb_toast.h"
 #include "platform/async/microtask.h"
@@ -70,8 +74,7 @@ std::shared_ptr<const XbDomainError> timeout() {
   return std::make_shared<XbNetwork>("超时", panelkit::NetworkErrorKind::timeout);
 }
 
-// The widgets of type T inside `root` (the kit's widgets carry no meta-object
-// of their own).
+// The widgets of type T inside `root` (the kit's widgets carry no meta-object of their own).
 template <class T>
 std::vector<T*> findAll(QWidget* root) {
   std::vector<T*> out;
@@ -396,8 +399,7 @@ TEST_F(InvitePagesFixture, APullAlsoReadsTheShareLinksAndTheRecordsAgain) {
   EXPECT_EQ(service->recordReads.size(), 1u) << "the records are read again";
   answerInvite(invite("ABCD"));
   answerRecords(records(2));
-  // The link comes from the five-minute cache, so the count stays; the section
-  // still shows it.
+  // The link comes from the five-minute cache, so the count stays; the section still shows it.
   ASSERT_TRUE(page->content()->shareLinks()->card());
   EXPECT_EQ(page->content()->shareLinks()->card()->rows().size(), 1u);
 }
@@ -428,6 +430,58 @@ TEST_F(InvitePagesFixture, TheShareLinksSectionWaitsForThePanelAndTakesNoRoomWit
   EXPECT_EQ(QGuiApplication::clipboard()->text(),
             shareLinkCopyText(QStringLiteral("https://b.example/dl"), QStringLiteral("ABCD")))
       << "the invitation page's links carry the invite code";
+}
+
+TEST_F(InvitePagesFixture, TheBalanceCardOpensOneWithdrawalDialogAndTheReviewWhileALoginIsPending) {
+  auto* page = show(new InviteCommissionPage(container));
+  answerInvite(invite("ABCD", 250, 3));
+  answerRecords(Records{});
+  auto* balance = page->content()->balanceCard();
+  const auto withdrawals = [&] { return findAll<WithdrawCommissionDialog>(&window).size(); };
+
+  click(balance->withdrawButton());
+  ASSERT_EQ(withdrawals(), 1u);
+  EXPECT_TRUE(commissionWithdrawalOpen(page));
+  openCommissionWithdrawal(page, container);
+  settle();
+  EXPECT_EQ(withdrawals(), 1u) << "a second opening on the same navigator changes nothing";
+  ASSERT_TRUE(closeXbSheet(findOne<WithdrawCommissionDialog>(&window)));
+  settle();
+  EXPECT_FALSE(commissionWithdrawalOpen(page));
+  EXPECT_EQ(withdrawals(), 0u);
+  // What the closed dialog's checks still wait for ends here.
+  for (auto& read : service->inviteReads)
+    read.complete(XbResult<XbInviteInfo>(XbSuccess<XbInviteInfo>{invite("ABCD")}));
+  service->inviteReads.clear();
+  settle();
+
+  // While a commission write holds the slot, neither button opens anything.
+  const std::shared_ptr<CommissionSession> session = container.read(commissionSessionProvider);
+  ASSERT_TRUE(session->tryBeginWrite());
+  click(balance->transferButton());
+  openCommissionWithdrawal(page, container);
+  settle();
+  EXPECT_FALSE(xbOpenSheetIn(&window));
+  session->endWrite();
+
+  // An unconfirmed transfer earlier in the login: both open the review instead of their forms.
+  session->markUnconfirmed("划转", 4000);
+  click(balance->transferButton());
+  ASSERT_TRUE(findOne<CommissionPendingReview>(&window));
+  EXPECT_FALSE(findOne<detail::TransferDialog>(&window));
+  closeXbSheet(findOne<CommissionPendingReview>(&window));
+  settle();
+  openCommissionWithdrawal(page, container);
+  settle();
+  ASSERT_TRUE(findOne<CommissionPendingReview>(&window));
+  EXPECT_FALSE(findOne<WithdrawCommissionDialog>(&window));
+  closeXbSheet(findOne<CommissionPendingReview>(&window));
+  settle();
+
+  signOut();
+  openCommissionTransfer(page, container, invite("ABCD"));
+  settle();
+  EXPECT_FALSE(xbOpenSheetIn(&window)) << "signed out: nothing opens";
 }
 
 // ---- the share page ----

@@ -1,6 +1,6 @@
-// The invitation pages over the real panel service and the stand-in panel,
-// signed in, driven by clicks from the account tab: the invitation page with
-// the stand-in's balances and statistics, its records page, and the share page.
+// The invitation pages over the real panel service and the stand-in panel, signed in, driven by
+// clicks from the account tab: the invitation page with the stand-in's balances and statistics, its
+// records page, and the share page.
 
 #include <gtest/gtest.h>
 
@@ -110,8 +110,7 @@ struct InvitePagesStandIn : panelkit::testing::SignedInPanelTest {
 };
 
 TEST_F(InvitePagesStandIn, TheAccountTabOpensTheInvitationPageWithTheStandInsFiguresAndRecords) {
-  // An older panel that sends two figures of the statistics: registered
-  // invitees and the total.
+  // An older panel that sends two figures of the statistics: registered invitees and the total.
   purse().statFigures = 2;
   purse().registeredInvitees = 3;
   purse().commissionBalance = 5000;
