@@ -376,7 +376,16 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::panelPlanDetailSubmitting560, "panel-plan-detail-submitting-560"},
                               {EntryPage::panelPlanDetailSubmitting1280, "panel-plan-detail-submitting-1280"},
                               {EntryPage::panelPlanDetailSessionChanged560, "panel-plan-detail-session-changed-560"},
-                              {EntryPage::panelPlanDetailPeriodGone560, "panel-plan-detail-period-gone-560"}};
+                              {EntryPage::panelPlanDetailPeriodGone560, "panel-plan-detail-period-gone-560"},
+                              {EntryPage::panelInviteCode560, "panel-invite-code-560"},
+                              {EntryPage::panelInviteCode1280, "panel-invite-code-1280"},
+                              {EntryPage::panelInviteNoCodePreparing560, "panel-invite-no-code-preparing-560"},
+                              {EntryPage::panelInviteNoCodeFailed1280, "panel-invite-no-code-failed-1280"},
+                              {EntryPage::panelInviteRecords560, "panel-invite-records-560"},
+                              {EntryPage::panelInviteRecordsEmpty560, "panel-invite-records-empty-560"},
+                              {EntryPage::panelShareLink560, "panel-share-link-560"},
+                              {EntryPage::panelShareNone1280, "panel-share-none-1280"},
+                              {EntryPage::panelShareNone560, "panel-share-none-560"}};
 
 std::string& entryLocale() {
   static std::string name = "en";
@@ -580,6 +589,7 @@ QSize entrySize(EntryPage page) {
              : isPanelOrderListPage(page) ? panelOrderListPageSize(page)
              : isPanelResetPage(page) ? panelResetPageSize(page)
              : isPanelPlanDetailPage(page) ? panelPlanDetailPageSize(page)
+             : isPanelInvitePage(page) ? panelInvitePageSize(page)
                                       : kPageSize;
   }
 }
@@ -969,6 +979,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
                 : isPanelPlanDetailPage(page) ? makePanelPlanDetailPage(page)
                 : isPanelShellAppPage(page) ? makePanelShellAppPage(page)
                 : isPanelRowsPage(page)  ? makePanelRowsPage(page)
+                : isPanelInvitePage(page) ? makePanelInvitePage(page)
                                          : new QWidget;
       break;
   }

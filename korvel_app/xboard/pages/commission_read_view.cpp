@@ -7,15 +7,33 @@
 #include <QVBoxLayout>
 
 #include "brisel_ui/controls/common_button.h"
+#include "brisel_ui/core/scope.h"
 #include "brisel_ui/status/loading.h"
+#include "brisel_ui/theme/theme.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
 #include "korvel_app/xboard/widgets/xb_guards.h"
+#include "korvel_app/xboard/widgets/xb_html_view.h"
 #include "korvel_app/xboard/widgets/xb_states.h"
+#include "korvel_app/xboard/widgets/xb_theme.h"
 #include "platform/container/container.h"
 
 namespace korvel::xboard {
 
 bool commissionWriteHeld(const CommissionSession& session) { return session.writeInFlight().has_value(); }
+
+brisel::TextButton* makeCommissionTextButton(const QString& text, bool onCard) {
+  auto* button = new brisel::TextButton(text);
+  auto look = std::make_shared<brisel::ScopeWatcher*>(nullptr);
+  *look = new brisel::ScopeWatcher(button, [button, look, onCard] {
+    brisel::ScopeWatcher& w = **look;
+    const XbTokens& tokens = XbTokens::of(w);
+    const QColor behind = (onCard ? tokens.card : tokens.background).toQColor();
+    const QColor ink = xbReadableWithMargin(brisel::Theme::colorSchemeOf(w).primary.toQColor(), behind);
+    button->setStyle(brisel::buttonStyleFrom({.foregroundColor = brisel::Color(ink.rgba())}));
+  });
+  (*look)->refreshNow();
+  return button;
+}
 
 namespace detail {
 
@@ -173,7 +191,7 @@ void CommissionReadState::_show() {
     bar->setFixedHeight(2);
     _bar = bar;
     _rows->insertWidget(0, bar);
-    auto* retry = new brisel::TextButton(_props.errorLabel + QStringLiteral("，当前显示上次数据 · 重试"));
+    auto* retry = makeCommissionTextButton(_props.errorLabel + QStringLiteral("，当前显示上次数据 · 重试"));
     retry->setObjectName(QStringLiteral("commission-read-retry"));
     retry->setOnPressed([this] { async::detach(refresh()); });
     _retry = retry;

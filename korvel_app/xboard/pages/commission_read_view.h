@@ -25,6 +25,10 @@
 class QScrollArea;
 class QVBoxLayout;
 
+namespace brisel {
+class TextButton;
+}
+
 namespace korvel::container {
 class ProviderContainer;
 }
@@ -37,6 +41,10 @@ class XbPullToRefresh;
 
 // Whether a commission write holds the session's write slot now.
 bool commissionWriteHeld(const CommissionSession& session);
+
+// A text button in the brand made readable on the page background, or on the card colour with
+// `onCard`, following the theme.
+brisel::TextButton* makeCommissionTextButton(const QString& text, bool onCard = false);
 
 namespace detail {
 

@@ -64,6 +64,7 @@ struct BalanceStyle {
 constexpr BalanceStyle kBalance;
 
 const Color kWhite{0xFFFFFFFF};
+const Color kClear{0x00000000};
 
 double lineOf(const brisel::TextStyle& style) { return style.lineHeight().value_or(style.fontSize * 1.35); }
 
@@ -242,50 +243,60 @@ double BalanceCard::topHeight() const {
   return std::max(left, right);
 }
 
+QRectF BalanceCard::box() const { return QRectF(rect()).marginsRemoved(XbCard::shadowRoom()); }
+
 QSize BalanceCard::sizeHint() const {
   const QMarginsF& p = kBalance.padding;
-  return QSize(360, int(std::ceil(p.top() + topHeight() + kBalance.rowGap + kBalance.buttonHeight + p.bottom())));
+  const QMarginsF room = XbCard::shadowRoom();
+  return QSize(360, int(std::ceil(room.top() + p.top() + topHeight() + kBalance.rowGap + kBalance.buttonHeight +
+                                  p.bottom() + room.bottom())));
 }
 
 QSize BalanceCard::minimumSizeHint() const { return {200, sizeHint().height()}; }
 
 void BalanceCard::resizeEvent(QResizeEvent*) {
   const QMarginsF& p = kBalance.padding;
-  const double top = p.top() + topHeight() + kBalance.rowGap;
-  const double width = (this->width() - p.left() - p.right() - kBalance.buttonGap) / 2;
-  _transfer->setGeometry(QRectF(p.left(), top, width, kBalance.buttonHeight).toRect());
-  _withdraw->setGeometry(QRectF(p.left() + width + kBalance.buttonGap, top, width, kBalance.buttonHeight).toRect());
+  const QRectF card = box();
+  const double top = card.top() + p.top() + topHeight() + kBalance.rowGap;
+  const double left = card.left() + p.left();
+  const double width = (card.width() - p.left() - p.right() - kBalance.buttonGap) / 2;
+  _transfer->setGeometry(QRectF(left, top, width, kBalance.buttonHeight).toRect());
+  _withdraw->setGeometry(QRectF(left + width + kBalance.buttonGap, top, width, kBalance.buttonHeight).toRect());
 }
 
 void BalanceCard::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  QLinearGradient gradient(QPointF(0, 0), QPointF(width(), height()));
+  // In line with the panel cards' boxes below.
+  const QRectF card = box();
+  painter.translate(card.topLeft());
+  const double cardWidth = card.width();
+  QLinearGradient gradient(QPointF(0, 0), QPointF(cardWidth, card.height()));
   gradient.setColorAt(0, Color::lerp(_brand, kWhite, 0.18).toQColor());
   gradient.setColorAt(0.5, _brand.toQColor());
   gradient.setColorAt(1, Color::lerp(_brand, Color(0xFF000000), 0.2).toQColor());
   painter.setPen(Qt::NoPen);
   painter.setBrush(gradient);
-  painter.drawRoundedRect(QRectF(rect()), kBalance.radius, kBalance.radius);
+  painter.drawRoundedRect(QRectF(QPointF(0, 0), card.size()), kBalance.radius, kBalance.radius);
 
   const QMarginsF& p = kBalance.padding;
-  const double inner = width() - p.left() - p.right();
+  const double inner = cardWidth - p.left() - p.right();
   // The commission side takes the larger share; the divider stands between.
   const double leftWidth = std::max(0.0, inner * 0.55 - kBalance.dividerGap);
   const double dividerX = p.left() + inner * 0.55;
   const double rightX = dividerX + kBalance.dividerGap;
-  const double rightWidth = std::max(0.0, width() - p.right() - rightX);
+  const double rightWidth = std::max(0.0, cardWidth - p.right() - rightX);
   const double label = lineOf(_labelStyle);
   double y = p.top();
-  paintFitted(painter, _labelStyle, QRectF(p.left(), y, leftWidth, label), QStringLiteral("佣金余额"), 0.85);
-  paintFitted(painter, _labelStyle, QRectF(rightX, y, rightWidth, label), QStringLiteral("账户余额"), 0.85);
+  paintFitted(painter, _labelStyle, QRectF(p.left(), y, leftWidth, label), QStringLiteral("佣金余额"));
+  paintFitted(painter, _labelStyle, QRectF(rightX, y, rightWidth, label), QStringLiteral("账户余额"));
   y += label + kBalance.lineGap;
   paintFitted(painter, _amountStyle, QRectF(p.left(), y, leftWidth, lineOf(_amountStyle)),
               amountText(_info.commissionBalanceYuan));
   paintFitted(painter, _sideAmountStyle, QRectF(rightX, y, rightWidth, lineOf(_sideAmountStyle)),
               amountText(_info.balanceYuan));
   paintFitted(painter, _noteStyle, QRectF(rightX, y + lineOf(_sideAmountStyle) + 2, rightWidth, lineOf(_noteStyle)),
-              QStringLiteral("购买套餐可抵扣"), 0.75);
+              QStringLiteral("购买套餐可抵扣"));
   painter.setPen(QPen(kWhite.withOpacity(kBalance.dividerAlpha).toQColor(), 1));
   painter.drawLine(QPointF(dividerX, p.top() + 4), QPointF(dividerX, p.top() + topHeight() - 4));
 }
@@ -388,10 +399,12 @@ void ShareLinksSection::_rebuild() {
   }
   if (shown.preparing) {
     _preparing = new XbLabel(QStringLiteral("分享服务准备中…"), {.size = 13, .ink = XbInk::textSecondary});
+    // In line with the group label above.
+    _preparing->setContentsMargins(int(XbCard::shadowRoom().left()), 0, 0, 0);
     _preparing->setObjectName(QStringLiteral("invite-share-preparing"));
     column->addWidget(_preparing);
   } else if (shown.failed) {
-    auto* retry = new brisel::TextButton(QStringLiteral("分享链接加载失败 · 重试"));
+    auto* retry = makeCommissionTextButton(QStringLiteral("分享链接加载失败 · 重试"));
     retry->setObjectName(QStringLiteral("invite-share-retry"));
     retry->setOnPressed([this] { this->retry(); });
     _retry = retry;
@@ -443,8 +456,12 @@ InviteCodeCard::InviteCodeCard(container::ProviderContainer& container, std::opt
 
   auto* heading = new QHBoxLayout;
   heading->setSpacing(8);
-  heading->addWidget(new XbIconBadge(
-      {.icon = commissionglyphs::ticket(), .size = 22, .radius = 0, .iconSize = 20, .ink = XbInk::primary}));
+  heading->addWidget(new XbIconBadge({.icon = commissionglyphs::ticket(),
+                                      .size = 22,
+                                      .radius = 0,
+                                      .background = kClear,
+                                      .iconSize = 20,
+                                      .ink = XbInk::primary}));
   heading->addWidget(new XbLabel(QStringLiteral("我的邀请码"), {.size = 15, .weight = 600}));
   if (_code) heading->addWidget(new XbTag(QStringLiteral("已生效"), kXbGreen));
   heading->addStretch(1);
@@ -475,7 +492,7 @@ InviteCodeCard::InviteCodeCard(container::ProviderContainer& container, std::opt
   column->addWidget(box);
 
   if (!_code) {
-    _retry = new brisel::TextButton(QString());
+    _retry = makeCommissionTextButton(QString(), true);
     _retry->setObjectName(QStringLiteral("invite-code-retry"));
     _retry->setOnPressed([this] { fetchCode(); });
     column->addWidget(_retry, 0, Qt::AlignLeft);
@@ -483,10 +500,13 @@ InviteCodeCard::InviteCodeCard(container::ProviderContainer& container, std::opt
 
   auto* tip = new QHBoxLayout;
   tip->setSpacing(6);
-  tip->addWidget(
-      new XbIconBadge(
-          {.icon = commissionglyphs::bulb(), .size = 18, .radius = 0, .foreground = kXbAmber, .iconSize = 16}),
-      0, Qt::AlignTop);
+  tip->addWidget(new XbIconBadge({.icon = commissionglyphs::bulb(),
+                                  .size = 18,
+                                  .radius = 0,
+                                  .background = kClear,
+                                  .foreground = kXbAmber,
+                                  .iconSize = 16}),
+                 0, Qt::AlignTop);
   _tip = new XbLabel(tipText(), {.size = 12.5, .ink = XbInk::textSecondary});
   tip->addWidget(_tip, 1);
   column->addLayout(tip);

@@ -67,6 +67,8 @@ class BalanceCard : public QWidget {
  private:
   void refresh();
   double topHeight() const;
+  // The card within the widget, which keeps the panel cards' shadow room around it.
+  QRectF box() const;
 
   XbInviteInfo _info;
   QWidget* _transfer;

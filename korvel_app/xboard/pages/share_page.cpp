@@ -51,15 +51,18 @@ QWidget* shareHint() {
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(4, 0, 4, 0);
   line->setSpacing(8);
+  line->addWidget(new XbIconBadge({.icon = screens::glyphs::info(),
+                                   .size = 18,
+                                   .radius = 0,
+                                   .background = brisel::Color(0x00000000),
+                                   .iconSize = 16,
+                                   .ink = XbInk::textSecondary}),
+                  0, Qt::AlignTop);
   line->addWidget(
-      new XbIconBadge(
-          {.icon = screens::glyphs::info(), .size = 18, .radius = 0, .iconSize = 16, .ink = XbInk::textSecondary}),
-      0, Qt::AlignTop);
-  line->addWidget(new XbLabel(QStringLiteral("复制链接发给好友，好友通过链接下载安装客户端"
-                                             "，包括 Windows、iOS、Android、Mac、"
-                                             "Linux 平台的各种客户端。"),
-                              {.size = 13, .ink = XbInk::textSecondary, .lineHeight = 1.5}),
-                  1);
+      new XbLabel(QStringLiteral("复制链接发给好友，好友通过链接下载安装客户端，包括 Windows、iOS、Android、"
+                                 "Mac、Linux 平台的各种客户端。"),
+                  {.size = 13, .ink = XbInk::textSecondary, .lineHeight = 1.5}),
+      1);
   return row;
 }
 
