@@ -31,6 +31,7 @@
 #include "korvel_app/xboard/tests/providers/scripted_service.h"
 #include "korvel_app/xboard/tests/widgets/panel_window.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
+#include "korvel_app/xboard/widgets/xb_guards.h"
 #include "korvel_app/xboard/widgets/xb_kit.h"
 #include "korvel_app/xboard/widgets/xb_share_link_row.h"
 #include "korvel_app/xboard/widgets/xb_sheet.h"
@@ -267,6 +268,17 @@ TEST_F(InvitePagesFixture, TheNetworkBackDuringALoadThatTimesOutReadsOnceMore) {
   answerRecords(testing::failed<Records>(std::make_shared<XbBusiness>("拒绝", panelkit::BusinessErrorKind::generic)));
   networkBack();
   EXPECT_TRUE(service->recordReads.empty());
+}
+
+TEST_F(InvitePagesFixture, TheReadAfterALoadThatFailedWaitsForTheApplicationInTheForeground) {
+  auto* page = show(new CommissionRecordsPage(container));
+  networkBack();
+  XbAppLifecycle::shared().report(XbAppLifecycle::State::background);
+  answerRecords(testing::failed<Records>(timeout()));
+  const bool none = service->recordReads.empty();
+  XbAppLifecycle::shared().report(XbAppLifecycle::State::resumed);
+  EXPECT_TRUE(none) << "nothing is read for a page in the background";
+  EXPECT_FALSE(page->view()->recheckAfterLoad()) << "the look at the load's outcome was used up";
 }
 
 // ---- the invitation page ----
