@@ -173,6 +173,9 @@ void CommissionReadState::_show() {
       }
       delete item;
     }
+    // Going with the last data's column: made anew when data come again.
+    _bar = nullptr;
+    _retry = nullptr;
     auto* slot = new AsyncSlot(std::move(props));
     _async = slot->view();
     _rows->addWidget(slot, 1);

@@ -251,6 +251,14 @@ TEST_F(InvitePagesFixture, AFailedRefreshKeepsTheLastDataWithItsRetryAndAnotherL
   signIn("token-b");
   EXPECT_FALSE(view->hasLastData()) << "one login's records never show under another";
   EXPECT_TRUE(view->asyncView());
+  // The reads of the signed-out moment and of the new login.
+  while (!service->recordReads.empty()) answerRecords(records(2));
+  ASSERT_TRUE(view->hasLastData());
+  EXPECT_EQ(page->view()->lastData()->size(), 2u);
+  EXPECT_FALSE(view->progressBar());
+  pull(view);
+  EXPECT_TRUE(view->progressBar()) << "the new login's data have their own bar";
+  answerRecords(records(2));
 }
 
 TEST_F(InvitePagesFixture, TheNetworkBackDuringALoadThatTimesOutReadsOnceMore) {
