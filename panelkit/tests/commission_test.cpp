@@ -42,10 +42,13 @@ class CommissionTest : public testing::StandInPanelTest {
 };
 
 TEST_F(CommissionTest, SettingsAreReadByTheirRules) {
+  // The list as the panel holds it, blank and repeated entries included: the withdrawal dialog
+  // decides what to offer.
   EXPECT_EQ(
       settings(),
-      R"(ok {"withdraw_methods":["支付宝","USDT"],"withdraw_close":false,"currency":"CNY","currency_symbol":"¥"})");
-  EXPECT_EQ(korvel::testing::runUntilComplete(invites().getWithdrawMethods()), List<std::string>({"支付宝", "USDT"}));
+      R"(ok {"withdraw_methods":["支付宝"," ","USDT","支付宝"],"withdraw_close":false,"currency":"CNY","currency_symbol":"¥"})");
+  EXPECT_EQ(korvel::testing::runUntilComplete(invites().getWithdrawMethods()),
+            List<std::string>({"支付宝", " ", "USDT", "支付宝"}));
 
   const std::string rest = R"("currency":"CNY","currency_symbol":"¥")";
   const struct {

@@ -377,6 +377,19 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::panelPlanDetailSubmitting1280, "panel-plan-detail-submitting-1280"},
                               {EntryPage::panelPlanDetailSessionChanged560, "panel-plan-detail-session-changed-560"},
                               {EntryPage::panelPlanDetailPeriodGone560, "panel-plan-detail-period-gone-560"},
+                              {EntryPage::panelCommissionTransferForm, "panel-commission-transfer-form"},
+                              {EntryPage::panelCommissionTransferStatus, "panel-commission-transfer-status"},
+                              {EntryPage::panelCommissionTransferBusy, "panel-commission-transfer-busy"},
+                              {EntryPage::panelCommissionWithdrawChecking, "panel-commission-withdraw-checking"},
+                              {EntryPage::panelCommissionWithdrawMet, "panel-commission-withdraw-met"},
+                              {EntryPage::panelCommissionWithdrawNotMet, "panel-commission-withdraw-not-met"},
+                              {EntryPage::panelCommissionWithdrawUnverifiable,
+                               "panel-commission-withdraw-unverifiable"},
+                              {EntryPage::panelCommissionWithdrawForm, "panel-commission-withdraw-form"},
+                              {EntryPage::panelCommissionWithdrawMethodsFailed,
+                               "panel-commission-withdraw-methods-failed"},
+                              {EntryPage::panelCommissionReviewOwned, "panel-commission-review-owned"},
+                              {EntryPage::panelCommissionReviewGone, "panel-commission-review-gone"},
                               {EntryPage::panelInviteCode560, "panel-invite-code-560"},
                               {EntryPage::panelInviteCode1280, "panel-invite-code-1280"},
                               {EntryPage::panelInviteNoCodePreparing560, "panel-invite-no-code-preparing-560"},
@@ -589,6 +602,7 @@ QSize entrySize(EntryPage page) {
              : isPanelOrderListPage(page) ? panelOrderListPageSize(page)
              : isPanelResetPage(page) ? panelResetPageSize(page)
              : isPanelPlanDetailPage(page) ? panelPlanDetailPageSize(page)
+             : isPanelCommissionPage(page) ? panelCommissionPageSize(page)
              : isPanelInvitePage(page) ? panelInvitePageSize(page)
                                       : kPageSize;
   }
@@ -705,6 +719,7 @@ void openEntryOverlay(EntryPage page, brisel::BriselApp& root) {
   if (isPanelPaymentPage(page)) openPanelPaymentOverlay(page, root);
   if (isPanelResetPage(page)) openPanelResetOverlay(page, root);
   if (isPanelPlanDetailPage(page)) openPanelPlanDetailOverlay(page, root);
+  if (isPanelCommissionPage(page)) openPanelCommissionOverlay(page, root);
   if (isPanelSmallPage(page)) openPanelSmallOverlay(page, root);
   if (isPanelAboutPage(page)) openPanelAboutOverlay(page, root);
   openRulesEntryOverlay(page, root);
@@ -979,6 +994,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
                 : isPanelPlanDetailPage(page) ? makePanelPlanDetailPage(page)
                 : isPanelShellAppPage(page) ? makePanelShellAppPage(page)
                 : isPanelRowsPage(page)  ? makePanelRowsPage(page)
+                : isPanelCommissionPage(page) ? makePanelCommissionPage(page)
                 : isPanelInvitePage(page) ? makePanelInvitePage(page)
                                          : new QWidget;
       break;

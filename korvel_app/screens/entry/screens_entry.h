@@ -379,6 +379,17 @@ enum class EntryPage {
   panelPlanDetailSubmitting1280,
   panelPlanDetailSessionChanged560,
   panelPlanDetailPeriodGone560,
+  panelCommissionTransferForm,
+  panelCommissionTransferStatus,
+  panelCommissionTransferBusy,
+  panelCommissionWithdrawChecking,
+  panelCommissionWithdrawMet,
+  panelCommissionWithdrawNotMet,
+  panelCommissionWithdrawUnverifiable,
+  panelCommissionWithdrawForm,
+  panelCommissionWithdrawMethodsFailed,
+  panelCommissionReviewOwned,
+  panelCommissionReviewGone,
   panelInviteCode560,
   panelInviteCode1280,
   panelInviteNoCodePreparing560,
@@ -955,5 +966,12 @@ QWidget* makeIpQualityEntryPage(container::ProviderContainer& container);
 // False while the sheet's lookup, which reads and writes the database on its worker, is still
 // under way; true for other pages.
 bool ipQualityEntrySettled(EntryPage page, container::ProviderContainer& container);
+// The invitation page's money dialogs: the transfer (its form, a status line, busy), the
+// withdrawal (checking, both conditions met, not met, unverifiable, the form, the methods
+// failed) and the pending review (owned with a result, of a login that is gone).
+bool isPanelCommissionPage(EntryPage page);
+QSize panelCommissionPageSize(EntryPage page);
+QWidget* makePanelCommissionPage(EntryPage page);
+void openPanelCommissionOverlay(EntryPage page, brisel::BriselApp& root);
 
 }  // namespace korvel::screens::entry

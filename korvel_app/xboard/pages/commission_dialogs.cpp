@@ -87,19 +87,21 @@ QWidget* spacedAbove(QWidget* part, int top, Qt::Alignment alignment = {}) {
 void showPart(QWidget* part, bool shown) { part->parentWidget()->setVisible(shown); }
 bool partShown(const QWidget* part) { return !part->parentWidget()->isHidden(); }
 
-// A text button in the brand colour, kept readable on the dialog's surface.
-brisel::TextButton* brandTextButton(const QString& label, const char* name) {
-  auto* button = new brisel::TextButton(label);
-  button->setObjectName(QString::fromLatin1(name));
-  auto look = std::make_shared<brisel::ScopeWatcher*>(nullptr);
-  *look = new brisel::ScopeWatcher(button, [button, look] {
-    brisel::ScopeWatcher& w = **look;
-    const QColor ink = xbReadableWithMargin(brisel::Theme::colorSchemeOf(w).primary.toQColor(),
-                                            XbTokens::of(w).surface.toQColor());
-    button->setStyle(brisel::buttonStyleFrom({.foregroundColor = brisel::Color(ink.rgba())}));
-  });
-  (*look)->refreshNow();
-  return button;
+// The amount row inside its box: as wide as the box allows, so that the field takes what the
+// labels leave.
+class AmountRow final : public QWidget {
+ public:
+  QSize sizeHint() const override {
+    const QSize natural = QWidget::sizeHint();
+    return {std::max(natural.width(), 320), natural.height()};
+  }
+};
+
+// Never narrower than its text: the field shrinks instead.
+template <class W>
+W* keptWhole(W* widget) {
+  widget->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+  return widget;
 }
 
 brisel::TextField* bareAmountField() {
@@ -110,6 +112,12 @@ brisel::TextField* bareAmountField() {
 }
 
 }  // namespace
+
+XbDialogFrame commissionDialogFrame(const QWidget* context) {
+  XbDialogFrame frame;
+  if (context && context->window()->width() < 360) frame.insets = QMargins(10, 10, 10, 10);
+  return frame;
+}
 
 // ---- the transfer ----
 
@@ -143,20 +151,23 @@ TransferDialog::TransferDialog(container::ProviderContainer& container, XbInvite
   column->addWidget(new TransferRow(_info.commissionBalanceYuan, _info.balanceYuan));
   column->addSpacing(14);
 
-  auto* amountRow = new QWidget;
+  auto* amountRow = new AmountRow;
   auto* across = new QHBoxLayout(amountRow);
   across->setContentsMargins(0, 0, 0, 0);
   across->setSpacing(8);
-  across->addWidget(new XbLabel(QStringLiteral("划转金额"), {.size = 13.5, .ink = XbInk::textSecondary}));
-  across->addWidget(new XbLabel(QStringLiteral("¥"), {.size = 16, .weight = 700}));
+  across->addWidget(keptWhole(new XbLabel(QStringLiteral("划转金额"), {.size = 13.5, .ink = XbInk::textSecondary})),
+                    0, Qt::AlignVCenter);
+  across->addWidget(keptWhole(new XbLabel(QStringLiteral("¥"), {.size = 16, .weight = 700})), 0, Qt::AlignVCenter);
   _amount = bareAmountField();
   _amount->setObjectName(QStringLiteral("transfer-amount"));
   _amount->setText(QString::number(_info.commissionBalanceYuan, 'f', 2));
-  across->addWidget(_amount, 1);
-  auto* all = brandTextButton(QStringLiteral("全部"), "transfer-all");
+  _amount->setMinimumWidth(60);
+  _amount->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  across->addWidget(_amount, 1, Qt::AlignVCenter);
+  auto* all = detail::commissionTextButton(QStringLiteral("全部"), "transfer-all");
   all->setOnPressed([this] { _fillAll(); });
-  _all = all;
-  across->addWidget(_all);
+  _all = keptWhole(all);
+  across->addWidget(_all, 0, Qt::AlignVCenter);
   column->addWidget(new BoxedRow(amountRow));
 
   _statusLine = new XbLabel({}, {.size = 12.5, .ink = XbInk::textSecondary, .lineHeight = 1.45});
@@ -354,11 +365,11 @@ class WithdrawConditionRow final : public QWidget {
     auto* across = new QHBoxLayout(this);
     across->setContentsMargins(0, 11, 0, 11);
     across->setSpacing(6);
-    across->addWidget(new XbLabel(label, {.size = 14, .weight = 500}), 1);
+    across->addWidget(new XbLabel(label, {.size = 14, .weight = 500}), 1, Qt::AlignVCenter);
     _mark = new MarkIcon;
     across->addWidget(_mark, 0, Qt::AlignVCenter);
     _status = new XbLabel({}, {.size = 13, .ink = XbInk::textSecondary, .alignment = Qt::AlignRight});
-    across->addWidget(_status);
+    across->addWidget(_status, 0, Qt::AlignVCenter);
   }
   void set(Mark mark, const QString& status) {
     _mark->setMark(mark);
@@ -593,7 +604,7 @@ WithdrawCommissionDialog::WithdrawCommissionDialog(container::ProviderContainer&
   _networkLine = new XbLabel(QStringLiteral("网络暂时不可用，恢复连接后会重新核对失败项。"),
                              {.size = 12.5, .ink = XbInk::textSecondary, .alignment = Qt::AlignHCenter});
   checks->addWidget(spacedAbove(_networkLine, 6));
-  _recheck = brandTextButton(QStringLiteral("重新检测"), "withdraw-recheck");
+  _recheck = detail::commissionTextButton(QStringLiteral("重新检测"), "withdraw-recheck");
   _recheck->setOnPressed([this] { checkConditions(); });
   checks->addWidget(spacedAbove(_recheck, 4, Qt::AlignHCenter));
   checks->addSpacing(8);
@@ -614,7 +625,7 @@ WithdrawCommissionDialog::WithdrawCommissionDialog(container::ProviderContainer&
   form->addWidget(_wholeTile);
   _methodsFailed = new XbLabel({}, {.size = 13, .ink = XbInk::error, .alignment = Qt::AlignHCenter});
   form->addWidget(spacedAbove(_methodsFailed, 14));
-  _retry = brandTextButton(QStringLiteral("重试"), "withdraw-methods-retry");
+  _retry = detail::commissionTextButton(QStringLiteral("重试"), "withdraw-methods-retry");
   _retry->setOnPressed([this] { loadMethods(); });
   form->addWidget(spacedAbove(_retry, 4, Qt::AlignHCenter));
   _fields = new QWidget;
@@ -632,11 +643,11 @@ WithdrawCommissionDialog::WithdrawCommissionDialog(container::ProviderContainer&
   _account->setDecoration(brisel::InputDecoration{.hintText = QStringLiteral("请输入收款账户")});
   _account->setOnChanged([this](const QString&) {
     _confirmed = false;
-    _refresh();
+    _update();
   });
   fields->addWidget(_account);
   _methodNote = new XbLabel(QStringLiteral("支付宝提现请联系在线客服提供收款码。"),
-                            {.size = 12.5, .weight = 500, .ink = XbInk::primary});
+                            {.size = 12.5, .weight = 600, .ink = XbInk::textPrimary});
   fields->addWidget(spacedAbove(_methodNote, 2));
   auto* tickRow = new QHBoxLayout;
   tickRow->setContentsMargins(-12, 0, 0, 0);
@@ -646,10 +657,10 @@ WithdrawCommissionDialog::WithdrawCommissionDialog(container::ProviderContainer&
   _tick->setOnChanged([this](bool value) {
     if (!formValid() || _submitting || _outcomeUnconfirmed) return;
     _confirmed = value;
-    _refresh();
+    _update();
   });
   tickRow->addWidget(_tick);
-  tickRow->addWidget(new XbLabel(QStringLiteral("确认收款方式和账户真实、准确"), {.size = 13}), 1);
+  tickRow->addWidget(new XbLabel(QStringLiteral("确认收款方式和账户真实、准确"), {.size = 13}), 1, Qt::AlignVCenter);
   fields->addLayout(tickRow);
   form->addWidget(_fields);
   form->addSpacing(12);
@@ -674,8 +685,7 @@ WithdrawCommissionDialog::WithdrawCommissionDialog(container::ProviderContainer&
   _closeOnlyRow = new QWidget;
   auto* closeRow = new QHBoxLayout(_closeOnlyRow);
   closeRow->setContentsMargins(0, 0, 0, 0);
-  _closeOnly = new brisel::TextButton(QStringLiteral("关闭"));
-  _closeOnly->setObjectName(QStringLiteral("withdraw-close"));
+  _closeOnly = detail::commissionTextButton(QStringLiteral("关闭"), "withdraw-close");
   _closeOnly->setOnPressed([this] { _close(); });
   closeRow->addStretch(1);
   closeRow->addWidget(_closeOnly);
@@ -771,7 +781,7 @@ void WithdrawCommissionDialog::chooseMethod(const QString& method) {
   if (_submitting || _outcomeUnconfirmed || !_methods.contains(method)) return;
   _selectedMethod = method;
   _confirmed = false;
-  _refresh();
+  _update();
 }
 
 bool WithdrawCommissionDialog::_checkActive(int generation) const {
@@ -796,7 +806,7 @@ void WithdrawCommissionDialog::checkConditions(bool failedOnly) {
     _inviteCount.reset();
     _countError = nullptr;
   }
-  _refresh();
+  _update();
   async::detach(_runChecks(amount, count, generation, std::move(hold)));
 }
 
@@ -846,7 +856,7 @@ QCoro::Task<void> WithdrawCommissionDialog::_checkAmount(int generation) {
   _amountLoading = false;
   _availableCents = value;
   _amountError = error;
-  _refresh();
+  _update();
 }
 
 QCoro::Task<void> WithdrawCommissionDialog::_checkCount(int generation) {
@@ -871,13 +881,13 @@ QCoro::Task<void> WithdrawCommissionDialog::_checkCount(int generation) {
   _countLoading = false;
   _inviteCount = value;
   _countError = error;
-  _refresh();
+  _update();
 }
 
 void WithdrawCommissionDialog::_continue() {
   if (!_isCurrent() || !conditionsMet() || _formStage) return;
   _formStage = true;
-  _refresh();
+  _update();
   loadMethods();
 }
 
@@ -891,7 +901,7 @@ void WithdrawCommissionDialog::loadMethods() {
   _methods.clear();
   _selectedMethod.reset();
   _confirmed = false;
-  _refresh();
+  _update();
   async::detach(_readMethods(generation, std::move(hold)));
 }
 
@@ -923,7 +933,7 @@ QCoro::Task<void> WithdrawCommissionDialog::_readMethods(int generation, Commiss
   _methods = methods;
   _methodsLoading = false;
   _methodsError = error;
-  _refresh();
+  _update();
   _resumeAfterRecovery();
 }
 
@@ -939,7 +949,7 @@ QCoro::Task<void> WithdrawCommissionDialog::_submit() {
   const std::string method = _selectedMethod->toStdString();
   const std::string account = _account->text().trimmed().toStdString();
   _submitting = true;
-  _refresh();
+  _update();
   const auto current = [self, alive] { return *alive && self && self->_isCurrent(); };
   try {
     auto reads = waitForCommissionReads(session);
@@ -976,7 +986,7 @@ QCoro::Task<void> WithdrawCommissionDialog::_submit() {
   hold.release();
   if (current()) {
     _submitting = false;
-    _refresh();
+    _update();
   }
 }
 
@@ -1027,6 +1037,11 @@ void WithdrawCommissionDialog::keyPressEvent(QKeyEvent* event) {
 
 void WithdrawCommissionDialog::_toast(const QString& text) {
   if (*_alive) showShortToastIfMounted(this, text);
+}
+
+// Every change redraws through the watcher, which follows what the drawing reads.
+void WithdrawCommissionDialog::_update() {
+  if (*_alive) _watcher->refreshNow();
 }
 
 void WithdrawCommissionDialog::_refresh() {

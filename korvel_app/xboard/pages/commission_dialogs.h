@@ -20,6 +20,7 @@
 
 #include "korvel_app/xboard/models/xb_invite.h"
 #include "korvel_app/xboard/pages/commission_write_guard.h"
+#include "korvel_app/xboard/widgets/xb_sheet.h"
 #include "platform/base/subscription.h"
 #include "platform/records/collections.h"
 
@@ -54,6 +55,10 @@ struct CommissionDialogHooks {
   // Default: the application's.
   XbAppLifecycle* lifecycle = nullptr;
 };
+
+// The frame of both dialogs in the window of `context`: on a screen narrower than 360 they keep
+// 10 from its edges.
+XbDialogFrame commissionDialogFrame(const QWidget* context);
 
 // The body of the transfer dialog for the page's figures `info`, or the pending review when
 // the session is pending. The invitation page shows it with showXbDialog, not dismissed by a
@@ -197,6 +202,7 @@ class WithdrawCommissionDialog : public QWidget {
   void _resumeAfterRecovery();
   void _recovered();
   void _close();
+  void _update();
   void _refresh();
   void _toast(const QString& text);
 

@@ -7,17 +7,39 @@
 #include <utility>
 
 #include "brisel_ui/controls/common_button.h"
+#include "brisel_ui/core/scope.h"
+#include "brisel_ui/theme/theme.h"
 #include "korvel_app/xboard/pages/commission_write_guard.h"
 #include "korvel_app/xboard/providers/invite_provider.h"
 #include "korvel_app/xboard/services/xboard_service.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
+#include "korvel_app/xboard/widgets/xb_html_view.h"
 #include "korvel_app/xboard/widgets/xb_kit.h"
 #include "korvel_app/xboard/widgets/xb_sheet.h"
+#include "korvel_app/xboard/widgets/xb_theme.h"
 #include "korvel_app/xboard/xb_format.h"
 #include "platform/async/detach.h"
 #include "platform/container/widget_watcher.h"
 
 namespace korvel::xboard {
+
+namespace detail {
+
+brisel::TextButton* commissionTextButton(const QString& label, const char* name) {
+  auto* button = new brisel::TextButton(label);
+  button->setObjectName(QString::fromLatin1(name));
+  auto look = std::make_shared<brisel::ScopeWatcher*>(nullptr);
+  *look = new brisel::ScopeWatcher(button, [button, look] {
+    brisel::ScopeWatcher& w = **look;
+    const QColor ink = xbReadableWithMargin(brisel::Theme::colorSchemeOf(w).primary.toQColor(),
+                                            XbTokens::of(w).surface.toQColor());
+    button->setStyle(brisel::buttonStyleFrom({.foregroundColor = brisel::Color(ink.rgba())}));
+  });
+  (*look)->refreshNow();
+  return button;
+}
+
+}  // namespace detail
 
 namespace {
 
@@ -41,8 +63,7 @@ CommissionPendingReview::CommissionPendingReview(container::ProviderContainer& c
   column->addSpacing(20);
   auto* actions = new QHBoxLayout;
   actions->setSpacing(10);
-  _close = new brisel::TextButton(QStringLiteral("关闭"));
-  _close->setObjectName(QStringLiteral("review-close"));
+  _close = detail::commissionTextButton(QStringLiteral("关闭"), "review-close");
   _close->setOnPressed([this] { closeXbSheet(this); });
   actions->addWidget(_close);
   actions->addStretch(1);

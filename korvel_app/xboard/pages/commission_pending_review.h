@@ -31,6 +31,11 @@ class XbGradientAction;
 class XbLabel;
 class XboardService;
 
+namespace detail {
+// A text button in the brand colour, kept readable on the dialog's surface in either brightness.
+brisel::TextButton* commissionTextButton(const QString& label, const char* name);
+}  // namespace detail
+
 class CommissionPendingReview : public QWidget {
  public:
   CommissionPendingReview(container::ProviderContainer& container, std::shared_ptr<XboardService> service,

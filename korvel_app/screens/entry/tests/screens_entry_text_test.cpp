@@ -253,6 +253,16 @@ bool leftToOwnItem(EntryPage page, const QString& text) {
       // The kit's failure view's outlined retry button, as on the panel's states page.
       {"panel-order-list-failed-560", "重试"},
       {"panel-order-list-failed-1280", "重试"},
+      // The commission dialogs' brand gradient buttons, and the account balance in the service's
+      // brand colour on the transfer row, as on the invitation cards.
+      {"panel-commission-transfer-form", "确认划转"},
+      {"panel-commission-transfer-status", "确认划转"},
+      {"panel-commission-transfer-form", "¥36.00"},
+      {"panel-commission-transfer-status", "¥36.00"},
+      {"panel-commission-transfer-busy", "¥36.00"},
+      {"panel-commission-withdraw-met", "提交提现申请"},
+      {"panel-commission-withdraw-form", "提交申请"},
+      {"panel-commission-review-owned", "只读核对余额和流水"},
   };
   const QString id = entryPageId(page);
   for (const auto& [p, t] : kKnown)

@@ -207,6 +207,22 @@ TEST_F(TransferFixture, AnOutcomeThePanelDidNotConfirmMakesTheLoginPending) {
 }
 
 
+TEST_F(TransferFixture, ALogoutWhileTheFreshBalanceIsReadSendsNothing) {
+  openTransfer(invite(50));
+  type(dialog->amountField(), q("40"));
+  click(dialog->confirmButton());
+  ASSERT_EQ(service->inviteReads.size(), 1u);
+  const std::shared_ptr<CommissionSession> own = session();
+  signOut();
+  EXPECT_FALSE(dialog->form());
+  ASSERT_TRUE(dialog->review());
+  EXPECT_EQ(dialog->review()->text(), q("账号已变化，请关闭。"));
+  answerInvite(ok(invite(50)));
+  EXPECT_TRUE(transferAmounts.empty());
+  EXPECT_FALSE(own->writeInFlight());
+  EXPECT_FALSE(own->pendingLabel());
+}
+
 struct WithdrawFixture : CommissionFixture {
   WithdrawCommissionDialog* dialog = nullptr;
   void openWithdrawal() {
@@ -429,6 +445,16 @@ TEST_F(WithdrawFixture, AnotherLoginLeavesOnlyTheMessageAndClose) {
   EXPECT_EQ(dialog->noticeText(), q("账号状态已变化，请关闭后重新检测。"));
   click(dialog->closeOnlyButton());
   EXPECT_FALSE(xbOpenSheetIn(&window));
+}
+
+TEST(CommissionDialogFrame, ANarrowScreenKeepsTenFromItsEdges) {
+  for (const int width : {359, 360}) {
+    QWidget window;
+    window.resize(width, 640);
+    const XbDialogFrame frame = commissionDialogFrame(&window);
+    EXPECT_EQ(frame.insets.has_value(), width < 360) << width;
+    EXPECT_EQ(frame.insets.value_or(QMargins()), width < 360 ? QMargins(10, 10, 10, 10) : QMargins());
+  }
 }
 
 }  // namespace
