@@ -83,10 +83,12 @@
 #include "korvel_app/startup/startup_trace.h"
 #include "korvel_app/startup/startup.h"
 #include "korvel_app/startup/xboard_config.h"
+#include "korvel_app/xboard/pages/invite_commission_page.h"
 #include "korvel_app/xboard/pages/order_list_page.h"
 #include "korvel_app/xboard/pages/order_payment_page.h"
 #include "korvel_app/xboard/pages/reset_traffic_page.h"
 #include "korvel_app/xboard/pages/plan_detail_page.h"
+#include "korvel_app/xboard/pages/share_page.h"
 #include "korvel_app/xboard/pages/tutorial_pages.h"
 #include "korvel_app/xboard/pages/xb_welcome_dialog.h"
 #include "korvel_app/xboard/services/sentry_bootstrap.h"
@@ -610,6 +612,12 @@ int run(int argc, char** argv, std::function<void()> started) {
                                },
                                .tutorialListPage = [&container]() -> QWidget* {
                                  return new xboard::TutorialListPage(container);
+                               },
+                               .inviteCommissionPage = [&container]() -> QWidget* {
+                                 return new xboard::InviteCommissionPage(container);
+                               },
+                               .shareFriendPage = [&container]() -> QWidget* {
+                                 return new xboard::ShareFriendPage(container);
                                }});
              };
              // The traffic reset dialog of the home and nodes tabs; it closes with the new order's

@@ -54,6 +54,8 @@ Answer fetchNotices(const PanelRequest&, PanelState& state) {
 }
 
 Answer shareUrl(const PanelRequest&, PanelState& state) {
+  if (!state.settings.shareLinks)
+    return state.envelope.ok(QJsonObject{{"enabled", false}, {"primary_url", QString()}, {"backup_url", QString()}});
   return state.envelope.ok(QJsonObject{{"enabled", true},
                                        {"primary_url", QStringLiteral("https://invite.example/r")},
                                        {"backup_url", QStringLiteral("https://invite-backup.example/r")}});

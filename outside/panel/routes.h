@@ -33,6 +33,8 @@ struct GuestSettings {
   // The build the version feed offers to older clients, and the platforms it offers it to.
   int offeredBuild = 58;
   QStringList updatePlatforms{QStringLiteral("macos")};
+  // The share route offers the client download addresses; off: the service has set none up.
+  bool shareLinks = true;
 };
 
 struct PanelRequest {

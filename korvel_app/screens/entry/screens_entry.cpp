@@ -407,7 +407,16 @@ constexpr EntryRow kRows[] = {{EntryPage::home, "home"},
                               {EntryPage::panelCommissionWithdrawMethodsFailed,
                                "panel-commission-withdraw-methods-failed"},
                               {EntryPage::panelCommissionReviewOwned, "panel-commission-review-owned"},
-                              {EntryPage::panelCommissionReviewGone, "panel-commission-review-gone"}};
+                              {EntryPage::panelCommissionReviewGone, "panel-commission-review-gone"},
+                              {EntryPage::panelInviteCode560, "panel-invite-code-560"},
+                              {EntryPage::panelInviteCode1280, "panel-invite-code-1280"},
+                              {EntryPage::panelInviteNoCodePreparing560, "panel-invite-no-code-preparing-560"},
+                              {EntryPage::panelInviteNoCodeFailed1280, "panel-invite-no-code-failed-1280"},
+                              {EntryPage::panelInviteRecords560, "panel-invite-records-560"},
+                              {EntryPage::panelInviteRecordsEmpty560, "panel-invite-records-empty-560"},
+                              {EntryPage::panelShareLink560, "panel-share-link-560"},
+                              {EntryPage::panelShareNone1280, "panel-share-none-1280"},
+                              {EntryPage::panelShareNone560, "panel-share-none-560"}};
 
 std::string& entryLocale() {
   static std::string name = "en";
@@ -653,6 +662,7 @@ QSize entrySize(EntryPage page) {
              : isPanelResetPage(page) ? panelResetPageSize(page)
              : isPanelPlanDetailPage(page) ? panelPlanDetailPageSize(page)
              : isPanelCommissionPage(page) ? panelCommissionPageSize(page)
+             : isPanelInvitePage(page) ? panelInvitePageSize(page)
                                       : kPageSize;
   }
 }
@@ -1046,6 +1056,7 @@ std::unique_ptr<brisel::BriselApp> makeEntryRoot(ScreensFixture& fixture, EntryP
                 : isPanelShellAppPage(page) ? makePanelShellAppPage(page)
                 : isPanelRowsPage(page)  ? makePanelRowsPage(page)
                 : isPanelCommissionPage(page) ? makePanelCommissionPage(page)
+                : isPanelInvitePage(page) ? makePanelInvitePage(page)
                                          : new QWidget;
       break;
   }

@@ -407,6 +407,15 @@ enum class EntryPage {
   panelCommissionWithdrawMethodsFailed,
   panelCommissionReviewOwned,
   panelCommissionReviewGone,
+  panelInviteCode560,
+  panelInviteCode1280,
+  panelInviteNoCodePreparing560,
+  panelInviteNoCodeFailed1280,
+  panelInviteRecords560,
+  panelInviteRecordsEmpty560,
+  panelShareLink560,
+  panelShareNone1280,
+  panelShareNone560,
 };
 
 // The id that `--page` takes ("profiles-empty"), and back.
@@ -683,6 +692,12 @@ bool isPanelPlanDetailPage(EntryPage page);
 QSize panelPlanDetailPageSize(EntryPage page);
 QWidget* makePanelPlanDetailPage(EntryPage page);
 void openPanelPlanDetailOverlay(EntryPage page, brisel::BriselApp& root);
+// The invitation page 560 and 1280 wide, with a code and its share links and without a code
+// while the links are prepared or failed; the commission records and their empty state; the
+// share page with a link, and without one wide and narrow.
+bool isPanelInvitePage(EntryPage page);
+QSize panelInvitePageSize(EntryPage page);
+QWidget* makePanelInvitePage(EntryPage page);
 bool isPanelAboutPage(EntryPage page);
 QWidget* makePanelAboutPage(EntryPage page);
 void openPanelAboutOverlay(EntryPage page, brisel::BriselApp& root);

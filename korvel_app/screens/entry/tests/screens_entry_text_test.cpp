@@ -134,6 +134,25 @@ bool leftToOwnItem(EntryPage page, const QString& text) {
       {"custom-proxies-drag", "vmess"},
       // The colour style's value, under the colour sheet.
       {"color-sheet", "Vivid"},
+      // The invitation pages in the panel look's fixed colours, as the cards above: white on the
+      // light end of the balance card's brand gradient and on the copy button's, the green tag
+      // on its 12 % tint, the rate in the brand and the records' green amounts.
+      {"panel-invite-code-560", "佣金余额"},
+      {"panel-invite-code-1280", "佣金余额"},
+      {"panel-invite-no-code-preparing-560", "佣金余额"},
+      {"panel-invite-no-code-failed-1280", "佣金余额"},
+      {"panel-invite-code-560", "复制"},
+      {"panel-invite-code-1280", "复制"},
+      {"panel-invite-code-560", "已生效"},
+      {"panel-invite-code-1280", "已生效"},
+      {"panel-invite-code-560", "20%"},
+      {"panel-invite-code-1280", "20%"},
+      {"panel-invite-no-code-preparing-560", "20%"},
+      {"panel-invite-no-code-failed-1280", "20%"},
+      {"panel-invite-records-560", "+¥39.80"},
+      {"panel-invite-records-560", "+¥5.98"},
+      {"panel-invite-records-560", "+¥119.60"},
+      {"panel-invite-records-560", "+¥0.50"},
       // The panel's invitation cards in the service's brand colours, which are the service's.
       {"invite-cards", "+¥36.80"},
       {"invite-cards", "+¥5.20"},
