@@ -575,6 +575,12 @@ class ProfilesCardBody final : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override { _place(); }
+  // A line, the meter or the counts that changed their size hint (the counts once they have
+  // answered, a font of the density) are placed again, not left where the old hint put them.
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::LayoutRequest) _place();
+    return QWidget::event(e);
+  }
 
  private:
   double _headerHeight() const { return _header ? _header->sizeHint().height() : 0; }
