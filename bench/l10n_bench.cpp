@@ -1,6 +1,7 @@
 // A catalogue lookup with two arguments against formatting the same text with QString::arg
 // alone: the lookup (one array access, the pieces joined) should cost at most about three
-// times the bare formatting; so should a Russian count, which also picks one of four forms.
+// times the bare formatting; so should a Russian count, which also picks one of four forms, and a
+// French one, whose singular takes 0 and whose millions fall to the plural.
 
 #include <benchmark/benchmark.h>
 
@@ -60,17 +61,30 @@ void BM_LookupRussianCount(benchmark::State& state) {
   }
 }
 
+// French counts pick between two forms by the language's rules; 0 and 1 take the singular.
+void BM_LookupFrenchCount(benchmark::State& state) {
+  const AppLocalizations& l = AppLocalizations::load("fr");
+  int count = 0;
+  for (auto _ : state) {
+    ++count;
+    QString text = l.rulesCount(count % 1000, QString::number(count % 1000));
+    benchmark::DoNotOptimize(text);
+  }
+}
+
 int run(int argc, char** argv) {
   KORVEL_BENCHMARK(BM_ArgAlone);
   KORVEL_BENCHMARK(BM_LookupEnglish);
   KORVEL_BENCHMARK(BM_LookupChinese);
   KORVEL_BENCHMARK(BM_CountArgAlone);
   KORVEL_BENCHMARK(BM_LookupRussianCount);
+  KORVEL_BENCHMARK(BM_LookupFrenchCount);
   return korvel::bench::runWithRatios(
       argc, argv,
       {{"English lookup with two arguments vs QString::arg", "BM_LookupEnglish", "BM_ArgAlone"},
        {"Chinese lookup with two arguments vs QString::arg", "BM_LookupChinese", "BM_ArgAlone"},
-       {"Russian four-form count lookup vs QString::arg", "BM_LookupRussianCount", "BM_CountArgAlone"}});
+       {"Russian four-form count lookup vs QString::arg", "BM_LookupRussianCount", "BM_CountArgAlone"},
+       {"French two-form count lookup vs QString::arg", "BM_LookupFrenchCount", "BM_CountArgAlone"}});
 }
 
 KORVEL_BENCH_ENTRY(l10n_bench, run);

@@ -17,6 +17,7 @@
 #include <set>
 
 #include "host/tests/shown_text.h"
+#include "korvel_app/l10n/intl/messages_all.h"
 #include "host/tests/vornix_process.h"
 #include "host/tests/installation.h"
 #include "platform/testsupport/event_loop.h"
@@ -143,7 +144,10 @@ TEST_F(DayOne, EachLanguagePickedInTheRowShowsNothingOfTheOther) {
   // The platform's own face of the language, then the one the setup installs.
   const std::map<std::string, std::set<std::string>> hanFaces{{"ja", {"Hiragino Sans", "Noto Sans CJK JP"}},
                                                               {"ko", {"Apple SD Gothic Neo", "Noto Sans CJK KR"}}};
-  EXPECT_TRUE(switched.contains("ru")) << switched.dump();
+  for (const char* locale : {"ru", "fr", "es"}) {
+    if (!korvel::l10n::exactLocaleTable(locale)) continue;  // a language without its file yet
+    EXPECT_TRUE(switched.contains(locale)) << locale << ": " << switched.dump();
+  }
   for (const auto& [locale, checked] : switched.items()) {
     if (locale == "ok") continue;
     SCOPED_TRACE(locale);

@@ -618,12 +618,35 @@ TEST_F(Fallback, EnglishTextsTakeEnglishPluralForms) {
 TEST_F(Fallback, SystemLocalesSelectTheirTables) {
   const std::pair<QLocale, const char*> cases[] = {{QLocale(QLocale::Russian, QLocale::Russia), "ru"},
                                                    {QLocale(QLocale::Korean, QLocale::SouthKorea), "ko"},
-                                                   {QLocale(QLocale::Japanese, QLocale::Japan), "ja"}};
+                                                   {QLocale(QLocale::Japanese, QLocale::Japan), "ja"},
+                                                   {QLocale(QLocale::French, QLocale::Canada), "fr"},
+                                                   {QLocale(QLocale::French, QLocale::France), "fr"},
+                                                   {QLocale(QLocale::Spanish, QLocale::Mexico), "es"},
+                                                   {QLocale(QLocale::Spanish, QLocale::Spain), "es"}};
   for (const auto& [locale, table] : cases) {
     if (!exactLocaleTable(table)) continue;  // a language without its file yet
     AppLocalizations::load(locale);
     EXPECT_EQ(currentTableName(), table) << locale.name().toStdString();
   }
+}
+
+// A language's table answers for the language with any region, spelt with "_" or "-", and the
+// current name stays the one asked for; a language without a table answers in English.
+TEST_F(Fallback, RegionalNamesSelectTheLanguagesTable) {
+  const std::pair<const char*, const char*> cases[] = {{"fr", "fr"},       {"fr_CA", "fr"}, {"fr-CA", "fr"},
+                                                       {"fr_FR", "fr"},    {"fr_ch", "fr"}, {"es", "es"},
+                                                       {"es_MX", "es"},    {"es-MX", "es"}, {"es_ES", "es"},
+                                                       {"es_419", "es"}};
+  for (const auto& [name, table] : cases) {
+    if (!exactLocaleTable(table)) continue;  // a language without its file yet
+    SCOPED_TRACE(name);
+    AppLocalizations::load(name);
+    EXPECT_EQ(currentTableName(), table);
+    EXPECT_EQ(currentLocaleName(), canonicalLocaleName(name));
+    AppLocalizations::load("en");
+  }
+  AppLocalizations::load("pt_PT");
+  EXPECT_EQ(currentTableName(), "");
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
   const QCommandLineOption renderOption(QStringLiteral("render"),
                                         QStringLiteral("Draw the page at rest to a PNG file and exit."),
                                         QStringLiteral("output.png"));
-  const QCommandLineOption localeOption(QStringLiteral("locale"), QStringLiteral("The language of the texts (ru, zh_CN)."),
+  const QCommandLineOption localeOption(QStringLiteral("locale"),
+                                        QStringLiteral("The language of the texts (fr, es, ru, zh_CN)."),
                                         QStringLiteral("name"), QStringLiteral("en"));
   parser.addOptions({pageOption, darkOption, renderOption, localeOption});
   parser.process(application);

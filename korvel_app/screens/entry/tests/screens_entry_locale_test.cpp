@@ -36,8 +36,8 @@ std::vector<LocaleCase> localeCases() {
   const EntryPage pages[] = {EntryPage::dashboard,   EntryPage::profiles,    EntryPage::dnsQueries,
                              EntryPage::general,     EntryPage::dnsSettings, EntryPage::disclaimer};
   std::vector<LocaleCase> cases;
-  // The longest texts first: Russian.
-  for (const char* locale : {"ru", "ko", "ja"}) {
+  // The longest texts first: French and Russian.
+  for (const char* locale : {"fr", "ru", "es", "ko", "ja"}) {
     if (!l10n::exactLocaleTable(locale)) continue;
     for (EntryPage page : pages)
       for (bool dark : {false, true}) cases.push_back({page, locale, dark});
