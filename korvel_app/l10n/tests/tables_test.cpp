@@ -591,6 +591,174 @@ TEST_F(SpanishTable, WritingRules) {
   EXPECT_GT(questions, 20);
 }
 
+// The French table: its stated rows, counts whose singular takes 0 and 1 and shows the count,
+// and the writing rules of its apostrophes, no-break spaces and ellipses.
+class FrenchTable : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(exactLocaleTable("fr"), nullptr);
+    AppLocalizations::load("fr");
+  }
+  void TearDown() override { AppLocalizations::load("en"); }
+  static const AppLocalizations& l() { return currentAppLocalizations(); }
+  static QString fixedText(const char* name) {
+    const auto key = messageKeyNamed(name);
+    EXPECT_TRUE(key) << name;
+    return key ? AppLocalizations::text(*key) : QString();
+  }
+};
+
+TEST_F(FrenchTable, TheSameTableAnswersEveryTime) {
+  const MessageTable* first = exactLocaleTable("fr");
+  AppLocalizations::load("en");
+  AppLocalizations::load("fr_CA");
+  EXPECT_EQ(exactLocaleTable("fr"), first);
+  EXPECT_EQ(currentTableName(), "fr");
+  EXPECT_EQ(l().about(), QStringLiteral("À propos"));
+}
+
+TEST_F(FrenchTable, StatedRowsAndCounts) {
+  const QString nbsp(QChar(0x00A0));
+  const std::pair<QString, QString> rows[] = {
+      {l().about(), QStringLiteral("À propos")},
+      {l().fr(), QStringLiteral("Français")},
+      {l().cancel(), QStringLiteral("Annuler")},
+      {l().undo(), QStringLiteral("Annuler")},
+      {l().minutes(), QStringLiteral("minutes")},
+      {l().accessControlSelectedCount(0), QStringLiteral("0 sélectionnée")},
+      {l().accessControlSelectedCount(1), QStringLiteral("1 sélectionnée")},
+      {l().accessControlSelectedCount(2), QStringLiteral("2 sélectionnées")},
+      // No singular form: the other one, even for 1.
+      {l().daysAgoShort(1), QStringLiteral("il y a 1 j")},
+      // 0 is singular in French, and shows itself; whole millions fall to the other form.
+      {l().yearsAgo(0), QStringLiteral("il y a 0 an")},
+      {l().yearsAgo(1), QStringLiteral("il y a 1 an")},
+      {l().yearsAgo(2), QStringLiteral("il y a 2 ans")},
+      {l().yearsAgo(1000000), QStringLiteral("il y a 1000000 ans")},
+      {l().daysAgo(0), QStringLiteral("il y a 0 jour")},
+      {l().daysAgo(1.5), QStringLiteral("il y a 1.5 jour")},
+      {l().itemsCount(0), QStringLiteral("0 élément")},
+      // The number picks the form, the display text is what is shown.
+      {l().rulesCount(2500, QStringLiteral("2 500")), QStringLiteral("2 500 règles")},
+      {l().rulesCount(0, QStringLiteral("zéro")), QStringLiteral("zéro règle")},
+      {l().proxiesCount(1, QStringLiteral("un")), QStringLiteral("un proxy")},
+      {l().profileExpiresIn(QStringLiteral("3 mars"), 0), QStringLiteral("Expire le 3 mars, 0 jour restant")},
+      {l().profileExpiresIn(QStringLiteral("3 mars"), 1), QStringLiteral("Expire le 3 mars, 1 jour restant")},
+      {l().profileExpiresIn(QStringLiteral("3 mars"), 2), QStringLiteral("Expire le 3 mars, 2 jours restants")},
+      {l().customIssueDialerLoop("A", "B"), "A se connecte via B, qui renvoie à A" + nbsp + "; la connexion boucle"},
+      {l().portTip(QStringLiteral("Le port mixte")), QStringLiteral("Le port mixte doit être compris entre 1024 et 49151")},
+      {l().portTip(QString()), QStringLiteral(" doit être compris entre 1024 et 49151")},
+      {l().connectivity(), "Connectivité" + nbsp + ": "},
+      {l().entries(), QStringLiteral(" entrées")},
+      {l().failedItem("a", "b"), "a" + nbsp + ": b"},
+      {l().hotkeyConflictWith("X"), "Déjà utilisé par «" + nbsp + "X" + nbsp + "». L’enregistrer le déplace ici."},
+      {l().ruleActionAndDesc(), QStringLiteral("Règle logique ET")},
+      {l().loading(), QStringLiteral("Chargement…")},
+  };
+  for (const auto& [text, expected] : rows) EXPECT_EQ(text.toStdString(), expected.toStdString());
+  const QStringList guide = l().locationPermissionGuide("K").split(u'\n');
+  ASSERT_EQ(guide.size(), 5);
+  EXPECT_TRUE(guide[2].contains(u'K'));
+  EXPECT_TRUE(guide[3].isEmpty());
+}
+
+// Texts that the French spell as the English, and texts that several keys share.
+TEST_F(FrenchTable, KeptAndSharedTexts) {
+  const char* kept[] = {"action", "actionTun", "app", "arguments", "auto", "cache", "compact", "destination",
+                        "direct", "geoResources", "global", "hex", "http2", "internet", "ipAsn", "ipFlagProxy",
+                        "ipFlagTor", "ipFlagVpn", "ipQualitySources", "ipType", "liquidGlass", "local", "logcat",
+                        "matchTarget", "minutes", "mitm", "mitmModule", "mitmModules", "mode", "monochromeScheme",
+                        "obfs", "options", "plugin", "port", "ports", "regex", "restoreStrategyCompatible", "root",
+                        "saturation", "script", "sniffer", "source", "standard", "style", "total", "transport",
+                        "tun", "ultra", "url", "userAgent"};
+  EXPECT_EQ(std::size(kept), 50u);
+  for (const char* name : kept) {
+    const auto key = messageKeyNamed(name);
+    ASSERT_TRUE(key) << name;
+    EXPECT_EQ(AppLocalizations::text(*key), lookupText(&englishTable(), *key, {})) << name;
+  }
+  const std::vector<std::vector<const char*>> shared = {
+      {"actionProxy", "systemProxy"},   {"actionTun", "tun"},          {"autoUpdateInterval", "resourceUpdateInterval"},
+      {"blockQuic", "rulePresetBlockQuic"}, {"cancel", "undo"},         {"custom", "customProfile", "customResources"},
+      {"duration", "elapsed"},          {"fontSize", "size"},          {"key", "secretKey"},
+      {"minimize", "showLess"},         {"overview", "preview"},       {"restore", "unmaximize"},
+      {"show", "view"},                 {"trafficUsage", "usedTraffic"}};
+  int keys = 0;
+  for (const auto& group : shared) {
+    keys += int(group.size());
+    for (const char* name : group) EXPECT_EQ(fixedText(name), fixedText(group.front())) << name;
+  }
+  EXPECT_EQ(keys, 29);
+  const std::pair<const char*, const char*> languages[] = {{"en", "Anglais"}, {"es", "Espagnol"}, {"fr", "Français"},
+                                                           {"ja", "Japonais"}, {"ko", "Coréen"},   {"ru", "Russe"},
+                                                           {"zhCN", "Chinois simplifié"}};
+  for (const auto& [name, text] : languages) EXPECT_EQ(fixedText(name), QString::fromUtf8(text));
+}
+
+TEST_F(FrenchTable, StatementsKeepTheirParagraphs) {
+  for (int i = 0; i < kMessageCount; ++i) {
+    const KeyInfo& info = keyInfo(MessageKey(i));
+    if (info.arity != 0) continue;
+    SCOPED_TRACE(info.name);
+    const QString ours = AppLocalizations::text(MessageKey(i));
+    const QString theirs = lookupText(&englishTable(), MessageKey(i), {});
+    EXPECT_EQ(ours.count(u"\n\n"), theirs.count(u"\n\n"));
+    EXPECT_EQ(ours.count(u'\n'), theirs.count(u'\n'));
+    for (const char16_t* name : {u"GPL-3.0", u"Clash.Meta"}) EXPECT_EQ(ours.contains(name), theirs.contains(name));
+  }
+}
+
+// The apostrophe and the spaces before ":", ";", "?" and inside « »: typographic and no-break in
+// every text but the listed ones, which keep the ASCII apostrophe or ordinary spaces; no text
+// mixes the two spaces. A no-break space that an editor turned into an ordinary one shows here.
+TEST_F(FrenchTable, WritingRules) {
+  const QSet<QString> asciiApostrophe{
+      "disclaimerAcceptContent", "disclaimerAcknowledgeLabel", "disclaimerChangesContent", "disclaimerDesc",
+      "disclaimerLicenseContent", "disclaimerUsageContent", "disclaimerUsageTitle", "httpRequestCleared",
+      "httpRequestsMissing", "mitmScriptNoOutput", "mitmScriptRisk", "mitmSkipEvent", "mitmSkipScriptType",
+      "originalUrl", "sendFromPhoneNoNetwork", "sendFromPhonePageHint", "sendFromPhonePageSent",
+      "sendFromPhonePermissionDenied", "sendFromPhoneTip", "updateInstallFailed", "updateNotVerified"};
+  const QSet<QString> ordinarySpaces{
+      "disclaimerAcknowledgeTip", "disclaimerChangesContent", "disclaimerDesc", "disclaimerLicenseContent",
+      "generalOverrideDesc", "httpBodyProtobufGuess", "mitmCertutilMissing", "mitmDecryptHostTip",
+      "mitmExcludeHostTip", "mitmInstallSystemCaTip", "mitmInstallUserCaTip", "mitmMissingStores",
+      "mitmModuleScriptsChanged", "mitmModuleSystemTip", "mitmOldSystemCertificateLeftTip", "mitmRuleCopiedForStash",
+      "mitmScriptRiskTitle", "mitmSkipRelativeData", "sendFromPhoneConfirmTitle", "stopUpdateDownloadTip",
+      "tunOverrideDesc"};
+  ASSERT_EQ(asciiApostrophe.size(), 21);
+  ASSERT_EQ(ordinarySpaces.size(), 21);
+  // A space before the mark, or a space inside the quotes.
+  static const QRegularExpression kOrdinary(QStringLiteral("( [:;?]|« | »)"));
+  static const QRegularExpression kNoBreak(QStringLiteral("(\\x{00A0}[:;?]|«\\x{00A0}|\\x{00A0}»)"));
+  // A mark that ends a clause with no space before it; ":" inside addresses and URLs is no such mark.
+  static const QRegularExpression kBare(QStringLiteral("([^ \\x{00A0}][;?]|[^ \\x{00A0}]:( |$)|«[^ \\x{00A0}]|[^ \\x{00A0}]»)"));
+  QSet<QString> withAscii, withOrdinary;
+  for (int i = 0; i < kMessageCount; ++i) {
+    const KeyInfo& info = keyInfo(MessageKey(i));
+    std::vector<MessageArg> args = markerArguments(info);
+    if (info.pluralSelector >= 0) args[std::size_t(info.pluralSelector)] = MessageArg(5);
+    const QString text = AppLocalizations::text(MessageKey(i), args);
+    const QString name = QString::fromLatin1(info.name);
+    SCOPED_TRACE(info.name);
+    if (text.contains(u'\'')) withAscii.insert(name);
+    if (asciiApostrophe.contains(name)) {
+      EXPECT_FALSE(text.contains(QChar(0x2019))) << text.toStdString();
+    }
+    const bool ordinary = text.contains(kOrdinary);
+    const bool noBreak = text.contains(kNoBreak);
+    if (ordinary) withOrdinary.insert(name);
+    EXPECT_FALSE(ordinary && noBreak) << "both spaces: " << text.toStdString();
+    if (noBreak) {
+      EXPECT_FALSE(ordinarySpaces.contains(name)) << text.toStdString();
+    }
+    EXPECT_FALSE(text.contains(kBare)) << "no space before the mark: " << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("..."))) << text.toStdString();
+    for (const QChar c : {QChar(u'"'), QChar(0x202F), QChar(u'\t')}) EXPECT_FALSE(text.contains(c)) << text.toStdString();
+  }
+  EXPECT_EQ(withAscii, asciiApostrophe);
+  EXPECT_EQ(withOrdinary, ordinarySpaces);
+}
+
 class Fallback : public ::testing::Test {
  protected:
   void TearDown() override { AppLocalizations::load("en"); }
@@ -613,6 +781,17 @@ TEST_F(Fallback, EnglishTextsTakeEnglishPluralForms) {
   EXPECT_EQ(lookupText(&partial, MessageKey::yearsAgo, twentyOne), "21 years ago");
   const MessageArg one[] = {MessageArg(1)};
   EXPECT_EQ(lookupText(&partial, MessageKey::yearsAgo, one), "1 year ago");
+
+  // A French table lacking the key: French would take 0 as one ("1 year ago"), English does not.
+  if (!exactLocaleTable("fr")) return;
+  AppLocalizations::load("fr");
+  MessageTable french("fr");
+  french.messages.resize(kMessageCount);
+  french.messages[int(MessageKey::daysAgo)] = exactLocaleTable("fr")->messages[int(MessageKey::daysAgo)];
+  const MessageArg zero[] = {MessageArg(0)};
+  EXPECT_EQ(lookupText(&french, MessageKey::yearsAgo, zero), "0 years ago");
+  EXPECT_EQ(lookupText(&french, MessageKey::yearsAgo, one), "1 year ago");
+  EXPECT_EQ(lookupText(&french, MessageKey::daysAgo, zero), QStringLiteral("il y a 0 jour"));
 }
 
 TEST_F(Fallback, SystemLocalesSelectTheirTables) {

@@ -497,16 +497,22 @@ void GroupsEmpty::_refresh() {
   update();
 }
 
-GroupsEmpty::Metrics GroupsEmpty::_metrics(double width) const {
+GroupsEmpty::Metrics GroupsEmpty::_metrics(double width, bool wrapTitle) const {
   const ProxyGroupsCardStyle& s = groupsStyle();
   Metrics m;
   const QFontMetricsF title(_titleFont);
   const QFontMetricsF subtitle(_subtitleFont);
   if (!_badge) {
-    // The summary's lines, start-aligned, one line each.
+    // The summary's lines, start-aligned, one line each; a title too long for its line takes a
+    // second one rather than being cut ("Aucun élément (Groupe de proxys) pour le moment").
     m.width = width;
-    m.title = QRectF(0, 0, width, title.height());
-    m.height = title.height();
+    double titleH = title.height();
+    if (wrapTitle && title.horizontalAdvance(_title) > width) {
+      const double twoLines = title.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, _title).height();
+      if (twoLines <= 2 * title.lineSpacing() + 1) titleH = twoLines;
+    }
+    m.title = QRectF(0, 0, width, titleH);
+    m.height = titleH;
     if (!_subtitle.isEmpty()) {
       m.subtitle = QRectF(0, m.height, width, subtitle.height());
       m.height += subtitle.height();
@@ -533,7 +539,7 @@ GroupsEmpty::Metrics GroupsEmpty::_metrics(double width) const {
 }
 
 QSize GroupsEmpty::sizeHint() const {
-  const Metrics m = _metrics(_badge ? groupsStyle().emptyMaxWidth : 200);
+  const Metrics m = _metrics(_badge ? groupsStyle().emptyMaxWidth : 200, false);
   return {int(std::ceil(m.width)), int(std::ceil(m.height))};
 }
 
@@ -557,8 +563,13 @@ void GroupsEmpty::paintEvent(QPaintEvent*) {
     const double top = (height() - m.height) / 2;
     painter.setFont(_titleFont);
     painter.setPen(_text);
-    painter.drawText(m.title.translated(0, top), align,
-                     QFontMetricsF(_titleFont).elidedText(_title, Qt::ElideRight, m.title.width()));
+    const QFontMetricsF titleMetrics(_titleFont);
+    if (m.title.height() > titleMetrics.height()) {
+      const int start = int(rtl ? Qt::AlignRight : Qt::AlignLeft);
+      painter.drawText(m.title.translated(0, top), start | Qt::AlignTop | Qt::TextWordWrap, _title);
+    } else {
+      painter.drawText(m.title.translated(0, top), align, titleMetrics.elidedText(_title, Qt::ElideRight, m.title.width()));
+    }
     if (!_subtitle.isEmpty()) {
       painter.setFont(_subtitleFont);
       painter.setPen(_muted);

@@ -252,7 +252,8 @@ class GroupsEmpty final : public QWidget {
  private:
   void _refresh();
   struct Metrics;
-  Metrics _metrics(double width) const;
+  // `wrapTitle`: a summary title too long for its line takes a second one.
+  Metrics _metrics(double width, bool wrapTitle = true) const;
 
   bool _fit;
   bool _badge;
