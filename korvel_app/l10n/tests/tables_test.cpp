@@ -452,6 +452,145 @@ TEST_P(KoreanAndJapanese, WritingRules) {
 INSTANTIATE_TEST_SUITE_P(Tables, KoreanAndJapanese, ::testing::Values("ko", "ja"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
+// The Spanish texts: one forms for exactly one, the texts fixed word for word, and the writing
+// rules: every question opened by "¿", no "¡", the user addressed as tú.
+class SpanishTable : public ::testing::Test {
+ protected:
+  void SetUp() override { AppLocalizations::load("es"); }
+  void TearDown() override { AppLocalizations::load("en"); }
+  static const AppLocalizations& l() { return currentAppLocalizations(); }
+  // Every text of the table with letter-only arguments and a count of 5.
+  static std::vector<std::pair<const char*, QString>> texts() {
+    std::vector<std::pair<const char*, QString>> all;
+    for (int i = 0; i < kMessageCount; ++i) {
+      const KeyInfo& info = keyInfo(MessageKey(i));
+      std::vector<MessageArg> args = markerArguments(info);
+      if (info.pluralSelector >= 0) args[std::size_t(info.pluralSelector)] = MessageArg(5);
+      all.emplace_back(info.name, AppLocalizations::text(MessageKey(i), args));
+    }
+    return all;
+  }
+};
+
+TEST_F(SpanishTable, OneFormsAnswerExactlyOne) {
+  const std::pair<QString, const char*> rows[] = {
+      {l().daysAgo(0), "hace 0 días"},
+      {l().daysAgo(1), "hace 1 día"},
+      {l().daysAgo(2), "hace 2 días"},
+      // A whole million is ICU's "many", which the table leaves to the other form.
+      {l().daysAgo(1000000), "hace 1000000 días"},
+      {l().daysAgo(1.0), "hace 1 día"},
+      {l().daysAgo(1.5), "hace 1.5 días"},
+      {l().daysAgoShort(1), "hace 1 d"},
+      {l().yearsAgoShort(1), "hace 1 a"},
+      {l().proxiesCount(1, "T"), "1 proxy"},
+      {l().proxiesCount(2000, "2 mil"), "2 mil proxies"},
+      {l().rulesCount(0, "0"), "0 reglas"},
+      {l().accessControlSelectedCount(0), "0 seleccionadas"},
+      {l().accessControlSelectedCount(1), "1 seleccionada"},
+      {l().profileExpiresIn("D", 1), "Vence el D, queda 1 día"},
+      {l().profileExpiresIn("D", 3), "Vence el D, quedan 3 días"},
+      {l().customImportDroppedSubRules(1, "T"),
+       "Se descartó 1 regla SUB-RULE, porque los perfiles personalizados no admiten subreglas"},
+  };
+  for (const auto& [text, expected] : rows) EXPECT_EQ(text.toStdString(), expected);
+}
+
+TEST_F(SpanishTable, ArgumentsStandWhereTheTextPutsThem) {
+  const std::pair<QString, const char*> rows[] = {
+      {l().failedItem("X", "Y"), "X: Y"},
+      {l().hotkeyConflictWith("A"), "Ya lo usa “A”. Al guardar, pasará a este."},
+      {l().customIssueDialerLoop("A", "B"),
+       "A marca a través de B, que lleva de vuelta a A, por lo que la marcación entra en bucle"},
+      {l().numberRangeTip("a", "b", "c"), "a debe estar entre b y c"},
+      {l().portTip("P"), "P debe estar entre 1024 y 49151"},
+      // Quotes and line breaks of an argument go in as they are.
+      {l().details("«a»\n“b”"), "Detalles de «a»\n“b”"},
+      {l().createProfileFromUrlTip("«u»\nv"), "¿Quieres crear un perfil a partir de «u»\nv?"},
+  };
+  for (const auto& [text, expected] : rows) EXPECT_EQ(text.toStdString(), expected);
+  const QStringList guide = l().locationPermissionGuide("K").split(u'\n');
+  ASSERT_EQ(guide.size(), 5);
+  EXPECT_TRUE(guide[0].startsWith(u"1. "));
+  EXPECT_TRUE(guide[1].startsWith(u"2. "));
+  EXPECT_TRUE(guide[2].startsWith(u"3. ") && guide[2].contains(u'K'));
+  EXPECT_TRUE(guide[3].isEmpty());
+  EXPECT_FALSE(guide[4].isEmpty());
+}
+
+TEST_F(SpanishTable, SharedAndFixedTexts) {
+  const std::pair<std::vector<QString>, const char*> rows[] = {
+      {{l().actionProxy(), l().systemProxy()}, "Proxy del sistema"},
+      {{l().actionTun(), l().tun()}, "TUN"},
+      {{l().autoUpdateInterval(), l().resourceUpdateInterval()}, "Intervalo de actualización automática"},
+      {{l().blockQuic(), l().rulePresetBlockQuic()}, "Bloquear QUIC"},
+      {{l().custom(), l().customProfile(), l().customResources()}, "Personalizado"},
+      {{l().destination(), l().target()}, "Destino"},
+      {{l().fontSize(), l().size()}, "Tamaño"},
+      {{l().key(), l().secretKey()}, "Clave"},
+      {{l().outbound(), l().outboundExit()}, "Salida"},
+      {{l().send(), l().submit()}, "Enviar"},
+      {{l().connectivity()}, "Conectividad: "},
+      {{l().entries()}, " entradas"},
+      {{l().en()}, "Inglés"},
+      {{l().es()}, "Español"},
+      {{l().fr()}, "Francés"},
+      {{l().zhCN()}, "Chino simplificado"},
+      {{l().ruleActionAndDesc()}, "Regla lógica AND"},
+      {{l().startVpn()}, "Iniciando VPN…"},
+      // The statement the user types back, character for character.
+      {{l().disclaimerNoServiceStatement()},
+       "El Software en sí no proporciona ningún servidor proxy, nodo, suscripción ni servicio de acceso a la red, "
+       "y no mantiene ninguna relación de asociación, representación ni garantía con ningún proveedor de dichos "
+       "servicios."},
+  };
+  for (const auto& [texts, expected] : rows)
+    for (const QString& text : texts) EXPECT_EQ(text.toStdString(), expected);
+
+  // Texts equal to English are these and no others: anything else left in English is untranslated.
+  const std::set<std::string> kept = {
+      "actionTun", "app", "color", "error", "general", "geoResources", "global", "hex", "host", "http2",
+      "internet", "ipAsn", "ipFlagProxy", "ipFlagTor", "ipFlagVpn", "ipQualityNormal", "liquidGlass", "local",
+      "logcat", "matchTarget", "mitm", "no", "proxies", "restoreStrategyCompatible", "root", "script", "sniffer",
+      "total", "tun", "ultra", "url", "userAgent"};
+  ASSERT_EQ(kept.size(), 32u);
+  std::set<std::string> same;
+  for (int i = 0; i < kMessageCount; ++i) {
+    const KeyInfo& info = keyInfo(MessageKey(i));
+    if (info.arity != 0) continue;
+    if (AppLocalizations::text(MessageKey(i)) == lookupText(&englishTable(), MessageKey(i), {}))
+      same.insert(std::string(info.name));
+  }
+  EXPECT_EQ(same, kept);
+}
+
+TEST_F(SpanishTable, WritingRules) {
+  static const QRegularExpression kFormal(QStringLiteral("\\busted(es)?\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
+  int questions = 0;
+  for (const auto& [name, text] : texts()) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(text.contains(u'¡')) << text.toStdString();
+    EXPECT_FALSE(text.contains(kFormal)) << text.toStdString();
+    EXPECT_FALSE(text.contains(u'"')) << text.toStdString();
+    EXPECT_FALSE(text.contains(u"...")) << text.toStdString();
+    // Each "?" closes a question that "¿" opened; a "?" after a space is a wildcard character.
+    bool open = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      if (text[i] == u'¿') {
+        EXPECT_FALSE(open) << "a question opened twice: " << text.toStdString();
+        open = true;
+      } else if (text[i] == u'?' && i > 0 && text[i - 1] != u' ') {
+        EXPECT_TRUE(open) << "a question without its ¿: " << text.toStdString();
+        open = false;
+        ++questions;
+      }
+    }
+    EXPECT_FALSE(open) << "a ¿ without its ?: " << text.toStdString();
+  }
+  EXPECT_GT(questions, 20);
+}
+
 // The French table: its stated rows, counts whose singular takes 0 and 1 and shows the count,
 // and the writing rules of its apostrophes, no-break spaces and ellipses.
 class FrenchTable : public ::testing::Test {
