@@ -610,11 +610,11 @@ int run(int argc, char** argv, std::function<void()> started) {
                                .orderListPage = [&container, paymentPage]() -> QWidget* {
                                  return new xboard::OrderListPage(container, {.paymentPage = paymentPage});
                                },
-                               .tutorialListPage = [&container]() -> QWidget* {
-                                 return new xboard::TutorialListPage(container);
-                               },
                                .inviteCommissionPage = [&container]() -> QWidget* {
                                  return new xboard::InviteCommissionPage(container);
+                               },
+                               .tutorialListPage = [&container]() -> QWidget* {
+                                 return new xboard::TutorialListPage(container);
                                },
                                .shareFriendPage = [&container]() -> QWidget* {
                                  return new xboard::ShareFriendPage(container);
