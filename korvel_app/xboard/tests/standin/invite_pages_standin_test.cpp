@@ -1,6 +1,6 @@
 // The invitation pages over the real panel service and the stand-in panel, signed in, driven by
 // clicks from the account tab: the invitation page with the stand-in's balances and statistics, its
-// records page, and the share page.
+// records page, a transfer from its balance card, and the share page.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,8 @@
 
 #include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/theme/theme.h"
+#include "brisel_ui/text/text_field.h"
+#include "korvel_app/xboard/pages/commission_dialogs.h"
 #include "korvel_app/xboard/pages/commission_read_view.h"
 #include "korvel_app/xboard/pages/commission_records_page.h"
 #include "korvel_app/xboard/pages/invite_commission_cards.h"
@@ -174,6 +176,39 @@ TEST_F(InvitePagesStandIn, TheSharePageShowsTheStandInsAddressesOrSaysThereAreNo
     clock.advance(std::chrono::seconds(301));
     QTest::qWait(int(XbPushRecord::kWindow.count()) + 20);
   }
+}
+
+TEST_F(InvitePagesStandIn, ATransferOfFortyFromTheBalanceCardMovesTheStandInsBalancesAndThePageShowsThem) {
+  purse().commissionBalance = 5000;
+  purse().balance = 1234;
+  showTab();
+  click(tab->row(QStringLiteral("邀请返佣")));
+  InviteCommissionPage* page = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (page = shownPage<InviteCommissionPage>()) && page->content(); }));
+  EXPECT_EQ(page->content()->info().commissionBalanceYuan, 50.0);
+
+  QTest::qWait(int(XbPushRecord::kWindow.count()) + 20);
+  QWidget* transfer = page->content()->balanceCard()->transferButton();
+  page->view()->scrollArea()->ensureWidgetVisible(transfer);
+  step();
+  click(transfer);
+  detail::TransferDialog* dialog = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (dialog = findOne<detail::TransferDialog>(window.get())) && dialog->form(); }));
+  // The field opens holding the whole balance: the user replaces it.
+  click(dialog->amountField()->input());
+  QTest::keyClick(dialog->amountField()->input(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(dialog->amountField()->input(), Qt::Key_Delete);
+  QTest::keyClicks(dialog->amountField()->input(), QStringLiteral("40"));
+  step();
+  click(dialog->confirmButton());
+  ASSERT_TRUE(waitFor([&] { return purse().commissionBalance == 1000 && purse().balance == 5234; }));
+  EXPECT_EQ(requestsTo(QStringLiteral("POST /api/v1/user/transfer")), 1u);
+  // The page reads the account again and shows what the stand-in now holds.
+  ASSERT_TRUE(waitFor([&] {
+    page = shownPage<InviteCommissionPage>();
+    return page && page->content() && page->content()->info().commissionBalanceYuan == 10.0 &&
+           page->content()->info().balanceYuan == 52.34;
+  }));
 }
 
 }  // namespace
