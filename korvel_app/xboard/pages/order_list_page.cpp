@@ -242,16 +242,7 @@ QString OrderListPageState::notice() const {
 }
 
 void OrderListPageState::_scheduleRefresh() {
-  if (_refreshQueued) return;
-  _refreshQueued = true;
-  // One rebuild a turn, and never under the handler of a press on what it replaces.
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        _refreshQueued = false;
-        _watcher->refreshNow();
-      },
-      Qt::QueuedConnection);
+  _refreshTurn.request();
 }
 
 void OrderListPageState::_refresh() {

@@ -17,6 +17,8 @@
 #include <qcoro/qcorotask.h>
 
 #include "korvel_app/xboard/models/order_summary.h"
+#include "korvel_app/xboard/widgets/xb_guards.h"
+#include "platform/container/widget_watcher.h"
 #include "platform/async/completer.h"
 #include "platform/base/subscription.h"
 #include "platform/records/record.h"
@@ -131,7 +133,7 @@ class OrderListPageState : public QWidget {
   container::WidgetWatcher* _watcher;
   std::unique_ptr<XbPanelRecoverySource> _recovery;
   Subscription _recoveryListen;
-  bool _refreshQueued = false;
+  XbOncePerTurn _refreshTurn{this, [this] { _watcher->refreshNow(); }};
   bool _built = false;
   Shown _shown;
 

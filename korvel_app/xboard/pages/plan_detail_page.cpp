@@ -593,17 +593,7 @@ bool PlanDetailPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void PlanDetailPage::_scheduleUpdate() {
-  if (_updateQueued) return;
-  _updateQueued = true;
-  // One update a turn, and never under the handler of a press on what it
-  // changes.
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        _updateQueued = false;
-        _update();
-      },
-      Qt::QueuedConnection);
+  _updateTurn.request();
 }
 
 void PlanDetailPage::_update() {

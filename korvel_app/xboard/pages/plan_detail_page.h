@@ -25,6 +25,8 @@
 #include "korvel_app/xboard/models/xb_domain_subscription.h"
 #include "korvel_app/xboard/models/xb_domain_types.h"
 #include "korvel_app/xboard/pages/plan_detail_parts.h"
+#include "korvel_app/xboard/widgets/xb_guards.h"
+#include "platform/container/widget_watcher.h"
 #include "platform/base/subscription.h"
 #include "platform/records/datetime.h"
 
@@ -169,7 +171,7 @@ class PlanDetailPage final : public QWidget {
   std::unique_ptr<XbRecoverySource> _ownRecovery;
   Subscription _recoveryListen;
   container::WidgetWatcher* _watcher = nullptr;
-  bool _updateQueued = false;
+  XbOncePerTurn _updateTurn{this, [this] { _update(); }};
   bool _wide = false;
   bool _placedWide = false;
   bool _placed = false;

@@ -328,16 +328,7 @@ void TutorialListBody::resizeEvent(QResizeEvent* event) {
 }
 
 void TutorialListBody::_scheduleRefresh() {
-  if (_refreshQueued) return;
-  _refreshQueued = true;
-  // Never under the handler of a press on what the rebuild replaces.
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        _refreshQueued = false;
-        _watcher->refreshNow();
-      },
-      Qt::QueuedConnection);
+  _refreshTurn.request();
 }
 
 void TutorialListBody::_show(QWidget* content, View view) {
@@ -676,15 +667,7 @@ void TutorialDetailBody::_listenRecovery() {
 }
 
 void TutorialDetailBody::_scheduleRefresh() {
-  if (_refreshQueued) return;
-  _refreshQueued = true;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        _refreshQueued = false;
-        _watcher->refreshNow();
-      },
-      Qt::QueuedConnection);
+  _refreshTurn.request();
 }
 
 void TutorialDetailBody::_refresh() {

@@ -23,6 +23,8 @@
 #include <qcoro/qcorotask.h>
 
 #include "korvel_app/xboard/models/xb_panel_content.h"
+#include "korvel_app/xboard/widgets/xb_guards.h"
+#include "platform/container/widget_watcher.h"
 #include "platform/base/subscription.h"
 #include "platform/container/async_value.h"
 #include "platform/records/collections.h"
@@ -157,7 +159,7 @@ class TutorialListBody : public QWidget {
   std::unique_ptr<XbPanelRecoverySource> _recovery;
   Subscription _recoveryListen;
   container::WidgetWatcher* _watcher;
-  bool _refreshQueued = false;
+  XbOncePerTurn _refreshTurn{this, [this] { _watcher->refreshNow(); }};
   bool _builtCompact = false;
 
   View _view = View::skeleton;
@@ -240,7 +242,7 @@ class TutorialDetailBody : public QWidget {
   std::unique_ptr<XbPanelRecoverySource> _recovery;
   Subscription _recoveryListen;
   container::WidgetWatcher* _watcher;
-  bool _refreshQueued = false;
+  XbOncePerTurn _refreshTurn{this, [this] { _watcher->refreshNow(); }};
   QWidget* _content = nullptr;
   XbAsyncView* _async = nullptr;
   QWidget* _stale = nullptr;

@@ -9,6 +9,22 @@
 
 namespace korvel::xboard {
 
+XbOncePerTurn::XbOncePerTurn(QObject* context, std::function<void()> action)
+    : _context(context), _action(std::move(action)) {}
+
+void XbOncePerTurn::request() {
+  if (_queued) return;
+  _queued = true;
+  // The context owns this object: a turn that comes after it is gone runs nothing.
+  QMetaObject::invokeMethod(
+      _context,
+      [this] {
+        _queued = false;
+        _action();
+      },
+      Qt::QueuedConnection);
+}
+
 XbRefreshThrottleGuard::XbRefreshThrottleGuard(std::function<void()> repaint, async::Clock& clock)
     : _repaint(std::move(repaint)), _clock(&clock) {}
 

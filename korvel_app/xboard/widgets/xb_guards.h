@@ -25,6 +25,19 @@ namespace korvel::xboard {
 
 // A 60-second cool-down after a manual refresh on a monotonic clock, counted down once a
 // second into `secondsLeft` (the value the host shows); `repaint` runs on each change.
+// Runs its action once, in a later turn of the event loop, however often it is asked before then:
+// one rebuild a turn, and never under the handler of a press on what the rebuild replaces.
+class XbOncePerTurn {
+ public:
+  XbOncePerTurn(QObject* context, std::function<void()> action);
+  void request();
+
+ private:
+  QObject* _context;
+  std::function<void()> _action;
+  bool _queued = false;
+};
+
 class XbRefreshThrottleGuard {
  public:
   static constexpr int kWindowSeconds = 60;
