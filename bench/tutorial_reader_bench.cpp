@@ -46,7 +46,11 @@ QString section(int n) {
 
 QString article(int kilobytes) {
   QString html;
-  for (int n = 0; html.toUtf8().size() < kilobytes * 1024; ++n) html += section(n);
+  for (qsizetype n = 0, bytes = 0; bytes < kilobytes * 1024; ++n) {
+    const QString next = section(int(n));
+    bytes += next.toUtf8().size();
+    html += next;
+  }
   return html;
 }
 

@@ -79,8 +79,8 @@ constexpr Article kArticles[] = {
      R"html(<p><a data-client-download="macos" data-download-slot="macos-arm64-dmg">下载 macOS 客户端</a></p>)html"},
     {2, "官方客户端", "导入订阅", "<p>登录后订阅会自动同步。</p>"},
     {3, "改IP教程", "无法连接怎么办", "<p>请先检查网络，再切换节点。</p>"},
-    // A base below the panel, images relative to it (served, below), a frame relative to it and
-    // one elsewhere, and an installer link.
+    // A base below the panel, images relative to it (served, below), a frame relative to it, a
+    // frame element outside a frameset (which HTML parsing drops) and an installer link.
     {4, "官方客户端", "Windows 安装说明",
      R"html(<base href="/knowledge/media/"><h2>Windows 安装</h2><p>第一步：运行安装程序。</p>)html"
      R"html(<p><img src="step-1.png" alt="运行安装程序"></p><p>第二步：允许系统代理。</p>)html"

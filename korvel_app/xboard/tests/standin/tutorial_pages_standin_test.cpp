@@ -235,6 +235,8 @@ TEST_F(TutorialsStandIn, FramesBecomeLinksAndImagesLoadFromBelowTheArticlesBase)
   EXPECT_FALSE(document.contains(QStringLiteral("<iframe"))) << document.toStdString();
   EXPECT_FALSE(document.contains(QStringLiteral("<frame"))) << document.toStdString();
   EXPECT_FALSE(document.contains(QStringLiteral("<base"))) << document.toStdString();
+  // The frame element outside a frameset is dropped by the parse, as a browser drops it.
+  EXPECT_FALSE(document.contains(QStringLiteral("video.example"))) << document.toStdString();
 
   // Both images load, from below the base the article names.
   const std::vector<std::unique_ptr<DirectImage>>& images = reader->reader()->images();
