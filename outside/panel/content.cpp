@@ -1,5 +1,6 @@
 #include "outside/panel/content.h"
 
+#include "outside/panel/icons.h"
 #include "outside/panel/update_mirrors.h"
 #include "outside/panel/values.h"
 
@@ -67,6 +68,8 @@ struct Article {
   const char* category;
   const char* title;
   const char* body;
+  // The status its read answers with, when it is not found or not available.
+  int failure = 0;
 };
 
 constexpr Article kArticles[] = {
@@ -78,6 +81,22 @@ constexpr Article kArticles[] = {
      R"html(<p><a data-client-download="macos" data-download-slot="macos-arm64-dmg">下载 macOS 客户端</a></p>)html"},
     {2, "官方客户端", "导入订阅", "<p>登录后订阅会自动同步。</p>"},
     {3, "改IP教程", "无法连接怎么办", "<p>请先检查网络，再切换节点。</p>"},
+    // A base below the panel, images relative to it (served, below), a frame relative to it, a
+    // frame element outside a frameset (which HTML parsing drops) and an installer link.
+    {4, "官方客户端", "Windows 安装说明",
+     R"html(<base href="/knowledge/media/"><h2>Windows 安装</h2><p>第一步：运行安装程序。</p>)html"
+     R"html(<p><img src="step-1.png" alt="运行安装程序"></p><p>第二步：允许系统代理。</p>)html"
+     R"html(<p><img src="./step-2.png" alt="允许系统代理"></p>)html"
+     R"html(<iframe src="video/install.html" width="560" height="315"></iframe>)html"
+     R"html(<p><frame src="https://video.example/embed/42"></p>)html"
+     R"html(<p><a data-client-download="windows" data-download-slot="windows-amd64-exe">下载 Windows 客户端</a></p>)html"},
+    // Listed, but gone by the time it is read, and one whose read the panel cannot serve.
+    {5, "官方客户端", "Android 安装说明", "<p>已删除。</p>", 404},
+    {6, "官方客户端", "Linux 安装说明", "<p>暂不可用。</p>", 503},
+    {7, "改IP教程", "更换出口 IP",
+     R"html(<h2>更换出口 IP</h2><p>复制下面的指令发给客服：</p><p><button onclick="copy('CHANGE-IP')">复制指令</button></p>)html"
+     R"html(<p><img src="/knowledge/media/step-1.png" alt="节点页"></p>)html"
+     R"html(<p><a data-client-download="android" data-download-slot="android-arm64-v8a-apk">下载 Android 客户端</a></p>)html"},
 };
 
 QJsonObject articleObject(const Article& article, bool withBody) {
@@ -111,11 +130,70 @@ Answer knowledgeList(const PanelRequest&, PanelState& state) {
 Answer knowledgeArticle(const PanelRequest& request, PanelState& state) {
   const int id = request.query.queryItemValue(QStringLiteral("id")).toInt();
   for (const Article& article : kArticles) {
-    if (article.id == id) return state.envelope.ok(articleObject(article, true));
+    if (article.id != id) continue;
+    if (article.failure == 404) return state.envelope.refused(404, QStringLiteral("Article does not exist"));
+    if (article.failure) return state.envelope.refused(article.failure, QStringLiteral("Service Unavailable"));
+    return state.envelope.ok(articleObject(article, true));
   }
   for (const QJsonObject& article : state.notices.publishedArticles())
     if (article.value("id").toInt() == id) return state.envelope.ok(article);
   return state.envelope.refused(400, QStringLiteral("Article does not exist"));
+}
+
+// The installers a tutorial offers, as a client without a build asks for them: platform, abi and
+// the format it names (only for the Linux packages), and the file's extension.
+struct Installer {
+  const char* platform;
+  const char* abi;
+  const char* askedFormat;
+  const char* extension;
+};
+
+constexpr Installer kInstallers[] = {
+    {"windows", "amd64", "", "exe"},     {"windows", "arm64", "", "exe"},
+    {"macos", "amd64", "", "dmg"},       {"macos", "arm64", "", "dmg"},
+    {"android", "arm64-v8a", "", "apk"}, {"android", "armeabi-v7a", "", "apk"},
+    {"linux", "amd64", "", "appimage"},  {"linux", "arm64", "", "appimage"},
+    {"linux", "amd64", "deb", "deb"},    {"linux", "arm64", "deb", "deb"},
+    {"linux", "amd64", "rpm", "rpm"},
+};
+
+const Installer* installerOf(const QUrlQuery& query) {
+  const QString platform = query.queryItemValue(QStringLiteral("platform"));
+  const QString abi = query.queryItemValue(QStringLiteral("abi"));
+  const QString format = query.queryItemValue(QStringLiteral("format"));
+  for (const Installer& installer : kInstallers)
+    if (platform == QLatin1String(installer.platform) && abi == QLatin1String(installer.abi) &&
+        format == QLatin1String(installer.askedFormat))
+      return &installer;
+  return nullptr;
+}
+
+// A client that has no build yet (current 0) asks for the installer of one package: its three
+// lines on the stand-in (an HTML error page, the file, the file too slow for a probe) and a
+// mirror named after the package. Anything else has nothing published.
+Answer installerVersion(const PanelRequest& request, PanelState& state) {
+  const Installer* installer = installerOf(request.query);
+  if (!installer) return state.envelope.ok(QJsonValue());
+  const QString extension = QString::fromLatin1(installer->extension);
+  const auto line = [&](const char* path) {
+    QUrl url = state.baseUrl;
+    url.setPath(installerPath(path, extension));
+    return QJsonObject{{"url", url.toString()}, {"region", QStringLiteral("overseas")}};
+  };
+  const QString asked = QString::fromLatin1(installer->askedFormat);
+  const QString mirror = QStringLiteral("https://cn1.mirror.example/korvel-installer-%1%2.%3")
+                             .arg(QString::fromLatin1(installer->abi), asked.isEmpty() ? QString() : u'-' + asked,
+                                  extension);
+  return state.envelope.ok(QJsonObject{
+      {"version_code", state.settings.offeredBuild},
+      {"version_name", QStringLiteral("1.5.8")},
+      {"region", QStringLiteral("overseas")},
+      {"downloads", QJsonArray{line(kInstallerHtmlErrorPath), line(kInstallerPath), line(kInstallerSlowPath),
+                               QJsonObject{{"url", mirror}, {"region", QStringLiteral("cn")}}}},
+      {"changelog", QString()},
+      {"force", false},
+  });
 }
 
 // The offered build (58 unless set) for the platforms it is published for (macOS unless set), to
@@ -124,29 +202,11 @@ Answer knowledgeArticle(const PanelRequest& request, PanelState& state) {
 Answer appVersion(const PanelRequest& request, PanelState& state) {
   const QString platform = request.query.queryItemValue(QStringLiteral("platform"));
   const qint64 current = request.query.queryItemValue(QStringLiteral("current")).toLongLong();
+  if (current == 0) return installerVersion(request, state);
   const int offered = state.settings.offeredBuild;
   if (!state.settings.updatePlatforms.contains(platform) || current >= offered)
     return state.envelope.ok(QJsonValue());
   const QString abi = request.query.queryItemValue(QStringLiteral("abi"));
-  // A client that has no build yet (current 0) asks for the installer a tutorial offers: one
-  // mirror and the three installer lines the stand-in serves.
-  if (current == 0) {
-    const auto line = [&](const char* path) {
-      QUrl url = state.baseUrl;
-      url.setPath(QString::fromLatin1(path));
-      return QJsonObject{{"url", url.toString()}, {"region", QStringLiteral("overseas")}};
-    };
-    return state.envelope.ok(QJsonObject{
-        {"version_code", offered},
-        {"version_name", QStringLiteral("1.5.8")},
-        {"region", QStringLiteral("overseas")},
-        {"downloads", QJsonArray{line(kInstallerHtmlErrorPath), line(kInstallerPath), line(kInstallerSlowPath),
-                                 QJsonObject{{"url", QStringLiteral("https://cn1.mirror.example/korvel-installer.dmg")},
-                                             {"region", QStringLiteral("cn")}}}},
-        {"changelog", QString()},
-        {"force", false},
-    });
-  }
   const QString file = QStringLiteral("/korvel-1.5.8-%1.dmg").arg(abi.isEmpty() ? QStringLiteral("x64") : abi);
   const auto mirror = [&](const QString& host, const QJsonValue& region) {
     QJsonObject download{{"url", host + file}};
@@ -177,6 +237,10 @@ Answer appVersion(const PanelRequest& request, PanelState& state) {
   });
 }
 
+Answer articleImage(const PanelRequest&, PanelState&) {
+  return Answer{.contentType = "image/png", .body = pixelPng()};
+}
+
 }  // namespace
 
 Notices::Notices() {
@@ -203,6 +267,9 @@ const std::vector<Route>& contentRoutes() {
       {"GET", QStringLiteral("/api/v1/user/knowledge/fetch"), true, knowledgeArticle},
       {"GET", QStringLiteral("/api/v1/guest/share/url"), false, shareUrl},
       {"GET", QStringLiteral("/api/v1/guest/app/version"), false, appVersion},
+      // The images the knowledge articles show, below the base one of them names.
+      {"GET", QStringLiteral("/knowledge/media/step-1.png"), false, articleImage},
+      {"GET", QStringLiteral("/knowledge/media/step-2.png"), false, articleImage},
   };
   return routes;
 }

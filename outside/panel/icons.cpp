@@ -19,13 +19,12 @@ Answer redirect(const QByteArray& location) {
   return answer;
 }
 
-// One red pixel.
+}  // namespace
+
 QByteArray pixelPng() {
   return QByteArray::fromBase64(
       "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==");
 }
-
-}  // namespace
 
 const std::vector<Route>& iconRoutes() {
   static const std::vector<Route> routes = {

@@ -92,17 +92,30 @@ const std::vector<Route>& updateMirrorRoutes() {
          answer.delay = kUpdateSlowDelay;
          return answer;
        }},
-      {"GET", QString::fromLatin1(kInstallerPath), false, package},
-      {"GET", QString::fromLatin1(kInstallerHtmlErrorPath), false,
-       [](const PanelRequest&, PanelState&) { return page("text/html; charset=utf-8"); }},
-      {"GET", QString::fromLatin1(kInstallerSlowPath), false,
-       [](const PanelRequest& request, PanelState& state) {
-         Answer answer = package(request, state);
-         answer.delay = kUpdateSlowDelay;
-         return answer;
-       }},
   };
-  return routes;
+  static const std::vector<Route> withInstallers = [] {
+    std::vector<Route> all = routes;
+    for (const char* format : kInstallerFormats) {
+      const QString extension = QString::fromLatin1(format);
+      all.push_back({"GET", installerPath(kInstallerPath, extension), false, package});
+      all.push_back({"GET", installerPath(kInstallerHtmlErrorPath, extension), false,
+                     [](const PanelRequest&, PanelState&) { return page("text/html; charset=utf-8"); }});
+      all.push_back({"GET", installerPath(kInstallerSlowPath, extension), false,
+                     [](const PanelRequest& request, PanelState& state) {
+                       Answer answer = package(request, state);
+                       answer.delay = kUpdateSlowDelay;
+                       return answer;
+                     }});
+    }
+    return all;
+  }();
+  return withInstallers;
+}
+
+QString installerPath(const char* dmgPath, const QString& format) {
+  QString path = QString::fromLatin1(dmgPath);
+  path.chop(3);
+  return path + format;
 }
 
 }  // namespace korvel::outside::panel

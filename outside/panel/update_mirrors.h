@@ -27,6 +27,11 @@ inline constexpr std::chrono::milliseconds kUpdateSlowDelay{5000};
 inline constexpr const char* kInstallerPath = "/installers/korvel-installer.dmg";
 inline constexpr const char* kInstallerHtmlErrorPath = "/installers/error/korvel-installer.dmg";
 inline constexpr const char* kInstallerSlowPath = "/installers/slow/korvel-installer.dmg";
+// The formats of the installers; each is served under the three paths above with its own
+// extension in place of "dmg".
+inline constexpr const char* kInstallerFormats[] = {"dmg", "exe", "apk", "appimage", "deb", "rpm"};
+// One of the installer paths above for `format`.
+QString installerPath(const char* dmgPath, const QString& format);
 
 // The package's bytes: a zip header, then a repeating pattern; larger than a probe's sample.
 const QByteArray& updatePackage();

@@ -39,7 +39,7 @@ class KnowledgeTest : public testing::StandInPanelTest {
 TEST_F(KnowledgeTest, ReadsTheCatalogAndAnArticleInSimplifiedChinese) {
   const List<KnowledgeItem> items = korvel::testing::runUntilComplete(sdk->knowledgeListAdapter()->getItems());
   EXPECT_EQ(server->requests().back().target, "/api/v1/user/knowledge/list?language=zh-CN");
-  ASSERT_EQ(items.size(), 3U);
+  ASSERT_EQ(items.size(), 7U);
   EXPECT_EQ(items[0].category, "官方客户端");
   EXPECT_EQ(items[0].title, "macOS 快速上手");
   EXPECT_EQ(items[0].updatedAt, 1767225660);

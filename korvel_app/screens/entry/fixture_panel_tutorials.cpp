@@ -1,5 +1,9 @@
-// The panel's tutorials: the list 560 and 1280 wide (loading, loaded, empty, failed), the detail
-// (an article, the lock notice, a failed read) and the download dialog in each of its phases.
+// The panel's tutorials: the list 560 and 1280 wide (loading, loaded, empty, failed, the last list
+// after a failed refresh), failed by a time-out and by an expired sign-in, the detail (loading, an
+// article, an empty body, the lock notice, a failed read) and the download dialog in each phase.
+
+#include <QPointer>
+#include <QTimer>
 
 #include "korvel_app/providers/state_notifier.h"
 #include "korvel_app/screens/entry/screens_entry.h"
@@ -27,11 +31,27 @@ namespace tutorialentry {
 using namespace xboard;
 using Phase = TutorialDownloadDialog::Phase;
 
-enum class Shown { loading, loaded, empty, failed, article, locked, articleFailed, dialog };
+enum class Shown {
+  loading,
+  loaded,
+  empty,
+  failed,
+  timedOut,
+  expired,
+  stale,
+  article,
+  articleLoading,
+  articleEmpty,
+  locked,
+  articleFailed,
+  dialog
+};
 
 constexpr std::int64_t kArticle = 1;
 constexpr std::int64_t kLocked = 2;
 constexpr std::int64_t kFailing = 3;
+constexpr std::int64_t kLoading = 7;
+constexpr std::int64_t kEmpty = 8;
 
 XbTutorial tutorial(std::int64_t id, const char* title, const char* date, bool ip = false) {
   return XbTutorial{.id = id, .ipTutorial = ip, .title = title, .updatedAt = *DateTime::parse(std::string(date) + "T10:30:00Z")};
@@ -49,6 +69,9 @@ struct Fixture {
   Shown list = Shown::loading;
   // Reads that never end: the loading pictures.
   async::Completer<List<XbTutorial>> neverList;
+  async::Completer<XbTutorialDetail> neverDetail;
+  // The reads of the stale picture's page: the first answers, the refresh after it fails.
+  int staleReads = 0;
   async::Completer<std::optional<panelkit::AppUpdateModel>> neverRelease;
   async::Completer<bool> neverCheck;
   Phase phase = Phase::fetching;
@@ -63,6 +86,11 @@ struct Fixture {
           case Shown::loading: co_return co_await neverList.future();
           case Shown::empty: co_return List<XbTutorial>{};
           case Shown::failed: throw XbServer("暂时无法加载", 403);
+          case Shown::timedOut: throw XbNetwork("timed out", panelkit::NetworkErrorKind::timeout);
+          case Shown::expired: throw XbUnauthorized("登录已过期");
+          case Shown::stale:
+            if (staleReads++ > 0) throw XbNetwork("offline", panelkit::NetworkErrorKind::connectionFailed);
+            break;
           default: break;
         }
         co_return List<XbTutorial>{
@@ -87,6 +115,15 @@ struct Fixture {
                                    .title = "改 IP 教程",
                                    .content = "<p>更换出口地址的步骤。</p>",
                                    .updatedAt = *DateTime::parse("2025-02-20T10:30:00Z")};
+      }),
+      tutorialDetailProvider(kLoading).overrideWithBuild([this](container::Ref) -> QCoro::Task<XbTutorialDetail> {
+        co_return co_await neverDetail.future();
+      }),
+      tutorialDetailProvider(kEmpty).overrideWithBuild([](container::Ref) -> QCoro::Task<XbTutorialDetail> {
+        co_return XbTutorialDetail{.id = kEmpty,
+                                   .title = "Linux 使用说明",
+                                   .content = "\n  \n",
+                                   .updatedAt = *DateTime::parse("2025-01-05T10:30:00Z")};
       }),
       tutorialDetailProvider(kFailing).overrideWithBuild([](container::Ref) -> QCoro::Task<XbTutorialDetail> {
         throw XbServer("服务器繁忙，请稍后再试", 403);
@@ -144,9 +181,15 @@ constexpr TutorialCase kTutorialPages[] = {
     {EntryPage::panelTutorialListEmpty1280, Shown::empty, 1280},
     {EntryPage::panelTutorialListFailed560, Shown::failed, 560},
     {EntryPage::panelTutorialListFailed1280, Shown::failed, 1280},
+    {EntryPage::panelTutorialListTimeout560, Shown::timedOut, 560},
+    {EntryPage::panelTutorialListExpired560, Shown::expired, 560},
+    {EntryPage::panelTutorialListStale560, Shown::stale, 560},
+    {EntryPage::panelTutorialListStale1280, Shown::stale, 1280},
     {EntryPage::panelTutorialDetailArticle, Shown::article, 560},
     {EntryPage::panelTutorialDetailLocked, Shown::locked, 560},
     {EntryPage::panelTutorialDetailFailed, Shown::articleFailed, 560},
+    {EntryPage::panelTutorialDetailLoading, Shown::articleLoading, 560},
+    {EntryPage::panelTutorialDetailEmpty, Shown::articleEmpty, 560},
     {EntryPage::panelTutorialDownloadFetching, Shown::dialog, 560, Phase::fetching},
     {EntryPage::panelTutorialDownloadChecking, Shown::dialog, 560, Phase::checking},
     {EntryPage::panelTutorialDownloadUnavailable, Shown::dialog, 560, Phase::unavailable},
@@ -175,9 +218,25 @@ QWidget* makePanelTutorialPage(EntryPage page) {
     case Shown::loaded:
     case Shown::empty:
     case Shown::failed:
+    case Shown::timedOut:
+    case Shown::expired:
       f.list = shown->shown;
       f.container.invalidate(xboard::tutorialsProvider);
       return new xboard::TutorialListPage(f.container);
+    case Shown::stale: {
+      f.list = shown->shown;
+      f.staleReads = 0;
+      f.container.invalidate(xboard::tutorialsProvider);
+      auto* made = new xboard::TutorialListPage(f.container);
+      // A refresh once the first list is shown, which fails for a reason that keeps that list.
+      QPointer<xboard::TutorialListPage> page(made);
+      QTimer::singleShot(100, made, [page] {
+        if (page && page->body()) async::detach(page->body()->reload());
+      });
+      return made;
+    }
+    case Shown::articleLoading: return new xboard::TutorialDetailPage(f.container, tutorialentry::kLoading);
+    case Shown::articleEmpty: return new xboard::TutorialDetailPage(f.container, tutorialentry::kEmpty);
     case Shown::article:
     case Shown::dialog: return new xboard::TutorialDetailPage(f.container, tutorialentry::kArticle);
     case Shown::locked: return new xboard::TutorialDetailPage(f.container, tutorialentry::kLocked);

@@ -371,9 +371,15 @@ enum class EntryPage {
   panelTutorialListEmpty1280,
   panelTutorialListFailed560,
   panelTutorialListFailed1280,
+  panelTutorialListTimeout560,
+  panelTutorialListExpired560,
+  panelTutorialListStale560,
+  panelTutorialListStale1280,
   panelTutorialDetailArticle,
   panelTutorialDetailLocked,
   panelTutorialDetailFailed,
+  panelTutorialDetailLoading,
+  panelTutorialDetailEmpty,
   panelTutorialDownloadFetching,
   panelTutorialDownloadChecking,
   panelTutorialDownloadUnavailable,
@@ -673,8 +679,9 @@ QWidget* makePanelMinePage(EntryPage page);
 bool isPanelOrderListPage(EntryPage page);
 QSize panelOrderListPageSize(EntryPage page);
 QWidget* makePanelOrderListPage(EntryPage page);
-// The panel's tutorials: the list 560 and 1280 wide (loading, loaded, empty, failed), the detail
-// (an article, the lock notice, a failed read) and the download dialog in each of its phases.
+// The panel's tutorials: the list 560 and 1280 wide (loading, loaded, empty, failed, the last list
+// after a failed refresh), failed by a time-out and by an expired sign-in, the detail (loading, an
+// article, an empty body, the lock notice, a failed read) and the download dialog in each phase.
 bool isPanelTutorialPage(EntryPage page);
 QSize panelTutorialPageSize(EntryPage page);
 QWidget* makePanelTutorialPage(EntryPage page);

@@ -1,7 +1,9 @@
 // The tutorials over the real panel service and the stand-in panel, signed in, driven by clicks:
 // the account tab's "使用教程" opens the list, a row its article, the article's copy button fills
 // the clipboard, its jump opens another article, and its installer link opens the download
-// dialog, whose 206 line reaches the recording launcher.
+// dialog, whose 206 line reaches the recording launcher. An article the panel answers with 404 or
+// 503 shows its failure; one with frames, a base and relative images is drawn with the frames as
+// links and its images loaded from below the base.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QUrlQuery>
 
 #include <thread>
 
@@ -27,6 +32,7 @@
 #include "korvel_app/xboard/widgets/tutorial_html_fallback.h"
 #include "korvel_app/xboard/widgets/xb_html_view.h"
 #include "korvel_app/xboard/widgets/xb_sheet.h"
+#include "korvel_app/xboard/widgets/xb_states.h"
 #include "outside/panel/panel_server.h"
 #include "outside/panel/shop.h"
 #include "outside/panel/update_mirrors.h"
@@ -119,10 +125,11 @@ TEST_F(TutorialsStandIn, TheMineTabOpensTheTutorialsAndAnArticlesButtonsAndLinks
   ASSERT_TRUE(waitFor([&] { return onTop<TutorialListPage>() != nullptr; }));
   TutorialListPage* list = onTop<TutorialListPage>();
   ASSERT_TRUE(waitFor([&] { return list->body() && !list->body()->rows().empty(); }));
-  // The IP tutorial is hidden on the account's plan.
+  // The IP tutorials are hidden on the account's plan.
   std::vector<std::string> titles;
   for (auto* row : list->body()->rows()) titles.push_back(row->tutorial().title);
-  EXPECT_EQ(titles, (std::vector<std::string>{"macOS 快速上手", "导入订阅"}));
+  EXPECT_EQ(titles, (std::vector<std::string>{"macOS 快速上手", "导入订阅", "Windows 安装说明", "Android 安装说明",
+                                              "Linux 安装说明"}));
 
   pauseBetweenPushes();
   click(list->body()->rows()[0]);
@@ -175,18 +182,84 @@ TEST_F(TutorialsStandIn, TheIpTutorialShowsOnceTheAccountMovesToAPlanThatOffersI
       for (auto* row : list->body()->rows()) out.push_back(row->tutorial().title);
     return out;
   };
-  ASSERT_TRUE(waitFor([&] { return titles().size() == 2; }));
+  ASSERT_TRUE(waitFor([&] { return titles().size() == 5; }));
   const std::size_t reads = server->requests().size();
 
   // Plan 29 offers it: shown once the account is read again, without another list read.
   server->shop().setActivePlan(QString::fromLatin1(kEmail), 29);
   container->invalidate(userProfileProvider);
-  ASSERT_TRUE(waitFor([&] { return titles().size() == 3; }));
-  EXPECT_EQ(titles()[2], "无法连接怎么办");
+  ASSERT_TRUE(waitFor([&] { return titles().size() == 7; }));
+  EXPECT_EQ(titles()[5], "无法连接怎么办");
+  EXPECT_EQ(titles()[6], "更换出口 IP");
   std::size_t listReads = 0;
   for (std::size_t i = reads; i < server->requests().size(); ++i)
     listReads += server->requests()[i].target.startsWith("/api/v1/user/knowledge/list");
   EXPECT_EQ(listReads, 0u);
+}
+
+TEST_F(TutorialsStandIn, AnArticleAnswered404Or503ShowsItsFailure) {
+  for (const std::int64_t id : {5, 6}) {
+    SCOPED_TRACE(id);
+    window = std::make_unique<QWidget>();
+    window->setAttribute(Qt::WA_DontShowOnScreen);
+    new brisel::Theme(window.get(), brisel::ThemeData::create({}));
+    auto* page = new TutorialDetailPage(*container, id);
+    navigator = xbtest::showInNavigator(*window, page, {560, 1000});
+    const auto failed = [&] {
+      return page->body() && page->body()->asyncView() &&
+             page->body()->asyncView()->state() == XbAsyncView::State::error;
+    };
+    ASSERT_TRUE(waitFor(failed));
+    EXPECT_EQ(page->body()->article(), nullptr);
+    std::size_t reads = 0;
+    for (const auto& request : server->requests())
+      reads += request.target.startsWith("/api/v1/user/knowledge/fetch") &&
+               QUrlQuery(QUrl(QString::fromLatin1(request.target)).query()).queryItemValue(QStringLiteral("id")) ==
+                   QString::number(id);
+    EXPECT_GE(reads, 1u);
+    for (int i = 0; i < 5; ++i) step();
+    window.reset();
+    navigator = nullptr;
+    for (int i = 0; i < 5; ++i) step();
+  }
+}
+
+TEST_F(TutorialsStandIn, FramesBecomeLinksAndImagesLoadFromBelowTheArticlesBase) {
+  window = std::make_unique<QWidget>();
+  window->setAttribute(Qt::WA_DontShowOnScreen);
+  new brisel::Theme(window.get(), brisel::ThemeData::create({}));
+  navigator = xbtest::showInNavigator(*window, new TutorialDetailPage(*container, 4), {560, 1000});
+  ASSERT_TRUE(waitFor([&] { return readerOnTop(4) != nullptr; }));
+  TutorialWebView* reader = readerOnTop(4);
+  const QString document = reader->props().html;
+  EXPECT_FALSE(document.contains(QStringLiteral("<iframe"))) << document.toStdString();
+  EXPECT_FALSE(document.contains(QStringLiteral("<frame"))) << document.toStdString();
+  EXPECT_FALSE(document.contains(QStringLiteral("<base"))) << document.toStdString();
+  // The frame element outside a frameset is dropped by the parse, as a browser drops it.
+  EXPECT_FALSE(document.contains(QStringLiteral("video.example"))) << document.toStdString();
+
+  // Both images load, from below the base the article names.
+  const std::vector<std::unique_ptr<DirectImage>>& images = reader->reader()->images();
+  ASSERT_EQ(images.size(), 2u);
+  ASSERT_TRUE(waitFor([&] {
+    return images[0]->state() == DirectImage::State::image && images[1]->state() == DirectImage::State::image;
+  }));
+  std::vector<QByteArray> imageReads;
+  for (const auto& request : server->requests())
+    if (request.target.startsWith("/knowledge/")) imageReads.push_back(request.target);
+  std::sort(imageReads.begin(), imageReads.end());
+  EXPECT_EQ(imageReads, (std::vector<QByteArray>{"/knowledge/media/step-1.png", "/knowledge/media/step-2.png"}));
+
+  // The frame is drawn as a link to its address below the base.
+  XbHtmlView* html = reader->reader()->view();
+  std::vector<std::pair<QString, QString>> links;
+  for (QTextBlock block = html->document().document->begin(); block.isValid(); block = block.next())
+    for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment)
+      if (const QString href = fragment.fragment().charFormat().anchorHref(); !href.isEmpty())
+        links.emplace_back(fragment.fragment().text(), href);
+  const QString frame = server->url(QStringLiteral("/knowledge/media/video/install.html")).toString();
+  EXPECT_NE(std::find(links.begin(), links.end(), std::pair(QStringLiteral("查看嵌入内容"), frame)), links.end())
+      << links.size();
 }
 
 }  // namespace

@@ -65,10 +65,12 @@ TEST_F(StandInTutorials, TheListIsShownFromDiskAtTheNextStartAndKeptThroughA502)
     auto first = start();
     Subscription page = first->listen(tutorialsProvider, [](const auto&) {});
     read = shown(*first);
-    ASSERT_EQ(read.size(), 3u);
+    ASSERT_EQ(read.size(), 7u);
     EXPECT_EQ(read[0].title, "macOS 快速上手");
     EXPECT_FALSE(read[0].ipTutorial);
-    EXPECT_TRUE(read[2].ipTutorial);
+    EXPECT_FALSE(read[4].ipTutorial);
+    EXPECT_TRUE(read[5].ipTutorial);
+    EXPECT_TRUE(read[6].ipTutorial);
     EXPECT_EQ(sentTo(kCatalogRoute), 1u);
     EXPECT_EQ(store->keys().size(), 1u);
   }

@@ -886,17 +886,18 @@ TEST_F(ContentOperations, HiddenNoticesAreDroppedAndAStampOfZeroIsNow) {
 }
 
 TEST_F(ContentOperations, OnlyTheTwoTutorialCategoriesAreListed) {
-  server->notices().publishArticle(QJsonObject{{"id", 7}, {"category", "常见问题"}, {"title", "别的"},
+  server->notices().publishArticle(QJsonObject{{"id", 17}, {"category", "常见问题"}, {"title", "别的"},
                                                {"updated_at", 1767225600}, {"body", "<p>-</p>"}});
-  server->notices().publishArticle(QJsonObject{{"id", 6}, {"category", "改ip教程"}, {"title", "大小写不同"},
+  server->notices().publishArticle(QJsonObject{{"id", 16}, {"category", "改ip教程"}, {"title", "大小写不同"},
                                                {"updated_at", 0}, {"body", "<p>-</p>"}});
   const XbResult<List<XbTutorial>> read = run(facade->getTutorials({}));
   ASSERT_TRUE(read.isSuccess());
   std::vector<std::pair<std::int64_t, bool>> listed;
   for (const XbTutorial& tutorial : read.value()) listed.emplace_back(tutorial.id, tutorial.ipTutorial);
-  EXPECT_EQ(listed, (std::vector<std::pair<std::int64_t, bool>>{{1, false}, {2, false}, {3, true}}));
+  EXPECT_EQ(listed, (std::vector<std::pair<std::int64_t, bool>>{
+                        {1, false}, {2, false}, {4, false}, {5, false}, {6, false}, {3, true}, {7, true}}));
   // Opened by its id, an article of another category is no IP tutorial.
-  const XbResult<XbTutorialDetail> other = run(facade->getTutorialDetail(6, {}));
+  const XbResult<XbTutorialDetail> other = run(facade->getTutorialDetail(16, {}));
   ASSERT_TRUE(other.isSuccess());
   EXPECT_EQ(other.value().title, "大小写不同");
   EXPECT_FALSE(other.value().ipTutorial);
