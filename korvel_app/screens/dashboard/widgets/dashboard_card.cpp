@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "brisel_ui/controls/card.h"
+#include "brisel_ui/controls/card_support.h"
 #include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/controls/press_surface.h"
 #include "brisel_ui/core/kit_helpers.h"
@@ -607,6 +608,11 @@ class HeaderTrailingRow final : public QWidget {
 
 bool isCutShort(const brisel::StyledText& text) {
   return QFontMetricsF(text.shownStyle().toFont()).horizontalAdvance(text.text()) > text.width();
+}
+
+bool wrapsWholeOnTwoLines(const QString& text, const QFont& font, double width) {
+  // A word broken inside or a last line elided joins back to something else.
+  return brisel::detail::layoutLines(text, font, width, 2).join(u' ') == text;
 }
 
 DashboardCardHeader::DashboardCardHeader(Props props, QWidget* parent)

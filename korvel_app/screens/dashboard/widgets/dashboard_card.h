@@ -4,6 +4,7 @@
 // header line, the chip and text that shrinks before it is cut. Each reads the density and
 // scale of the nearest DashboardDensityScope.
 
+#include <QFont>
 #include <QImage>
 #include <QMarginsF>
 #include <QWidget>
@@ -211,6 +212,8 @@ class DashboardChip : public QWidget {
 
 // Whether a kit text of one line is cut at its width.
 bool isCutShort(const brisel::StyledText& text);
+// Whether `text` shows whole on two lines of `width` in `font`, broken at spaces only.
+bool wrapsWholeOnTwoLines(const QString& text, const QFont& font, double width);
 
 // The top line of a card: glyph, title (cut with an ellipsis, and then whole in the header's
 // tooltip) and the extras after it, and the trailing components (with a chevron when asked)

@@ -323,8 +323,11 @@ class TakeoverRows final : public QWidget {
 
   void _place() {
     if (_tile && _rows.size() == 1) {
-      // The row keeps its natural height, centred: stretched, its texts would part.
-      const int h = std::min(height(), _rows.front()->sizeHint().height());
+      // The row keeps its natural height, centred: stretched, its texts would part. A title
+      // too long for its line takes a second one when the tile holds it.
+      const int natural = _rows.front()->sizeHint().height();
+      const int wrapped = _rows.front()->heightAt(width());
+      const int h = std::min(height(), wrapped <= height() ? wrapped : natural);
       _rows.front()->setGeometry(0, (height() - h) / 2, width(), h);
       return;
     }
