@@ -230,6 +230,10 @@ class DashboardCardHeader : public QWidget {
 
   explicit DashboardCardHeader(Props props, QWidget* parent = nullptr);
   brisel::StyledText* title() const { return _title; }
+  // The height at `width`: that of two title lines where the title is cut on one and shows
+  // whole on two, the natural one otherwise. A card with the room gives it, and the title then
+  // takes its second line.
+  int heightAt(int width) const;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -242,12 +246,18 @@ class DashboardCardHeader : public QWidget {
   void _refresh();
   void _place();
   void _refreshTip();
+  // The title's width in a header `width` wide, and whether it wraps whole there.
+  double _titleWidthAt(int width) const;
+  bool _wrapsAt(int width) const;
+  int _twoLines() const;
 
   Props _props;
   brisel::GlyphIcon* _glyph;
   brisel::StyledText* _title;
   brisel::GlyphIcon* _chevron = nullptr;
   QWidget* _titlePart = nullptr;
+  QWidget* _trailingRow = nullptr;
+  bool _wrapped = false;
   brisel::ScopeWatcher* _watcher;
   DashboardDensity _density = DashboardDensity::mobile;
   double _scale = 1;
