@@ -713,6 +713,7 @@ void DashboardCardHeader::_place() {
   if (wrapped != _wrapped) {
     _wrapped = wrapped;
     _title->setMaxLines(wrapped ? 2 : 1);
+    _title->update();
   }
   _glyph->setGeometry(QRectF(0, (h - glyph) / 2, glyph, glyph).toRect());
   const double start = glyph + kDashboardCardStyle.headerSpacing;

@@ -73,6 +73,7 @@ class SwitchRowTexts final : public QWidget {
     if (wrapped != _wrapped) {
       _wrapped = wrapped;
       _title->setMaxLines(wrapped ? 2 : 1);
+      _title->update();
     }
     refreshTip();
   }
