@@ -614,8 +614,12 @@ class IntranetIpContent final : public QWidget {
       _line->setGeometry(area.left(), top, w, lineHeight);
     }
     if (_row) {
-      const int h = _row->sizeHint().height();
+      int h = _row->sizeHint().height();
       const bool mobile = density == DashboardDensity::mobile;
+      // On the desktop a title too long for its line takes a second one from the free space
+      // above the row, when there is that much of it.
+      const int tall = mobile ? h : _row->heightAt(area.width());
+      if (tall > h && area.bottom() + 1 - tall >= top + lineHeight) h = tall;
       const int y = mobile ? top + lineHeight + int(IntranetIpCard::kMobileSwitchGap) : area.bottom() + 1 - h;
       _row->setGeometry(area.left(), std::max(y, top + lineHeight), area.width(), h);
     }
