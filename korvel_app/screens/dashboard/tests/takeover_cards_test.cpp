@@ -21,6 +21,7 @@
 #include "korvel_app/screens/dashboard/widgets/dashboard_rows.h"
 #include "korvel_app/screens/dashboard/widgets/takeover_cards.h"
 #include "brisel_ui/controls/card.h"
+#include "brisel_ui/icons/glyphs.h"
 
 namespace korvel::screens {
 namespace takeover_cards_test {
@@ -163,6 +164,68 @@ TEST_F(TakeoverCardsTest, ANarrowRowDropsItsBadgeAndCompactTilesHaveNoSubtitle) 
   settle();
   EXPECT_FALSE(wide->fits());
   EXPECT_EQ(wide->row()->badge(), nullptr);
+}
+
+// A title too long for its line takes a second one where the tile is tall enough for it, broken
+// at its space and offered whole; a title that fits, or a tile too low, keeps one line.
+TEST_F(TakeoverCardsTest, ATitleTooLongForItsLineTakesASecondOneWhereTheTileHoldsIt) {
+  const QString systemProxy = l10n::currentAppLocalizations().systemProxy();
+  const auto titleOf = [&](NetworkTakeoverTile* tile) -> brisel::StyledText* {
+    for (auto* text : tile->row()->findChildren<brisel::StyledText*>())
+      if (text->text() == systemProxy) return text;
+    return nullptr;
+  };
+  const auto linesOf = [&](NetworkTakeoverTile* tile) {
+    brisel::StyledText* title = titleOf(tile);
+    return title->heightForWidth(title->width()) > title->sizeHint().height() ? 2 : 1;
+  };
+  auto* wide = place(new NetworkTakeoverTile(fixture.container(), TakeoverSwitch::systemProxy), QRect(16, 96, 300, 56),
+                     DashboardDensity::compact);
+  // "System" and "proxy" each fit beside the switch, not both.
+  auto* narrow = place(new NetworkTakeoverTile(fixture.container(), TakeoverSwitch::systemProxy), QRect(16, 196, 175, 56),
+                       DashboardDensity::compact);
+  auto* low = place(new NetworkTakeoverTile(fixture.container(), TakeoverSwitch::systemProxy), QRect(16, 296, 175, 30),
+                    DashboardDensity::compact);
+  const int line = titleOf(wide)->sizeHint().height();
+  EXPECT_EQ(wide->row()->height(), wide->row()->sizeHint().height());
+  EXPECT_EQ(linesOf(wide), 1);
+  EXPECT_EQ(titleOf(wide)->parentWidget()->toolTip(), "");
+
+  EXPECT_EQ(narrow->row()->height(), narrow->row()->sizeHint().height() + line);
+  EXPECT_EQ(linesOf(narrow), 2);
+  EXPECT_GE(titleOf(narrow)->height(), 2 * line);
+  EXPECT_EQ(titleOf(narrow)->parentWidget()->toolTip(), "");
+
+  EXPECT_LE(low->row()->height(), 30);
+  EXPECT_EQ(linesOf(low), 1);
+  EXPECT_EQ(titleOf(low)->parentWidget()->toolTip(), titleOf(low)->text());
+
+  // Widened, the title goes back to its line.
+  narrow->resize(300, 56);
+  settle();
+  EXPECT_EQ(linesOf(narrow), 1);
+  EXPECT_EQ(narrow->row()->height(), narrow->row()->sizeHint().height());
+}
+
+// A header's title too long for its line asks for two lines' height, and takes them when given.
+TEST_F(TakeoverCardsTest, AHeaderTitleTooLongForItsLineTakesASecondOneWhenGivenItsHeight) {
+  auto* header = new DashboardCardHeader({.glyph = brisel::glyphs::chevron(), .title = "Service status", .chevron = true});
+  place(header, QRect(16, 96, 300, 24), DashboardDensity::compact);
+  const int natural = header->sizeHint().height();
+  EXPECT_EQ(header->heightAt(300), natural);
+  const int tall = header->heightAt(110);
+  EXPECT_GT(tall, natural);
+  header->resize(110, natural);
+  settle();
+  EXPECT_EQ(header->toolTip(), "Service status");
+  header->resize(110, tall);
+  settle();
+  EXPECT_EQ(header->title()->heightForWidth(header->title()->width()), tall);
+  EXPECT_EQ(header->toolTip(), "");
+  // A word longer than its line is not broken inside: the title keeps one line, cut.
+  auto* word = new DashboardCardHeader({.glyph = brisel::glyphs::chevron(), .title = "Überlangestitelwort"});
+  place(word, QRect(16, 196, 90, 24), DashboardDensity::compact);
+  EXPECT_EQ(word->heightAt(90), word->sizeHint().height());
 }
 
 // The address line and the copy button through the address's states; a real click copies

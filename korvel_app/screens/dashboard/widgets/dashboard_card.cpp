@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "brisel_ui/controls/card.h"
+#include "brisel_ui/controls/card_support.h"
 #include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/controls/press_surface.h"
 #include "brisel_ui/core/kit_helpers.h"
@@ -609,6 +610,11 @@ bool isCutShort(const brisel::StyledText& text) {
   return QFontMetricsF(text.shownStyle().toFont()).horizontalAdvance(text.text()) > text.width();
 }
 
+bool wrapsWholeOnTwoLines(const QString& text, const QFont& font, double width) {
+  // A word broken inside or a last line elided joins back to something else.
+  return brisel::detail::layoutLines(text, font, width, 2).join(u' ') == text;
+}
+
 DashboardCardHeader::DashboardCardHeader(Props props, QWidget* parent)
     : QWidget(parent),
       _props(std::move(props)),
@@ -626,8 +632,8 @@ DashboardCardHeader::DashboardCardHeader(Props props, QWidget* parent)
     trailing.push_back(_chevron);
   }
   if (!trailing.empty()) {
-    titlePart = new DashboardCappedRow(titlePart, new HeaderTrailingRow(trailing, spacing),
-                                       kDashboardCardStyle.headerTrailingFraction, spacing);
+    _trailingRow = new HeaderTrailingRow(trailing, spacing);
+    titlePart = new DashboardCappedRow(titlePart, _trailingRow, kDashboardCardStyle.headerTrailingFraction, spacing);
   }
   _titlePart = titlePart;
   _titlePart->setParent(this);
@@ -658,6 +664,34 @@ QSize DashboardCardHeader::sizeHint() const {
 
 QSize DashboardCardHeader::minimumSizeHint() const { return QSize(0, sizeHint().height()); }
 
+double DashboardCardHeader::_titleWidthAt(int width) const {
+  // As the capped row and the title row share it out.
+  const double spacing = kDashboardCardStyle.headerSpacing;
+  double room = std::max(0.0, width - kDashboardCardStyle.glyphSize - spacing);
+  if (_trailingRow) {
+    const double cap = DashboardCappedRow::trailingCap(room, kDashboardCardStyle.headerTrailingFraction, spacing);
+    room = std::max(0.0, room - std::min<double>(_trailingRow->sizeHint().width(), cap) - spacing);
+  }
+  return room;
+}
+
+bool DashboardCardHeader::_wrapsAt(int width) const {
+  // A title beside extras keeps its line.
+  if (!_props.extras.empty()) return false;
+  const QFont font = _title->shownStyle().toFont();
+  const double room = _titleWidthAt(width);
+  return QFontMetricsF(font).horizontalAdvance(_title->text()) > room && wrapsWholeOnTwoLines(_title->text(), font, room);
+}
+
+int DashboardCardHeader::_twoLines() const {
+  return int(std::ceil(2 * QFontMetricsF(_title->shownStyle().toFont()).height()));
+}
+
+int DashboardCardHeader::heightAt(int width) const {
+  const int natural = sizeHint().height();
+  return _wrapsAt(width) ? std::max(natural, _twoLines()) : natural;
+}
+
 bool DashboardCardHeader::event(QEvent* event) {
   // Read again when asked: the cut follows the title's font as well as its width.
   if (event->type() == QEvent::ToolTip) _refreshTip();
@@ -667,11 +701,20 @@ bool DashboardCardHeader::event(QEvent* event) {
 void DashboardCardHeader::resizeEvent(QResizeEvent*) { _place(); }
 
 // The title lets the pointer through: the header under it offers it whole while it is cut.
-void DashboardCardHeader::_refreshTip() { setToolTip(isCutShort(*_title) ? _title->text() : QString()); }
+void DashboardCardHeader::_refreshTip() {
+  setToolTip(!_wrapped && isCutShort(*_title) ? _title->text() : QString());
+}
 
 void DashboardCardHeader::_place() {
   const double glyph = kDashboardCardStyle.glyphSize;
   const double h = height();
+  // Two lines only in a header given their height.
+  const bool wrapped = h > sizeHint().height() && h >= _twoLines() && _wrapsAt(width());
+  if (wrapped != _wrapped) {
+    _wrapped = wrapped;
+    _title->setMaxLines(wrapped ? 2 : 1);
+    _title->update();
+  }
   _glyph->setGeometry(QRectF(0, (h - glyph) / 2, glyph, glyph).toRect());
   const double start = glyph + kDashboardCardStyle.headerSpacing;
   _titlePart->setGeometry(QRectF(start, 0, std::max(0.0, width() - start), h).toRect());

@@ -4,6 +4,7 @@
 // header line, the chip and text that shrinks before it is cut. Each reads the density and
 // scale of the nearest DashboardDensityScope.
 
+#include <QFont>
 #include <QImage>
 #include <QMarginsF>
 #include <QWidget>
@@ -211,6 +212,8 @@ class DashboardChip : public QWidget {
 
 // Whether a kit text of one line is cut at its width.
 bool isCutShort(const brisel::StyledText& text);
+// Whether `text` shows whole on two lines of `width` in `font`, broken at spaces only.
+bool wrapsWholeOnTwoLines(const QString& text, const QFont& font, double width);
 
 // The top line of a card: glyph, title (cut with an ellipsis, and then whole in the header's
 // tooltip) and the extras after it, and the trailing components (with a chevron when asked)
@@ -227,6 +230,10 @@ class DashboardCardHeader : public QWidget {
 
   explicit DashboardCardHeader(Props props, QWidget* parent = nullptr);
   brisel::StyledText* title() const { return _title; }
+  // The height at `width`: that of two title lines where the title is cut on one and shows
+  // whole on two, the natural one otherwise. A card with the room gives it, and the title then
+  // takes its second line.
+  int heightAt(int width) const;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -239,12 +246,18 @@ class DashboardCardHeader : public QWidget {
   void _refresh();
   void _place();
   void _refreshTip();
+  // The title's width in a header `width` wide, and whether it wraps whole there.
+  double _titleWidthAt(int width) const;
+  bool _wrapsAt(int width) const;
+  int _twoLines() const;
 
   Props _props;
   brisel::GlyphIcon* _glyph;
   brisel::StyledText* _title;
   brisel::GlyphIcon* _chevron = nullptr;
   QWidget* _titlePart = nullptr;
+  QWidget* _trailingRow = nullptr;
+  bool _wrapped = false;
   brisel::ScopeWatcher* _watcher;
   DashboardDensity _density = DashboardDensity::mobile;
   double _scale = 1;

@@ -39,11 +39,24 @@ std::map<const brisel::RoundedPolygon*, QPainterPath>& shapePaths() {
   return paths;
 }
 
-// The title over the subtitle. The title lets the pointer through, so the column offers it
-// whole in its tooltip while it is cut.
+}  // namespace
+
+namespace detail {
+
+// The title over the subtitle. A title too long for its line takes a second one where the
+// column has the room ("Proxy del sistema"); one that fits keeps its line. The title lets the
+// pointer through, so the column offers it whole in its tooltip while it is cut.
 class SwitchRowTexts final : public QWidget {
  public:
   explicit SwitchRowTexts(brisel::StyledText* title) : _title(title) {}
+
+  // Whether the title needs a second line at `width` and shows whole on two.
+  bool wrapsAt(double width) const {
+    const QFont font = _title->shownStyle().toFont();
+    return QFontMetricsF(font).horizontalAdvance(_title->text()) > width &&
+           wrapsWholeOnTwoLines(_title->text(), font, width);
+  }
+  int lineHeight() const { return _title->sizeHint().height(); }
 
  protected:
   bool event(QEvent* event) override {
@@ -51,15 +64,28 @@ class SwitchRowTexts final : public QWidget {
     if (event->type() == QEvent::ToolTip) refreshTip();
     return QWidget::event(event);
   }
-  void resizeEvent(QResizeEvent*) override { refreshTip(); }
+  void resizeEvent(QResizeEvent*) override {
+    // The column holds the second line only in a row made taller for it; the column's
+    // layout then gives the title the height of its two lines.
+    int natural = 0;
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) natural += child->sizeHint().height();
+    const bool wrapped = wrapsAt(width()) && height() >= natural + lineHeight();
+    if (wrapped != _wrapped) {
+      _wrapped = wrapped;
+      _title->setMaxLines(wrapped ? 2 : 1);
+      _title->update();
+    }
+    refreshTip();
+  }
 
  private:
-  void refreshTip() { setToolTip(isCutShort(*_title) ? _title->text() : QString()); }
+  void refreshTip() { setToolTip(!_wrapped && isCutShort(*_title) ? _title->text() : QString()); }
 
   brisel::StyledText* _title;
+  bool _wrapped = false;
 };
 
-}  // namespace
+}  // namespace detail
 
 // ---- capped row ----
 
@@ -224,8 +250,8 @@ DashboardSwitchRow::DashboardSwitchRow(Props props, QWidget* parent)
     layout->addWidget(_badge);
   }
   auto* title = new brisel::StyledText(_props.title);
-  auto* texts = new SwitchRowTexts(title);
-  auto* column = new QVBoxLayout(texts);
+  _texts = new detail::SwitchRowTexts(title);
+  auto* column = new QVBoxLayout(_texts);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   title->setAppStyle(brisel::AppTextStyle::subheadline, true);
@@ -237,7 +263,7 @@ DashboardSwitchRow::DashboardSwitchRow(Props props, QWidget* parent)
     _subtitle = new DashboardFitText(*_props.subtitle);
     column->addWidget(_subtitle);
   }
-  layout->addWidget(texts, 1);
+  layout->addWidget(_texts, 1);
   _switch = new DashboardSwitch(_props.value, _props.onChanged, _props.title);
   layout->addWidget(_switch);
   _block = new DashboardBlock(row, {.radius = _props.radius, .fill = _props.fill, .padding = _props.padding,
@@ -307,6 +333,14 @@ void DashboardSwitchRow::_refresh() {
 }
 
 QSize DashboardSwitchRow::sizeHint() const { return _block->sizeHint(); }
+
+int DashboardSwitchRow::heightAt(int width) const {
+  // The texts' share of the row: what the padding, the badge and the switch leave.
+  double room = width - _props.padding.left() - _props.padding.right() - kSwitchRowSpacing - DashboardSwitch::kBox.width();
+  if (_badge) room -= _props.badgeSize + kSwitchRowSpacing;
+  const int natural = sizeHint().height();
+  return _texts->wrapsAt(room) ? natural + _texts->lineHeight() : natural;
+}
 
 void DashboardSwitchRow::resizeEvent(QResizeEvent*) { _block->setGeometry(rect()); }
 

@@ -33,6 +33,10 @@ class Switch;
 
 namespace korvel::screens {
 
+namespace detail {
+class SwitchRowTexts;
+}  // namespace detail
+
 class DashboardFitText;
 
 // A figure: the value and, after a space, its unit on the value's baseline, centred in the
@@ -204,6 +208,9 @@ class DashboardSwitchRow final : public QWidget {
   DashboardBlock* block() const { return _block; }
 
   QSize sizeHint() const override;
+  // The natural height, with a second title line where the title wraps whole at `width`; a
+  // holder that has the room gives it, and the title then takes two lines.
+  int heightAt(int width) const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -223,6 +230,7 @@ class DashboardSwitchRow final : public QWidget {
   bool _fadingFrom = false;
   brisel::GlyphIcon* _glyph = nullptr;
   DashboardFitText* _subtitle = nullptr;
+  detail::SwitchRowTexts* _texts = nullptr;
   DashboardSwitch* _switch;
   brisel::ScopeWatcher* _watcher;
 };

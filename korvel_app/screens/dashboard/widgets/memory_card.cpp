@@ -570,9 +570,14 @@ class MemoryCardBody final : public QWidget {
 
   void _place() {
     DashboardCardHeader* header = _mobile ? _mobileHeader : _header;
-    const int head = header->sizeHint().height();
+    int head = header->sizeHint().height();
     // The trailing button stands 8 past the end of the text.
     const int shift = _mobile ? 0 : int(memoryStyle().chevronShift);
+    // On the desktop a title too long for its line takes a second one from the summary's free
+    // space, when there is that much of it.
+    const int tall = _mobile ? head : header->heightAt(width() + shift);
+    if (tall > head && height() - tall - int(kDashboardCardStyle.headerSpacing) >= _summary->heightForWidth(width()))
+      head = tall;
     header->setGeometry(layoutDirection() == Qt::RightToLeft ? -shift : 0, 0, width() + shift, head);
     const int top = head + int(kDashboardCardStyle.headerSpacing);
     const int rest = std::max(0, height() - top);

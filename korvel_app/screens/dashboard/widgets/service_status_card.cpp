@@ -545,9 +545,13 @@ class ServiceStatusContent final : public QWidget {
     if (!_header) return;
     const QMarginsF padding = dashboardCardPadding(_density);
     const QRectF area = QRectF(rect()).marginsRemoved(padding);
-    const int head = _header->sizeHint().height();
-    _header->setGeometry(QRectF(area.left(), area.top(), area.width(), head).toRect());
     const ServiceGridPlacement placement = _placement();
+    int head = _header->sizeHint().height();
+    // On the desktop a title too long for its line takes a second one from the free space
+    // above the grid, when there is that much of it.
+    const int tall = _mobile ? head : _header->heightAt(int(area.width()));
+    if (tall > head && area.top() + tall <= area.bottom() - placement.height) head = tall;
+    _header->setGeometry(QRectF(area.left(), area.top(), area.width(), head).toRect());
     // On the desktop the grid sits at the bottom, the free space above it.
     const double top = _mobile ? area.top() + head + kServiceCardStyle.mobileHeaderGap
                                : std::max(area.top() + head, area.bottom() - placement.height);

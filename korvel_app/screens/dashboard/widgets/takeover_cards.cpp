@@ -323,8 +323,11 @@ class TakeoverRows final : public QWidget {
 
   void _place() {
     if (_tile && _rows.size() == 1) {
-      // The row keeps its natural height, centred: stretched, its texts would part.
-      const int h = std::min(height(), _rows.front()->sizeHint().height());
+      // The row keeps its natural height, centred: stretched, its texts would part. A title
+      // too long for its line takes a second one when the tile holds it.
+      const int natural = _rows.front()->sizeHint().height();
+      const int wrapped = _rows.front()->heightAt(width());
+      const int h = std::min(height(), wrapped <= height() ? wrapped : natural);
       _rows.front()->setGeometry(0, (height() - h) / 2, width(), h);
       return;
     }
@@ -611,8 +614,12 @@ class IntranetIpContent final : public QWidget {
       _line->setGeometry(area.left(), top, w, lineHeight);
     }
     if (_row) {
-      const int h = _row->sizeHint().height();
+      int h = _row->sizeHint().height();
       const bool mobile = density == DashboardDensity::mobile;
+      // On the desktop a title too long for its line takes a second one from the free space
+      // above the row, when there is that much of it.
+      const int tall = mobile ? h : _row->heightAt(area.width());
+      if (tall > h && area.bottom() + 1 - tall >= top + lineHeight) h = tall;
       const int y = mobile ? top + lineHeight + int(IntranetIpCard::kMobileSwitchGap) : area.bottom() + 1 - h;
       _row->setGeometry(area.left(), std::max(y, top + lineHeight), area.width(), h);
     }
