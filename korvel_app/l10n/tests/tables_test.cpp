@@ -328,6 +328,18 @@ TEST_F(RussianTable, StatementsKeepTheirParagraphsAndNoTextQuotesStraight) {
   }
 }
 
+// Every text of the loaded table with letter-only arguments and a count of 5.
+std::vector<std::pair<const char*, QString>> currentTexts() {
+  std::vector<std::pair<const char*, QString>> all;
+  for (int i = 0; i < kMessageCount; ++i) {
+    const KeyInfo& info = keyInfo(MessageKey(i));
+    std::vector<MessageArg> args = markerArguments(info);
+    if (info.pluralSelector >= 0) args[std::size_t(info.pluralSelector)] = MessageArg(5);
+    all.emplace_back(info.name, AppLocalizations::text(MessageKey(i), args));
+  }
+  return all;
+}
+
 // The texts of Korean and Japanese: counts without singular forms, their own argument orders,
 // the statements word for word, and the writing rules of each script.
 class KoreanAndJapanese : public ::testing::TestWithParam<std::string> {
@@ -335,17 +347,7 @@ class KoreanAndJapanese : public ::testing::TestWithParam<std::string> {
   void SetUp() override { AppLocalizations::load(GetParam()); }
   void TearDown() override { AppLocalizations::load("en"); }
   static const AppLocalizations& l() { return currentAppLocalizations(); }
-  // Every text of the table with letter-only arguments and a count of 5.
-  static std::vector<std::pair<const char*, QString>> texts() {
-    std::vector<std::pair<const char*, QString>> all;
-    for (int i = 0; i < kMessageCount; ++i) {
-      const KeyInfo& info = keyInfo(MessageKey(i));
-      std::vector<MessageArg> args = markerArguments(info);
-      if (info.pluralSelector >= 0) args[std::size_t(info.pluralSelector)] = MessageArg(5);
-      all.emplace_back(info.name, AppLocalizations::text(MessageKey(i), args));
-    }
-    return all;
-  }
+  static std::vector<std::pair<const char*, QString>> texts() { return currentTexts(); }
   static QString english(int key, std::span<const MessageArg> args) {
     return lookupText(&englishTable(), MessageKey(key), args);
   }
@@ -459,17 +461,7 @@ class SpanishTable : public ::testing::Test {
   void SetUp() override { AppLocalizations::load("es"); }
   void TearDown() override { AppLocalizations::load("en"); }
   static const AppLocalizations& l() { return currentAppLocalizations(); }
-  // Every text of the table with letter-only arguments and a count of 5.
-  static std::vector<std::pair<const char*, QString>> texts() {
-    std::vector<std::pair<const char*, QString>> all;
-    for (int i = 0; i < kMessageCount; ++i) {
-      const KeyInfo& info = keyInfo(MessageKey(i));
-      std::vector<MessageArg> args = markerArguments(info);
-      if (info.pluralSelector >= 0) args[std::size_t(info.pluralSelector)] = MessageArg(5);
-      all.emplace_back(info.name, AppLocalizations::text(MessageKey(i), args));
-    }
-    return all;
-  }
+  static std::vector<std::pair<const char*, QString>> texts() { return currentTexts(); }
 };
 
 TEST_F(SpanishTable, OneFormsAnswerExactlyOne) {
