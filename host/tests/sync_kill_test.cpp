@@ -19,10 +19,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <random>
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
