@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpression>
@@ -35,6 +36,7 @@
 #include "brisel_ui/controls/common_button.h"
 #include "brisel_ui/overlays/alert_dialog.h"
 #include "host/runner.h"
+#include "host/tests/canary_search.h"
 #include "host/tests/driver_steps.h"
 #include "host/tests/panel_steps.h"
 #include "korvel_app/core/interface.h"
@@ -461,6 +463,34 @@ Json saveABackup() {
   return {{"bytes", QFile(target).size()}};
 }
 
+// ---- the secrets at rest ----
+
+constexpr QFileDevice::Permissions kOthersMayTouch{QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                                   QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther};
+
+// Signed in, synced and connected: no file of the home holds the password or the token, but the
+// token's own store, the user-only file that stands in for the keyring where none runs.
+Json secretsAtRest(const std::string& token) {
+  const QString home = variable("HOME");
+  std::vector<vornix::testing::Haystack> files;
+  QString store;
+  vornix::testing::addFiles(home, QStringLiteral("home/"), files, [&](const QString& below) {
+    if (QFileInfo(below).fileName() != QLatin1String("xb_token_store.json")) return false;
+    store = QDir(home).filePath(below);
+    return true;
+  });
+  std::vector<std::string> found =
+      vornix::testing::canaryLeaks(files, "the password", variable("KORVEL_ROAD_PASSWORD").toUtf8());
+  for (std::string& leak : vornix::testing::canaryLeaks(files, "the session token", QByteArray::fromStdString(token)))
+    found.push_back(std::move(leak));
+  QFile file(store);
+  const bool held = file.open(QIODevice::ReadOnly) && file.readAll().contains(QByteArray::fromStdString(token));
+  return {{"files", files.size()},
+          {"leaks", found},
+          {"storeHoldsToken", held},
+          {"storeUserOnly", (QFile::permissions(store) & kOthersMayTouch) == 0}};
+}
+
 // ---- the sign-out ----
 
 Json signOut(const korvel::models::Profile& local, std::int64_t synced) {
@@ -501,7 +531,9 @@ void drive() {
     step(result, "local", [&] { return addTheLocalProfile(); });
     const korvel::models::Profile local = *profileWhere([](const korvel::models::Profile& p) { return !p.url.empty(); });
     step(result, "registration", [&] { return registerTheAccount(); });
-    if (const std::optional<std::string> token = storedToken()) result["token"] = *token;
+    const std::optional<std::string> token = storedToken();
+    if (!token) throw StepFailed("the sign-in stored no token");
+    result["token"] = *token;
     step(result, "home", [&] { return theHomeTab(); });
     step(result, "plan", [&] { return buyThePlan(local); });
     step(result, "orders", [&] { return theOrderList(result["plan"]["tradeNo"].get<std::string>()); });
@@ -511,6 +543,7 @@ void drive() {
     step(result, "tutorial", [&] { return aTutorial(); });
     step(result, "invite", [&] { return theInvitation(); });
     step(result, "backup", [&] { return saveABackup(); });
+    step(result, "atRest", [&] { return secretsAtRest(*token); });
     step(result, "signOut", [&] { return signOut(local, result["plan"]["profileId"].get<std::int64_t>()); });
     result["ok"] = true;
   } catch (const std::exception& error) {

@@ -11,7 +11,6 @@
 
 #include <QByteArray>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QHttpServer>
 #include <QHttpServerResponse>
@@ -23,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "host/tests/canary_search.h"
 #include "host/tests/installation.h"
 #include "host/tests/standin_panel.h"
 #include "host/tests/vornix_process.h"
@@ -33,6 +33,9 @@ namespace vornix {
 namespace {
 
 using Json = nlohmann::json;
+using testing::addFiles;
+using testing::canaryLeaks;
+using testing::Haystack;
 using testing::Installation;
 using testing::readJson;
 using testing::StandInPanel;
@@ -45,46 +48,6 @@ constexpr const char* kEmail = "road@example.org";
 const QByteArray kLocalProfile =
     "proxies:\n  - {name: local-one, type: socks5, server: 127.0.0.1, port: 1080}\n"
     "proxy-groups:\n  - {name: Local, type: select, proxies: [local-one]}\nrules:\n  - MATCH,Local\n";
-
-// `secret` as it stands and as base64 at each of the three alignments a longer encoded text may
-// hold it at (only the characters that come from the secret alone).
-std::vector<QByteArray> forms(const QByteArray& secret) {
-  std::vector<QByteArray> found{secret};
-  for (int shift = 0; shift < 3; ++shift) {
-    const QByteArray encoded = (QByteArray(shift, 'x') + secret).toBase64(QByteArray::OmitTrailingEquals);
-    const int from = shift == 0 ? 0 : 4;
-    const int cut = (shift + secret.size()) % 3 == 0 ? 0 : 4;
-    if (encoded.size() - from - cut >= 8) found.push_back(encoded.mid(from, encoded.size() - from - cut));
-  }
-  return found;
-}
-
-struct Haystack {
-  std::string where;
-  QByteArray bytes;
-};
-
-// Every regular file under `root`, as bytes.
-void addFiles(const QString& root, const QString& label, std::vector<Haystack>& into) {
-  QDirIterator files(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-  while (files.hasNext()) {
-    QFile file(files.next());
-    if (file.open(QIODevice::ReadOnly))
-      into.push_back({(label + QDir(root).relativeFilePath(file.fileName())).toStdString(), file.readAll()});
-  }
-}
-
-// The places where a form of a secret was found, with the secret's name.
-std::vector<std::string> leaks(const std::vector<Haystack>& haystacks, const std::string& name, const QByteArray& secret) {
-  std::vector<std::string> found;
-  for (const Haystack& haystack : haystacks)
-    for (const QByteArray& form : forms(secret))
-      if (haystack.bytes.contains(form)) {
-        found.push_back(name + " in " + haystack.where);
-        break;
-      }
-  return found;
-}
 
 TEST(VornixPanelRoad, ANewUserGoesFromTheFirstStartToAConnectedLineAndSignsOutLeavingNoSecretBehind) {
   korvel::testing::TempDir files;
@@ -125,7 +88,9 @@ TEST(VornixPanelRoad, ANewUserGoesFromTheFirstStartToAConnectedLineAndSignsOutLe
   const QString link =
       QStringLiteral("korvel://install-config?url=") + QString::fromLatin1(QUrl::toPercentEncoding(localUrl));
   QProcess driver;
-  const std::string output = testing::runDriver(driver, QStringLiteral(PANEL_ROAD_DRIVER), env, {link});
+  // About 45 s on a quiet machine; a loaded one may take several times that.
+  const std::string output =
+      testing::runDriver(driver, QStringLiteral(PANEL_ROAD_DRIVER), env, {link}, std::chrono::minutes(5));
   const Json result = readJson(resultPath);
   ASSERT_TRUE(result.is_object()) << output << panel.output();
   ASSERT_EQ(result.value("ok", false), true) << result.dump(2) << "\n" << output << panel.output();
@@ -148,6 +113,12 @@ TEST(VornixPanelRoad, ANewUserGoesFromTheFirstStartToAConnectedLineAndSignsOutLe
   EXPECT_GT(result["backup"].value("bytes", 0), 0);
   const std::string token = result.value("token", "");
   ASSERT_GE(token.size(), 16U) << "the driver read the session token";
+  // Signed in and synced, no file held a secret but the token's own user-only store.
+  const Json& atRest = result["atRest"];
+  EXPECT_EQ(atRest["leaks"], Json::array()) << atRest.dump();
+  EXPECT_GE(atRest.value("files", 0), 5) << atRest.dump();
+  EXPECT_EQ(atRest.value("storeHoldsToken", false), true) << atRest.dump();
+  EXPECT_EQ(atRest.value("storeUserOnly", false), true) << atRest.dump();
 
   // What the sign-out left on disk, the program gone: the panel's profile file, its row and its
   // index row are gone, the local profile's are not.
@@ -183,13 +154,16 @@ TEST(VornixPanelRoad, ANewUserGoesFromTheFirstStartToAConnectedLineAndSignsOutLe
   korvel::testing::TempDir unpacked;
   korvel::database::extractBackupArchive(backup, unpacked.path());
   addFiles(unpacked.path(), QStringLiteral("the backup's "), haystacks);
-  std::vector<std::string> found = leaks(haystacks, "the password", kPassword);
-  for (std::string& leak : leaks(haystacks, "the session token", QByteArray::fromStdString(token)))
+  std::vector<std::string> found = canaryLeaks(haystacks, "the password", kPassword);
+  for (std::string& leak : canaryLeaks(haystacks, "the session token", QByteArray::fromStdString(token)))
     found.push_back(std::move(leak));
   EXPECT_EQ(found, std::vector<std::string>{});
-  // The search reads what it should: the output holds the trace, the backup the local profile.
+  // The search reads what it should: the output holds the trace, the backup the local profile,
+  // and the search finds a secret in the forms it looks for.
   EXPECT_NE(output.find("startup-trace "), std::string::npos);
-  EXPECT_NE(haystacks.size(), 0U);
+  const QByteArray encoded = QByteArray("ab" + QByteArray(kPassword)).toBase64();
+  EXPECT_EQ(canaryLeaks({{"a base64 text", "x" + encoded + "y"}}, "it", kPassword).size(), 1U);
+  EXPECT_EQ(canaryLeaks({{"the result", QByteArray::fromStdString(result.dump())}}, "it", QByteArray::fromStdString(token)).size(), 1U);
   EXPECT_TRUE(std::any_of(haystacks.begin(), haystacks.end(), [](const Haystack& h) {
     return h.where.starts_with("the backup's ") && h.bytes.contains("local-one");
   }));
