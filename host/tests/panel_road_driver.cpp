@@ -24,7 +24,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
 #include <chrono>
@@ -81,6 +80,7 @@ using namespace korvel;
 using namespace vornix::driver;
 using namespace vornix::driver::panel;
 using Json = nlohmann::json;
+using korvel::models::Profile;
 
 QString variable(const char* name) { return qEnvironmentVariable(name); }
 QString panelBase() { return variable("KORVEL_ROAD_PANEL"); }
@@ -130,8 +130,8 @@ std::size_t coreCallCount(const std::string& method) {
   return std::size_t(std::count(calls.begin(), calls.end(), method));
 }
 
-std::optional<korvel::models::Profile> profileWhere(const std::function<bool(const korvel::models::Profile&)>& match) {
-  for (const korvel::models::Profile& profile : appContainer().read(providers::profilesProvider))
+std::optional<Profile> profileWhere(const std::function<bool(const Profile&)>& match) {
+  for (const Profile& profile : appContainer().read(providers::profilesProvider))
     if (match(profile)) return profile;
   return std::nullopt;
 }
@@ -179,8 +179,8 @@ Json addTheLocalProfile() {
   if (!confirm) throw StepFailed("the question has no button");
   click(confirm);
   const std::string url = variable("KORVEL_ROAD_LINK").toStdString();
-  std::optional<korvel::models::Profile> local;
-  waitUntil([&] { return (local = profileWhere([&](const korvel::models::Profile& p) { return p.url == url; })).has_value(); },
+  std::optional<Profile> local;
+  waitUntil([&] { return (local = profileWhere([&](const Profile& p) { return p.url == url; })).has_value(); },
             "the local profile");
   return {{"id", local->id}, {"label", local->label}};
 }
@@ -189,7 +189,8 @@ Json addTheLocalProfile() {
 
 // The code the stand-in logged for the address, once it has.
 QString mailedCode(const QString& address) {
-  const QRegularExpression line(QStringLiteral("e-mail code for %1: (\\d{6})").arg(QRegularExpression::escape(address)));
+  const QRegularExpression line(
+      QStringLiteral("e-mail code for %1: (\\d{6})").arg(QRegularExpression::escape(address)));
   QString code;
   waitUntil(
       [&] {
@@ -206,7 +207,8 @@ QString mailedCode(const QString& address) {
 Json registerTheAccount() {
   openTab(ShellTab::home);
   QWidget* banner = nullptr;
-  waitUntil([&] { return (banner = shownNamed(QStringLiteral("登录解锁全部功能"))) != nullptr; }, "the guest banner");
+  waitUntil([&] { return (banner = shownNamed(QStringLiteral("登录解锁全部功能"))) != nullptr; },
+            "the guest banner");
   click(banner);
   auto* login = waitForShown<LoginSheet>("the login sheet");
   pause(600ms);
@@ -253,7 +255,7 @@ Json theHomeTab() {
 
 // ---- the plan ----
 
-Json buyThePlan(const korvel::models::Profile& local) {
+Json buyThePlan(const Profile& local) {
   Json result;
   PlanDetailPage* plan = openPlan(result);
   waitUntil([&] { return actionEnabled(plan->submitButton()); }, "the submit button");
@@ -262,10 +264,11 @@ Json buyThePlan(const korvel::models::Profile& local) {
   result["tradeNo"] = payment->tradeNo();
   // The settled order's plan comes down as the subscription, into a profile that becomes
   // current beside the local one, and the core gets it.
-  std::optional<korvel::models::Profile> synced;
+  std::optional<Profile> synced;
   waitUntil(
       [&] {
-        synced = profileWhere([&](const korvel::models::Profile& p) { return p.id != local.id && p.label == kPanelProfileLabel; });
+        synced = profileWhere(
+            [&](const Profile& p) { return p.id != local.id && p.label == kPanelProfileLabel; });
         return synced && appContainer().read(providers::currentProfileIdProvider) == synced->id;
       },
       "the plan's profile to become current");
@@ -280,7 +283,8 @@ Json theOrderList(const std::string& tradeNo) {
   openTab(ShellTab::mine);
   auto* mine = waitForShown<MineTab>("the mine tab");
   QWidget* row = nullptr;
-  waitUntil([&] { return (row = mine->row(QStringLiteral("我的订单"))) != nullptr && row->isVisible(); }, "the orders row");
+  waitUntil([&] { return (row = mine->row(QStringLiteral("我的订单"))) != nullptr && row->isVisible(); },
+            "the orders row");
   clickInView(row);
   auto* page = waitForShown<OrderListPage>("the order list");
   korvel::xboard::detail::OrderSummaryRow* shownRow = nullptr;
@@ -308,10 +312,12 @@ Json connectFromTheOrb() {
   click(home->orb(), home->orb()->orbRect().center().toPoint());
   waitUntil(
       [&] {
-        return appContainer().read(providers::isStartProvider) && home->orb()->shownState() == korvel::models::XbConnState::connected;
+        return appContainer().read(providers::isStartProvider) &&
+               home->orb()->shownState() == korvel::models::XbConnState::connected;
       },
       "the orb connected");
-  waitUntil([&] { return coreCallCount("listener.start") > 0 && coreCallCount("config.setup") >= setups; }, "the core listening");
+  waitUntil([&] { return coreCallCount("listener.start") > 0 && coreCallCount("config.setup") >= setups; },
+            "the core listening");
   return {{"connected", true}};
 }
 
@@ -329,7 +335,8 @@ Json theNodesTab() {
     if (tile->name() == "Proxy") proxy = tile;
   if (!proxy) throw StepFailed("the nodes tab shows no group Proxy");
   clickInView(proxy);
-  waitUntil([&] { return nodes->shownGroup() == std::optional<std::string>("Proxy") && nodes->groupView(); }, "the group Proxy");
+  waitUntil([&] { return nodes->shownGroup() == std::optional<std::string>("Proxy") && nodes->groupView(); },
+            "the group Proxy");
   XbNodeGroup* group = nodes->groupView();
   const std::string before = coreChoice("Proxy");
   const std::string pick = before == "stand-in-b" ? "stand-in-a" : "stand-in-b";
@@ -346,7 +353,8 @@ Json theNodesTab() {
   waitUntil([&] { return action->pressable(); }, "the group's delay test to be pressable");
   clickInView(action);
   waitUntil([&] { return action->running() || action->cooling(); }, "the delay test to start");
-  waitUntil([&] { return !action->running() && coreCallCount("proxy.testDelay") >= tests + 2; }, "the delay test to end");
+  waitUntil([&] { return !action->running() && coreCallCount("proxy.testDelay") >= tests + 2; },
+            "the delay test to end");
   result["tested"] = coreCallCount("proxy.testDelay") - tests;
   return result;
 }
@@ -428,7 +436,8 @@ Json saveABackup() {
   openTab(ShellTab::settings);
   auto* settings = waitForShown<XbSettingsPage>("the settings tab");
   XbListRow* row = nullptr;
-  waitUntil([&] { return (row = settings->row(XbSettingsTarget::backup)) != nullptr && row->isVisible(); }, "the backup row");
+  waitUntil([&] { return (row = settings->row(XbSettingsTarget::backup)) != nullptr && row->isVisible(); },
+            "the backup row");
   clickInView(row);
   auto* page = waitForShown<screens::BackupAndRestore>("the backup page");
   const QString backup = l10n::currentAppLocalizations().backup();
@@ -436,7 +445,8 @@ Json saveABackup() {
   waitUntil(
       [&] {
         for (QWidget* child : page->findChildren<QWidget*>())
-          if (auto* text = dynamic_cast<screens::EmojiText*>(child); text && text->isVisible() && text->text() == backup)
+          if (auto* text = dynamic_cast<screens::EmojiText*>(child);
+              text && text->isVisible() && text->text() == backup)
             local = text;
         return local != nullptr;
       },
@@ -465,8 +475,9 @@ Json saveABackup() {
 
 // ---- the secrets at rest ----
 
-constexpr QFileDevice::Permissions kOthersMayTouch{QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-                                                   QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther};
+constexpr QFileDevice::Permissions kOthersMayTouch{QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                   QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                   QFileDevice::WriteOther | QFileDevice::ExeOther};
 
 // Signed in, synced and connected: no file of the home holds the password or the token, but the
 // token's own store, the user-only file that stands in for the keyring where none runs.
@@ -493,15 +504,16 @@ Json secretsAtRest(const std::string& token) {
 
 // ---- the sign-out ----
 
-Json signOut(const korvel::models::Profile& local, std::int64_t synced) {
+Json signOut(const Profile& local, std::int64_t synced) {
   openMineRow(QStringLiteral("退出登录"));
   auto* question = waitForShown<XbConfirmContent>("the sign-out question");
   pause(600ms);
   click(question->confirmButton());
   waitUntil([] { return authState() == AuthState::unauthenticated; }, "the sign-out");
-  waitUntil([&] { return !profileWhere([&](const korvel::models::Profile& p) { return p.id == synced; }); },
+  waitUntil([&] { return !profileWhere([&](const Profile& p) { return p.id == synced; }); },
             "the panel's profile to go");
-  if (!profileWhere([&](const korvel::models::Profile& p) { return p.id == local.id; })) throw StepFailed("the local profile went too");
+  if (!profileWhere([&](const Profile& p) { return p.id == local.id; }))
+    throw StepFailed("the local profile went too");
   waitUntil([] { return !storedToken().has_value(); }, "the token to go");
   return {{"localKept", true}};
 }
@@ -529,7 +541,7 @@ void drive() {
   try {
     step(result, "terms", [&] { return acceptTheTerms(); });
     step(result, "local", [&] { return addTheLocalProfile(); });
-    const korvel::models::Profile local = *profileWhere([](const korvel::models::Profile& p) { return !p.url.empty(); });
+    const Profile local = *profileWhere([](const Profile& p) { return !p.url.empty(); });
     step(result, "registration", [&] { return registerTheAccount(); });
     const std::optional<std::string> token = storedToken();
     if (!token) throw StepFailed("the sign-in stored no token");
@@ -561,6 +573,7 @@ void drive() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  SentryBootstrap::setTransportFactory([](const CrashClientOptions&) { return std::make_unique<FileCrashTransport>(); });
+  SentryBootstrap::setTransportFactory(
+      [](const CrashClientOptions&) { return std::make_unique<FileCrashTransport>(); });
   return vornix::run(argc, argv, [] { drive(); });
 }

@@ -18,6 +18,7 @@
 #include <QTcpServer>
 #include <QUrl>
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -163,7 +164,8 @@ TEST(VornixPanelRoad, ANewUserGoesFromTheFirstStartToAConnectedLineAndSignsOutLe
   EXPECT_NE(output.find("startup-trace "), std::string::npos);
   const QByteArray encoded = QByteArray("ab" + QByteArray(kPassword)).toBase64();
   EXPECT_EQ(canaryLeaks({{"a base64 text", "x" + encoded + "y"}}, "it", kPassword).size(), 1U);
-  EXPECT_EQ(canaryLeaks({{"the result", QByteArray::fromStdString(result.dump())}}, "it", QByteArray::fromStdString(token)).size(), 1U);
+  const QByteArray resultText = QByteArray::fromStdString(result.dump());
+  EXPECT_EQ(canaryLeaks({{"the result", resultText}}, "it", QByteArray::fromStdString(token)).size(), 1U);
   EXPECT_TRUE(std::any_of(haystacks.begin(), haystacks.end(), [](const Haystack& h) {
     return h.where.starts_with("the backup's ") && h.bytes.contains("local-one");
   }));

@@ -15,15 +15,10 @@
 // {"ok": true, …} or {"ok": false, "failure": text}; KORVEL_PURCHASE_PICTURES: where the windows
 // are saved as pictures when a step fails (<path>-1.png, …).
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
 #include <QTest>
 #include <QUrlQuery>
 #include <chrono>

@@ -25,7 +25,8 @@ class StandInPanel {
   explicit StandInPanel(int port, const QStringList& options = {}, const QString& logFile = {}) : _logFile(logFile) {
     _process.setProcessChannelMode(QProcess::MergedChannels);
     if (!_logFile.isEmpty()) _process.setStandardOutputFile(_logFile);
-    _process.start(QStringLiteral(KORVEL_PANEL_EXECUTABLE), QStringList{QStringLiteral("--port"), QString::number(port)} + options);
+    _process.start(QStringLiteral(KORVEL_PANEL_EXECUTABLE),
+                   QStringList{QStringLiteral("--port"), QString::number(port)} + options);
   }
   ~StandInPanel() {
     _process.terminate();
