@@ -12,13 +12,16 @@
 //   "synced <outcome> <ms>": it ended; the child then waits for a line on standard input while
 //   the test looks at what the sync stored: "quit" ends it as a user's quit, anything else
 //   lets it go on;
-//   "sync start <ms>" and "sync done <ms> <outcome>": each forced sync after it, one after the
-//   other, as a completed purchase asks for them.
+//   "sync start <ms>" and "sync done <ms> <outcome>": each forced sync after it, as a completed
+//   purchase asks for them; each is followed by the application of what it stored before the
+//   next: "apply start <ms>" as any application of the profile begins, "applied <ms>" once the
+//   core took the configuration built from it.
 
 #include <poll.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -28,6 +31,8 @@
 
 #include "host/runner.h"
 #include "host/tests/driver_steps.h"
+#include "korvel_app/common/print.h"
+#include "korvel_app/providers/actions/setup.h"
 #include "korvel_app/startup/xboard_config.h"
 #include "korvel_app/xboard/providers/auth_state_provider.h"
 #include "korvel_app/xboard/providers/subscription_providers.h"
@@ -103,7 +108,36 @@ void signIn() {
   if (!signingIn.get().isSuccess()) throw StepFailed("the sign-in failed: " + signingIn.get().error().userMessage("?"));
 }
 
+std::optional<providers::AppliedSetup> lastApplied() {
+  return appContainer().read(providers::setupActionProvider.notifier())->lastAppliedSetup();
+}
+
+std::atomic<std::uint64_t> applyStarts{0};
+// What was applied as the last application began.
+std::optional<providers::AppliedSetup> appliedBefore;
+
+// Every application of the profile logs this line on the event loop's thread as it begins.
+void sayApplyStarts() {
+  auto console = std::make_shared<common::CommonPrint::ConsoleWriter>();
+  *console = common::commonPrint().setConsoleWriter([console](common::LogLevel level, std::string_view line) {
+    if (*console) (*console)(level, line);
+    if (line.find("] setup ===> ") == std::string_view::npos) return;
+    appliedBefore = lastApplied();
+    ++applyStarts;
+    say("apply start " + std::to_string(monotonicMs()));
+  });
+}
+
+// The application a forced sync scheduled, to its end: the next to begin after `startsBefore`,
+// until the setup it records as applied (which carries the profile's update time) is a new one.
+void waitForTheApply(std::uint64_t startsBefore) {
+  waitUntil([&] { return applyStarts > startsBefore; }, "the application after a forced sync");
+  waitUntil([] { return lastApplied() && lastApplied() != appliedBefore; }, "the end of the application");
+  say("applied " + std::to_string(monotonicMs()));
+}
+
 void drive() {
+  sayApplyStarts();
   try {
     // The start's own sync may begin before the start has finished: the watch goes on the
     // container as soon as it is there.
@@ -140,7 +174,10 @@ void drive() {
       say("sync start " + std::to_string(monotonicMs()));
       korvel::testing::TaskProbe syncing(appContainer().read(subscriptionServiceProvider)->sync(true));
       waitUntil([&] { return syncing.done() && reports() > before; }, "a forced sync");
+      // What it scheduled, 2 s on; applications that began before are not its.
+      const std::uint64_t startsBefore = applyStarts;
       say("sync done " + std::to_string(monotonicMs()) + " " + std::string(records::enumName(syncing.get())));
+      waitForTheApply(startsBefore);
     }
   } catch (const std::exception& error) {
     say(std::string("failed ") + error.what());

@@ -1,8 +1,11 @@
-// The panel build killed with SIGKILL while it syncs the subscription, at 50 points drawn over
-// the sync's measured window: after each kill the profile on disk is the old one or the new one,
-// whole, with its row and its index row; both databases pass their integrity check; the next
-// start's own sync runs to its end and leaves nothing of the killed write behind.
-// KORVEL_KILL_SEED runs the kill points of a printed seed again.
+// The panel build killed with SIGKILL while it syncs the subscription, at 50 points spread over
+// the sync's measured windows (one in each fiftieth, in a drawn order): by turns the sync a start
+// makes by itself, and a forced sync with the application of what it stored (download,
+// decryption, the file's write, the rows, the core's setup). After each kill the profile on disk
+// is the old one or the new one, whole, with its row and its index row; every database passes
+// its integrity check; the next start's own sync runs to its end, stores the new one and leaves
+// nothing of the killed write behind. KORVEL_KILL_SEED runs the kill points of a printed seed
+// again.
 
 #include <gtest/gtest.h>
 
@@ -133,25 +136,35 @@ class SyncChild {
     if (!_out.empty() && _out.back() != '\n') all.pop_back();
     return all;
   }
-  // The first line that starts with `prefix` after the first `skip` such lines, once it came.
-  std::optional<std::string> waitForLine(const std::string& prefix, std::size_t skip = 0) {
+  // The first line that starts with `prefix` (after the first line that starts with `after`),
+  // once it came.
+  std::optional<std::string> waitForLine(const std::string& prefix, const std::string& after = {}) {
     std::optional<std::string> found;
     _standIn.serveUntil([&] {
-      std::size_t seen = 0;
+      bool counting = after.empty();
       for (const std::string& line : lines()) {
         if (line.starts_with("failed ")) return true;
-        if (line.starts_with(prefix) && seen++ == skip) found = line;
+        if (counting && line.starts_with(prefix)) {
+          found = line;
+          break;
+        }
+        counting = counting || line.starts_with(after);
       }
       return found.has_value() || _process.state() == QProcess::NotRunning;
     });
     return found;
   }
-  // Killed `after` from now, through a descriptor of this process: never another that took its id.
-  void killAfter(std::chrono::microseconds after) {
+  // Killed `after` the moment `from` of its monotonic clock (the line that began the window
+  // came with it; reading it late does not move the kill), through a descriptor of this process:
+  // never another that took its id.
+  void killAfter(double from, std::chrono::microseconds after) {
     const int pidfd = int(::syscall(SYS_pidfd_open, pid_t(_process.processId()), 0));
     ASSERT_GE(pidfd, 0);
-    std::thread killer([pidfd, after] {
-      std::this_thread::sleep_for(after);
+    using Clock = std::chrono::steady_clock;
+    const auto start = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(from));
+    const auto at = Clock::time_point(start) + after;
+    std::thread killer([pidfd, at] {
+      std::this_thread::sleep_until(at);
       ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
     });
     const bool ended = _standIn.serveUntil([&] { return _process.state() == QProcess::NotRunning; });
@@ -212,6 +225,47 @@ std::string integrityOf(const QString& path) {
   return db.execAndGet("PRAGMA integrity_check").getString();
 }
 
+// The milliseconds between the first line after `from` that starts with `start` and the next
+// that starts with `end`, for each `from` line.
+std::vector<double> spans(const std::vector<std::string>& lines, const std::string& from, const std::string& start,
+                          const std::string& end) {
+  std::vector<double> found;
+  std::optional<double> began;
+  bool armed = false;
+  for (const std::string& line : lines) {
+    if (line.starts_with(from)) armed = true;
+    if (armed && !began && line.starts_with(start)) began = timeAfter(line, start);
+    if (began && line.starts_with(end)) {
+      found.push_back(timeAfter(line, end) - *began);
+      began.reset();
+      armed = false;
+    }
+  }
+  return found;
+}
+
+// The middle of the last five, which follows the machine's pace as it changes.
+double recentMedian(std::vector<double> values) {
+  values.erase(values.begin(), values.end() - std::min<std::ptrdiff_t>(5, std::ssize(values)));
+  std::nth_element(values.begin(), values.begin() + std::ssize(values) / 2, values.end());
+  return values[values.size() / 2];
+}
+
+// The index of the first line that starts with `prefix` at or after `from`, or the end.
+std::size_t indexOf(const std::vector<std::string>& lines, const std::string& prefix, std::size_t from = 0) {
+  while (from < lines.size() && !lines[from].starts_with(prefix)) ++from;
+  return from;
+}
+
+// Fractions of a window for `count` kills, one in each `count`th of it, in a drawn order.
+std::vector<double> spreadOver(int count, std::mt19937& random) {
+  std::vector<double> fractions;
+  std::uniform_real_distribution<double> within(0, 1);
+  for (int i = 0; i < count; ++i) fractions.push_back((i + within(random)) / count);
+  std::shuffle(fractions.begin(), fractions.end(), random);
+  return fractions;
+}
+
 // The panel's profile as a start finds it: the one index row, its row in the profile table, its
 // file. Any disagreement is a problem.
 struct StoredProfile {
@@ -222,9 +276,12 @@ struct StoredProfile {
 StoredProfile storedProfile(const Installation& installation) {
   const QDir data(installation.dataDir());
   StoredProfile stored;
-  for (const char* name : {"database.sqlite", "xboard_index.sqlite"}) {
-    const std::string integrity = integrityOf(data.filePath(QString::fromLatin1(name)));
-    if (integrity != "ok") stored.problem += std::string(name) + ": " + integrity + "; ";
+  const QStringList databases = data.entryList({QStringLiteral("*.sqlite")}, QDir::Files);
+  for (const char* name : {"database.sqlite", "xboard_index.sqlite"})
+    if (!databases.contains(QString::fromLatin1(name))) stored.problem += std::string("no ") + name + "; ";
+  for (const QString& name : databases) {
+    const std::string integrity = integrityOf(data.filePath(name));
+    if (integrity != "ok") stored.problem += name.toStdString() + ": " + integrity + "; ";
   }
   SQLite::Database index(data.filePath(QStringLiteral("xboard_index.sqlite")).toStdString(), SQLite::OPEN_READONLY);
   SQLite::Statement indexed(index, "SELECT profile_id, flavor_id FROM xboard_profile_index_v1");
@@ -279,8 +336,10 @@ TEST(SyncKill, KilledAnywhereInTheSyncTheNextStartFindsTheOldOrTheNewProfileAndS
   std::cout << "KORVEL_KILL_SEED=" << kSeed << std::endl;
   RecordProperty("seed", std::to_string(kSeed));
 
-  // The first start signs in; three forced syncs after its own measure their window.
-  std::vector<double> windows;
+  // The first start signs in; three forced syncs after its own measure their windows: the sync
+  // and, 2 s later, the application of what it stored.
+  std::vector<double> syncs;
+  std::vector<double> applications;
   {
     SyncChild first(installation, standIn,
                     {{QStringLiteral("KORVEL_KILL_EMAIL"), QString::fromLatin1(kEmail)},
@@ -290,21 +349,28 @@ TEST(SyncKill, KilledAnywhereInTheSyncTheNextStartFindsTheOldOrTheNewProfileAndS
     first.goOn();
     ASSERT_EQ(first.waitForExit(), std::optional(0)) << first.log();
     const std::vector<std::string> lines = first.lines();
-    for (std::size_t i = 0; i + 1 < lines.size(); ++i)
-      if (lines[i].starts_with("sync start ") && lines[i + 1].starts_with("sync done ") &&
-          lines[i + 1].ends_with(" ok"))
-        windows.push_back(timeAfter(lines[i + 1], "sync done ") - timeAfter(lines[i], "sync start "));
-    ASSERT_EQ(windows.size(), 3u) << first.log();
+    syncs = spans(lines, "sync start ", "sync start ", "sync done ");
+    applications = spans(lines, "sync done ", "apply start ", "applied ");
+    const auto ok = [](const std::string& line) { return line.starts_with("sync done ") && line.ends_with(" ok"); };
+    ASSERT_EQ(std::count_if(lines.begin(), lines.end(), ok), 3) << first.log();
+    ASSERT_EQ(syncs.size(), 3u) << first.log();
+    ASSERT_EQ(applications.size(), 3u) << first.log();
   }
-  const double forcedWindow = *std::max_element(windows.begin(), windows.end());
   const StoredProfile synced = storedProfile(installation);
   ASSERT_EQ(synced.problem, "");
   ASSERT_EQ(synced.version, standIn.lastServed());
 
+  // The kills of each kind, one in each of their share of its window.
+  const std::vector<double> forcedPoints = spreadOver(kKills / 2, random);
+  const std::vector<double> ownPoints = spreadOver(kKills - kKills / 2, random);
   int old = 0;
   int renewed = 0;
   int leftBehind = 0;
-  int afterTheSync = 0;
+  // Where the kills fell, as the child's last lines tell.
+  int inOwnSync = 0;
+  int inForcedSync = 0;
+  int inApplication = 0;
+  double longestOwnSync = 0;
   // What the last kill left, for the next start to sweep.
   QStringList left;
   for (int kill = 0; kill < kKills; ++kill) {
@@ -325,24 +391,60 @@ TEST(SyncKill, KilledAnywhereInTheSyncTheNextStartFindsTheOldOrTheNewProfileAndS
           << entry.toStdString() << " holding "
           << QDir(entry).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(' ').toStdString();
 
-    // By turns a forced sync of this start is killed, or the own sync of the next one.
-    double window = forcedWindow;
+    // By turns a forced sync of this start (or the application after it) is killed, or the own
+    // sync of the next start.
+    // The windows of a forced sync and of its application, as the last ones went.
+    const double forcedSync = recentMedian(syncs);
+    const double application = recentMedian(applications);
+    double window = forcedSync + application;
+    double point = 0;
+    // The child's moment the kill's point counts from.
+    double from = 0;
     if (kill % 2 == 0) {
+      point = forcedPoints[kill / 2] * window;
       child->goOn();
-      ASSERT_TRUE(child->waitForLine("sync start ")) << child->log();
+      const std::optional<std::string> started = child->waitForLine("sync start ");
+      ASSERT_TRUE(started) << child->log();
+      from = timeAfter(*started, "sync start ");
+      if (point >= forcedSync) {
+        const std::optional<std::string> applying = child->waitForLine("apply start ", "sync done ");
+        ASSERT_TRUE(applying) << child->log();
+        from = timeAfter(*applying, "apply start ");
+        point -= forcedSync;
+      }
     } else {
       window = timeAfter(synced, "synced ok ") - timeAfter(*began, "own sync start ");
+      point = ownPoints[kill / 2] * window;
+      longestOwnSync = std::max(longestOwnSync, window);
       child->quit();
       ASSERT_EQ(child->waitForExit(), std::optional(0)) << child->log();
       child = std::make_unique<SyncChild>(installation, standIn, std::vector<std::pair<QString, QString>>{});
-      ASSERT_TRUE(child->waitForLine("own sync start ")) << child->log();
+      const std::optional<std::string> started = child->waitForLine("own sync start ");
+      ASSERT_TRUE(started) << child->log();
+      from = timeAfter(*started, "own sync start ");
     }
     const std::optional<int> before = standIn.lastServed();
-    const auto at =
-        std::chrono::microseconds(std::llround(std::uniform_real_distribution<double>(0, window * 1000)(random)));
-    child->killAfter(at);
+    const auto at = std::chrono::microseconds(std::llround(point * 1000));
+    child->killAfter(from, at);
     EXPECT_TRUE(standIn.serveUntil(&Adopter::noneLeft)) << "what the killed program started outlived it";
-    if (child->lines().back().starts_with("synced ")) ++afterTheSync;
+    const std::vector<std::string> told = child->lines();
+    const auto saw = [&told](const std::string& prefix) {
+      return std::any_of(told.begin(), told.end(), [&](const std::string& line) { return line.starts_with(prefix); });
+    };
+    if (kill % 2 == 1) {
+      inOwnSync += saw("synced ") ? 0 : 1;
+    } else {
+      const std::size_t done = indexOf(told, "sync done ");
+      const std::size_t applying = indexOf(told, "apply start ", done);
+      const std::size_t applied = indexOf(told, "applied ", applying);
+      if (done == told.size()) ++inForcedSync;
+      else if (applying < told.size() && applied == told.size()) ++inApplication;
+      // A window that went by before the kill tells how long it took now.
+      const std::vector<double> sync = spans(told, "sync start ", "sync start ", "sync done ");
+      const std::vector<double> apply = spans(told, "sync done ", "apply start ", "applied ");
+      syncs.insert(syncs.end(), sync.begin(), sync.end());
+      applications.insert(applications.end(), apply.begin(), apply.end());
+    }
     const StoredProfile found = storedProfile(installation);
     EXPECT_EQ(found.problem, "") << "killed " << at.count() << " µs into a window of " << window << " ms";
     if (found.version == before)
@@ -353,10 +455,17 @@ TEST(SyncKill, KilledAnywhereInTheSyncTheNextStartFindsTheOldOrTheNewProfileAndS
     if (!left.isEmpty()) ++leftBehind;
     if (HasFailure()) return;
   }
-  std::cout << kKills << " kills: " << old << " found the old profile, " << renewed << " the new one; " << leftBehind
-            << " left a write's material, " << afterTheSync << " fell after the start's own sync" << std::endl;
+  std::cout << kKills << " kills (windows: a start's own sync up to " << std::llround(longestOwnSync)
+            << " ms, a forced sync " << std::llround(recentMedian(syncs)) << " ms, its application "
+            << std::llround(recentMedian(applications)) << " ms): " << inOwnSync << " inside a start's own sync, "
+            << inForcedSync << " inside a forced sync, "
+            << inApplication << " inside the application after it; " << old << " found the old profile, " << renewed
+            << " the new one; " << leftBehind << " left a write's material" << std::endl;
   EXPECT_GT(renewed, 0) << "no kill fell after a replacement";
   EXPECT_GT(leftBehind, 0) << "no kill fell inside a write";
+  EXPECT_GT(inOwnSync, 0) << "no kill fell inside a start's own sync";
+  EXPECT_GT(inForcedSync, 0) << "no kill fell inside a forced sync";
+  EXPECT_GT(inApplication, 0) << "no kill fell inside an application";
 
   SyncChild last(installation, standIn, {});
   ASSERT_TRUE(last.waitForLine("synced ").value_or("").starts_with("synced ok ")) << last.log();
