@@ -1,9 +1,9 @@
 #pragma once
 
-// What the start-up benches read of a program they start as a child process:
-// its first frame (it prints "first-frame" and its processor time so far), the
-// sockets it holds then, the marks of its start-up trace, and its resident
-// memory, part by part.
+// What the start-up benches read of a program they start as a child process: its first frame
+// (it prints "first-frame" and its processor time so far), the sockets it holds then, the marks
+// of its start-up trace, and its resident memory, part by part; and the rounds that time it
+// against a floor.
 
 #include <benchmark/benchmark.h>
 
@@ -29,53 +29,42 @@ namespace korvel::bench {
 
 inline constexpr int kStartPatienceMs = 60'000;
 
-// The rows of a table of /proc/net, heading left out, each split into its
-// fields. Read whole: a file of /proc has no size, so QFile would see its end
-// at once.
-inline std::vector<QStringList> procTable(const QString &path) {
+// The rows of a table of /proc/net, heading left out, each split into its fields. Read whole:
+// a file of /proc has no size, so QFile would see its end at once.
+inline std::vector<QStringList> procTable(const QString& path) {
   std::vector<QStringList> rows;
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    return rows;
+  if (!file.open(QIODevice::ReadOnly)) return rows;
   const QList<QByteArray> lines = file.readAll().split('\n');
   for (qsizetype i = 1; i < lines.size(); ++i)
-    if (!lines[i].trimmed().isEmpty())
-      rows.push_back(QString::fromLatin1(lines[i]).simplified().split(' '));
+    if (!lines[i].trimmed().isEmpty()) rows.push_back(QString::fromLatin1(lines[i]).simplified().split(' '));
   return rows;
 }
 
 // The inodes of the TCP sockets of the system.
 inline std::set<QString> tcpSocketInodes() {
   std::set<QString> inodes;
-  for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"})
-    for (const QStringList &fields : procTable(QString::fromLatin1(table)))
-      if (fields.size() > 9)
-        inodes.insert(fields[9]);
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"})
+    for (const QStringList& fields : procTable(QString::fromLatin1(table)))
+      if (fields.size() > 9) inodes.insert(fields[9]);
   return inodes;
 }
 
-// The inodes of the unix sockets bound to the core's socket files. Linux lists
-// a listening socket and each connection it accepted under the path it was
-// bound to.
+// The inodes of the unix sockets bound to the core's socket files. Linux lists a listening
+// socket and each connection it accepted under the path it was bound to.
 inline std::set<QString> coreSocketInodes() {
   std::set<QString> inodes;
-  for (const QStringList &fields : procTable(QStringLiteral("/proc/net/unix")))
-    if (fields.size() > 7 &&
-        fields[7].contains(QStringLiteral("KorvelSocket_")))
-      inodes.insert(fields[6]);
+  for (const QStringList& fields : procTable(QStringLiteral("/proc/net/unix")))
+    if (fields.size() > 7 && fields[7].contains(QStringLiteral("KorvelSocket_"))) inodes.insert(fields[6]);
   return inodes;
 }
 
 // Whether the process holds a socket of the given inodes.
-inline bool holdsSocket(qint64 pid, const std::set<QString> &inodes) {
+inline bool holdsSocket(qint64 pid, const std::set<QString>& inodes) {
   const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
-  for (const QFileInfo &fd : fds.entryInfoList(QDir::System)) {
-    const QString target = fd.symLinkTarget().isEmpty()
-                               ? QFile::symLinkTarget(fd.filePath())
-                               : fd.symLinkTarget();
-    if (target.startsWith(QStringLiteral("socket:[")) &&
-        inodes.contains(target.mid(8).chopped(1)))
-      return true;
+  for (const QFileInfo& fd : fds.entryInfoList(QDir::System)) {
+    const QString target = fd.symLinkTarget().isEmpty() ? QFile::symLinkTarget(fd.filePath()) : fd.symLinkTarget();
+    if (target.startsWith(QStringLiteral("socket:[")) && inodes.contains(target.mid(8).chopped(1))) return true;
   }
   return false;
 }
@@ -89,64 +78,49 @@ struct Started {
 };
 
 // Starts the program and waits for its first frame.
-inline std::optional<Started> startAndWait(QProcess &process,
-                                           const QString &program,
-                                           const QStringList &arguments) {
+inline std::optional<Started> startAndWait(QProcess& process, const QString& program, const QStringList& arguments) {
   QElapsedTimer timer;
   timer.start();
   process.start(program, arguments);
-  if (!process.waitForStarted(kStartPatienceMs))
-    return std::nullopt;
+  if (!process.waitForStarted(kStartPatienceMs)) return std::nullopt;
   QByteArray output;
   while (!output.contains("first-frame")) {
-    if (!process.waitForReadyRead(kStartPatienceMs))
-      return std::nullopt;
+    if (!process.waitForReadyRead(kStartPatienceMs)) return std::nullopt;
     output += process.readAllStandardOutput();
   }
   Started started{.elapsedNs = timer.nsecsElapsed()};
-  QByteArray line = output.mid(output.indexOf("first-frame") +
-                               qsizetype(sizeof("first-frame")));
-  while (!line.contains('\n') && process.waitForReadyRead(kStartPatienceMs))
-    line += process.readAllStandardOutput();
+  QByteArray line = output.mid(output.indexOf("first-frame") + qsizetype(sizeof("first-frame")));
+  while (!line.contains('\n') && process.waitForReadyRead(kStartPatienceMs)) line += process.readAllStandardOutput();
   started.childCpuNs = line.left(line.indexOf('\n')).trimmed().toLongLong();
-  started.tcpBeforeFirstFrame =
-      holdsSocket(process.processId(), tcpSocketInodes());
-  started.coreSocketBeforeFirstFrame =
-      holdsSocket(process.processId(), coreSocketInodes());
+  started.tcpBeforeFirstFrame = holdsSocket(process.processId(), tcpSocketInodes());
+  started.coreSocketBeforeFirstFrame = holdsSocket(process.processId(), coreSocketInodes());
   return started;
 }
 
-// Whatever the process prints, read on so that it never blocks on a full pipe;
-// `trace` gathers its standard error (where the start-up trace goes).
-inline void drain(QProcess &process, QByteArray &trace, int ms) {
+// Whatever the process prints, read on so that it never blocks on a full pipe; `trace` gathers
+// its standard error (where the start-up trace goes).
+inline void drain(QProcess& process, QByteArray& trace, int ms) {
   process.waitForReadyRead(ms);
   process.readAllStandardOutput();
   trace += process.readAllStandardError();
 }
 
-// The monotonic time of a mark of the start-up trace ("startup-trace <ms> cpu
-// <ms> <mark>").
-inline std::optional<double> traceMark(const QByteArray &trace,
-                                       const QByteArray &mark) {
-  for (const QByteArray &line : trace.split('\n')) {
-    if (!line.startsWith("startup-trace ") || !line.endsWith(" " + mark))
-      continue;
+// The monotonic time of a mark of the start-up trace ("startup-trace <ms> cpu <ms> <mark>").
+inline std::optional<double> traceMark(const QByteArray& trace, const QByteArray& mark) {
+  for (const QByteArray& line : trace.split('\n')) {
+    if (!line.startsWith("startup-trace ") || !line.endsWith(" " + mark)) continue;
     const QList<QByteArray> fields = line.split(' ');
-    if (fields.size() > 1)
-      return fields[1].toDouble();
+    if (fields.size() > 1) return fields[1].toDouble();
   }
   return std::nullopt;
 }
 
 // Waits until the trace holds `mark`, while the process runs; answers its time.
-inline std::optional<double> waitForMark(QProcess &process, QByteArray &trace,
-                                         const QByteArray &mark) {
+inline std::optional<double> waitForMark(QProcess& process, QByteArray& trace, const QByteArray& mark) {
   QElapsedTimer waited;
   waited.start();
-  while (process.state() == QProcess::Running &&
-         waited.elapsed() < kStartPatienceMs) {
-    if (const std::optional<double> at = traceMark(trace, mark))
-      return at;
+  while (process.state() == QProcess::Running && waited.elapsed() < kStartPatienceMs) {
+    if (const std::optional<double> at = traceMark(trace, mark)) return at;
     drain(process, trace, 50);
   }
   return traceMark(trace, mark);
@@ -154,43 +128,33 @@ inline std::optional<double> waitForMark(QProcess &process, QByteArray &trace,
 
 // The resident memory of a process at one moment, in kB, and where it lies.
 struct Resident {
-  double total = 0;   // VmRSS
-  double program = 0; // the executable's own mappings
+  double total = 0;    // VmRSS
+  double program = 0;  // the executable's own mappings
   double libraries = 0;
   int libraryCount = 0;
   double heap = 0;
-  double otherAnonymous =
-      0; // thread stacks, the allocator's mapped arenas, anonymous maps
-  double other = 0; // any other file, shared memory
+  double otherAnonymous = 0;  // thread stacks, the allocator's mapped arenas, anonymous maps
+  double other = 0;           // any other file, shared memory
 };
 
-// Read from /proc/<pid>/smaps, mapping by mapping; none when the process is
-// gone.
+// Read from /proc/<pid>/smaps, mapping by mapping; none when the process is gone.
 inline std::optional<Resident> residentOf(qint64 pid) {
   QFile smaps(QStringLiteral("/proc/%1/smaps").arg(pid));
-  // Read whole: a file of /proc has no size, so QFile would see its end at
-  // once.
-  if (!smaps.open(QIODevice::ReadOnly))
-    return std::nullopt;
-  const QString program =
-      QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath();
+  // Read whole: a file of /proc has no size, so QFile would see its end at once.
+  if (!smaps.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QString program = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath();
   Resident resident;
   std::set<QString> libraries;
   QString path;
-  for (const QByteArray &line : smaps.readAll().split('\n')) {
-    if (line.isEmpty())
-      continue;
-    if (!std::isupper(static_cast<unsigned char>(line[0])) ||
-        !line.contains(':')) {
-      // A mapping's heading: address, permissions, offset, device, inode, then
-      // its path.
+  for (const QByteArray& line : smaps.readAll().split('\n')) {
+    if (line.isEmpty()) continue;
+    if (!std::isupper(static_cast<unsigned char>(line[0])) || !line.contains(':')) {
+      // A mapping's heading: address, permissions, offset, device, inode, then its path.
       const QList<QByteArray> fields = line.simplified().split(' ');
-      path = fields.size() > 5 ? QString::fromUtf8(fields.mid(5).join(' '))
-                               : QString();
+      path = fields.size() > 5 ? QString::fromUtf8(fields.mid(5).join(' ')) : QString();
       continue;
     }
-    if (!line.startsWith("Rss:"))
-      continue;
+    if (!line.startsWith("Rss:")) continue;
     const double kb = line.mid(4).trimmed().split(' ').front().toDouble();
     resident.total += kb;
     if (!program.isEmpty() && path == program) {
@@ -222,22 +186,19 @@ struct Subject {
   QString program;
   QString floor;
   QProcessEnvironment environment;
-  // Waits, on the last start of a repetition, until the program has settled
-  // (after its first frame and its core's connection) and may rest.
-  std::function<void(QProcess &process, QByteArray &trace)> settle;
-  // Reads more of the resting program, before its memory, into the state's
-  // counters.
-  std::function<void(benchmark::State &state, qint64 pid)> atRest;
+  // Waits, on the last start of a repetition, until the program has settled (after its first
+  // frame and its core's connection) and may rest.
+  std::function<void(QProcess& process, QByteArray& trace)> settle;
+  // Reads more of the resting program, before its memory, into the state's counters.
+  std::function<void(benchmark::State& state, qint64 pid)> atRest;
 };
 
-// The program and its floor started in turn, each iteration both, the one that
-// goes first alternating, so that the machine's load weighs on both alike. The
-// counter "ratio" is the program's time to its first frame over the floor's;
-// the last start of each is left to settle and rest, and its memory read then
-// (rest_*). A TCP socket held at the first frame is an error.
-inline void measureAgainstFloor(benchmark::State &state,
-                                const Subject &subject) {
-  const QProcessEnvironment &environment = subject.environment;
+// The program and its floor started in turn, each iteration both, the one that goes first
+// alternating, so that the machine's load weighs on both alike. The counter "ratio" is the
+// program's time to its first frame over the floor's; the last start of each is left to settle
+// and rest, and its memory read then (rest_*). A TCP socket held at the first frame is an error.
+inline void measureAgainstFloor(benchmark::State& state, const Subject& subject) {
+  const QProcessEnvironment& environment = subject.environment;
   StartSide app, floor;
   bool network = false, coreSocket = false;
   double connectedMs = 0;
@@ -245,43 +206,36 @@ inline void measureAgainstFloor(benchmark::State &state,
   std::optional<Resident> rest, floorRest;
   benchmark::IterationCount round = 0;
 
-  // One start; with `resting`, the process is left to settle and rest, and its
-  // memory read.
+  // One start; with `resting`, the process is left to settle and rest, and its memory read.
   const auto start = [&](bool isApp, bool resting) -> std::optional<double> {
     QProcess process;
     process.setProcessEnvironment(environment);
-    const std::optional<Started> started =
-        startAndWait(process, isApp ? subject.program : subject.floor, {});
+    const std::optional<Started> started = startAndWait(process, isApp ? subject.program : subject.floor, {});
     if (!started) {
       korvel::bench::stopChild(process, kStartPatienceMs);
       return std::nullopt;
     }
-    StartSide &side = isApp ? app : floor;
+    StartSide& side = isApp ? app : floor;
     side.childCpuMs += double(started->childCpuNs) / 1e6;
     ++side.starts;
     QByteArray trace;
     if (isApp) {
       network = network || started->tcpBeforeFirstFrame;
       coreSocket = coreSocket || started->coreSocketBeforeFirstFrame;
-      const std::optional<double> frame =
-          waitForMark(process, trace, "first frame");
-      const std::optional<double> core =
-          waitForMark(process, trace, "bootstrap: core connected");
+      const std::optional<double> frame = waitForMark(process, trace, "first frame");
+      const std::optional<double> core = waitForMark(process, trace, "bootstrap: core connected");
       if (frame && core) {
         connectedMs += *core - *frame;
         ++connected;
       }
-      if (resting && subject.settle)
-        subject.settle(process, trace);
+      if (resting && subject.settle) subject.settle(process, trace);
     }
     if (resting) {
       constexpr int kRestMs = 3'000;
       QElapsedTimer rested;
       rested.start();
-      while (rested.elapsed() < kRestMs && process.state() == QProcess::Running)
-        drain(process, trace, 100);
-      if (isApp && subject.atRest && process.state() == QProcess::Running)
-        subject.atRest(state, process.processId());
+      while (rested.elapsed() < kRestMs && process.state() == QProcess::Running) drain(process, trace, 100);
+      if (isApp && subject.atRest && process.state() == QProcess::Running) subject.atRest(state, process.processId());
       (isApp ? rest : floorRest) = residentOf(process.processId());
     }
     korvel::bench::stopChild(process, kStartPatienceMs);
@@ -292,27 +246,20 @@ inline void measureAgainstFloor(benchmark::State &state,
     const bool last = ++round == state.max_iterations;
     const bool appFirst = round % 2 == 1;
     std::optional<double> appSeconds, floorSeconds;
-    if (appFirst)
-      appSeconds = start(true, last);
+    if (appFirst) appSeconds = start(true, last);
     floorSeconds = start(false, last);
-    if (!appFirst)
-      appSeconds = start(true, last);
+    if (!appFirst) appSeconds = start(true, last);
     if (!appSeconds || !floorSeconds)
-      return state.SkipWithError(appSeconds ? "the floor drew no frame"
-                                            : "the program drew no frame");
+      return state.SkipWithError(appSeconds ? "the floor drew no frame" : "the program drew no frame");
     app.seconds += *appSeconds;
     floor.seconds += *floorSeconds;
     state.SetIterationTime(*appSeconds);
   }
   state.counters[korvel::bench::kRatioCounter] = app.seconds / floor.seconds;
-  state.counters["floor_ms"] = benchmark::Counter(
-      floor.seconds * 1e3, benchmark::Counter::kAvgIterations);
-  state.counters["child_cpu_ms"] =
-      benchmark::Counter(app.childCpuMs, benchmark::Counter::kAvgIterations);
-  state.counters["floor_cpu_ms"] =
-      benchmark::Counter(floor.childCpuMs, benchmark::Counter::kAvgIterations);
-  if (connected > 0)
-    state.counters["core_connected_ms"] = connectedMs / connected;
+  state.counters["floor_ms"] = benchmark::Counter(floor.seconds * 1e3, benchmark::Counter::kAvgIterations);
+  state.counters["child_cpu_ms"] = benchmark::Counter(app.childCpuMs, benchmark::Counter::kAvgIterations);
+  state.counters["floor_cpu_ms"] = benchmark::Counter(floor.childCpuMs, benchmark::Counter::kAvgIterations);
+  if (connected > 0) state.counters["core_connected_ms"] = connectedMs / connected;
   state.counters["tcp_before_first_frame"] = network ? 1 : 0;
   state.counters["core_socket_before_first_frame"] = coreSocket ? 1 : 0;
   if (rest) {
@@ -328,8 +275,7 @@ inline void measureAgainstFloor(benchmark::State &state,
     state.counters["floor_rss_mb"] = floorRest->total / 1024;
     state.counters["floor_libs"] = floorRest->libraryCount;
   }
-  if (network)
-    state.SkipWithError("a TCP socket was open at the first frame");
+  if (network) state.SkipWithError("a TCP socket was open at the first frame");
 }
 
-} // namespace korvel::bench
+}  // namespace korvel::bench
