@@ -4,9 +4,9 @@
 // startup_bench (a QMainWindow in a program linked with Qt Widgets alone), in turn
 // (start_probe.h), on a real X server (xcb; run under xvfb-run) and offscreen. The last start of
 // each repetition is left on the home tab until the panel's passes and the subscription's sync
-// are done, rests, and its memory is read with its parts (rest_*_mb), with whether the support
-// chat's web engine is mapped (web_engine_mapped, which must be 0) and the TLS library
-// (tls_mapped).
+// are done and it has used no processor time for 2 s, rests, and its memory is read with its
+// parts (rest_*_mb), with whether the support chat's web engine is mapped (web_engine_mapped,
+// which must be 0) and the TLS library (tls_mapped).
 //
 // The stand-in panel (KorvelPanel --subscription-rules 30000) listens on the port the build's
 // base names, 8787: run under `flock /tmp/korvel-port-8787.lock`. The account is made through
@@ -47,6 +47,7 @@ using korvel::bench::drain;
 using korvel::bench::kStartPatienceMs;
 using korvel::bench::startAndWait;
 using korvel::bench::waitForMark;
+using korvel::bench::waitForQuiet;
 
 constexpr int kRules = 30'000;
 // The port of the build's panel base and bootstrap mirrors.
@@ -61,6 +62,9 @@ constexpr const char* kTokenItem = "xb_access_token_v1_brand_a_bench";
 constexpr const char* kGroup = "\"Proxy\"";
 // The line the subscription's sync logs when it has ended.
 constexpr const char* kSyncEnded = "[Subscription] sync stage=";
+// At rest: no processor time used for this long (longer than the quiet after which the program
+// gives back what a burst of work freed).
+constexpr int kQuietMs = 2'000;
 
 // The stand-in panel program on the build's port, serving the generated subscription.
 class StandInPanel {
@@ -244,6 +248,9 @@ void measure(benchmark::State& state, const QString& platform) {
       drain(process, trace, 100);
       at.panel.output();
     }
+    // The profile the sync wrote is applied after it, and what follows the work.
+    waitForQuiet(process, trace, kQuietMs);
+    at.panel.output();
   };
   const auto atRest = [&webEngine](benchmark::State& measured, qint64 pid) {
     webEngine = maps(pid, "libQt6WebEngine");

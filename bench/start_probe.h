@@ -126,6 +126,40 @@ inline std::optional<double> waitForMark(QProcess& process, QByteArray& trace, c
   return traceMark(trace, mark);
 }
 
+// The processor time the process has used so far, in clock ticks; none once it is gone.
+inline std::optional<qint64> processorTicks(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  // Read whole: a file of /proc has no size, so QFile would see its end at once.
+  if (!stat.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QByteArray line = stat.readAll();
+  // After the name in parentheses (which may hold spaces): state is the 3rd field, utime the
+  // 14th and stime the 15th.
+  const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+  if (fields.size() < 13) return std::nullopt;
+  return fields[11].toLongLong() + fields[12].toLongLong();
+}
+
+// Waits, while the process runs, until it has used no processor time for `quietMs` (its work
+// done, and what it does once its work has been quiet for a while); false when it never was
+// within `patienceMs`.
+inline bool waitForQuiet(QProcess& process, QByteArray& trace, int quietMs, int patienceMs = kStartPatienceMs) {
+  QElapsedTimer waited, quiet;
+  waited.start();
+  quiet.start();
+  std::optional<qint64> last = processorTicks(process.processId());
+  while (process.state() == QProcess::Running && waited.elapsed() < patienceMs) {
+    drain(process, trace, 100);
+    const std::optional<qint64> now = processorTicks(process.processId());
+    if (now != last) {
+      last = now;
+      quiet.restart();
+    } else if (quiet.elapsed() >= quietMs) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The resident memory of a process at one moment, in kB, and where it lies.
 struct Resident {
   double total = 0;    // VmRSS
