@@ -16,6 +16,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <cctype>
 #include <functional>
 #include <optional>
@@ -67,6 +68,29 @@ inline bool holdsSocket(qint64 pid, const std::set<QString>& inodes) {
     if (target.startsWith(QStringLiteral("socket:[")) && inodes.contains(target.mid(8).chopped(1))) return true;
   }
   return false;
+}
+
+// Places a started program's data, settings, caches and run-time folder in `home`.
+inline void placeInHome(QProcessEnvironment& env, const QTemporaryDir& home) {
+  env.insert(QStringLiteral("HOME"), home.path());
+  env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+  env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+}
+
+// The environment of a program started over `home` (placeInHome), on `platform`, its
+// disclaimer accepted, its first frame reported, its start traced and its state written to the
+// home's state.json.
+inline QProcessEnvironment homeEnvironment(const QTemporaryDir& home, const QString& platform) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  placeInHome(env, home);
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+  env.insert(QStringLiteral("KORVEL_ACCEPT_DISCLAIMER"), QStringLiteral("1"));
+  env.insert(QStringLiteral("KORVEL_REPORT_FIRST_FRAME"), QStringLiteral("1"));
+  env.insert(QStringLiteral("KORVEL_STARTUP_TRACE"), QStringLiteral("1"));
+  env.insert(QStringLiteral("KORVEL_STATE_FILE"), home.filePath(QStringLiteral("state.json")));
+  return env;
 }
 
 struct Started {

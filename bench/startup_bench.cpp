@@ -94,18 +94,7 @@ class Installation {
   }
 
   QProcessEnvironment environment(const QString& platform = QStringLiteral("offscreen")) const {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), _home.path());
-    env.insert(QStringLiteral("XDG_DATA_HOME"), _home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), _home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), _home.filePath(QStringLiteral("cache")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), _home.filePath(QStringLiteral("run")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
-    env.insert(QStringLiteral("KORVEL_ACCEPT_DISCLAIMER"), QStringLiteral("1"));
-    env.insert(QStringLiteral("KORVEL_REPORT_FIRST_FRAME"), QStringLiteral("1"));
-    env.insert(QStringLiteral("KORVEL_STARTUP_TRACE"), QStringLiteral("1"));
-    env.insert(QStringLiteral("KORVEL_STATE_FILE"), _home.filePath(QStringLiteral("state.json")));
-    return env;
+    return korvel::bench::homeEnvironment(_home, platform);
   }
 
   // Whether the first start applied the profile; later starts rewrite the state file.
