@@ -199,10 +199,9 @@ void releaseFreedMemorySoon() {
     timer = new QTimer(app);
     timer->setSingleShot(true);
     timer->setInterval(kMemoryReleaseQuiet);
-    // Only what the allocator holds freed: the loader's tables are in use until the last library
-    // is loaded, and dropping their pages would only hide them until they are read again.
     QObject::connect(timer, &QTimer::timeout, [] {
       releaseFreedMemory();
+      releaseLoaderTables();
       ++delayedReleases;
     });
   }

@@ -28,8 +28,8 @@ bool releaseFreedMemory();
 std::size_t releaseLoaderTables();
 
 // Once the application's event loop has gone `quiet` without another request: a burst of work
-// asks after each piece and releases once, after the last, the allocator's freed memory. Any
-// thread may ask.
+// asks after each piece and releases once, after the last: the allocator's freed memory and
+// the loader's tables. Any thread may ask.
 inline constexpr std::chrono::milliseconds kMemoryReleaseQuiet{1500};
 void releaseFreedMemorySoon();
 
