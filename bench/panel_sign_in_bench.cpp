@@ -11,7 +11,9 @@
 //  - the floor: the same two requests alone with the same HTTP client of the panel library (a
 //    second library over the same stand-in), each timed on its own, summed.
 // Between turns the account signs out and the sheet opens again (not timed). The frame clock
-// and the event loop run in real time, as in the application. Its counter "ratio" is the road's
+// and the event loop run in real time, as in the application; the stand-in answers on a thread
+// of its own, as a panel on another machine does, so that its work (the password hash of the
+// login above all) is not done between the client's frames. Its counter "ratio" is the road's
 // time over the floor's; the line after the table is its median.
 
 #include <benchmark/benchmark.h>
@@ -20,6 +22,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
+#include <QThread>
 
 #include <chrono>
 #include <cstdio>
@@ -100,8 +103,37 @@ class FirstAccountFrame : public QObject {
   std::optional<Clock::time_point> painted;
 };
 
+// The stand-in panel on a thread of its own; what is asked of it runs there.
+class PanelThread {
+ public:
+  PanelThread() {
+    _thread.start();
+    _context.moveToThread(&_thread);
+    run([this] {
+      _panel = std::make_unique<outside::panel::PanelServer>(outside::panel::PanelOptions{.recordRequests = false});
+      if (!_panel->start()) fail("the stand-in panel cannot listen");
+    });
+  }
+  // Left running to the end of the process, as the rig is.
+  template <class F>
+  void run(F work) {
+    QMetaObject::invokeMethod(&_context, std::move(work), Qt::BlockingQueuedConnection);
+  }
+  QUrl url() {
+    QUrl url;
+    run([&] { url = _panel->url(); });
+    return url;
+  }
+  outside::panel::PanelServer& panel() { return *_panel; }
+
+ private:
+  QThread _thread;
+  QObject _context;
+  std::unique_ptr<outside::panel::PanelServer> _panel;
+};
+
 struct Rig {
-  outside::panel::PanelServer panel{outside::panel::PanelOptions{.recordRequests = false}};
+  PanelThread panel;
   std::unique_ptr<panelkit::XBoardSDK> sdk = std::make_unique<panelkit::XBoardSDK>();
   // The floor's own library over the same stand-in.
   std::unique_ptr<panelkit::XBoardSDK> floorSdk = std::make_unique<panelkit::XBoardSDK>();
@@ -116,13 +148,15 @@ struct Rig {
   double accountSeconds = 0;
 
   Rig() {
-    if (!panel.start()) fail("the stand-in panel cannot listen");
-    panel.accounts().create(kEmail, kPassword);
-    panel.shop().setActivePlan(kEmail, 1);
-    panel.shop().setAllowance(kEmail, {.upload = 1LL << 30,
-                                       .download = 2LL << 30,
-                                       .transferEnable = 100LL << 30,
-                                       .expiredAt = DateTime::now().secondsSinceEpoch() + 2 * 86400});
+    panel.run([this] {
+      outside::panel::PanelServer& server = panel.panel();
+      server.accounts().create(kEmail, kPassword);
+      server.shop().setActivePlan(kEmail, 1);
+      server.shop().setAllowance(kEmail, {.upload = 1LL << 30,
+                                          .download = 2LL << 30,
+                                          .transferEnable = 100LL << 30,
+                                          .expiredAt = DateTime::now().secondsSinceEpoch() + 2 * 86400});
+    });
     const std::string base = panel.url().toString().toStdString();
     for (panelkit::XBoardSDK* library : {sdk.get(), floorSdk.get()})
       await(library->initialize({.baseUrl = base, .useMemoryStorage = true, .allowLoopbackHttp = true}));
