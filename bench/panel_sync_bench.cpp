@@ -263,13 +263,17 @@ struct Rig {
   }
 
   // The floor: the download of the same bytes, then the ordinary import of the document.
-  void downloadAndImport() {
+  // Answers the download's seconds.
+  double downloadAndImport() {
     const int setups = calls->setups;
+    const auto start = Clock::now();
     const http::HttpResponse response = await(release.client->get(sealedUrl, release.requestOptions()));
+    const double downloaded = since(start);
     if (response.status != 200 || response.body.size() < qsizetype(document.size())) fail("the download failed");
     await(container().read(providers::profilesActionProvider.notifier())->addProfileFromFile());
     if (!current()) fail("the import made no profile current");
     waitForSetup(setups);
+    return downloaded;
   }
   void undoImport() {
     for (const auto& profile : List<models::Profile>(container().read(providers::profilesProvider)))
@@ -301,18 +305,27 @@ void SyncAgainstImport(benchmark::State& state) {
   r.subscribeUrlSeconds = r.downloadSeconds = 0;
   r.syncPasses = 0;
   double syncSeconds = 0, floorSeconds = 0;
+  double syncValidate = 0, syncSetup = 0, floorDownload = 0, floorValidate = 0, floorSetup = 0;
+  for (const CoreMethod method : {CoreMethod::configValidate, CoreMethod::configSetup}) r.calls->seconds[method] = 0;
   bool syncFirst = true;
   for (auto _ : state) {
     const auto timedSync = [&] {
+      const std::map<CoreMethod, double> before = r.calls->seconds;
       const auto start = Clock::now();
       r.sync();
       syncSeconds += since(start);
+      syncValidate += r.calls->seconds[CoreMethod::configValidate] - before.at(CoreMethod::configValidate);
+      syncSetup += r.calls->seconds[CoreMethod::configSetup] - before.at(CoreMethod::configSetup);
       r.undoSync();
     };
     const auto timedFloor = [&] {
+      const std::map<CoreMethod, double> before = r.calls->seconds;
       const auto start = Clock::now();
-      r.downloadAndImport();
+      const double downloaded = r.downloadAndImport();
       floorSeconds += since(start);
+      floorDownload += downloaded;
+      floorValidate += r.calls->seconds[CoreMethod::configValidate] - before.at(CoreMethod::configValidate);
+      floorSetup += r.calls->seconds[CoreMethod::configSetup] - before.at(CoreMethod::configSetup);
       r.undoImport();
     };
     if (syncFirst) {
@@ -327,11 +340,15 @@ void SyncAgainstImport(benchmark::State& state) {
   const double n = static_cast<double>(state.iterations());
   state.counters["sync ms"] = syncSeconds * 1e3 / n;
   state.counters["floor ms"] = floorSeconds * 1e3 / n;
-  // The sync's steps; validate and setup are summed over both roads, as each road runs one of each.
-  state.counters["sync: subscribe url ms"] = r.subscribeUrlSeconds * 1e3 / n;
-  state.counters["sync: download+open ms"] = r.downloadSeconds * 1e3 / n;
-  state.counters["validate ms (both)"] = r.calls->seconds[CoreMethod::configValidate] * 1e3 / n;
-  state.counters["setup ms (all)"] = r.calls->seconds[CoreMethod::configSetup] * 1e3 / n;
+  // The steps of each road: the panel's reads, the core's check and its setup; the rest is the
+  // client's own work (the file and row writes, the lists, the setup's build).
+  state.counters["sync: url ms"] = r.subscribeUrlSeconds * 1e3 / n;
+  state.counters["sync: download ms"] = r.downloadSeconds * 1e3 / n;
+  state.counters["sync: validate ms"] = syncValidate * 1e3 / n;
+  state.counters["sync: setup ms"] = syncSetup * 1e3 / n;
+  state.counters["floor: download ms"] = floorDownload * 1e3 / n;
+  state.counters["floor: validate ms"] = floorValidate * 1e3 / n;
+  state.counters["floor: setup ms"] = floorSetup * 1e3 / n;
   state.counters[korvel::bench::kRatioCounter] = syncSeconds / floorSeconds;
 }
 
