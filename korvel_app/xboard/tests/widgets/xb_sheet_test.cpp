@@ -144,7 +144,8 @@ TEST(ShowXbSheet, AContentChangeRepaintsOnlyTheCardsBoxes) {
   window.show();
   auto* content = new SizedContent;
   async::detach([](QWidget* at, QWidget* shown) -> QCoro::Task<void> {
-    co_await showXbSheet(at, [shown] { return shown; });
+    auto showing = showXbSheet(at, [shown] { return shown; });
+    co_await std::move(showing);
   }(&window, content));
   frames.advance(std::chrono::milliseconds(600));
   const auto repaint = [&] {
