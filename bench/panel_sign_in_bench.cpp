@@ -20,7 +20,6 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QPointer>
 #include <QTest>
 #include <QThread>
 
