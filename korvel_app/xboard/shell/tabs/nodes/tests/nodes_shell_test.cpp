@@ -67,8 +67,8 @@ TEST(NodesShell, TheHomeLineCardShowsItsGroupOnTheNodesTab) {
   root.show();
   settle();
   ASSERT_NE(home, nullptr);
-  ASSERT_NE(nodes, nullptr);
-  EXPECT_EQ(nodes->shownGroup(), "Proxy");
+  // The nodes tab is made when it first comes into view: the line card's tap makes it.
+  EXPECT_EQ(nodes, nullptr);
 
   XbLineCard* line = home->lineCard();
   ASSERT_NE(line, nullptr);
@@ -76,6 +76,7 @@ TEST(NodesShell, TheHomeLineCardShowsItsGroupOnTheNodesTab) {
   frames.advance(600ms);
   settle();
   EXPECT_EQ(shell->tab(), Tab::nodes);
+  ASSERT_NE(nodes, nullptr);
   EXPECT_EQ(nodes->shownGroup(), "Auto");
   EXPECT_EQ(nodes->scrollTarget(), "HK 1");
   EXPECT_EQ(nodes->appliedFocusRevision(), 1);
