@@ -139,9 +139,14 @@ bool PanelServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
   if (_options.recordRequests) _requests.push_back(record);
 
   const QString route = record.route();
+  if (route == QLatin1String("POST /_control/faults")) return controlFaults(record, socket);
   Answer answer;
   QString faulted;
-  const auto script = _faults.find(route);
+  // A subscription's route carries the account's token, which a script written beforehand
+  // cannot know: the route as the log masks it stands for every token.
+  auto script = _faults.find(route);
+  if (script == _faults.end() || script->second.empty())
+    script = _faults.find(QString::fromUtf8(maskedSubscriptionTarget(record.route().toUtf8())));
   if (script != _faults.end() && !script->second.empty()) {
     const Fault fault = script->second.front();
     script->second.pop_front();
@@ -179,6 +184,24 @@ bool PanelServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
   } else {
     write(socket, answer);
   }
+  return true;
+}
+
+bool PanelServer::controlFaults(const RecordedRequest& record, QTcpSocket* socket) {
+  Answer answer;
+  if (!record.fromLoopback) {
+    answer = jsonAnswer(403, QJsonObject{{"message", "Control is for this machine only"}});
+  } else {
+    try {
+      const std::map<QString, std::vector<Fault>> script = parseFaultScript(record.body);
+      for (const auto& [route, faults] : script) addFaults(route, faults);
+      answer = jsonAnswer(200, QJsonObject{{"routes", static_cast<int>(script.size())}});
+    } catch (const std::exception& e) {
+      answer = jsonAnswer(422, QJsonObject{{"message", QString::fromUtf8(e.what())}});
+    }
+  }
+  writeLog(QStringLiteral("[panel] POST /_control/faults -> %1").arg(answer.status));
+  write(socket, answer);
   return true;
 }
 

@@ -264,6 +264,38 @@ TEST_F(PanelServerTest, ARoutesFaultsAreConsumedInOrder) {
   EXPECT_EQ(server->pendingFaults("POST /api/v1/passport/auth/login"), 0U);
 }
 
+// A test that drives a running client scripts each step's faults over HTTP; the subscription's
+// route is named with its token masked, as its log line shows it.
+TEST_F(PanelServerTest, AScriptSentOverHttpIsAppendedAndTheMaskedSubscriptionRouteServesEveryToken) {
+  const QString ada = server->accounts().create("ada@example.org", "correct horse").subscribeToken;
+  const QString bob = server->accounts().create("bob@example.org", "correct horse").subscribeToken;
+  const QString encrypted = QStringLiteral("/api/v1/client/subscribe/encrypted/");
+  server->addFaults("GET " + encrypted + ada, {Fault::serverStatus(503)});
+  const QJsonObject script{
+      {"GET /api/v1/client/subscribe/encrypted/***", QJsonArray{QJsonObject{{"fault", "status"}, {"status", 502}}}},
+      {"POST /api/v1/passport/auth/login", QJsonArray{QJsonObject{{"fault", "rate-limited"}, {"minutes", 2}}}}};
+  const Reply added = testing::send("POST", server->url("/_control/faults"), script);
+  ASSERT_EQ(added.status, 200) << added.body.toStdString();
+  EXPECT_EQ(added.json().value("routes"), 2);
+  const auto subscription = [&](const QString& token) {
+    return testing::send("GET", server->url(encrypted + token), {}).status;
+  };
+  // The token's own script first, then the masked one, then the route itself.
+  EXPECT_EQ(subscription(ada), 503);
+  EXPECT_EQ(subscription(bob), 502);
+  EXPECT_NE(subscription(ada), 502);
+  const Reply limited = post(kLogin, {{"email", "ada@example.org"}, {"password", "correct horse"}});
+  EXPECT_EQ(limited.status, 429);
+  EXPECT_EQ(limited.message(), "There are too many password errors, please try again after 2 minutes.");
+  // A wrong script adds nothing and says what is wrong.
+  const Reply wrong = testing::send(
+      "POST", server->url("/_control/faults"),
+      QJsonObject{{"POST /api/v1/passport/auth/login", QJsonArray{QJsonObject{{"fault", "unheard-of"}}}}});
+  EXPECT_EQ(wrong.status, 422);
+  EXPECT_FALSE(wrong.message().isEmpty());
+  EXPECT_EQ(server->pendingFaults("POST /api/v1/passport/auth/login"), 0U);
+}
+
 TEST_F(PanelServerTest, EachFaultAnswersAsABrokenOrRefusingPanelWould) {
   struct Case {
     const char* what;
