@@ -5,6 +5,7 @@
 // and handing the result file back before a quit as a user's.
 
 #include <QApplication>
+#include <QPointer>
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QTest>
@@ -83,14 +84,35 @@ inline void click(QWidget* widget) { click(widget, widget->rect().center()); }
 
 // Scrolls the scroll area around `widget` until it shows, then clicks its centre: a click goes
 // where the window shows something, and a widget scrolled away is not there.
+// A widget that a rebuild of its page replaced meanwhile fails the step instead of being clicked.
 inline void clickInView(QWidget* widget) {
+  const QPointer<QWidget> target = widget;
   for (QWidget* at = widget->parentWidget(); at; at = at->parentWidget())
     if (auto* area = qobject_cast<QScrollArea*>(at)) {
       area->ensureWidgetVisible(widget, 8, 8);
       break;
     }
   pause(std::chrono::milliseconds(100));
-  click(widget);
+  if (!target) throw StepFailed("the widget to click went away");
+  click(target);
+}
+
+// Clicks what `find` answers once it has stood shown for a moment: a page that rebuilds its
+// controls after a load gets its new ones clicked.
+inline void clickWhenSettled(const std::function<QWidget*()>& find, const std::string& what) {
+  QPointer<QWidget> target;
+  waitUntil(
+      [&] {
+        QWidget* now = find();
+        if (!now || !now->isVisible() || now != target) {
+          target = now;
+          if (target) pause(std::chrono::milliseconds(200));
+          return false;
+        }
+        return true;
+      },
+      what);
+  clickInView(target);
 }
 
 // The shown windows as pictures beside `path` (path-1.png, …), to see where a run stopped.

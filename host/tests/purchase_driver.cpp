@@ -34,6 +34,7 @@
 #include "brisel_ui/text/text_field.h"
 #include "host/runner.h"
 #include "host/tests/driver_steps.h"
+#include "host/tests/panel_steps.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/database.h"
 #include "korvel_app/providers/global_state.h"
@@ -73,77 +74,6 @@ constexpr std::int64_t kPlanId = 1;
 constexpr qint64 kTotalBytes = 100LL << 30;
 constexpr qint64 kUploadBytes = 10LL << 30;
 constexpr qint64 kDownloadBytes = 75LL << 30;
-
-QString panelBase() { return qEnvironmentVariable("KORVEL_PURCHASE_PANEL"); }
-QString email() { return qEnvironmentVariable("KORVEL_PURCHASE_EMAIL"); }
-
-// A POST to the stand-in; its JSON answer. Anything but 200 fails the step.
-QJsonObject post(const QString& path, const QUrlQuery& query = {}, const QJsonObject& body = {}) {
-  QNetworkAccessManager network;
-  network.setProxy(QNetworkProxy::NoProxy);
-  QUrl url(panelBase() + path);
-  url.setQuery(query);
-  QNetworkRequest request(url);
-  request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-  std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
-  waitUntil([&] { return reply->isFinished(); }, "the stand-in's answer to " + path.toStdString());
-  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  const QByteArray answer = reply->readAll();
-  if (status != 200) throw StepFailed(path.toStdString() + " answered " + std::to_string(status) + ": " + answer.toStdString());
-  return QJsonDocument::fromJson(answer).object();
-}
-
-XboardAppShell* shell() { return waitForShown<XboardAppShell>("the panel's shell"); }
-
-void openTab(ShellTab tab) {
-  XboardAppShell* at = shell();
-  waitUntil([&] { return at->rail() && at->rail()->itemAt(int(tab)); }, "the rail");
-  click(at->rail()->itemAt(int(tab)));
-  waitUntil([&] { return at->tab() == tab; }, "the tab " + std::to_string(int(tab)));
-}
-
-// The visible widget of that accessible name.
-QWidget* shownNamed(const QString& name) {
-  for (QWidget* widget : shown<QWidget>())
-    if (widget->accessibleName() == name) return widget;
-  return nullptr;
-}
-
-QWidget* shownObject(const QString& name) {
-  for (QWidget* widget : shown<QWidget>())
-    if (widget->objectName() == name) return widget;
-  return nullptr;
-}
-
-void typeInto(brisel::TextField* field, const QString& text) {
-  clickInView(field->input());
-  QTest::keyClicks(field->input(), text);
-}
-
-bool actionEnabled(const XbGradientAction* action) { return action->look() == XbGradientAction::Look::gradient; }
-
-AuthState authState() { return appContainer().read(authStateProvider); }
-
-std::optional<XbDomainSubscription> account() {
-  const auto value = appContainer().read(userProfileProvider);
-  return value.hasValue() ? std::optional(*value.valueOrNull()) : std::nullopt;
-}
-
-void signIn() {
-  waitUntil([] { return appContainer().read(bootstrapReadyProvider); }, "the panel's start");
-  openTab(ShellTab::home);
-  QWidget* banner = nullptr;
-  waitUntil([&] { return (banner = shownNamed(QStringLiteral("登录解锁全部功能"))) != nullptr; }, "the guest banner");
-  click(banner);
-  auto* sheet = waitForShown<LoginSheet>("the login sheet");
-  // The sheet comes in first; the fields take keys once it stands.
-  pause(600ms);
-  typeInto(sheet->emailField(), email());
-  typeInto(sheet->passwordField(), qEnvironmentVariable("KORVEL_PURCHASE_PASSWORD"));
-  waitUntil([&] { return actionEnabled(sheet->action()); }, "the login button");
-  click(sheet->action());
-  waitUntil([] { return authState() == AuthState::authenticated && account().has_value(); }, "the sign-in");
-}
 
 // The plan's page from its card in the shop, the period picked, the coupon applied.
 PlanDetailPage* openPlan(Json& result) {

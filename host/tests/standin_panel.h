@@ -1,0 +1,73 @@
+#pragma once
+
+// The stand-in panel program (outside/panel/) started by a host test on its port, with what it
+// has written so far.
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/tests/vornix_process.h"
+#include "platform/testsupport/event_loop.h"
+
+namespace vornix::testing {
+
+// Where the test runs: the X server it was given, else offscreen.
+inline QString platform() {
+  const QString given = QProcessEnvironment::systemEnvironment().value(QStringLiteral("QT_QPA_PLATFORM"));
+  return given == QLatin1String("xcb") ? given : QStringLiteral("offscreen");
+}
+
+// A stand-in panel program on its port, with what it has written so far.
+class StandInPanel {
+ public:
+  explicit StandInPanel(int port, const QStringList& options = {}) {
+    _process.setProcessChannelMode(QProcess::MergedChannels);
+    _process.start(QStringLiteral(KORVEL_PANEL_EXECUTABLE), QStringList{QStringLiteral("--port"), QString::number(port)} + options);
+  }
+  ~StandInPanel() {
+    _process.terminate();
+    if (!_process.waitForFinished(30'000)) _process.kill();
+  }
+  // True once it listens; false when it ended first (its port taken, say).
+  bool listening() {
+    korvel::testing::processEventsUntil(
+        [&] { return output().find("KorvelPanel: listening on") != std::string::npos || !running(); },
+        std::chrono::duration_cast<std::chrono::milliseconds>(kPatience));
+    return output().find("KorvelPanel: listening on") != std::string::npos;
+  }
+  bool running() const { return _process.state() != QProcess::NotRunning; }
+  std::string output() {
+    _output += _process.readAll().toStdString();
+    return _output;
+  }
+  // The requests it logged, one line each.
+  std::vector<std::string> requestLines() {
+    std::istringstream lines(output());
+    std::vector<std::string> requests;
+    for (std::string line; std::getline(lines, line);)
+      if (const auto at = line.find("[panel] "); at != std::string::npos && line.find(" -> ") != std::string::npos)
+        requests.push_back(line.substr(at));
+    return requests;
+  }
+  // Its address once it listens ("http://127.0.0.1:N"), the port it took with --port 0 among them.
+  QString url() {
+    const std::string text = output();
+    const std::string mark = "KorvelPanel: listening on ";
+    const auto at = text.find(mark);
+    if (at == std::string::npos) return {};
+    const auto end = text.find('\n', at);
+    return QString::fromStdString(text.substr(at + mark.size(), end - at - mark.size())).trimmed();
+  }
+
+ private:
+  QProcess _process;
+  std::string _output;
+};
+
+}  // namespace vornix::testing
