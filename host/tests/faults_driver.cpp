@@ -45,6 +45,7 @@ using namespace korvel;
 using namespace korvel::xboard;
 using namespace std::chrono_literals;
 using namespace vornix::driver;
+using namespace vornix::driver::panel;
 
 // Every toast shown while the driver runs, in order: one replaces another, and each fades.
 class ToastWatch {
@@ -68,6 +69,10 @@ class ToastWatch {
   std::vector<std::string> _seen;
 };
 
+QString panelBase() { return qEnvironmentVariable("KORVEL_PURCHASE_PANEL"); }
+QString email() { return qEnvironmentVariable("KORVEL_PURCHASE_EMAIL"); }
+QString password() { return qEnvironmentVariable("KORVEL_PURCHASE_PASSWORD"); }
+
 QString at(const char* variable) {
   const QString given = qEnvironmentVariable(variable);
   return given.isEmpty() ? panelBase() : given;
@@ -76,8 +81,8 @@ QString at(const char* variable) {
 void sendScript() {
   const QString script = qEnvironmentVariable("KORVEL_FAULTS_SCRIPT");
   if (script.isEmpty()) return;
-  postTo(at("KORVEL_FAULTS_AT"), QStringLiteral("/_control/faults"), {},
-         QJsonDocument::fromJson(script.toUtf8()).object());
+  post(at("KORVEL_FAULTS_AT"), QStringLiteral("/_control/faults"), {},
+       QJsonDocument::fromJson(script.toUtf8()).object());
 }
 
 std::string authName(AuthState state) {
@@ -124,10 +129,10 @@ Json drive(const std::string& row, const ToastWatch& toasts) {
   if (row == "sign-in") {
     // The step's fault answers the sign-in itself.
     sendScript();
-    result["sheet"] = sheetState(submitLogin());
+    result["sheet"] = sheetState(submitLogin(email(), password()));
     if (authState() == AuthState::authenticated) waitUntil([] { return account().has_value(); }, "the account");
   } else {
-    signIn();
+    signIn(email(), password());
     if (row == "refresh-account") {
       // The session ends on the panel while the user is signed in: the mine tab's refresh hears so.
       openTab(ShellTab::mine);
@@ -164,11 +169,11 @@ void run() {
   ToastWatch toasts;
   try {
     waitUntil([] { return providers::globalState().bootstrapped(); }, "the start");
-    postTo(at("KORVEL_FAULTS_REGISTER_AT"), QStringLiteral("/api/v1/passport/auth/register"), {},
-           QJsonObject{{"email", email()}, {"password", qEnvironmentVariable("KORVEL_PURCHASE_PASSWORD")}});
+    post(at("KORVEL_FAULTS_REGISTER_AT"), QStringLiteral("/api/v1/passport/auth/register"), {},
+         QJsonObject{{"email", email()}, {"password", password()}});
     if (const QString plan = qEnvironmentVariable("KORVEL_FAULTS_PLAN"); !plan.isEmpty())
-      postTo(at("KORVEL_FAULTS_REGISTER_AT"), QStringLiteral("/_control/accounts/plan"),
-             QUrlQuery{{QStringLiteral("email"), email()}, {QStringLiteral("plan_id"), plan}});
+      post(at("KORVEL_FAULTS_REGISTER_AT"), QStringLiteral("/_control/accounts/plan"),
+           QUrlQuery{{QStringLiteral("email"), email()}, {QStringLiteral("plan_id"), plan}});
     result = drive(qEnvironmentVariable("KORVEL_FAULTS_ROW").toStdString(), toasts);
     result["ok"] = true;
   } catch (const std::exception& error) {

@@ -1,8 +1,9 @@
 #pragma once
 
-// The stand-in panel program (outside/panel/) started by a host test on its port, with what it
-// has written so far.
+// The stand-in panel program (outside/panel) started beside a test, as its README starts it, with
+// what it has written so far and its request lines, and the build-wide test helpers around it.
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -17,18 +18,15 @@
 
 namespace vornix::testing {
 
-// Where the test runs: the X server it was given, else offscreen.
-inline QString platform() {
-  const QString given = QProcessEnvironment::systemEnvironment().value(QStringLiteral("QT_QPA_PLATFORM"));
-  return given == QLatin1String("xcb") ? given : QStringLiteral("offscreen");
-}
-
-// A stand-in panel program on its port, with what it has written so far.
 class StandInPanel {
  public:
-  explicit StandInPanel(int port, const QStringList& options = {}) {
+  // `logFile`, when given, takes everything it writes (its request lines and the e-mail codes it
+  // logs instead of mailing them), so that another process can read it too.
+  explicit StandInPanel(int port, const QStringList& options = {}, const QString& logFile = {}) : _logFile(logFile) {
     _process.setProcessChannelMode(QProcess::MergedChannels);
-    _process.start(QStringLiteral(KORVEL_PANEL_EXECUTABLE), QStringList{QStringLiteral("--port"), QString::number(port)} + options);
+    if (!_logFile.isEmpty()) _process.setStandardOutputFile(_logFile);
+    _process.start(QStringLiteral(KORVEL_PANEL_EXECUTABLE),
+                   QStringList{QStringLiteral("--port"), QString::number(port)} + options);
   }
   ~StandInPanel() {
     _process.terminate();
@@ -43,6 +41,10 @@ class StandInPanel {
   }
   bool running() const { return _process.state() != QProcess::NotRunning; }
   std::string output() {
+    if (!_logFile.isEmpty()) {
+      QFile file(_logFile);
+      return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+    }
     _output += _process.readAll().toStdString();
     return _output;
   }
@@ -66,8 +68,15 @@ class StandInPanel {
   }
 
  private:
+  QString _logFile;
   QProcess _process;
   std::string _output;
 };
+
+// Where the test runs: the X server it was given, else offscreen.
+inline QString platform() {
+  const QString given = QProcessEnvironment::systemEnvironment().value(QStringLiteral("QT_QPA_PLATFORM"));
+  return given == QLatin1String("xcb") ? given : QStringLiteral("offscreen");
+}
 
 }  // namespace vornix::testing

@@ -28,6 +28,8 @@ namespace {
 
 using Json = nlohmann::json;
 using testing::Installation;
+using testing::platform;
+using testing::StandInPanel;
 using testing::kPatience;
 using testing::readJson;
 using testing::platform;
