@@ -1,7 +1,8 @@
 // The panel build on the road of a new user with one fault scripted in the stand-in panel at one
 // step, as the fault table runs it beside the stand-in panel programs: the step's script is sent
 // to the stand-in (POST /_control/faults) right before the step, and every step in the window is
-// a click or a key as QTest sends them. The result tells what the screen showed at the end.
+// a click or a key as QTest sends them. The result tells what the screen showed at the end and
+// what the data folder held then; a user still signed in then signs out on the mine tab.
 //
 // KORVEL_FAULTS_ROW: the step ("sign-in", "signed-in", "refresh-account", "refresh-nodes");
 // KORVEL_FAULTS_SCRIPT: the fault script sent before it; KORVEL_FAULTS_AT: the stand-in it is
@@ -12,9 +13,6 @@
 // {"ok": false, "failure": text}; KORVEL_FAULTS_PICTURES: where the windows are saved as
 // pictures when a step fails.
 
-#include <QCryptographicHash>
-#include <QDir>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -27,6 +25,7 @@
 #include <vector>
 
 #include "host/runner.h"
+#include "host/tests/data_folder.h"
 #include "host/tests/driver_steps.h"
 #include "host/tests/panel_steps.h"
 #include "korvel_app/providers/config.h"
@@ -108,6 +107,10 @@ Json sheetState(LoginSheet* shownSheet) {
               {"error", sheet->scaffold()->error().value_or(QString()).toStdString()}};
 }
 
+vornix::testing::DataFolder dataFolder() {
+  return vornix::testing::DataFolder(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+}
+
 // The current profile and its file's digest, once the panel's profile is the current one.
 Json currentProfile() {
   waitUntil(
@@ -118,10 +121,9 @@ Json currentProfile() {
       },
       "the plan's profile to become current");
   const std::int64_t id = appContainer().read(providers::profilesProvider).front().id;
-  QFile file(QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-                 .filePath(QStringLiteral("profiles/%1.yaml").arg(id)));
-  if (!file.open(QIODevice::ReadOnly)) throw StepFailed("the current profile has no file");
-  return Json{{"id", id}, {"sha256", QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex().toStdString()}};
+  const std::string digest = dataFolder().sha256(id);
+  if (digest.empty()) throw StepFailed("the current profile has no file");
+  return Json{{"id", id}, {"sha256", digest}};
 }
 
 Json drive(const std::string& row, const ToastWatch& toasts) {
@@ -161,6 +163,17 @@ Json drive(const std::string& row, const ToastWatch& toasts) {
   }
   result["auth"] = authName(authState());
   result["endpoint"] = appContainer().read(apiEndpointProvider);
+  const auto panelProfilesGone = [] {
+    waitUntil([] { return appContainer().read(providers::profilesProvider).empty(); }, "the panel's profile to go");
+  };
+  // A session that ended takes the panel's profile with it.
+  if (authState() != AuthState::authenticated) panelProfilesGone();
+  result["data"] = dataFolder().json();
+  if (authState() == AuthState::authenticated) {
+    signOut();
+    panelProfilesGone();
+    result["signedOut"] = true;
+  }
   return result;
 }
 

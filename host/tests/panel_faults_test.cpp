@@ -1,23 +1,22 @@
 // The panel build on a new user's road with one fault scripted in the stand-in panel program at
 // one step, a row each (faults_driver.cpp drives the window with real input): each ends in the
-// screen's own error state with its text, and the data folder holds nothing half-written: every
-// profile file has its row, every index row its profile, and no token outlives a sign-out.
+// screen's own error state with its text, and the data folder holds nothing half-written, at the
+// error and once the user signed out: every profile file has its row, every index row its
+// profile, and no token outlives the sign-out.
 
 #include <gtest/gtest.h>
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
-#include <SQLiteCpp/SQLiteCpp.h>
 #include <algorithm>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "host/tests/data_folder.h"
 #include "host/tests/installation.h"
 #include "host/tests/standin_panel.h"
 #include "host/tests/vornix_process.h"
@@ -27,6 +26,7 @@ namespace vornix {
 namespace {
 
 using Json = nlohmann::json;
+using testing::DataFolder;
 using testing::Installation;
 using testing::readJson;
 using testing::StandInPanel;
@@ -69,7 +69,8 @@ struct FaultRow {
   Json shown;
   // Toasts that must have been shown.
   std::vector<std::string> toasts;
-  // The panel's profiles left, and whether the sign-in's token is kept.
+  // At the error: the panel's profiles, and whether the sign-in's token is kept (the user then
+  // signs out).
   std::size_t panelProfiles = 0;
   bool tokenKept = false;
 };
@@ -140,37 +141,6 @@ bool contains(const Json& whole, const Json& part) {
     if (!whole.contains(key) || !contains(whole[key], value)) return false;
   return true;
 }
-
-std::set<std::int64_t> ids(const QString& database, const char* query) {
-  std::set<std::int64_t> found;
-  if (!QFile::exists(database)) return found;
-  SQLite::Database db(database.toStdString(), SQLite::OPEN_READONLY);
-  SQLite::Statement statement(db, query);
-  while (statement.executeStep()) found.insert(statement.getColumn(0).getInt64());
-  return found;
-}
-
-// What the data folder holds once the program has ended.
-struct DataFolder {
-  explicit DataFolder(const QString& path) : dir(path) {
-    for (const QString& name : QDir(dir.filePath(QStringLiteral("profiles"))).entryList({QStringLiteral("*.yaml")}, QDir::Files))
-      files.insert(name.chopped(5).toLongLong());
-    rows = ids(dir.filePath(QStringLiteral("database.sqlite")), "SELECT id FROM profiles");
-    index = ids(dir.filePath(QStringLiteral("xboard_index.sqlite")), "SELECT profile_id FROM xboard_profile_index_v1");
-    const Json store = readJson(dir.filePath(QStringLiteral("xb_token_store.json")));
-    tokenStore = store.dump();
-  }
-  std::string sha256(std::int64_t id) const {
-    QFile file(dir.filePath(QStringLiteral("profiles/%1.yaml").arg(id)));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex().toStdString();
-  }
-  bool holdsToken() const { return tokenStore.find("xb_access_token") != std::string::npos; }
-
-  QDir dir;
-  std::set<std::int64_t> files, rows, index;
-  std::string tokenStore;
-};
 
 bool asked(StandInPanel& panel, const std::string& route) {
   for (const std::string& line : panel.requestLines())
@@ -243,20 +213,25 @@ TEST_P(PanelFaults, EndInTheScreensErrorStateWithNothingHalfWritten) {
     EXPECT_NE(std::find(seen.begin(), seen.end(), toast), seen.end()) << toast << " in " << seen.dump();
   }
 
-  // Nothing half-written: each profile file with its row and each row with its file, each index
-  // row with its profile, the panel's profile the one that was current before a failed download.
-  const DataFolder data(installation.dataDir());
-  EXPECT_EQ(data.files, data.rows) << logs();
-  EXPECT_TRUE(std::includes(data.rows.begin(), data.rows.end(), data.index.begin(), data.index.end()));
-  EXPECT_EQ(data.index.size(), row.panelProfiles);
-  EXPECT_EQ(data.rows.size(), row.panelProfiles) << "this installation has no profiles of its own";
-  EXPECT_EQ(data.holdsToken(), row.tokenKept) << data.tokenStore;
+  // Nothing half-written at the error: each profile file with its row and each row with its file,
+  // each index row with its profile, the panel's profile the one that was current before a failed
+  // download.
+  const Json& atTheError = result["data"];
+  EXPECT_TRUE(atTheError.value("whole", false)) << atTheError.dump();
+  EXPECT_EQ(atTheError["index"].size(), row.panelProfiles) << atTheError.dump();
+  EXPECT_EQ(atTheError["rows"].size(), row.panelProfiles) << "this installation has no profiles of its own";
+  EXPECT_EQ(atTheError.value("token", !row.tokenKept), row.tokenKept) << atTheError.dump();
   if (result.contains("before")) {
     EXPECT_EQ(result["after"], result["before"]) << "the profile in use was kept";
-    const std::int64_t kept = result["before"]["id"].get<std::int64_t>();
-    EXPECT_EQ(data.index, std::set<std::int64_t>{kept});
-    EXPECT_EQ(data.sha256(kept), result["before"]["sha256"].get<std::string>());
+    EXPECT_EQ(atTheError["index"], Json::array({result["before"]["id"]}));
   }
+  // Nor once the user signed out and the program ended: no panel profile, no token.
+  EXPECT_EQ(result.value("signedOut", false), row.tokenKept) << result.dump();
+  const DataFolder data(installation.dataDir());
+  EXPECT_TRUE(data.whole()) << data.json().dump() << logs();
+  EXPECT_TRUE(data.rows.empty()) << data.json().dump();
+  EXPECT_TRUE(data.index.empty()) << data.json().dump();
+  EXPECT_FALSE(data.holdsToken()) << data.tokenStore;
   if (row.twoEndpoints) {
     // The first endpoint was in use when it failed.
     EXPECT_TRUE(asked(*first, kGuestConfig)) << first->output();

@@ -376,15 +376,6 @@ Json theNotices() {
   return {{"shown", items.size()}};
 }
 
-QWidget* openMineRow(const QString& title) {
-  openTab(ShellTab::mine);
-  auto* mine = waitForShown<MineTab>("the mine tab");
-  QWidget* row = nullptr;
-  waitUntil([&] { return (row = mine->row(title)) != nullptr && row->isVisible(); }, "the row " + title.toStdString());
-  clickInView(row);
-  return row;
-}
-
 Json aTutorial() {
   openMineRow(QStringLiteral("使用教程"));
   auto* list = waitForShown<TutorialListPage>("the tutorial list");
@@ -498,12 +489,8 @@ Json secretsAtRest(const std::string& token) {
 
 // ---- the sign-out ----
 
-Json signOut(const Profile& local, std::int64_t synced) {
-  openMineRow(QStringLiteral("退出登录"));
-  auto* question = waitForShown<XbConfirmContent>("the sign-out question");
-  pause(600ms);
-  click(question->confirmButton());
-  waitUntil([] { return authState() == AuthState::unauthenticated; }, "the sign-out");
+Json theSignOut(const Profile& local, std::int64_t synced) {
+  signOut();
   waitUntil([&] { return !profileWhere([&](const Profile& p) { return p.id == synced; }); },
             "the panel's profile to go");
   if (!profileWhere([&](const Profile& p) { return p.id == local.id; }))
@@ -550,7 +537,7 @@ void drive() {
     step(result, "invite", [&] { return theInvitation(); });
     step(result, "backup", [&] { return saveABackup(); });
     step(result, "atRest", [&] { return secretsAtRest(*token); });
-    step(result, "signOut", [&] { return signOut(local, result["plan"]["profileId"].get<std::int64_t>()); });
+    step(result, "signOut", [&] { return theSignOut(local, result["plan"]["profileId"].get<std::int64_t>()); });
     result["ok"] = true;
   } catch (const std::exception& error) {
     result["ok"] = false;

@@ -2,7 +2,7 @@
 
 // The panel build's steps that more than one driver takes (driver_steps.h for what every driver
 // takes): the shell's tabs, the shown widgets by name, typing into a field, the sign-in on the
-// login sheet and its state, and a plan bought in the shop and paid by QR code, the order settled over the stand-in's loopback
+// login sheet and its state, the sign-out, and a plan bought in the shop and paid by QR code, the order settled over the stand-in's loopback
 // control routes. `panel` is the stand-in's base address.
 
 #include <QAbstractButton>
@@ -28,11 +28,13 @@
 #include "korvel_app/xboard/providers/user_profile_provider.h"
 #include "korvel_app/xboard/providers/xboard_providers.h"
 #include "korvel_app/xboard/shell/sheets/login_sheet.h"
+#include "korvel_app/xboard/shell/tabs/mine/mine_tab.h"
 #include "korvel_app/xboard/shell/tabs/shop/plan_card.h"
 #include "korvel_app/xboard/shell/tabs/shop/shop_tab.h"
 #include "korvel_app/xboard/shell/widgets/xb_nav_rail.h"
 #include "korvel_app/xboard/shell/xboard_app_shell.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
+#include "korvel_app/xboard/widgets/xb_dialogs.h"
 #include "korvel_app/xboard/widgets/xb_kit.h"
 #include "korvel_app/xboard/widgets/xb_route_awareness.h"
 
@@ -127,6 +129,25 @@ inline LoginSheet* submitLogin(const QString& email, const QString& password) {
 inline void signIn(const QString& email, const QString& password) {
   submitLogin(email, password);
   waitUntil([] { return authState() == AuthState::authenticated && account().has_value(); }, "the sign-in");
+}
+
+// The mine tab's row of that title, clicked.
+inline QWidget* openMineRow(const QString& title) {
+  openTab(ShellTab::mine);
+  auto* mine = waitForShown<MineTab>("the mine tab");
+  QWidget* row = nullptr;
+  waitUntil([&] { return (row = mine->row(title)) != nullptr && row->isVisible(); }, "the row " + title.toStdString());
+  clickInView(row);
+  return row;
+}
+
+// The sign-out from the mine tab's row, its question confirmed.
+inline void signOut() {
+  openMineRow(QStringLiteral("退出登录"));
+  auto* question = waitForShown<XbConfirmContent>("the sign-out question");
+  pause(600ms);
+  click(question->confirmButton());
+  waitUntil([] { return authState() == AuthState::unauthenticated; }, "the sign-out");
 }
 
 // The plan's page from its card in the shop, the period picked, the coupon applied.
