@@ -77,6 +77,19 @@ struct FaultRow {
 
 void PrintTo(const FaultRow& row, std::ostream* out) { *out << row.name; }
 
+// The subscription's download on the nodes tab's refresh fails by `fault` while the profile it
+// made stays current.
+FaultRow downloadFailing(const char* name, const Json& fault) {
+  return {.name = name,
+          .step = "refresh-nodes",
+          .script = {{kSubscription, times(12, fault)}},
+          .plan = "1",
+          .shown = {{"auth", "authenticated"}},
+          .toasts = {"节点信息刷新失败，请稍后重试"},
+          .panelProfiles = 1,
+          .tokenKept = true};
+}
+
 const std::vector<FaultRow>& faultRows() {
   static const std::vector<FaultRow> rows = {
       {.name = "HtmlPageAtSignIn",
@@ -106,22 +119,8 @@ const std::vector<FaultRow>& faultRows() {
        .plan = "1",
        .shown = {{"auth", "unauthenticated"}, {"tab", 3}},
        .toasts = {"登录已过期，请重新登录"}},
-      {.name = "SubscriptionDownloadDropped",
-       .step = "refresh-nodes",
-       .script = {{kSubscription, times(12, {{"fault", "drop"}})}},
-       .plan = "1",
-       .shown = {{"auth", "authenticated"}},
-       .toasts = {"节点信息刷新失败，请稍后重试"},
-       .panelProfiles = 1,
-       .tokenKept = true},
-      {.name = "SubscriptionDownloadCutHalfWay",
-       .step = "refresh-nodes",
-       .script = {{kSubscription, times(12, {{"fault", "json"}, {"status", 200}, {"raw", R"({"schema_version": 1, "encrypted": "AAECAwQFBgcICQoLDA0)"}})}},
-       .plan = "1",
-       .shown = {{"auth", "authenticated"}},
-       .toasts = {"节点信息刷新失败，请稍后重试"},
-       .panelProfiles = 1,
-       .tokenKept = true},
+      downloadFailing("SubscriptionDownloadDropped", {{"fault", "drop"}}),
+      downloadFailing("SubscriptionDownloadCutHalfWay", {{"fault", "cut"}}),
       {.name = "CorruptBootstrapDocumentLeavesTheBuiltInEndpoint",
        .step = "signed-in",
        .script = Json::object(),

@@ -59,7 +59,7 @@ void write(QTcpSocket* socket, const Answer& answer) {
   head += "Content-Type: " + answer.contentType + "\r\n";
   for (const auto& [name, value] : answer.headers) head += name + ": " + value + "\r\n";
   head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n";
-  socket->write(head + answer.body);
+  socket->write(head + (answer.cut ? answer.body.left(answer.body.size() / 2) : answer.body));
   socket->disconnectFromHost();
 }
 
@@ -158,6 +158,9 @@ bool PanelServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
       // The route does its part (a write takes effect); only its answer is lost.
       answer = _routeAnswer(record);
       answer.dropped = true;
+    } else if (fault.kind == Fault::Kind::cut) {
+      answer = _routeAnswer(record);
+      answer.cut = true;
     } else {
       answer = faultAnswer(fault, route, _envelope);
     }
@@ -170,6 +173,7 @@ bool PanelServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
                QString::fromStdString(redactedUrl(maskedSubscriptionTarget(record.target).toStdString())),
                answer.never     ? QStringLiteral("no answer")
                : answer.dropped ? QStringLiteral("connection dropped")
+               : answer.cut     ? QStringLiteral("%1 cut half-way").arg(answer.status)
                                 : QString::number(answer.status),
                faulted));
 

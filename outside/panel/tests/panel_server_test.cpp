@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <memory>
 #include <string>
 #include <vector>
@@ -381,6 +382,38 @@ TEST_F(PanelServerTest, AnAnswerThatNeverComesLeavesTheClientWaiting) {
   EXPECT_EQ(server->requests()[0].route(), "GET /api/v1/user/info");
   // The route answers again once its script is used up.
   EXPECT_EQ(get(kUserInfo).status, 403);
+}
+
+// A download broken off: the head names the whole length and the body stops half-way through,
+// the route's own answer up to there.
+TEST_F(PanelServerTest, ACutAnswerEndsHalfWayThroughTheLengthItNames) {
+  server->addFaults("GET /api/v1/guest/comm/config", {Fault::cutHalfWay()});
+  const QByteArray half = [&] {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(server->url().port()));
+    EXPECT_TRUE(korvel::testing::processEventsUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5s));
+    socket.write(QByteArray("GET ") + kGuestConfig + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray received;
+    korvel::testing::processEventsUntil(
+        [&] {
+          received += socket.readAll();
+          return socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        5s);
+    received += socket.readAll();
+    const qsizetype split = received.indexOf("\r\n\r\n");
+    const QRegularExpressionMatch length =
+        QRegularExpression(QStringLiteral("Content-Length: (\\d+)")).match(QString::fromLatin1(received.left(split)));
+    EXPECT_TRUE(received.startsWith("HTTP/1.1 200")) << received.toStdString();
+    const QByteArray body = received.mid(split + 4);
+    EXPECT_EQ(body.size(), length.captured(1).toLongLong() / 2) << received.toStdString();
+    return body;
+  }();
+  const Reply next = get(kGuestConfig);
+  ASSERT_EQ(next.status, 200);
+  EXPECT_TRUE(next.body.startsWith(half));
+  EXPECT_EQ(half.size(), next.body.size() / 2);
+  EXPECT_EQ(log.count("[panel] GET /api/v1/guest/comm/config -> 200 cut half-way (scripted)"), 1U);
 }
 
 TEST_F(PanelServerTest, AClientThatLeftBeforeALateAnswerTakesItAlong) {
