@@ -11,10 +11,16 @@
 #include <QTest>
 #include <QWidget>
 #include <chrono>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <qcoro/qcorotask.h>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "korvel_app/providers/actions/system.h"
@@ -33,6 +39,30 @@ struct StepFailed : std::runtime_error {
 
 inline void waitUntil(const std::function<bool()>& done, const std::string& what) {
   if (!korvel::testing::processEventsUntil(done, kPatience)) throw StepFailed("still waiting for " + what);
+}
+
+// Runs `task` on the loop until it ends; its value.
+template <class T>
+T awaited(QCoro::Task<T> task, const std::string& what) {
+  using Held = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
+  auto done = std::make_shared<std::optional<Held>>();
+  auto failure = std::make_shared<std::exception_ptr>();
+  korvel::async::detach([](QCoro::Task<T> task, std::shared_ptr<std::optional<Held>> done,
+                           std::shared_ptr<std::exception_ptr> failure) -> QCoro::Task<> {
+    try {
+      if constexpr (std::is_void_v<T>) {
+        co_await std::move(task);
+        *done = std::monostate{};
+      } else {
+        *done = co_await std::move(task);
+      }
+    } catch (...) {
+      *failure = std::current_exception();
+    }
+  }(std::move(task), done, failure));
+  waitUntil([&] { return done->has_value() || *failure; }, what);
+  if (*failure) std::rethrow_exception(*failure);
+  if constexpr (!std::is_void_v<T>) return std::move(**done);
 }
 
 // Lets the application run a while: an entrance animation ends, a double-tap window passes.

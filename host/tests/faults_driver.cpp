@@ -137,10 +137,7 @@ Json drive(const std::string& row, const ToastWatch& toasts) {
     signIn(email(), password());
     if (row == "refresh-account") {
       // The session ends on the panel while the user is signed in: the mine tab's refresh hears so.
-      openTab(ShellTab::mine);
-      auto* mine = waitForShown<MineTab>("the mine tab");
-      // The login sheet may still be on its way out; the tab acts once it is in front again.
-      waitUntil([&] { return xbViewIsInFront(mine); }, "the mine tab in front");
+      MineTab* mine = openMineTab();
       sendScript();
       clickWhenSettled([&] { return mine->refreshButton(); }, "the refresh button");
       waitUntil([] { return authState() == AuthState::unauthenticated; }, "the sign-out");
@@ -163,15 +160,15 @@ Json drive(const std::string& row, const ToastWatch& toasts) {
   }
   result["auth"] = authName(authState());
   result["endpoint"] = appContainer().read(apiEndpointProvider);
-  const auto panelProfilesGone = [] {
-    waitUntil([] { return appContainer().read(providers::profilesProvider).empty(); }, "the panel's profile to go");
+  // A session that ended takes the panel's profiles with it; its clean-up is the state's own.
+  const auto cleanedUp = [] {
+    awaited(appContainer().read(authStateProvider.notifier())->session()->whenCleared(), "the session's clean-up");
   };
-  // A session that ended takes the panel's profile with it.
-  if (authState() != AuthState::authenticated) panelProfilesGone();
+  if (authState() != AuthState::authenticated) cleanedUp();
   result["data"] = dataFolder().json();
   if (authState() == AuthState::authenticated) {
     signOut();
-    panelProfilesGone();
+    cleanedUp();
     result["signedOut"] = true;
   }
   return result;

@@ -86,24 +86,6 @@ QString variable(const char* name) { return qEnvironmentVariable(name); }
 QString panelBase() { return variable("KORVEL_ROAD_PANEL"); }
 QString email() { return variable("KORVEL_ROAD_EMAIL"); }
 
-// Runs `task` on the loop until it ends; its value.
-template <class T>
-T awaited(QCoro::Task<T> task, const std::string& what) {
-  auto done = std::make_shared<std::optional<T>>();
-  auto failure = std::make_shared<std::exception_ptr>();
-  async::detach([](QCoro::Task<T> task, std::shared_ptr<std::optional<T>> done,
-                   std::shared_ptr<std::exception_ptr> failure) -> QCoro::Task<> {
-    try {
-      *done = co_await std::move(task);
-    } catch (...) {
-      *failure = std::current_exception();
-    }
-  }(std::move(task), done, failure));
-  waitUntil([&] { return done->has_value() || *failure; }, what);
-  if (*failure) std::rethrow_exception(*failure);
-  return std::move(**done);
-}
-
 // The group's current line as the core reports it.
 std::string coreChoice(const std::string& group) {
   const auto core = appContainer().read(providers::coreHandlerProvider);

@@ -29,6 +29,7 @@
 #include "korvel_app/xboard/providers/xboard_providers.h"
 #include "korvel_app/xboard/shell/sheets/login_sheet.h"
 #include "korvel_app/xboard/shell/tabs/mine/mine_tab.h"
+#include "korvel_app/xboard/shell/tabs/mine/xb_account_card.h"
 #include "korvel_app/xboard/shell/tabs/shop/plan_card.h"
 #include "korvel_app/xboard/shell/tabs/shop/shop_tab.h"
 #include "korvel_app/xboard/shell/widgets/xb_nav_rail.h"
@@ -131,10 +132,24 @@ inline void signIn(const QString& email, const QString& password) {
   waitUntil([] { return authState() == AuthState::authenticated && account().has_value(); }, "the sign-in");
 }
 
-// The mine tab's row of that title, clicked.
-inline QWidget* openMineRow(const QString& title) {
+// The mine tab in front with what it shows read: it makes its rows again when the account or
+// the rebate rate arrives, and a row clicked before then is gone.
+inline MineTab* openMineTab() {
   openTab(ShellTab::mine);
   auto* mine = waitForShown<MineTab>("the mine tab");
+  waitUntil(
+      [&] {
+        const bool read = mine->body() == MineTab::Body::guest ||
+                          (mine->body() == MineTab::Body::card && !appContainer().read(rebateRateProvider).isLoading());
+        return read && xbViewIsInFront(mine);
+      },
+      "the mine tab read and in front");
+  return mine;
+}
+
+// The mine tab's row of that title, clicked.
+inline QWidget* openMineRow(const QString& title) {
+  MineTab* mine = openMineTab();
   QWidget* row = nullptr;
   waitUntil([&] { return (row = mine->row(title)) != nullptr && row->isVisible(); }, "the row " + title.toStdString());
   clickInView(row);
