@@ -132,28 +132,39 @@ inline void signIn(const QString& email, const QString& password) {
   waitUntil([] { return authState() == AuthState::authenticated && account().has_value(); }, "the sign-in");
 }
 
-// The mine tab in front with what it shows read: it makes its rows again when the account or
-// the rebate rate arrives, and a row clicked before then is gone.
+// The mine tab in front with what it shows read and laid out for its width: it makes its rows
+// again when the account or the rebate rate arrives and when its first width takes the other
+// layout, and a row clicked before then is gone.
 inline MineTab* openMineTab() {
   openTab(ShellTab::mine);
   auto* mine = waitForShown<MineTab>("the mine tab");
   waitUntil(
       [&] {
         const bool read = mine->body() == MineTab::Body::guest ||
-                          (mine->body() == MineTab::Body::card && !appContainer().read(rebateRateProvider).isLoading());
-        return read && xbViewIsInFront(mine);
+                          (mine->body() == MineTab::Body::card && !appContainer().read(userProfileProvider).isLoading() &&
+                           !appContainer().read(rebateRateProvider).isLoading());
+        return read && mine->isWide() == (mine->width() >= kMineWideFrom) && xbViewIsInFront(mine);
       },
       "the mine tab read and in front");
   return mine;
 }
 
-// The mine tab's row of that title, clicked.
-inline QWidget* openMineRow(const QString& title) {
+// The mine tab's row of that title, clicked. The tab may still make its rows again as the
+// account's read settles: a row replaced before the click is looked up again.
+inline void openMineRow(const QString& title) {
   MineTab* mine = openMineTab();
-  QWidget* row = nullptr;
-  waitUntil([&] { return (row = mine->row(title)) != nullptr && row->isVisible(); }, "the row " + title.toStdString());
-  clickInView(row);
-  return row;
+  waitUntil(
+      [&] {
+        QWidget* row = mine->row(title);
+        if (!row || !row->isVisible()) return false;
+        try {
+          clickInView(row);
+          return true;
+        } catch (const StepFailed&) {
+          return false;
+        }
+      },
+      "the row " + title.toStdString());
 }
 
 // The sign-out from the mine tab's row, its question confirmed.
