@@ -127,22 +127,21 @@ inline void clickInView(QWidget* widget) {
   click(target);
 }
 
-// Clicks what `find` answers once it has stood shown for a moment: a page that rebuilds its
-// controls after a load gets its new ones clicked.
-inline void clickWhenSettled(const std::function<QWidget*()>& find, const std::string& what) {
-  QPointer<QWidget> target;
+// Clicks what `find` answers once it shows: a page that makes its controls again after a load
+// gets its new ones clicked, one replaced before the click looked up again.
+inline void clickFound(const std::function<QWidget*()>& find, const std::string& what) {
   waitUntil(
       [&] {
         QWidget* now = find();
-        if (!now || !now->isVisible() || now != target) {
-          target = now;
-          if (target) pause(std::chrono::milliseconds(200));
+        if (!now || !now->isVisible()) return false;
+        try {
+          clickInView(now);
+          return true;
+        } catch (const StepFailed&) {
           return false;
         }
-        return true;
       },
       what);
-  clickInView(target);
 }
 
 // The shown windows as pictures beside `path` (path-1.png, …), to see where a run stopped.

@@ -139,7 +139,7 @@ Json drive(const std::string& row, const ToastWatch& toasts) {
       // The session ends on the panel while the user is signed in: the mine tab's refresh hears so.
       MineTab* mine = openMineTab();
       sendScript();
-      clickWhenSettled([&] { return mine->refreshButton(); }, "the refresh button");
+      clickFound([&] { return mine->refreshButton(); }, "the refresh button");
       waitUntil([] { return authState() == AuthState::unauthenticated; }, "the sign-out");
       waitUntil([&] { return toasts.saw("登录已过期，请重新登录"); }, "the expiry's toast");
       result["tab"] = int(shell()->tab());
@@ -151,7 +151,7 @@ Json drive(const std::string& row, const ToastWatch& toasts) {
       waitUntil([&] { return nodes->groupView() && nodes->groupView()->isVisible(); }, "the nodes tab's groups");
       waitUntil([&] { return xbViewIsInFront(nodes); }, "the nodes tab in front");
       sendScript();
-      clickWhenSettled([&] { return nodes->refreshButton(); }, "the refresh button");
+      clickFound([&] { return nodes->refreshButton(); }, "the refresh button");
       waitUntil([&] { return toasts.saw("节点信息刷新失败，请稍后重试"); }, "the refresh's failure");
       result["after"] = currentProfile();
     } else if (row != "signed-in") {

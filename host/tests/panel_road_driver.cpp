@@ -256,12 +256,7 @@ Json buyThePlan(const Profile& local) {
 }
 
 Json theOrderList(const std::string& tradeNo) {
-  openTab(ShellTab::mine);
-  auto* mine = waitForShown<MineTab>("the mine tab");
-  QWidget* row = nullptr;
-  waitUntil([&] { return (row = mine->row(QStringLiteral("我的订单"))) != nullptr && row->isVisible(); },
-            "the orders row");
-  clickInView(row);
+  openMineRow(QStringLiteral("我的订单"));
   auto* page = waitForShown<OrderListPage>("the order list");
   korvel::xboard::detail::OrderSummaryRow* shownRow = nullptr;
   waitUntil(

@@ -149,22 +149,10 @@ inline MineTab* openMineTab() {
   return mine;
 }
 
-// The mine tab's row of that title, clicked. The tab may still make its rows again as the
-// account's read settles: a row replaced before the click is looked up again.
+// The mine tab's row of that title, clicked.
 inline void openMineRow(const QString& title) {
   MineTab* mine = openMineTab();
-  waitUntil(
-      [&] {
-        QWidget* row = mine->row(title);
-        if (!row || !row->isVisible()) return false;
-        try {
-          clickInView(row);
-          return true;
-        } catch (const StepFailed&) {
-          return false;
-        }
-      },
-      "the row " + title.toStdString());
+  clickFound([&] { return mine->row(title); }, "the row " + title.toStdString());
 }
 
 // The sign-out from the mine tab's row, its question confirmed.

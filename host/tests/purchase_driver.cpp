@@ -120,10 +120,8 @@ Json resetTheTraffic() {
                  {QStringLiteral("expired_at"), QString::number(expires)},
                  {QStringLiteral("reset_day"), QStringLiteral("12")}});
   // The user asks for the account afresh on the mine tab.
-  openTab(ShellTab::mine);
-  auto* mine = waitForShown<MineTab>("the mine tab");
-  waitUntil([&] { return mine->refreshButton() && mine->refreshButton()->isVisible(); }, "the refresh button");
-  clickInView(mine->refreshButton());
+  MineTab* mine = openMineTab();
+  clickFound([&] { return mine->refreshButton(); }, "the refresh button");
   waitUntil([] { return account() && account()->usedBytes == kUploadBytes + kDownloadBytes && account()->totalBytes == kTotalBytes; },
             "the account with 85 % used");
 
