@@ -86,24 +86,6 @@ QString variable(const char* name) { return qEnvironmentVariable(name); }
 QString panelBase() { return variable("KORVEL_ROAD_PANEL"); }
 QString email() { return variable("KORVEL_ROAD_EMAIL"); }
 
-// Runs `task` on the loop until it ends; its value.
-template <class T>
-T awaited(QCoro::Task<T> task, const std::string& what) {
-  auto done = std::make_shared<std::optional<T>>();
-  auto failure = std::make_shared<std::exception_ptr>();
-  async::detach([](QCoro::Task<T> task, std::shared_ptr<std::optional<T>> done,
-                   std::shared_ptr<std::exception_ptr> failure) -> QCoro::Task<> {
-    try {
-      *done = co_await std::move(task);
-    } catch (...) {
-      *failure = std::current_exception();
-    }
-  }(std::move(task), done, failure));
-  waitUntil([&] { return done->has_value() || *failure; }, what);
-  if (*failure) std::rethrow_exception(*failure);
-  return std::move(**done);
-}
-
 // The group's current line as the core reports it.
 std::string coreChoice(const std::string& group) {
   const auto core = appContainer().read(providers::coreHandlerProvider);
@@ -205,13 +187,7 @@ QString mailedCode(const QString& address) {
 }
 
 Json registerTheAccount() {
-  openTab(ShellTab::home);
-  QWidget* banner = nullptr;
-  waitUntil([&] { return (banner = shownNamed(QStringLiteral("登录解锁全部功能"))) != nullptr; },
-            "the guest banner");
-  click(banner);
-  auto* login = waitForShown<LoginSheet>("the login sheet");
-  pause(600ms);
+  LoginSheet* login = openLoginSheet();
   brisel::StyledButton* toRegister = nullptr;
   for (brisel::StyledButton* link : login->links()->buttons())
     if (link->text() == QStringLiteral("立即注册")) toRegister = link;
@@ -280,12 +256,7 @@ Json buyThePlan(const Profile& local) {
 }
 
 Json theOrderList(const std::string& tradeNo) {
-  openTab(ShellTab::mine);
-  auto* mine = waitForShown<MineTab>("the mine tab");
-  QWidget* row = nullptr;
-  waitUntil([&] { return (row = mine->row(QStringLiteral("我的订单"))) != nullptr && row->isVisible(); },
-            "the orders row");
-  clickInView(row);
+  openMineRow(QStringLiteral("我的订单"));
   auto* page = waitForShown<OrderListPage>("the order list");
   korvel::xboard::detail::OrderSummaryRow* shownRow = nullptr;
   waitUntil(
@@ -380,15 +351,6 @@ Json theNotices() {
   click(done);
   waitUntil([] { return shown<NoticeItem>().empty(); }, "the notice sheet to close");
   return {{"shown", items.size()}};
-}
-
-QWidget* openMineRow(const QString& title) {
-  openTab(ShellTab::mine);
-  auto* mine = waitForShown<MineTab>("the mine tab");
-  QWidget* row = nullptr;
-  waitUntil([&] { return (row = mine->row(title)) != nullptr && row->isVisible(); }, "the row " + title.toStdString());
-  clickInView(row);
-  return row;
 }
 
 Json aTutorial() {
@@ -504,12 +466,8 @@ Json secretsAtRest(const std::string& token) {
 
 // ---- the sign-out ----
 
-Json signOut(const Profile& local, std::int64_t synced) {
-  openMineRow(QStringLiteral("退出登录"));
-  auto* question = waitForShown<XbConfirmContent>("the sign-out question");
-  pause(600ms);
-  click(question->confirmButton());
-  waitUntil([] { return authState() == AuthState::unauthenticated; }, "the sign-out");
+Json theSignOut(const Profile& local, std::int64_t synced) {
+  signOut();
   waitUntil([&] { return !profileWhere([&](const Profile& p) { return p.id == synced; }); },
             "the panel's profile to go");
   if (!profileWhere([&](const Profile& p) { return p.id == local.id; }))
@@ -556,7 +514,7 @@ void drive() {
     step(result, "invite", [&] { return theInvitation(); });
     step(result, "backup", [&] { return saveABackup(); });
     step(result, "atRest", [&] { return secretsAtRest(*token); });
-    step(result, "signOut", [&] { return signOut(local, result["plan"]["profileId"].get<std::int64_t>()); });
+    step(result, "signOut", [&] { return theSignOut(local, result["plan"]["profileId"].get<std::int64_t>()); });
     result["ok"] = true;
   } catch (const std::exception& error) {
     result["ok"] = false;

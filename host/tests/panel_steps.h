@@ -1,8 +1,8 @@
 #pragma once
 
 // The panel build's steps that more than one driver takes (driver_steps.h for what every driver
-// takes): the shell's tabs, the shown widgets by name, typing into a field, the sign-in state, and
-// a plan bought in the shop and paid by QR code, the order settled over the stand-in's loopback
+// takes): the shell's tabs, the shown widgets by name, typing into a field, the sign-in on the
+// login sheet and its state, the sign-out, and a plan bought in the shop and paid by QR code, the order settled over the stand-in's loopback
 // control routes. `panel` is the stand-in's base address.
 
 #include <QAbstractButton>
@@ -26,11 +26,16 @@
 #include "korvel_app/xboard/pages/plan_detail_page.h"
 #include "korvel_app/xboard/providers/auth_state_provider.h"
 #include "korvel_app/xboard/providers/user_profile_provider.h"
+#include "korvel_app/xboard/providers/xboard_providers.h"
+#include "korvel_app/xboard/shell/sheets/login_sheet.h"
+#include "korvel_app/xboard/shell/tabs/mine/mine_tab.h"
+#include "korvel_app/xboard/shell/tabs/mine/xb_account_card.h"
 #include "korvel_app/xboard/shell/tabs/shop/plan_card.h"
 #include "korvel_app/xboard/shell/tabs/shop/shop_tab.h"
 #include "korvel_app/xboard/shell/widgets/xb_nav_rail.h"
 #include "korvel_app/xboard/shell/xboard_app_shell.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
+#include "korvel_app/xboard/widgets/xb_dialogs.h"
 #include "korvel_app/xboard/widgets/xb_kit.h"
 #include "korvel_app/xboard/widgets/xb_route_awareness.h"
 
@@ -96,6 +101,67 @@ inline AuthState authState() { return appContainer().read(authStateProvider); }
 inline std::optional<XbDomainSubscription> account() {
   const auto value = appContainer().read(userProfileProvider);
   return value.hasValue() ? std::optional(*value.valueOrNull()) : std::nullopt;
+}
+
+// The login sheet from the home tab's guest banner, standing and taking keys.
+inline LoginSheet* openLoginSheet() {
+  openTab(ShellTab::home);
+  QWidget* banner = nullptr;
+  waitUntil([&] { return (banner = shownNamed(QStringLiteral("登录解锁全部功能"))) != nullptr; }, "the guest banner");
+  click(banner);
+  auto* sheet = waitForShown<LoginSheet>("the login sheet");
+  // The sheet comes in first; the fields take keys once it stands.
+  pause(600ms);
+  return sheet;
+}
+
+// The account typed into the login sheet and sent; answers the sheet, which stays open when the
+// sign-in fails.
+inline LoginSheet* submitLogin(const QString& email, const QString& password) {
+  waitUntil([] { return appContainer().read(bootstrapReadyProvider); }, "the panel's start");
+  LoginSheet* sheet = openLoginSheet();
+  typeInto(sheet->emailField(), email);
+  typeInto(sheet->passwordField(), password);
+  waitUntil([&] { return actionEnabled(sheet->action()); }, "the login button");
+  click(sheet->action());
+  return sheet;
+}
+
+inline void signIn(const QString& email, const QString& password) {
+  submitLogin(email, password);
+  waitUntil([] { return authState() == AuthState::authenticated && account().has_value(); }, "the sign-in");
+}
+
+// The mine tab in front with what it shows read and laid out for its width: it makes its rows
+// again when the account or the rebate rate arrives and when its first width takes the other
+// layout, and a row clicked before then is gone.
+inline MineTab* openMineTab() {
+  openTab(ShellTab::mine);
+  auto* mine = waitForShown<MineTab>("the mine tab");
+  waitUntil(
+      [&] {
+        const bool read = mine->body() == MineTab::Body::guest ||
+                          (mine->body() == MineTab::Body::card && !appContainer().read(userProfileProvider).isLoading() &&
+                           !appContainer().read(rebateRateProvider).isLoading());
+        return read && mine->isWide() == (mine->width() >= kMineWideFrom) && xbViewIsInFront(mine);
+      },
+      "the mine tab read and in front");
+  return mine;
+}
+
+// The mine tab's row of that title, clicked.
+inline void openMineRow(const QString& title) {
+  MineTab* mine = openMineTab();
+  clickFound([&] { return mine->row(title); }, "the row " + title.toStdString());
+}
+
+// The sign-out from the mine tab's row, its question confirmed.
+inline void signOut() {
+  openMineRow(QStringLiteral("退出登录"));
+  auto* question = waitForShown<XbConfirmContent>("the sign-out question");
+  pause(600ms);
+  click(question->confirmButton());
+  waitUntil([] { return authState() == AuthState::unauthenticated; }, "the sign-out");
 }
 
 // The plan's page from its card in the shop, the period picked, the coupon applied.

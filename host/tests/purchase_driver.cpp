@@ -77,22 +77,6 @@ QJsonObject postToStandIn(const QString& path, const QUrlQuery& query = {}, cons
   return panel::post(panelBase(), path, query, body);
 }
 
-void signIn() {
-  waitUntil([] { return appContainer().read(bootstrapReadyProvider); }, "the panel's start");
-  openTab(ShellTab::home);
-  QWidget* banner = nullptr;
-  waitUntil([&] { return (banner = shownNamed(QStringLiteral("登录解锁全部功能"))) != nullptr; }, "the guest banner");
-  click(banner);
-  auto* sheet = waitForShown<LoginSheet>("the login sheet");
-  // The sheet comes in first; the fields take keys once it stands.
-  pause(600ms);
-  typeInto(sheet->emailField(), email());
-  typeInto(sheet->passwordField(), qEnvironmentVariable("KORVEL_PURCHASE_PASSWORD"));
-  waitUntil([&] { return actionEnabled(sheet->action()); }, "the login button");
-  click(sheet->action());
-  waitUntil([] { return authState() == AuthState::authenticated && account().has_value(); }, "the sign-in");
-}
-
 Json buyThePlan() {
   Json result;
   PlanDetailPage* plan = openPlan(result);
@@ -136,10 +120,8 @@ Json resetTheTraffic() {
                  {QStringLiteral("expired_at"), QString::number(expires)},
                  {QStringLiteral("reset_day"), QStringLiteral("12")}});
   // The user asks for the account afresh on the mine tab.
-  openTab(ShellTab::mine);
-  auto* mine = waitForShown<MineTab>("the mine tab");
-  waitUntil([&] { return mine->refreshButton() && mine->refreshButton()->isVisible(); }, "the refresh button");
-  clickInView(mine->refreshButton());
+  MineTab* mine = openMineTab();
+  clickFound([&] { return mine->refreshButton(); }, "the refresh button");
   waitUntil([] { return account() && account()->usedBytes == kUploadBytes + kDownloadBytes && account()->totalBytes == kTotalBytes; },
             "the account with 85 % used");
 
@@ -182,7 +164,7 @@ void drive() {
     waitUntil([] { return providers::globalState().bootstrapped(); }, "the start");
     postToStandIn(QStringLiteral("/api/v1/passport/auth/register"), {},
          QJsonObject{{"email", email()}, {"password", qEnvironmentVariable("KORVEL_PURCHASE_PASSWORD")}});
-    signIn();
+    signIn(email(), qEnvironmentVariable("KORVEL_PURCHASE_PASSWORD"));
     result["plan"] = buyThePlan();
     result["reset"] = resetTheTraffic();
     result["ok"] = true;

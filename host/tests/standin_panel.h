@@ -57,6 +57,15 @@ class StandInPanel {
         requests.push_back(line.substr(at));
     return requests;
   }
+  // Its address once it listens ("http://127.0.0.1:N"), the port it took with --port 0 among them.
+  QString url() {
+    const std::string text = output();
+    const std::string mark = "KorvelPanel: listening on ";
+    const auto at = text.find(mark);
+    if (at == std::string::npos) return {};
+    const auto end = text.find('\n', at);
+    return QString::fromStdString(text.substr(at + mark.size(), end - at - mark.size())).trimmed();
+  }
 
  private:
   QString _logFile;

@@ -32,6 +32,8 @@ using testing::platform;
 using testing::StandInPanel;
 using testing::kPatience;
 using testing::readJson;
+using testing::platform;
+using testing::StandInPanel;
 using testing::Vornix;
 
 constexpr const char* kMirrorLine = "[panel] GET /bootstrap/json -> 200";

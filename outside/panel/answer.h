@@ -24,6 +24,9 @@ struct Answer {
   bool never = false;
   // Never written: the connection is closed at once, as when it breaks after the request arrived.
   bool dropped = false;
+  // Its head and the first half of its body, the length naming all of it, then the connection
+  // is closed: a download broken off.
+  bool cut = false;
 };
 
 Answer jsonAnswer(int status, const QJsonValue& body);

@@ -130,6 +130,8 @@ Fault Fault::never() { return make(Kind::never, 0); }
 
 Fault Fault::dropped() { return make(Kind::dropped, 0); }
 
+Fault Fault::cutHalfWay() { return make(Kind::cut, 200); }
+
 Answer faultAnswer(const Fault& fault, const QString& route, const Envelope& envelope) {
   switch (fault.kind) {
     case Fault::Kind::htmlPage:
@@ -178,9 +180,10 @@ Answer faultAnswer(const Fault& fault, const QString& route, const Envelope& env
     }
     case Fault::Kind::delay:
     case Fault::Kind::dropped:
+    case Fault::Kind::cut:
       break;
   }
-  throw std::logic_error("a delay or a dropped connection is the route's own answer");
+  throw std::logic_error("a delay, a dropped or a cut connection is the route's own answer");
 }
 
 namespace {
@@ -229,6 +232,7 @@ Fault faultFromEntry(const QJsonObject& entry) {
   if (name == QLatin1String("delay")) return Fault::delayed(std::chrono::milliseconds(intField(entry, "ms")));
   if (name == QLatin1String("never")) return Fault::never();
   if (name == QLatin1String("drop")) return Fault::dropped();
+  if (name == QLatin1String("cut")) return Fault::cutHalfWay();
   throw std::invalid_argument("unknown fault \"" + name.toStdString() + "\"");
 }
 

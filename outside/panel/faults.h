@@ -31,6 +31,7 @@ struct Fault {
     delay,            // the route's own answer, late
     never,            // no answer at all
     dropped,          // the route does its part, then the connection is closed without an answer
+    cut,              // the route's own answer, its length all of it, closed after half its body
   };
 
   Kind kind = Kind::htmlPage;
@@ -59,10 +60,12 @@ struct Fault {
   static Fault never();
   // A write takes effect, and its answer is lost with the connection.
   static Fault dropped();
+  // A download broken off: the answer's head and the first half of its body.
+  static Fault cutHalfWay();
 };
 
 // What the fault sends for a request of `route` ("POST /api/v1/passport/auth/login"). Not for
-// delay and dropped, which run the route itself.
+// delay, dropped and cut, which run the route itself.
 Answer faultAnswer(const Fault& fault, const QString& route, const Envelope& envelope);
 
 // Fault scripts as a file gives them: a JSON object from route to a list of entries such as

@@ -59,7 +59,7 @@ void write(QTcpSocket* socket, const Answer& answer) {
   head += "Content-Type: " + answer.contentType + "\r\n";
   for (const auto& [name, value] : answer.headers) head += name + ": " + value + "\r\n";
   head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n";
-  socket->write(head + answer.body);
+  socket->write(head + (answer.cut ? answer.body.left(answer.body.size() / 2) : answer.body));
   socket->disconnectFromHost();
 }
 
@@ -139,9 +139,14 @@ bool PanelServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
   if (_options.recordRequests) _requests.push_back(record);
 
   const QString route = record.route();
+  if (route == QLatin1String("POST /_control/faults")) return controlFaults(record, socket);
   Answer answer;
   QString faulted;
-  const auto script = _faults.find(route);
+  // A subscription's route carries the account's token, which a script written beforehand
+  // cannot know: the route as the log masks it stands for every token.
+  auto script = _faults.find(route);
+  if (script == _faults.end() || script->second.empty())
+    script = _faults.find(QString::fromUtf8(maskedSubscriptionTarget(record.route().toUtf8())));
   if (script != _faults.end() && !script->second.empty()) {
     const Fault fault = script->second.front();
     script->second.pop_front();
@@ -153,6 +158,9 @@ bool PanelServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
       // The route does its part (a write takes effect); only its answer is lost.
       answer = _routeAnswer(record);
       answer.dropped = true;
+    } else if (fault.kind == Fault::Kind::cut) {
+      answer = _routeAnswer(record);
+      answer.cut = true;
     } else {
       answer = faultAnswer(fault, route, _envelope);
     }
@@ -165,6 +173,7 @@ bool PanelServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
                QString::fromStdString(redactedUrl(maskedSubscriptionTarget(record.target).toStdString())),
                answer.never     ? QStringLiteral("no answer")
                : answer.dropped ? QStringLiteral("connection dropped")
+               : answer.cut     ? QStringLiteral("%1 cut half-way").arg(answer.status)
                                 : QString::number(answer.status),
                faulted));
 
@@ -179,6 +188,24 @@ bool PanelServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
   } else {
     write(socket, answer);
   }
+  return true;
+}
+
+bool PanelServer::controlFaults(const RecordedRequest& record, QTcpSocket* socket) {
+  Answer answer;
+  if (!record.fromLoopback) {
+    answer = jsonAnswer(403, QJsonObject{{"message", "Control is for this machine only"}});
+  } else {
+    try {
+      const std::map<QString, std::vector<Fault>> script = parseFaultScript(record.body);
+      for (const auto& [route, faults] : script) addFaults(route, faults);
+      answer = jsonAnswer(200, QJsonObject{{"routes", static_cast<int>(script.size())}});
+    } catch (const std::exception& e) {
+      answer = jsonAnswer(422, QJsonObject{{"message", QString::fromUtf8(e.what())}});
+    }
+  }
+  writeLog(QStringLiteral("[panel] POST /_control/faults -> %1").arg(answer.status));
+  write(socket, answer);
   return true;
 }
 

@@ -63,7 +63,9 @@ class PanelServer : public QAbstractHttpServer {
   QUrl url(const QString& path = {}) const;
 
   // Appends to the route's script ("POST /api/v1/passport/auth/login"); each request of the
-  // route takes the first fault left.
+  // route takes the first fault left. The subscription's route is named with its token masked
+  // ("GET /api/v1/client/subscribe/encrypted/***"): that script serves every token after the
+  // token's own. `POST /_control/faults` appends a script over HTTP.
   void addFaults(const QString& route, const std::vector<Fault>& faults);
   std::size_t pendingFaults(const QString& route) const;
 
@@ -84,6 +86,8 @@ class PanelServer : public QAbstractHttpServer {
 
  private:
   Answer _routeAnswer(const RecordedRequest& request);
+  // `POST /_control/faults`: the body's fault script appended, for a peer on this machine.
+  bool controlFaults(const RecordedRequest& record, QTcpSocket* socket);
   void writeLog(const QString& line);
 
   PanelOptions _options;

@@ -33,7 +33,8 @@ TEST(PanelFaultScriptTest, ReadsEveryFaultInItsRoutesOrder) {
       {"fault": "json", "status": 200, "raw": "{\"data\":"},
       {"fault": "delay", "ms": 1500},
       {"fault": "never"},
-      {"fault": "drop"}
+      {"fault": "drop"},
+      {"fault": "cut"}
     ],
     "GET /api/v1/user/info": [{"fault": "status", "status": 405}]
   })");
@@ -42,7 +43,8 @@ TEST(PanelFaultScriptTest, ReadsEveryFaultInItsRoutesOrder) {
   using K = Fault::Kind;
   const K kinds[] = {K::htmlPage, K::redirect,  K::status,    K::cdnBlock, K::unauthenticated, K::rejected,
                      K::invalid,  K::rateLimited, K::rateLimited, K::plainText, K::plainText,  K::notFound,
-                     K::notFound, K::json,      K::json,      K::delay,    K::never,           K::dropped};
+                     K::notFound, K::json,      K::json,      K::delay,    K::never,           K::dropped,
+                     K::cut};
   ASSERT_EQ(login.size(), std::size(kinds));
   for (std::size_t i = 0; i < login.size(); ++i) EXPECT_EQ(login[i].kind, kinds[i]) << "entry " << i + 1;
   EXPECT_EQ(login[1].status, 302);

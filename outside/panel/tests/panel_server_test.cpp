@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <memory>
 #include <string>
 #include <vector>
@@ -264,6 +265,38 @@ TEST_F(PanelServerTest, ARoutesFaultsAreConsumedInOrder) {
   EXPECT_EQ(server->pendingFaults("POST /api/v1/passport/auth/login"), 0U);
 }
 
+// A test that drives a running client scripts each step's faults over HTTP; the subscription's
+// route is named with its token masked, as its log line shows it.
+TEST_F(PanelServerTest, AScriptSentOverHttpIsAppendedAndTheMaskedSubscriptionRouteServesEveryToken) {
+  const QString ada = server->accounts().create("ada@example.org", "correct horse").subscribeToken;
+  const QString bob = server->accounts().create("bob@example.org", "correct horse").subscribeToken;
+  const QString encrypted = QStringLiteral("/api/v1/client/subscribe/encrypted/");
+  server->addFaults("GET " + encrypted + ada, {Fault::serverStatus(503)});
+  const QJsonObject script{
+      {"GET /api/v1/client/subscribe/encrypted/***", QJsonArray{QJsonObject{{"fault", "status"}, {"status", 502}}}},
+      {"POST /api/v1/passport/auth/login", QJsonArray{QJsonObject{{"fault", "rate-limited"}, {"minutes", 2}}}}};
+  const Reply added = testing::send("POST", server->url("/_control/faults"), script);
+  ASSERT_EQ(added.status, 200) << added.body.toStdString();
+  EXPECT_EQ(added.json().value("routes"), 2);
+  const auto subscription = [&](const QString& token) {
+    return testing::send("GET", server->url(encrypted + token), {}).status;
+  };
+  // The token's own script first, then the masked one, then the route itself.
+  EXPECT_EQ(subscription(ada), 503);
+  EXPECT_EQ(subscription(bob), 502);
+  EXPECT_NE(subscription(ada), 502);
+  const Reply limited = post(kLogin, {{"email", "ada@example.org"}, {"password", "correct horse"}});
+  EXPECT_EQ(limited.status, 429);
+  EXPECT_EQ(limited.message(), "There are too many password errors, please try again after 2 minutes.");
+  // A wrong script adds nothing and says what is wrong.
+  const Reply wrong = testing::send(
+      "POST", server->url("/_control/faults"),
+      QJsonObject{{"POST /api/v1/passport/auth/login", QJsonArray{QJsonObject{{"fault", "unheard-of"}}}}});
+  EXPECT_EQ(wrong.status, 422);
+  EXPECT_FALSE(wrong.message().isEmpty());
+  EXPECT_EQ(server->pendingFaults("POST /api/v1/passport/auth/login"), 0U);
+}
+
 TEST_F(PanelServerTest, EachFaultAnswersAsABrokenOrRefusingPanelWould) {
   struct Case {
     const char* what;
@@ -349,6 +382,38 @@ TEST_F(PanelServerTest, AnAnswerThatNeverComesLeavesTheClientWaiting) {
   EXPECT_EQ(server->requests()[0].route(), "GET /api/v1/user/info");
   // The route answers again once its script is used up.
   EXPECT_EQ(get(kUserInfo).status, 403);
+}
+
+// A download broken off: the head names the whole length and the body stops half-way through,
+// the route's own answer up to there.
+TEST_F(PanelServerTest, ACutAnswerEndsHalfWayThroughTheLengthItNames) {
+  server->addFaults("GET /api/v1/guest/comm/config", {Fault::cutHalfWay()});
+  const QByteArray half = [&] {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(server->url().port()));
+    EXPECT_TRUE(korvel::testing::processEventsUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5s));
+    socket.write(QByteArray("GET ") + kGuestConfig + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray received;
+    korvel::testing::processEventsUntil(
+        [&] {
+          received += socket.readAll();
+          return socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        5s);
+    received += socket.readAll();
+    const qsizetype split = received.indexOf("\r\n\r\n");
+    const QRegularExpressionMatch length =
+        QRegularExpression(QStringLiteral("Content-Length: (\\d+)")).match(QString::fromLatin1(received.left(split)));
+    EXPECT_TRUE(received.startsWith("HTTP/1.1 200")) << received.toStdString();
+    const QByteArray body = received.mid(split + 4);
+    EXPECT_EQ(body.size(), length.captured(1).toLongLong() / 2) << received.toStdString();
+    return body;
+  }();
+  const Reply next = get(kGuestConfig);
+  ASSERT_EQ(next.status, 200);
+  EXPECT_TRUE(next.body.startsWith(half));
+  EXPECT_EQ(half.size(), next.body.size() / 2);
+  EXPECT_EQ(log.count("[panel] GET /api/v1/guest/comm/config -> 200 cut half-way (scripted)"), 1U);
 }
 
 TEST_F(PanelServerTest, AClientThatLeftBeforeALateAnswerTakesItAlong) {
