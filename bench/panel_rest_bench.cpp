@@ -1,210 +1,260 @@
-// The panel's tabs and pages at rest: each shown in a window over the screens entry's fixture,
-// with full motion (as a user sees it), left to settle for a second, then watched over three
-// seconds: the timer events of the process (Qt timers, the frame clock's and the system
-// clock's among them), the timers the fixture's clock fires (the pages' own, run in step with
-// real time) and the paints. The floor is a bare window in a fixture of its own, watched the
-// same way in the same iteration, the order of the two alternating.
+// The panel build at rest on each tab of its shell: the build against the stand-in panel
+// (panel_rest_driver.cpp), beside KorvelPanel on its loopback port, signed in with a plan whose
+// subscription it has synced into the current profile, on the platform of this run (xcb under
+// Xvfb for a shown window on X). Each tab is brought up with a click on the rail, left to settle
+// for 3 s, then watched over 5 s; against the floor, a bare QWidget of the panel window's size
+// shown in a process of its own, watched over the same span in the same iteration, the order of
+// the two alternating.
 //
-// wakes is what woke the process (timer events and the fixture clock's timers), paints the
-// widgets painted; beyond_floor the wake-ups past the floor's, to hold at 0. The ratio is
-// (wakes + paints + 1) of the page over the same of the floor, to hold at 1. Where a page woke,
-// the objects that took its timer events and the frame clock's frames are printed after it.
+// Per second of rest: cpu_ms the processor time of the whole process (all its threads), wakes
+// the times its GUI thread's event loop woke, switches its threads' voluntary context switches,
+// timers and paints what reached its objects, frames the kit's frame clock's; bare_* the floor's,
+// core_ms the core's processor time. beyond_floor counts the wakes, timers and paints over the
+// watch past the floor's, to hold at 0; the ratio is (wakes + paints + 1) of the tab over the
+// same of the floor, to hold at 1. Where a tab woke, the objects that took its timer events are
+// printed after it.
+//
+// It takes the stand-in's port: run it under `flock /tmp/korvel-port-8787.lock`.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QPointer>
-#include <QTimer>
-#include <chrono>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
-#include <map>
+#include <deque>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bench/child_process.h"
 #include "bench/entry.h"
 #include "bench/ratio_reporter.h"
-#include "brisel_ui/app/app.h"
-#include "brisel_ui/motion/frame_clock.h"
-#include "korvel_app/screens/entry/screens_entry.h"
-#include "platform/testsupport/manual_clock.h"
+#include "bench/rest_probe.h"
+#include "host/tests/standin_panel.h"
 
 namespace panel_rest_bench {
 
-using namespace korvel;
-using screens::entry::EntryPage;
+using Json = nlohmann::json;
 
-constexpr int kSettleMs = 1'000;
-constexpr int kWatchMs = 3'000;
-// The pace at which the fixture's clock follows real time; its own timer is not counted.
-constexpr int kPaceMs = 20;
+// Waiting for a start, the sign-in and its sync, or an answer: generous, never a measure.
+constexpr int kPatienceMs = 120'000;
+constexpr int kSettleMs = 3'000;
+constexpr int kWatchMs = 5'000;
+constexpr double kPerSecond = 1000.0 / kWatchMs;
 
-struct Shown {
-  const char* name;
-  EntryPage page;
-};
+const char* const kTabs[] = {"home", "nodes", "shop", "mine", "settings"};
 
-// The shell, its four tabs and the pages they open, each in a state with nothing loading.
-const Shown kPages[] = {
-    {"shell", EntryPage::panelShellWide},
-    {"home", EntryPage::panelHomeConnected1280},
-    {"home_disconnected", EntryPage::panelHomeDisconnected1280},
-    {"shop", EntryPage::panelShopCurrent1280},
-    {"nodes", EntryPage::panelNodesGroups1280},
-    {"mine", EntryPage::panelMineNormal1280},
-    {"plan_detail", EntryPage::panelPlanDetailCheckout1280},
-    {"order_list", EntryPage::panelOrderListGroups1280},
-    {"order_payment_completed", EntryPage::panelPaymentCompleted1280},
-    {"order_payment_failed", EntryPage::panelPaymentFailed1280},
-    {"reset_traffic", EntryPage::panelResetPriced},
-    {"invitation", EntryPage::panelInviteCode1280},
-    {"invitation_records", EntryPage::panelInviteRecords560},
-    {"share", EntryPage::panelShareLink560},
-    {"tutorials", EntryPage::panelTutorialListLoaded1280},
-    {"tutorial_detail", EntryPage::panelTutorialDetailArticle},
-    {"notices", EntryPage::panelNotices},
-    {"about", EntryPage::panelAbout},
-    {"settings", EntryPage::panelSettingsPushed},
-};
-
-// Counts what reaches the objects of the application, apart from the pace's own timer.
-class Watch final : public QObject {
+// A driver child that takes lines on its standard input and answers "rest> …" lines.
+class Driven {
  public:
-  explicit Watch(const QObject* pace) : _pace(pace) { qApp->installEventFilter(this); }
-  ~Watch() override { qApp->removeEventFilter(this); }
-
-  int timers = 0;
-  int paints = 0;
-  std::map<std::string, int> timerReceivers;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Timer && watched != _pace) {
-      ++timers;
-      std::string name = watched->metaObject()->className();
-      if (const QObject* parent = watched->parent()) name += std::string(" in ") + parent->metaObject()->className();
-      ++timerReceivers[name];
-    } else if (event->type() == QEvent::Paint) {
-      ++paints;
+  Driven(const QStringList& arguments, const QProcessEnvironment& env, const QString& log) {
+    _process.setProcessEnvironment(env);
+    _process.setStandardErrorFile(log);
+    _process.start(QStringLiteral(PANEL_REST_DRIVER), arguments);
+  }
+  ~Driven() {
+    send("quit");
+    if (!_process.waitForFinished(30'000)) korvel::bench::stopChild(_process);
+  }
+  qint64 pid() const { return _process.processId(); }
+  void send(const std::string& line) {
+    _process.write(QByteArray::fromStdString(line + "\n"));
+    _process.waitForBytesWritten(1'000);
+  }
+  // The next answer (without its "rest> "); none when the child ended or took longer than `ms`.
+  std::optional<std::string> answer(int ms = kPatienceMs) {
+    QElapsedTimer waited;
+    waited.start();
+    while (_answers.empty()) {
+      if (_process.state() == QProcess::NotRunning || waited.elapsed() > ms) return std::nullopt;
+      readFor(100);
     }
-    return false;
+    std::string next = _answers.front();
+    _answers.pop_front();
+    return next;
+  }
+  // Lets `ms` pass, reading what it prints so that it never blocks on it.
+  void idle(int ms) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < ms && _process.state() != QProcess::NotRunning)
+      readFor(int(std::max<qint64>(1, std::min<qint64>(100, ms - waited.elapsed()))));
   }
 
  private:
-  const QObject* _pace;
+  void readFor(int ms) {
+    _process.waitForReadyRead(ms);
+    while (_process.canReadLine()) {
+      const std::string line = _process.readLine().trimmed().toStdString();
+      if (line.rfind("rest> ", 0) == 0) _answers.push_back(line.substr(6));
+    }
+  }
+
+  QProcess _process;
+  std::deque<std::string> _answers;
 };
 
-struct Rest {
-  int timers = 0;
-  int clockTimers = 0;
-  int paints = 0;
-  std::uint64_t frames = 0;
-  std::map<std::string, int> timerReceivers;
-  int wakes() const { return timers + clockTimers; }
+struct Session {
+  QTemporaryDir files;
+  QTemporaryDir appHome;
+  QTemporaryDir floorHome;
+  std::unique_ptr<vornix::testing::StandInPanel> panel;
+  std::unique_ptr<Driven> app;
+  std::unique_ptr<Driven> floor;
+  std::string failure;
 };
 
-// Runs the event loop for `ms`, the fixture's clock following real time.
-void runFor(korvel::testing::ManualClock& clock, QTimer& pace, int ms) {
-  QElapsedTimer elapsed;
-  elapsed.start();
-  qint64 moved = 0;
-  QEventLoop loop;
-  const auto connection = QObject::connect(&pace, &QTimer::timeout, &loop, [&] {
-    const qint64 now = elapsed.elapsed();
-    clock.advance(std::chrono::milliseconds(now - moved));
-    moved = now;
-    if (now >= ms) loop.quit();
-  });
-  pace.start(kPaceMs);
-  loop.exec();
-  pace.stop();
-  QObject::disconnect(connection);
+std::string expect(Driven& child, const std::string& prefix, const char* who) {
+  const std::optional<std::string> line = child.answer();
+  if (!line) return std::string(who) + " gave no answer";
+  if (line->rfind(prefix, 0) != 0) return std::string(who) + ": " + *line;
+  return {};
 }
 
-// The page (none: a bare window) shown at its size over a fresh fixture, settled, then watched.
-Rest watchAtRest(std::optional<EntryPage> page) {
-  screens::entry::ScreensFixture fixture(page ? screens::entry::entryOverrides(*page) : std::vector<container::Override>{},
-                                         page && screens::entry::entryRunsInSafeMode(*page));
-  std::unique_ptr<QWidget> window;
-  if (page) {
-    screens::entry::seedEntryPage(fixture, *page);
-    window = screens::entry::makeEntryRoot(fixture, *page, false);
-    window->resize(screens::entry::entrySize(*page));
-  } else {
-    window = std::make_unique<QWidget>();
-    window->resize(screens::entry::kPageSize);
+// Started once for all the tabs: the stand-in, the panel build signed in and synced, the floor.
+std::unique_ptr<Session> start() {
+  auto s = std::make_unique<Session>();
+  s->panel = std::make_unique<vornix::testing::StandInPanel>(VORNIX_STANDIN_PANEL_PORT, QStringList{},
+                                                              s->files.filePath(QStringLiteral("panel.log")));
+  if (!s->panel->listening()) {
+    s->failure = "the stand-in panel cannot listen on its port: " + s->panel->output();
+    return s;
   }
-  window->show();
-  QTimer pace;
-  runFor(fixture.clock(), pace, kSettleMs);
-  const std::size_t firedBefore = fixture.clock().firedTimerCount();
-  const std::uint64_t framesBefore = brisel::FrameClock::instance().frameCount();
-  Rest rest;
-  {
-    Watch watch(&pace);
-    runFor(fixture.clock(), pace, kWatchMs);
-    rest.timers = watch.timers;
-    rest.paints = watch.paints;
-    rest.timerReceivers = watch.timerReceivers;
+  QProcessEnvironment env = korvel::bench::freshHome(s->appHome);
+  env.insert(QStringLiteral("KORVEL_REST_PANEL"), QStringLiteral("http://127.0.0.1:%1").arg(VORNIX_STANDIN_PANEL_PORT));
+  env.insert(QStringLiteral("KORVEL_REST_EMAIL"), QStringLiteral("rest@example.org"));
+  env.insert(QStringLiteral("KORVEL_REST_PASSWORD"), QStringLiteral("a-long-password"));
+  const QString pictures = qEnvironmentVariable("KORVEL_REST_PICTURES", QDir::temp().filePath(QStringLiteral("panel_rest")));
+  env.insert(QStringLiteral("KORVEL_REST_PICTURES"), pictures);
+  s->app = std::make_unique<Driven>(QStringList{}, env, s->files.filePath(QStringLiteral("app.log")));
+  const std::optional<std::string> signedIn = s->app->answer();
+  const std::string ready = "ready signed-in ";
+  if (!signedIn || signedIn->rfind(ready, 0) != 0) {
+    s->failure = "the panel build: " + signedIn.value_or("no answer") + " (pictures at " + pictures.toStdString() + ")";
+    return s;
   }
-  rest.clockTimers = int(fixture.clock().firedTimerCount() - firedBefore);
-  rest.frames = brisel::FrameClock::instance().frameCount() - framesBefore;
-  window.reset();
-  // What the page queued on its way out ends while the fixture still stands.
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  QCoreApplication::processEvents();
+  const QString size = QString::fromStdString(signedIn->substr(ready.size()));
+  s->floor = std::make_unique<Driven>(QStringList{QStringLiteral("--bare-window"), size},
+                                      korvel::bench::freshHome(s->floorHome),
+                                      s->files.filePath(QStringLiteral("floor.log")));
+  s->failure = expect(*s->floor, "ready bare", "the bare window");
+  return s;
+}
+
+// Ended before the application object.
+std::unique_ptr<Session>& held() {
+  static std::unique_ptr<Session> session;
+  return session;
+}
+
+Session& session() {
+  if (!held()) held() = start();
+  return *held();
+}
+
+struct Rest {
+  double cpuMs = 0;
+  double switches = 0;
+  int wakes = 0;
+  int timers = 0;
+  int paints = 0;
+  double frames = 0;
+  std::optional<double> coreMs;
+  Json receivers;
+};
+
+// One watch of `child`, with the processor time of `core` over it when given.
+std::optional<Rest> watch(Driven& child, std::optional<qint64> core) {
+  const std::optional<double> coreBefore = core ? korvel::bench::processCpuSeconds(*core) : std::nullopt;
+  child.send("watch " + std::to_string(kWatchMs));
+  const std::optional<std::string> line = child.answer(kWatchMs + kPatienceMs);
+  const std::optional<double> coreAfter = core ? korvel::bench::processCpuSeconds(*core) : std::nullopt;
+  const std::string watched = "watched ";
+  if (!line || line->rfind(watched, 0) != 0) return std::nullopt;
+  const Json result = Json::parse(line->substr(watched.size()), nullptr, false);
+  if (!result.is_object()) return std::nullopt;
+  Rest rest{.cpuMs = result.value("cpuNs", 0.0) / 1e6,
+            .switches = result.value("switches", 0.0),
+            .wakes = result.value("wakes", 0),
+            .timers = result.value("timers", 0),
+            .paints = result.value("paints", 0),
+            .frames = result.value("frames", 0.0),
+            .receivers = result.value("receivers", Json::object())};
+  if (coreBefore && coreAfter) rest.coreMs = (*coreAfter - *coreBefore) * 1000;
   return rest;
 }
 
-void printWakes(const char* name, const Rest& rest) {
-  if (rest.wakes() == 0 && rest.paints == 0) return;
-  std::fprintf(stderr, "%s: %d timer events, %d of the fixture's clock, %d paints, %llu frames of the frame clock\n",
-               name, rest.timers, rest.clockTimers, rest.paints, static_cast<unsigned long long>(rest.frames));
-  for (const auto& [receiver, count] : rest.timerReceivers) std::fprintf(stderr, "  %5d  %s\n", count, receiver.c_str());
-}
+int activity(const Rest& rest) { return rest.wakes + rest.timers + rest.paints; }
 
-void PageAtRest(benchmark::State& state, Shown shown) {
-  static bool pageFirst = true;
-  Rest page;
-  Rest bare;
+void TabAtRest(benchmark::State& state, const char* tab) {
+  Session& s = session();
+  if (!s.failure.empty()) return state.SkipWithError(s.failure.c_str());
+  s.app->send(std::string("tab ") + tab);
+  if (const std::string failure = expect(*s.app, std::string("ready ") + tab, tab); !failure.empty())
+    return state.SkipWithError(failure.c_str());
+  s.app->idle(kSettleMs);
+  const std::optional<qint64> core = korvel::bench::coreOf(s.app->pid());
+  static bool tabFirst = true;
+  std::optional<Rest> page;
+  std::optional<Rest> bare;
   for (auto _ : state) {
-    if (pageFirst) {
-      page = watchAtRest(shown.page);
-      bare = watchAtRest(std::nullopt);
+    if (tabFirst) {
+      page = watch(*s.app, core);
+      bare = watch(*s.floor, std::nullopt);
     } else {
-      bare = watchAtRest(std::nullopt);
-      page = watchAtRest(shown.page);
+      bare = watch(*s.floor, std::nullopt);
+      page = watch(*s.app, core);
     }
-    pageFirst = !pageFirst;
+    tabFirst = !tabFirst;
+    if (!page) return state.SkipWithError("the panel build's watch gave no answer");
+    if (!bare) return state.SkipWithError("the bare window's watch gave no answer");
     state.SetIterationTime(double(kWatchMs) / 1000);
   }
-  printWakes(shown.name, page);
-  state.counters["wakes"] = page.wakes();
-  state.counters["paints"] = page.paints;
-  state.counters["bare_wakes"] = bare.wakes();
-  state.counters["bare_paints"] = bare.paints;
-  state.counters["beyond_floor"] = std::max(0, page.wakes() - bare.wakes());
+  if (activity(*page) > activity(*bare)) {
+    std::fprintf(stderr, "%s: %d wakes, %d timer events, %d paints, %.0f frames over %d ms\n", tab, page->wakes,
+                 page->timers, page->paints, page->frames, kWatchMs);
+    for (const auto& receiver : page->receivers.items())
+      std::fprintf(stderr, "  %5d  %s\n", receiver.value().get<int>(), receiver.key().c_str());
+  }
+  state.counters["cpu_ms"] = page->cpuMs * kPerSecond;
+  state.counters["wakes"] = page->wakes * kPerSecond;
+  state.counters["switches"] = page->switches * kPerSecond;
+  state.counters["timers"] = page->timers * kPerSecond;
+  state.counters["paints"] = page->paints * kPerSecond;
+  state.counters["frames"] = page->frames * kPerSecond;
+  state.counters["core_ms"] = page->coreMs.value_or(0) * kPerSecond;
+  state.counters["bare_cpu_ms"] = bare->cpuMs * kPerSecond;
+  state.counters["bare_wakes"] = bare->wakes * kPerSecond;
+  state.counters["bare_switches"] = bare->switches * kPerSecond;
+  state.counters["beyond_floor"] = std::max(0, activity(*page) - activity(*bare));
   state.counters[korvel::bench::kRatioCounter] =
-      double(page.wakes() + page.paints + 1) / double(bare.wakes() + bare.paints + 1);
+      double(page->wakes + page->paints + 1) / double(bare->wakes + bare->paints + 1);
 }
 
 int run(int argc, char** argv) {
   std::vector<korvel::bench::Ratio> ratios;
-  for (const Shown& shown : kPages) {
-    const std::string name = std::string("PageAtRest/") + shown.name;
-    benchmark::RegisterBenchmark(name.c_str(), PageAtRest, shown)
+  for (const char* tab : kTabs) {
+    const std::string name = std::string("TabAtRest/") + tab;
+    benchmark::RegisterBenchmark(name.c_str(), TabAtRest, tab)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
-        ->Iterations(1);
-    ratios.push_back({std::string(shown.name) + " at rest / a bare window, wake-ups and paints over 3 s",
+        ->Iterations(1)
+        ->Repetitions(3);
+    ratios.push_back({std::string("the ") + tab + " tab at rest / a bare window, wake-ups and paints over 5 s",
                       name + "/iterations:1/manual_time", ""});
   }
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  return korvel::bench::runWithRatios(argc, argv, ratios, [] {
-    std::printf("each panel tab and page at rest over 3 s against a bare window; goals: beyond_floor = 0, ratio = 1\n");
+  QCoreApplication app(argc, argv);
+  const int status = korvel::bench::runWithRatios(argc, argv, ratios, [] {
+    std::printf("the panel build signed in and synced, each tab of its shell at rest over 5 s against a bare window, "
+                "per second; goals: cpu_ms and wakes at the floor's, beyond_floor = 0, ratio = 1\n");
   });
+  held().reset();
+  return status;
 }
 
 KORVEL_BENCH_ENTRY(panel_rest_bench, run);

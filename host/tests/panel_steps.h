@@ -1,9 +1,9 @@
 #pragma once
 
 // The panel build's steps that more than one driver takes (driver_steps.h for what every driver
-// takes): the shell's tabs, the shown widgets by name, typing into a field, the sign-in state, and
-// a plan bought in the shop and paid by QR code, the order settled over the stand-in's loopback
-// control routes. `panel` is the stand-in's base address.
+// takes): the shell's tabs, the shown widgets by name, typing into a field, the sign-in and its
+// state, and a plan bought in the shop and paid by QR code, the order settled over the stand-in's
+// loopback control routes. `panel` is the stand-in's base address.
 
 #include <QAbstractButton>
 #include <QJsonDocument>
@@ -26,6 +26,8 @@
 #include "korvel_app/xboard/pages/plan_detail_page.h"
 #include "korvel_app/xboard/providers/auth_state_provider.h"
 #include "korvel_app/xboard/providers/user_profile_provider.h"
+#include "korvel_app/xboard/providers/xboard_providers.h"
+#include "korvel_app/xboard/shell/sheets/login_sheet.h"
 #include "korvel_app/xboard/shell/tabs/shop/plan_card.h"
 #include "korvel_app/xboard/shell/tabs/shop/shop_tab.h"
 #include "korvel_app/xboard/shell/widgets/xb_nav_rail.h"
@@ -96,6 +98,23 @@ inline AuthState authState() { return appContainer().read(authStateProvider); }
 inline std::optional<XbDomainSubscription> account() {
   const auto value = appContainer().read(userProfileProvider);
   return value.hasValue() ? std::optional(*value.valueOrNull()) : std::nullopt;
+}
+
+// Signed in on the home tab's guest banner through the login sheet, once the panel has started.
+inline void signIn(const QString& email, const QString& password) {
+  waitUntil([] { return appContainer().read(bootstrapReadyProvider); }, "the panel's start");
+  openTab(ShellTab::home);
+  QWidget* banner = nullptr;
+  waitUntil([&] { return (banner = shownNamed(QStringLiteral("登录解锁全部功能"))) != nullptr; }, "the guest banner");
+  click(banner);
+  auto* sheet = waitForShown<LoginSheet>("the login sheet");
+  // The sheet comes in first; the fields take keys once it stands.
+  pause(600ms);
+  typeInto(sheet->emailField(), email);
+  typeInto(sheet->passwordField(), password);
+  waitUntil([&] { return actionEnabled(sheet->action()); }, "the login button");
+  click(sheet->action());
+  waitUntil([] { return authState() == AuthState::authenticated && account().has_value(); }, "the sign-in");
 }
 
 // The plan's page from its card in the shop, the period picked, the coupon applied.

@@ -77,22 +77,6 @@ QJsonObject postToStandIn(const QString& path, const QUrlQuery& query = {}, cons
   return panel::post(panelBase(), path, query, body);
 }
 
-void signIn() {
-  waitUntil([] { return appContainer().read(bootstrapReadyProvider); }, "the panel's start");
-  openTab(ShellTab::home);
-  QWidget* banner = nullptr;
-  waitUntil([&] { return (banner = shownNamed(QStringLiteral("登录解锁全部功能"))) != nullptr; }, "the guest banner");
-  click(banner);
-  auto* sheet = waitForShown<LoginSheet>("the login sheet");
-  // The sheet comes in first; the fields take keys once it stands.
-  pause(600ms);
-  typeInto(sheet->emailField(), email());
-  typeInto(sheet->passwordField(), qEnvironmentVariable("KORVEL_PURCHASE_PASSWORD"));
-  waitUntil([&] { return actionEnabled(sheet->action()); }, "the login button");
-  click(sheet->action());
-  waitUntil([] { return authState() == AuthState::authenticated && account().has_value(); }, "the sign-in");
-}
-
 Json buyThePlan() {
   Json result;
   PlanDetailPage* plan = openPlan(result);
@@ -182,7 +166,7 @@ void drive() {
     waitUntil([] { return providers::globalState().bootstrapped(); }, "the start");
     postToStandIn(QStringLiteral("/api/v1/passport/auth/register"), {},
          QJsonObject{{"email", email()}, {"password", qEnvironmentVariable("KORVEL_PURCHASE_PASSWORD")}});
-    signIn();
+    signIn(email(), qEnvironmentVariable("KORVEL_PURCHASE_PASSWORD"));
     result["plan"] = buyThePlan();
     result["reset"] = resetTheTraffic();
     result["ok"] = true;
