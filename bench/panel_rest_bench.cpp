@@ -11,8 +11,8 @@
 // timers and paints what reached its objects, frames the kit's frame clock's; bare_* the floor's,
 // core_ms the core's processor time. beyond_floor counts the wakes, timers and paints over the
 // watch past the floor's, to hold at 0; the ratio is (wakes + paints + 1) of the tab over the
-// same of the floor, to hold at 1. Where a tab woke, the objects that took its timer events are
-// printed after it.
+// same of the floor, to hold at 1. Where a tab woke, the objects that took its timer events and
+// the threads that woke are printed after it.
 //
 // It takes the stand-in's port: run it under `flock /tmp/korvel-port-8787.lock`.
 #include <benchmark/benchmark.h>
@@ -166,6 +166,7 @@ struct Rest {
   double frames = 0;
   std::optional<double> coreMs;
   Json receivers;
+  Json threads;
 };
 
 // One watch of `child`, with the processor time of `core` over it when given.
@@ -184,12 +185,20 @@ std::optional<Rest> watch(Driven& child, std::optional<qint64> core) {
             .timers = result.value("timers", 0),
             .paints = result.value("paints", 0),
             .frames = result.value("frames", 0.0),
-            .receivers = result.value("receivers", Json::object())};
+            .receivers = result.value("receivers", Json::object()),
+            .threads = result.value("threads", Json::object())};
   if (coreBefore && coreAfter) rest.coreMs = (*coreAfter - *coreBefore) * 1000;
   return rest;
 }
 
 int activity(const Rest& rest) { return rest.wakes + rest.timers + rest.paints; }
+
+void printCounts(const char* title, const Json& counts) {
+  if (counts.empty()) return;
+  std::fprintf(stderr, "  %s\n", title);
+  for (const auto& entry : counts.items())
+    std::fprintf(stderr, "  %5d  %s\n", entry.value().get<int>(), entry.key().c_str());
+}
 
 void TabAtRest(benchmark::State& state, const char* tab) {
   Session& s = session();
@@ -215,11 +224,11 @@ void TabAtRest(benchmark::State& state, const char* tab) {
     if (!bare) return state.SkipWithError("the bare window's watch gave no answer");
     state.SetIterationTime(double(kWatchMs) / 1000);
   }
-  if (activity(*page) > activity(*bare)) {
-    std::fprintf(stderr, "%s: %d wakes, %d timer events, %d paints, %.0f frames over %d ms\n", tab, page->wakes,
-                 page->timers, page->paints, page->frames, kWatchMs);
-    for (const auto& receiver : page->receivers.items())
-      std::fprintf(stderr, "  %5d  %s\n", receiver.value().get<int>(), receiver.key().c_str());
+  if (activity(*page) > activity(*bare) || page->switches > bare->switches) {
+    std::fprintf(stderr, "%s: %d wakes, %d timer events, %d paints, %.0f frames, %.0f switches over %d ms\n", tab,
+                 page->wakes, page->timers, page->paints, page->frames, page->switches, kWatchMs);
+    printCounts("timer events", page->receivers);
+    printCounts("switches of the threads", page->threads);
   }
   state.counters["cpu_ms"] = page->cpuMs * kPerSecond;
   state.counters["wakes"] = page->wakes * kPerSecond;

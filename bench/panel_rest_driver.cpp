@@ -15,7 +15,7 @@
 // voluntary context switches (each a thread waiting again, woken or not), the times the GUI
 // thread's event loop went back to waiting (its wake-ups), the timer events and paints that
 // reached the application's objects (the watch's own timer apart) and who took the timer events,
-// and the frames of the kit's frame clock.
+// the frames of the kit's frame clock, and the threads that woke.
 //
 // KORVEL_REST_PANEL: the stand-in's base address; KORVEL_REST_EMAIL and KORVEL_REST_PASSWORD: the
 // account; KORVEL_REST_PICTURES: where the windows are saved as pictures when a step fails.
@@ -25,6 +25,8 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QSocketNotifier>
 #include <QStringList>
 #include <QTimer>
@@ -72,6 +74,24 @@ long voluntarySwitches() {
   return usage.ru_nvcsw;
 }
 
+// The voluntary context switches of each thread alive, by its name and id.
+std::map<std::string, long> threadSwitches() {
+  std::map<std::string, long> threads;
+  const QDir tasks(QStringLiteral("/proc/self/task"));
+  for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile status(tasks.filePath(task + QStringLiteral("/status")));
+    if (!status.open(QIODevice::ReadOnly)) continue;
+    QString name;
+    long switches = 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+      if (line.startsWith("Name:")) name = QString::fromUtf8(line.mid(5).trimmed());
+      if (line.startsWith("voluntary_ctxt_switches:")) switches = line.mid(24).trimmed().toLong();
+    }
+    threads[(name + QLatin1Char(' ') + task).toStdString()] = switches;
+  }
+  return threads;
+}
+
 // What reaches the application over one watch.
 class Watch final : public QObject {
  public:
@@ -82,6 +102,7 @@ class Watch final : public QObject {
     qApp->installEventFilter(this);
     _frames = brisel::FrameClock::instance().frameCount();
     _switches = voluntarySwitches();
+    _threads = threadSwitches();
     _cpu = processCpuNs();
     _end.start(ms);
   }
@@ -105,6 +126,10 @@ class Watch final : public QObject {
   void finish() {
     const std::int64_t cpu = processCpuNs() - _cpu;
     const long switches = voluntarySwitches() - _switches;
+    // The threads that woke, and how often.
+    std::map<std::string, long> woke;
+    for (const auto& [thread, count] : threadSwitches())
+      if (const long since = count - (_threads.contains(thread) ? _threads[thread] : 0); since > 0) woke[thread] = since;
     qApp->removeEventFilter(this);
     disconnect(QAbstractEventDispatcher::instance(), nullptr, this, nullptr);
     Json result{{"cpuNs", cpu},
@@ -114,7 +139,8 @@ class Watch final : public QObject {
                 {"timers", _timers},
                 {"paints", _paints},
                 {"frames", brisel::FrameClock::instance().frameCount() - _frames},
-                {"receivers", _receivers}};
+                {"receivers", _receivers},
+                {"threads", woke}};
     _done(std::move(result));
   }
 
@@ -122,6 +148,7 @@ class Watch final : public QObject {
   QTimer _end;
   std::int64_t _cpu = 0;
   long _switches = 0;
+  std::map<std::string, long> _threads;
   std::uint64_t _frames = 0;
   int _waits = 0;
   int _timers = 0;
