@@ -30,6 +30,7 @@
 #include <QSocketNotifier>
 #include <QStringList>
 #include <QTimer>
+#include <QTimerEvent>
 #include <QUrlQuery>
 #include <QWidget>
 #include <algorithm>
@@ -115,6 +116,10 @@ class Watch final : public QObject {
       std::string name = watched->metaObject()->className();
       if (!watched->objectName().isEmpty()) name += " " + watched->objectName().toStdString();
       if (const QObject* parent = watched->parent()) name += std::string(" in ") + parent->metaObject()->className();
+      // The interval tells apart the clock's timers, which have no class of their own.
+      const int id = static_cast<QTimerEvent*>(event)->timerId();
+      for (const auto& timer : QAbstractEventDispatcher::instance()->registeredTimers(watched))
+        if (timer.timerId == id) name += ", " + std::to_string(timer.interval) + " ms";
       ++_receivers[name];
     } else if (event->type() == QEvent::Paint) {
       ++_paints;
