@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <optional>
 
+#include "bench/start_probe.h"
+
 namespace korvel::bench {
 
 inline constexpr const char* kCoreName = "KorvelCore";
@@ -25,18 +27,12 @@ inline QByteArray procFile(const QString& path) {
   return file.readAll();
 }
 
-// The processor time of a process so far, its threads gone or alive, in seconds: utime and
-// stime of /proc/<pid>/stat. None once it is gone.
+// The processor time of a process so far, its threads gone or alive, in seconds. None once it
+// is gone.
 inline std::optional<double> processCpuSeconds(qint64 pid) {
-  const QByteArray stat = procFile(QStringLiteral("/proc/%1/stat").arg(pid));
-  // The name in parentheses may hold spaces: the fields are counted from after it.
-  const qsizetype close = stat.lastIndexOf(')');
-  if (close < 0) return std::nullopt;
-  const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-  // After the name: state is field 3, utime field 14 and stime field 15.
-  if (fields.size() < 13) return std::nullopt;
-  const double ticks = fields[11].toDouble() + fields[12].toDouble();
-  return ticks / double(::sysconf(_SC_CLK_TCK));
+  const std::optional<qint64> ticks = processorTicks(pid);
+  if (!ticks) return std::nullopt;
+  return double(*ticks) / double(::sysconf(_SC_CLK_TCK));
 }
 
 // The core the program started: its child process of that name.
@@ -60,11 +56,7 @@ inline QProcessEnvironment freshHome(const QTemporaryDir& home) {
   QFile::setPermissions(home.filePath(QStringLiteral("run")),
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("HOME"), home.path());
-  env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-  env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+  placeInHome(env, home);
   if (!env.contains(QStringLiteral("QT_QPA_PLATFORM"))) env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   env.insert(QStringLiteral("KORVEL_ACCEPT_DISCLAIMER"), QStringLiteral("1"));
   env.insert(QStringLiteral("KORVEL_REPORT_FIRST_FRAME"), QStringLiteral("1"));

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QDeadlineTimer>
 #include <QDesktopServices>
+#include <QDir>
 #include <QOperatingSystemVersion>
 #include <QPointer>
 #include <QTimer>
@@ -91,6 +92,7 @@
 #include "korvel_app/xboard/pages/share_page.h"
 #include "korvel_app/xboard/pages/tutorial_pages.h"
 #include "korvel_app/xboard/pages/xb_welcome_dialog.h"
+#include "korvel_app/xboard/services/profile_file_write.h"
 #include "korvel_app/xboard/services/sentry_bootstrap.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
 #include "korvel_app/xboard/shell/sheets/xb_auth_sheet_frame.h"
@@ -456,8 +458,19 @@ int run(int argc, char** argv, std::function<void()> started) {
   // A link waits for the application's handler; a start that is not the first hands it over.
   hooks.handOverLink = linkArgument(QCoreApplication::arguments());
   if (hooks.handOverLink) common::linkManager().deliver(hooks.handOverLink->toStdString());
+  hooks.sweepLeftovers = [] {
+    common::sweepAppLeftovers();
+    // The panel profile's writes keep their recovery folders among the profiles.
+    const Result<QString>& data = common::appPath().dataDirPath();
+    if (!data) return;
+    const int removed =
+        xboard::removeUnstagedRecoveryDirectories(QDir(*data).filePath(QStringLiteral("profiles")).toStdString());
+    if (removed > 0)
+      common::commonPrint().log(
+          "removed " + std::to_string(removed) + " profile recovery folders of writes stopped before they staged",
+          common::LogLevel::info);
+  };
   // Runs beside the configuration's loading; the first query of the profiles then finds it open.
-  hooks.sweepLeftovers = &common::sweepAppLeftovers;
   hooks.openDatabase = [] { async::detach(openDatabase()); };
   hooks.initNativeLibrary = []() -> QCoro::Task<void> {
     auto initialising = tarn::TarnLib::instance().init();

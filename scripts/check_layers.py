@@ -58,6 +58,8 @@ LAYERS = [
     # The panel services' tests against the stand-in panel, mirrors and instances, in one process.
     ("xboard_standin_tests", ["korvel_app/xboard/tests/standin_", "korvel_app/xboard/tests/standin/"],
      ["xboard", "outside_panel", "panelkit_standin_tests"]),
+    # The program killed while it syncs, against the stand-in panel in the test's process.
+    ("host_standin_tests", ["host/tests/sync_kill_test."], ["host", "outside_panel"]),
 ]
 
 # Folders whose files may include any layer: benchmarks measure every layer, and the build

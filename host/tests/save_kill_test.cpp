@@ -6,7 +6,6 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <chrono>
@@ -16,10 +15,9 @@
 #include <thread>
 
 #include "host/tests/installation.h"
+#include "host/tests/leftovers_in.h"
 #include "host/tests/save_versions.h"
 #include "host/tests/vornix_process.h"
-#include "korvel_app/common/atomic_file.h"
-#include "korvel_app/common/leftovers.h"
 #include "korvel_app/common/preferences.h"
 
 namespace vornix {
@@ -51,24 +49,6 @@ void killInsideASave(const Installation& installation, const char* kind, std::mt
   std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20'000)(random)));
   ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
   ASSERT_TRUE(child.waitForFinished(30'000));
-}
-
-// Every one of our leftovers in the installation: temporaries and backup work folders.
-QStringList leftoversIn(const Installation& installation) {
-  QStringList found;
-  for (const QString& root : {installation.dataDir(), installation.cacheDir()}) {
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-      const QString path = it.next();
-      const QString name = it.fileName();
-      if (korvel::common::isTemporaryFileName(name.toStdString()) || korvel::common::isBackupWorkDirName(name) ||
-          korvel::common::isSaveFileTemporaryOf(name, QStringLiteral("preferences.json"))) {
-        found << path;
-      }
-    }
-  }
-  return found;
 }
 
 std::optional<SaveVersion> storedRules(const QString& path, std::string& problem) {

@@ -41,6 +41,15 @@ QByteArray defaultSubscriptionConfiguration() {
          "rules:\n  - MATCH,Proxy\n";
 }
 
+QByteArray generatedSubscriptionConfiguration(int rules) {
+  QByteArray yaml = defaultSubscriptionConfiguration();
+  const QByteArray last = "  - MATCH,Proxy\n";
+  yaml.chop(last.size());
+  yaml.reserve(yaml.size() + qsizetype(rules) * 40 + last.size());
+  for (int i = 0; i < rules; ++i) yaml += "  - DOMAIN-SUFFIX,site" + QByteArray::number(i) + ".example,Proxy\n";
+  return yaml + last;
+}
+
 QByteArray sealSubscription(const QByteArray& key, const QByteArray& plain) {
   QByteArray nonce(12, '\0');
   RAND_bytes(reinterpret_cast<unsigned char*>(nonce.data()), int(nonce.size()));
@@ -88,8 +97,9 @@ std::optional<Answer> EncryptedSubscriptions::answerFor(const QString& path, con
     default:
       break;
   }
-  const QByteArray plain =
-      _configurations.contains(email) ? _configurations.at(email) : defaultSubscriptionConfiguration();
+  const QByteArray plain = _configurations.contains(email) ? _configurations.at(email)
+                           : _defaultConfiguration ? *_defaultConfiguration
+                                                   : defaultSubscriptionConfiguration();
   ++_served;
   return jsonAnswer(200, QJsonObject{{"schema_version", 1}, {"encrypted", QString::fromLatin1(sealSubscription(*_key, plain))}});
 }

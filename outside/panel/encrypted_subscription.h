@@ -33,8 +33,11 @@ class EncryptedSubscriptions {
   // The 32-byte key; without one every request answers 50001 (not configured).
   void setKey(std::optional<QByteArray> key) { _key = std::move(key); }
   void setState(const QString& email, SubscriptionState state) { _states[email.toLower()] = state; }
-  // The account's configuration; without one a small one with two proxies.
+  // The account's configuration; without one the default below.
   void setConfiguration(const QString& email, QByteArray yaml) { _configurations[email.toLower()] = std::move(yaml); }
+  // What accounts without a configuration of their own are served; at first a small one with
+  // two proxies (defaultSubscriptionConfiguration).
+  void setDefaultConfiguration(QByteArray yaml) { _defaultConfiguration = std::move(yaml); }
   int served() const { return _served; }
 
   // The answer for a request path, when it is an encrypted subscription path (after `prefix`).
@@ -45,6 +48,7 @@ class EncryptedSubscriptions {
   std::optional<QByteArray> _key;
   std::map<QString, SubscriptionState> _states;
   std::map<QString, QByteArray> _configurations;
+  std::optional<QByteArray> _defaultConfiguration;
   int _served = 0;
 };
 
@@ -54,6 +58,9 @@ QByteArray maskedSubscriptionTarget(const QByteArray& target);
 
 // The configuration the stand-in serves by default.
 QByteArray defaultSubscriptionConfiguration();
+// The default's proxies and group with `rules` generated rules ("DOMAIN-SUFFIX,site<i>.example,
+// Proxy") before its last one, as a large subscription has them.
+QByteArray generatedSubscriptionConfiguration(int rules);
 // `plain` sealed as the panel seals it, base64 of nonce, ciphertext and tag.
 QByteArray sealSubscription(const QByteArray& key, const QByteArray& plain);
 

@@ -48,12 +48,17 @@ int main(int argc, char* argv[]) {
   const QCommandLineOption subscriptionKeyOption(
       QStringLiteral("subscription-key"), QStringLiteral("Base64 of the 32-byte key of the encrypted subscriptions."),
       QStringLiteral("base64"));
+  const QCommandLineOption rulesOption(
+      QStringLiteral("subscription-rules"),
+      QStringLiteral("Serves accounts a subscription of the two stand-in proxies with that many generated rules."),
+      QStringLiteral("count"));
   const QCommandLineOption suffixOption(
       QStringLiteral("email-suffix"), QStringLiteral("A mail domain registration takes; repeated for several (default: any)."),
       QStringLiteral("domain"));
   parser.addOptions({portOption, faultsOption, shapeOption, verifyOption, endpointOption, bootstrapOption,
                      flavorOption, subscriptionKeyOption});
   parser.addOption(suffixOption);
+  parser.addOption(rulesOption);
   parser.process(app);
   if (!parser.positionalArguments().isEmpty()) return usage(QStringLiteral("takes no arguments; see --help"));
 
@@ -102,6 +107,14 @@ int main(int argc, char* argv[]) {
     if (subscriptionKey.size() != 32) return usage(QStringLiteral("--subscription-key takes the base64 of 32 bytes"));
   }
   server.encryptedSubscriptions().setKey(subscriptionKey);
+  if (parser.isSet(rulesOption)) {
+    // A million rules is some 40 MB of YAML: past that a typo, not a subscription.
+    bool rulesRead = false;
+    const int rules = parser.value(rulesOption).toInt(&rulesRead);
+    if (!rulesRead || rules < 0 || rules > 1'000'000)
+      return usage(QStringLiteral("--subscription-rules takes a number from 0 to 1000000"));
+    server.encryptedSubscriptions().setDefaultConfiguration(generatedSubscriptionConfiguration(rules));
+  }
   if (parser.isSet(faultsOption)) {
     QFile file(parser.value(faultsOption));
     if (!file.open(QIODevice::ReadOnly)) {

@@ -342,4 +342,30 @@ void sweepRecoveryDirectories(ProfileRecoveryDiagnostics& diagnostics, const Pro
   }
 }
 
+int removeUnstagedRecoveryDirectories(const fs::path& profilesDir) {
+  int removed = 0;
+  try {
+    const auto entries = listOrNone(profilesDir);
+    if (!entries) return 0;
+    for (const fs::path& entry : *entries) {
+      if (!entry.filename().string().starts_with(kRecoveryPrefix) || entityTypeOf(entry) != EntryType::directory)
+        continue;
+      try {
+        const auto inside = listOrNone(entry);
+        if (!inside) continue;
+        const bool unstaged = std::all_of(inside->begin(), inside->end(), [](const fs::path& item) {
+          return item.filename() == kPending && entityTypeOf(item) == EntryType::file;
+        });
+        if (!unstaged) continue;
+        removeRecoveryDirectory(entry);
+        ++removed;
+      } catch (const fs::filesystem_error&) {
+        // Changed meanwhile or not ours to remove: it stays.
+      }
+    }
+  } catch (const fs::filesystem_error&) {
+  }
+  return removed;
+}
+
 }  // namespace korvel::xboard

@@ -117,4 +117,11 @@ void sweepRecoveryDirectories(ProfileRecoveryDiagnostics& diagnostics, const Pro
                               const std::filesystem::path& profilePath, EnsureCurrent ensureCurrent = {},
                               std::optional<std::filesystem::path> excludeDirectory = std::nullopt);
 
+// Removes the recovery directories in `profilesDir` that a stopped process left before it staged
+// anything: nothing in them but, at most, the marker not yet under its final name (no owner, no
+// content, so no sweep of an owner ever takes them). Only while the data folder's lock is held,
+// before any write of this process: a write of its own may be at that very step. Answers how
+// many went; one that cannot be removed stays.
+int removeUnstagedRecoveryDirectories(const std::filesystem::path& profilesDir);
+
 }  // namespace korvel::xboard

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "brisel_ui/core/ticker_provider.h"
 #include "brisel_ui/motion/animation_controller.h"
@@ -43,26 +44,34 @@ ShellPager::~ShellPager() {
 void ShellPager::setPages(std::vector<QWidget*> pages) {
   for (QWidget* page : _pages) delete page;
   _pages = std::move(pages);
-  for (QWidget* page : _pages)
-    if (page) {
-      page->hide();
-      page->setParent(this);
-    }
+  _builders.assign(_pages.size(), {});
+  for (int i = 0; i < count(); ++i) _adopt(i, _pages[i]);
   _motion->stop();
   _current = std::clamp(_current, 0, std::max(count() - 1, 0));
   _position = _current;
   _place();
 }
 
+void ShellPager::setPageBuilders(std::vector<PageBuilder> builders) {
+  setPages(std::vector<QWidget*>(builders.size(), nullptr));
+  _builders = std::move(builders);
+  _place();
+}
+
 void ShellPager::replacePage(int index, QWidget* page) {
   if (index < 0 || index >= count()) return;
   delete _pages[index];
+  _builders[index] = {};
+  _adopt(index, page);
+  _place();
+}
+
+void ShellPager::_adopt(int index, QWidget* page) {
   _pages[index] = page;
   if (page) {
     page->hide();
     page->setParent(this);
   }
-  _place();
 }
 
 QWidget* ShellPager::pageAt(int index) const { return index >= 0 && index < count() ? _pages[index] : nullptr; }
@@ -108,6 +117,13 @@ void ShellPager::resizeEvent(QResizeEvent*) { _place(); }
 void ShellPager::_place() {
   const int w = width();
   const bool moving = _motion->isAnimating() || _dragging;
+  // The pages coming into view for the first time are made first: making one may place the row
+  // again.
+  for (int i = 0; i < count(); ++i) {
+    const bool inView = std::abs((i - _position) * w) < w;
+    if (!_pages[i] && _builders[i] && (i == _current || (moving && inView && i != _leaving)))
+      _adopt(i, std::exchange(_builders[i], {})());
+  }
   for (int i = 0; i < count(); ++i) {
     QWidget* page = _pages[i];
     if (!page) continue;

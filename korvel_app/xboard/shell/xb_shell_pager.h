@@ -3,7 +3,8 @@
 // The row of the shell's tab pages, one page wide. Only the current page is shown, so the others
 // take no focus and their tickers are off: while the row moves to a page, the page it leaves is
 // drawn from a picture taken as it starts. A horizontal drag moves the row between neighbours
-// while swiping is on, showing the neighbour it reveals.
+// while swiping is on, showing the neighbour it reveals. A page given by its builder is made the
+// first time it comes into view, and kept.
 
 #include <QPixmap>
 #include <QWidget>
@@ -32,9 +33,14 @@ class ShellPager final : public QWidget {
 
   // The pager takes the pages; a null page leaves an empty slot.
   void setPages(std::vector<QWidget*> pages);
-  // Puts `page` in slot `index` in place of what was there (deleted).
+  // A slot for each builder, whose page is made when it first comes into view; a builder that
+  // answers null leaves the slot empty.
+  using PageBuilder = std::function<QWidget*()>;
+  void setPageBuilders(std::vector<PageBuilder> builders);
+  // Puts `page` in slot `index` in place of what was there (deleted, or its builder dropped).
   void replacePage(int index, QWidget* page);
   int count() const { return int(_pages.size()); }
+  // The page of the slot; null while it is empty or not yet made.
   QWidget* pageAt(int index) const;
 
   // The page that stays shown at rest.
@@ -64,9 +70,12 @@ class ShellPager final : public QWidget {
   void _restartMotion(std::chrono::milliseconds duration);
   void _motionMoved();
   void _place();
+  void _adopt(int index, QWidget* page);
   void _settle(int index);
 
   std::vector<QWidget*> _pages;
+  // For each slot, the builder of a page not yet made.
+  std::vector<PageBuilder> _builders;
   int _current = 0;
   double _position = 0;
   // The page the running motion leaves, drawn from its picture.

@@ -172,17 +172,24 @@ void XboardAppShell::_buildPages() {
   const auto changed = [this](std::function<void()> listener) { return _hostChanged.add(std::move(listener)); };
   const auto login = [this] { _login(); };
   const XbShellTabPages& pages = _options.pages;
-  std::vector<QWidget*> tabPages;
-  tabPages.push_back(new XbErrorBoundary(detail::shellTabLabel(ShellTab::home), [pages, login, this]() -> QWidget* {
+  // Each tab page is made when it first comes into view (its first visit, or the swipe that
+  // reveals it), and kept from then on.
+  std::vector<detail::ShellPager::PageBuilder> tabPages;
+  const auto boundaryOf = [](ShellTab tab, XbErrorBoundary::Factory build) -> detail::ShellPager::PageBuilder {
+    return [tab, build = std::move(build)]() -> QWidget* {
+      return new XbErrorBoundary(detail::shellTabLabel(tab), build);
+    };
+  };
+  tabPages.push_back(boundaryOf(ShellTab::home, [pages, login, this]() -> QWidget* {
     if (!pages.home) return nullptr;
     return pages.home({.login = login,
                        .showOnNodes = [this](const QString& group, const QString& proxy) { _onTapToNodes(group, proxy); }});
   }));
-  tabPages.push_back(new XbErrorBoundary(detail::shellTabLabel(ShellTab::nodes), [pages, login, changed, this]() -> QWidget* {
+  tabPages.push_back(boundaryOf(ShellTab::nodes, [pages, login, changed, this]() -> QWidget* {
     if (!pages.nodes) return nullptr;
     return pages.nodes({.login = login, .target = [this] { return nodesTarget(); }, .changed = changed});
   }));
-  tabPages.push_back(new XbErrorBoundary(detail::shellTabLabel(ShellTab::shop), [pages, login, changed, this]() -> QWidget* {
+  tabPages.push_back(boundaryOf(ShellTab::shop, [pages, login, changed, this]() -> QWidget* {
     if (!pages.shop) return nullptr;
     return pages.shop({.login = login,
                        .state =
@@ -195,15 +202,15 @@ void XboardAppShell::_buildPages() {
                        .consumeIntent = [this](const XbShopIntentPtr& intent) { _consumeShopIntent(intent); },
                        .changed = changed});
   }));
-  tabPages.push_back(new XbErrorBoundary(detail::shellTabLabel(ShellTab::mine), [pages, login, changed, this]() -> QWidget* {
+  tabPages.push_back(boundaryOf(ShellTab::mine, [pages, login, changed, this]() -> QWidget* {
     if (!pages.mine) return nullptr;
     return pages.mine({.login = login,
                        .active = [this] { return _shellValue.value().tab == ShellTab::mine; },
                        .changed = changed});
   }));
   // The settings page waits for its first visit in an empty box.
-  tabPages.push_back(new QWidget);
-  _pager->setPages(std::move(tabPages));
+  tabPages.push_back([]() -> QWidget* { return new QWidget; });
+  _pager->setPageBuilders(std::move(tabPages));
 }
 
 QWidget* XboardAppShell::_buildSettingsPage() {

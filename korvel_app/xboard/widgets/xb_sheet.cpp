@@ -120,9 +120,16 @@ class SheetFrame : public QWidget {
   void resizeEvent(QResizeEvent*) override { _content->setGeometry(card().toAlignedRect()); }
   bool event(QEvent* event) override {
     // Content that changes its height (a dialog moving between states) gets a card to match.
+    // The frame spans the window and lets what is below show through: only the card's old and
+    // new boxes are repainted, and nothing when the card stays, so that a sheet whose content
+    // changes state (a form submitting) does not repaint the whole window under it.
     if (event->type() == QEvent::LayoutRequest) {
-      _content->setGeometry(card().toAlignedRect());
-      update();
+      const QRect before = _content->geometry();
+      const QRect after = card().toAlignedRect();
+      if (after != before) {
+        _content->setGeometry(after);
+        update(before.united(after).adjusted(-1, -1, 1, 1));
+      }
     }
     return QWidget::event(event);
   }

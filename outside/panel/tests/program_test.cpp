@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <memory>
 
+#include "outside/panel/encrypted_subscription.h"
 #include "outside/panel/mirrors.h"
 #include "outside/panel/tests/open_document.h"
 #include "outside/panel/tests/panel_client.h"
@@ -140,6 +141,34 @@ TEST(PanelProgramTest, WritesAFallbackAssetAndAMirrorListForADevelopmentBuild) {
                              QJsonObject{{"url", "http://127.0.0.1:9"}}}));
 }
 
+// With --subscription-rules every account with a plan is served the stand-in's two proxies and
+// that many generated rules, sealed with the key the program was given.
+TEST(PanelProgramTest, ServesASubscriptionOfGeneratedRules) {
+  Program program({"--port", "0", "--subscription-rules", "3"});
+  const QUrl base = program.waitForAddress();
+  const auto at = [&](const QString& path) { return base.resolved(QUrl(path)); };
+  const QJsonObject account{{"email", "many@example.org"}, {"password", "correct horse"}};
+  const Reply registered = testing::send("POST", at("/api/v1/passport/auth/register"), account);
+  ASSERT_EQ(registered.status, 200) << registered.body.toStdString();
+  const QString token = registered.data().value("auth_data").toString();
+  ASSERT_EQ(testing::send("POST", at("/_control/accounts/plan?email=many@example.org&plan_id=1")).status, 200);
+  const QString url =
+      testing::send("GET", at("/api/v1/user/getSubscribe"), {}, testing::bearer(token)).data().value("subscribe_url").toString();
+  const QString subscribeToken = url.mid(url.lastIndexOf('/') + 1);
+  ASSERT_FALSE(subscribeToken.isEmpty()) << url.toStdString();
+
+  const Reply sealed = testing::send("GET", at("/api/v1/client/subscribe/encrypted/" + subscribeToken));
+  ASSERT_EQ(sealed.status, 200) << sealed.body.toStdString();
+  const auto plain = testing::openDocument(buildBootstrapKey(), sealed.json().value("encrypted").toString().toLatin1(),
+                                           "xboard-encrypted-sub-v1");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(*plain, generatedSubscriptionConfiguration(3));
+  EXPECT_TRUE(plain->endsWith("rules:\n  - DOMAIN-SUFFIX,site0.example,Proxy\n  - DOMAIN-SUFFIX,site1.example,Proxy\n"
+                              "  - DOMAIN-SUFFIX,site2.example,Proxy\n  - MATCH,Proxy\n"))
+      << plain->toStdString();
+  EXPECT_TRUE(plain->contains("name: stand-in-a"));
+}
+
 TEST(PanelProgramTest, RefusesWhatItCannotServe) {
   korvel::testing::TempDir dir;
   QFile script(dir.filePath("faults.json"));
@@ -159,6 +188,8 @@ TEST(PanelProgramTest, RefusesWhatItCannotServe) {
       {{"--endpoint", "eu=http://127.0.0.1:1"}, "--endpoint takes [cn=|overseas=]URL"},
       {{"--port", "0", "--flavor", "../elsewhere", "--write-bootstrap", dir.path()}, "--flavor takes letters"},
       {{"--port", "0", "--write-bootstrap", script.fileName()}, "cannot create the folder"},
+      {{"--subscription-rules", "many"}, "--subscription-rules takes a number from 0 to 1000000"},
+      {{"--subscription-rules", "1000001"}, "--subscription-rules takes a number from 0 to 1000000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

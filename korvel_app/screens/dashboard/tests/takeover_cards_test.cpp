@@ -171,8 +171,9 @@ TEST_F(TakeoverCardsTest, ANarrowRowDropsItsBadgeAndCompactTilesHaveNoSubtitle) 
 TEST_F(TakeoverCardsTest, ATitleTooLongForItsLineTakesASecondOneWhereTheTileHoldsIt) {
   const QString systemProxy = l10n::currentAppLocalizations().systemProxy();
   const auto titleOf = [&](NetworkTakeoverTile* tile) -> brisel::StyledText* {
-    for (auto* text : tile->row()->findChildren<brisel::StyledText*>())
-      if (text->text() == systemProxy) return text;
+    // StyledText has no meta-object of its own: find it among the widgets by its C++ type.
+    for (auto* child : tile->row()->findChildren<QWidget*>())
+      if (auto* text = dynamic_cast<brisel::StyledText*>(child); text && text->text() == systemProxy) return text;
     return nullptr;
   };
   const auto linesOf = [&](NetworkTakeoverTile* tile) {

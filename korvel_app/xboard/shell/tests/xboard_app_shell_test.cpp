@@ -202,10 +202,16 @@ TEST_F(ShellTest, ATabSwitchAnimatesOnlyToANeighbourOnTheNarrowLayoutWithMotion)
   }
 }
 
-TEST_F(ShellTest, PagesAreMadeOnceAndOnlyTheCurrentOneIsShown) {
+TEST_F(ShellTest, PagesAreMadeOnTheirFirstVisitOnceAndOnlyTheCurrentOneIsShown) {
   start();
+  // At the start only the home tab is made; the others wait for their first visit.
+  EXPECT_EQ(builds, (std::map<QString, int>{{"home", 1}}));
+  for (Tab tab : {Tab::nodes, Tab::shop, Tab::settings, Tab::mine})
+    EXPECT_EQ(shell->pager()->pageAt(int(tab)), nullptr) << int(tab);
+  shell->selectTab(int(Tab::nodes));
+  run(400ms);
   auto* ticking = new brisel::WidgetTickerProvider(pages["nodes"]);
-  for (Tab tab : {Tab::nodes, Tab::shop, Tab::settings, Tab::mine, Tab::home}) {
+  for (Tab tab : {Tab::shop, Tab::settings, Tab::mine, Tab::home}) {
     shell->selectTab(int(tab));
     run(400ms);
   }
@@ -480,6 +486,10 @@ TEST_F(ShellTest, AFailingUpdateDialogStillLetsTheNextOfferThrough) {
 TEST_F(ShellTest, AThrowingTabShowsItsErrorWhileTheOthersWork) {
   shopThrows = true;
   start();
+  for (Tab tab : {Tab::nodes, Tab::mine, Tab::shop}) {
+    shell->selectTab(int(tab));
+    run(400ms);
+  }
   EXPECT_EQ(shell->boundary(Tab::shop)->page(), nullptr);
   auto* fallback = dynamic_cast<detail::XbErrorFallback*>(shell->boundary(Tab::shop)->fallback());
   ASSERT_NE(fallback, nullptr);
@@ -506,6 +516,28 @@ TEST_F(ShellTest, ASwipeOnTheNarrowLayoutTurnsToTheNeighbour) {
   run(400ms);
   EXPECT_EQ(pager->position(), 1.0);
   EXPECT_EQ(content().depth(), 1);
+}
+
+// The neighbour a swipe reveals is made as it comes into view, before the swipe settles on it.
+TEST_F(ShellTest, ASwipeMakesTheNeighbourItReveals) {
+  setWidth(560);
+  start();
+  detail::ShellPager* pager = shell->pager();
+  ASSERT_EQ(pager->pageAt(int(Tab::nodes)), nullptr);
+  const QPoint from(400, 300);
+  QTest::mousePress(pager, Qt::LeftButton, {}, from);
+  QTest::mouseMove(pager, from - QPoint(20, 0));
+  QTest::mouseMove(pager, from - QPoint(60, 0));
+  ASSERT_NE(pager->pageAt(int(Tab::nodes)), nullptr);
+  EXPECT_TRUE(pager->pageAt(int(Tab::nodes))->isVisible());
+  EXPECT_EQ(builds["nodes"], 1);
+  // Let go short of a fifth of a page: the row returns home and the page made stays.
+  QTest::mouseRelease(pager, Qt::LeftButton, {}, from - QPoint(60, 0));
+  run(400ms);
+  EXPECT_EQ(shell->tab(), Tab::home);
+  EXPECT_FALSE(pager->pageAt(int(Tab::nodes))->isVisible());
+  EXPECT_EQ(builds["nodes"], 1);
+  EXPECT_EQ(pager->pageAt(int(Tab::shop)), nullptr);
 }
 
 // Clicks along the middle line of `surface`, from its start to its end, each with the frames

@@ -172,6 +172,40 @@ TEST_F(FileWriteFixture, TheSweepRemovesOnlyItsOwnOwnersAndProfilesMaterial) {
                                                            ProfileRecoveryWarning::unsupportedSchema}));
 }
 
+// What a process stopped before staging leaves: at start only those go, whatever their owner.
+TEST_F(FileWriteFixture, AStartRemovesOnlyTheRecoveryDirectoriesOfWritesStoppedBeforeTheyStaged) {
+  put(target, "current");
+  const fs::path empty = dir / (std::string(kRecoveryPrefix) + "empty");
+  fs::create_directories(empty);
+  const fs::path pendingOnly = dir / (std::string(kRecoveryPrefix) + "pending-only");
+  put(pendingOnly / "owner.pending", "{\"schema\":1,\"fla");
+  // Staged material of any owner, and anything not of a write, stays for the owner's sweep.
+  const fs::path staged = stray("staged", marker("ffff0000", "7.yaml"));
+  const fs::path stagedPending = stray("staged-pending", marker("abcd1234", "7.yaml"), "owner.pending");
+  const fs::path markerOnly = dir / (std::string(kRecoveryPrefix) + "marker-only");
+  put(markerOnly / "owner.json", marker("ffff0000", "7.yaml"));
+  const fs::path foreign = dir / (std::string(kRecoveryPrefix) + "foreign");
+  put(foreign / "owner.pending", "x");
+  put(foreign / "notes.txt", "mine, not yours");
+  const fs::path nested = dir / (std::string(kRecoveryPrefix) + "nested");
+  fs::create_directories(nested / "owner.pending");
+  put(dir / (std::string(kRecoveryPrefix) + "a-file"), "x");
+  fs::create_directories(dir / "unrelated");
+  fs::create_symlink(pendingOnly, dir / (std::string(kRecoveryPrefix) + "link"));
+
+  EXPECT_EQ(removeUnstagedRecoveryDirectories(dir), 2);
+  EXPECT_FALSE(fs::exists(empty));
+  EXPECT_FALSE(fs::exists(pendingOnly));
+  for (const fs::path& kept : {staged, stagedPending, markerOnly, foreign, nested, dir / "unrelated",
+                               dir / (std::string(kRecoveryPrefix) + "a-file")}) {
+    SCOPED_TRACE(kept.filename().string());
+    EXPECT_TRUE(fs::exists(kept));
+  }
+  EXPECT_TRUE(fs::is_symlink(dir / (std::string(kRecoveryPrefix) + "link")));
+  EXPECT_EQ(get(target), "current");
+  EXPECT_EQ(removeUnstagedRecoveryDirectories(dir / "none"), 0);
+}
+
 TEST_F(FileWriteFixture, ARecoveryDirectoryWithAForeignEntryIsNeverRemoved) {
   const fs::path d = stray("x", marker("abcd1234", "7.yaml"));
   put(d / "keep.me", "x");

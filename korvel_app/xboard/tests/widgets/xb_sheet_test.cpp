@@ -109,6 +109,77 @@ TEST(ShowXbSheet, TheDialogVeilIsBlackAt54Percent) {
   }
 }
 
+// What a window paints below an open sheet: the paints it got and the box they covered.
+class PaintProbe : public QWidget {
+ public:
+  using QWidget::QWidget;
+  int paints = 0;
+  QRect painted;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    ++paints;
+    painted = painted.united(event->rect());
+  }
+};
+
+// Sheet content of a height set by the test.
+class SizedContent : public QWidget {
+ public:
+  QSize sizeHint() const override { return {320, height}; }
+  int height = 120;
+};
+
+// A sheet whose content changes state without changing its size repaints nothing of the window
+// below it (the frame spans the window and lets it show through); content that grows gets a
+// taller card, and only the boxes of the old and the new card are repainted.
+TEST(ShowXbSheet, AContentChangeRepaintsOnlyTheCardsBoxes) {
+  xbtest::ManualFrames frames;
+  QWidget window;
+  window.setAttribute(Qt::WA_DontShowOnScreen);
+  new brisel::Theme(&window, brisel::ThemeData::create({.brightness = brisel::Brightness::light}));
+  window.resize(700, 600);
+  auto* below = new PaintProbe(&window);
+  below->setGeometry(window.rect());
+  window.show();
+  auto* content = new SizedContent;
+  async::detach([](QWidget* at, QWidget* shown) -> QCoro::Task<void> {
+    auto showing = showXbSheet(at, [shown] { return shown; });
+    co_await std::move(showing);
+  }(&window, content));
+  frames.advance(std::chrono::milliseconds(600));
+  const auto repaint = [&] {
+    for (int i = 0; i < 3; ++i) {
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
+    }
+  };
+  repaint();
+  const std::optional<XbOpenSheet> open = xbOpenSheetIn(&window);
+  ASSERT_TRUE(open);
+  const QRectF before = open->card;
+
+  below->paints = 0;
+  below->painted = {};
+  xbSheetContentChanged(content);
+  repaint();
+  EXPECT_EQ(below->paints, 0) << "a card that stays repaints nothing below";
+  EXPECT_EQ(xbOpenSheetIn(&window)->card, before);
+
+  content->height = 220;
+  content->updateGeometry();
+  xbSheetContentChanged(content);
+  repaint();
+  const QRectF after = xbOpenSheetIn(&window)->card;
+  EXPECT_NEAR(after.height() - before.height(), 100, 1);
+  EXPECT_GT(below->paints, 0) << "the card's new box is repainted";
+  const QRect cards = before.toAlignedRect().united(after.toAlignedRect()).adjusted(-1, -1, 1, 1);
+  EXPECT_TRUE(cards.contains(below->painted)) << "painted beyond the cards";
+  EXPECT_LT(below->painted.width(), window.width());
+  EXPECT_TRUE(closeXbSheet(content));
+  frames.advance(std::chrono::milliseconds(600));
+}
+
 // The sheet as dialog moves clear of the on-screen keyboard over 100 ms, and back.
 TEST(ShowXbSheet, TheDialogMovesAboveTheKeyboard) {
   xbtest::ManualFrames frames;
