@@ -11,12 +11,9 @@
 // (none when the bare window took no tick at all).
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -29,66 +26,18 @@
 #include "bench/child_process.h"
 #include "bench/entry.h"
 #include "bench/ratio_reporter.h"
-#include "bench/start_probe.h"
+#include "bench/rest_probe.h"
 
 namespace dashboard_rest_bench {
+
+using korvel::bench::coreOf;
+using korvel::bench::freshHome;
+using korvel::bench::processCpuSeconds;
 
 constexpr int kPatienceMs = 60'000;
 // Past the start: the bootstrap, the first layouts, the core's first answers.
 constexpr int kSettleMs = 6'000;
 constexpr std::chrono::seconds kRestSpan{60};
-constexpr const char* kCoreName = "KorvelCore";
-
-// A whole file of /proc (it has no size, so it is read to its end).
-QByteArray procFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return file.readAll();
-}
-
-// The processor time of a process so far, its threads gone or alive, in seconds: utime and
-// stime of /proc/<pid>/stat. None once it is gone.
-std::optional<double> processCpuSeconds(qint64 pid) {
-  const QByteArray stat = procFile(QStringLiteral("/proc/%1/stat").arg(pid));
-  // The name in parentheses may hold spaces: the fields are counted from after it.
-  const qsizetype close = stat.lastIndexOf(')');
-  if (close < 0) return std::nullopt;
-  const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-  // After the name: state is field 3, utime field 14 and stime field 15.
-  if (fields.size() < 13) return std::nullopt;
-  const double ticks = fields[11].toDouble() + fields[12].toDouble();
-  return ticks / double(::sysconf(_SC_CLK_TCK));
-}
-
-// The core Vornix started: its child process of that name.
-std::optional<qint64> coreOf(qint64 pid) {
-  const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-  for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-    const QList<QByteArray> children = procFile(tasks.filePath(task + QStringLiteral("/children"))).split(' ');
-    for (const QByteArray& child : children) {
-      if (child.trimmed().isEmpty()) continue;
-      if (procFile(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(child))).trimmed() == kCoreName)
-        return child.toLongLong();
-    }
-  }
-  return std::nullopt;
-}
-
-QProcessEnvironment freshHome(const QTemporaryDir& home) {
-  QDir().mkpath(home.filePath(QStringLiteral("run")));
-  QFile::setPermissions(home.filePath(QStringLiteral("run")),
-                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  korvel::bench::placeInHome(env, home);
-  if (!env.contains(QStringLiteral("QT_QPA_PLATFORM"))) env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  env.insert(QStringLiteral("KORVEL_ACCEPT_DISCLAIMER"), QStringLiteral("1"));
-  env.insert(QStringLiteral("KORVEL_REPORT_FIRST_FRAME"), QStringLiteral("1"));
-  env.remove(QStringLiteral("KORVEL_CORE_TEST_MODE"));
-  // Whatever it sets stays in this home: GNOME's settings in a key file, no session bus.
-  env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
-  env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-  return env;
-}
 
 // Waits `ms` while the process runs, reading what it prints so that it never blocks on it.
 bool runFor(QProcess& process, int ms) {

@@ -1,9 +1,13 @@
 #include "outside/tarn/hot_keys.h"
 
 #include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,6 +94,8 @@ struct HotKeys::State {
   std::vector<Sink> sinks;
   std::thread reader;
   std::atomic<bool> stopping{false};
+  // Wakes the reader, which otherwise sleeps until the server sends something.
+  int wake = -1;
 
   // Connects when there is no healthy connection. Throws the reason when it cannot.
   void connect() {
@@ -110,16 +116,26 @@ struct HotKeys::State {
       xcb_disconnect(opened);
       throw std::runtime_error("the X11 display has no screen " + std::to_string(screenNumber));
     }
+    const int woken = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (woken < 0) {
+      xcb_disconnect(opened);
+      throw std::runtime_error(std::string("global hotkeys cannot wait for key presses: ") + std::strerror(errno));
+    }
     connection = opened;
     root = screens.data->root;
     stopping = false;
-    reader = std::thread([this, opened] { read(opened); });
+    wake = woken;
+    reader = std::thread([this, opened, woken] { read(opened, woken); });
+    ::pthread_setname_np(reader.native_handle(), "tarn hot keys");
   }
 
   void disconnect() {
     if (!connection) return;
     stopping = true;
+    poke();
     if (reader.joinable()) reader.join();
+    ::close(wake);
+    wake = -1;
     xcb_disconnect(connection);
     connection = nullptr;
     std::lock_guard events(eventMutex);
@@ -193,7 +209,14 @@ struct HotKeys::State {
     return {};
   }
 
-  void read(xcb_connection_t* opened) {
+  void poke() const {
+    if (wake < 0) return;
+    const std::uint64_t one = 1;
+    // A counter too full to take it wakes the reader all the same.
+    [[maybe_unused]] const ssize_t written = ::write(wake, &one, sizeof one);
+  }
+
+  void read(xcb_connection_t* opened, int woken) {
     const int fd = xcb_get_file_descriptor(opened);
     while (!stopping) {
       while (xcb_generic_event_t* event = xcb_poll_for_event(opened)) {
@@ -204,9 +227,13 @@ struct HotKeys::State {
         lost();
         return;
       }
-      // Replies read by other calls may leave events queued without the socket turning readable.
-      pollfd poller{fd, POLLIN, 0};
-      ::poll(&poller, 1, 200);
+      // Asleep until the server writes or a call pokes: replies that other calls read may leave
+      // events queued without the socket turning readable, and those calls poke once done.
+      pollfd pollers[] = {{fd, POLLIN, 0}, {woken, POLLIN, 0}};
+      if (::poll(pollers, 2, -1) > 0 && (pollers[1].revents & POLLIN)) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t got = ::read(woken, &count, sizeof count);
+      }
     }
   }
 
@@ -264,6 +291,8 @@ std::vector<HotKeyFailure> HotKeys::set(const std::vector<HotKeySpec>& specs) {
   }
   // A round trip, so that the server has applied every change before the caller goes on.
   std::free(xcb_get_input_focus_reply(s.connection, xcb_get_input_focus(s.connection), nullptr));
+  // The replies read here may have queued presses for the reader.
+  s.poke();
   return failures;
 }
 

@@ -19,6 +19,7 @@ struct ManualClock::State {
 
   TimePoint now = TimePoint{} + std::chrono::hours(1000);
   std::uint64_t nextSequence = 0;
+  std::size_t fired = 0;
   std::map<Key, Timer> timers;
 };
 
@@ -50,6 +51,7 @@ void ManualClock::advanceTo(TimePoint target) {
     auto node = state->timers.extract(state->timers.begin());
     state->now = std::max(state->now, node.key().first);
     *node.mapped().active = false;
+    ++state->fired;
     node.mapped().fn();
     async::drainMicrotasks();
   }
@@ -57,5 +59,7 @@ void ManualClock::advanceTo(TimePoint target) {
 }
 
 std::size_t ManualClock::pendingTimerCount() const { return _state->timers.size(); }
+
+std::size_t ManualClock::firedTimerCount() const { return _state->fired; }
 
 }  // namespace korvel::testing

@@ -28,6 +28,8 @@ class ManualClock final : public async::Clock {
   void advanceTo(TimePoint target);
 
   std::size_t pendingTimerCount() const;
+  // The timers fired since the clock was made: how often the code it drives woke.
+  std::size_t firedTimerCount() const;
 
  private:
   struct State;

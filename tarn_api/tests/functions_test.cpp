@@ -7,6 +7,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
 
 #include "platform/async/clock.h"
 #include "platform/testsupport/event_loop.h"
@@ -192,6 +197,39 @@ TEST_F(TarnFunctions, HotkeysTakenByAnotherClientAreReportedPerSpec) {
   // Registering the empty set releases what was registered: the other client can take S now.
   EXPECT_TRUE(runUntilComplete(setHotKeys({})).empty());
   EXPECT_TRUE(other.grabWithControlAlt('s'));
+}
+
+// The voluntary context switches of the library's thread of that name, while one lives.
+std::optional<long> threadSwitches(const std::string& name) {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string shown;
+    if (!std::getline(comm, shown) || shown != name) continue;
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+  }
+  return std::nullopt;
+}
+
+// The reader of presses sleeps until the server writes or a registration has read replies: with
+// keys grabbed and nothing pressed it never wakes.
+TEST_F(TarnFunctions, WithHotkeysGrabbedAndNothingPressedTheReaderNeverWakes) {
+  testing::VirtualDisplay display;
+  if (display.name().empty()) GTEST_SKIP() << "Xvfb is not available";
+  testing::ScopedEnv useDisplay("DISPLAY", display.name());
+  testing::ScopedEnv noWayland("WAYLAND_DISPLAY", std::nullopt);
+  testing::ScopedEnv noSession("XDG_SESSION_TYPE", std::nullopt);
+  ASSERT_TRUE(runUntilComplete(setHotKeys({
+                  {.id = 2, .keyCode = 0x00070016, .modifiers = {HotKeyModifier::control, HotKeyModifier::alt}},
+              })).empty());
+  // The registration's last poke is taken first.
+  std::this_thread::sleep_for(300ms);
+  const std::optional<long> before = threadSwitches("tarn hot keys");
+  ASSERT_TRUE(before.has_value()) << "no reader thread";
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(threadSwitches("tarn hot keys"), before);
+  EXPECT_TRUE(runUntilComplete(setHotKeys({})).empty());
 }
 #endif
 

@@ -194,6 +194,9 @@ OrderPaymentPage::OrderPaymentPage(Props props, QWidget* parent)
   _view = new OrderPaymentView(_actions, this);
   layout->addWidget(_view);
 
+  // A page covered by another skips its ticks: the poll stops there and starts again on return.
+  new XbRouteAwareness(this, [this](bool) { syncStatusPolling(); });
+
   _s.appResumed = _lifecycle->allowsReads();
   _lifecycleListen = _lifecycle->listen([this](XbAppLifecycle::State state) { _lifecycleChanged(state); });
   _service = _currentService();
@@ -487,6 +490,7 @@ void OrderPaymentPage::syncStatusPolling() {
   if (!_s.order) return;
   const std::optional<XbOrderStatus> status = _s.order->summary.status;
   const bool wanted = _s.appResumed && !_offline() && noneOrTransient(_s.statusError) &&
+                      (_routeCurrent() || _s.qrDialogShowing) &&
                       (status == XbOrderStatus::processing || (status == XbOrderStatus::pending && _s.payAttempted));
   if (!wanted) {
     _poll = {};

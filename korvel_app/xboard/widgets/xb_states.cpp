@@ -1,5 +1,6 @@
 #include "korvel_app/xboard/widgets/xb_states.h"
 
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -11,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <vector>
 
@@ -44,9 +46,29 @@ double xbPhaseSince(brisel::FrameClock::TimePoint start, std::chrono::microsecon
   return double(((elapsed % period.count()) + period.count()) % period.count()) / double(period.count());
 }
 
+namespace {
+
+// Tells when a watched widget comes on screen (itself or a hidden ancestor shown).
+class ShownWatch final : public QObject {
+ public:
+  explicit ShownWatch(std::function<void()> shown) : _shown(std::move(shown)) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show) _shown();
+    return false;
+  }
+
+ private:
+  std::function<void()> _shown;
+};
+
+}  // namespace
+
 struct XbShimmerTicker::Private {
   std::vector<QPointer<QWidget>> members;
   std::unique_ptr<brisel::Ticker> ticker;
+  std::unique_ptr<ShownWatch> shown;
 };
 
 XbShimmerTicker& XbShimmerTicker::instance() {
@@ -58,11 +80,14 @@ XbShimmerTicker::XbShimmerTicker() : _d(std::make_unique<Private>()) {}
 
 void XbShimmerTicker::add(QWidget* widget) {
   _d->members.emplace_back(widget);
+  if (!_d->shown) _d->shown = std::make_unique<ShownWatch>([this] { _wake(); });
+  widget->installEventFilter(_d->shown.get());
   if (!_d->ticker) _d->ticker = brisel::FrameClock::instance().createTicker([this](auto) { tick(); });
-  if (!_d->ticker->isActive()) _d->ticker->start();
+  _wake();
 }
 
 void XbShimmerTicker::remove(QWidget* widget) {
+  if (_d->shown) widget->removeEventFilter(_d->shown.get());
   std::erase_if(_d->members, [widget](const QPointer<QWidget>& m) { return !m || m == widget; });
   // Without members the ticker goes: the next one starts on the frame clock then in force.
   if (_d->members.empty()) _d->ticker.reset();
@@ -75,7 +100,14 @@ int XbShimmerTicker::tick() {
     member->update();
     ++painted;
   }
+  // With every member off screen (a hidden tab, a button's idle spinner) the frames stop until
+  // one is shown again.
+  if (painted == 0 && _d->ticker) _d->ticker->stop();
   return painted;
+}
+
+void XbShimmerTicker::_wake() {
+  if (_d->ticker && !_d->ticker->isActive()) _d->ticker->start();
 }
 
 int XbShimmerTicker::memberCount() const { return int(_d->members.size()); }

@@ -37,7 +37,8 @@ struct XbTokens;
 using models::XbSkeletonKind;
 
 // The one ticker behind every skeleton bar and spinner: while any of them is visible it ticks
-// once a frame and repaints each, every one at its own phase (the time since it was made).
+// once a frame and repaints each, every one at its own phase (the time since it was made); with
+// none visible it stops, and the next member shown starts it again.
 class XbShimmerTicker {
  public:
   static XbShimmerTicker& instance();
@@ -51,6 +52,7 @@ class XbShimmerTicker {
 
  private:
   XbShimmerTicker();
+  void _wake();
   struct Private;
   std::unique_ptr<Private> _d;
 };

@@ -487,14 +487,16 @@ TEST_F(PaymentPageFixture, ATickReadsOnlyWhileThePageOrItsQrDialogIsOnTop) {
   answer(found(XbOrderStatus::processing));
   EXPECT_FALSE(page->pageState().pollCheckRunning);
 
-  // Covered by another page: the ticks skip.
+  // Covered by another page: no tick wakes it, and the poll runs again once it is on top.
   auto* other = new QWidget;
   navigator->push(other);
   settle();
+  EXPECT_FALSE(page->pollingActive());
   advance(5s);
   EXPECT_TRUE(reads.empty());
   navigator->pop();
   settle();
+  EXPECT_TRUE(page->pollingActive());
   advance(5s);
   EXPECT_EQ(reads.size(), 1u);
   answer(found(XbOrderStatus::processing));

@@ -147,6 +147,52 @@ TEST(XbShimmerTicker, OneTickerRepaintsEveryVisibleBarAndSpinnerEachAtItsOwnPhas
   EXPECT_EQ(ticker.memberCount(), before);
 }
 
+// Off screen nothing wakes the process: not a tab hidden with its skeleton, nor a spinner kept
+// hidden in its button until a request runs. The frames come back with the first one shown.
+TEST(XbShimmerTicker, TakesNoFrameWhileNoMemberIsVisible) {
+  ManualFrames frames;
+  PanelWindow w;
+  XbShimmerTicker& ticker = XbShimmerTicker::instance();
+  ASSERT_EQ(ticker.memberCount(), 0);
+  auto* tab = new QWidget(w.page);
+  auto* bar = new XbSkeletonBar(1, 12, 6, tab);
+  auto* idle = new XbSpinner(kXbAmber, 14, 2.2, w.page);
+  idle->hide();
+  tab->show();
+  const auto wakes = [&] { return frames.clock.firedTimerCount(); };
+  frames.advance(std::chrono::milliseconds(100));
+  EXPECT_TRUE(ticker.isTicking());
+  const struct {
+    const char* step;
+    std::function<void()> change;
+    bool ticking;
+  } steps[] = {
+      {"the tab hidden", [&] { tab->hide(); }, false},
+      {"the tab shown again", [&] { tab->show(); }, true},
+      {"the idle spinner shown beside it", [&] { idle->show(); }, true},
+      {"both hidden", [&] { tab->hide(), idle->hide(); }, false},
+      {"the spinner shown alone", [&] { idle->show(); }, true},
+      {"the spinner hidden, then its window", [&] { idle->hide(), w.window.hide(), tab->show(); }, false},
+      {"the window shown", [&] { w.window.show(); }, true},
+  };
+  for (const auto& step : steps) {
+    step.change();
+    // One frame to find every member off screen; from then on none.
+    frames.advance(std::chrono::milliseconds(32));
+    const std::size_t before = wakes();
+    frames.advance(std::chrono::seconds(1));
+    EXPECT_EQ(ticker.isTicking(), step.ticking) << step.step;
+    if (step.ticking)
+      EXPECT_GT(wakes(), before + 30) << step.step;
+    else
+      EXPECT_EQ(wakes(), before) << step.step;
+  }
+  delete bar;
+  delete idle;
+  delete tab;
+  EXPECT_EQ(ticker.memberCount(), 0);
+}
+
 TEST(XbSkeletonBar, HoldsStillUnderReducedMotion) {
   ManualFrames frames;
   PanelWindow w;

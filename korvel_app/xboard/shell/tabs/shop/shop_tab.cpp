@@ -12,6 +12,7 @@
 #include <cmath>
 #include <set>
 
+#include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/routes/navigator.h"
 #include "platform/records/json.h"
 #include "korvel_app/startup/xboard_config.h"
@@ -111,14 +112,14 @@ class CentredText : public XbPainted {
 // A thin bar, 2 high, whose band runs across while the catalog syncs.
 class ThinProgress : public XbPainted {
  public:
-  explicit ThinProgress(const QString& label) : _start(std::chrono::steady_clock::now()) {
+  explicit ThinProgress(const QString& label) : _start(brisel::FrameClock::instance().now()) {
     setAccessibleName(label);
     setFixedHeight(2);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    _tick.setInterval(16);
-    connect(&_tick, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-    _tick.start();
+    // The spinners' ticker: it runs only while the bar is on screen.
+    XbShimmerTicker::instance().add(this);
   }
+  ~ThinProgress() override { XbShimmerTicker::instance().remove(this); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -131,8 +132,7 @@ class ThinProgress : public XbPainted {
   }
 
  private:
-  std::chrono::steady_clock::time_point _start;
-  QTimer _tick;
+  brisel::FrameClock::TimePoint _start;
 };
 
 // The catalog's cards in one or two columns, 12 apart; its height follows its width.

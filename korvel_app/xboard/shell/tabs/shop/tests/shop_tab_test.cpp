@@ -8,6 +8,7 @@
 
 #include "korvel_app/xboard/shell/tabs/shop/tests/shop_fixture.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
+#include "korvel_app/xboard/widgets/xb_states.h"
 
 namespace korvel::xboard::shoptest {
 namespace {
@@ -86,6 +87,15 @@ TEST_F(ShopFixture, SignedInWithTheAccountLoadingTheCardsShowButNothingCanBeBoug
   ASSERT_EQ(tab->view(), View::catalog);
   EXPECT_EQ(tab->progressLabel(), QStringLiteral("正在同步套餐资料"));
   EXPECT_FALSE(tab->purchasesEnabled());
+  // Its bar runs on the frames only while it is on screen: hidden with its tab, it takes none.
+  XbShimmerTicker& ticker = XbShimmerTicker::instance();
+  EXPECT_TRUE(ticker.isTicking());
+  tab->hide();
+  settle();
+  EXPECT_FALSE(ticker.isTicking());
+  tab->show();
+  settle();
+  EXPECT_TRUE(ticker.isTicking());
   click(card(2)->purchaseButton());
   EXPECT_EQ(confirmation(), nullptr);
   EXPECT_TRUE(opened.empty());
