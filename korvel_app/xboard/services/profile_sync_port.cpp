@@ -133,7 +133,8 @@ QCoro::Task<std::int64_t> MarletProfileSyncPort::putProfile(std::function<QCoro:
 
     write->commit();
     models::Profile updated = base;
-    updated.lastUpdateDate = DateTime::now();
+    // At the table's precision: the row read back must not look newer than the one applied.
+    updated.lastUpdateDate = DateTime::fromSecondsSinceEpoch(DateTime::now().secondsSinceEpoch());
     ensureCurrent();
 
     const models::Profile row = providers::ensureUniqueProfileLabel(listed, updated);
@@ -157,7 +158,7 @@ QCoro::Task<std::int64_t> MarletProfileSyncPort::putProfile(std::function<QCoro:
       throw ProfileSyncCancelled();
     }
     _host->setCurrentProfileId(base.id);
-    if (_host->initialised()) _host->applyProfileDebounce();
+    _host->applyChangedProfile();
     sweepRecoveryDirectories(recoveryDiagnostics(), owner, path, ensureCurrent, write->directory());
     if (auto error = write->cleanup()) _host->report(error, "subscription temporary file cleanup");
     co_return base.id;
