@@ -346,6 +346,7 @@ TEST(SyncKill, KilledAnywhereInTheSyncTheNextStartFindsTheOldOrTheNewProfileAndS
                      {QStringLiteral("KORVEL_KILL_PASSWORD"), QString::fromLatin1(kPassword)},
                      {QStringLiteral("KORVEL_KILL_SYNCS"), QStringLiteral("3")}});
     ASSERT_TRUE(first.waitForLine("synced ").value_or("").starts_with("synced ok ")) << first.log();
+    ASSERT_TRUE(first.waitForLine("own applied ")) << first.log();
     first.goOn();
     ASSERT_EQ(first.waitForExit(), std::optional(0)) << first.log();
     const std::vector<std::string> lines = first.lines();

@@ -1,5 +1,6 @@
 #include "korvel_app/xboard/services/profile_sync_port.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -133,8 +134,11 @@ QCoro::Task<std::int64_t> MarletProfileSyncPort::putProfile(std::function<QCoro:
 
     write->commit();
     models::Profile updated = base;
-    // At the table's precision: the row read back must not look newer than the one applied.
-    updated.lastUpdateDate = DateTime::fromSecondsSinceEpoch(DateTime::now().secondsSinceEpoch());
+    // In the table's whole seconds, so that the row read back is the one applied; after the
+    // replaced one's, so that a replacement within its second still reads as new.
+    std::int64_t seconds = DateTime::now().secondsSinceEpoch();
+    if (base.lastUpdateDate) seconds = std::max(seconds, base.lastUpdateDate->secondsSinceEpoch() + 1);
+    updated.lastUpdateDate = DateTime::fromSecondsSinceEpoch(seconds);
     ensureCurrent();
 
     const models::Profile row = providers::ensureUniqueProfileLabel(listed, updated);

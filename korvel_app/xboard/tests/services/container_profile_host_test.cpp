@@ -82,6 +82,7 @@ struct StartupCase {
   const char* name;
   bool replaced;
   bool coreConnected;
+  bool syncedEarlier;  // else the replacement follows within the second
   std::size_t setups;  // configuration setups the core sees in all
 };
 
@@ -105,12 +106,13 @@ class StartupPortTest : public PortOverContainer, public ::testing::WithParamInt
 TEST_P(StartupPortTest, AProfileReplacedDuringTheFirstSetupIsAppliedOnceTheStartUpEnds) {
   const StartupCase& c = GetParam();
   const std::int64_t id = put();
-  // Synced in an earlier run.
-  models::Profile earlier = container().read(providers::profilesProvider)[0];
-  earlier.lastUpdateDate = DateTime::fromSecondsSinceEpoch(earlier.lastUpdateDate->secondsSinceEpoch() - 3600);
-  TaskProbe<void> storing(host->upsertProfileRow(earlier));
-  settle([&] { return storing.done(); });
-  storing.get();
+  if (c.syncedEarlier) {
+    models::Profile earlier = container().read(providers::profilesProvider)[0];
+    earlier.lastUpdateDate = DateTime::fromSecondsSinceEpoch(earlier.lastUpdateDate->secondsSinceEpoch() - 3600);
+    TaskProbe<void> storing(host->upsertProfileRow(earlier));
+    settle([&] { return storing.done(); });
+    storing.get();
+  }
   ASSERT_TRUE(finish(setup()->applyProfile({.force = true})));  // the start-up's first setup
   ASSERT_EQ(core->count(CoreMethod::configSetup), 1u);
   if (c.replaced) {
@@ -132,9 +134,11 @@ TEST_P(StartupPortTest, AProfileReplacedDuringTheFirstSetupIsAppliedOnceTheStart
 }
 
 INSTANTIATE_TEST_SUITE_P(, StartupPortTest,
-                         ::testing::Values(StartupCase{"Replaced", true, true, 2},
-                                           StartupCase{"NotReplaced", false, true, 1},
-                                           StartupCase{"ReplacedWithTheCoreDown", true, false, 1}),
+                         ::testing::Values(StartupCase{"Replaced", true, true, true, 2},
+                                           StartupCase{"ReplacedWithinItsSecond", true, true, false, 2},
+                                           StartupCase{"NotReplaced", false, true, true, 1},
+                                           StartupCase{"NotReplacedWrittenThisSecond", false, true, false, 1},
+                                           StartupCase{"ReplacedWithTheCoreDown", true, false, true, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
