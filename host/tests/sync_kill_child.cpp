@@ -12,6 +12,8 @@
 //   "synced <outcome> <ms>": it ended; the child then waits for a line on standard input while
 //   the test looks at what the sync stored: "quit" ends it as a user's quit, anything else
 //   lets it go on;
+//   "own applied <ms>": after "synced", once the core took the profile as that sync left it
+//   (the application may be the start's first setup or one after it);
 //   "sync start <ms>" and "sync done <ms> <outcome>": each forced sync after it, as a completed
 //   purchase asks for them; each is followed by the application of what it stored before the
 //   next: "apply start <ms>" as any application of the profile begins, "applied <ms>" once the
@@ -33,6 +35,7 @@
 #include "host/tests/driver_steps.h"
 #include "korvel_app/common/print.h"
 #include "korvel_app/providers/actions/setup.h"
+#include "korvel_app/providers/proxies_state.h"
 #include "korvel_app/startup/xboard_config.h"
 #include "korvel_app/xboard/providers/auth_state_provider.h"
 #include "korvel_app/xboard/providers/subscription_providers.h"
@@ -136,6 +139,16 @@ void waitForTheApply(std::uint64_t startsBefore) {
   say("applied " + std::to_string(monotonicMs()));
 }
 
+// The setup last applied is of the current profile as it is stored now.
+bool currentProfileApplied() {
+  const std::optional<models::Profile> profile = appContainer().read(providers::currentProfileProvider);
+  const std::optional<providers::AppliedSetup> applied = lastApplied();
+  if (!profile || !applied || applied->setupState.profileId != profile->id) return false;
+  const auto stored = profile->lastUpdateDate ? std::optional(profile->lastUpdateDate->millisecondsSinceEpoch())
+                                              : std::nullopt;
+  return applied->setupState.profileLastUpdateDate == stored;
+}
+
 void drive() {
   sayApplyStarts();
   try {
@@ -166,6 +179,8 @@ void drive() {
     if (!qEnvironmentVariable("KORVEL_KILL_EMAIL").isEmpty()) signIn();
     waitUntil([] { return reports() > 0; }, "the start's own sync");
     say("synced " + lastOutcome() + " " + std::to_string(monotonicMs()));
+    waitUntil(currentProfileApplied, "the application of the synced profile");
+    say("own applied " + std::to_string(monotonicMs()));
     std::optional<std::string> told;
     waitUntil([&told] { return (told = toldOnInput()).has_value(); }, "the test's word");
     const QString limit = qEnvironmentVariable("KORVEL_KILL_SYNCS");

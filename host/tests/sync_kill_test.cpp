@@ -4,7 +4,7 @@
 // decryption, the file's write, the rows, the core's setup). After each kill the profile on disk
 // is the old one or the new one, whole, with its row and its index row; every database passes
 // its integrity check; the next start's own sync runs to its end, stores the new one and leaves
-// nothing of the killed write behind. KORVEL_KILL_SEED runs the kill points of a printed seed
+// nothing of the killed write behind, and the core takes up what it stored. KORVEL_KILL_SEED runs the kill points of a printed seed
 // again.
 
 #include <gtest/gtest.h>
@@ -346,6 +346,7 @@ TEST(SyncKill, KilledAnywhereInTheSyncTheNextStartFindsTheOldOrTheNewProfileAndS
                      {QStringLiteral("KORVEL_KILL_PASSWORD"), QString::fromLatin1(kPassword)},
                      {QStringLiteral("KORVEL_KILL_SYNCS"), QStringLiteral("3")}});
     ASSERT_TRUE(first.waitForLine("synced ").value_or("").starts_with("synced ok ")) << first.log();
+    ASSERT_TRUE(first.waitForLine("own applied ")) << first.log();
     first.goOn();
     ASSERT_EQ(first.waitForExit(), std::optional(0)) << first.log();
     const std::vector<std::string> lines = first.lines();
@@ -384,6 +385,8 @@ TEST(SyncKill, KilledAnywhereInTheSyncTheNextStartFindsTheOldOrTheNewProfileAndS
     const StoredProfile again = storedProfile(installation);
     EXPECT_EQ(again.problem, "");
     EXPECT_EQ(again.version, standIn.lastServed());
+    // Also when the sync replaced the profile while the start's first setup ran.
+    ASSERT_TRUE(child->waitForLine("own applied ")) << child->log();
     // Writes of this start may be under way now: only what the kill left must be gone.
     const QStringList now = leftoversIn(installation);
     for (const QString& entry : left)
@@ -469,6 +472,7 @@ TEST(SyncKill, KilledAnywhereInTheSyncTheNextStartFindsTheOldOrTheNewProfileAndS
 
   SyncChild last(installation, standIn, {});
   ASSERT_TRUE(last.waitForLine("synced ").value_or("").starts_with("synced ok ")) << last.log();
+  ASSERT_TRUE(last.waitForLine("own applied ")) << last.log();
   EXPECT_EQ(storedProfile(installation).version, standIn.lastServed());
   last.quit();
   ASSERT_EQ(last.waitForExit(), std::optional(0)) << last.log();

@@ -115,6 +115,10 @@ void SetupAction::build() {
   ref().listen(appVisibleProvider, [this](const bool&) { syncRuntimeTicker(); });
   ref().listen(appSettingProvider.select([](const models::AppSettingProps& s) { return s.showTrayTitle; }),
                [this](const bool&) { syncRuntimeTicker(); });
+  ref().listen(initProvider, [this](const bool& ready) {
+    if (!ready || !std::exchange(_applyOwedAtStartup, false)) return;
+    if (ref().read(coreStatusProvider) == models::CoreStatus::connected) scheduleApply();
+  });
 }
 
 const ActionEnvironment& SetupAction::_environment() const { return *ref().read(actionEnvironmentProvider); }
@@ -701,6 +705,14 @@ void SetupAction::applyProfileDebounce(bool force) {
         co_await std::move(applying);
       },
       delay);
+}
+
+void SetupAction::applyChangedProfile() {
+  if (ref().read(initProvider)) {
+    applyProfileDebounce();
+    return;
+  }
+  _applyOwedAtStartup = true;
 }
 
 QCoro::Task<> SetupAction::_debouncedApply() {

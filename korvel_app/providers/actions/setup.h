@@ -116,6 +116,10 @@ class SetupAction : public container::Notifier<void> {
   // A silent application once changes have paused for the last setup's duration (2 s..10 s).
   // A forced call leaves the force pending until that application runs.
   void applyProfileDebounce(bool force = false);
+  // After a change of the current profile: debounced once the application is initialised;
+  // before that, once the start-up is over (its first setup may have read the profile as it
+  // was), an application when the applied setup is stale and the core is connected.
+  void applyChangedProfile();
   // After the next frame: an application when the applied setup is stale.
   void scheduleApply();
   // Whether the last applied setup is what the settings ask for now; never fails.
@@ -177,6 +181,7 @@ class SetupAction : public container::Notifier<void> {
   std::optional<AppliedSetup> _lastAppliedSetup;
   async::Clock::Duration _lastSetupDuration{0};
   bool _pendingForce = false;
+  bool _applyOwedAtStartup = false;
 };
 
 }  // namespace korvel::providers

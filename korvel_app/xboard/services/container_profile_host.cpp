@@ -66,10 +66,8 @@ void ContainerProfileHost::setCurrentProfileId(std::optional<std::int64_t> id) {
   _container.read(providers::currentProfileIdProvider.notifier())->setValue(id);
 }
 
-bool ContainerProfileHost::initialised() const { return _container.read(providers::initProvider); }
-
-void ContainerProfileHost::applyProfileDebounce() {
-  _container.read(providers::setupActionProvider.notifier())->applyProfileDebounce();
+void ContainerProfileHost::applyChangedProfile() {
+  _container.read(providers::setupActionProvider.notifier())->applyChangedProfile();
 }
 
 bool ContainerProfileHost::proxyRunning() const { return _container.read(providers::isStartProvider); }

@@ -27,8 +27,7 @@ class ContainerProfileHost : public ProfileSyncHost {
   void invalidateProfiles() override {}
   std::optional<std::int64_t> currentProfileId() const override;
   void setCurrentProfileId(std::optional<std::int64_t> id) override;
-  bool initialised() const override;
-  void applyProfileDebounce() override;
+  void applyChangedProfile() override;
   bool proxyRunning() const override;
   QCoro::Task<void> stopProxy() override;
   void report(std::exception_ptr error, std::string where) override;

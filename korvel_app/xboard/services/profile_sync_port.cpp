@@ -1,5 +1,6 @@
 #include "korvel_app/xboard/services/profile_sync_port.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -133,7 +134,11 @@ QCoro::Task<std::int64_t> MarletProfileSyncPort::putProfile(std::function<QCoro:
 
     write->commit();
     models::Profile updated = base;
-    updated.lastUpdateDate = DateTime::now();
+    // In the table's whole seconds, so that the row read back is the one applied; after the
+    // replaced one's, so that a replacement within its second still reads as new.
+    std::int64_t seconds = DateTime::now().secondsSinceEpoch();
+    if (base.lastUpdateDate) seconds = std::max(seconds, base.lastUpdateDate->secondsSinceEpoch() + 1);
+    updated.lastUpdateDate = DateTime::fromSecondsSinceEpoch(seconds);
     ensureCurrent();
 
     const models::Profile row = providers::ensureUniqueProfileLabel(listed, updated);
@@ -157,7 +162,7 @@ QCoro::Task<std::int64_t> MarletProfileSyncPort::putProfile(std::function<QCoro:
       throw ProfileSyncCancelled();
     }
     _host->setCurrentProfileId(base.id);
-    if (_host->initialised()) _host->applyProfileDebounce();
+    _host->applyChangedProfile();
     sweepRecoveryDirectories(recoveryDiagnostics(), owner, path, ensureCurrent, write->directory());
     if (auto error = write->cleanup()) _host->report(error, "subscription temporary file cleanup");
     co_return base.id;

@@ -39,8 +39,9 @@ class ProfileSyncHost {
   virtual void invalidateProfiles() = 0;
   virtual std::optional<std::int64_t> currentProfileId() const = 0;
   virtual void setCurrentProfileId(std::optional<std::int64_t> id) = 0;
-  virtual bool initialised() const = 0;
-  virtual void applyProfileDebounce() = 0;
+  // The core takes up the changed current profile, also when the change lands while the
+  // start-up still applies the profile as it was.
+  virtual void applyChangedProfile() = 0;
   virtual bool proxyRunning() const = 0;
   virtual QCoro::Task<void> stopProxy() = 0;
   // Crash reporting of a failure that does not end the operation.

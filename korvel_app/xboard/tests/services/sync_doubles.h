@@ -66,8 +66,7 @@ class FakeProfileHost : public ProfileSyncHost {
     log.push_back("select " + (id ? std::to_string(*id) : std::string("none")));
     current = id;
   }
-  bool initialised() const override { return true; }
-  void applyProfileDebounce() override { ++applies; }
+  void applyChangedProfile() override { ++applies; }
   bool proxyRunning() const override { return running; }
   QCoro::Task<void> stopProxy() override {
     ++stops;
