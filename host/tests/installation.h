@@ -24,6 +24,8 @@ class Installation {
  public:
   Installation() { QDir().mkpath(runtimeDir()); QFile::setPermissions(runtimeDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner); }
 
+  // The home all the other folders are in.
+  QString homeDir() const { return _home.path(); }
   QString dataDir() const { return _home.filePath(QStringLiteral("data/Vornix")); }
   QString cacheDir() const { return _home.filePath(QStringLiteral("cache")); }
   QString runtimeDir() const { return _home.filePath(QStringLiteral("run")); }

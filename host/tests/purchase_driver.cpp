@@ -15,15 +15,10 @@
 // {"ok": true, …} or {"ok": false, "failure": text}; KORVEL_PURCHASE_PICTURES: where the windows
 // are saved as pictures when a step fails (<path>-1.png, …).
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
 #include <QTest>
 #include <QUrlQuery>
 #include <chrono>
@@ -34,6 +29,7 @@
 #include "brisel_ui/text/text_field.h"
 #include "host/runner.h"
 #include "host/tests/driver_steps.h"
+#include "host/tests/panel_steps.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/database.h"
 #include "korvel_app/providers/global_state.h"
@@ -64,12 +60,12 @@ using namespace korvel;
 using namespace korvel::xboard;
 using namespace std::chrono_literals;
 using namespace vornix::driver;
+using namespace vornix::driver::panel;
 using models::XbPlanPeriod;
 using xboard::detail::ShellTab;
 using xboard::detail::PlanCard;
 
-// The plan bought and the account's traffic, as the stand-in serves them.
-constexpr std::int64_t kPlanId = 1;
+// The account's traffic, as the stand-in serves it.
 constexpr qint64 kTotalBytes = 100LL << 30;
 constexpr qint64 kUploadBytes = 10LL << 30;
 constexpr qint64 kDownloadBytes = 75LL << 30;
@@ -77,56 +73,8 @@ constexpr qint64 kDownloadBytes = 75LL << 30;
 QString panelBase() { return qEnvironmentVariable("KORVEL_PURCHASE_PANEL"); }
 QString email() { return qEnvironmentVariable("KORVEL_PURCHASE_EMAIL"); }
 
-// A POST to the stand-in; its JSON answer. Anything but 200 fails the step.
-QJsonObject post(const QString& path, const QUrlQuery& query = {}, const QJsonObject& body = {}) {
-  QNetworkAccessManager network;
-  network.setProxy(QNetworkProxy::NoProxy);
-  QUrl url(panelBase() + path);
-  url.setQuery(query);
-  QNetworkRequest request(url);
-  request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-  std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
-  waitUntil([&] { return reply->isFinished(); }, "the stand-in's answer to " + path.toStdString());
-  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  const QByteArray answer = reply->readAll();
-  if (status != 200) throw StepFailed(path.toStdString() + " answered " + std::to_string(status) + ": " + answer.toStdString());
-  return QJsonDocument::fromJson(answer).object();
-}
-
-XboardAppShell* shell() { return waitForShown<XboardAppShell>("the panel's shell"); }
-
-void openTab(ShellTab tab) {
-  XboardAppShell* at = shell();
-  waitUntil([&] { return at->rail() && at->rail()->itemAt(int(tab)); }, "the rail");
-  click(at->rail()->itemAt(int(tab)));
-  waitUntil([&] { return at->tab() == tab; }, "the tab " + std::to_string(int(tab)));
-}
-
-// The visible widget of that accessible name.
-QWidget* shownNamed(const QString& name) {
-  for (QWidget* widget : shown<QWidget>())
-    if (widget->accessibleName() == name) return widget;
-  return nullptr;
-}
-
-QWidget* shownObject(const QString& name) {
-  for (QWidget* widget : shown<QWidget>())
-    if (widget->objectName() == name) return widget;
-  return nullptr;
-}
-
-void typeInto(brisel::TextField* field, const QString& text) {
-  clickInView(field->input());
-  QTest::keyClicks(field->input(), text);
-}
-
-bool actionEnabled(const XbGradientAction* action) { return action->look() == XbGradientAction::Look::gradient; }
-
-AuthState authState() { return appContainer().read(authStateProvider); }
-
-std::optional<XbDomainSubscription> account() {
-  const auto value = appContainer().read(userProfileProvider);
-  return value.hasValue() ? std::optional(*value.valueOrNull()) : std::nullopt;
+QJsonObject postToStandIn(const QString& path, const QUrlQuery& query = {}, const QJsonObject& body = {}) {
+  return panel::post(panelBase(), path, query, body);
 }
 
 void signIn() {
@@ -145,86 +93,6 @@ void signIn() {
   waitUntil([] { return authState() == AuthState::authenticated && account().has_value(); }, "the sign-in");
 }
 
-// The plan's page from its card in the shop, the period picked, the coupon applied.
-PlanDetailPage* openPlan(Json& result) {
-  openTab(ShellTab::shop);
-  ShopTab* shop = waitForShown<ShopTab>("the shop");
-  PlanCard* card = nullptr;
-  waitUntil([&] { return (card = shop->card(kPlanId)) != nullptr && card->isVisible() && card->purchaseEnabled(); },
-            "the plan's card");
-  // The login sheet may still be on its way out; the shop acts once it is in front again.
-  waitUntil([&] { return xbRouteIsCurrent(shop); }, "the shop in front");
-  clickInView(card->purchaseButton());
-  auto* page = waitForShown<PlanDetailPage>("the plan's page");
-  waitUntil([&] { return !page->offeredPrices().empty() && page->periodOptions().size() == page->offeredPrices().size(); },
-            "the plan's periods");
-  std::size_t quarter = page->offeredPrices().size();
-  for (std::size_t at = 0; at < page->offeredPrices().size(); ++at)
-    if (page->offeredPrices()[at].period == XbPlanPeriod::quarterly) quarter = at;
-  if (quarter == page->offeredPrices().size()) throw StepFailed("the plan offers no quarter");
-  clickInView(page->periodOptions()[quarter]);
-  waitUntil([&] { return page->selected() && page->selected()->period == XbPlanPeriod::quarterly; }, "the quarter");
-
-  typeInto(page->couponField(), QStringLiteral("SAVE10"));
-  QTest::keyClick(page->couponField()->input(), Qt::Key_Return);
-  waitUntil([&] { return page->appliedCoupon().has_value() && !page->checkingCoupon(); }, "the coupon");
-  result["price"] = page->priceCents();
-  result["discount"] = page->discountCents();
-  result["payable"] = page->payableCents();
-  return page;
-}
-
-// The payment page on top: USDT picked, paid by QR code, the order settled by the stand-in's
-// payment provider; answers once the page reads the order completed.
-OrderPaymentPage* payByQrCode() {
-  OrderPaymentPage* page = nullptr;
-  waitUntil(
-      [&] {
-        for (OrderPaymentPage* candidate : shown<OrderPaymentPage>())
-          if (candidate->canPay() && !candidate->pageState().methods.empty()) page = candidate;
-        return page != nullptr;
-      },
-      "the payment page with its methods");
-  QAbstractButton* usdt = nullptr;
-  for (auto* tile : page->findChildren<QAbstractButton*>(QStringLiteral("order-method-tile")))
-    if (tile->text() == QLatin1String("USDT")) usdt = tile;
-  if (!usdt) throw StepFailed("the payment page has no USDT");
-  clickInView(usdt);
-  waitUntil([&] { return page->pageState().selectedMethodId == std::optional<std::string>("usdt"); }, "USDT picked");
-  clickInView(page->findChild<QWidget*>(QStringLiteral("order-pay")));
-  waitUntil([] { return shownObject(QStringLiteral("order-qr-content")) != nullptr; }, "the QR code");
-  waitUntil([&] { return page->pollingActive(); }, "the payment page's poll");
-  post(QStringLiteral("/_control/orders/settle"), QUrlQuery{{QStringLiteral("trade_no"), QString::fromStdString(page->tradeNo())}});
-  waitUntil(
-      [&] {
-        return page->order() && page->order()->summary.status == std::optional<XbOrderStatus>(XbOrderStatus::completed);
-      },
-      "the order read completed");
-  return page;
-}
-
-// Back through the pages on the shell's navigators to the shell itself.
-void backToTheShell() {
-  waitUntil(
-      [] {
-        for (XbBrandScaffold* scaffold : shown<XbBrandScaffold>()) {
-          QWidget* back = scaffold->backButton();
-          if (!back || !back->isVisible()) continue;
-          click(back);
-          // A second tap on the same navigator within half a second is taken for a double tap.
-          pause(600ms);
-          return false;
-        }
-        if (QWidget* close = shownObject(QStringLiteral("order-qr-close"))) {
-          click(close);
-          pause(600ms);
-          return false;
-        }
-        return true;
-      },
-      "the way back to the shell");
-}
-
 Json buyThePlan() {
   Json result;
   PlanDetailPage* plan = openPlan(result);
@@ -232,7 +100,7 @@ Json buyThePlan() {
   // A second click while the first is under way makes no second order.
   clickInView(plan->submitButton());
   click(plan->submitButton());
-  OrderPaymentPage* payment = payByQrCode();
+  OrderPaymentPage* payment = payByQrCode(panelBase());
   result["tradeNo"] = payment->tradeNo();
   if (const auto total = payment->order()->summary.totalAmountYuan)
     result["total"] = amountToCents(double(*total)).value_or(-1);
@@ -260,7 +128,7 @@ Json buyThePlan() {
 Json resetTheTraffic() {
   Json result;
   const qint64 expires = QDateTime::currentSecsSinceEpoch() + 30 * 24 * 3600;
-  post(QStringLiteral("/_control/accounts/allowance"),
+  postToStandIn(QStringLiteral("/_control/accounts/allowance"),
        QUrlQuery{{QStringLiteral("email"), email()},
                  {QStringLiteral("u"), QString::number(kUploadBytes)},
                  {QStringLiteral("d"), QString::number(kDownloadBytes)},
@@ -292,7 +160,7 @@ Json resetTheTraffic() {
   result["used"] = dialog->usedText().toStdString();
   result["price"] = dialog->rowValue(ResetTrafficPage::Row::price).toStdString();
   clickInView(dialog->confirmButton());
-  OrderPaymentPage* payment = payByQrCode();
+  OrderPaymentPage* payment = payByQrCode(panelBase());
   result["tradeNo"] = payment->tradeNo();
   waitUntil([] { return account() && account()->usedBytes == 0; }, "the account read with nothing used");
   backToTheShell();
@@ -312,7 +180,7 @@ void drive() {
   Json result;
   try {
     waitUntil([] { return providers::globalState().bootstrapped(); }, "the start");
-    post(QStringLiteral("/api/v1/passport/auth/register"), {},
+    postToStandIn(QStringLiteral("/api/v1/passport/auth/register"), {},
          QJsonObject{{"email", email()}, {"password", qEnvironmentVariable("KORVEL_PURCHASE_PASSWORD")}});
     signIn();
     result["plan"] = buyThePlan();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/tests/installation.h"
+#include "host/tests/standin_panel.h"
 #include "host/tests/vornix_process.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/temp_dir.h"
@@ -27,6 +28,8 @@ namespace {
 
 using Json = nlohmann::json;
 using testing::Installation;
+using testing::platform;
+using testing::StandInPanel;
 using testing::kPatience;
 using testing::readJson;
 using testing::Vornix;
@@ -41,44 +44,6 @@ constexpr const char* kTokenRecord = "xb_access_token_v1_brand_a_record_v2";
 // The endpoint the mirrors' document names: a second instance beside the one the build's base
 // and mirrors point at.
 constexpr int kEndpointPort = VORNIX_STANDIN_PANEL_PORT + 1;
-
-// A stand-in panel program on its port, with what it has written so far.
-class StandInPanel {
- public:
-  explicit StandInPanel(int port, const QStringList& options = {}) {
-    _process.setProcessChannelMode(QProcess::MergedChannels);
-    _process.start(QStringLiteral(KORVEL_PANEL_EXECUTABLE), QStringList{QStringLiteral("--port"), QString::number(port)} + options);
-  }
-  ~StandInPanel() {
-    _process.terminate();
-    if (!_process.waitForFinished(30'000)) _process.kill();
-  }
-  // True once it listens; false when it ended first (its port taken, say).
-  bool listening() {
-    korvel::testing::processEventsUntil(
-        [&] { return output().find("KorvelPanel: listening on") != std::string::npos || !running(); },
-        std::chrono::duration_cast<std::chrono::milliseconds>(kPatience));
-    return output().find("KorvelPanel: listening on") != std::string::npos;
-  }
-  bool running() const { return _process.state() != QProcess::NotRunning; }
-  std::string output() {
-    _output += _process.readAll().toStdString();
-    return _output;
-  }
-  // The requests it logged, one line each.
-  std::vector<std::string> requestLines() {
-    std::istringstream lines(output());
-    std::vector<std::string> requests;
-    for (std::string line; std::getline(lines, line);)
-      if (const auto at = line.find("[panel] "); at != std::string::npos && line.find(" -> ") != std::string::npos)
-        requests.push_back(line.substr(at));
-    return requests;
-  }
-
- private:
-  QProcess _process;
-  std::string _output;
-};
 
 // The module's lines that tell of a failed step.
 std::string failedPanelSteps(const std::string& output) {
@@ -100,12 +65,6 @@ std::string storedLocale(const Json& preferences) {
                            ? &config["appSettingProps"]["locale"]
                            : nullptr;
   return locale && locale->is_string() ? locale->get<std::string>() : std::string();
-}
-
-// Where the test runs: the X server it was given, else offscreen.
-QString platform() {
-  const QString given = QProcessEnvironment::systemEnvironment().value(QStringLiteral("QT_QPA_PLATFORM"));
-  return given == QLatin1String("xcb") ? given : QStringLiteral("offscreen");
 }
 
 // The crash-report tags the program set, in order, from its start-up trace.

@@ -28,15 +28,15 @@ inline constexpr std::chrono::seconds kPatience{60};
 
 // Runs a test driver (a build of the program that drives itself) to its end, letting this
 // loop serve it meanwhile (a loopback server, say); answers what it printed. One that does not
-// end within two minutes is killed and fails the test.
+// end within `limit` (two minutes unless a long road asks for more) is killed and fails the test.
 inline std::string runDriver(QProcess& driver, const QString& program, const QProcessEnvironment& env,
-                             const QStringList& arguments = {}) {
-  using namespace std::chrono_literals;
+                             const QStringList& arguments = {},
+                             std::chrono::milliseconds limit = std::chrono::minutes(2)) {
   driver.setProcessEnvironment(env);
   driver.setProcessChannelMode(QProcess::MergedChannels);
   driver.start(program, arguments);
   EXPECT_TRUE(driver.waitForStarted(30'000));
-  const bool ended = korvel::testing::processEventsUntil([&] { return driver.state() == QProcess::NotRunning; }, 120s);
+  const bool ended = korvel::testing::processEventsUntil([&] { return driver.state() == QProcess::NotRunning; }, limit);
   std::string output = driver.readAll().toStdString();
   if (!ended) {
     driver.kill();

@@ -191,7 +191,10 @@ TEST_F(TakeoverCardsTest, ATitleTooLongForItsLineTakesASecondOneWhereTheTileHold
   EXPECT_EQ(linesOf(wide), 1);
   EXPECT_EQ(titleOf(wide)->parentWidget()->toolTip(), "");
 
-  EXPECT_EQ(narrow->row()->height(), narrow->row()->sizeHint().height() + line);
+  // The row grows only by what its texts lack for the second line: here the switch's own height
+  // holds both lines.
+  EXPECT_EQ(narrow->row()->height(), narrow->row()->heightAt(narrow->row()->width()));
+  EXPECT_LT(narrow->row()->heightAt(narrow->row()->width()), narrow->row()->sizeHint().height() + line);
   EXPECT_EQ(linesOf(narrow), 2);
   EXPECT_GE(titleOf(narrow)->height(), 2 * line);
   EXPECT_EQ(titleOf(narrow)->parentWidget()->toolTip(), "");
@@ -226,6 +229,14 @@ TEST_F(TakeoverCardsTest, AHeaderTitleTooLongForItsLineTakesASecondOneWhenGivenI
   auto* word = new DashboardCardHeader({.glyph = brisel::glyphs::chevron(), .title = "Überlangestitelwort"});
   place(word, QRect(16, 196, 90, 24), DashboardDensity::compact);
   EXPECT_EQ(word->heightAt(90), word->sizeHint().height());
+  // Beside an extra it keeps its line while the extra shows, and may wrap while it is hidden.
+  auto* chip = new QWidget;
+  chip->resize(30, 16);
+  auto* beside = new DashboardCardHeader({.glyph = brisel::glyphs::chevron(), .title = "Service status", .extras = {chip}});
+  place(beside, QRect(16, 296, 110, 24), DashboardDensity::compact);
+  EXPECT_EQ(beside->heightAt(110), beside->sizeHint().height());
+  chip->hide();
+  EXPECT_GT(beside->heightAt(110), beside->sizeHint().height());
 }
 
 // The address line and the copy button through the address's states; a real click copies

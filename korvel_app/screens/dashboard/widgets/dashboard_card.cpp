@@ -637,6 +637,8 @@ DashboardCardHeader::DashboardCardHeader(Props props, QWidget* parent)
   }
   _titlePart = titlePart;
   _titlePart->setParent(this);
+  // An extra shown or hidden decides whether the title may wrap.
+  for (QWidget* extra : _props.extras) extra->installEventFilter(this);
   _watcher->refreshNow();
 }
 
@@ -676,8 +678,9 @@ double DashboardCardHeader::_titleWidthAt(int width) const {
 }
 
 bool DashboardCardHeader::_wrapsAt(int width) const {
-  // A title beside extras keeps its line.
-  if (!_props.extras.empty()) return false;
+  // A title beside a shown extra keeps its line.
+  if (std::any_of(_props.extras.begin(), _props.extras.end(), [](const QWidget* extra) { return !extra->isHidden(); }))
+    return false;
   const QFont font = _title->shownStyle().toFont();
   const double room = _titleWidthAt(width);
   return QFontMetricsF(font).horizontalAdvance(_title->text()) > room && wrapsWholeOnTwoLines(_title->text(), font, room);
@@ -696,6 +699,14 @@ bool DashboardCardHeader::event(QEvent* event) {
   // Read again when asked: the cut follows the title's font as well as its width.
   if (event->type() == QEvent::ToolTip) _refreshTip();
   return QWidget::event(event);
+}
+
+bool DashboardCardHeader::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) {
+    updateGeometry();
+    _place();
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void DashboardCardHeader::resizeEvent(QResizeEvent*) { _place(); }

@@ -231,7 +231,7 @@ class DashboardCardHeader : public QWidget {
   explicit DashboardCardHeader(Props props, QWidget* parent = nullptr);
   brisel::StyledText* title() const { return _title; }
   // The height at `width`: that of two title lines where the title is cut on one and shows
-  // whole on two, the natural one otherwise. A card with the room gives it, and the title then
+  // whole on two with no extra shown beside it, the natural one otherwise. A card with the room gives it, and the title then
   // takes its second line.
   int heightAt(int width) const;
 
@@ -240,6 +240,7 @@ class DashboardCardHeader : public QWidget {
 
  protected:
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:

@@ -57,6 +57,12 @@ class SwitchRowTexts final : public QWidget {
            wrapsWholeOnTwoLines(_title->text(), font, width);
   }
   int lineHeight() const { return _title->sizeHint().height(); }
+  // The title's line and the subtitle's, as the column stacks them.
+  int linesHeight() const {
+    int natural = 0;
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) natural += child->sizeHint().height();
+    return natural;
+  }
 
  protected:
   bool event(QEvent* event) override {
@@ -67,9 +73,7 @@ class SwitchRowTexts final : public QWidget {
   void resizeEvent(QResizeEvent*) override {
     // The column holds the second line only in a row made taller for it; the column's
     // layout then gives the title the height of its two lines.
-    int natural = 0;
-    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) natural += child->sizeHint().height();
-    const bool wrapped = wrapsAt(width()) && height() >= natural + lineHeight();
+    const bool wrapped = wrapsAt(width()) && height() >= linesHeight() + lineHeight();
     if (wrapped != _wrapped) {
       _wrapped = wrapped;
       _title->setMaxLines(wrapped ? 2 : 1);
@@ -339,7 +343,10 @@ int DashboardSwitchRow::heightAt(int width) const {
   double room = width - _props.padding.left() - _props.padding.right() - kSwitchRowSpacing - DashboardSwitch::kBox.width();
   if (_badge) room -= _props.badgeSize + kSwitchRowSpacing;
   const int natural = sizeHint().height();
-  return _texts->wrapsAt(room) ? natural + _texts->lineHeight() : natural;
+  if (!_texts->wrapsAt(room)) return natural;
+  // The second line needs only what the texts lack of it, not what the switch's height adds.
+  const int texts = _texts->linesHeight() + _texts->lineHeight() + int(std::ceil(_props.padding.top() + _props.padding.bottom()));
+  return std::max(natural, texts);
 }
 
 void DashboardSwitchRow::resizeEvent(QResizeEvent*) { _block->setGeometry(rect()); }

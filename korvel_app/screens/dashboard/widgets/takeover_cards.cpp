@@ -607,23 +607,33 @@ class IntranetIpContent final : public QWidget {
     const QRect area = rect().marginsRemoved(dashboardCardPadding(density).toMargins());
     const int head = _header->sizeHint().height();
     _header->setGeometry(area.left(), area.top(), area.width() + int(IntranetIpCard::kCopyShift), head);
-    const int top = area.top() + head + int(_gap);
     const int lineHeight = int(std::ceil(_lineHeight));
+    const bool mobile = density == DashboardDensity::mobile;
+    int gap = int(_gap);
+    int h = _row ? _row->sizeHint().height() : 0;
+    if (_row && !mobile) {
+      // On the desktop a title too long for its line takes a second one from the free space
+      // above the row, and from the gap under the header down to kTightGap where the free space
+      // is short of a line ("Autoriser le LAN" in the compact card).
+      const int tall = _row->heightAt(area.width());
+      const int spare = area.bottom() + 1 - tall - (area.top() + head + gap + lineHeight);
+      if (tall > h && spare >= kTightGap - gap) {
+        h = tall;
+        gap = std::min(gap, gap + spare);
+      }
+    }
+    const int top = area.top() + head + gap;
     if (_line) {
       const int w = dynamic_cast<DashboardFitText*>(_line) ? area.width() : std::min(area.width(), _line->sizeHint().width());
       _line->setGeometry(area.left(), top, w, lineHeight);
     }
     if (_row) {
-      int h = _row->sizeHint().height();
-      const bool mobile = density == DashboardDensity::mobile;
-      // On the desktop a title too long for its line takes a second one from the free space
-      // above the row, when there is that much of it.
-      const int tall = mobile ? h : _row->heightAt(area.width());
-      if (tall > h && area.bottom() + 1 - tall >= top + lineHeight) h = tall;
       const int y = mobile ? top + lineHeight + int(IntranetIpCard::kMobileSwitchGap) : area.bottom() + 1 - h;
       _row->setGeometry(area.left(), std::max(y, top + lineHeight), area.width(), h);
     }
   }
+
+  static constexpr int kTightGap = 2;
 
   void _copyNow() {
     if (!_copyText) return;
