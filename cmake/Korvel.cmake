@@ -48,6 +48,8 @@ endfunction()
 # korvel_unity_batches(<target> [<batch size>])
 # The target's sources compile in batches (default 8): shared headers are parsed and their
 # templates instantiated once per batch, not per file.
+# A size that leaves a last batch of a source or two makes that batch pay for them all again;
+# such targets take a size that fits their sources in one batch fewer.
 function(korvel_unity_batches target)
   set(batch 8)
   if(ARGC GREATER 1 AND ARGV1)
