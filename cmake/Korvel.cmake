@@ -48,6 +48,8 @@ endfunction()
 # korvel_unity_batches(<target> [<batch size>])
 # The target's sources compile in batches (default 8): shared headers are parsed and their
 # templates instantiated once per batch, not per file.
+# A size that leaves a last batch of a source or two makes that batch pay for them all again;
+# such targets take a size that fits their sources in one batch fewer.
 function(korvel_unity_batches target)
   set(batch 8)
   if(ARGC GREATER 1 AND ARGV1)
@@ -195,14 +197,16 @@ function(korvel_builds_test name variable)
   endif()
 endfunction()
 
-# korvel_test_group(<group> [BATCH <n>] MEMBERS <test>...)
+# korvel_test_group(<group> [BATCH <n>] [BY_SOURCE] MEMBERS <test>...)
 # With KORVEL_UNITY_TESTS, the member tests compile into one executable, <group>, in one unity
 # batch (or batches of <n>, as for korvel_library_group), for the same reason as
 # korvel_library_group: the four core libraries' tests took 29 % less that way. Each member
 # keeps its name and its tests' names: a link of that name beside the executable runs the tests
 # whose sources lie in the member's folder (area_main.cpp), and CTest finds them through it.
+# BY_SOURCE: for members that share a folder, each link runs the tests of its member's own
+# sources instead.
 function(korvel_test_group group)
-  cmake_parse_arguments(ARG "" "BATCH" "MEMBERS" ${ARGN})
+  cmake_parse_arguments(ARG "BY_SOURCE" "BATCH" "MEMBERS" ${ARGN})
   korvel_builds_test(${group} builds)
   if(NOT builds OR NOT KORVEL_UNITY_TESTS)
     return()
@@ -213,6 +217,7 @@ function(korvel_test_group group)
     korvel_reuse_pch(${group} korvel_test_pch)
   endif()
   korvel_group_batches(${group} "${ARG_BATCH}")
+  set_target_properties(${group} PROPERTIES KORVEL_AREAS_BY_SOURCE "${ARG_BY_SOURCE}")
   korvel_test_paths(${group})
   target_compile_definitions(${group} PRIVATE
     "KORVEL_TEST_AREAS=\"$<JOIN:$<TARGET_PROPERTY:${group},KORVEL_TEST_AREAS>,|>\"")
@@ -269,8 +274,21 @@ function(korvel_add_test target)
     endif()
     target_sources(${group} PRIVATE ${ARG_SOURCES})
     target_link_libraries(${group} PRIVATE ${ARG_LIBS})
-    # The member's link name and folder, for area_main.cpp.
-    set_property(TARGET ${group} APPEND PROPERTY KORVEL_TEST_AREAS "${target}=/${ARG_PREFIX}")
+    # The member's link name and folder (or its sources), for area_main.cpp.
+    set(area "/${ARG_PREFIX}")
+    get_target_property(bySource ${group} KORVEL_AREAS_BY_SOURCE)
+    if(bySource)
+      set(area)
+      foreach(source IN LISTS ARG_SOURCES)
+        if(source MATCHES "\\.cpp$")
+          cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+          cmake_path(RELATIVE_PATH source BASE_DIRECTORY ${PROJECT_SOURCE_DIR})
+          list(APPEND area /${source})
+        endif()
+      endforeach()
+      string(JOIN "," area ${area})
+    endif()
+    set_property(TARGET ${group} APPEND PROPERTY KORVEL_TEST_AREAS "${target}=${area}")
     add_executable(${target} IMPORTED GLOBAL)
     set_target_properties(${target} PROPERTIES IMPORTED_LOCATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${target})
     korvel_discover_tests(${target} ${ARG_PREFIX})

@@ -44,15 +44,25 @@ std::string_view folderOf(std::string_view areas, std::string_view program) {
   return {};
 }
 
-// The filter that selects the tests whose source path contains `folder`.
-std::string filterFor(std::string_view folder) {
+// Whether `file` lies in one of `places`: a folder, or sources separated by ','.
+bool liesIn(std::string_view file, std::string_view places) {
+  while (true) {
+    const auto end = places.find(',');
+    if (file.find(places.substr(0, end)) != std::string_view::npos) return true;
+    if (end == std::string_view::npos) return false;
+    places.remove_prefix(end + 1);
+  }
+}
+
+// The filter that selects the tests whose source path lies in `places`.
+std::string filterFor(std::string_view places) {
   std::string filter;
   const auto* unit = ::testing::UnitTest::GetInstance();
   for (int i = 0; i < unit->total_test_suite_count(); ++i) {
     const auto* suite = unit->GetTestSuite(i);
     for (int j = 0; j < suite->total_test_count(); ++j) {
       const auto* info = suite->GetTestInfo(j);
-      if (std::string_view(info->file()).find(folder) == std::string_view::npos) continue;
+      if (!liesIn(info->file(), places)) continue;
       if (!filter.empty()) filter += ':';
       filter.append(suite->name()).append(".").append(info->name());
     }
@@ -71,9 +81,9 @@ int runTests(int argc, char** argv, std::string_view areas) {
   ::testing::UnitTest::GetInstance()->listeners().Append(new SettleAfterEachTest);
   ::testing::UnitTest::GetInstance()->listeners().Append(new ReleasePointerAfterEachTest);
   const std::string program = std::filesystem::path(argc > 0 ? argv[0] : "").filename().string();
-  const std::string_view folder = folderOf(areas, program);
+  const std::string_view places = folderOf(areas, program);
   // A filter given on the command line (CTest names one test) is the caller's to choose.
-  if (!folder.empty() && GTEST_FLAG_GET(filter) == "*") GTEST_FLAG_SET(filter, filterFor(folder));
+  if (!places.empty() && GTEST_FLAG_GET(filter) == "*") GTEST_FLAG_SET(filter, filterFor(places));
   return RUN_ALL_TESTS();
 }
 

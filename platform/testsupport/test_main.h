@@ -9,7 +9,8 @@ namespace korvel::testing {
 //
 // `areas` lists "link=/folder/" entries separated by '|', for an executable that holds the tests
 // of several folders: called through one of those links with no filter of its own, it runs (and
-// lists) only the tests whose sources lie in that link's folder.
+// lists) only the tests whose sources lie in that link's folder. An entry may instead name the
+// link's sources, separated by ',' ("link=/a/x_test.cpp,/b/y_test.cpp").
 int runTests(int argc, char** argv, std::string_view areas = {});
 
 }  // namespace korvel::testing

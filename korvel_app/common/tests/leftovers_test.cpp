@@ -49,7 +49,7 @@ class BoundSocket {
 // One data folder after a kill, with the application's own leftovers and names that only look
 // like them: the leftovers go, everything else stays.
 TEST(Leftovers, TheSweepRemovesOnlyOurOwnNamesInOurOwnFoldersAndFollowsNoLink) {
-  testing::TempDir base;
+  korvel::testing::TempDir base;
   const QString data = base.filePath(QStringLiteral("data"));
   const QString temp = base.filePath(QStringLiteral("temp"));
   const QString sockets = base.filePath(QStringLiteral("run"));
@@ -118,7 +118,7 @@ TEST(Leftovers, TheSweepRemovesOnlyOurOwnNamesInOurOwnFoldersAndFollowsNoLink) {
 }
 
 TEST(Leftovers, MissingFoldersAreSkipped) {
-  testing::TempDir base;
+  korvel::testing::TempDir base;
   EXPECT_EQ(sweepLeftovers(appLeftoverFolders(base.filePath(QStringLiteral("none")), QString(), QString())),
             SweptLeftovers{});
 }

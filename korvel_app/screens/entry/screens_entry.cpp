@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QHash>
 #include <QLocale>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -501,18 +502,41 @@ void settleUntilStill(int minMs, int stillMs, int limitMs) {
   }
 }
 
-}  // namespace
-
-QString entryPageId(EntryPage page) {
-  for (const EntryRow& row : kRows)
-    if (row.page == page) return QString::fromLatin1(row.id);
-  return {};
+// The rows by page and by id, the first row of each: every test process of the screens names
+// each of the entry's pages while it registers their tests, and searching the rows for each took
+// a good part of its start.
+const QHash<int, QString>& idsByPage() {
+  static const QHash<int, QString> ids = [] {
+    QHash<int, QString> byPage;
+    for (const EntryRow& row : kRows) {
+      const int page = static_cast<int>(row.page);
+      if (!byPage.contains(page)) byPage.insert(page, QString::fromLatin1(row.id));
+    }
+    return byPage;
+  }();
+  return ids;
 }
 
+const QHash<QString, EntryPage>& pagesById() {
+  static const QHash<QString, EntryPage> pages = [] {
+    QHash<QString, EntryPage> byId;
+    for (const EntryRow& row : kRows) {
+      const QString id = QString::fromLatin1(row.id);
+      if (!byId.contains(id)) byId.insert(id, row.page);
+    }
+    return byId;
+  }();
+  return pages;
+}
+
+}  // namespace
+
+QString entryPageId(EntryPage page) { return idsByPage().value(static_cast<int>(page)); }
+
 std::optional<EntryPage> entryPageNamed(const QString& id) {
-  for (const EntryRow& row : kRows)
-    if (id == QLatin1String(row.id)) return row.page;
-  return std::nullopt;
+  const auto found = pagesById().constFind(id);
+  if (found == pagesById().constEnd()) return std::nullopt;
+  return *found;
 }
 
 QStringList entryPageIds() {

@@ -21,7 +21,7 @@ namespace korvel::xboard {
 
 namespace {
 
-const QString kSessionEnded = QStringLiteral("账号状态已变化，请登录后重新进入结算。");
+const QString kSubmissionSessionEnded = QStringLiteral("账号状态已变化，请登录后重新进入结算。");
 
 bool laterThan(const std::optional<DateTime>& at, DateTime now) {
   return at && at->microsecondsSinceEpoch() > now.microsecondsSinceEpoch();
@@ -55,7 +55,7 @@ QCoro::Task<void> PlanDetailPage::_submitOrder() {
   if (!*_alive || _submitting || _checkingCoupon || !_selected) co_return;
   if (_offline()) co_return;
   if (!_ownerCurrent()) {
-    _toast(kSessionEnded);
+    _toast(kSubmissionSessionEnded);
     co_return;
   }
   // What the user agreed to, and the test that the page still shows it.

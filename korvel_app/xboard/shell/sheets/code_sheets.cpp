@@ -35,7 +35,7 @@ constexpr const char* kRegisteredSignInFailed = "注册成功，请手动登录"
 constexpr const char* kResetDone = "密码已重置，请用新密码登录";
 constexpr int kMinPassword = 8;
 
-QString text(const char* utf8) { return QString::fromUtf8(utf8); }
+QString sheetText(const char* utf8) { return QString::fromUtf8(utf8); }
 
 std::shared_ptr<XboardService> readService(container::ProviderContainer* c) {
   try {
@@ -158,7 +158,7 @@ void XbCodeSheet::showMessage(const QString& message, bool networkHint) {
 bool XbCodeSheet::_guardOffline() {
   if (!_env.container || !_env.container->read(interfaceUnavailableProvider)) return false;
   _showNetworkHint = true;
-  _message = text(kOffline);
+  _message = sheetText(kOffline);
   refresh();
   return true;
 }
@@ -213,7 +213,7 @@ QCoro::Task<void> XbCodeSheet::_submitForm() {
     _message = _kind == Kind::registration ? QStringLiteral("请完整填写邮箱、验证码和密码")
                                            : QStringLiteral("请完整填写邮箱、验证码和新密码");
   } else if (password.size() < kMinPassword) {
-    _message = text(kShortPassword);
+    _message = sheetText(kShortPassword);
   } else {
     _message.reset();
     refresh();
@@ -261,7 +261,7 @@ QCoro::Task<void> RegisterSheet::_send(std::shared_ptr<bool> alive, std::string 
   }
   if (!registered->value()) {
     notifier->settleAttempt(attempt);
-    _message = text(kUnconfirmed);
+    _message = sheetText(kUnconfirmed);
     refresh();
     co_return;
   }
@@ -274,7 +274,7 @@ QCoro::Task<void> RegisterSheet::_send(std::shared_ptr<bool> alive, std::string 
   }
   if (notifier->isAttemptCurrent(attempt)) notifier->settleAttempt(attempt);
   if (*alive && xbSheetIsCurrent(this)) {
-    _message = text(kRegisteredSignInFailed);
+    _message = sheetText(kRegisteredSignInFailed);
     refresh();
   }
 }
@@ -300,11 +300,11 @@ QCoro::Task<void> ForgotPwdSheet::_send(std::shared_ptr<bool> alive, std::string
     QPointer<QWidget> below = _opener;
     async::Clock& clock = *_env.clock;
     closeXbSheet(this);
-    if (below) showXbSnackBar(below, text(kResetDone), std::chrono::milliseconds(4000), clock);
+    if (below) showXbSnackBar(below, sheetText(kResetDone), std::chrono::milliseconds(4000), clock);
     co_return;
   }
   if (reset->isSuccess()) {
-    _message = text(kUnconfirmed);
+    _message = sheetText(kUnconfirmed);
     refresh();
     co_return;
   }

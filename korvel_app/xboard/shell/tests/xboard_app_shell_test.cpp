@@ -466,7 +466,7 @@ TEST_F(ShellTest, AnUpdateIsOfferedOncePerOfferAndNeverOverASubpage) {
 }
 
 TEST_F(ShellTest, AFailingUpdateDialogStillLetsTheNextOfferThrough) {
-  testing::LogHookCapture log(testing::LogHookCapture::SoftAsserts::logged);
+  korvel::testing::LogHookCapture log(korvel::testing::LogHookCapture::SoftAsserts::logged);
   start();
   dialogFails = true;
   offer(update(3));

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 
 #include "korvel_app/models/digest.h"
+#include "korvel_app/startup/xboard_config.h"
 #include "korvel_app/xboard/models/xb_domain_error.h"
 #include "korvel_app/xboard/providers/auth_state_provider.h"
 #include "korvel_app/xboard/providers/catalog_read_cache.h"

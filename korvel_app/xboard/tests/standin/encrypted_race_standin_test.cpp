@@ -26,7 +26,7 @@ using outside::panel::SubscriptionEndpointServer;
 using outside::panel::SubscriptionState;
 using F = EncryptedSubscriptionFailure;
 
-constexpr const char* kEmail = "alice@example.test";
+constexpr const char* kRaceEmail = "alice@example.test";
 
 DocumentKey key() { return testing::documentKey(0x17); }
 
@@ -43,8 +43,8 @@ struct StandinRace : ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(panel.start());
     panel.encryptedSubscriptions().setKey(QByteArray(reinterpret_cast<const char*>(key().data()), 32));
-    const auto& account = panel.accounts().create(kEmail, "password-1");
-    panel.encryptedSubscriptions().setState(kEmail, SubscriptionState::active);
+    const auto& account = panel.accounts().create(kRaceEmail, "password-1");
+    panel.encryptedSubscriptions().setState(kRaceEmail, SubscriptionState::active);
     subscribeUrl = panel.url("/api/v1/client/subscribe/" + account.subscribeToken).toString().toStdString();
   }
   BootstrapEndpoint endpoint(BootstrapRegion region = BootstrapRegion::unknown, QString prefix = {}) {
@@ -72,7 +72,7 @@ TEST_F(StandinRace, AnExpiredAccountOnOneEndpointWhileAnotherTimesOutIsSubscript
   const BootstrapEndpoint hanging = endpoint();
   endpoints.back()->addFaults({Fault::never()});
   const BootstrapEndpoint answering = endpoint();
-  panel.encryptedSubscriptions().setState(kEmail, SubscriptionState::expired);
+  panel.encryptedSubscriptions().setState(kRaceEmail, SubscriptionState::expired);
   korvel::testing::LogHookCapture log;
   TaskProbe probe(service.fetch(subscribeUrl, {}, {hanging, answering}, false));
   // The refusal has arrived (its attempt line is written) before the other attempt times out.
@@ -106,9 +106,9 @@ TEST_F(StandinRace, AccountStatesAndServerFaultsAsFailures) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    panel.encryptedSubscriptions().setState(kEmail, c.state);
+    panel.encryptedSubscriptions().setState(kRaceEmail, c.state);
     panel.encryptedSubscriptions().setConfiguration(
-        kEmail, c.configuration.value_or(outside::panel::defaultSubscriptionConfiguration()));
+        kRaceEmail, c.configuration.value_or(outside::panel::defaultSubscriptionConfiguration()));
     panel.encryptedSubscriptions().setKey(c.keyed ? std::optional(QByteArray(reinterpret_cast<const char*>(key().data()), 32))
                                                   : std::nullopt);
     const BootstrapEndpoint e = endpoint();

@@ -32,7 +32,7 @@ using korvel::testing::runUntilComplete;
 using korvel::testing::TaskProbe;
 using O = XbSyncOutcome;
 
-XbDomainSubscription account(std::optional<DateTime> expiredAt = std::nullopt) {
+XbDomainSubscription refreshAccount(std::optional<DateTime> expiredAt = std::nullopt) {
   XbDomainSubscription s;
   s.email = "alice@example.com";
   s.planId = 3;
@@ -55,7 +55,7 @@ struct RefreshFixture : ::testing::Test {
   int downloads = 0;
 
   // The account read: answered with `profiles` in turn (the last one again), or failing.
-  std::vector<XbDomainSubscription> profiles{account()};
+  std::vector<XbDomainSubscription> profiles{refreshAccount()};
   bool profileFails = false;
   std::optional<async::Completer<void>> profileGate;
   int profileReads = 0;
@@ -351,7 +351,7 @@ TEST_F(RefreshFixture, ANodeRefreshShowsTheSyncOutcomeAndDoesNotCoolDown) {
 
 TEST_F(RefreshFixture, ANodeRefreshOfAnExpiredAccountReadsItOnceMore) {
   signIn("token-a");
-  profiles = {account(DateTime::now()), account()};
+  profiles = {refreshAccount(DateTime::now()), refreshAccount()};
   loadAccount();
   XbNodeRefresh refresh(container, tab, {}, clock);
   const DateTime expiredAt = profiles[0].expiredAt.value();
@@ -367,7 +367,7 @@ TEST_F(RefreshFixture, ANodeRefreshOfAnExpiredAccountReadsItOnceMore) {
 
   // The re-read failing: its own toast, and no cool-down.
   clock.advance(60s);
-  profiles = {account(DateTime::now())};
+  profiles = {refreshAccount(DateTime::now())};
   container.invalidate(userProfileProvider);
   loadAccount();
   profileFails = true;

@@ -12,14 +12,14 @@
 namespace korvel::panelkit {
 namespace {
 
-std::string_view trimmed(std::string_view text) {
+std::string_view trimmedOfSpace(std::string_view text) {
   const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
   while (!text.empty() && space(text.front())) text.remove_prefix(1);
   while (!text.empty() && space(text.back())) text.remove_suffix(1);
   return text;
 }
 
-std::string lowered(std::string_view text) {
+std::string asciiLowered(std::string_view text) {
   std::string out(text);
   std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
   return out;
@@ -61,7 +61,7 @@ bool looksLikeHtml(std::string_view text) {
 }  // namespace
 
 Json decodeBody(std::string_view text, int status, const MalformedJsonReport& report) {
-  const std::string_view body = trimmed(text);
+  const std::string_view body = trimmedOfSpace(text);
   if (body.empty() || (body.front() != '{' && body.front() != '[')) return Json(std::string(text));
   try {
     return records::parseJson(body);
@@ -132,7 +132,7 @@ std::string errorMessageOf(int status, const Json& body) {
 }
 
 bool saysLoginMissing(std::string_view message) {
-  const std::string text = lowered(message);
+  const std::string text = asciiLowered(message);
   for (std::string_view needle : {"未登录", "登陆已过期", "登录已过期", "unauthenticated", "token expired"})
     if (text.find(needle) != std::string::npos) return true;
   return false;

@@ -20,7 +20,7 @@ namespace korvel::xboard {
 
 namespace {
 
-QString text(const char* utf8) { return QString::fromUtf8(utf8); }
+QString resetText(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // The installed reset-traffic page.
 XbResetTrafficPage& resetTrafficPage() {
@@ -56,11 +56,11 @@ void openResetTraffic(QWidget* context, container::ProviderContainer& container)
   if (!context || container.read(authStateProvider) != AuthState::authenticated) return;
   const container::AsyncValue<XbDomainSubscription> profile = container.read(userProfileProvider);
   if (profile.isLoading()) {
-    XbCenterToast::showShort(context, text("正在读取当前套餐，请稍后再试"));
+    XbCenterToast::showShort(context, resetText("正在读取当前套餐，请稍后再试"));
     return;
   }
   if (profile.hasError()) {
-    XbCenterToast::showShort(context, text("当前套餐资料未更新，请刷新后再试"));
+    XbCenterToast::showShort(context, resetText("当前套餐资料未更新，请刷新后再试"));
     return;
   }
   if (!profile.hasValue()) return;

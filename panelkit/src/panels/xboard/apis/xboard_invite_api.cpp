@@ -44,15 +44,15 @@ struct XBoardInviteApi::State {
 
 namespace {
 
-using State = XBoardInviteApi::State;
+using InviteState = XBoardInviteApi::State;
 
-int currentRevision(const State& state) { return state.revision ? state.revision() : 0; }
+int currentRevision(const InviteState& state) { return state.revision ? state.revision() : 0; }
 
-void requireRevision(const State& state, int revision) {
+void requireRevision(const InviteState& state, int revision) {
   if (currentRevision(state) != revision) throw NetworkException(kSessionChanged);
 }
 
-QCoro::Task<void> submit(std::shared_ptr<State> state, int revision, ValidityScope scope) {
+QCoro::Task<void> submit(std::shared_ptr<InviteState> state, int revision, ValidityScope scope) {
   state->submitted = true;
   try {
     const Json answer = co_await state->http->getRequest("/api/v1/user/invite/save", {}, std::move(scope));
@@ -70,7 +70,7 @@ QCoro::Task<void> submit(std::shared_ptr<State> state, int revision, ValiditySco
   // Any other failure leaves the flag set: the panel may have created the code.
 }
 
-QCoro::Task<ApiResponse<InviteCode>> confirm(std::shared_ptr<State> state, int revision, ValidityScope scope) {
+QCoro::Task<ApiResponse<InviteCode>> confirm(std::shared_ptr<InviteState> state, int revision, ValidityScope scope) {
   try {
     requireRevision(*state, revision);
     const Json answer = co_await state->http->getRequest("/api/v1/user/invite/fetch", {}, std::move(scope));
@@ -103,7 +103,7 @@ QCoro::Task<ApiResponse<InviteCode>> confirm(std::shared_ptr<State> state, int r
 }
 
 // A generation for `revision`, shared through `generation` by every caller.
-QCoro::Task<void> runGeneration(std::shared_ptr<State> state, std::shared_ptr<Generation> generation, int revision,
+QCoro::Task<void> runGeneration(std::shared_ptr<InviteState> state, std::shared_ptr<Generation> generation, int revision,
                                 ValidityScope scope) {
   try {
     if (!state->submitted) co_await submit(state, revision, scope);
@@ -119,7 +119,7 @@ QCoro::Task<void> runGeneration(std::shared_ptr<State> state, std::shared_ptr<Ge
 }  // namespace
 
 XBoardInviteApi::XBoardInviteApi(HttpService& http, std::function<int()> sessionRevision)
-    : _state(std::make_shared<State>(State{.http = &http, .revision = std::move(sessionRevision)})) {}
+    : _state(std::make_shared<InviteState>(InviteState{.http = &http, .revision = std::move(sessionRevision)})) {}
 
 XBoardInviteApi::~XBoardInviteApi() = default;
 

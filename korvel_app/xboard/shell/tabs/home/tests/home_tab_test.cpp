@@ -96,7 +96,7 @@ class DelayCore : public core::CoreHandlerInterface {
   std::vector<async::Completer<void>> held;
 };
 
-models::Group group(const std::string& name, std::vector<std::string> members) {
+models::Group homeGroup(const std::string& name, std::vector<std::string> members) {
   models::Group g;
   g.name = name;
   g.hidden = false;
@@ -511,7 +511,7 @@ TEST_F(TabFixture, TheBlockCheckExplainsEachRefusal) {
   EXPECT_EQ(toast(), QStringLiteral("当前无可用线路，请前往「节点」刷新或购买套餐"));
   EXPECT_EQ(tab->lineCard()->subtitle(), QStringLiteral("当前套餐无可用线路"));
 
-  setGroups({group("Proxy", {"🇯🇵 Tokyo"})});
+  setGroups({homeGroup("Proxy", {"🇯🇵 Tokyo"})});
   EXPECT_EQ(check(), std::nullopt);
 }
 
@@ -526,7 +526,7 @@ TEST_F(TabFixture, TheLineInUseIsMeasuredOnceWhileConnectedAndOnScreen) {
   EXPECT_EQ(delayCore->delayTests, 0);
   delete tab;
 
-  setGroups({group("Proxy", {"Tokyo"})});
+  setGroups({homeGroup("Proxy", {"Tokyo"})});
   makeTab({1280, 900});
   settle();
   EXPECT_EQ(delayCore->delayTests, 3);
@@ -552,7 +552,7 @@ TEST_F(TabFixture, APageOrASheetOverTheTabStopsTheMeasurementAndItsLeavingResume
   signIn();
   setRunning(true);
   setCore(models::CoreStatus::connected);
-  setGroups({group("Proxy", {"Tokyo"})});
+  setGroups({homeGroup("Proxy", {"Tokyo"})});
   delayCore->hold = true;
   makeTab({560, 900}, true);
   ASSERT_EQ(delayCore->delayTests, 1) << "the first probe is out";
@@ -629,7 +629,7 @@ TEST_F(TabFixture, ASavedDirectModeBecomesRuleAfterTheFirstFrame) {
 TEST_F(TabFixture, TheSegmentTheSwitchesAndTheLineCardActOnClicks) {
   ready();
   signIn();
-  setGroups({group("Proxy", {"🇯🇵 Tokyo", "Osaka"}), group("GLOBAL", {"Proxy"})});
+  setGroups({homeGroup("Proxy", {"🇯🇵 Tokyo", "Osaka"}), homeGroup("GLOBAL", {"Proxy"})});
   makeTab({1280, 900});
   // Written while the tab follows them (the settings go when nobody does).
   container.read(providers::networkSettingProvider.notifier())->updateState([](models::NetworkProps n) {

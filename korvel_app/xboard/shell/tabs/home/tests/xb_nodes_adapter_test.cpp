@@ -31,7 +31,7 @@ using models::GroupType;
 using models::Mode;
 using namespace std::chrono_literals;
 
-Group group(const std::string& name, GroupType type, std::optional<std::string> now, std::vector<std::string> members,
+Group adapterGroup(const std::string& name, GroupType type, std::optional<std::string> now, std::vector<std::string> members,
             bool hidden = false) {
   Group g;
   g.name = name;
@@ -45,7 +45,7 @@ Group group(const std::string& name, GroupType type, std::optional<std::string> 
 }
 
 TEST(CurrentRoute, WalksFromTheEntryGroupToTheLineInUse) {
-  const Group global = group("GLOBAL", GroupType::Selector, "Proxy", {"Proxy", "Tokyo"});
+  const Group global = adapterGroup("GLOBAL", GroupType::Selector, "Proxy", {"Proxy", "Tokyo"});
   struct Case {
     const char* name;
     List<Group> groups;
@@ -56,40 +56,40 @@ TEST(CurrentRoute, WalksFromTheEntryGroupToTheLineInUse) {
   const Case cases[] = {
       {"no groups", {}, Mode::rule, {}, {}},
       {"the user's choice leads through a nested group",
-       {global, group("Proxy", GroupType::Selector, "Auto", {"Auto", "Osaka"}),
-        group("Auto", GroupType::URLTest, "Tokyo", {"Tokyo", "Osaka"})},
+       {global, adapterGroup("Proxy", GroupType::Selector, "Auto", {"Auto", "Osaka"}),
+        adapterGroup("Auto", GroupType::URLTest, "Tokyo", {"Tokyo", "Osaka"})},
        Mode::rule,
        {{"Proxy", "Auto"}},
        {"Auto", "Tokyo"}},
-      {"global mode enters at GLOBAL", {group("Proxy", GroupType::Selector, "", {"Osaka"}), global}, Mode::global, {},
+      {"global mode enters at GLOBAL", {adapterGroup("Proxy", GroupType::Selector, "", {"Osaka"}), global}, Mode::global, {},
        {"Proxy", "Osaka"}},
       {"a cycle stops at the first group seen again",
-       {group("A", GroupType::Selector, "", {"B", "x"}), group("B", GroupType::Selector, "", {"A", "y"})},
+       {adapterGroup("A", GroupType::Selector, "", {"B", "x"}), adapterGroup("B", GroupType::Selector, "", {"A", "y"})},
        Mode::rule,
        {{"A", "B"}, {"B", "A"}},
        {"B", "A"}},
       {"a DIRECT the core chose falls back to the first real member",
-       {group("Proxy", GroupType::Selector, "DIRECT", {"DIRECT", "REJECT", "Tokyo"})},
+       {adapterGroup("Proxy", GroupType::Selector, "DIRECT", {"DIRECT", "REJECT", "Tokyo"})},
        Mode::rule,
        {},
        {"Proxy", "Tokyo"}},
       {"an explicit DIRECT is kept",
-       {group("Proxy", GroupType::Selector, "Tokyo", {"DIRECT", "Tokyo"})},
+       {adapterGroup("Proxy", GroupType::Selector, "Tokyo", {"DIRECT", "Tokyo"})},
        Mode::rule,
        {{"Proxy", "DIRECT"}},
        {"Proxy", "DIRECT"}},
       {"only built-in members and no choice: nothing",
-       {group("Proxy", GroupType::Selector, "DIRECT", {"DIRECT", "REJECT"})},
+       {adapterGroup("Proxy", GroupType::Selector, "DIRECT", {"DIRECT", "REJECT"})},
        Mode::rule,
        {},
        {}},
       {"every group hidden: the first group is the entry",
-       {group("First", GroupType::Selector, "", {"Tokyo"}, true), group("Second", GroupType::Selector, "", {"Osaka"}, true)},
+       {adapterGroup("First", GroupType::Selector, "", {"Tokyo"}, true), adapterGroup("Second", GroupType::Selector, "", {"Osaka"}, true)},
        Mode::rule,
        {},
        {"First", "Tokyo"}},
       {"rule mode skips hidden groups and GLOBAL",
-       {global, group("Hidden", GroupType::Selector, "", {"x"}, true), group("Proxy", GroupType::Selector, "", {"Osaka"})},
+       {global, adapterGroup("Hidden", GroupType::Selector, "", {"x"}, true), adapterGroup("Proxy", GroupType::Selector, "", {"Osaka"})},
        Mode::rule,
        {},
        {"Proxy", "Osaka"}},
@@ -98,12 +98,12 @@ TEST(CurrentRoute, WalksFromTheEntryGroupToTheLineInUse) {
 }
 
 TEST(NodesView, ListsTheProxiesViewsGroupsWithTheirKinds) {
-  Group relay = group("Chain", GroupType::Relay, std::nullopt, {"a", "b"});
+  Group relay = adapterGroup("Chain", GroupType::Relay, std::nullopt, {"a", "b"});
   relay.testUrl = "https://t.example/204";
   const models::ProxiesTabState view{
-      .groups = {group("Proxy", GroupType::Selector, std::nullopt, {"Tokyo"}),
-                 group("Auto", GroupType::URLTest, std::nullopt, {}), group("Fall", GroupType::Fallback, std::nullopt, {}),
-                 group("Balance", GroupType::LoadBalance, std::nullopt, {}), relay},
+      .groups = {adapterGroup("Proxy", GroupType::Selector, std::nullopt, {"Tokyo"}),
+                 adapterGroup("Auto", GroupType::URLTest, std::nullopt, {}), adapterGroup("Fall", GroupType::Fallback, std::nullopt, {}),
+                 adapterGroup("Balance", GroupType::LoadBalance, std::nullopt, {}), relay},
       .currentGroupName = "Auto"};
   const XbNodesView rule = nodesViewOf(view, Mode::rule);
   EXPECT_FALSE(rule.isGlobal);

@@ -18,6 +18,7 @@ namespace korvel::xboard {
 namespace {
 
 using namespace nodestest;
+using nodestest::group;
 using Tab = XboardAppShell::ShellTab;
 
 TEST(NodesShell, TheHomeLineCardShowsItsGroupOnTheNodesTab) {

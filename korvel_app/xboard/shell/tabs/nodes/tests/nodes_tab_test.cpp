@@ -23,6 +23,7 @@ namespace korvel::xboard {
 namespace {
 
 using namespace nodestest;
+using nodestest::group;
 using View = NodesTab::View;
 using O = XbSyncOutcome;
 

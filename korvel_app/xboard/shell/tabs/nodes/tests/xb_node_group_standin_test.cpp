@@ -61,7 +61,7 @@ class SwitchedCore : public core::CoreHandlerInterface {
   std::function<void(CoreMethod)> beforeCall;
 };
 
-struct Logs : core::CoreEventListener {
+struct GroupLogs : core::CoreEventListener {
   void onLog(const models::Log& log) override { lines.push_back(log.payload); }
   bool has(const std::string& text) const {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
@@ -140,7 +140,7 @@ class NodeGroupStandIn : public ::testing::Test {
   common::Debouncer debouncer{clock};
   core::testing::StandInCore standIn;
   std::unique_ptr<core::testing::StandInCore> dropping;
-  Logs logs;
+  GroupLogs logs;
   std::shared_ptr<SwitchedCore> core = std::make_shared<SwitchedCore>(standIn.handler);
   providers::GlobalState state;
   Subscription keepPending;
