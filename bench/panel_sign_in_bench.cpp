@@ -58,6 +58,7 @@
 #include "platform/container/container.h"
 #include "platform/records/datetime.h"
 #include "platform/records/json_instances.h"
+#include "platform/testsupport/find_widget.h"
 
 namespace panel_sign_in_bench {
 
@@ -78,15 +79,7 @@ constexpr QSize kWindow{1280, 800};
 
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-// The widget of type T inside `root`, or null.
-template <class T>
-T* findIn(QWidget* root) {
-  if (!root) return nullptr;
-  if (auto* self = dynamic_cast<T*>(root)) return self;
-  for (QWidget* child : root->findChildren<QWidget*>())
-    if (auto* found = dynamic_cast<T*>(child)) return found;
-  return nullptr;
-}
+using korvel::testing::findIn;
 
 // Notes the first paint of the home tab's expiry notice from a fresh read of the account.
 class FirstAccountFrame : public QObject {

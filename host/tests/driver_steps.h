@@ -27,6 +27,7 @@
 #include "korvel_app/providers/global_state.h"
 #include "platform/async/detach.h"
 #include "platform/testsupport/event_loop.h"
+#include "platform/testsupport/find_widget.h"
 
 namespace vornix::driver {
 
@@ -84,14 +85,7 @@ std::vector<T*> shown() {
   return found;
 }
 
-// The first widget of type T under `root` (the kit's widgets have no meta-object of their own,
-// so findChild cannot tell them apart).
-template <class T>
-T* findIn(QWidget* root) {
-  for (QWidget* child : root->findChildren<QWidget*>())
-    if (auto* widget = dynamic_cast<T*>(child)) return widget;
-  return nullptr;
-}
+using korvel::testing::findIn;
 
 template <class T>
 T* waitForShown(const std::string& what) {

@@ -29,6 +29,7 @@
 #include "platform/async/detach.h"
 #include "platform/container/container.h"
 #include "platform/testsupport/event_loop.h"
+#include "platform/testsupport/find_widget.h"
 #include "platform/testsupport/manual_clock.h"
 
 namespace korvel::xboard::sheettest {
@@ -40,15 +41,7 @@ inline constexpr const char* kRegisterRoute = "POST /api/v1/passport/auth/regist
 inline constexpr const char* kCodeRoute = "POST /api/v1/passport/comm/sendEmailVerify";
 inline constexpr const char* kResetRoute = "POST /api/v1/passport/auth/forget";
 
-// The widget of type T inside `root`, or null. Sheet widgets have no meta-object of their own.
-template <class T>
-T* findIn(QWidget* root) {
-  if (!root) return nullptr;
-  if (auto* self = dynamic_cast<T*>(root)) return self;
-  for (QWidget* child : root->findChildren<QWidget*>())
-    if (auto* found = dynamic_cast<T*>(child)) return found;
-  return nullptr;
-}
+using korvel::testing::findIn;
 
 class SheetsStandIn : public panelkit::testing::StandInPanelTest {
  protected:
