@@ -2,6 +2,8 @@
 #include "korvel_app/shell/application.h"
 
 #include <QEvent>
+#include <QFont>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QPointer>
 #include <QResizeEvent>
@@ -191,6 +193,8 @@ struct Application::Private {
   std::unique_ptr<manager::ConnectivityManager> connectivityManager;
   SubscriptionGroup listening;
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+  // The application's font as the platform gave it, before it took the theme's fallbacks.
+  std::optional<QFont> platformFont;
 
   // The theme of one brightness from the settings now; the process's themes rebuild it only
   // when its scheme, the font family or the locales changed.
@@ -209,6 +213,21 @@ struct Application::Private {
 
   // The kit root's settings: both themes and the mode, the text scale, the glass look and
   // where banners go. The root follows the platform's brightness and text scale itself.
+  // Fonts made without a family (a bare QFont, a widget's own) take the application's; its
+  // families fall back like the theme's, so that fontconfig picks no other face for a script
+  // the platform's face lacks.
+  void followFontFallback(const std::optional<QStringList>& fallback) {
+    if (!platformFont) platformFont = QGuiApplication::font();
+    QFont font = *platformFont;
+    if (fallback && !fallback->isEmpty()) {
+      QStringList families = font.families().isEmpty() ? QStringList{font.family()} : font.families();
+      for (const QString& family : *fallback)
+        if (!families.contains(family)) families << family;
+      font.setFamilies(families);
+    }
+    if (font.families() != QGuiApplication::font().families()) QGuiApplication::setFont(font);
+  }
+
   void applyRootSettings() {
     using namespace providers;
     const models::ThemeProps props = container.read(themeSettingProvider);
@@ -222,6 +241,7 @@ struct Application::Private {
     // Widgets measured before they join the window (a card's header while the card is built)
     // measure in the application's fonts, and no other face is loaded for them.
     brisel::ThemeData::setFallback(light);
+    followFontFallback(light->fontFamilyFallback());
     root->setThemes(light, wantsDark ? theme(Brightness::dark) : nullptr, mode);
     root->setTextScale(props.textScale.enable ? std::optional<double>(props.textScale.scale) : std::nullopt,
                        kMinTextScale, kMaxTextScale);
@@ -383,6 +403,7 @@ Application::Application(container::ProviderContainer& container, ApplicationOpt
 Application::~Application() {
   *_d->alive = false;
   brisel::ThemeData::setFallback(nullptr);
+  if (_d->platformFont) QGuiApplication::setFont(*_d->platformFont);
   common::linkManager().destroy();
 }
 

@@ -270,6 +270,18 @@ TEST_F(ApplicationTest, TheKitRootFollowsTheThemeSettings) {
   EXPECT_NE(brisel::ThemeData::fallback(), light) << "the kit's own again";
 }
 
+TEST_F(ApplicationTest, FontsMadeWithoutAFamilyFallBackLikeTheTheme) {
+  const QStringList platform = QFont().families();
+  auto root = make();
+  const std::optional<QStringList> fallback = root->kitRoot().theme()->fontFamilyFallback();
+  ASSERT_TRUE(fallback && !fallback->isEmpty());
+  const QStringList families = QFont().families();
+  EXPECT_EQ(families.mid(0, platform.size()), platform) << "the platform's face first";
+  EXPECT_EQ(families.mid(families.size() - fallback->size()), *fallback);
+  root.reset();
+  EXPECT_EQ(QFont().families(), platform) << "the platform's font again";
+}
+
 TEST_F(ApplicationTest, OnlyAPanelBuildHoldsItsContentInThePanelEnvironment) {
   for (const bool panel : {false, true}) {
     QWidget* environment = nullptr;

@@ -163,8 +163,12 @@ struct XbThemeData {
 };
 using XbThemeDataPtr = std::shared_ptr<const XbThemeData>;
 
-// The panel theme for `brand` and the brightness around it. Pure.
-XbThemeDataPtr xbThemeData(brisel::Color brand, brisel::Brightness brightness);
+// The panel theme for `brand` and the brightness around it, its faces falling back on
+// `fontFallback` (the list of the theme around it, so that the panel draws a script the body
+// face lacks in the same family as the rest of the application; fontconfig's pick without it).
+// Pure.
+XbThemeDataPtr xbThemeData(brisel::Color brand, brisel::Brightness brightness,
+                           const std::optional<QStringList>& fontFallback = std::nullopt);
 
 // The panel theme of a subtree, beside the kit theme it carries.
 class XbThemeScope final : public brisel::InheritedValue<XbThemeScope, XbThemeDataPtr> {

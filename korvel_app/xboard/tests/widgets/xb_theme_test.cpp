@@ -159,6 +159,27 @@ TEST(XbThemeData, TextStylesAndComponentSettings) {
   EXPECT_EQ(theme->divider.color, t.divider);
 }
 
+// The panel's faces fall back on the list of the theme around it, and on fontconfig's pick
+// where that names none; a change of the list around it rebuilds the panel theme.
+TEST(XbBrandTheme, ItsFacesFallBackOnTheListOfTheThemeAroundIt) {
+  const QStringList cjk{QStringLiteral("PingFang SC"), QStringLiteral("Noto Sans CJK SC")};
+  QWidget window;
+  auto* around = new brisel::Theme(&window, brisel::ThemeData::create({.fontFamilyFallback = cjk}));
+  auto* theme = new XbBrandTheme(kXbDefaultBrand, new QWidget, &window);
+  const auto fallbacksOf = [](const XbThemeData& data) {
+    return std::vector<QStringList>{data.text.bodyMedium.fontFamilyFallback, data.text.titleMedium.fontFamilyFallback,
+                                    data.filledButton.text.fontFamilyFallback, data.dialog.title.fontFamilyFallback,
+                                    data.kit->bodyTextStyle().fontFamilyFallback,
+                                    data.kit->displayTextStyle().fontFamilyFallback};
+  };
+  for (const QStringList& list : fallbacksOf(*theme->theme())) EXPECT_EQ(list, cjk);
+  around->setValue(brisel::ThemeData::create({}));
+  QCoreApplication::processEvents();
+  for (const QStringList& list : fallbacksOf(*theme->theme())) EXPECT_TRUE(list.isEmpty()) << list.join(',').toStdString();
+  // Pure: the same inputs, the same styles.
+  EXPECT_EQ(fallbacksOf(*xbThemeData(kXbDefaultBrand, brisel::Brightness::dark, cjk)).front(), cjk);
+}
+
 // The kit's own widgets inside the panel theme take its settings: a filled button on the brand,
 // 52 high with white text; an alert dialog on the surface token; a text input filled muted.
 TEST(XbBrandTheme, TheKitsButtonsDialogsAndInputsTakeThePanelSettings) {
