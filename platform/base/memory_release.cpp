@@ -15,7 +15,12 @@
 #endif
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -151,6 +156,17 @@ int releaseTablesOf(dl_phdr_info* info, std::size_t, void* data) {
   return 0;
 }
 
+// The files FreeType opens as faces, by their extension.
+bool isFontFile(std::string_view path) {
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos || path.find('/', dot) != std::string_view::npos) return false;
+  std::string extension(path.substr(dot + 1));
+  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* font : {"ttf", "ttc", "otf", "otc", "pfb", "pfa"})
+    if (extension == font) return true;
+  return false;
+}
+
 #endif
 
 }  // namespace
@@ -182,6 +198,29 @@ std::size_t releaseLoaderTables() {
 #endif
 }
 
+std::size_t releaseFontFilePages() {
+#if defined(__GLIBC__)
+  std::ifstream maps("/proc/self/maps");
+  std::size_t released = 0;
+  std::string line;
+  while (std::getline(maps, line)) {
+    // Its range, permissions, offset, device and inode, then its path.
+    unsigned long from = 0, to = 0;
+    char permissions[5] = {};
+    int pathAt = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx %4s %*s %*s %*s %n", &from, &to, permissions, &pathAt) < 3 || pathAt == 0)
+      continue;
+    // A read-only private mapping, as FreeType maps a face: its pages are the file's own.
+    if (std::string_view(permissions) != "r--p" || !isFontFile(std::string_view(line).substr(std::size_t(pathAt))))
+      continue;
+    if (madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED) == 0) released += to - from;
+  }
+  return released;
+#else
+  return 0;
+#endif
+}
+
 void releaseFreedMemorySoon() {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) {
@@ -202,6 +241,7 @@ void releaseFreedMemorySoon() {
     QObject::connect(timer, &QTimer::timeout, [] {
       releaseFreedMemory();
       releaseLoaderTables();
+      releaseFontFilePages();
       ++delayedReleases;
     });
   }

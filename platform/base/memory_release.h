@@ -27,9 +27,17 @@ bool releaseFreedMemory();
 // changed. Answers the bytes of the pages given back (resident or not); 0 where it cannot.
 std::size_t releaseLoaderTables();
 
+// The pages of the font files the text engine maps whole: it reads a face's file where it needs
+// a glyph, its metrics or its character map, and the kernel maps the 64 KB around each read,
+// so the few kilobytes a screen of text reads of a 20 MB face of Han characters leave
+// megabytes of it mapped in. The glyphs drawn are cached as pictures; the file is read again
+// only for new text or a new size. Read-only file pages, so a later read reads them in again.
+// Answers the bytes of the pages given back (resident or not); 0 where it cannot.
+std::size_t releaseFontFilePages();
+
 // Once the application's event loop has gone `quiet` without another request: a burst of work
-// asks after each piece and releases once, after the last: the allocator's freed memory and
-// the loader's tables. Any thread may ask.
+// asks after each piece and releases once, after the last: the allocator's freed memory, the
+// loader's tables and the font files' pages. Any thread may ask.
 inline constexpr std::chrono::milliseconds kMemoryReleaseQuiet{1500};
 void releaseFreedMemorySoon();
 

@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -14,6 +16,7 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
@@ -123,6 +126,48 @@ TEST(MemoryRelease, GivesBackTheLoaderTablesAndLinksAfterwards) {
   c.bind("strlen", length);
   ASSERT_NE(length, nullptr);
   EXPECT_EQ(length("korvel"), 6u);
+}
+
+// A font file mapped as FreeType maps one, and any other file mapped alike: only the font's
+// pages go back, and its bytes read the same afterwards.
+TEST(MemoryRelease, GivesBackTheFontFilesPagesAndReadsThemAgain) {
+  const auto page = std::size_t(sysconf(_SC_PAGESIZE));
+  const struct {
+    const char* name;
+    bool released;
+  } cases[] = {{"Face-Regular.ttc", true}, {"FACE.OTF", true}, {"face.ttf.part", false}, {"table.dat", false}};
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  std::string bytes(64 * page, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7 + i / page);
+  struct Mapped {
+    Section section;
+    bool released;
+  };
+  std::vector<Mapped> mapped;
+  for (const auto& c : cases) {
+    const QString path = dir.filePath(QString::fromLatin1(c.name));
+    {
+      std::ofstream file(path.toStdString(), std::ios::binary);
+      file.write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    const int fd = open(path.toLocal8Bit().constData(), O_RDONLY);
+    ASSERT_GE(fd, 0) << c.name;
+    void* at = mmap(nullptr, bytes.size(), PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    ASSERT_NE(at, MAP_FAILED) << c.name;
+    mapped.push_back({{reinterpret_cast<std::uintptr_t>(at), bytes.size()}, c.released});
+    readAll(mapped.back().section);
+    ASSERT_EQ(residentPages(mapped.back().section), 64) << c.name;
+  }
+
+  EXPECT_GE(releaseFontFilePages(), 2 * bytes.size());
+  for (std::size_t i = 0; i < mapped.size(); ++i) {
+    const Section& section = mapped[i].section;
+    EXPECT_EQ(residentPages(section), mapped[i].released ? 0 : 64) << cases[i].name;
+    EXPECT_EQ(std::memcmp(reinterpret_cast<const void*>(section.address), bytes.data(), bytes.size()), 0) << cases[i].name;
+    munmap(reinterpret_cast<void*>(section.address), section.size);
+  }
 }
 
 #endif
