@@ -75,7 +75,8 @@ brisel::TextStyle styled(const brisel::TextStyle& base, double size, int weight,
 
 }  // namespace
 
-XbThemeDataPtr xbThemeData(Color brand, brisel::Brightness brightness) {
+XbThemeDataPtr xbThemeData(Color brand, brisel::Brightness brightness,
+                           const std::optional<QStringList>& fontFamilyFallback) {
   const bool isDark = brightness == brisel::Brightness::dark;
   const XbTokens& t = isDark ? XbTokens::dark : XbTokens::light;
 
@@ -102,8 +103,11 @@ XbThemeDataPtr xbThemeData(Color brand, brisel::Brightness brightness) {
   data->brand = brand;
   data->tokens = &t;
   const auto schemePtr = std::make_shared<const brisel::ColorScheme>(scheme);
-  // The body face of the scheme, before the kit theme that takes styles made from it.
-  brisel::TextStyle body = brisel::ThemeData::create({.colorScheme = schemePtr})->bodyTextStyle();
+  // The body face of the scheme, before the kit theme that takes styles made from it. With the
+  // application's fallback faces: without them Han text here took the platform's match, and a
+  // second set of font engines beside the application's.
+  brisel::TextStyle body =
+      brisel::ThemeData::create({.colorScheme = schemePtr, .fontFamilyFallback = fontFamilyFallback})->bodyTextStyle();
   body.color = t.textPrimary;
   XbThemeData::TextTheme& text = data->text;
   text.headlineSmall = styled(body, 20, 700, t.textPrimary, -0.4);
@@ -149,6 +153,7 @@ XbThemeDataPtr xbThemeData(Color brand, brisel::Brightness brightness) {
   dialogContent.height = 1.5;
   data->dialog = {.background = t.surface, .title = dialogTitle, .content = dialogContent};
   data->kit = brisel::ThemeData::create({.colorScheme = schemePtr,
+                                         .fontFamilyFallback = fontFamilyFallback,
                                          .scaffoldBackgroundColor = t.background,
                                          .sheetDragHandleColor = t.border,
                                          .dialog = {.background = t.surface,
@@ -219,10 +224,11 @@ XbBrandTheme::XbBrandTheme(Color color, QWidget* child, QWidget* parent)
 void XbBrandTheme::refresh() {
   const brisel::ThemeDataPtr around = brisel::Theme::dataOf(*_watcher);
   if (around == _around && _data) return;
-  const bool brightnessChanged = !_data || !_around || around->brightness() != _around->brightness();
+  const bool changed = !_data || !_around || around->brightness() != _around->brightness() ||
+                       around->fontFamilyFallback() != _around->fontFamilyFallback();
   _around = around;
-  if (!brightnessChanged) return;
-  _data = xbThemeData(_color, around->brightness());
+  if (!changed) return;
+  _data = xbThemeData(_color, around->brightness(), around->fontFamilyFallback());
   _kitTheme->setValue(_data->kit);
   _buttons->setValue(_data->buttons);
   _inputs->setValue(_data->inputs);

@@ -163,8 +163,10 @@ struct XbThemeData {
 };
 using XbThemeDataPtr = std::shared_ptr<const XbThemeData>;
 
-// The panel theme for `brand` and the brightness around it. Pure.
-XbThemeDataPtr xbThemeData(brisel::Color brand, brisel::Brightness brightness);
+// The panel theme for `brand` and the brightness around it, in the default face with the faces
+// that the theme around it falls back on (those the locale picks for Han text). Pure.
+XbThemeDataPtr xbThemeData(brisel::Color brand, brisel::Brightness brightness,
+                           const std::optional<QStringList>& fontFamilyFallback = std::nullopt);
 
 // The panel theme of a subtree, beside the kit theme it carries.
 class XbThemeScope final : public brisel::InheritedValue<XbThemeScope, XbThemeDataPtr> {

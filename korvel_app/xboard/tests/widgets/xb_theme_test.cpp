@@ -197,6 +197,33 @@ TEST(XbBrandTheme, TheKitsButtonsDialogsAndInputsTakeThePanelSettings) {
   }
 }
 
+// The faces the application falls back on for Han text (chosen by the locale) reach the panel:
+// its kit theme, its text styles and the fonts made from them; a new choice around it reaches it
+// too, at the same brightness.
+TEST(XbBrandTheme, TakesTheFallbackFacesOfTheThemeAroundIt) {
+  QWidget host;
+  const QStringList japanese{QStringLiteral("Hiragino Sans"), QStringLiteral("Noto Sans CJK JP")};
+  const QStringList korean{QStringLiteral("Apple SD Gothic Neo"), QStringLiteral("Noto Sans CJK KR")};
+  auto* around = new brisel::Theme(
+      &host, brisel::ThemeData::create({.brightness = brisel::Brightness::light, .fontFamilyFallback = japanese}));
+  auto* inner = new QWidget;
+  new XbBrandTheme(kXbDefaultBrand, inner, &host);
+  brisel::ScopeWatcher watcher(inner, [] {});
+  const auto expectFallback = [&](const QStringList& faces, const char* when) {
+    const XbThemeData* panel = XbThemeScope::of(watcher);
+    ASSERT_NE(panel, nullptr) << when;
+    EXPECT_EQ(panel->kit->fontFamilyFallback(), faces) << when;
+    EXPECT_EQ(brisel::Theme::of(watcher).bodyTextStyle().fontFamilyFallback, faces) << when;
+    EXPECT_EQ(panel->text.bodyMedium.fontFamilyFallback, faces) << when;
+    const QStringList families = xbTextStyle(brisel::Theme::of(watcher), nullptr, 14, 600, {}).toFont().families();
+    EXPECT_EQ(families.mid(families.size() - faces.size()), faces) << when;
+  };
+  expectFallback(japanese, "first");
+  around->setValue(brisel::ThemeData::create({.brightness = brisel::Brightness::light, .fontFamilyFallback = korean}));
+  QCoreApplication::processEvents();
+  expectFallback(korean, "after the change");
+}
+
 // Inside the brand theme the tokens come from its extension, in the brightness around it;
 // outside, and under a plain theme nested inside, from the brightness of the nearest scheme.
 TEST(XbTokensOf, ReadsThePanelThemeFirstElseTheBrightness) {
