@@ -118,7 +118,7 @@ class Watch final : public QObject {
       // Qt's font cache has no class name of its own: its sweep after new font engines would
       // read as a bare QObject.
       std::string name = watched == QFontCache::instance() ? "the font cache" : watched->metaObject()->className();
-      if (!watched->objectName().isEmpty()) name += " " + watched->objectName().toStdString();
+      if (!watched->objectName().isEmpty()) name.append(" ").append(watched->objectName().toStdString());
       if (const QObject* parent = watched->parent()) name += std::string(" in ") + parent->metaObject()->className();
       // The interval tells apart the clock's timers, which have no class of their own.
       const int id = static_cast<QTimerEvent*>(event)->timerId();
