@@ -23,6 +23,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QtGui/private/qfont_p.h>
+
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
@@ -113,8 +115,10 @@ class Watch final : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Timer && watched != &_end) {
       ++_timers;
-      std::string name = watched->metaObject()->className();
-      if (!watched->objectName().isEmpty()) name += " " + watched->objectName().toStdString();
+      // Qt's font cache has no class name of its own: its sweep after new font engines would
+      // read as a bare QObject.
+      std::string name = watched == QFontCache::instance() ? "the font cache" : watched->metaObject()->className();
+      if (!watched->objectName().isEmpty()) name.append(" ").append(watched->objectName().toStdString());
       if (const QObject* parent = watched->parent()) name += std::string(" in ") + parent->metaObject()->className();
       // The interval tells apart the clock's timers, which have no class of their own.
       const int id = static_cast<QTimerEvent*>(event)->timerId();

@@ -7,16 +7,20 @@
 #include <algorithm>
 #include <cmath>
 
+#include "brisel_ui/theme/theme_data.h"
 #include "korvel_app/xboard/html/readable_color.h"
 
 namespace korvel::xboard {
 
 QFont xbPixelFont(double size, int weight, const QString& family) {
-  QFont font;
-  if (!family.isEmpty()) font.setFamily(family);
-  font.setPixelSize(std::max(1, int(std::lround(size))));
-  font.setWeight(QFont::Weight(weight));
-  return font;
+  // The panel theme's face and fallback faces: a bare font took the platform's match for Han
+  // text, not the application's, in font engines of its own.
+  const brisel::ThemeDataPtr around = brisel::ThemeData::fallback();
+  brisel::TextStyle style = brisel::ThemeData::create({.fontFamilyFallback = around->fontFamilyFallback()})->bodyTextStyle();
+  if (!family.isEmpty()) style.fontFamily = family;
+  style.fontSize = size;
+  style.fontWeight = weight;
+  return style.toFont();
 }
 
 QColor xbReadableWithMargin(const QColor& foreground, const QColor& background, double ratio) {

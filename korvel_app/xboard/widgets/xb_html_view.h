@@ -10,7 +10,8 @@
 
 namespace korvel::xboard {
 
-// A font of `size` logical pixels and `weight`; the application's family unless one is named.
+// A font of `size` logical pixels and `weight`: the panel theme's family unless one is named, with
+// the application's fallback faces.
 QFont xbPixelFont(double size, int weight, const QString& family = {});
 
 // `foreground` moved in lightness, away from `background`, until it reaches `ratio`: painted

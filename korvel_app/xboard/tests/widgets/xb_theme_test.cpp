@@ -12,6 +12,7 @@
 #include "brisel_ui/testing/screenshot.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
+#include "korvel_app/xboard/widgets/xb_html_view.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
 
 namespace korvel::xboard {
@@ -216,6 +217,28 @@ TEST(XbBrandTheme, TheKitsButtonsDialogsAndInputsTakeThePanelSettings) {
     EXPECT_EQ(brisel::InputDecorationTheme::of(watcher).fillColor, t.muted);
     EXPECT_TRUE(brisel::InputDecorationTheme::of(watcher).filled);
   }
+}
+
+// A font made without a theme at hand has the faces of the panel's styles: the same list, so the
+// same font engines, and Han text in the face that the application chose.
+TEST(XbPixelFont, HasTheFacesOfThePanelsStyles) {
+  const QStringList japanese{QStringLiteral("Hiragino Sans"), QStringLiteral("Noto Sans CJK JP")};
+  const brisel::ThemeDataPtr application =
+      brisel::ThemeData::create({.brightness = brisel::Brightness::light, .fontFamilyFallback = japanese});
+  brisel::ThemeData::setFallback(application);
+  QWidget host;
+  new brisel::Theme(&host, application);
+  auto* inner = new QWidget;
+  new XbBrandTheme(kXbDefaultBrand, inner, &host);
+  brisel::ScopeWatcher watcher(inner, [] {});
+  const QFont styled = xbTextStyle(brisel::Theme::of(watcher), nullptr, 14, 600, {}).toFont();
+  const QFont plain = xbPixelFont(14, 600);
+  EXPECT_EQ(plain.families(), styled.families());
+  EXPECT_EQ(plain.families().mid(1), japanese);
+  EXPECT_EQ(plain.pixelSize(), 14);
+  EXPECT_EQ(plain.weight(), QFont::DemiBold);
+  EXPECT_EQ(xbPixelFont(12, 400, QStringLiteral("Noto Serif")).families().first(), QStringLiteral("Noto Serif"));
+  brisel::ThemeData::setFallback(nullptr);
 }
 
 // Inside the brand theme the tokens come from its extension, in the brightness around it;

@@ -6,6 +6,7 @@
 #include <QTextLayout>
 #include <QWheelEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "korvel_app/shell/emoji_pattern.h"
@@ -141,7 +142,10 @@ class PlanTitle : public XbPainted {
   static constexpr double kPadY = 3;
   QFont font19() const {
     QFont font = homeFont(watcher(), 19, 700);
-    font.setFamilies({font.family(), shell::emojiFontFamily()});
+    // The emoji face right behind the first, the fallback faces for Han text still after it.
+    QStringList families = font.families();
+    families.insert(std::min<qsizetype>(1, families.size()), shell::emojiFontFamily());
+    font.setFamilies(families);
     return font;
   }
   QString _text;
