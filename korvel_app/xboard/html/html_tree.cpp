@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include "platform/base/loaded_library.h"
+
 namespace korvel::xboard::html {
 
 std::unique_ptr<HtmlNode> HtmlNode::element(QString tag, HtmlNamespace ns) {
@@ -125,18 +127,44 @@ HtmlNode* HtmlNode::firstByTag(const QString& tag) {
 
 namespace {
 
+// The HTML5 parser, opened with the first document to parse: a start shows no HTML, and would
+// otherwise load and bind the library for nothing.
+struct GumboLibrary {
+  decltype(&::gumbo_parse_with_options) parse;
+  decltype(&::gumbo_destroy_output) destroyOutput;
+  decltype(&::gumbo_normalized_tagname) normalizedTagName;
+  decltype(&::gumbo_normalize_svg_tagname) normalizeSvgTagName;
+  decltype(&::gumbo_tag_from_original_text) tagFromOriginalText;
+  const GumboOptions* defaultOptions;
+};
+
+const GumboLibrary& gumbo() {
+  static const GumboLibrary api = [] {
+    static const LoadedLibrary library(KORVEL_LIBGUMBO_SONAME);
+    GumboLibrary g{};
+    library.bind("gumbo_parse_with_options", g.parse);
+    library.bind("gumbo_destroy_output", g.destroyOutput);
+    library.bind("gumbo_normalized_tagname", g.normalizedTagName);
+    library.bind("gumbo_normalize_svg_tagname", g.normalizeSvgTagName);
+    library.bind("gumbo_tag_from_original_text", g.tagFromOriginalText);
+    library.bind("kGumboDefaultOptions", g.defaultOptions);
+    return g;
+  }();
+  return api;
+}
+
 QString fromUtf8(const char* text) { return QString::fromUtf8(text); }
 
 QString tagName(const GumboElement& element) {
   if (element.tag_namespace == GUMBO_NAMESPACE_SVG) {
     GumboStringPiece piece = element.original_tag;
-    gumbo_tag_from_original_text(&piece);
-    if (const char* svg = gumbo_normalize_svg_tagname(&piece)) return fromUtf8(svg);
+    gumbo().tagFromOriginalText(&piece);
+    if (const char* svg = gumbo().normalizeSvgTagName(&piece)) return fromUtf8(svg);
     return QString::fromUtf8(piece.data, qsizetype(piece.length)).toLower();
   }
-  if (element.tag != GUMBO_TAG_UNKNOWN) return fromUtf8(gumbo_normalized_tagname(element.tag));
+  if (element.tag != GUMBO_TAG_UNKNOWN) return fromUtf8(gumbo().normalizedTagName(element.tag));
   GumboStringPiece piece = element.original_tag;
-  gumbo_tag_from_original_text(&piece);
+  gumbo().tagFromOriginalText(&piece);
   return QString::fromUtf8(piece.data, qsizetype(piece.length)).toLower();
 }
 
@@ -203,7 +231,8 @@ void convertChildren(const GumboVector& children, HtmlNode& into, int depth) {
 
 std::unique_ptr<HtmlNode> parse(const QString& html, bool asFragment) {
   const QByteArray utf8 = html.toUtf8();
-  GumboOptions options = kGumboDefaultOptions;
+  const GumboLibrary& g = gumbo();
+  GumboOptions options = *g.defaultOptions;
   // Each recorded error copies the stack of open elements: deep input would take memory by the
   // square of its depth. Nothing reads the errors.
   options.max_errors = 0;
@@ -211,7 +240,7 @@ std::unique_ptr<HtmlNode> parse(const QString& html, bool asFragment) {
     options.fragment_context = GUMBO_TAG_BODY;
     options.fragment_namespace = GUMBO_NAMESPACE_HTML;
   }
-  GumboOutput* output = gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size()));
+  GumboOutput* output = g.parse(&options, utf8.constData(), size_t(utf8.size()));
   auto root = HtmlNode::fragment();
   if (asFragment) {
     // A fragment parses into an html element that holds the fragment's nodes.
@@ -220,7 +249,7 @@ std::unique_ptr<HtmlNode> parse(const QString& html, bool asFragment) {
     HtmlNode* converted = root->appendChild(std::move(htmlElement));
     convertChildren(output->root->v.element.children, *converted, 1);
   }
-  gumbo_destroy_output(&options, output);
+  g.destroyOutput(&options, output);
   return root;
 }
 

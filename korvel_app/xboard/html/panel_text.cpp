@@ -9,6 +9,7 @@
 
 #include "korvel_app/shell/emoji_pattern.h"
 #include "korvel_app/xboard/html/html_tree.h"
+#include "platform/base/loaded_library.h"
 
 namespace korvel::xboard::html {
 
@@ -59,10 +60,21 @@ QString htmlToDisplayText(const QString& input) {
   return out.trimmed();
 }
 
+// The Markdown renderer, opened with the first text to render, as the HTML parser is.
+decltype(&::md_html) markdownRenderer() {
+  static const auto render = [] {
+    static const LoadedLibrary library(KORVEL_LIBMD4C_HTML_SONAME);
+    decltype(&::md_html) f = nullptr;
+    library.bind("md_html", f);
+    return f;
+  }();
+  return render;
+}
+
 QString markdownToHtml(const QString& markdown) {
   const QByteArray input = markdown.toUtf8();
   QByteArray output;
-  md_html(
+  markdownRenderer()(
       input.constData(), MD_SIZE(input.size()),
       [](const MD_CHAR* text, MD_SIZE size, void* into) { static_cast<QByteArray*>(into)->append(text, size); },
       &output, MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_PERMISSIVEAUTOLINKS, 0);

@@ -1,8 +1,9 @@
 #include "korvel_app/xboard/services/bootstrap_decryptor.h"
 
 #include <memory>
+#include <optional>
 
-#include <openssl/evp.h>
+#include <gcrypt.h>
 
 #include "korvel_app/xboard/util/base64_text.h"
 #include "platform/base/loaded_library.h"
@@ -14,62 +15,73 @@ namespace {
 constexpr std::size_t kNonceBytes = 12;
 constexpr std::size_t kTagBytes = 16;
 
-// The crypto library, opened with the first document to open: a start with nothing to open
-// (no key, no stored document) never loads it.
-struct CryptoLibrary {
-  decltype(&::EVP_CIPHER_CTX_new) contextNew;
-  decltype(&::EVP_CIPHER_CTX_free) contextFree;
-  decltype(&::EVP_CIPHER_CTX_ctrl) contextCtrl;
-  decltype(&::EVP_aes_256_gcm) aes256Gcm;
-  decltype(&::EVP_DecryptInit_ex) decryptInit;
-  decltype(&::EVP_DecryptUpdate) decryptUpdate;
-  decltype(&::EVP_DecryptFinal_ex) decryptFinal;
+// The cipher library, opened with the first document to open. It is libgcrypt: the system
+// library of journald's client already maps it into every process of the program, where the
+// TLS library would load 4 MB of code for one cipher that no other part of the start uses.
+struct CipherLibrary {
+  decltype(&::gcry_check_version) checkVersion;
+  decltype(&::gcry_control) control;
+  decltype(&::gcry_cipher_open) open;
+  decltype(&::gcry_cipher_close) close;
+  decltype(&::gcry_cipher_setkey) setKey;
+  decltype(&::gcry_cipher_setiv) setNonce;
+  decltype(&::gcry_cipher_authenticate) authenticate;
+  decltype(&::gcry_cipher_decrypt) decrypt;
+  decltype(&::gcry_cipher_checktag) checkTag;
 };
 
-const CryptoLibrary& crypto() {
-  static const CryptoLibrary api = [] {
-    static const LoadedLibrary library(KORVEL_LIBCRYPTO_SONAME);
-    CryptoLibrary c{};
-    library.bind("EVP_CIPHER_CTX_new", c.contextNew);
-    library.bind("EVP_CIPHER_CTX_free", c.contextFree);
-    library.bind("EVP_CIPHER_CTX_ctrl", c.contextCtrl);
-    library.bind("EVP_aes_256_gcm", c.aes256Gcm);
-    library.bind("EVP_DecryptInit_ex", c.decryptInit);
-    library.bind("EVP_DecryptUpdate", c.decryptUpdate);
-    library.bind("EVP_DecryptFinal_ex", c.decryptFinal);
-    return c;
+// The library, initialised, or none where it cannot be loaded.
+const CipherLibrary* cipherLibrary() {
+  static const std::optional<CipherLibrary> api = []() -> std::optional<CipherLibrary> {
+    try {
+      static const LoadedLibrary library(KORVEL_LIBGCRYPT_SONAME);
+      CipherLibrary c{};
+      library.bind("gcry_check_version", c.checkVersion);
+      library.bind("gcry_control", c.control);
+      library.bind("gcry_cipher_open", c.open);
+      library.bind("gcry_cipher_close", c.close);
+      library.bind("gcry_cipher_setkey", c.setKey);
+      library.bind("gcry_cipher_setiv", c.setNonce);
+      library.bind("gcry_cipher_authenticate", c.authenticate);
+      library.bind("gcry_cipher_decrypt", c.decrypt);
+      library.bind("gcry_cipher_checktag", c.checkTag);
+      // Initialised once per process, by whichever user comes first; the key lives in our own
+      // memory, so the library's locked pool is not wanted.
+      if (!c.control(GCRYCTL_INITIALIZATION_FINISHED_P)) {
+        if (!c.checkVersion(GCRYPT_VERSION)) return std::nullopt;
+        c.control(GCRYCTL_DISABLE_SECMEM, 0);
+        c.control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+      }
+      return c;
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
   }();
-  return api;
+  return api ? &*api : nullptr;
 }
 
-struct CipherContextFree {
-  void operator()(EVP_CIPHER_CTX* context) const { crypto().contextFree(context); }
+struct CipherClose {
+  const CipherLibrary* library;
+  void operator()(gcry_cipher_hd_t handle) const { library->close(handle); }
 };
-
-const unsigned char* bytesOf(std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); }
 
 // Plaintext of AES-256-GCM over `sealed` (nonce, ciphertext, tag), or none when anything,
 // the tag above all, does not verify.
 std::optional<std::string> openSealed(const DocumentKey& key, std::string_view context, std::string_view sealed) {
+  const CipherLibrary* c = cipherLibrary();
+  if (!c) return std::nullopt;
   const std::string_view nonce = sealed.substr(0, kNonceBytes);
   const std::string_view body = sealed.substr(kNonceBytes, sealed.size() - kNonceBytes - kTagBytes);
-  std::string tag(sealed.substr(sealed.size() - kTagBytes));
-  const CryptoLibrary& c = crypto();
-  std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> cipher(c.contextNew());
-  if (!cipher) return std::nullopt;
-  int length = 0;
+  const std::string_view tag = sealed.substr(sealed.size() - kTagBytes);
+  gcry_cipher_hd_t opened = nullptr;
+  if (c->open(&opened, GCRY_CIPHER_AES256, GCRY_CIPHER_MODE_GCM, 0) != 0) return std::nullopt;
+  const std::unique_ptr<gcry_cipher_handle, CipherClose> cipher(opened, CipherClose{c});
   std::string plain(body.size(), '\0');
-  auto* out = reinterpret_cast<unsigned char*>(plain.data());
-  if (c.decryptInit(cipher.get(), c.aes256Gcm(), nullptr, nullptr, nullptr) != 1 ||
-      c.contextCtrl(cipher.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceBytes), nullptr) != 1 ||
-      c.decryptInit(cipher.get(), nullptr, nullptr, key.data(), bytesOf(nonce)) != 1 ||
-      c.decryptUpdate(cipher.get(), nullptr, &length, bytesOf(context), static_cast<int>(context.size())) != 1 ||
-      c.decryptUpdate(cipher.get(), out, &length, bytesOf(body), static_cast<int>(body.size())) != 1 ||
-      c.contextCtrl(cipher.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagBytes), tag.data()) != 1)
+  if (c->setKey(opened, key.data(), key.size()) != 0 || c->setNonce(opened, nonce.data(), nonce.size()) != 0 ||
+      c->authenticate(opened, context.data(), context.size()) != 0 ||
+      c->decrypt(opened, plain.data(), plain.size(), body.data(), body.size()) != 0 ||
+      c->checkTag(opened, tag.data(), tag.size()) != 0)
     return std::nullopt;
-  int finalLength = 0;
-  if (c.decryptFinal(cipher.get(), out + length, &finalLength) != 1) return std::nullopt;
-  plain.resize(static_cast<std::size_t>(length + finalLength));
   return plain;
 }
 
@@ -93,8 +105,6 @@ RawDecryptResult BootstrapDecryptor::decryptNow(std::string_view context, std::s
   const std::optional<std::string> sealed = decodeTrimmedBase64(ciphertext);
   // The 28 bytes are the nonce and the tag; the ciphertext between them may be empty.
   if (!sealed || sealed->size() < kNonceBytes + kTagBytes) return {BootstrapDecryptFailure::malformedCiphertext};
-  // OpenSSL takes int lengths; no document comes near that.
-  if (sealed->size() > static_cast<std::size_t>(INT32_MAX)) return {BootstrapDecryptFailure::malformedCiphertext};
   std::optional<std::string> plain = openSealed(*_key, context, *sealed);
   if (!plain) return {BootstrapDecryptFailure::decryptError};
   return {std::move(*plain)};

@@ -181,6 +181,13 @@ TEST(BootstrapDecryptor, EachFailureIsItsKind) {
             BootstrapDecryptFailure::malformedCiphertext);
   EXPECT_EQ(decryptor.decryptNow(kBootstrapContext, "abc").failure(), BootstrapDecryptFailure::malformedCiphertext);
   EXPECT_EQ(decryptor.decryptNow(kBootstrapContext, base64(flipped)).failure(), BootstrapDecryptFailure::decryptError);
+  // The tag covers the nonce and every byte of the ciphertext, not only itself.
+  for (const std::size_t at : {std::size_t{0}, std::size_t{12}, std::size_t{20}}) {
+    std::string changed = seal(testKey(), kBootstrapContext, kPayload);
+    changed[at] = static_cast<char>(changed[at] ^ 0x01);
+    EXPECT_EQ(decryptor.decryptNow(kBootstrapContext, base64(changed)).failure(), BootstrapDecryptFailure::decryptError)
+        << "byte " << at;
+  }
   EXPECT_EQ(decryptor.decryptNow(kBootstrapContext, sealedPayload(kPayload, kEncryptedSubscriptionContext)).failure(),
             BootstrapDecryptFailure::decryptError);
   const auto opened = decryptor.decryptNow(kBootstrapContext, "  " + base64(seal(testKey(), kBootstrapContext, kPayload), true) + "\n");
