@@ -559,10 +559,13 @@ int run(int argc, char** argv, std::function<void()> started) {
            listenForLinks(container, [] { return logWindowFailure(windowVisibility().show(), "show"); });
          },
          .kitTexts = std::make_shared<l10n::AppUiLocalizations>(l10n::currentAppLocalizations()),
-         .home = [panel = build.panelEnabled](container::ProviderContainer& container) -> QWidget* {
+         .home = [panel = build.panelEnabled, windowRef](container::ProviderContainer& container) -> QWidget* {
            // The panel build opens on the panel's own shell.
            if (panel) {
              xboard::XboardAppShell::Options shell;
+             shell.afterFirstFrame = [windowRef](std::function<void()> callback) {
+               if (windowRef) windowRef->afterFirstFrame(std::move(callback));
+             };
              shell.login = [&container](QWidget* context) {
                async::detach(xboard::showLoginSheet(context, {.container = &container}));
              };

@@ -58,6 +58,11 @@ void ShellPager::setPageBuilders(std::vector<PageBuilder> builders) {
   _place();
 }
 
+void ShellPager::holdBuilds(bool held) {
+  _buildsHeld = held;
+  if (!held) _place();
+}
+
 void ShellPager::replacePage(int index, QWidget* page) {
   if (index < 0 || index >= count()) return;
   delete _pages[index];
@@ -121,7 +126,7 @@ void ShellPager::_place() {
   // again.
   for (int i = 0; i < count(); ++i) {
     const bool inView = std::abs((i - _position) * w) < w;
-    if (!_pages[i] && _builders[i] && (i == _current || (moving && inView && i != _leaving)))
+    if (!_buildsHeld && !_pages[i] && _builders[i] && (i == _current || (moving && inView && i != _leaving)))
       _adopt(i, std::exchange(_builders[i], {})());
   }
   for (int i = 0; i < count(); ++i) {

@@ -37,6 +37,8 @@ class ShellPager final : public QWidget {
   // answers null leaves the slot empty.
   using PageBuilder = std::function<QWidget*()>;
   void setPageBuilders(std::vector<PageBuilder> builders);
+  // While held, no page is made, the current one included; released, the pages in view are.
+  void holdBuilds(bool held);
   // Puts `page` in slot `index` in place of what was there (deleted, or its builder dropped).
   void replacePage(int index, QWidget* page);
   int count() const { return int(_pages.size()); }
@@ -82,6 +84,7 @@ class ShellPager final : public QWidget {
   int _leaving = -1;
   QPixmap _leavingPicture;
   bool _swipeEnabled = true;
+  bool _buildsHeld = false;
   int _swipeCount = 1 << 20;
   std::function<void(int)> _pageChanged;
   brisel::WidgetTickerProvider* _tickers;

@@ -107,6 +107,12 @@ XboardAppShell::XboardAppShell(container::ProviderContainer& container, Options 
   new XbShopNavigation(_tabHost, [this](XbShopIntentPtr intent) { _openShop(std::move(intent)); });
   _pager = new detail::ShellPager(_tabHost);
   _pager->setOnPageChanged([this](int index) { _onPageChanged(index); });
+  if (_options.afterFirstFrame) {
+    _pager->holdBuilds(true);
+    _options.afterFirstFrame([alive = std::weak_ptr<bool>(_alive), pager = QPointer<detail::ShellPager>(_pager)] {
+      if (const auto live = alive.lock(); live && *live && pager) pager->holdBuilds(false);
+    });
+  }
   _buildPages();
   // The panel's pages poll and re-read only while the application is in the foreground.
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [](Qt::ApplicationState state) {

@@ -67,6 +67,9 @@ class XboardAppShell final : public QWidget {
     std::function<void(QWidget* context)> login;
     // Shows an offered update and ends when its dialog closed; none: the panel's update dialog.
     ShowUpdate showUpdate;
+    // Runs a callback once the window's first frame is out. Given, the first tab page is made
+    // then: the first frame comes before its layout anyway, and would only wait for its making.
+    std::function<void(std::function<void()>)> afterFirstFrame;
   };
 
   explicit XboardAppShell(container::ProviderContainer& container, QWidget* parent = nullptr);

@@ -102,8 +102,14 @@ struct ShellTest : ::testing::Test {
     setWidth(1280);
   }
 
+  // Given, the shell's hook for the window's first frame keeps the callback here.
+  std::optional<std::function<void()>> firstFrame;
+  bool holdForFirstFrame = false;
+
   void start() {
     XboardAppShell::Options options{.pages = standIns()};
+    if (holdForFirstFrame)
+      options.afterFirstFrame = [this](std::function<void()> callback) { firstFrame = std::move(callback); };
     options.showUpdate = [this](QWidget*, panelkit::AppUpdateModel) -> QCoro::Task<void> {
       ++shownUpdates;
       if (dialogFails) throw std::runtime_error("the dialog failed");
@@ -231,6 +237,43 @@ TEST_F(ShellTest, PagesAreMadeOnTheirFirstVisitOnceAndOnlyTheCurrentOneIsShown) 
   run(400ms);
   EXPECT_FALSE(ticking->tickerModeEnabled());
   EXPECT_FALSE(pages["nodes"]->isVisible());
+}
+
+// With the window's first frame to wait for, no tab page is made before it, not even on a tab
+// picked meanwhile; once it is out, the current tab's page is made, shown and laid over the
+// whole host.
+TEST_F(ShellTest, TheFirstPageIsMadeOnceTheWindowsFirstFrameIsOut) {
+  holdForFirstFrame = true;
+  start();
+  ASSERT_TRUE(firstFrame);
+  EXPECT_TRUE(builds.empty());
+  run(400ms);
+  shell->selectTab(int(Tab::shop));
+  run(400ms);
+  EXPECT_TRUE(builds.empty());
+  for (int i = 0; i < detail::kShellTabCount; ++i) EXPECT_EQ(shell->pager()->pageAt(i), nullptr) << i;
+  (*firstFrame)();
+  settle();
+  EXPECT_EQ(builds, (std::map<QString, int>{{"shop", 1}}));
+  QWidget* page = shell->pager()->pageAt(int(Tab::shop));
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(page->isVisible());
+  EXPECT_EQ(page->geometry(), shell->pager()->rect());
+  shell->selectTab(int(Tab::home));
+  run(400ms);
+  EXPECT_EQ(builds, (std::map<QString, int>{{"shop", 1}, {"home", 1}}));
+}
+
+// A shell gone before the first frame ignores it.
+TEST_F(ShellTest, AFirstFrameAfterTheShellWentMakesNothing) {
+  holdForFirstFrame = true;
+  start();
+  ASSERT_TRUE(firstFrame);
+  delete shell;
+  shell = nullptr;
+  (*firstFrame)();
+  settle();
+  EXPECT_TRUE(builds.empty());
 }
 
 TEST_F(ShellTest, TheCurrentTabAgainClosesItsSubpagesAndTheBarReturns) {
