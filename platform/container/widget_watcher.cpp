@@ -1,7 +1,13 @@
 #include "platform/container/widget_watcher.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
+#include <QPointer>
 #include <QWidget>
+#include <utility>
+#include <vector>
+
+#include "platform/async/before_frame.h"
 
 namespace korvel::container {
 
@@ -27,21 +33,56 @@ void WidgetWatcher::refreshNow() {
   _watching = std::move(_next);
 }
 
+namespace {
+
+// The watchers of the application's thread with a refresh scheduled.
+std::vector<QPointer<WidgetWatcher>>& scheduledWatchers() {
+  static std::vector<QPointer<WidgetWatcher>> watchers;
+  return watchers;
+}
+
+void refreshScheduled(WidgetWatcher& watcher) {
+  if (!watcher.isRefreshScheduled()) return;
+  try {
+    watcher.refreshNow();
+  } catch (...) {
+    detail::reportCallbackFailure("widget refresh", std::current_exception());
+  }
+}
+
+}  // namespace
+
 void WidgetWatcher::scheduleRefresh() {
   if (_scheduled) return;
   _scheduled = true;
+  if (QCoreApplication::instance() && thread() == QCoreApplication::instance()->thread()) {
+    static const bool added = [] {
+      // A frame shows what the state was when it began: the refreshes scheduled go first.
+      async::runBeforeEachFrame(async::FrameStage::builds, [] {
+        // A few rounds for the refreshes a refresh sets off; a watcher that keeps scheduling
+        // itself goes on in later turns, as it would have.
+        bool refreshed = false;
+        for (int round = 0; round < 4 && !scheduledWatchers().empty(); ++round) {
+          const std::vector<QPointer<WidgetWatcher>> due = std::exchange(scheduledWatchers(), {});
+          for (const QPointer<WidgetWatcher>& watcher : due) {
+            if (!watcher || !watcher->isRefreshScheduled()) continue;
+            refreshScheduled(*watcher);
+            refreshed = true;
+          }
+        }
+        // What the refreshes built is laid out before it is painted.
+        if (refreshed) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      });
+      return true;
+    }();
+    (void)added;
+    scheduledWatchers().emplace_back(this);
+  }
   // A queued call runs on a later turn of the loop, after the current events and microtasks;
   // it is dropped if the watcher (with its widget) is gone by then.
   QMetaObject::invokeMethod(
       this,
-      [this] {
-        if (!_scheduled) return;
-        try {
-          refreshNow();
-        } catch (...) {
-          detail::reportCallbackFailure("widget refresh", std::current_exception());
-        }
-      },
+      [this] { refreshScheduled(*this); },
       Qt::QueuedConnection);
 }
 

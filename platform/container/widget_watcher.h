@@ -13,7 +13,8 @@ namespace korvel::container {
 
 // The way a widget follows providers. The widget's refresh function reads its inputs with
 // watch(); any later change of one of them (a selection: of the selected part) schedules a
-// single refresh on the next event-loop turn, however many inputs changed meanwhile. Each
+// single refresh on the next event-loop turn, however many inputs changed meanwhile, or just
+// before the next frame of the application's thread when that comes first. Each
 // refresh replaces the set of watched inputs. listen() adds callbacks for the widget's life.
 // The watcher is a child of the widget, so its subscriptions end with it; the container must
 // outlive the widget.

@@ -1,13 +1,22 @@
 #include "platform/http/http1_exchange.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslError>
 #include <QSslSocket>
+#include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
+#include <deque>
+#include <mutex>
 
+#include "platform/async/before_frame.h"
+#include "platform/async/microtask.h"
 #include "platform/base/describe_error.h"
 #include "platform/base/log.h"
 #include "platform/http/http_error.h"
@@ -207,15 +216,36 @@ bool Http1Exchange::_mayWrite() {
   // The check may have ended the exchange itself, by a cancellation.
   if (_finished) return false;
   if (allowed) return true;
+  _refuse(inner);
+  return false;
+}
+
+void Http1Exchange::_refuse(std::exception_ptr inner) {
   _finish(std::make_exception_ptr(HttpClientException({.type = Type::cancel,
                                                        .message = "Request became invalid before transport dispatch",
                                                        .inner = inner,
                                                        .url = redactedUrl(_request.url)})));
-  return false;
+}
+
+void Http1Exchange::proceed(bool allowed, std::exception_ptr inner) {
+  if (_finished || !_gated || _gateOpen) return;
+  if (!allowed) {
+    _refuse(inner);
+    return;
+  }
+  _gateOpen = true;
+  _startRequest();
 }
 
 void Http1Exchange::_startRequest() {
-  if (_finished || !_mayWrite()) return;
+  if (_finished) return;
+  if (_gated && !_gateOpen) {
+    // What comes from here on is the origin's answer.
+    _state = State::statusLine;
+    emit writeReady();
+    return;
+  }
+  if (!_gated && !_mayWrite()) return;
   const Http1Request& r = _request;
   QByteArray head = r.method + " " + originForm(r.url) + " HTTP/1.1\r\n";
   const auto given = [&](std::string_view name) {
@@ -233,7 +263,8 @@ void Http1Exchange::_startRequest() {
   }
   head += "Connection: close\r\n\r\n";
   _head = std::move(head);
-  _state = State::statusLine;
+  // Gated, what came while the check ran is already the answer, read as such.
+  if (!_gated) _state = State::statusLine;
   _enter(Phase::sending);
   _writeMore();
 }
@@ -259,8 +290,19 @@ void Http1Exchange::_bytesWritten() {
   if (_allWritten && _socket->bytesToWrite() == 0) _enter(Phase::receiving);
 }
 
+void Http1Exchange::setReadPaused(bool paused) {
+  if (_readPaused == paused) return;
+  _readPaused = paused;
+  if (_finished) return;
+  _arm();
+  if (paused || !_socket) return;
+  if (_pos < _buffer.size()) _parse();
+  if (!_finished) _readable();
+  if (!_finished && _closedWhilePaused) _closed();
+}
+
 void Http1Exchange::_readable() {
-  while (!_finished && _socket->bytesAvailable() > 0) {
+  while (!_finished && !_readPaused && _socket->bytesAvailable() > 0) {
     const QByteArray piece = _socket->read(kReadPieceBytes);
     if (piece.isEmpty()) break;
     // An answer ends sending, even one that comes before the whole body went out.
@@ -275,6 +317,17 @@ void Http1Exchange::_readable() {
 
 void Http1Exchange::_closed() {
   if (_finished) return;
+  if (_readPaused) {
+    // What the socket still holds (no more than its buffer) waits for the resume, the close too.
+    while (_socket->isOpen() && _socket->bytesAvailable() > 0) {
+      const QByteArray piece = _socket->read(kReadPieceBytes);
+      if (piece.isEmpty()) break;
+      _anyResponse = _anyResponse || !_atProxy();
+      _buffer.append(piece);
+    }
+    _closedWhilePaused = true;
+    return;
+  }
   if (_socket->isOpen()) _readable();
   if (_finished) return;
   switch (_state) {
@@ -648,6 +701,11 @@ std::optional<std::chrono::milliseconds> Http1Exchange::_limit() const {
 
 void Http1Exchange::_arm() {
   if (_finished) return;
+  // The taker's pause is no silence of the peer's.
+  if (_readPaused && _phase == Phase::receiving) {
+    _phaseTimer.stop();
+    return;
+  }
   if (const auto limit = _limit())
     _phaseTimer.start(*limit);
   else
@@ -666,6 +724,236 @@ void Http1Exchange::_finish(std::exception_ptr failure) {
     _socket->abort();
   }
   QMetaObject::invokeMethod(this, &Http1Exchange::finished, Qt::QueuedConnection);
+}
+
+// ---- the exchange with its connection on the network thread ----
+
+namespace {
+
+// Handed over and not yet taken, past this the network side stops reading; it reads again
+// once half of it was taken.
+constexpr qint64 kRelayAheadBytes = 256 * 1024;
+
+const QEvent::Type kTakeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// The thread every relayed connection lives on, for the process's life.
+QObject& networkContext() {
+  static QObject* context = [] {
+    auto* thread = new QThread;
+    thread->setObjectName(QStringLiteral("http connections"));
+    thread->start();
+    auto* object = new QObject;
+    object->moveToThread(thread);
+    return object;
+  }();
+  return *context;
+}
+
+void onNetwork(std::function<void()> work) {
+  QMetaObject::invokeMethod(&networkContext(), std::move(work), Qt::QueuedConnection);
+}
+
+// Relays with pieces handed over and not yet taken, of any thread.
+std::atomic<int> waitingTakes = 0;
+
+}  // namespace
+
+// The relays of the application's thread, for the take before each frame.
+static std::vector<Http1Relay*>& appRelays() {
+  static std::vector<Http1Relay*> relays;
+  return relays;
+}
+
+void Http1Relay::takeBeforeFrames() {
+  static const bool added = [] {
+    // No frame is painted ahead of an answer already handed over, nor of what it readies.
+    async::runBeforeEachFrame(async::FrameStage::answers, [] {
+      if (waitingTakes.load() == 0) return;
+      std::vector<QPointer<Http1Relay>> live(appRelays().begin(), appRelays().end());
+      bool took = false;
+      for (const QPointer<Http1Relay>& relay : live) {
+        if (relay && relay->_waiting()) {
+          relay->_take();
+          took = true;
+        }
+      }
+      if (took) async::drainMicrotasksReporting();
+    });
+    return true;
+  }();
+  (void)added;
+}
+
+struct Http1Relay::Channel {
+  struct Piece {
+    enum class Kind { head, body, writeReady, end } kind;
+    Http1Head head;
+    QByteArray bytes;
+    std::exception_ptr failure;
+  };
+
+  std::mutex mutex;
+  // Guarded by the mutex.
+  std::deque<Piece> pieces;
+  qint64 waiting = 0;
+  bool paused = false;
+  bool takePosted = false;
+  // Null once the relay went.
+  Http1Relay* relay = nullptr;
+
+  // The network thread's alone.
+  std::unique_ptr<Http1Exchange> exchange;
+
+  void push(Piece piece) {
+    std::lock_guard lock(mutex);
+    if (piece.kind == Piece::Kind::body) waiting += piece.bytes.size();
+    pieces.push_back(std::move(piece));
+    if (relay && !takePosted) {
+      takePosted = true;
+      ++waitingTakes;
+      // Ahead of what waits on the caller's thread (a frame to paint), as microtasks go.
+      QCoreApplication::postEvent(relay, new QEvent(kTakeEvent), Qt::HighEventPriority);
+    }
+  }
+
+  // On the network thread.
+  void open(Http1Request request, bool gated) {
+    exchange = std::make_unique<Http1Exchange>(
+        std::move(request),
+        [this](const Http1Head& head) {
+          push({.kind = Piece::Kind::head, .head = head});
+          return true;
+        },
+        [this](const char* data, qsizetype size) {
+          push({.kind = Piece::Kind::body, .bytes = QByteArray(data, size)});
+          bool pause = false;
+          {
+            std::lock_guard lock(mutex);
+            if (!paused && waiting > kRelayAheadBytes) pause = paused = true;
+          }
+          if (pause) exchange->setReadPaused(true);
+        });
+    exchange->setWriteGated(gated);
+    QObject::connect(exchange.get(), &Http1Exchange::writeReady, exchange.get(),
+                     [this] { push({.kind = Piece::Kind::writeReady}); });
+    QObject::connect(exchange.get(), &Http1Transfer::finished, exchange.get(),
+                     [this] { push({.kind = Piece::Kind::end, .failure = exchange->failure()}); });
+    exchange->start();
+  }
+};
+
+Http1Relay::Http1Relay(Http1Request request, HeadHandler onHead, BodyHandler onBody)
+    : _channel(std::make_shared<Channel>()),
+      _beforeWrite(std::exchange(request.beforeWrite, {})),
+      _url(request.url),
+      _onHead(std::move(onHead)),
+      _onBody(std::move(onBody)) {
+  _channel->relay = this;
+  // Moved to the network thread at start; kept here until then.
+  _request = std::move(request);
+  if (QCoreApplication::instance() && thread() == QCoreApplication::instance()->thread()) {
+    takeBeforeFrames();
+    appRelays().push_back(this);
+  }
+}
+
+Http1Relay::~Http1Relay() {
+  if (QCoreApplication::instance() && thread() == QCoreApplication::instance()->thread())
+    std::erase(appRelays(), this);
+  {
+    std::lock_guard lock(_channel->mutex);
+    _channel->relay = nullptr;
+    if (_channel->takePosted) --waitingTakes;
+    _channel->takePosted = false;
+  }
+  // The connection goes on its own thread.
+  onNetwork([channel = _channel] { channel->exchange.reset(); });
+}
+
+void Http1Relay::start() {
+  // Without a check to ask, the request goes out as soon as its connection is open.
+  onNetwork([channel = _channel, request = std::move(_request), gated = bool(_beforeWrite)]() mutable {
+    channel->open(std::move(request), gated);
+  });
+}
+
+void Http1Relay::abort() {
+  if (_end(nullptr)) QMetaObject::invokeMethod(this, &Http1Transfer::finished, Qt::QueuedConnection);
+}
+
+bool Http1Relay::event(QEvent* event) {
+  if (event->type() != kTakeEvent) return Http1Transfer::event(event);
+  _take();
+  return true;
+}
+
+bool Http1Relay::_end(std::exception_ptr failure) {
+  if (_finished) return false;
+  _finished = true;
+  _failure = std::move(failure);
+  onNetwork([channel = _channel] { channel->exchange.reset(); });
+  return true;
+}
+
+bool Http1Relay::_waiting() const {
+  std::lock_guard lock(_channel->mutex);
+  return _channel->takePosted;
+}
+
+void Http1Relay::_take() {
+  std::deque<Channel::Piece> pieces;
+  {
+    std::lock_guard lock(_channel->mutex);
+    pieces.swap(_channel->pieces);
+    if (_channel->takePosted) --waitingTakes;
+    _channel->takePosted = false;
+  }
+  qint64 taken = 0;
+  // Ended by what came: told at the end of this turn, which is already one of its own.
+  bool ended = false;
+  for (Channel::Piece& piece : pieces) {
+    if (piece.kind == Channel::Piece::Kind::body) taken += piece.bytes.size();
+    if (_finished) continue;
+    switch (piece.kind) {
+      case Channel::Piece::Kind::head:
+        if (!_onHead(piece.head) && _end(nullptr)) ended = true;
+        break;
+      case Channel::Piece::Kind::body: _onBody(piece.bytes.constData(), piece.bytes.size()); break;
+      case Channel::Piece::Kind::writeReady: {
+        bool allowed = true;
+        std::exception_ptr inner;
+        if (_beforeWrite) {
+          try {
+            allowed = _beforeWrite(_url);
+          } catch (...) {
+            allowed = false;
+            inner = std::current_exception();
+          }
+        }
+        // The check may have ended the exchange itself, by a cancellation.
+        if (_finished) break;
+        onNetwork([channel = _channel, allowed, inner] {
+          if (channel->exchange) channel->exchange->proceed(allowed, inner);
+        });
+        break;
+      }
+      case Channel::Piece::Kind::end: ended = _end(piece.failure) || ended; break;
+    }
+  }
+  bool resume = false;
+  {
+    std::lock_guard lock(_channel->mutex);
+    _channel->waiting -= taken;
+    if (_channel->paused && _channel->waiting <= kRelayAheadBytes / 2) {
+      _channel->paused = false;
+      resume = true;
+    }
+  }
+  if (resume && !_finished) onNetwork([channel = _channel] {
+    if (channel->exchange) channel->exchange->setReadPaused(false);
+  });
+  // Last: what it sets off may end this relay.
+  if (ended) emit finished();
 }
 
 }  // namespace korvel::http

@@ -61,7 +61,9 @@ struct Http1Head {
   std::optional<std::int64_t> contentLength;
 };
 
-class Http1Exchange : public QObject {
+// One exchange as its caller drives it, on the caller's thread or with its connection on the
+// network thread.
+class Http1Transfer : public QObject {
   Q_OBJECT
 
  public:
@@ -70,19 +72,40 @@ class Http1Exchange : public QObject {
   // Each piece of the body as it comes, framing removed.
   using BodyHandler = std::function<void(const char* data, qsizetype size)>;
 
-  Http1Exchange(Http1Request request, HeadHandler onHead, BodyHandler onBody);
-  ~Http1Exchange() override;
-
-  void start();
+  virtual void start() = 0;
   // Ends the exchange with no failure of its own; the caller knows why. Safe inside the handlers.
-  void abort();
-  bool isFinished() const { return _finished; }
+  virtual void abort() = 0;
+  virtual bool isFinished() const = 0;
   // What ended it; null once it completed or was aborted.
-  std::exception_ptr failure() const { return _failure; }
+  virtual std::exception_ptr failure() const = 0;
 
  signals:
   // Always from a turn of the event loop of its own, after the exchange finished.
   void finished();
+};
+
+class Http1Exchange : public Http1Transfer {
+  Q_OBJECT
+
+ public:
+  Http1Exchange(Http1Request request, HeadHandler onHead, BodyHandler onBody);
+  ~Http1Exchange() override;
+
+  void start() override;
+  void abort() override;
+  bool isFinished() const override { return _finished; }
+  std::exception_ptr failure() const override { return _failure; }
+
+  // While paused nothing more is read: what comes waits in the socket's buffer, then in the peer.
+  void setReadPaused(bool paused);
+  // Gated, the exchange does not ask the request's beforeWrite: once its connection is open it
+  // signals writeReady() and waits for proceed().
+  void setWriteGated(bool gated) { _gated = gated; }
+  // The answer to writeReady(): written, or refused (with what the check threw, if anything).
+  void proceed(bool allowed, std::exception_ptr inner);
+
+ signals:
+  void writeReady();
 
  private:
   enum class State {
@@ -124,6 +147,7 @@ class Http1Exchange : public QObject {
   void _arm();
   std::optional<std::chrono::milliseconds> _limit() const;
   void _malformed(const std::string& what);
+  void _refuse(std::exception_ptr inner);
   void _finish(std::exception_ptr failure);
 
   Http1Request _request;
@@ -150,6 +174,48 @@ class Http1Exchange : public QObject {
   std::int64_t _received = 0;
   std::int64_t _chunkSize = 0;
   QString _tlsProblems;
+  bool _finished = false;
+  std::exception_ptr _failure;
+  bool _readPaused = false;
+  bool _closedWhilePaused = false;
+  bool _gated = false;
+  bool _gateOpen = false;
+};
+
+// An exchange whose connection lives on the network thread, so that connecting, writing and
+// reading go on while the caller's thread is busy (painting a frame, say). The request's
+// beforeWrite and the handlers still run on the caller's thread, in order, as the pieces are
+// handed over; past a quarter MiB handed over and not yet taken, the network side stops reading.
+// The network side asks no certificate overrides: for requests that verify certificates only.
+class Http1Relay : public Http1Transfer {
+  Q_OBJECT
+
+ public:
+  Http1Relay(Http1Request request, HeadHandler onHead, BodyHandler onBody);
+  ~Http1Relay() override;
+
+  void start() override;
+  void abort() override;
+  bool isFinished() const override { return _finished; }
+  std::exception_ptr failure() const override { return _failure; }
+
+ protected:
+  bool event(QEvent* event) override;
+
+ private:
+  struct Channel;
+  static void takeBeforeFrames();
+  bool _waiting() const;
+  void _take();
+  // False when it had ended already.
+  bool _end(std::exception_ptr failure);
+
+  std::shared_ptr<Channel> _channel;
+  Http1Request _request;
+  std::function<bool(const QUrl&)> _beforeWrite;
+  QUrl _url;
+  HeadHandler _onHead;
+  BodyHandler _onBody;
   bool _finished = false;
   std::exception_ptr _failure;
 };

@@ -347,7 +347,7 @@ QCoro::Task<HttpResponse> HttpClient::_exchange(std::shared_ptr<Shared> shared, 
                                                 QByteArray body, HttpRequestOptions options, BodySink sink,
                                                 std::int64_t sampleBytes) {
   ExchangeFlags flags;
-  QPointer<Http1Exchange> current;
+  QPointer<Http1Transfer> current;
   // Completed by the exchange's end, or by a cancel: a request whose owner went must not wait for
   // its connection's next turn, which may never come (the application ending), to end its frame.
   std::optional<async::Completer<void>> ended;
@@ -461,10 +461,17 @@ QCoro::Task<HttpResponse> HttpClient::_exchange(std::shared_ptr<Shared> shared, 
       }
       if (options.onProgress && !flags.any()) options.onProgress(received, total);
     };
-    Http1Exchange exchange(std::move(request), onHead, onBody);
+    // The overrides' certificate question is asked on the event loop: such requests stay here.
+    const bool relayed = shared->options.connectOnNetworkThread && request.certificates == CertificatePolicy::verify;
+    std::unique_ptr<Http1Transfer> transfer;
+    if (relayed)
+      transfer = std::make_unique<Http1Relay>(std::move(request), onHead, onBody);
+    else
+      transfer = std::make_unique<Http1Exchange>(std::move(request), onHead, onBody);
+    Http1Transfer& exchange = *transfer;
     current = &exchange;
     ended.emplace();
-    QObject::connect(&exchange, &Http1Exchange::finished, [done = *ended]() mutable { done.complete(); });
+    QObject::connect(&exchange, &Http1Transfer::finished, [done = *ended]() mutable { done.complete(); });
     exchange.start();
     if (!exchange.isFinished() && !flags.cancelled) co_await *ended;
     current = nullptr;

@@ -131,6 +131,10 @@ struct HttpClientOptions {
   std::function<std::string(const QUrl&)> findProxy;
   CertificatePolicy certificates = CertificatePolicy::verify;
   int maxRedirects = 5;
+  // Connections on the network thread: the request goes out and its answer comes in while this
+  // thread is busy, and is handed over in order; the callbacks of a request still run here.
+  // For requests that verify certificates (the overrides are asked on the event loop).
+  bool connectOnNetworkThread = false;
 };
 
 // Checks a finished download before it replaces its target; fails (throws) to refuse it.

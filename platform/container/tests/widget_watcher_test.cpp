@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/async/microtask.h"
 #include "platform/container/providers.h"
@@ -94,6 +95,35 @@ TEST(WidgetWatcher, WatchingEndsWithTheWidget) {
   EXPECT_FALSE(container.exists(balanceProvider));
   container.read(volumeProvider.notifier())->setState(1);
   runOneTurn();  // no refresh of a destroyed widget
+}
+
+// A frame due when a refresh was scheduled paints the refreshed widget, not the one before.
+TEST(WidgetWatcher, AScheduledRefreshRunsBeforeTheNextFrame) {
+  ProviderContainer container;
+  QWidget window;
+  window.setAttribute(Qt::WA_DontShowOnScreen);
+  window.resize(200, 100);
+  struct Painted : Meter {
+    using Meter::Meter;
+    void paintEvent(QPaintEvent*) override { paintedText.push_back(text); }
+    std::vector<std::string> paintedText;
+  };
+  auto* meter = new Painted(container);
+  meter->setParent(&window);
+  meter->setGeometry(window.rect());
+  window.show();
+  runOneTurn();
+  meter->paintedText.clear();
+
+  container.read(volumeProvider.notifier())->setState(7);
+  korvel::async::drainMicrotasks();
+  meter->update();
+  QEvent frame(QEvent::UpdateRequest);
+  QCoreApplication::sendEvent(&window, &frame);
+  EXPECT_EQ(meter->paintedText, std::vector<std::string>{"7"});
+  const int refreshes = meter->refreshes;
+  runOneTurn();
+  EXPECT_EQ(meter->refreshes, refreshes) << "the queued refresh ran again";
 }
 
 }  // namespace

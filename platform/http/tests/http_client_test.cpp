@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <stdexcept>
 #include <thread>
@@ -34,6 +35,7 @@ using korvel::testing::gzipped;
 using korvel::testing::LateServer;
 using korvel::testing::runUntilComplete;
 using korvel::testing::SelfSignedTlsServer;
+using korvel::testing::ThreadedServer;
 using korvel::testing::TunnelProxy;
 using Type = HttpClientErrorType;
 
@@ -816,18 +818,168 @@ TEST_F(DownloadTest, EveryHostileAnswerFailsWithWhatHappenedAndStoresNothing) {
 // buffers. The first progress call holds the event loop, as a slow build or a busy machine
 // would; Qt would meanwhile go on reading the socket into memory without end.
 TEST(HttpClientFlood, AnEndlessBodyWaitsInTheServerWhileTheClientIsBusy) {
-  FloodServer flood;
-  HttpClient client;
-  bool held = false;
-  const Outcome outcome = run(client.get(flood.url(), {.maxBodyBytes = 1 << 20, .onProgress = [&](std::int64_t, std::int64_t) {
-                                                         if (!std::exchange(held, true)) {
-                                                           std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                                                         }
-                                                       }}));
-  ASSERT_TRUE(outcome.failure);
-  EXPECT_STREQ(outcome.failure->what(), "The response is larger than its limit of 1048576 bytes");
-  // The limit, Qt's buffer and the buffers of both sockets, which may grow to 32 MiB.
-  EXPECT_LT(flood.sent(), 64 << 20);
+  for (const bool relayed : {false, true}) {
+    SCOPED_TRACE(relayed ? "on the network thread" : "on the event loop");
+    FloodServer flood;
+    HttpClient client({.connectOnNetworkThread = relayed});
+    bool held = false;
+    const Outcome outcome =
+        run(client.get(flood.url(), {.maxBodyBytes = 1 << 20, .onProgress = [&](std::int64_t, std::int64_t) {
+                                       if (!std::exchange(held, true)) {
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                                       }
+                                     }}));
+    ASSERT_TRUE(outcome.failure);
+    EXPECT_STREQ(outcome.failure->what(), "The response is larger than its limit of 1048576 bytes");
+    // The limit, what the network side holds ahead, Qt's buffer and the buffers of both
+    // sockets, which may grow to 32 MiB.
+    EXPECT_LT(flood.sent(), 64 << 20);
+  }
+}
+
+// ---- connections on the network thread ----
+
+// What a request came to, as two clients can be compared on it.
+struct Seen {
+  std::optional<int> status;
+  QByteArray body;
+  std::optional<Type> failure;
+  std::string message;
+  bool operator==(const Seen&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Seen& seen) {
+  return out << "status " << seen.status.value_or(0) << ", " << seen.body.size() << " bytes, failure "
+             << (seen.failure ? int(*seen.failure) : -1) << " \"" << seen.message << "\"";
+}
+
+Seen seen(const Outcome& outcome) {
+  if (outcome.response) return {.status = outcome.response->status, .body = outcome.response->body};
+  return {.failure = outcome.failure->type(), .message = outcome.failure->what()};
+}
+
+TEST(HttpClientOnNetworkThread, EachAnswerEndsAsOnTheEventLoop) {
+  struct Case {
+    const char* name;
+    // Served from the event loop, or (when empty) `threaded` from a thread of its own.
+    std::optional<RawAnswer> raw;
+    std::string threaded;
+    std::int64_t maxBodyBytes = kDefaultMaxBodyBytes;
+    // The first piece taken holds this thread up, so that the network side runs ahead.
+    bool slowTaker = false;
+  };
+  const std::string mebibyte(1 << 20, 'm');
+  const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::vector<Case> cases = {
+      {"a body with its length", RawAnswer{.head = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello"}},
+      {"chunks with extensions and trailers",
+       RawAnswer{.head = QByteArray::fromStdString(chunked) + "4;name=value\r\nWiki\r\n5\r\npedia\r\n0\r\nX: 1\r\n\r\n"}},
+      {"an error status", RawAnswer{.head = "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone"}},
+      {"a gzip body", RawAnswer{.head = "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                                        QByteArray::number(gzipped(QByteArray(50'000, 'g')).size()) + "\r\n\r\n" +
+                                        gzipped(QByteArray(50'000, 'g'))}},
+      {"a body over its limit", RawAnswer{.head = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789"}, {}, 4},
+      {"a cut body", hostileAnswer(HostileKind::shortBody)},
+      {"a corrupt gzip body", hostileAnswer(HostileKind::corruptGzip)},
+      {"no answer before the close", hostileAnswer(HostileKind::closedBeforeAnswer)},
+      {"chunk data without its CRLF", hostileAnswer(HostileKind::chunkWithoutCrlf)},
+      {"a close before the last chunk", hostileAnswer(HostileKind::closedBeforeLastChunk)},
+      {"a redirect loop", hostileAnswer(HostileKind::redirectLoop)},
+      {"endless chunks over the limit", hostileAnswer(HostileKind::endlessChunks), {}, 1 << 20},
+      {"a MiB with its length taken slowly", std::nullopt,
+       "HTTP/1.1 200 OK\r\nContent-Length: 1048576\r\n\r\n" + mebibyte, kDefaultMaxBodyBytes, true},
+      {"a MiB up to the close taken slowly", std::nullopt, "HTTP/1.1 200 OK\r\n\r\n" + mebibyte,
+       kDefaultMaxBodyBytes, true},
+      {"a MiB of the two announced taken slowly", std::nullopt,
+       "HTTP/1.1 200 OK\r\nContent-Length: 2097152\r\n\r\n" + mebibyte, kDefaultMaxBodyBytes, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<RawHttpServer> raw;
+    std::optional<ThreadedServer> threaded;
+    if (c.raw) raw.emplace(*c.raw);
+    else threaded.emplace(c.threaded);
+    const QUrl url = raw ? raw->url() : threaded->url();
+    std::optional<Seen> here;
+    for (const bool relayed : {false, true}) {
+      HttpClient client({.connectOnNetworkThread = relayed});
+      bool held = false;
+      HttpRequestOptions options{.maxBodyBytes = c.maxBodyBytes};
+      if (c.slowTaker) {
+        options.onProgress = [&](std::int64_t, std::int64_t) {
+          if (!std::exchange(held, true)) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        };
+      }
+      const Seen outcome = seen(run(client.get(url, std::move(options))));
+      if (!relayed) here = outcome;
+      else EXPECT_EQ(outcome, *here);
+    }
+  }
+}
+
+TEST(HttpClientOnNetworkThread, TheExchangeGoesOnWhileThisThreadIsBusyAndItsCallbacksRunHere) {
+  ThreadedServer server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+  HttpClient client({.connectOnNetworkThread = true});
+  std::vector<QThread*> ranOn;
+  const auto note = [&](std::int64_t, std::int64_t) { ranOn.push_back(QThread::currentThread()); };
+  korvel::testing::TaskProbe<HttpResponse> probe(client.get(server.url(), {.onProgress = note}));
+  // No turn of this thread's loop: the request is read and answered all the same.
+  const auto end = std::chrono::steady_clock::now() + korvel::testing::kSafetyTimeout;
+  while (server.requests() == 0 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(server.requests(), 1);
+  EXPECT_FALSE(probe.done()) << "handed over without a turn of the loop";
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return probe.done(); }, korvel::testing::kSafetyTimeout));
+  EXPECT_EQ(probe.get().body, "ok");
+  EXPECT_EQ(ranOn, std::vector<QThread*>{QThread::currentThread()});
+
+  // A check before the write runs here too, with the connection open: refused, nothing goes out.
+  QThread* checkedOn = nullptr;
+  const Outcome refused = run(client.get(server.url(), {.beforeWrite = [&](const QUrl&) {
+                                           checkedOn = QThread::currentThread();
+                                           return false;
+                                         }}));
+  ASSERT_TRUE(refused.failure);
+  EXPECT_EQ(refused.failure->type(), Type::cancel);
+  EXPECT_STREQ(refused.failure->what(), "Request became invalid before transport dispatch");
+  EXPECT_EQ(checkedOn, QThread::currentThread());
+  const Outcome thrown = run(client.get(server.url(), {.beforeWrite = [](const QUrl&) -> bool {
+                                          throw std::runtime_error("no longer wanted");
+                                        }}));
+  ASSERT_TRUE(thrown.failure);
+  ASSERT_TRUE(thrown.failure->inner());
+  EXPECT_THROW(std::rethrow_exception(thrown.failure->inner()), std::runtime_error);
+  EXPECT_EQ(server.requests(), 1);
+}
+
+TEST(HttpClientOnNetworkThread, CancelsAndLimitsEndTheExchangeThere) {
+  LateServer silent;
+  const QUrl url(QStringLiteral("http://127.0.0.1:%1/").arg(silent.port()));
+  HttpClient client({.connectOnNetworkThread = true});
+  CancelToken token;
+  QTimer::singleShot(50, [token]() mutable { token.cancel("the owner went"); });
+  const Outcome cancelled = run(client.get(url, {.cancelToken = token}));
+  ASSERT_TRUE(cancelled.failure);
+  EXPECT_EQ(cancelled.failure->type(), Type::cancel);
+  EXPECT_STREQ(cancelled.failure->what(), "the owner went");
+
+  const Outcome silence = run(client.get(url, {.receiveTimeout = std::chrono::milliseconds(100)}));
+  ASSERT_TRUE(silence.failure);
+  EXPECT_EQ(silence.failure->type(), Type::receiveTimeout);
+  const Outcome whole = run(client.get(url, {.timeout = std::chrono::milliseconds(100)}));
+  ASSERT_TRUE(whole.failure);
+  EXPECT_EQ(whole.failure->type(), Type::receiveTimeout);
+
+  // Nothing listens: the connection's failure comes back as it is.
+  quint16 closedPort = 0;
+  {
+    QTcpServer gone;
+    ASSERT_TRUE(gone.listen(QHostAddress::LocalHost));
+    closedPort = gone.serverPort();
+  }
+  const Outcome refused = run(client.get(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort))));
+  ASSERT_TRUE(refused.failure);
+  EXPECT_EQ(refused.failure->type(), Type::connectionError);
 }
 
 }  // namespace

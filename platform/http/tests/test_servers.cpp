@@ -272,18 +272,28 @@ void RawHttpServer::_respond(QTcpSocket* socket) {
   }
 }
 
-FloodServer::FloodServer() {
-  _fd = ::socket(AF_INET, SOCK_STREAM, 0);
+namespace {
+
+// A listening socket on a free port of loopback.
+int listenOnLoopback(quint16& port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   const int yes = 1;
-  ::setsockopt(_fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::listen(_fd, 8);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::listen(fd, 8);
   socklen_t length = sizeof address;
-  ::getsockname(_fd, reinterpret_cast<sockaddr*>(&address), &length);
-  _port = ntohs(address.sin_port);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
+}  // namespace
+
+FloodServer::FloodServer() {
+  _fd = listenOnLoopback(_port);
   _thread = std::thread([this] { _serve(); });
 }
 
@@ -308,6 +318,39 @@ void FloodServer::_serve() {
       const ssize_t n = ::send(client, chunk.data(), chunk.size(), MSG_NOSIGNAL);
       if (n <= 0) break;
       _sent += n;
+    }
+    ::close(client);
+  }
+}
+
+ThreadedServer::ThreadedServer(std::string answer) : _answer(std::move(answer)) {
+  _fd = listenOnLoopback(_port);
+  _thread = std::thread([this] { _serve(); });
+}
+
+ThreadedServer::~ThreadedServer() {
+  _stopping = true;
+  ::shutdown(_fd, SHUT_RDWR);
+  ::close(_fd);
+  _thread.join();
+}
+
+QUrl ThreadedServer::url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/threaded").arg(_port)); }
+
+void ThreadedServer::_serve() {
+  while (!_stopping) {
+    const int client = ::accept(_fd, nullptr, nullptr);
+    if (client < 0) continue;
+    std::string head;
+    char piece[4096];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t n = ::recv(client, piece, sizeof piece, 0);
+      if (n <= 0) break;
+      head.append(piece, static_cast<std::size_t>(n));
+    }
+    if (head.find("\r\n\r\n") != std::string::npos) {
+      ++_requests;
+      ::send(client, _answer.data(), _answer.size(), MSG_NOSIGNAL);
     }
     ::close(client);
   }

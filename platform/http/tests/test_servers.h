@@ -169,4 +169,26 @@ class FloodServer {
   std::thread _thread;
 };
 
+// Answers each request with `answer` from a thread of its own, whatever the event loop of the
+// test does, then closes; counts the request heads it read whole. One connection at a time.
+class ThreadedServer {
+ public:
+  explicit ThreadedServer(std::string answer);
+  ~ThreadedServer();
+  ThreadedServer(const ThreadedServer&) = delete;
+  ThreadedServer& operator=(const ThreadedServer&) = delete;
+  QUrl url() const;
+  int requests() const { return _requests; }
+
+ private:
+  void _serve();
+
+  std::string _answer;
+  int _fd = -1;
+  quint16 _port = 0;
+  std::atomic<int> _requests = 0;
+  std::atomic<bool> _stopping = false;
+  std::thread _thread;
+};
+
 }  // namespace korvel::testing

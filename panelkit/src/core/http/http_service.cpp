@@ -143,6 +143,8 @@ struct HttpService::Impl {
     // them whatever the user's certificate setting. The proxy routing stays the overrides'.
     options.certificates = http::CertificatePolicy::verify;
     options.maxRedirects = 0;
+    // A sign-in's next request goes out, and its answer comes in, while the screen repaints.
+    options.connectOnNetworkThread = true;
     client = std::make_unique<http::HttpClient>(std::move(options));
   }
 

@@ -520,6 +520,8 @@ void showNotice(QWidget* host, XbPlanNoticeCard*& card, const std::optional<XbPl
                                .onAction = std::move(onAction)},
                               host);
   host->layout()->addWidget(card);
+  // Now, not on the layout's next turn: the frame that paints the slot paints its card.
+  card->show();
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "korvel_app/xboard/providers/home_latency_provider.h"
 #include "korvel_app/xboard/providers/auth_state_provider.h"
 #include "korvel_app/xboard/providers/subscription_providers.h"
+#include "korvel_app/xboard/providers/user_profile_provider.h"
 #include "korvel_app/xboard/providers/xboard_providers.h"
 #include "korvel_app/xboard/shell/adapters/xb_connect_adapter.h"
 #include "korvel_app/xboard/shell/tabs/home/home_style.h"
@@ -34,13 +35,16 @@
 #include "korvel_app/xboard/shell/tabs/home/xb_mode_controls.h"
 #include "korvel_app/xboard/tests/widgets/panel_window.h"
 #include "korvel_app/xboard/services/subscription_sync_service.h"
+#include "korvel_app/xboard/shell/xb_account_display.h"
 #include "korvel_app/xboard/widgets/xb_kit.h"
+#include "korvel_app/xboard/widgets/xb_plan_details.h"
 #include "korvel_app/xboard/widgets/xb_route_awareness.h"
 #include "korvel_app/xboard/widgets/xb_sheet.h"
 #include "korvel_app/xboard/widgets/xb_speed_tiles.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
 #include "korvel_app/xboard/widgets/xb_toast.h"
 #include "platform/async/completer.h"
+#include "platform/async/microtask.h"
 #include "platform/container/container.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/manual_clock.h"
@@ -846,6 +850,51 @@ TEST(HomeCardTexts, ALeadingFlagIsSplitFromTheLineName) {
   EXPECT_EQ(splitLeadingFlag(QStringLiteral("🇯🇵 Tokyo 01")), (XbLeadingFlag{"🇯🇵", "Tokyo 01"}));
   EXPECT_EQ(splitLeadingFlag(QStringLiteral("🇯🇵")), (XbLeadingFlag{"🇯🇵", "🇯🇵"}));
   EXPECT_EQ(splitLeadingFlag(QStringLiteral("Tokyo 🇯🇵")), (XbLeadingFlag{"", "Tokyo 🇯🇵"}));
+}
+
+// Counts the paints of the plan notice cards.
+struct NoticePaints : QObject {
+  NoticePaints() { qApp->installEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && dynamic_cast<XbPlanNoticeCard*>(watched)) ++count;
+    return false;
+  }
+  int count = 0;
+};
+
+// The account read that lands while a frame is due: the frame that follows already paints the
+// slot's notice, with no turn of the loop between (the slot's refresh, its card's showing and
+// layout are not left to later turns).
+TEST(XbPlanNoticeSlotFrames, TheFrameAfterTheAccountsReadPaintsItsNotice) {
+  const DateTime now = DateTime::fromSecondsSinceEpoch(1'800'000'000, true);
+  async::Completer<XbDomainSubscription> read;
+  container::ProviderContainer container{
+      {authStateProvider.overrideWithBuild([](container::Ref, AuthStateHolder&) { return AuthState::authenticated; }),
+       userProfileProvider.overrideWithBuild([&read](container::Ref) -> QCoro::Task<XbDomainSubscription> {
+         co_return co_await read.future();
+       }),
+       staleAccountDisplayProvider.overrideWithBuild(
+           [](container::Ref) -> std::optional<XbDomainSubscription> { return std::nullopt; }),
+       expiryClockProvider.overrideWithBuild(
+           [now](container::Ref) -> std::function<DateTime()> { return [now] { return now; }; })}};
+  xbtest::PanelWindow w(QSize(900, 300));
+  auto* slot = new XbExpiryCard(container, true, {}, w.page);
+  slot->setGeometry(0, 0, 800, 200);
+  slot->show();
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(slot->notice());
+
+  NoticePaints paints;
+  XbDomainSubscription account;
+  account.expiredAt = DateTime::fromSecondsSinceEpoch(1'800'000'000 + 2 * 86400, true);
+  read.complete(account);
+  async::drainMicrotasks();
+  w.window.update();
+  QEvent frame(QEvent::UpdateRequest);
+  QCoreApplication::sendEvent(&w.window, &frame);
+  ASSERT_TRUE(slot->notice());
+  EXPECT_EQ(slot->notice()->title, QStringLiteral("套餐即将到期 · 仅剩 2 天"));
+  EXPECT_EQ(paints.count, 1) << "the notice waits for a later frame";
 }
 
 }  // namespace
