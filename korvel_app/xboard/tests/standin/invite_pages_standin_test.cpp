@@ -161,14 +161,16 @@ TEST_F(InvitePagesStandIn, TheSharePageShowsTheStandInsAddressesOrSaysThereAreNo
     ShareFriendPage* page = nullptr;
     ASSERT_TRUE(
         waitFor([&] { return (page = shownPage<ShareFriendPage>()) && page->view() && page->view()->content(); }));
-    auto* card = findOne<XbShareLinksCard>(page->view()->content());
+    // The addresses come with their own answer, which may follow the page's content.
+    XbShareLinksCard* card = nullptr;
     if (links) {
-      ASSERT_TRUE(card);
+      ASSERT_TRUE(waitFor([&] { return (card = findOne<XbShareLinksCard>(page->view()->content())) != nullptr; }));
       EXPECT_EQ(card->rows().size(), 2u);
     } else {
-      EXPECT_FALSE(card);
-      EXPECT_TRUE(page->view()->content()->findChild<QWidget*>(QStringLiteral("share-none-narrow")))
+      EXPECT_TRUE(waitFor(
+          [&] { return page->view()->content()->findChild<QWidget*>(QStringLiteral("share-none-narrow")) != nullptr; }))
           << "a 560-wide window shows the compact column";
+      EXPECT_FALSE(findOne<XbShareLinksCard>(page->view()->content()));
     }
     window.reset();
     for (int i = 0; i < 5; ++i) step();
