@@ -31,8 +31,13 @@ using FontKey = std::tuple<QStringList, int, int, double>;
 // they stay resolved. Only on the GUI thread, where the cache is the application's; emptied when
 // the application font or the font database changes, since each font starts from the
 // application's, and before the application goes.
+struct SharedFont {
+  QFont font;
+  bool resolved = false;
+};
+
 struct SharedFonts {
-  std::map<FontKey, QFont> fonts;
+  std::map<FontKey, SharedFont> fonts;
   QPointer<QGuiApplication> app;
   // What the held fonts started from.
   std::optional<QFont> applicationFont;
@@ -52,7 +57,7 @@ void forgetSharedFonts() {
 }
 
 // Null off the GUI thread.
-std::map<FontKey, QFont>* guiThreadFonts() {
+std::map<FontKey, SharedFont>* guiThreadFonts() {
   QGuiApplication* const app = qGuiApp;
   if (!app || QThread::currentThread() != app->thread()) return nullptr;
   SharedFonts& shared = sharedFonts();
@@ -77,9 +82,18 @@ QFont TextStyle::toFont() const {
   families << fontFamilyFallback;
   FontKey key{std::move(families), std::max(1, int(std::lround(fontSize))), std::clamp(fontWeight, 1, 1000),
               letterSpacing};
-  std::map<FontKey, QFont>* const shared = guiThreadFonts();
+  std::map<FontKey, SharedFont>* const shared = guiThreadFonts();
   if (shared) {
-    if (const auto found = shared->find(key); found != shared->end()) return found->second;
+    if (const auto found = shared->find(key); found != shared->end()) {
+      SharedFont& held = found->second;
+      // Asked for again, so in use: resolved here, its faces are held from now on, not only by
+      // the paints' own copies. Not on the first asking, which may be before any text needs it.
+      if (!held.resolved) {
+        QFontMetricsF(held.font).ascent();
+        held.resolved = true;
+      }
+      return held.font;
+    }
   }
   QFont font;
   const auto& [fontFamilies, pixelSize, weight, spacing] = key;
@@ -89,9 +103,7 @@ QFont TextStyle::toFont() const {
   font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
   if (!shared) return font;
   if (shared->size() >= kSharedFontsLimit) shared->clear();
-  // Resolved now, so that the faces are held from here on, not only by the paints that use them.
-  QFontMetricsF(font).ascent();
-  shared->emplace(std::move(key), font);
+  shared->emplace(std::move(key), SharedFont{.font = font});
   return font;
 }
 
