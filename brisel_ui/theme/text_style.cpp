@@ -1,8 +1,16 @@
 #include "brisel_ui/theme/text_style.h"
 
+#include <QCoreApplication>
 #include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <optional>
+#include <tuple>
 
 #include "brisel_ui/theme/theme_data.h"
 
@@ -13,15 +21,77 @@ std::optional<double> TextStyle::lineHeight() const {
   return *height * fontSize;
 }
 
+namespace {
+
+using FontKey = std::tuple<QStringList, int, int, double>;
+
+// The fonts the styles became, held and shared. A font made anew for each paint found its faces
+// in Qt's font cache only while the cache had room: once its sweep took the faces no font held,
+// each repaint opened them again, and the new faces set the sweep's timer going again. Held here,
+// they stay resolved. Only on the GUI thread, where the cache is the application's; emptied when
+// the application font or the font database changes, since each font starts from the
+// application's, and before the application goes.
+struct SharedFonts {
+  std::map<FontKey, QFont> fonts;
+  QPointer<QGuiApplication> app;
+  // What the held fonts started from.
+  std::optional<QFont> applicationFont;
+};
+
+// Enough for every style on screen; a run of sizes past it (a font size animated) starts over.
+constexpr std::size_t kSharedFontsLimit = 256;
+
+SharedFonts& sharedFonts() {
+  static SharedFonts shared;
+  return shared;
+}
+
+void forgetSharedFonts() {
+  sharedFonts().fonts.clear();
+  sharedFonts().applicationFont.reset();
+}
+
+// Null off the GUI thread.
+std::map<FontKey, QFont>* guiThreadFonts() {
+  QGuiApplication* const app = qGuiApp;
+  if (!app || QThread::currentThread() != app->thread()) return nullptr;
+  SharedFonts& shared = sharedFonts();
+  if (shared.app != app) {
+    shared.fonts.clear();
+    shared.app = app;
+    QObject::connect(app, &QGuiApplication::fontDatabaseChanged, app, forgetSharedFonts);
+    qAddPostRoutine(forgetSharedFonts);
+  }
+  if (const QFont current = QGuiApplication::font(); !shared.applicationFont || !current.isCopyOf(*shared.applicationFont)) {
+    shared.fonts.clear();
+    shared.applicationFont = current;
+  }
+  return &shared.fonts;
+}
+
+}  // namespace
+
 QFont TextStyle::toFont() const {
-  QFont font;
   QStringList families;
   if (!fontFamily.isEmpty()) families << fontFamily;
   families << fontFamilyFallback;
-  if (!families.isEmpty()) font.setFamilies(families);
-  font.setPixelSize(std::max(1, int(std::lround(fontSize))));
-  font.setWeight(QFont::Weight(std::clamp(fontWeight, 1, 1000)));
-  font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+  FontKey key{std::move(families), std::max(1, int(std::lround(fontSize))), std::clamp(fontWeight, 1, 1000),
+              letterSpacing};
+  std::map<FontKey, QFont>* const shared = guiThreadFonts();
+  if (shared) {
+    if (const auto found = shared->find(key); found != shared->end()) return found->second;
+  }
+  QFont font;
+  const auto& [fontFamilies, pixelSize, weight, spacing] = key;
+  if (!fontFamilies.isEmpty()) font.setFamilies(fontFamilies);
+  font.setPixelSize(pixelSize);
+  font.setWeight(QFont::Weight(weight));
+  font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+  if (!shared) return font;
+  if (shared->size() >= kSharedFontsLimit) shared->clear();
+  // Resolved now, so that the faces are held from here on, not only by the paints that use them.
+  QFontMetricsF(font).ascent();
+  shared->emplace(std::move(key), font);
   return font;
 }
 

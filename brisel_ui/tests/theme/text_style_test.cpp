@@ -5,8 +5,10 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "brisel_ui/colour/dynamic_color.h"
 #include "brisel_ui/theme/theme_data.h"
@@ -105,6 +107,38 @@ TEST(TextStyle, BecomesAFontOfItsFamilySizeAndWeight) {
   EXPECT_EQ(font.families(), (QStringList{"DejaVu Sans", "Noto Sans"}));
   EXPECT_EQ(font.pixelSize(), 15);
   EXPECT_EQ(font.weight(), QFont::DemiBold);
+}
+
+// The fonts of a style are shared, so that the faces they resolved stay held between paints;
+// a change of the application font or a font made on another thread is never served a stale one.
+TEST(TextStyle, ItsFontIsSharedAndFollowsTheApplicationFont) {
+  TextStyle style;
+  style.fontFamily = QStringLiteral("DejaVu Sans");
+  style.fontSize = 15.2;
+  const QFont first = style.toFont();
+  EXPECT_TRUE(style.toFont().isCopyOf(first));
+  style.fontSize = 14.8;
+  EXPECT_TRUE(style.toFont().isCopyOf(first)) << "the same whole pixel size";
+  style.letterSpacing = 0.5;
+  EXPECT_FALSE(style.toFont().isCopyOf(first));
+  style.letterSpacing = 0;
+
+  const QFont before = QGuiApplication::font();
+  QFont changed = before;
+  changed.setHintingPreference(before.hintingPreference() == QFont::PreferNoHinting ? QFont::PreferFullHinting
+                                                                                    : QFont::PreferNoHinting);
+  QGuiApplication::setFont(changed);
+  const QFont after = style.toFont();
+  QGuiApplication::setFont(before);
+  EXPECT_FALSE(after.isCopyOf(first));
+  EXPECT_EQ(after.hintingPreference(), changed.hintingPreference());
+  EXPECT_EQ(after.families(), QStringList{QStringLiteral("DejaVu Sans")});
+  EXPECT_EQ(style.toFont().hintingPreference(), before.hintingPreference());
+
+  QFont elsewhere;
+  std::thread([&] { elsewhere = style.toFont(); }).join();
+  EXPECT_FALSE(elsewhere.isCopyOf(first));
+  EXPECT_EQ(elsewhere, style.toFont());
 }
 
 TEST(ThemeData, TheElevatedThemeIsTheSameObjectWithoutAnElevatedScheme) {

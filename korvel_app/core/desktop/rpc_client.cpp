@@ -284,7 +284,10 @@ QCoro::Task<CoreResult> CoreRpcClient::_call(QPointer<CoreRpcClient> self, std::
     if (self) self->dropPending(id);
     throw;
   } catch (const CoreMethodException&) {
-    if (self) self->_pending.erase(id);
+    if (self) {
+      self->_pending.erase(id);
+      self->endScanWhenNoneWaits();
+    }
     throw;
   } catch (...) {
     if (self) self->dropPending(id);
@@ -334,12 +337,20 @@ void CoreRpcClient::armScan(async::Clock::TimePoint at) {
   _timeoutScan = _clock->startTimer(std::chrono::ceil<Duration>(at - _clock->now()), [this] { scanTimeouts(); });
 }
 
+void CoreRpcClient::endScanWhenNoneWaits() {
+  // A scan left for answered calls would only wake the thread, minutes later, at rest.
+  if (!_resolving.empty()) return;
+  if (std::any_of(_pending.begin(), _pending.end(), [](const auto& entry) { return entry.second.answering; })) return;
+  _timeoutScan.cancel();
+}
+
 void CoreRpcClient::dropPending(const std::string& id) {
   // Ids are never reused, so the entry under `id` is the caller's own.
   auto it = _pending.find(id);
   if (it == _pending.end()) return;
   Pending entry = std::move(it->second);
   _pending.erase(it);
+  endScanWhenNoneWaits();
   // Nobody awaits this completer any more; it is settled so that its watchers end.
   if (!entry.completer.isCompleted()) entry.completer.complete(CoreResult());
 }
@@ -448,10 +459,15 @@ std::shared_ptr<CoreRpcClient::Waiter> CoreRpcClient::handleResponse(CoreMethodR
     }
   }
   if (!entry || entry->completer.isCompleted()) {
+    endScanWhenNoneWaits();
     discardResponseFiles(response);
     return nullptr;
   }
-  if (!response.file) return completeCall(entry->completer, std::move(response)) ? entry->waiter : nullptr;
+  if (!response.file) {
+    endScanWhenNoneWaits();
+    return completeCall(entry->completer, std::move(response)) ? entry->waiter : nullptr;
+  }
+  // A spilled answer is still timed while it is read, under its resolving entry.
   resolveSpilled(this, std::move(response), std::move(*entry));
   return nullptr;
 }
@@ -463,7 +479,10 @@ QCoro::Task<> CoreRpcClient::resolveSpilled(QPointer<CoreRpcClient> self, CoreMe
   const std::shared_ptr<Waiter> waiter = entry.waiter;
   self->_resolving.emplace(key, std::move(entry));
   CoreMethodResponse resolved = co_await resolveSpilledResponse(std::move(response), method, self->spillDir());
-  if (self) self->_resolving.erase(key);
+  if (self) {
+    self->_resolving.erase(key);
+    self->endScanWhenNoneWaits();
+  }
   if (completeCall(completer, std::move(resolved))) Waiter::resumeLater(waiter);
 }
 

@@ -133,6 +133,7 @@ class CoreRpcClient : public QObject {
   // One timer for every call: it fails the calls that are due and sets itself for the next.
   void scanTimeouts();
   void armScan(async::Clock::TimePoint at);
+  void endScanWhenNoneWaits();
   void failAll(const CoreMethodException& error);
   std::optional<QString> spillDir() const;
 

@@ -361,6 +361,27 @@ TEST_F(CoreRpcClientTest, ASilentCoreFailsTheCallAfterItsTimeOut) {
   EXPECT_EQ(lines.back(), (LogCapture::Line{LogLevel::warning, "[APP] Core method proxy.testDelay timed out after 30000ms"}));
 }
 
+TEST_F(CoreRpcClientTest, NoTimeOutScanOutlivesTheCallsItWatches) {
+  connectCore();
+  const std::size_t idle = clock.pendingTimerCount();
+  TaskProbe<CoreResult> first(client.invoke(CoreMethod::proxyList));
+  TaskProbe<CoreResult> second(client.invoke(CoreMethod::coreGc));
+  TaskProbe<CoreResult> refused(client.invoke(CoreMethod::configValidate));
+  receive(R"({"id":"1","result":{"all":[]}})");
+  receive(R"({"id":"3","error":{"code":"config_rejected","message":"bad yaml"}})");
+  EXPECT_EQ(clock.pendingTimerCount(), idle + 1) << "the second call is still timed";
+  receive(R"({"id":"2"})");
+  EXPECT_EQ(outcomeOf(second), "null");
+  EXPECT_EQ(clock.pendingTimerCount(), idle);
+
+  // A spilled answer is timed while it is read, and leaves no scan once read.
+  TaskProbe<CoreResult> spilled(client.invoke(CoreMethod::configRead));
+  receive(R"({"id":"4","file":")" + spillFile("r4.json", R"({"id":"4","result":{}})") + R"("})");
+  ASSERT_TRUE(processEventsUntil([&] { return spilled.done(); }, 10s));
+  EXPECT_EQ(outcomeOf(spilled), "{}");
+  EXPECT_EQ(clock.pendingTimerCount(), idle);
+}
+
 TEST_F(CoreRpcClientTest, CallsInFlightTogetherEachTimeOutAtTheirOwnTime) {
   struct Case {
     std::chrono::seconds startsAt;
