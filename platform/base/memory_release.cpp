@@ -7,6 +7,7 @@
 
 #if defined(__GLIBC__)
 #include <elf.h>
+#include <fcntl.h>
 #include <link.h>
 #include <malloc.h>
 #include <sys/auxv.h>
@@ -18,7 +19,10 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -133,10 +137,9 @@ bool inReadOnlySegment(const dl_phdr_info& info, std::uintptr_t from, std::uintp
   return false;
 }
 
-int releaseTablesOf(dl_phdr_info* info, std::size_t, void* data) {
-  // The kernel's own object is no file.
-  if (info->dlpi_addr == getauxval(AT_SYSINFO_EHDR)) return 0;
-  std::vector<Range> ranges = loaderTablesOf(*info);
+// Gives back the whole pages of `ranges` that lie in read-only segments of the object; answers
+// their bytes.
+std::size_t releaseRangesOf(const dl_phdr_info& info, std::vector<Range> ranges) {
   std::sort(ranges.begin(), ranges.end());
   const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
   // Neighbouring tables share their pages; only whole pages go back.
@@ -147,12 +150,76 @@ int releaseTablesOf(dl_phdr_info* info, std::size_t, void* data) {
     else
       merged.push_back(range);
   }
-  auto& released = *static_cast<std::size_t*>(data);
+  std::size_t released = 0;
   for (const Range& range : merged) {
     const std::uintptr_t from = (range.first + page - 1) / page * page, to = range.second / page * page;
-    if (from >= to || !inReadOnlySegment(*info, from, to)) continue;
+    if (from >= to || !inReadOnlySegment(info, from, to)) continue;
     if (madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED) == 0) released += to - from;
   }
+  return released;
+}
+
+// The kernel's own object is no file.
+bool isKernelObject(const dl_phdr_info& info) { return info.dlpi_addr == getauxval(AT_SYSINFO_EHDR); }
+
+int releaseTablesOf(dl_phdr_info* info, std::size_t, void* data) {
+  if (!isKernelObject(*info)) *static_cast<std::size_t*>(data) += releaseRangesOf(*info, loaderTablesOf(*info));
+  return 0;
+}
+
+bool readAt(int fd, void* into, std::size_t size, std::uint64_t offset) {
+  return pread(fd, into, size, off_t(offset)) == ssize_t(size);
+}
+
+// The sections that only the unwinder reads (its index, the frames' rules and the handlers'
+// tables), where the object's file places them; none when the file is not the object loaded
+// (its index is not where the loader found it) or not an ELF file of this kind.
+std::vector<Range> unwindTablesOf(const dl_phdr_info& info) {
+  std::uintptr_t index = 0;
+  for (int i = 0; i < info.dlpi_phnum; ++i)
+    if (info.dlpi_phdr[i].p_type == PT_GNU_EH_FRAME) index = info.dlpi_phdr[i].p_vaddr;
+  if (!index) return {};
+  const char* path = info.dlpi_name && *info.dlpi_name ? info.dlpi_name : "/proc/self/exe";
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::vector<Range> ranges;
+  ElfW(Ehdr) header{};
+  constexpr std::size_t kMaxSections = 1 << 16, kMaxNameBytes = 1 << 20;
+  if (readAt(fd, &header, sizeof header, 0) && std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
+      header.e_ident[EI_CLASS] == (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) &&
+      header.e_shentsize == sizeof(ElfW(Shdr)) && header.e_shnum > 0 && header.e_shnum < kMaxSections &&
+      header.e_shstrndx < header.e_shnum) {
+    std::vector<ElfW(Shdr)> sections(header.e_shnum);
+    std::string names;
+    if (readAt(fd, sections.data(), sections.size() * sizeof(ElfW(Shdr)), header.e_shoff) &&
+        sections[header.e_shstrndx].sh_size <= kMaxNameBytes) {
+      names.resize(sections[header.e_shstrndx].sh_size);
+      if (!readAt(fd, names.data(), names.size(), sections[header.e_shstrndx].sh_offset)) names.clear();
+    }
+    bool indexFound = false;
+    for (const ElfW(Shdr)& section : sections) {
+      if (section.sh_name >= names.size() || !(section.sh_flags & SHF_ALLOC) || !section.sh_addr) continue;
+      const std::string_view name(names.c_str() + section.sh_name);
+      if (name != ".eh_frame_hdr" && name != ".eh_frame" && name != ".gcc_except_table") continue;
+      indexFound = indexFound || (name == ".eh_frame_hdr" && section.sh_addr == index);
+      ranges.emplace_back(info.dlpi_addr + section.sh_addr, info.dlpi_addr + section.sh_addr + section.sh_size);
+    }
+    if (!indexFound) ranges.clear();
+  }
+  close(fd);
+  return ranges;
+}
+
+// By the object's address and name: another object loaded where an unloaded one was is read anew.
+using UnwindTables = std::map<std::pair<std::uintptr_t, std::string>, std::vector<Range>>;
+
+int releaseUnwindTablesOf(dl_phdr_info* info, std::size_t, void* data) {
+  auto& [released, known] = *static_cast<std::pair<std::size_t, UnwindTables*>*>(data);
+  if (isKernelObject(*info)) return 0;
+  std::pair<std::uintptr_t, std::string> key{info->dlpi_addr, info->dlpi_name ? info->dlpi_name : ""};
+  auto found = known->find(key);
+  if (found == known->end()) found = known->emplace(std::move(key), unwindTablesOf(*info)).first;
+  released += releaseRangesOf(*info, found->second);
   return 0;
 }
 
@@ -193,6 +260,20 @@ std::size_t releaseLoaderTables() {
   std::size_t released = 0;
   dl_iterate_phdr(releaseTablesOf, &released);
   return released;
+#else
+  return 0;
+#endif
+}
+
+std::size_t releaseUnwindTables() {
+#if defined(__GLIBC__)
+  // Each object's sections, read from its file once.
+  static std::mutex mutex;
+  static UnwindTables known;
+  const std::lock_guard lock(mutex);
+  std::pair<std::size_t, UnwindTables*> data{0, &known};
+  dl_iterate_phdr(releaseUnwindTablesOf, &data);
+  return data.first;
 #else
   return 0;
 #endif
@@ -241,6 +322,7 @@ void releaseFreedMemorySoon() {
     QObject::connect(timer, &QTimer::timeout, [] {
       releaseFreedMemory();
       releaseLoaderTables();
+      releaseUnwindTables();
       releaseFontFilePages();
       ++delayedReleases;
     });

@@ -27,6 +27,13 @@ bool releaseFreedMemory();
 // changed. Answers the bytes of the pages given back (resident or not); 0 where it cannot.
 std::size_t releaseLoaderTables();
 
+// The pages of the unwinder's tables of the loaded objects (the index of their functions, the
+// frames' rules and the handlers' tables): read only while an exception passes through their
+// code, but a search of the index maps most of it in, and the rules of every function on the
+// way. Read-only file pages, so the next exception reads them in again. Answers the bytes of the
+// pages given back (resident or not); 0 where it cannot.
+std::size_t releaseUnwindTables();
+
 // The pages of the font files the text engine maps whole: it reads a face's file where it needs
 // a glyph, its metrics or its character map, and the kernel maps the 64 KB around each read,
 // so the few kilobytes a screen of text reads of a 20 MB face of Han characters leave
@@ -37,7 +44,7 @@ std::size_t releaseFontFilePages();
 
 // Once the application's event loop has gone `quiet` without another request: a burst of work
 // asks after each piece and releases once, after the last: the allocator's freed memory, the
-// loader's tables and the font files' pages. Any thread may ask.
+// loader's and the unwinder's tables and the font files' pages. Any thread may ask.
 inline constexpr std::chrono::milliseconds kMemoryReleaseQuiet{1500};
 void releaseFreedMemorySoon();
 

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QPointer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -150,7 +152,27 @@ void Http1Exchange::start() {
     return;
   }
   _tunnelled = _request.proxy.type() == QNetworkProxy::HttpProxy;
-  if (scheme == "https") {
+  _arm();
+  // An https socket starts the TLS backend (OpenSSL, its tables and configuration) when made: a
+  // direct connection to a name that does not resolve fails first, with no TLS started for it.
+  // The socket's own lookup then finds the answer in Qt's host cache.
+  if (scheme == "https" && _request.proxy.type() == QNetworkProxy::NoProxy && QHostAddress(url.host()).isNull()) {
+    QHostInfo::lookupHost(url.host(), this, [this](const QHostInfo& info) {
+      if (_finished) return;
+      if (info.error() != QHostInfo::NoError) {
+        _hostNotFound(info.errorString().toStdString());
+        return;
+      }
+      _open();
+    });
+    return;
+  }
+  _open();
+}
+
+void Http1Exchange::_open() {
+  const QUrl& url = _request.url;
+  if (url.scheme() == "https") {
     auto tls = std::make_unique<QSslSocket>();
     _tls = tls.get();
     connect(_tls, &QSslSocket::encrypted, this, [this] { _startRequest(); });
@@ -168,7 +190,6 @@ void Http1Exchange::start() {
   connect(_socket.get(), &QIODevice::readyRead, this, &Http1Exchange::_readable);
   connect(_socket.get(), &QAbstractSocket::errorOccurred, this, &Http1Exchange::_socketError);
   connect(_socket.get(), &QAbstractSocket::disconnected, this, &Http1Exchange::_closed);
-  _arm();
   if (_tunnelled)
     _socket->connectToHost(_request.proxy.hostName(), _request.proxy.port());
   else
@@ -375,10 +396,11 @@ void Http1Exchange::_socketError() {
   std::exception_ptr inner;
   std::string message;
   if (error == QAbstractSocket::HostNotFoundError && !atProxy) {
-    message = "Failed host lookup: '" + _request.url.host().toStdString() + "' (" + text + ")";
-    inner = std::make_exception_ptr(SocketError(message));
-  } else if (error == QAbstractSocket::SslHandshakeFailedError || error == QAbstractSocket::SslInternalError ||
-             error == QAbstractSocket::SslInvalidUserDataError) {
+    _hostNotFound(text);
+    return;
+  }
+  if (error == QAbstractSocket::SslHandshakeFailedError || error == QAbstractSocket::SslInternalError ||
+      error == QAbstractSocket::SslInvalidUserDataError) {
     message = "TLS handshake failed: " + (_tlsProblems.isEmpty() ? text : _tlsProblems.toStdString());
     inner = std::make_exception_ptr(TlsError(message));
   } else {
@@ -389,6 +411,14 @@ void Http1Exchange::_socketError() {
   }
   _finish(std::make_exception_ptr(HttpClientException(
       {.type = Type::connectionError, .message = message, .inner = inner, .url = redactedUrl(_request.url)})));
+}
+
+void Http1Exchange::_hostNotFound(const std::string& text) {
+  const std::string message = "Failed host lookup: '" + _request.url.host().toStdString() + "' (" + text + ")";
+  _finish(std::make_exception_ptr(HttpClientException({.type = Type::connectionError,
+                                                       .message = message,
+                                                       .inner = std::make_exception_ptr(SocketError(message)),
+                                                       .url = redactedUrl(_request.url)})));
 }
 
 void Http1Exchange::_sslErrors(const QList<QSslError>& errors) {

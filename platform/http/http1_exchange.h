@@ -123,6 +123,8 @@ class Http1Exchange : public Http1Transfer {
   };
   enum class Phase { connecting, sending, receiving };
 
+  // The socket made and connecting.
+  void _open();
   void _connected();
   void _startEncryption();
   void _startRequest();
@@ -133,6 +135,7 @@ class Http1Exchange : public Http1Transfer {
   void _readable();
   void _closed();
   void _socketError();
+  void _hostNotFound(const std::string& text);
   void _sslErrors(const QList<QSslError>& errors);
   void _parse();
   bool _tunnelAnswered();

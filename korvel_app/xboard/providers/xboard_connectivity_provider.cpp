@@ -16,24 +16,19 @@ void recordUnknownTags() {
   SentryBootstrap::setTag("connectivity.online", "unknown");
 }
 
-class MissingMonitor final : public ConnectivityMonitor {
- public:
-  InterfaceKinds currentKinds() override { throw ConnectivityMonitorMissing(); }
-  async::Stream<InterfaceKinds> changes() override { return {}; }
-};
-
 async::Stream<InterfaceKinds> connectivityStream(std::shared_ptr<ConnectivityMonitor> monitor) {
   using Handlers = async::Stream<InterfaceKinds>::Handlers;
   return async::Stream<InterfaceKinds>([monitor = std::move(monitor)](Handlers handlers) -> Subscription {
-    InterfaceKinds first;
-    try {
-      first = monitor->currentKinds();
-      recordConnectivityTags(first);
-    } catch (const ConnectivityMonitorMissing&) {
+    if (!monitor) {
       recordUnknownTags();
       if (handlers.onData) handlers.onData({});
       if (handlers.onDone) handlers.onDone();
       return {};
+    }
+    InterfaceKinds first;
+    try {
+      first = monitor->currentKinds();
+      recordConnectivityTags(first);
     } catch (...) {
       recordUnknownTags();
       first = {};
@@ -85,7 +80,7 @@ void recordConnectivityTags(const InterfaceKinds& kinds) {
 
 const container::Provider<std::shared_ptr<ConnectivityMonitor>> xboardConnectivityClientProvider(
     "xboardConnectivityClientProvider",
-    [](container::Ref) -> std::shared_ptr<ConnectivityMonitor> { return std::make_shared<MissingMonitor>(); });
+    [](container::Ref) -> std::shared_ptr<ConnectivityMonitor> { return nullptr; });
 
 const container::StreamProvider<InterfaceKinds> xboardConnectivityProvider(
     "xboardConnectivityProvider",

@@ -3,7 +3,6 @@
 // What the panel knows of the machine's network interfaces.
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "platform/async/stream.h"
@@ -20,19 +19,14 @@ using InterfaceKinds = List<std::string>;
 class ConnectivityMonitor {
  public:
   virtual ~ConnectivityMonitor();
-  // The kinds present now. Throws ConnectivityMonitorMissing where the platform has no monitor.
+  // The kinds present now.
   virtual InterfaceKinds currentKinds() = 0;
   // Every later report.
   virtual async::Stream<InterfaceKinds> changes() = 0;
 };
 
-class ConnectivityMonitorMissing : public std::runtime_error {
- public:
-  ConnectivityMonitorMissing() : std::runtime_error("no connectivity monitor on this platform") {}
-};
-
 // The process's one monitor. Without an override (the shell's reports, set up at start-up) it
-// is the missing monitor.
+// is none: the platform has no monitor.
 extern const container::Provider<std::shared_ptr<ConnectivityMonitor>> xboardConnectivityClientProvider;
 
 // The current kinds, then each report unlike the one before it. A missing monitor gives one

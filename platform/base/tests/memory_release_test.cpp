@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if defined(__GLIBC__)
@@ -126,6 +128,44 @@ TEST(MemoryRelease, GivesBackTheLoaderTablesAndLinksAfterwards) {
   c.bind("strlen", length);
   ASSERT_NE(length, nullptr);
   EXPECT_EQ(length("korvel"), 6u);
+}
+
+struct CountsItsEnd {
+  int* ended;
+  ~CountsItsEnd() { ++*ended; }
+};
+
+[[gnu::noinline]] void throwThrough(const std::string& what, int* ended) {
+  const CountsItsEnd frame{ended};
+  if (!what.empty()) throw std::runtime_error(what);
+}
+
+// Where the exception was caught and how many frames ended on its way.
+std::pair<std::string, int> thrownAndCaught(const std::string& what) {
+  int ended = 0;
+  try {
+    throwThrough(what, &ended);
+  } catch (const std::runtime_error& error) {
+    return {error.what(), ended};
+  }
+  return {"", ended};
+}
+
+TEST(MemoryRelease, GivesBackTheUnwindTablesAndThrowsAfterwards) {
+  const Section index = sectionOfThisProgram(".eh_frame_hdr"), rules = sectionOfThisProgram(".eh_frame");
+  ASSERT_GT(wholePages(index), 0);
+  ASSERT_GT(wholePages(rules), 0);
+  ASSERT_EQ(thrownAndCaught("before"), std::make_pair(std::string("before"), 1));
+  readAll(index);
+  readAll(rules);
+
+  EXPECT_GE(releaseUnwindTables(), std::size_t(wholePages(index) + wholePages(rules)) * std::size_t(sysconf(_SC_PAGESIZE)));
+  EXPECT_EQ(residentPages(index), 0);
+  EXPECT_EQ(residentPages(rules), 0);
+
+  // The next exception finds its handler through the released tables, which come back as read.
+  EXPECT_EQ(thrownAndCaught("after"), std::make_pair(std::string("after"), 1));
+  EXPECT_GT(residentPages(index), 0);
 }
 
 // A font file mapped as FreeType maps one, and any other file mapped alike: only the font's

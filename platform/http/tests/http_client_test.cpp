@@ -410,6 +410,29 @@ TEST_F(HttpClientTest, HttpsGoesThroughTheProxysTunnelWithTheCertificatePolicyOf
   EXPECT_EQ(proxy.requests()[1], "CONNECT localhost:" + std::to_string(tls.port()) + " HTTP/1.1");
 }
 
+// A direct https exchange looks its name up before it makes its TLS socket: a name that does not
+// resolve fails as a failed lookup, as over http, and one that does is connected by that name.
+TEST_F(HttpClientTest, ANameIsLookedUpBeforeItsConnection) {
+  HttpClient client;
+  for (const QString& scheme : {QStringLiteral("http"), QStringLiteral("https")}) {
+    const Outcome outcome = run(client.get(QUrl(scheme + QStringLiteral("://nowhere.invalid/x"))));
+    ASSERT_TRUE(outcome.failure) << scheme.toStdString();
+    EXPECT_EQ(outcome.failure->type(), Type::connectionError);
+    EXPECT_TRUE(std::string_view(outcome.failure->what()).starts_with("Failed host lookup: 'nowhere.invalid' ("))
+        << outcome.failure->what();
+  }
+  if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "no TLS backend";
+  SelfSignedTlsServer tls;
+  auto overrides = std::make_shared<FixedOverrides>();
+  overrides->accept = true;
+  setHttpOverrides(overrides);
+  HttpClient asking({.certificates = CertificatePolicy::askOverrides});
+  const Outcome accepted = run(asking.get(QUrl(QStringLiteral("https://localhost:%1/").arg(tls.port()))));
+  ASSERT_TRUE(accepted.response) << accepted.failure->what();
+  EXPECT_EQ(accepted.response->body, "secret");
+  EXPECT_EQ(overrides->askedHost, QStringLiteral("localhost"));
+}
+
 // The check before writing is asked once the connection is open (after the proxy's tunnel and the
 // TLS handshake); refused, the request fails as cancelled and not one of its bytes is written.
 TEST_F(HttpClientTest, ARequestRefusedJustBeforeItIsWrittenFailsAsCancelledWithNothingSent) {

@@ -162,10 +162,10 @@ TEST_F(RecoveryFixture, ReadNoLongerWantedIsNotRepeated) {
 class ScriptedMonitor final : public ConnectivityMonitor {
  public:
   std::optional<InterfaceKinds> first;
+  // The platform has none: the provider gives no monitor.
   bool missing = false;
   async::StreamController<InterfaceKinds> reports;
   InterfaceKinds currentKinds() override {
-    if (missing) throw ConnectivityMonitorMissing();
     if (!first) throw std::runtime_error("query failed");
     return *first;
   }
@@ -177,7 +177,9 @@ struct ConnectivityFixture : ::testing::Test {
   std::shared_ptr<ScriptedMonitor> monitor = std::make_shared<ScriptedMonitor>();
   container::ProviderContainer container{
       {xboardConnectivityClientProvider.overrideWithBuild(
-          [this](container::Ref) -> std::shared_ptr<ConnectivityMonitor> { return monitor; })},
+          [this](container::Ref) -> std::shared_ptr<ConnectivityMonitor> {
+            return monitor->missing ? nullptr : monitor;
+          })},
       nullptr,
       &clock};
   std::vector<InterfaceKinds> seen;
