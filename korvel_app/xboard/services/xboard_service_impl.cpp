@@ -4,6 +4,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QRegularExpression>
 
 #include <QUrl>
@@ -24,6 +26,8 @@
 #include "panelkit/src/adapters/xboard/xboard_user_adapter.h"
 #include "panelkit/src/core/auth/token_manager.h"
 #include "panelkit/src/core/exceptions/exceptions.h"
+#include "platform/async/completer.h"
+#include "platform/async/detach.h"
 
 namespace korvel::xboard {
 
@@ -41,6 +45,36 @@ constexpr std::array<std::string_view, 17> kRecoverableSet = {
     "getOrders",      "getOrder",             "checkCoupon",          "getPaymentMethods",      "getInviteInfo",
     "getCommissionRecords", "getWithdrawalRecordCount", "getWithdrawMethods", "getShareLink", "getTutorials",
     "getTutorialDetail", "getNotices"};
+
+// Resumes on a later turn of the loop, behind the frames already asked for: a widget's frame is
+// posted at this priority too.
+QCoro::Task<void> behindPendingFrames() {
+  class Resume : public QEvent {
+   public:
+    explicit Resume(async::Completer<void> done) : QEvent(QEvent::None), _done(std::move(done)) {}
+    ~Resume() override { _done.complete(); }
+
+   private:
+    async::Completer<void> _done;
+  };
+  // The event does its work when it is done with, whoever takes it.
+  static QObject* receiver = new QObject;
+  async::Completer<void> done;
+  QCoreApplication::postEvent(receiver, new Resume(done), Qt::LowEventPriority);
+  co_await done.future();
+}
+
+// The copy is written once the answer was handed on and shown, not ahead of it.
+QCoro::Task<void> keepCopy(std::shared_ptr<SubscriptionCache> cache, XbDomainSubscription subscription,
+                           std::function<bool()> isCurrent, std::optional<std::string> token) {
+  co_await behindPendingFrames();
+  if (!isCurrent()) co_return;
+  try {
+    co_await cache->save(std::move(subscription), std::move(isCurrent), std::move(token));
+  } catch (...) {
+    // The cache only spares the next start a blank account card.
+  }
+}
 
 std::string normalisedEmail(const std::string& email) {
   return QString::fromStdString(email).trimmed().toLower().toStdString();
@@ -420,16 +454,14 @@ QCoro::Task<XbResult<XbDomainSubscription>> XboardServiceImpl::getSubscription()
             .planId = model.planId};
       });
   XbResult<XbDomainSubscription> result = co_await std::move(resultCall);
-  if (result.isSuccess() && _options.subscriptionCache) {
-    try {
-      auto pending34 = _options.subscriptionCache->save(
-          result.value(), [this, epoch, revision] { return isSessionCurrent(epoch, revision); }, token);
-      co_await std::move(pending34);
-    } catch (...) {
-      // The cache only spares the next start a blank account card.
-    }
-  }
   if (!isSessionCurrent(epoch, revision)) co_return ended<XbDomainSubscription>();
+  if (result.isSuccess() && _options.subscriptionCache) {
+    // Asked when the copy is written: by then this service may be gone, or its session ended.
+    const std::weak_ptr<void> alive = _alive;
+    async::detach(keepCopy(
+        _options.subscriptionCache, result.value(),
+        [this, alive, epoch, revision] { return !alive.expired() && isSessionCurrent(epoch, revision); }, token));
+  }
   co_return result;
 }
 

@@ -394,6 +394,8 @@ class XboardServiceImpl final : public XboardService, public XboardSessionLifecy
   std::optional<std::string> _cachedSiteUrl;
   bool _inviteCodeCheckPending = false;
   async::SharedFlight _failOverFlight;
+  // Gone with the service, for the work that outlives a call.
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 }  // namespace korvel::xboard

@@ -77,7 +77,8 @@ TEST_F(StandInAccount, TheAccountReadIsShownFromDiskAtTheNextStart) {
     EXPECT_EQ(diskDisplay(*first), std::nullopt);
     read = runUntilComplete(first->read(userProfileProvider.future()));
     EXPECT_EQ(read.email, kEmail);
-    EXPECT_TRUE(cached());
+    // Written once the account was handed on.
+    EXPECT_TRUE(korvel::testing::processEventsUntil([&] { return cached(); }, korvel::testing::kSafetyTimeout));
   }
   auto next = start();
   const std::optional<AccountDisplay> shown = diskDisplay(*next);
@@ -92,7 +93,7 @@ TEST_F(StandInAccount, TheAccountReadIsShownFromDiskAtTheNextStart) {
 TEST_F(StandInAccount, ASignOutTakesTheCachedAccountAway) {
   auto container = start();
   runUntilComplete(container->read(userProfileProvider.future()));
-  ASSERT_TRUE(cached());
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return cached(); }, korvel::testing::kSafetyTimeout));
   runUntilComplete(container->read(authStateProvider.notifier())->session()->logout());
   EXPECT_EQ(container->read(authStateProvider), AuthState::unauthenticated);
   EXPECT_FALSE(cached());
@@ -103,7 +104,7 @@ TEST_F(StandInAccount, APanelExpiryEndsTheSessionWithTheNoticeAndTheKeptAccounts
   auto container = start();
   runUntilComplete(container->read(userProfileProvider.future()));
   ASSERT_TRUE(container->read(lastAccountDisplayProvider));
-  ASSERT_TRUE(cached());
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return cached(); }, korvel::testing::kSafetyTimeout));
   EXPECT_EQ(container->read(authExpiryNoticeProvider), 0);
 
   server->addFaults("GET /api/v1/user/info", {outside::panel::Fault::unauthenticated(401)});

@@ -569,12 +569,43 @@ TEST_F(XboardServiceTest, TheSubscriptionReadLeavesACopyForItsOwner) {
   const XbResult<XbDomainSubscription> read = run(facade->getSubscription());
   ASSERT_TRUE(read.isSuccess());
   EXPECT_EQ(read.value().email, kEmail);
+  ASSERT_TRUE(processEventsUntil([&] { return !cache->saves.empty(); }, korvel::testing::kSafetyTimeout));
   ASSERT_EQ(cache->saves.size(), 1U);
   EXPECT_TRUE(cache->saves[0].currentAtSave);
   EXPECT_EQ(userIdHash(cache->saves[0].token), userIdHash(runUntilComplete(sdk->getToken())));
   facade->invalidateSession();
   EXPECT_EQ(describe<XbDomainSubscription>(run(facade->getSubscription()), [](const auto&) { return ""; }), kEnded);
   EXPECT_EQ(cache->saves.size(), 1U);
+}
+
+// The copy is written on a later turn, once the answer was handed on; a session that ended, or
+// a service that went, by then leaves none.
+TEST_F(XboardServiceTest, TheSubscriptionCopyIsWrittenAfterTheAnswerIsHandedOn) {
+  enum class Then { keepsOn, signsOut, goes };
+  for (const Then then : {Then::keepsOn, Then::signsOut, Then::goes}) {
+    SCOPED_TRACE(static_cast<int>(then));
+    if (!facade) facade = makeFacade();
+    cache->saves.clear();
+    std::optional<std::size_t> savesWhenHanded;
+    TaskProbe<bool> reading([&]() -> QCoro::Task<bool> {
+      const XbResult<XbDomainSubscription> read = co_await facade->getSubscription();
+      // Looked at in the reader's own continuation, before the loop turns again.
+      savesWhenHanded = cache->saves.size();
+      if (then == Then::signsOut) facade->invalidateSession();
+      if (then == Then::goes) facade.reset();
+      co_return read.isSuccess();
+    }());
+    ASSERT_TRUE(processEventsUntil([&] { return reading.done(); }, korvel::testing::kSafetyTimeout));
+    EXPECT_TRUE(reading.get());
+    EXPECT_EQ(savesWhenHanded, 0U);
+    // Long enough for the later turn, which has nothing to wait for.
+    processEventsUntil([&] { return !cache->saves.empty(); }, std::chrono::milliseconds(then == Then::keepsOn ? 5000 : 100));
+    ASSERT_EQ(cache->saves.size(), then == Then::keepsOn ? 1U : 0U);
+    if (then == Then::keepsOn) {
+      EXPECT_TRUE(cache->saves[0].currentAtSave);
+    }
+    if (then == Then::signsOut) facade.reset();
+  }
 }
 
 TEST_F(XboardServiceTest, TheQuickLoginLinkIsKeptOnlyForTheSitesOwnHttpsOrigin) {
