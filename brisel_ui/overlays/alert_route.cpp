@@ -56,6 +56,9 @@ struct AlertRoute::Private {
   std::optional<int> result;
   std::function<void(std::optional<int>)> closed;
   QPixmap picture;
+  // Where the picture lies in the content.
+  QPoint pictureAt;
+  std::function<QRect()> paintedArea;
   ScopeWatcher* watcher = nullptr;
   detail::ModalFocus* focus = nullptr;
   ThemeDataPtr theme;
@@ -71,12 +74,30 @@ struct AlertRoute::Private {
     return alertCurve().transform(v);
   }
   bool moving() const { return animation->value() < 1 || animation->status() == AnimationStatus::reverse; }
+
+  // A content filling the window but painting a card in it is taken as that card alone: a
+  // full-window picture costs a frame's time to take and each fade frame to draw. What the
+  // content leaves unpainted stays clear (a grab would fill it with the palette's window
+  // colour, hiding the page under the veil while the alert moves).
+  void takePicture() {
+    const QRect area = paintedArea ? paintedArea().intersected(content->rect()) : content->rect();
+    pictureAt = area.topLeft();
+    picture = QPixmap();
+    if (area.isEmpty()) return;
+    const qreal ratio = content->devicePixelRatioF();
+    picture = QPixmap(area.size() * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    content->render(&picture, QPoint(), QRegion(area), QWidget::DrawChildren);
+  }
 };
 
-AlertRoute::AlertRoute(QWidget* host, QWidget* content, bool dismissible, FrameClock* clock)
+AlertRoute::AlertRoute(QWidget* host, QWidget* content, bool dismissible, FrameClock* clock,
+                       std::function<QRect()> paintedArea)
     : QWidget(host), _d(std::make_unique<Private>()) {
   _d->host = host;
   _d->content = content;
+  _d->paintedArea = std::move(paintedArea);
   _d->dismissible = dismissible;
   content->setParent(this);
   _d->animation = std::make_unique<AnimationController>(clock ? *clock : FrameClock::instance(), kAlertDuration);
@@ -108,7 +129,7 @@ AlertRoute::AlertRoute(QWidget* host, QWidget* content, bool dismissible, FrameC
   raise();
   setFocus();
   // One picture of the dialog for the entrance; the live dialog returns when it stands.
-  _d->picture = content->grab();
+  _d->takePicture();
   content->hide();
   _d->animation->forward();
 }
@@ -128,7 +149,7 @@ double AlertRoute::scale() const { return alertScale(_d->curved(), _d->frozen); 
 void AlertRoute::close(std::optional<int> result) {
   if (isClosing() || _d->animation->status() == AnimationStatus::dismissed) return;
   _d->result = result;
-  if (_d->content->isVisible()) _d->picture = _d->content->grab();
+  if (_d->content->isVisible()) _d->takePicture();
   _d->content->hide();
   // A closing alert keeps the size it had and only fades out.
   const double now = scale();
@@ -151,7 +172,7 @@ void AlertRoute::paintEvent(QPaintEvent*) {
   p.translate(centre);
   p.scale(k, k);
   p.translate(-centre);
-  p.drawPixmap(QPointF(0, 0), _d->picture);
+  p.drawPixmap(QPointF(_d->content->pos() + _d->pictureAt), _d->picture);
 }
 
 void AlertRoute::mousePressEvent(QMouseEvent* event) {
@@ -182,8 +203,9 @@ bool AlertRoute::focusNextPrevChild(bool next) {
   return _d->focus->cycle(next) || QWidget::focusNextPrevChild(next);
 }
 
-AlertRoute* showAlertDialog(QWidget* context, QWidget* content, bool dismissible, FrameClock* clock) {
-  return new AlertRoute(hostFor(context), content, dismissible, clock);
+AlertRoute* showAlertDialog(QWidget* context, QWidget* content, bool dismissible, FrameClock* clock,
+                            std::function<QRect()> paintedArea) {
+  return new AlertRoute(hostFor(context), content, dismissible, clock, std::move(paintedArea));
 }
 
 }  // namespace brisel

@@ -26,7 +26,10 @@ double alertScale(double value, std::optional<double> frozen);
 // closed with.
 class AlertRoute : public QWidget {
  public:
-  AlertRoute(QWidget* host, QWidget* content, bool dismissible, FrameClock* clock = nullptr);
+  // `paintedArea`: the part of the content that paints anything, in its own coordinates (all of
+  // it when none is given). The pictures the entrance and the close show are of that part alone.
+  AlertRoute(QWidget* host, QWidget* content, bool dismissible, FrameClock* clock = nullptr,
+             std::function<QRect()> paintedArea = {});
   ~AlertRoute() override;
 
   // Told once, with the value the alert was closed with (none: dismissed by the veil or Escape).
@@ -56,6 +59,7 @@ class AlertRoute : public QWidget {
 
 // Shows `content` (normally an AlertDialog, which the alert takes) as an alert above the
 // navigator nearest to `context`. With `dismissible`, a press on the veil or Escape closes it.
-AlertRoute* showAlertDialog(QWidget* context, QWidget* content, bool dismissible = true, FrameClock* clock = nullptr);
+AlertRoute* showAlertDialog(QWidget* context, QWidget* content, bool dismissible = true, FrameClock* clock = nullptr,
+                            std::function<QRect()> paintedArea = {});
 
 }  // namespace brisel

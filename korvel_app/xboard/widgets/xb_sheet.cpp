@@ -182,7 +182,10 @@ QCoro::Task<QVariant> openDialog(QWidget* context, QWidget* body, double radius,
       },
       insets);
   QPointer<SheetFrame> guard(frame);
-  *route = brisel::showAlertDialog(context, frame, dismissible);
+  // The frame spans the window and paints its card alone: the route's pictures are of the card.
+  *route = brisel::showAlertDialog(context, frame, dismissible, nullptr, [guard] {
+    return guard ? guard->card().toAlignedRect().adjusted(-1, -1, 1, 1) : QRect();
+  });
   if (veil) (*route)->setVeil(*veil);
   if (mayDismiss) (*route)->setDismissGuard(std::move(mayDismiss));
   (*route)->onClosed([guard](std::optional<int>) {
