@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <utility>
 
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/motion/curves.h"
@@ -58,6 +59,8 @@ struct AlertRoute::Private {
   QPixmap picture;
   // Where the picture lies in the content.
   QPoint pictureAt;
+  // The close's picture is taken by the first frame that draws it.
+  bool pictureDue = false;
   std::function<QRect()> paintedArea;
   ScopeWatcher* watcher = nullptr;
   detail::ModalFocus* focus = nullptr;
@@ -149,7 +152,9 @@ double AlertRoute::scale() const { return alertScale(_d->curved(), _d->frozen); 
 void AlertRoute::close(std::optional<int> result) {
   if (isClosing() || _d->animation->status() == AnimationStatus::dismissed) return;
   _d->result = result;
-  if (_d->content->isVisible()) _d->takePicture();
+  // Taken when first drawn, last in that frame: what it paints first (the page under the veil,
+  // readied by the same answer that closes the alert) need not wait for the picture.
+  if (_d->content->isVisible()) _d->pictureDue = true;
   _d->content->hide();
   // A closing alert keeps the size it had and only fades out.
   const double now = scale();
@@ -165,6 +170,7 @@ void AlertRoute::paintEvent(QPaintEvent*) {
   const Color veil = _d->veil.value_or(s.scrim.withOpacity(s.isDark() ? 0.48 : 0.2));
   p.fillRect(rect(), veil.withOpacity(veil.alpha() / 255.0 * v).toQColor());
   if (!_d->moving()) return;
+  if (std::exchange(_d->pictureDue, false)) _d->takePicture();
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   p.setOpacity(v);
   const QPointF centre = QRectF(rect()).center();
