@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "brisel_ui/app/platform_hints.h"
 #include "brisel_ui/motion/animation_controller.h"
@@ -275,6 +276,45 @@ PopupMorphGlass PopupMorphGlass::of(const ColorScheme& scheme, LiquidGlassQualit
           .popup = LiquidGlassStyle::popup(scheme)};
 }
 
+namespace {
+
+// The soft shapes of the last shadows painted, by what makes them: a card repainted under an
+// animation nearby blurred its shadow again on every frame. The picture depends on the shape's
+// size and corner, not where it lies.
+struct ShadowKey {
+  QSizeF size;
+  double radius;
+  double sigma;
+  QRgb color;
+  friend bool operator==(const ShadowKey&, const ShadowKey&) = default;
+};
+
+struct ShadowPicture {
+  ShadowKey key;
+  QImage image;
+  QPointF origin;  // from the shape's top left
+};
+
+constexpr std::size_t kShadowPictures = 16;
+
+const ShadowPicture& shadowPicture(const QRectF& shape, double radius, double sigma, const QColor& color) {
+  thread_local std::vector<ShadowPicture> recent;
+  const ShadowKey key{shape.size(), radius, sigma, color.rgba()};
+  const auto found = std::find_if(recent.begin(), recent.end(), [&](const ShadowPicture& p) { return p.key == key; });
+  if (found != recent.end()) {
+    // The newest last, so the oldest goes first.
+    std::rotate(found, found + 1, recent.end());
+    return recent.back();
+  }
+  if (recent.size() >= kShadowPictures) recent.erase(recent.begin());
+  QPointF origin;
+  QImage image = softShape(roundedSuperellipsePath(QRectF(QPointF(), shape.size()), radius), 2 * sigma, color, &origin);
+  recent.push_back({key, std::move(image), origin});
+  return recent.back();
+}
+
+}  // namespace
+
 void paintPopupShadows(QPainter& painter, const QRectF& rect, double radius, const BoxShadows& shadows,
                        const QPainterPath* outline) {
   if (shadows.empty() || rect.isEmpty()) return;
@@ -288,10 +328,9 @@ void paintPopupShadows(QPainter& painter, const QRectF& rect, double radius, con
   painter.setClipPath(outside, Qt::IntersectClip);
   for (const BoxShadow& shadow : shadows) {
     if (shadow.color.alpha() == 0) continue;
-    QPointF origin;
-    const QImage soft = softShape(roundedSuperellipsePath(rect.translated(shadow.offset), radius), 2 * shadow.sigma(),
-                                  shadow.color.toQColor(), &origin);
-    painter.drawImage(origin, soft);
+    const QRectF shape = rect.translated(shadow.offset);
+    const ShadowPicture& soft = shadowPicture(shape, radius, shadow.sigma(), shadow.color.toQColor());
+    painter.drawImage(shape.topLeft() + soft.origin, soft.image);
   }
   painter.restore();
 }

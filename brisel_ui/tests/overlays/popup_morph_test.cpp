@@ -1,8 +1,16 @@
 #include "brisel_ui/overlays/popup_morph.h"
 
+#include <QImage>
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+
+#include "brisel_ui/core/kit_helpers.h"
+#include "brisel_ui/overlays/anchored_popup.h"
+#include "brisel_ui/shapes/rounded_superellipse.h"
 
 namespace brisel {
 namespace {
@@ -111,6 +119,48 @@ TEST(PopupMorphTest, ABareAnchorsSnapshotKeepsItsProportionsInsideTheGrownBlob) 
   const QRectF grown = popupMorphSource(source, true);
   EXPECT_EQ(popupBlobImageRect(grown, source, grown), source);
   EXPECT_EQ(popupBlobImageRect(source, source, source), source);
+}
+
+// The shadows painted again from the pictures they keep are those blurred anew, wherever the
+// shape lies and whatever was painted between.
+TEST(PopupShadows, PaintedAgainTheyAreThoseBlurredAnew) {
+  const BoxShadows shadows{{Color(0x40000000), QPointF(0, 6), 24, 0}, {Color(0x20000000), QPointF(0, 1), 4, 0}};
+  const auto painted = [&](const QRectF& rect, bool cached) {
+    QImage image(320, 240, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    if (cached) {
+      paintPopupShadows(painter, rect, 18, shadows);
+    } else {
+      for (const BoxShadow& shadow : shadows) {
+        QPointF origin;
+        const QImage soft = softShape(roundedSuperellipsePath(rect.translated(shadow.offset), 18), 2 * shadow.sigma(),
+                                      shadow.color.toQColor(), &origin);
+        painter.drawImage(origin, soft);
+      }
+      // What the card itself covers is not the shadow's.
+      painter.setCompositionMode(QPainter::CompositionMode_Source);
+      painter.fillPath(roundedSuperellipsePath(rect, 18), Qt::white);
+    }
+    if (cached) {
+      painter.setCompositionMode(QPainter::CompositionMode_Source);
+      painter.fillPath(roundedSuperellipsePath(rect, 18), Qt::white);
+    }
+    return image;
+  };
+  const auto largestDifference = [](const QImage& a, const QImage& b) {
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x) {
+        const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+        largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qAlpha(p) - qAlpha(q))});
+      }
+    return largest;
+  };
+  for (const QRectF& rect : {QRectF(40, 30, 200, 120), QRectF(60.5, 70.25, 200, 120), QRectF(40, 30, 120, 90),
+                             QRectF(40, 30, 200, 120)}) {
+    EXPECT_LE(largestDifference(painted(rect, true), painted(rect, false)), 1) << rect.x() << "," << rect.y();
+  }
 }
 
 }  // namespace
