@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
+
 #include <QTest>
 
 #include "korvel_app/xboard/crisp_chat_exception.h"
@@ -200,16 +202,17 @@ TEST_F(SupportRowTest, AnAccountReadThatFailsOnTheNetworkOpensTheChatWhenItIsBac
     accountFailures = c.stalls ? 0 : 1;
     accountStalls = c.stalls;
     if (fake) fake->opens = 0;
-    QWidget* toastBefore = XbCenterToast::current();
+    // Held by a guarded pointer: a toast made after the last one went may take its address.
+    const QPointer<QWidget> toastBefore = XbCenterToast::current();
     tap();
     pump(2);
     if (c.stalls) {
       EXPECT_TRUE(row->busy());
-      EXPECT_EQ(XbCenterToast::current(), toastBefore);
+      EXPECT_EQ(XbCenterToast::current(), toastBefore.data());
       frames.advance(XbSupportRow::kAccountWait);
       pump(2);
     }
-    EXPECT_NE(XbCenterToast::current(), toastBefore);
+    EXPECT_NE(XbCenterToast::current(), toastBefore.data());
     EXPECT_EQ(toastTexts(), QStringList{QString::fromUtf8(c.toast)});
     pump();
     EXPECT_FALSE(row->busy());
