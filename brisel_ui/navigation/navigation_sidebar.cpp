@@ -11,6 +11,7 @@
 #include "brisel_ui/icons/glyphs.h"
 #include "brisel_ui/core/focus_moved_by_key.h"
 #include "brisel_ui/core/ui_localizations.h"
+#include "brisel_ui/lists/scroll_area.h"
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/motion/curves.h"
 #include "brisel_ui/motion/motion.h"
@@ -116,7 +117,7 @@ class SidebarPane::Column final : public QWidget {
 SidebarPane::SidebarPane(QWidget* parent)
     : QWidget(parent),
       _toggle(new PressRegion(this)),
-      _scroll(new QScrollArea(this)),
+      _scroll(new ScrollArea(this)),
       _column(new Column(this)),
       _tickers(new WidgetTickerProvider(this)),
       // A new text scale changes the buttons' height: the rows are laid out again with it.

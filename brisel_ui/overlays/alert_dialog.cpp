@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "brisel_ui/lists/scroll_area.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
 #include "brisel_ui/theme/box_shadow.h"
 #include "brisel_ui/controls/common_button.h"
@@ -336,7 +337,7 @@ struct AlertDialog::Private {
 };
 
 AlertDialog::AlertDialog(QWidget* parent) : QWidget(parent), d(std::make_unique<Private>()) {
-  d->scroll = new QScrollArea(this);
+  d->scroll = new ScrollArea(this);
   d->scroll->setFrameShape(QFrame::NoFrame);
   d->scroll->setWidgetResizable(true);
   d->scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include "brisel_ui/core/ui_localizations.h"
+#include "brisel_ui/lists/scroll_area.h"
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/colour/color_scheme.h"
 #include "brisel_ui/theme/text_style.h"
@@ -427,7 +428,7 @@ InitErrorScreen::InitErrorScreen(QString error, QString stackTrace, AsyncAction 
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
 
-  _d->scroll = new QScrollArea(this);
+  _d->scroll = new brisel::ScrollArea(this);
   _d->scroll->setFrameShape(QFrame::NoFrame);
   _d->scroll->setWidgetResizable(true);
   _d->scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -9,6 +9,7 @@
 #include "brisel_ui/lists/item_position.h"
 #include "brisel_ui/lists/list_header.h"
 #include "brisel_ui/lists/list_row_separator.h"
+#include "brisel_ui/lists/scroll_area.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/screens/components/emoji_text.h"
 #include "korvel_app/screens/components/page_layout.h"
@@ -274,7 +275,7 @@ void setBareScrollContent(QScrollArea& area, QWidget* content) {
 }
 
 ScrolledListColumn::ScrolledListColumn(ListColumn* column, PaddingOf paddingOf, QWidget* parent)
-    : QScrollArea(parent), _column(column), _content(new QWidget), _paddingOf(std::move(paddingOf)) {
+    : brisel::ScrollArea(parent), _column(column), _content(new QWidget), _paddingOf(std::move(paddingOf)) {
   makeBareScrollArea(*this);
   _column->setParent(_content);
   _column->installEventFilter(this);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "brisel_ui/lists/brisel_list.h"
+#include "brisel_ui/lists/scroll_area.h"
 #include "brisel_ui/theme/text_style.h"
 
 namespace brisel {
@@ -181,7 +182,7 @@ void setBareScrollContent(QScrollArea& area, QWidget* content);
 // A column of sections scrolled when taller than its page, inside paddings that `paddingOf`
 // reads from the page's scopes (followed). No scroll bar of the platform's; the wheel still
 // scrolls, and the page's background shows through. Takes ownership of the column.
-class ScrolledListColumn final : public QScrollArea {
+class ScrolledListColumn final : public brisel::ScrollArea {
  public:
   using PaddingOf = std::function<QMarginsF(brisel::ScopeWatcher&)>;
   ScrolledListColumn(ListColumn* column, PaddingOf paddingOf, QWidget* parent = nullptr);

@@ -10,6 +10,7 @@
 #include "brisel_ui/core/kit_scopes.h"
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/icons/glyph.h"
+#include "brisel_ui/lists/scroll_area.h"
 #include "brisel_ui/theme/box_shadow.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/l10n/l10n.h"
@@ -178,7 +179,7 @@ void CardShadowHolder::paintEvent(QPaintEvent* event) {
 
 // ---- scroll ----
 
-DashboardScroll::DashboardScroll(QWidget* parent) : QScrollArea(parent), _content(new CardShadowHolder) {
+DashboardScroll::DashboardScroll(QWidget* parent) : brisel::ScrollArea(parent), _content(new CardShadowHolder) {
   makeBareScrollArea(*this);
   setBareScrollContent(*this, _content);
 }

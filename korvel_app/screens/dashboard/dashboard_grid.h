@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "brisel_ui/icons/glyph.h"
+#include "brisel_ui/lists/scroll_area.h"
 #include "korvel_app/models/enums.h"
 #include "korvel_app/screens/dashboard/dashboard_layout.h"
 
@@ -68,7 +69,7 @@ class CardShadowHolder final : public QWidget {
 };
 
 // A scroll view whose content holds cards and paints their shadows under all of them.
-class DashboardScroll : public QScrollArea {
+class DashboardScroll : public brisel::ScrollArea {
  public:
   explicit DashboardScroll(QWidget* parent = nullptr);
   CardShadowHolder* content() const { return _content; }

@@ -239,7 +239,7 @@ html::HtmlInlineObject DirectImage::object(double width) {
 
 TutorialHtmlFallback::TutorialHtmlFallback(QString html, QString baseUri, std::function<void(const QString&)> onLink,
                                            QWidget* parent, XbRecoverySource* recovery)
-    : QScrollArea(parent),
+    : brisel::ScrollArea(parent),
       _html(std::move(html)),
       _base(std::move(baseUri)),
       _onLink(std::move(onLink)),

@@ -14,6 +14,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "brisel_ui/lists/scroll_area.h"
 #include "korvel_app/xboard/html/html_document.h"
 #include "korvel_app/xboard/widgets/xb_guards.h"
 #include "platform/base/subscription.h"
@@ -72,7 +73,7 @@ class DirectImage {
   http::CancelToken _loads;
 };
 
-class TutorialHtmlFallback : public QScrollArea {
+class TutorialHtmlFallback : public brisel::ScrollArea {
  public:
   // `recovery`, when given, must outlive the reader.
   TutorialHtmlFallback(QString html, QString baseUri, std::function<void(const QString&)> onLink,

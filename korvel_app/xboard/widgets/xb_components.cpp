@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "brisel_ui/icons/glyph_icon.h"
+#include "brisel_ui/lists/scroll_area.h"
 #include "brisel_ui/overlays/anchored_popup.h"
 #include "brisel_ui/theme/measure.h"
 #include "brisel_ui/theme/theme.h"
@@ -50,7 +51,7 @@ brisel::TextStyle xbTextStyle(const brisel::ThemeData& theme, const brisel::Meas
 }
 
 QScrollArea* makeXbScrollArea(QWidget* body) {
-  auto* area = new QScrollArea;
+  auto* area = new brisel::ScrollArea;
   area->setFrameShape(QFrame::NoFrame);
   area->setWidgetResizable(true);
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -12,6 +12,7 @@
 
 #include "brisel_ui/controls/common_button.h"
 #include "brisel_ui/core/scope.h"
+#include "brisel_ui/lists/scroll_area.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/xboard/html/panel_text.h"
 #include "korvel_app/xboard/html/readable_color.h"
@@ -375,7 +376,7 @@ class NoticeSheetPage : public QWidget {
     _title = QStringLiteral("公告");
     column->addSpacing(int(QFontMetricsF(xbPixelFont(17, 700)).height()) + 6);
 
-    auto* scroll = new QScrollArea;
+    auto* scroll = new brisel::ScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -17,6 +17,7 @@
 #include "brisel_ui/icons/glyph.h"
 #include "brisel_ui/icons/glyph_icon.h"
 #include "brisel_ui/icons/glyphs.h"
+#include "brisel_ui/lists/scroll_area.h"
 #include "brisel_ui/overlays/sheets.h"
 #include "brisel_ui/overlays/tooltip.h"
 #include "brisel_ui/shapes/material_shapes.h"
@@ -408,7 +409,7 @@ void GroupTile::resizeEvent(QResizeEvent*) { _block->setGeometry(rect()); }
 
 GroupTiles::GroupTiles(container::ProviderContainer& container, const std::vector<models::Group>& groups, QWidget* parent)
     : QWidget(parent), _container(container), _groups(groups), _content(new QWidget) {
-  auto* scroll = new QScrollArea;
+  auto* scroll = new brisel::ScrollArea;
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidget(_content);
   scroll->viewport()->setAutoFillBackground(false);
