@@ -100,6 +100,8 @@ double slideProgress(std::chrono::steady_clock::time_point start) {
 void XbModeSegment::_refresh() {
   const auto mode = XbModeAdapter::mode(*_providers);
   const bool guest = _providers->watch(authStateProvider) != AuthState::authenticated;
+  // Repainted only for what it shows: signing in, for one, looks as signed out here.
+  const bool changed = !_placed || mode != _mode || guest != _guest;
   if (mode.has_value() != _mode.has_value()) updateGeometry();
   const bool reduced = brisel::FrameClock::instance().reducedMotion();
   if (mode && _mode && *mode != *_mode && !reduced) {
@@ -119,7 +121,7 @@ void XbModeSegment::_refresh() {
   _mode = mode;
   _guest = guest;
   _syncTicking();
-  update();
+  if (changed) update();
 }
 
 double XbModeSegment::_warningHeight() const {

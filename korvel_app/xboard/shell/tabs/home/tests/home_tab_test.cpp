@@ -743,6 +743,38 @@ TEST_F(HomeFixture, ThePillLabelsChangeColourOver240Ms) {
   frames.frames.setReducedMotion(false);
 }
 
+// Painted again only for a change it shows: a sign-in's start looks as signed out here, its
+// end brings the pills to full strength.
+TEST_F(HomeFixture, TheModeSegmentRepaintsOnlyForWhatItShows) {
+  auto* segment = new XbModeSegment(container, false, {}, w->page);
+  segment->setGeometry(10, 10, 400, segment->sizeHint().height());
+  segment->show();
+  settle();
+  struct Paints : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++count;
+      return false;
+    }
+  } paints;
+  segment->installEventFilter(&paints);
+  const auto frame = [this] {
+    QEvent request(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(&w->window, &request);
+  };
+  frame();
+  paints.count = 0;
+
+  container.read(authStateProvider.notifier())->session()->beginAttempt();
+  settle();
+  frame();
+  EXPECT_EQ(paints.count, 0) << "signing in";
+  signIn();
+  frame();
+  EXPECT_EQ(paints.count, 1) << "signed in";
+  EXPECT_DOUBLE_EQ(segment->contentOpacity(), 1.0);
+}
+
 TEST_F(TabFixture, AGuestStillSwitchesTheModeAtHalfOpacity) {
   makeTab({560, 900});
   XbModeSegment* segment = tab->modeSegment();
