@@ -19,9 +19,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
@@ -184,16 +186,22 @@ struct Rig {
   std::shared_ptr<AuthStateNotifier> session() { return container->read(authStateProvider.notifier())->session(); }
   bool signedIn() { return container->read(authStateProvider) == AuthState::authenticated; }
 
+  // Both wait in the loop as the application does, asleep between events: processEvents with
+  // a time limit never waits, and a loop spinning on it took a core beside the stand-in's.
   static void turn(std::chrono::milliseconds time) {
-    const auto end = Clock::now() + time;
-    while (Clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QEventLoop loop;
+    QTimer::singleShot(time, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
   }
   template <class Done>
   static void turnUntil(Done done, const char* what) {
     const auto end = Clock::now() + 20s;
+    // Wakes the loop now and then to look at the time.
+    QTimer watch;
+    watch.start(250ms);
     while (!done()) {
       if (Clock::now() > end) fail(std::string("gave up waiting for ") + what);
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
   }
 
