@@ -587,14 +587,16 @@ TEST_F(XboardServiceTest, TheSubscriptionCopyIsWrittenAfterTheAnswerIsHandedOn) 
     if (!facade) facade = makeFacade();
     cache->saves.clear();
     std::optional<std::size_t> savesWhenHanded;
-    TaskProbe<bool> reading([&]() -> QCoro::Task<bool> {
+    // Named: the coroutine reads its captures through the lambda after it first suspends.
+    const auto reader = [&]() -> QCoro::Task<bool> {
       const XbResult<XbDomainSubscription> read = co_await facade->getSubscription();
       // Looked at in the reader's own continuation, before the loop turns again.
       savesWhenHanded = cache->saves.size();
       if (then == Then::signsOut) facade->invalidateSession();
       if (then == Then::goes) facade.reset();
       co_return read.isSuccess();
-    }());
+    };
+    TaskProbe<bool> reading(reader());
     ASSERT_TRUE(processEventsUntil([&] { return reading.done(); }, korvel::testing::kSafetyTimeout));
     EXPECT_TRUE(reading.get());
     EXPECT_EQ(savesWhenHanded, 0U);
