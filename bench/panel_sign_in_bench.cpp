@@ -15,6 +15,10 @@
 // of its own, as a panel on another machine does, so that its work (the password hash of the
 // login above all) is not done between the client's frames. Its counter "ratio" is the road's
 // time over the floor's; the line after the table is its median.
+//
+// Sixteen iterations a repetition: on a shared machine the stand-in's password hash alone takes
+// 29 ms or, after its thread slept, up to 57 ms, whichever side draws it; with four the figure
+// followed which side drew the slow hashes more than the client.
 
 #include <benchmark/benchmark.h>
 
@@ -307,11 +311,11 @@ void SignInAgainstAnswers(benchmark::State& state) {
 int run(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  KORVEL_BENCHMARK(SignInAgainstAnswers)->Iterations(4)->Repetitions(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+  KORVEL_BENCHMARK(SignInAgainstAnswers)->Iterations(16)->Repetitions(5)->UseRealTime()->Unit(benchmark::kMillisecond);
   return korvel::bench::runWithRatios(
       argc, argv,
       {{"sign-in to the home tab's first frame with the account vs the stand-in's answers it waits for (goal <= 1.3)",
-        "SignInAgainstAnswers/iterations:4/real_time"}},
+        "SignInAgainstAnswers/iterations:16/real_time"}},
       [] { std::printf("sign-in: login and getSubscribe of the stand-in panel, the shell %dx%d\n", kWindow.width(), kWindow.height()); });
 }
 
