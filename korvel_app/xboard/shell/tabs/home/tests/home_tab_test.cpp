@@ -110,6 +110,27 @@ models::Group homeGroup(const std::string& name, std::vector<std::string> member
   return g;
 }
 
+// Counts the paint events of the widgets `counted` picks, anywhere in the application.
+struct PaintCount : QObject {
+  explicit PaintCount(std::function<bool(QObject*)> counted) : _counted(std::move(counted)) {
+    qApp->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && _counted(watched)) ++count;
+    return false;
+  }
+  int count = 0;
+
+ private:
+  std::function<bool(QObject*)> _counted;
+};
+
+// One frame of `window`, as the frame clock asks for it.
+void paintFrame(QWidget& window) {
+  QEvent request(QEvent::UpdateRequest);
+  QCoreApplication::sendEvent(&window, &request);
+}
+
 struct HomeFixture : ::testing::Test {
   korvel::testing::ManualClock clock;
   xbtest::ManualFrames frames;
@@ -750,27 +771,16 @@ TEST_F(HomeFixture, TheModeSegmentRepaintsOnlyForWhatItShows) {
   segment->setGeometry(10, 10, 400, segment->sizeHint().height());
   segment->show();
   settle();
-  struct Paints : QObject {
-    int count = 0;
-    bool eventFilter(QObject*, QEvent* event) override {
-      if (event->type() == QEvent::Paint) ++count;
-      return false;
-    }
-  } paints;
-  segment->installEventFilter(&paints);
-  const auto frame = [this] {
-    QEvent request(QEvent::UpdateRequest);
-    QCoreApplication::sendEvent(&w->window, &request);
-  };
-  frame();
+  PaintCount paints([segment](QObject* watched) { return watched == segment; });
+  paintFrame(w->window);
   paints.count = 0;
 
   container.read(authStateProvider.notifier())->session()->beginAttempt();
   settle();
-  frame();
+  paintFrame(w->window);
   EXPECT_EQ(paints.count, 0) << "signing in";
   signIn();
-  frame();
+  paintFrame(w->window);
   EXPECT_EQ(paints.count, 1) << "signed in";
   EXPECT_DOUBLE_EQ(segment->contentOpacity(), 1.0);
 }
@@ -884,16 +894,6 @@ TEST(HomeCardTexts, ALeadingFlagIsSplitFromTheLineName) {
   EXPECT_EQ(splitLeadingFlag(QStringLiteral("Tokyo 🇯🇵")), (XbLeadingFlag{"", "Tokyo 🇯🇵"}));
 }
 
-// Counts the paints of the plan notice cards.
-struct NoticePaints : QObject {
-  NoticePaints() { qApp->installEventFilter(this); }
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint && dynamic_cast<XbPlanNoticeCard*>(watched)) ++count;
-    return false;
-  }
-  int count = 0;
-};
-
 // The account read that lands while a frame is due: the frame that follows already paints the
 // slot's notice, with no turn of the loop between (the slot's refresh, its card's showing and
 // layout are not left to later turns).
@@ -916,14 +916,13 @@ TEST(XbPlanNoticeSlotFrames, TheFrameAfterTheAccountsReadPaintsItsNotice) {
   QCoreApplication::processEvents();
   ASSERT_FALSE(slot->notice());
 
-  NoticePaints paints;
+  PaintCount paints([](QObject* watched) { return dynamic_cast<XbPlanNoticeCard*>(watched) != nullptr; });
   XbDomainSubscription account;
   account.expiredAt = DateTime::fromSecondsSinceEpoch(1'800'000'000 + 2 * 86400, true);
   read.complete(account);
   async::drainMicrotasks();
   w.window.update();
-  QEvent frame(QEvent::UpdateRequest);
-  QCoreApplication::sendEvent(&w.window, &frame);
+  paintFrame(w.window);
   ASSERT_TRUE(slot->notice());
   EXPECT_EQ(slot->notice()->title, QStringLiteral("套餐即将到期 · 仅剩 2 天"));
   EXPECT_EQ(paints.count, 1) << "the notice waits for a later frame";
