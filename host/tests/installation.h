@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcessEnvironment>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "korvel_app/startup/tests/preferences_fixture.h"
 #include "platform/testsupport/temp_dir.h"
@@ -17,6 +18,25 @@ inline nlohmann::json readJson(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return nullptr;
   return nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
+}
+
+// The processes whose environment holds HOME=`home` (those started from a program run there,
+// whoever their parent is now) and whose command name starts with `command`.
+inline std::vector<qint64> processesStartedIn(const QString& home, const QByteArray& command = {}) {
+  std::vector<qint64> found;
+  const QByteArray marker = "HOME=" + QFile::encodeName(home);
+  for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    bool number = false;
+    const qint64 pid = entry.toLongLong(&number);
+    if (!number) continue;
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    // Read whole: a file of /proc has no size.
+    if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().startsWith(command)) continue;
+    QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (!environ.open(QIODevice::ReadOnly)) continue;
+    if (environ.readAll().split('\0').contains(marker)) found.push_back(pid);
+  }
+  return found;
 }
 
 // One installation: a home with its own data, configuration, cache and runtime folders.

@@ -18,24 +18,9 @@
 namespace vornix {
 namespace {
 
-// The processes of a D-Bus bus (the daemon, or the launcher that starts it) whose environment
-// holds `home`: those started from a program run there.
-std::vector<qint64> busProcessesOf(const QString& home) {
-  std::vector<qint64> found;
-  const QByteArray marker = "HOME=" + QFile::encodeName(home);
-  for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-    bool number = false;
-    const qint64 pid = entry.toLongLong(&number);
-    if (!number) continue;
-    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-    // Read whole: a file of /proc has no size.
-    if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().startsWith("dbus-")) continue;
-    QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
-    if (!environ.open(QIODevice::ReadOnly)) continue;
-    if (environ.readAll().split('\0').contains(marker)) found.push_back(pid);
-  }
-  return found;
-}
+// The processes of a D-Bus bus (the daemon, or the launcher that starts it) started from a
+// program run in `home`.
+std::vector<qint64> busProcessesOf(const QString& home) { return testing::processesStartedIn(home, "dbus-"); }
 
 TEST(VornixSessionBusOnX11, WithoutABusNoneIsStartedAndThatIsSaidOnce) {
   if (QGuiApplication::platformName() != QLatin1String("xcb"))

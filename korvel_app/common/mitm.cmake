@@ -14,7 +14,7 @@ list(APPEND COMMON_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/mitm_module_text.h
   ${CMAKE_CURRENT_LIST_DIR}/mitm_module_rewrites.cpp ${CMAKE_CURRENT_LIST_DIR}/mitm_module_scripts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mitm_module_structured.cpp)
-list(APPEND COMMON_PRIVATE_LIBS PkgConfig::BROTLIDEC z)
+list(APPEND COMMON_PRIVATE_LIBS PkgConfig::BROTLIDEC ZLIB::ZLIB)
 
 if(KORVEL_BUILD_TESTS)
   # Protocol Buffers vectors, encoded from their text form by Debian's protoc at build time.
