@@ -1,7 +1,7 @@
 #pragma once
 
-// A large generated profile for the benchmarks: 3,000 proxies of three kinds, 22 groups and
-// 30,000 rules (or as many as asked), as a subscription would serve it.
+// A large generated profile for the benchmarks: 3,000 proxies of three kinds (or as many as
+// asked), 22 groups and 30,000 rules (or as many as asked), as a subscription would serve it.
 
 #include <string>
 
@@ -11,10 +11,10 @@ inline constexpr int kProxies = 3'000;
 inline constexpr int kRules = 30'000;
 inline constexpr int kGroups = 20;
 
-inline std::string generatedProfile(int rules = kRules) {
+inline std::string generatedProfile(int rules = kRules, int proxies = kProxies) {
   std::string text = "mixed-port: 7890\nmode: rule\nlog-level: info\ndns:\n  enable: true\n"
                      "  nameserver: [https://dns.example/dns-query, 192.0.2.53]\nproxies:\n";
-  for (int i = 0; i < kProxies; ++i) {
+  for (int i = 0; i < proxies; ++i) {
     const std::string n = std::to_string(i);
     switch (i % 3) {
       case 0:
@@ -35,11 +35,11 @@ inline std::string generatedProfile(int rules = kRules) {
   text += "proxy-groups:\n  - {name: Proxy, type: select, proxies: [Auto, DIRECT]}\n"
           "  - {name: Auto, type: url-test, url: 'http://www.gstatic.com/generate_204', interval: 300, proxies: [";
   static const char* const kKinds[] = {"ss-", "vmess-", "trojan-"};
-  for (int i = 0; i < kProxies; i += 10) text += (i ? ", " : "") + std::string(kKinds[i % 3]) + std::to_string(i);
+  for (int i = 0; i < proxies; i += 10) text += (i ? ", " : "") + std::string(kKinds[i % 3]) + std::to_string(i);
   text += "]}\n";
   for (int g = 0; g < kGroups; ++g) {
     text += "  - name: Region " + std::to_string(g) + "\n    type: select\n    proxies:\n";
-    for (int i = g; i < kProxies; i += kGroups * 3) text += "      - ss-" + std::to_string(i - i % 3) + "\n";
+    for (int i = g; i < proxies; i += kGroups * 3) text += "      - ss-" + std::to_string(i - i % 3) + "\n";
   }
   text += "rules:\n";
   for (int i = 0; i < rules - 1; ++i) {

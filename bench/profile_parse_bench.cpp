@@ -1,19 +1,20 @@
 // Reading what the profile editors read: a rule list text (the rule editor's text mode, with
 // the old rules' identifiers reused) of 10,000 and of 100,000 rules, once as written and once
 // with every line quoted, and the YAML text of one proxy group with 5,000 members (the group
-// editor's text mode), and generated profiles of 3,000 proxies and 1,000 to 100,000 rules, read
-// alone and read on the custom import's typed road. The floor of each is libyaml's event parser
-// running over the same text, every event deleted as it comes: every reader of these texts does
-// at least that much.
+// editor's text mode), and generated profiles of 1,000 to 100,000 rules with a proxy for every
+// ten rules, read alone and read on the custom import's typed road. The floor of each is
+// libyaml's event parser running over the same text, every event deleted as it comes: every
+// reader of these texts does at least that much.
 //
 // Each benchmark times its side and its floor in turn inside every iteration, so that both meet
 // the same machine; its counter "ratio" is the first over the second, and the lines after the
-// table are the medians of those ratios over the repetitions. The growth lines time the read of
+// table are the medians, least and most of those ratios over the repetitions. The growth lines time the read of
 // 100,000 rules against the read of 10,000 (10 when the read grows linearly), and the last line
 // divides the typed road's ratio at 100,000 rules by its ratio at 10,000 (1 when it is linear).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -38,8 +39,10 @@ using namespace korvel::models;
 constexpr int kSmallList = 10'000;
 constexpr int kLargeList = 100'000;
 constexpr int kMembers = 5'000;
-// The profiles' rule counts; 30,000 is the profile the other benches use.
+// The profiles' rule counts; 30,000 is the profile the other benches use. A profile holds a
+// proxy for every ten rules, so that the whole of it grows with them.
 constexpr int kProfileRules[] = {1'000, 10'000, korvel::bench::kRules, 100'000};
+constexpr int proxiesFor(int rules) { return rules / 10; }
 
 // A mix like a large subscription's rules: domain and address rules, rule sets, logic rules,
 // and one line in a hundred that needs quoting.
@@ -192,7 +195,7 @@ void GroupAppliedVsEventParse(benchmark::State& state) {
 const std::string& profileText(int rules) {
   static std::map<int, std::string> made;
   auto it = made.find(rules);
-  if (it == made.end()) it = made.emplace(rules, korvel::bench::generatedProfile(rules)).first;
+  if (it == made.end()) it = made.emplace(rules, korvel::bench::generatedProfile(rules, proxiesFor(rules))).first;
   return it->second;
 }
 
@@ -206,7 +209,7 @@ void ProfileImportVsEventParse(benchmark::State& state) {
   const int rules = static_cast<int>(state.range(0));
   const providers::CustomImportInput input{.document = profileText(rules)};
   const providers::CustomProfileImport check = providers::readCustomProfileImport(input);
-  if (check.proxies.size() != static_cast<std::size_t>(korvel::bench::kProxies) ||
+  if (check.proxies.size() != static_cast<std::size_t>(proxiesFor(rules)) ||
       check.rules.size() != static_cast<std::size_t>(rules)) {
     return state.SkipWithError("the profile did not import whole");
   }
@@ -255,11 +258,15 @@ class GrowthReporter : public korvel::bench::RatioReporter {
 
   void Finalize() override {
     RatioReporter::Finalize();
-    const auto large = reportedRatio(sized("ProfileImportVsEventParse", kLargeList));
-    const auto small = reportedRatio(sized("ProfileImportVsEventParse", kSmallList));
-    if (large && small && *small > 0) {
-      std::printf("typed road's ratio at %d rules vs at %d rules (goal <= 1.10): %.2f\n", kLargeList, kSmallList,
-                  *large / *small);
+    // Round by round: the two sizes' repetitions ran in the same order, one after the other.
+    const auto large = reportedRatios(sized("ProfileImportVsEventParse", kLargeList));
+    const auto small = reportedRatios(sized("ProfileImportVsEventParse", kSmallList));
+    std::vector<double> growth;
+    for (std::size_t i = 0; i < std::min(large.size(), small.size()); ++i)
+      if (small[i] > 0) growth.push_back(large[i] / small[i]);
+    if (!growth.empty()) {
+      std::printf("typed road's ratio at %d rules vs at %d rules (goal <= 1.10): %s\n", kLargeList, kSmallList,
+                  korvel::bench::roundsText(growth, 1.10).c_str());
     }
   }
 };
@@ -281,10 +288,10 @@ int run(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   GrowthReporter reporter(ratios(), [] {
     std::printf("rule lists: %d and %d rules (%zu and %zu bytes, quoted %zu and %zu); group: %d members, %zu bytes; "
-                "profiles: %d proxies, %d to %d rules, %zu bytes at %d rules\n",
+                "profiles: a proxy for every 10 rules, %d to %d rules, %zu bytes at %d rules\n",
                 kSmallList, kLargeList, ruleTexts(kSmallList).text.size(), ruleTexts(kLargeList).text.size(),
                 ruleTexts(kSmallList).quoted.size(), ruleTexts(kLargeList).quoted.size(), kMembers, groupText().size(),
-                korvel::bench::kProxies, kProfileRules[0], kLargeList, profileText(korvel::bench::kRules).size(),
+                kProfileRules[0], kLargeList, profileText(korvel::bench::kRules).size(),
                 korvel::bench::kRules);
   });
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -218,6 +218,9 @@ std::string_view chars(const yaml_char_t* text) {
 // or map, with the string of a text and what the allocator adds.
 constexpr std::size_t kNodeBytes = 64;
 
+// Thrown where a list's items cannot be handed out in the order they end up in.
+struct HandOutStopped {};
+
 // Builds the plain value from the parser's events. Anchored values are kept (with their
 // sizes) so that an alias costs what its copy takes.
 class Builder {
@@ -227,20 +230,35 @@ class Builder {
 
   Json takeResult() { return std::move(_root); }
 
+  // Hands out the items of the list under `key` in the top-level map (readYamlHandingOut).
+  void handOut(std::string_view key, const std::function<void(std::string_view)>* item) {
+    _handOutKey = key;
+    _item = item;
+  }
+  bool handedOut() const { return _handedOut; }
+
   void scalar(const yaml_event_t& event) {
     const auto& e = event.data.scalar;
     const std::string_view text = chars(e.value, e.length);
     const std::string_view tag = chars(e.tag);
     const bool plain = tag.empty() && e.style == YAML_PLAIN_SCALAR_STYLE;
-    // A key that reads as text goes straight into the key, without a value made for it.
+    // A key that reads as text goes straight into the key, without a value made for it; so
+    // does such an item to where it is handed out.
     if (_depth > 0 && e.anchor == nullptr) {
       Frame& parent = _frames[_depth - 1];
-      if (parent.mapping && !parent.haveKey && (!plain || !mayBeTyped(text)) &&
-          (plain || tag.empty() || !tag.starts_with(kCoreTag))) {
+      const bool isText =
+          (!plain || !mayBeTyped(text)) && (plain || tag.empty() || !tag.starts_with(kCoreTag));
+      if (parent.mapping && !parent.haveKey && isText) {
         parent.haveKey = true;
         parent.keyIsMerge = plain && text == "<<";
         parent.key.assign(text);
         parent.bytes += kNodeBytes + text.size();
+        keyed(parent);
+        return;
+      }
+      if (parent.handedOut && isText) {
+        parent.bytes += kNodeBytes + text.size();
+        (*_item)(text);
         return;
       }
     }
@@ -264,6 +282,9 @@ class Builder {
     if (_depth >= _limits.maxDepth) failTooDeep(event.start_mark);
     const std::string_view anchor =
         chars(mapping ? event.data.mapping_start.anchor : event.data.sequence_start.anchor);
+    // An anchored list stays whole: an alias may copy it.
+    const bool handOut = _item && _depth == 1 && !mapping && anchor.empty() && _frames[0].mapping &&
+                         _frames[0].haveKey && _frames[0].key == _handOutKey;
     if (!anchor.empty()) {
       // Until the node is complete, an alias to its name may not land inside it.
       Anchored& a = _anchors[std::string(anchor)];
@@ -281,6 +302,8 @@ class Builder {
     f.haveKey = false;
     f.keyIsMerge = false;
     f.merges.clear();
+    f.handedOut = handOut;
+    _handedOut = _handedOut || handOut;
   }
 
   void close() {
@@ -309,6 +332,7 @@ class Builder {
     bool keyIsMerge = false;
     std::string key;
     std::vector<Merge> merges;
+    bool handedOut = false;  // its items go to _item
   };
   struct Anchored {
     Json value;
@@ -319,6 +343,23 @@ class Builder {
 
   static int line(const yaml_mark_t& mark) { return static_cast<int>(mark.line) + 1; }
   static int column(const yaml_mark_t& mark) { return static_cast<int>(mark.column) + 1; }
+
+  // A key of the top-level map was read: one that makes the place of the handed-out list
+  // unsure stops the hand-out.
+  void keyed(const Frame& parent) {
+    if (!_item || _depth != 1) return;
+    if (parent.keyIsMerge) throw HandOutStopped{};
+    if (parent.key == _handOutKey) {
+      if (_handOutKeySeen) throw HandOutStopped{};
+      _handOutKeySeen = true;
+    }
+  }
+
+  void handOutItem(const Json& value) {
+    if (value.is_string()) (*_item)(value.get_ref<const std::string&>());
+    else if (value.is_null()) (*_item)({});
+    else (*_item)(plainText(value));
+  }
 
   [[noreturn]] void failTooDeep(const yaml_mark_t& mark) const {
     throw YamlLimitError("the document is nested deeper than " + std::to_string(_limits.maxDepth) + " levels",
@@ -358,7 +399,8 @@ class Builder {
     parent.anchored += anchored;
     parent.height = std::max(parent.height, height + 1);
     if (!parent.mapping) {
-      parent.value.get_ref<Json::array_t&>().push_back(std::move(value));
+      if (parent.handedOut) handOutItem(value);
+      else parent.value.get_ref<Json::array_t&>().push_back(std::move(value));
       return;
     }
     if (!parent.haveKey) {
@@ -366,6 +408,7 @@ class Builder {
       parent.keyIsMerge = mergeKey;
       if (value.is_string()) parent.key = std::move(value.get_ref<std::string&>());
       else parent.key = plainText(value);
+      keyed(parent);
       return;
     }
     parent.haveKey = false;
@@ -444,6 +487,10 @@ class Builder {
   std::size_t _depth = 0;
   std::unordered_map<std::string, Anchored> _anchors;  // the latest node of each name
   Json _root;
+  std::string_view _handOutKey;
+  const std::function<void(std::string_view)>* _item = nullptr;
+  bool _handOutKeySeen = false;
+  bool _handedOut = false;
 };
 
 // The parser and its current event, released however reading ends.
@@ -498,14 +545,15 @@ std::pair<int, int> positionOf(std::string_view text, std::size_t offset) {
                   static_cast<int>(parser.problem_mark.column) + 1);
 }
 
-}  // namespace
-
-Json readYaml(std::string_view text, const YamlReadLimits& limits) {
+void checkSize(std::string_view text, const YamlReadLimits& limits) {
   if (text.size() > limits.maxBytes) {
     throw YamlLimitError("the YAML text is larger than " + std::to_string(limits.maxBytes) + " bytes; it is not read");
   }
+}
+
+// The first document of `text`, built by `builder`.
+Json readWith(std::string_view text, Builder& builder) {
   Parser p(text);
-  Builder builder(limits, text.size());
   for (;;) {
     yaml_event_delete(&p.event);
     if (!yaml_parser_parse(&p.parser, &p.event)) failParse(p.parser, text);
@@ -532,6 +580,28 @@ Json readYaml(std::string_view text, const YamlReadLimits& limits) {
       default:
         break;
     }
+  }
+}
+
+}  // namespace
+
+Json readYaml(std::string_view text, const YamlReadLimits& limits) {
+  checkSize(text, limits);
+  Builder builder(limits, text.size());
+  return readWith(text, builder);
+}
+
+std::optional<YamlWithList> readYamlHandingOut(std::string_view text, std::string_view key,
+                                               const std::function<void(std::string_view)>& item,
+                                               const YamlReadLimits& limits) {
+  checkSize(text, limits);
+  Builder builder(limits, text.size());
+  builder.handOut(key, &item);
+  try {
+    Json document = readWith(text, builder);
+    return YamlWithList{.document = std::move(document), .handedOut = builder.handedOut()};
+  } catch (const HandOutStopped&) {
+    return std::nullopt;
   }
 }
 

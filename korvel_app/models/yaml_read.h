@@ -60,6 +60,21 @@ class YamlLimitError : public YamlError {
 // The first document of `text` as a plain value; null when the text holds no document.
 Json readYaml(std::string_view text, const YamlReadLimits& limits = {});
 
+// readYaml, but each item of the list under `key` in the top-level map is handed to `item` as
+// it is read, in its text form (a text as it is, anything else as plainText gives it), instead
+// of being kept: a long list is never held as values. The document then holds an empty list
+// under `key`, and `handedOut` says so; when that value is anchored, or is no list, it stays in
+// the document and nothing is handed out. None when the items cannot be handed out in order,
+// `key` standing twice in the top-level map or a merge key ("<<") there: what was handed out is
+// to be dropped, and the text read with readYaml.
+struct YamlWithList {
+  Json document;
+  bool handedOut = false;
+};
+std::optional<YamlWithList> readYamlHandingOut(std::string_view text, std::string_view key,
+                                               const std::function<void(std::string_view)>& item,
+                                               const YamlReadLimits& limits = {});
+
 enum class YamlNodeKind { scalar, list, map };
 
 // The first document's top level, without its values: the kind of its root and, for a map,

@@ -159,11 +159,49 @@ class TakenNames {
 
 // ---- reading the document ----
 
-Json readDocument(const std::string& bytes) {
-  if (!isValidUtf8(bytes)) throw CustomImportException(CustomImportIssue::unreadable);
+// A rule as its line gives it, its type checked; renamed once the names are known.
+models::Rule parseRule(std::string_view text) {
+  models::Rule rule = models::Rule::parse(text, 0);
+  // Parsing reads an unknown type as DOMAIN: only a DOMAIN rule's type needs a second look.
+  if (rule.ruleAction == models::RuleAction::DOMAIN &&
+      !models::detail::equalsIgnoringCase(trimmed(text.substr(0, text.find(','))), "DOMAIN"))
+    throw CustomImportException(CustomImportIssue::ruleType, std::string(text));
+  return rule;
+}
+
+// The rules parsed as the document is read, so that its rule list is never held as values.
+struct ReadRules {
+  std::vector<models::Rule> rules;
+  std::exception_ptr failure;  // the first rule's that failed; none after it is read
+};
+
+struct ReadDocument {
   Json document;
+  std::optional<ReadRules> rules;  // none when the document holds its rules itself
+};
+
+ReadDocument readDocument(const std::string& bytes) {
+  if (!isValidUtf8(bytes)) throw CustomImportException(CustomImportIssue::unreadable);
+  ReadDocument read;
+  Json& document = read.document;
   try {
-    document = models::readYaml(bytes);
+    // A rule that fails fails the import where the rules are imported, after what comes before
+    // them: its failure is kept until then.
+    ReadRules rules;
+    const auto rule = [&rules](std::string_view text) {
+      if (rules.failure) return;
+      try {
+        rules.rules.push_back(parseRule(text));
+      } catch (...) {
+        rules.failure = std::current_exception();
+      }
+    };
+    if (auto handed = models::readYamlHandingOut(bytes, "rules", rule)) {
+      document = std::move(handed->document);
+      if (handed->handedOut) read.rules = std::move(rules);
+    } else {
+      document = models::readYaml(bytes);
+    }
   } catch (const models::YamlLimitError& e) {
     // A document over the reader's caps is refused saying which cap.
     throw CustomImportException(CustomImportIssue::unreadable, {}, e.what());
@@ -174,7 +212,7 @@ Json readDocument(const std::string& bytes) {
                        return document.contains(std::string(key));
                      });
   if (!known) throw CustomImportException(CustomImportIssue::unreadable);
-  return document;
+  return read;
 }
 
 // ---- providers ----
@@ -471,12 +509,7 @@ ProxyMerge mergeProxies(const std::vector<Json*>& imported, const List<Map<std::
 
 // ---- rules and groups ----
 
-models::Rule importRule(std::string_view text, const NameMap& names, const Renames& ruleProviders) {
-  models::Rule rule = models::Rule::parse(text, 0);
-  // Parsing reads an unknown type as DOMAIN: only a DOMAIN rule's type needs a second look.
-  if (rule.ruleAction == models::RuleAction::DOMAIN &&
-      !models::detail::equalsIgnoringCase(trimmed(text.substr(0, text.find(','))), "DOMAIN"))
-    throw CustomImportException(CustomImportIssue::ruleType, std::string(text));
+models::Rule renameRule(models::Rule rule, const NameMap& names, const Renames& ruleProviders) {
   rule = std::move(rule).renameRuleSets(ruleProviders);
   if (rule.ruleTarget)
     if (const std::string* to = names.find(*rule.ruleTarget)) rule.ruleTarget = *to;
@@ -592,8 +625,9 @@ models::ProfileOverrides importOverrides(const Json& document, const NameMap& na
 }  // namespace
 
 CustomProfileImport readCustomProfileImport(const CustomImportInput& input) {
+  ReadDocument read = readDocument(input.document);
   // Not const: the proxies that are added are moved out of it.
-  Json document = readDocument(input.document);
+  Json& document = read.document;
   const CustomImportApp& app = input.app;
 
   ProviderImport proxyProviders =
@@ -609,11 +643,22 @@ CustomProfileImport readCustomProfileImport(const CustomImportInput& input) {
 
   std::vector<models::Rule> rules;
   std::int64_t subRules = 0;
-  if (const Json* list = member(document, "rules"); list && list->is_array()) {
+  if (read.rules) {
+    // Renamed in place; the rules that stand for sub-rules are left out.
+    rules = std::move(read.rules->rules);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+      models::Rule rule = renameRule(std::move(rules[i]), merged.names, ruleProviderRenames);
+      if (rule.ruleAction == models::RuleAction::SUB_RULE) ++subRules;
+      else rules[kept++] = std::move(rule);
+    }
+    rules.erase(rules.begin() + static_cast<std::ptrdiff_t>(kept), rules.end());
+    if (read.rules->failure) std::rethrow_exception(read.rules->failure);
+  } else if (const Json* list = member(document, "rules"); list && list->is_array()) {
     rules.reserve(list->size());
     std::string scratch;
     for (const Json& line : *list) {
-      models::Rule rule = importRule(textView(line, scratch), merged.names, ruleProviderRenames);
+      models::Rule rule = renameRule(parseRule(textView(line, scratch)), merged.names, ruleProviderRenames);
       if (rule.ruleAction == models::RuleAction::SUB_RULE) ++subRules;
       else rules.push_back(std::move(rule));
     }

@@ -292,6 +292,7 @@ void CoreServer::dispatch(const QJsonValue& id, const QString& method, const QJs
     reply({_profile.proxiesData(), {}, {}});
   } else if (method == QLatin1String("proxy.select")) {
     reply(proxySelect(args));
+    routeMayHaveChanged(view());
   } else if (method == QLatin1String("proxy.definition")) {
     reply(proxyDefinition(args));
   } else if (method == QLatin1String("proxy.testDelay")) {
@@ -311,12 +312,7 @@ void CoreServer::dispatch(const QJsonValue& id, const QString& method, const QJs
   } else if (handleConversions(method, args, [&reply](ConversionAnswer a) {
                reply({a.result, a.errorCode, a.errorMessage});
              })) {
-  } else if (handleRemote(method, args,
-                          {&_home, &_profile, &_settings,
-                           [this](const QString& type, const QJsonValue& data) { sendEvent(type, data); },
-                           [this](const QString& provider, const QList<QJsonObject>& proxies) {
-                             reloadProviderProxies(provider, proxies);
-                           }},
+  } else if (handleRemote(method, args, view(),
                           [reply](RemoteAnswer a) { reply({a.result, a.errorCode, a.errorMessage, a.details}); })) {
   } else {
     reply(error("unsupported", "The stand-in core does not support " + method));
@@ -401,7 +397,13 @@ void CoreServer::configSetup(const QJsonObject& arguments, const Reply& reply) {
                     .arg(_profile.proxyCount())
                     .arg(_profile.groupCount()));
     reply({});
+    routeMayHaveChanged(view());
   });
+}
+
+CoreView CoreServer::view() {
+  return {&_home, &_profile, &_settings, [this](const QString& type, const QJsonValue& data) { sendEvent(type, data); },
+          [this](const QString& provider, const QList<QJsonObject>& proxies) { reloadProviderProxies(provider, proxies); }};
 }
 
 void CoreServer::reloadProviderProxies(const QString& provider, const QList<QJsonObject>& proxies) {
@@ -410,6 +412,7 @@ void CoreServer::reloadProviderProxies(const QString& provider, const QList<QJso
     Profile profile = Profile::fromDocument(_profile.document(), _providerProxies);
     profile.restoreSelections({}, &_profile);
     _profile = std::move(profile);
+    routeMayHaveChanged(view());
   } catch (const ProfileError& e) {
     log("warning", "proxy provider " + provider + " left the groups as they were: " + QString::fromUtf8(e.what()));
   }

@@ -13,6 +13,7 @@
 #include "outside/core/delay_script.h"
 #include "outside/core/mitm_record.h"
 #include "outside/core/profile.h"
+#include "outside/core/remote.h"
 #include "outside/core/session_methods.h"
 #include "outside/core/test_modes.h"
 
@@ -70,6 +71,8 @@ class CoreServer : public QObject {
   void proxyTestDelay(const QJsonObject& arguments, Reply reply);
   // The groups built again with a proxy provider's new proxies, every choice kept.
   void reloadProviderProxies(const QString& provider, const QList<QJsonObject>& proxies);
+  // What the outward methods see of this core.
+  CoreView view();
 
   QString _socketPath;
   TestModes _modes;

@@ -1,11 +1,8 @@
 // The route and the probes. This core carries no traffic through proxies: a probe whose route
 // ends in DIRECT is made directly, and one that would leave through a proxy says it cannot.
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QTimer>
 #include <map>
 #include <memory>
 #include <set>
@@ -23,16 +20,15 @@ constexpr qint64 kMaxProbeTimeoutMs = 60'000;
 constexpr qsizetype kMaxTargets = 64;
 constexpr qsizetype kMaxRoutes = 1024;
 constexpr qsizetype kMaxRegionLength = 16;
-constexpr std::chrono::milliseconds kRoutePoll{500};
 const QString kDirect = QStringLiteral("DIRECT");
 
 // The route: one epoch per run of the core, and a version raised whenever the configuration or
-// a group's choice changes.
+// a group's choice changes, read from the profile's revision.
 struct Route {
   qint64 epoch = QDateTime::currentMSecsSinceEpoch();
   qint64 version = 0;
-  QByteArray fingerprint;
-  QTimer* poll = nullptr;
+  std::uint64_t revision = 0;  // the profile's, as of `version`
+  bool watched = false;
 };
 
 Route& route() {
@@ -42,30 +38,11 @@ Route& route() {
 
 QJsonObject snapshot(const Profile& profile) {
   Route& state = route();
-  const QByteArray fingerprint = QJsonDocument(profile.proxiesData()).toJson(QJsonDocument::Compact) +
-                                 QJsonDocument(profile.document()).toJson(QJsonDocument::Compact);
-  if (state.version == 0 || fingerprint != state.fingerprint) {
-    state.fingerprint = fingerprint;
+  if (state.version == 0 || profile.revision() != state.revision) {
+    state.revision = profile.revision();
     ++state.version;
   }
   return QJsonObject{{"core-epoch", state.epoch}, {"route-version", state.version}};
-}
-
-void watchRoute(const CoreView& core, bool watch) {
-  Route& state = route();
-  if (!watch) {
-    delete std::exchange(state.poll, nullptr);
-    return;
-  }
-  if (state.poll) return;
-  // Selections and configurations change through other methods; a light poll notices them.
-  state.poll = new QTimer(QCoreApplication::instance());
-  QObject::connect(state.poll, &QTimer::timeout, state.poll, [core] {
-    const qint64 before = route().version;
-    const QJsonObject now = snapshot(*core.profile);
-    if (route().version != before) core.sendEvent(QStringLiteral("routeChanged"), now);
-  });
-  state.poll->start(kRoutePoll);
 }
 
 // The proxies a request for `target` passes, the one that carries it first ("" is the current
@@ -309,7 +286,7 @@ bool handleProbes(const QString& method, const QJsonObject& args, const CoreView
       return true;
     }
     const QJsonObject now = snapshot(*core.profile);
-    watchRoute(core, watch.toBool());
+    route().watched = watch.toBool();
     reply({now, {}, {}, {}});
   } else if (method == QLatin1String("route.check")) {
     reply(checkRoutes(*core.profile, args));
@@ -324,3 +301,14 @@ bool handleProbes(const QString& method, const QJsonObject& args, const CoreView
 }
 
 }  // namespace korvel::outside::detail
+
+namespace korvel::outside {
+
+void routeMayHaveChanged(const CoreView& core) {
+  if (!detail::route().watched) return;
+  const qint64 before = detail::route().version;
+  const QJsonObject now = detail::snapshot(*core.profile);
+  if (detail::route().version != before) core.sendEvent(QStringLiteral("routeChanged"), now);
+}
+
+}  // namespace korvel::outside

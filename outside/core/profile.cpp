@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <algorithm>
+#include <atomic>
 #include <set>
 
 namespace korvel::outside {
@@ -388,6 +389,14 @@ void Profile::restoreSelections(const std::map<QString, QString>& wanted, const 
     }
     _selections[group.name] = choice;
   }
+  // Once per configuration, never on a timer: the same configuration applied again routes alike.
+  if (previous && previous->_document == _document && previous->proxiesData() == proxiesData())
+    _revision = previous->_revision;
+}
+
+std::uint64_t Profile::nextRevision() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
 }
 
 QString Profile::now(const ProxyGroup& group) const {
@@ -458,6 +467,7 @@ std::optional<QString> Profile::select(const QString& groupName, const QString& 
   QString& current = _selections[groupName];
   changed = current != proxyName;
   current = proxyName;
+  if (changed) _revision = nextRevision();
   return std::nullopt;
 }
 

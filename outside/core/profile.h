@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -100,8 +101,13 @@ class Profile {
   static Profile fromDocument(const QJsonObject& document, const ProviderProxies& providers = {});
 
   // Keeps the choice of every selectable group: the given one when it is a member, else
-  // `previous`'s when it still is, else the first member.
+  // `previous`'s when it still is, else the first member. When the document and what
+  // proxiesData() gives are `previous`'s, the revision stays `previous`'s.
   void restoreSelections(const std::map<QString, QString>& wanted, const Profile* previous);
+
+  // Changes whenever what a route passes may have changed: a configuration unlike the one
+  // before it, a group's new choice. Comparing it costs nothing, unlike the document.
+  std::uint64_t revision() const { return _revision; }
 
   // {"proxies": {name: entry}, "all": [names]}
   QJsonObject proxiesData() const;
@@ -127,6 +133,9 @@ class Profile {
   std::vector<ProxyGroup> _groups;  // the configured ones, then GLOBAL
   std::map<QString, QString> _selections;
   std::size_t _configuredGroups = 0;
+  std::uint64_t _revision = nextRevision();
+
+  static std::uint64_t nextRevision();
 };
 
 // The TUN stacks the core accepts, compared without regard to case.

@@ -60,4 +60,8 @@ void loadProviders(const QString& home, const QJsonObject& document, std::functi
 bool handleRemote(const QString& method, const QJsonObject& args, const CoreView& core,
                   std::function<void(RemoteAnswer)> reply);
 
+// The running configuration or a group's choice may have changed: while the application
+// watches the route ("route.watch"), it hears "routeChanged" now when the route's version moved.
+void routeMayHaveChanged(const CoreView& core);
+
 }  // namespace korvel::outside

@@ -3,8 +3,11 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "korvel_app/models/yaml_read.h"
 #include "platform/records/json.h"
@@ -346,6 +349,40 @@ TEST(YamlRead, TopLevelRefusesWhatTheFullReadRefuses) {
     EXPECT_THROW((void)readYamlTopLevel(c.text, c.limits), YamlError);
   }
   EXPECT_NO_THROW((void)readYamlTopLevel("a: {b: [c]}", shallow));
+}
+
+TEST(YamlRead, HandsOutTheItemsOfATopLevelListInTheirTextFormAndKeepsTheRest) {
+  std::vector<std::string> items;
+  const std::function<void(std::string_view)> item = [&items](std::string_view text) { items.emplace_back(text); };
+  const std::string text =
+      "a: 1\nrules: [x, 'y', 1, 1.50, ~, true, [p, q], {k: v}, &s z, *s, !!str 2]\nb: {rules: [w]}\nc: *s\n";
+  const auto read = readYamlHandingOut(text, "rules", item);
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(read->handedOut);
+  EXPECT_EQ(items, (std::vector<std::string>{"x", "y", "1", "1.5", "", "true", "[p, q]", "{k: v}", "z", "z", "2"}));
+  EXPECT_EQ(read->document, readYaml("a: 1\nrules: []\nb: {rules: [w]}\nc: z\n"));
+
+  // What is not a list of its own, or may be copied, stays in the document.
+  for (const char* kept : {"rules: &r [x]\nc: *r\n", "rules: x\n", "rules: {x: 1}\n", "other: [x]\n", "- rules\n"}) {
+    SCOPED_TRACE(kept);
+    items.clear();
+    const auto whole = readYamlHandingOut(kept, "rules", item);
+    ASSERT_TRUE(whole);
+    EXPECT_FALSE(whole->handedOut);
+    EXPECT_TRUE(items.empty());
+    EXPECT_EQ(whole->document, readYaml(kept));
+  }
+  // Where a later key could stand for the list, nothing is answered: the full read holds.
+  for (const char* unsure : {"rules: [x]\nrules: [y]\n", "rules: [x]\n'rules': [y]\n", "<<: {rules: [y]}\nrules: [x]\n",
+                             "rules: [x]\n<<: {a: 1}\n"}) {
+    SCOPED_TRACE(unsure);
+    EXPECT_FALSE(readYamlHandingOut(unsure, "rules", item));
+  }
+  // What the full read refuses, this refuses alike.
+  EXPECT_THROW((void)readYamlHandingOut("rules: [x, y\n", "rules", item), YamlError);
+  YamlReadLimits shallow;
+  shallow.maxDepth = 2;
+  EXPECT_THROW((void)readYamlHandingOut("rules: [[x]]\n", "rules", item, shallow), YamlLimitError);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "korvel_app/models/yaml_read.h"
+#include "platform/records/json.h"
 
 namespace korvel::providers {
 namespace {
@@ -263,6 +264,56 @@ TEST(CustomProfileImport, FailuresNameTheirIssueAndEntry) {
     EXPECT_EQ(failureOf(c.document).substr(0, c.failure.size()), c.failure);
   }
   EXPECT_EQ(failureOf("proxies: [{name: a, type: ss}]\n"), "imported");
+}
+
+// The rules are read as the document is read, not held in it; they import as the same rules held
+// in the document do (an anchored list stays whole there), failures and their order included.
+TEST(CustomProfileImport, RulesReadAsTheDocumentIsReadImportAsTheDocumentsOwn) {
+  const auto outcome = [](const std::string& document) {
+    try {
+      return records::encodeValue(import(document)).dump();
+    } catch (const CustomImportException& e) {
+      return e.toString();
+    }
+  };
+  const std::string head =
+      "proxies: [{name: a, type: ss, server: s.example.com, port: 1, cipher: aes-128-gcm, password: p},"
+      " {name: a, type: ss, server: t.example.com, port: 2, cipher: aes-128-gcm, password: q}]\n"
+      "rule-providers: {set: {type: http, url: https://r.example.com/set}}\n"
+      "proxy-groups: [{name: G, type: select, proxies: [a]}]\n";
+  struct Case {
+    std::string before;  // the text before the rules' key
+    std::string rules;   // the rules' value
+    std::string after;
+  };
+  const Case cases[] = {
+      {head, "['DOMAIN,a.com,a', 'DOMAIN-SUFFIX,b.com,G', \"RULE-SET,set,a\", 'MATCH,DIRECT']", ""},
+      {head, "\n  - SUB-RULE,(NETWORK,tcp),sub\n  - IP-CIDR,10.0.0.0/8,a,no-resolve\n  - MATCH,a\n", ""},
+      {"", "\n  - DOMAIN,x.com,a\n", head},
+      // Values that are no texts import in their text form; those that are no rule fail it.
+      {head, "[1, ~, true, [DOMAIN, x], {a: b}]", ""},
+      {head, "[~]", ""},
+      {head, "[&r 'DOMAIN,y.com,a', *r]", ""},
+      // The first rule that fails, after the rules before it; after what fails before the rules.
+      {head, "\n  - DOMAIN,a.com,a\n  - NOPE,x,a\n  - ALSO-NOT,y,a\n", ""},
+      {"", "['NOPE,x,a']", "proxy-groups: [{name: G, type: teleport}]\n"},
+      {"", "['NOPE,x,a']", "proxies: [{name: a, type: ss, port: [1]}]\n"},
+      {"", "['DOMAIN,a.com,a']", "proxies: [\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string document = c.before + "rules: " + c.rules + "\n" + c.after;
+    SCOPED_TRACE(document);
+    const std::string held = c.before + "rules: &held " + c.rules + "\n" + c.after;
+    EXPECT_EQ(outcome(document), outcome(held));
+  }
+  // Where the rules' place is unsure, they are read as the document's: the later key wins, and
+  // a merge brings its rules.
+  const CustomProfileImport twice = import("rules: ['DOMAIN,a.com,DIRECT']\nrules: ['MATCH,DIRECT']\n");
+  ASSERT_EQ(twice.rules.size(), 1u);
+  EXPECT_EQ(twice.rules.front().value(), "MATCH,DIRECT");
+  const CustomProfileImport merged = import("base: &b {rules: ['MATCH,DIRECT']}\n<<: *b\nproxies: []\n");
+  ASSERT_EQ(merged.rules.size(), 1u);
+  EXPECT_EQ(merged.rules.front().value(), "MATCH,DIRECT");
 }
 
 // Maps from a JSON list of objects.
