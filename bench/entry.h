@@ -24,10 +24,11 @@ bool enlist(const char* name, BenchMain main);
 
 namespace korvel::bench {
 
-// For a benchmark of which one run takes long: runs enough for a second in each of seven
-// repetitions, so that the median the ratios read varies little from one run to the next.
+// For a benchmark of which one run takes long: runs enough for a second in each of ten
+// repetitions, the rounds a goal is judged over (met in 8 of 10), so that the median the
+// ratios read varies little from one run to the next.
 inline ::benchmark::internal::Benchmark* repeated(::benchmark::internal::Benchmark* benchmark) {
-  return benchmark->MinTime(1.0)->Repetitions(7);
+  return benchmark->MinTime(1.0)->Repetitions(10);
 }
 
 }  // namespace korvel::bench

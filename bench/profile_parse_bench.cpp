@@ -8,12 +8,13 @@
 //
 // Each benchmark times its side and its floor in turn inside every iteration, so that both meet
 // the same machine; its counter "ratio" is the first over the second, and the lines after the
-// table are the medians of those ratios over the repetitions. The growth lines time the read of
+// table are the medians, least and most of those ratios over the repetitions. The growth lines time the read of
 // 100,000 rules against the read of 10,000 (10 when the read grows linearly), and the last line
 // divides the typed road's ratio at 100,000 rules by its ratio at 10,000 (1 when it is linear).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -255,11 +256,15 @@ class GrowthReporter : public korvel::bench::RatioReporter {
 
   void Finalize() override {
     RatioReporter::Finalize();
-    const auto large = reportedRatio(sized("ProfileImportVsEventParse", kLargeList));
-    const auto small = reportedRatio(sized("ProfileImportVsEventParse", kSmallList));
-    if (large && small && *small > 0) {
-      std::printf("typed road's ratio at %d rules vs at %d rules (goal <= 1.10): %.2f\n", kLargeList, kSmallList,
-                  *large / *small);
+    // Round by round: the two sizes' repetitions ran in the same order, one after the other.
+    const auto large = reportedRatios(sized("ProfileImportVsEventParse", kLargeList));
+    const auto small = reportedRatios(sized("ProfileImportVsEventParse", kSmallList));
+    std::vector<double> growth;
+    for (std::size_t i = 0; i < std::min(large.size(), small.size()); ++i)
+      if (small[i] > 0) growth.push_back(large[i] / small[i]);
+    if (!growth.empty()) {
+      std::printf("typed road's ratio at %d rules vs at %d rules (goal <= 1.10): %s\n", kLargeList, kSmallList,
+                  korvel::bench::roundsText(growth, 1.10).c_str());
     }
   }
 };

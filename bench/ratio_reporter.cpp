@@ -1,8 +1,10 @@
 // Compiled once for all benches rather than inline in each of them.
 #include "bench/ratio_reporter.h"
 
+#include <cstdlib>
+#include <cstring>
+
 namespace korvel::bench {
-namespace {
 
 std::optional<double> medianOf(std::vector<double> values) {
   if (values.empty()) return std::nullopt;
@@ -13,7 +15,36 @@ std::optional<double> medianOf(std::vector<double> values) {
   return (upper + *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(mid))) / 2;
 }
 
-}  // namespace
+std::optional<double> goalOf(const Ratio& ratio) {
+  if (ratio.goal) return ratio.goal;
+  for (const char* stated : {"(goal <= ", "(at most "}) {
+    const char* at = std::strstr(ratio.label.c_str(), stated);
+    if (!at) continue;
+    const char* number = at + std::strlen(stated);
+    char* end = nullptr;
+    const double goal = std::strtod(number, &end);
+    if (end != number) return goal;
+  }
+  return std::nullopt;
+}
+
+bool goalMet(std::size_t within, std::size_t rounds) { return rounds > 0 && within * 10 >= rounds * 8; }
+
+std::string roundsText(std::vector<double> ratios, std::optional<double> goal) {
+  if (ratios.empty()) return "no rounds";
+  const auto [least, most] = std::minmax_element(ratios.begin(), ratios.end());
+  char text[256];
+  int n = std::snprintf(text, sizeof text, "ratio %.2f (min %.2f, max %.2f over %zu round%s", *medianOf(ratios), *least,
+                        *most, ratios.size(), ratios.size() == 1 ? "" : "s");
+  if (goal) {
+    const auto within = static_cast<std::size_t>(
+        std::count_if(ratios.begin(), ratios.end(), [&](double ratio) { return ratio <= *goal; }));
+    n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), "; %zu of %zu within %g, %s", within,
+                       ratios.size(), *goal, goalMet(within, ratios.size()) ? "met" : "NOT met");
+  }
+  std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), ")");
+  return text;
+}
 
 RatioReporter::RatioReporter(std::vector<Ratio> ratios, std::function<void()> header)
     : _ratios(std::move(ratios)), _header(std::move(header)) {}
@@ -45,9 +76,11 @@ void RatioReporter::Finalize() {
   std::printf("\n");
   if (_header) _header();
   for (const auto& r : _ratios) {
+    const auto goal = goalOf(r);
     if (r.baseline.empty()) {
-      if (const auto ratio = reportedRatio(r.measured))
-        std::printf("%s: ratio %.2f\n", r.label.c_str(), *ratio);
+      const auto ratios = reportedRatios(r.measured);
+      if (!ratios.empty())
+        std::printf("%s: %s\n", r.label.c_str(), roundsText(ratios, goal).c_str());
       else
         std::printf("%s: no ratio (%s did not run)\n", r.label.c_str(), r.measured.c_str());
       continue;
@@ -58,13 +91,18 @@ void RatioReporter::Finalize() {
       std::printf("%s: no ratio (%s or %s did not run)\n", r.label.c_str(), r.measured.c_str(), r.baseline.c_str());
       continue;
     }
+    if (const auto ratios = rounds(r); !ratios.empty()) {
+      std::printf("%s: %s\n", r.label.c_str(), roundsText(ratios, goal).c_str());
+      continue;
+    }
     if (*base <= 0) {
       // A floor that took no measurable time (a window at rest) gives no ratio; the figure stands alone.
       std::printf("%s: no ratio (%s took no time); %s took %.3g s\n", r.label.c_str(), r.baseline.c_str(),
                   r.measured.c_str(), *time);
       continue;
     }
-    std::printf("%s: ratio %.2f\n", r.label.c_str(), *time / *base);
+    // Only the aggregates were reported: no rounds to count.
+    std::printf("%s: ratio %.2f (of the medians alone; no rounds reported)\n", r.label.c_str(), *time / *base);
   }
 }
 
@@ -76,9 +114,29 @@ std::optional<double> RatioReporter::median(const std::string& name) const {
 }
 
 std::optional<double> RatioReporter::reportedRatio(const std::string& name) const {
+  return medianOf(reportedRatios(name));
+}
+
+std::vector<double> RatioReporter::reportedRatios(const std::string& name) const {
   auto it = _times.find(name);
-  if (it == _times.end()) return std::nullopt;
-  return medianOf(it->second.ratios);
+  if (it == _times.end()) return {};
+  return it->second.ratios;
+}
+
+std::vector<double> RatioReporter::repetitions(const std::string& name) const {
+  auto it = _times.find(name);
+  if (it == _times.end()) return {};
+  return it->second.repetitions;
+}
+
+std::vector<double> RatioReporter::rounds(const Ratio& ratio) const {
+  if (ratio.baseline.empty()) return reportedRatios(ratio.measured);
+  const auto measured = repetitions(ratio.measured);
+  const auto baseline = repetitions(ratio.baseline);
+  std::vector<double> out;
+  for (std::size_t i = 0; i < std::min(measured.size(), baseline.size()); ++i)
+    if (baseline[i] > 0) out.push_back(measured[i] / baseline[i]);
+  return out;
 }
 
 int runWithRatios(int argc, char** argv, std::vector<Ratio> ratios, std::function<void()> header) {

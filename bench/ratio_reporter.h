@@ -1,10 +1,13 @@
 #pragma once
 
 // Prints, after the usual table, each measured benchmark's time as a ratio of a baseline
-// measured in the same run. Both sides are the median over the repetitions
-// (--benchmark_repetitions), in the same unit whatever unit each benchmark reports in. A
+// measured in the same run, round by round: a round is one repetition
+// (--benchmark_repetitions), and its ratio is the measured side's time in that repetition over
+// the baseline's in the same one, in the same unit whatever unit each benchmark reports in. A
 // benchmark that measures both sides itself, in turn, reports their ratio as its counter
-// kRatioCounter; its line is the median of that counter.
+// kRatioCounter, a round's ratio each repetition. Each line gives the median, the least and
+// the most of the rounds' ratios and, where the ratio has a goal, how many rounds were within
+// it: a goal is met when at least 8 rounds in 10 are, not by the median alone.
 
 #include <benchmark/benchmark.h>
 
@@ -26,7 +29,20 @@ struct Ratio {
   std::string label;     // what the line says
   std::string measured;  // benchmark name
   std::string baseline;  // benchmark name; none when `measured` reports kRatioCounter
+  // The most the ratio may be. When none is given, the one the label states as "(goal <= x"
+  // or "(at most x".
+  std::optional<double> goal = std::nullopt;
 };
+
+// The goal of a ratio: its own, else the one its label states.
+std::optional<double> goalOf(const Ratio& ratio);
+// Whether `within` rounds of `rounds` meet a goal: at least 8 in 10.
+bool goalMet(std::size_t within, std::size_t rounds);
+// "ratio <median> (min <a>, max <b> over <n> rounds; <k> of <n> within <goal>, met)", for the
+// rounds' ratios; without a goal, without its part. Rounds of no ratio give "no rounds".
+std::string roundsText(std::vector<double> ratios, std::optional<double> goal);
+// The median of some values.
+std::optional<double> medianOf(std::vector<double> values);
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -40,6 +56,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::optional<double> median(const std::string& name) const;
   // The median of a benchmark's kRatioCounter over its repetitions.
   std::optional<double> reportedRatio(const std::string& name) const;
+  // A benchmark's kRatioCounter in each of its repetitions, in their order.
+  std::vector<double> reportedRatios(const std::string& name) const;
+  // A benchmark's time in seconds in each of its repetitions, in their order.
+  std::vector<double> repetitions(const std::string& name) const;
+  // The rounds' ratios of a line: its kRatioCounter in each repetition, or the measured side's
+  // time over the baseline's repetition by repetition (rounds of a baseline that took no time
+  // give none).
+  std::vector<double> rounds(const Ratio& ratio) const;
 
  private:
   struct Times {
