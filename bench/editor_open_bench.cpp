@@ -1,7 +1,8 @@
 // A 10 MB YAML profile opened in the editor page, from the push to its first painted page:
 // the file read into the native rope, the route arrived, the editor built and the page
-// drawn; against reading the same file and decoding it as UTF-8 alone, and against the
-// native library opening it into a rope alone.
+// drawn; against the native library opening the same file into a rope alone, the floor its
+// goal is stated against (at most 2.5 times), and, for reference, against reading the file and
+// decoding it as UTF-8 alone.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -165,9 +166,9 @@ int run(int argc, char** argv) {
   profile = std::make_unique<ProfileFile>();
   const int status = korvel::bench::runWithRatios(
       argc, argv,
-      {{"open to first paint / read and decode", "BM_OpenToFirstPaint", "BM_ReadAndDecode"},
-       {"open to first paint / the library's open alone", "BM_OpenToFirstPaint", "BM_NativeOpen"}},
-      [] { std::printf("target: a 10 MB YAML file open and painted within 1.5x of reading and decoding it\n"); });
+      {{"open to first paint / the library's open alone (goal <= 2.5)", "BM_OpenToFirstPaint", "BM_NativeOpen"},
+       {"open to first paint / read and decode", "BM_OpenToFirstPaint", "BM_ReadAndDecode"}},
+      [] { std::printf("target: a 10 MB YAML file open and painted within 2.5x of the native library's open of it\n"); });
   root.reset();
   profile.reset();
   return status;

@@ -1,7 +1,9 @@
 // A catalogue lookup with two arguments against formatting the same text with QString::arg
 // alone: the lookup (one array access, the pieces joined) should cost at most about three
 // times the bare formatting; so should a Russian count, which also picks one of four forms, and a
-// French one, whose singular takes 0 and whose millions fall to the plural.
+// French one, whose singular takes 0 and whose millions fall to the plural. Counts and lines run
+// from 1,000 to 100,000, past the small whole counts whose forms the catalogue remembers, so
+// that the language's rules are measured, not the memory of them.
 
 #include <benchmark/benchmark.h>
 
@@ -17,11 +19,20 @@ using korvel::l10n::AppLocalizations;
 
 const QString kIssue = QStringLiteral("the rule must start with a supported type");
 
+constexpr int kFirstCount = 1'000;
+constexpr int kLastCount = 100'000;
+
+// The next count of a run through 1,000 … 100,000, over and over.
+int nextCount(int& count) {
+  count = count < kFirstCount || count >= kLastCount ? kFirstCount : count + 1;
+  return count;
+}
+
 void BM_ArgAlone(benchmark::State& state) {
   const QString pattern = QStringLiteral("Line %1: %2");
   int line = 0;
   for (auto _ : state) {
-    QString text = pattern.arg(++line % 1000).arg(kIssue);
+    QString text = pattern.arg(nextCount(line)).arg(kIssue);
     benchmark::DoNotOptimize(text);
   }
 }
@@ -30,7 +41,7 @@ void lookup(benchmark::State& state, const char* locale) {
   const AppLocalizations& l = AppLocalizations::load(locale);
   int line = 0;
   for (auto _ : state) {
-    QString text = l.lineIssueTip(++line % 1000, kIssue);
+    QString text = l.lineIssueTip(nextCount(line), kIssue);
     benchmark::DoNotOptimize(text);
   }
 }
@@ -44,8 +55,7 @@ void BM_CountArgAlone(benchmark::State& state) {
   const QString pattern = QStringLiteral("%1 rules");
   int count = 0;
   for (auto _ : state) {
-    ++count;
-    QString text = pattern.arg(QString::number(count % 1000));
+    QString text = pattern.arg(QString::number(nextCount(count)));
     benchmark::DoNotOptimize(text);
   }
 }
@@ -55,8 +65,8 @@ void BM_LookupRussianCount(benchmark::State& state) {
   const AppLocalizations& l = AppLocalizations::load("ru");
   int count = 0;
   for (auto _ : state) {
-    ++count;
-    QString text = l.rulesCount(count % 1000, QString::number(count % 1000));
+    nextCount(count);
+    QString text = l.rulesCount(count, QString::number(count));
     benchmark::DoNotOptimize(text);
   }
 }
@@ -66,8 +76,8 @@ void BM_LookupFrenchCount(benchmark::State& state) {
   const AppLocalizations& l = AppLocalizations::load("fr");
   int count = 0;
   for (auto _ : state) {
-    ++count;
-    QString text = l.rulesCount(count % 1000, QString::number(count % 1000));
+    nextCount(count);
+    QString text = l.rulesCount(count, QString::number(count));
     benchmark::DoNotOptimize(text);
   }
 }
@@ -81,10 +91,10 @@ int run(int argc, char** argv) {
   KORVEL_BENCHMARK(BM_LookupFrenchCount);
   return korvel::bench::runWithRatios(
       argc, argv,
-      {{"English lookup with two arguments vs QString::arg", "BM_LookupEnglish", "BM_ArgAlone"},
-       {"Chinese lookup with two arguments vs QString::arg", "BM_LookupChinese", "BM_ArgAlone"},
-       {"Russian four-form count lookup vs QString::arg", "BM_LookupRussianCount", "BM_CountArgAlone"},
-       {"French two-form count lookup vs QString::arg", "BM_LookupFrenchCount", "BM_CountArgAlone"}});
+      {{"English lookup with two arguments vs QString::arg (goal <= 3)", "BM_LookupEnglish", "BM_ArgAlone"},
+       {"Chinese lookup with two arguments vs QString::arg (goal <= 3)", "BM_LookupChinese", "BM_ArgAlone"},
+       {"Russian four-form count lookup vs QString::arg (goal <= 3)", "BM_LookupRussianCount", "BM_CountArgAlone"},
+       {"French two-form count lookup vs QString::arg (goal <= 3)", "BM_LookupFrenchCount", "BM_CountArgAlone"}});
 }
 
 KORVEL_BENCH_ENTRY(l10n_bench, run);

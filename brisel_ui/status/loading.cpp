@@ -1,9 +1,10 @@
 #include "brisel_ui/status/loading.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QRegion>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -42,7 +43,8 @@ struct FramePaints {
 
 // Paints within the frame rather than leaving it to the update request, which the event loop
 // delivers in a turn of its own: one more turn each frame for as long as an indicator shows.
-// The widgets of a frame are painted window by window, once each, after every ticker of it.
+// The widgets of a frame are marked after every ticker of it, and each window then takes the
+// one update request that marking posted at once, so that a frame costs a window one update.
 void paintAtFrameEnd(FrameClock& frames, QWidget* widget) {
   static std::weak_ptr<FramePaints> current;
   std::shared_ptr<FramePaints> paints = current.lock();
@@ -50,22 +52,19 @@ void paintAtFrameEnd(FrameClock& frames, QWidget* widget) {
     paints = std::make_shared<FramePaints>(FramePaints{&frames, frames.frameCount(), {}});
     current = paints;
     frames.addPassivePostFrameCallback([paints] {
-      std::vector<std::pair<QWidget*, QRegion>> windows;
+      std::vector<QPointer<QWidget>> windows;
       for (const QPointer<QWidget>& w : paints->widgets) {
         if (!w || !w->isVisible()) continue;
         // Marked as an update marks it, so that what keeps a picture of it (an effect) draws
-        // it anew; the paint below then leaves the update request nothing to do.
+        // it anew; what is scrolled or clipped away of it paints nothing.
         w->update();
-        // Only what shows of it: a part scrolled or clipped away paints nothing.
-        const QRegion shown = w->visibleRegion();
-        if (shown.isEmpty()) continue;
         QWidget* window = w->window();
-        const QRegion own = shown.translated(w->mapTo(window, QPoint()));
-        auto it = std::find_if(windows.begin(), windows.end(), [window](const auto& e) { return e.first == window; });
-        if (it == windows.end()) windows.emplace_back(window, own);
-        else it->second += own;
+        if (std::find(windows.begin(), windows.end(), window) == windows.end()) windows.emplace_back(window);
       }
-      for (const auto& [window, region] : windows) window->repaint(region);
+      // Painting here, rather than with a repaint beside the marks, leaves no request of the
+      // marks behind for a later turn.
+      for (const QPointer<QWidget>& window : windows)
+        if (window) QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
     });
   }
   paints->widgets.emplace_back(widget);
@@ -226,6 +225,7 @@ LinearProgressIndicator::LinearProgressIndicator(std::optional<double> value, st
       _frames(&FrameClock::instance()),
       _watcher(new ScopeWatcher(this, [this] {
         _theme = Theme::dataOf(*_watcher);
+        syncSweep();
         update();
       })) {
   auto* tickers = new WidgetTickerProvider(this, WidgetTickerProvider::Kind::single, *_frames);
@@ -246,9 +246,17 @@ void LinearProgressIndicator::setValue(std::optional<double> value) {
 }
 
 void LinearProgressIndicator::syncSweep() {
-  if (!_value && !_ticker->isActive()) _ticker->start();
-  else if (_value && _ticker->isActive()) _ticker->stop();
+  // Under reduced motion the sweep stands still: it needs no frames. Read again whenever the
+  // bar is refreshed or shown, as the skeletons do.
+  const bool sweeps = !_value && !_frames->reducedMotion();
+  if (sweeps && !_ticker->isActive()) _ticker->start();
+  else if (!sweeps && _ticker->isActive()) _ticker->stop();
   setAccessibleDescription(semanticsValue());
+}
+
+void LinearProgressIndicator::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  syncSweep();
 }
 
 void LinearProgressIndicator::setTrackColor(std::optional<Color> color) {

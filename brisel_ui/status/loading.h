@@ -106,6 +106,7 @@ class LinearProgressIndicator final : public QWidget {
   void setValue(std::optional<double> value);
   // The scheme's secondary container when none.
   void setTrackColor(std::optional<Color> color);
+  // True while the endless sweep moves: never with a value, nor under reduced motion.
   bool isSweeping() const;
   // "57%" for a value, empty while indeterminate.
   QString semanticsValue() const;
@@ -115,6 +116,7 @@ class LinearProgressIndicator final : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void syncSweep();

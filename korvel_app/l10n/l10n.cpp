@@ -12,12 +12,15 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "korvel_app/l10n/current_text.h"
 #include "korvel_app/l10n/intl/messages_all.h"
+#include "korvel_app/l10n/whole_plurals.h"
 
 namespace korvel::l10n {
 
@@ -221,15 +224,25 @@ PluralCategory categoryNamed(const icu::UnicodeString& name) {
 
 // A language's plural rules. The categories of small whole counts are remembered: ICU's
 // selection costs several times the rest of a counted lookup, and most counts shown are small.
+// Larger whole counts take the rules as read from ICU's description of them, as cheap as the
+// remembered ones; a fraction, or rules that reader does not know, go to ICU.
 class Plurals {
  public:
   explicit Plurals(std::unique_ptr<icu::PluralRules> rules) : _rules(std::move(rules)) {
     for (auto& known : _wholeCounts) known.store(kUnknown, std::memory_order_relaxed);
+    std::string description;
+    _rules->getRules().toUTF8String(description);
+    _whole = WholePlurals::read(description);
   }
 
   PluralCategory select(double count) const {
-    if (!(count >= 0 && count < double(kRemembered) && count == std::floor(count)))
+    constexpr double kExactWhole = 9007199254740992.0;  // 2^53
+    const bool whole = count >= 0 && count < kExactWhole && count == std::floor(count);
+    if (!whole) return categoryNamed(_rules->select(count));
+    if (count >= double(kRemembered)) {
+      if (_whole) return _whole->select(std::uint64_t(count));
       return categoryNamed(_rules->select(count));
+    }
     auto& known = _wholeCounts[std::size_t(count)];
     std::int8_t category = known.load(std::memory_order_relaxed);
     if (category == kUnknown) {
@@ -243,6 +256,7 @@ class Plurals {
   static constexpr std::size_t kRemembered = 1024;
   static constexpr std::int8_t kUnknown = -1;
   std::unique_ptr<icu::PluralRules> _rules;
+  std::optional<WholePlurals> _whole;
   mutable std::array<std::atomic<std::int8_t>, kRemembered> _wholeCounts;
 };
 

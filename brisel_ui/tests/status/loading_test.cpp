@@ -61,10 +61,14 @@ class PaintLog final : public QObject {
     for (QWidget* w : window.findChildren<QWidget*>()) w->installEventFilter(this);
   }
   std::map<QObject*, int> paints;
+  // Update requests, posted or sent, that reached a window: each is a sync of its backing store.
+  int windowUpdates = 0;
   QRegion region;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::UpdateRequest && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+      ++windowUpdates;
     if (event->type() != QEvent::Paint) return false;
     auto* w = static_cast<QWidget*>(watched);
     ++paints[w];
@@ -75,7 +79,7 @@ class PaintLog final : public QObject {
 
 // At rest, a repeating indicator or a pulsing skeleton costs one paint of its own rectangle a
 // frame and nothing more: its parents, and the fade box around it as on the gallery's cards
-// page, paint only what lies under it.
+// page, paint only what lies under it, and the window takes one update request a frame.
 TEST_F(LoadingWidgets, ARepeatingIndicatorRepaintsOnlyItsRectangleOnceAFrame) {
   struct Case {
     const char* name;
@@ -104,6 +108,7 @@ TEST_F(LoadingWidgets, ARepeatingIndicatorRepaintsOnlyItsRectangleOnceAFrame) {
       test::settle();
     }
     EXPECT_EQ(log.paints[indicator], kFrames);
+    EXPECT_EQ(log.windowUpdates, kFrames);
     const QRect own(indicator->mapTo(&window, QPoint()), indicator->size());
     EXPECT_TRUE(QRegion(own).contains(log.region.boundingRect())) << "painted " << log.region.boundingRect().x() << ","
                                                                  << log.region.boundingRect().y() << " "
@@ -198,16 +203,25 @@ TEST_F(LoadingWidgets, LinearProgressSweepsOnlyWithoutAValue) {
   EXPECT_EQ(bar.minimumSizeHint().height(), 4);
 }
 
-TEST_F(LoadingWidgets, UnderReducedMotionTheSkeletonStandsStillAtFullOpacity) {
+// Under reduced motion the skeleton and the endless sweep stand still and ask for no frames;
+// both move again once shown with motion back.
+TEST_F(LoadingWidgets, UnderReducedMotionTheSkeletonAndTheSweepStandStill) {
   manual.frames.setReducedMotion(true);
   auto* pill = new SkeletonPill(80, 12, &window);
   pill->show();
   EXPECT_EQ(pill->opacity(), 1);
   EXPECT_FALSE(pill->isPulsing());
+  auto* bar = new LinearProgressIndicator(std::nullopt, std::nullopt, &window);
+  bar->show();
+  EXPECT_FALSE(bar->isSweeping());
+  EXPECT_EQ(manual.clock.pendingTimerCount(), 0u) << "still indicators ask for no frames";
   manual.frames.setReducedMotion(false);
   pill->hide();
   pill->show();
   EXPECT_TRUE(pill->isPulsing());
+  bar->hide();
+  bar->show();
+  EXPECT_TRUE(bar->isSweeping());
 }
 
 TEST_F(LoadingWidgets, TheRelayFollowsThePresenceAroundIt) {
