@@ -189,11 +189,11 @@ QCoro::Task<models::Profile> fetchRemote(models::Profile profile, ProfileFileVal
   }
   models::Profile unlabelled = profile;
   unlabelled.label.clear();
-  const std::string urlFileName = fileNameFromUrl(profile.url);
+  // Not the URL's last path segment: a subscription link's is often its token, which would
+  // then be shown and logged as the profile's name.
   const std::string fallback = unlabelled.displayLabel();
   std::vector<std::optional<std::string_view>> fallbacks;
   if (fileName) fallbacks.emplace_back(*fileName);
-  fallbacks.emplace_back(urlFileName);
   fallbacks.emplace_back(fallback);
   profile.label = firstNonBlank(profile.label, fallbacks);
   profile.subscriptionInfo = subscriptionInfoFromHeader(firstHeader(response, "subscription-userinfo"));

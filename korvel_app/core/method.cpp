@@ -25,9 +25,11 @@ std::optional<std::string> optionalText(const Json& object, const char* key) {
   return it->get<std::string>();
 }
 
+// The text form masks secret keys; the free text inside it (a URL with its token, a
+// "password=..." of a proxy line) goes through the redaction as well.
 std::string detailsText(const AnyValue& details) {
   if (details->is_string()) return redactedText(details->get<std::string>());
-  return details.text();
+  return redactedText(details.text());
 }
 
 }  // namespace
@@ -178,7 +180,7 @@ CoreMethodException::CoreMethodException(const CoreMethodError& error)
 
 CoreMethodException::CoreMethodException(CoreErrorCode code, std::string_view codeText, std::string message,
                                          AnyValue details)
-    : std::runtime_error("CoreMethodException(" + std::string(codeText) + ", " + message + ", " +
+    : std::runtime_error("CoreMethodException(" + std::string(codeText) + ", " + redactedText(message) + ", " +
                          detailsText(details) + ")"),
       _code(code),
       _message(std::move(message)),

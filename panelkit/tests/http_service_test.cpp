@@ -16,6 +16,7 @@
 #include "panelkit/src/core/auth/token_manager.h"
 #include "panelkit/src/core/auth/token_storage.h"
 #include "panelkit/src/core/exceptions/exceptions.h"
+#include "panelkit/src/core/exceptions/sdk_error.h"
 #include "panelkit/src/core/http/http_service.h"
 #include "panelkit/src/core/logging/sdk_logger.h"
 #include "platform/http/http_client.h"
@@ -300,6 +301,48 @@ TEST_F(HttpServiceTest, APanelRequestToAnUntrustedCertificateFailsWhateverTheUse
       secure.postRequest("/api/v1/passport/auth/register", Json{{"email", "a@b.c"}, {"password", "12345678"}}));
   EXPECT_TRUE(failure.starts_with("network: XBoardException: TLS handshake failed")) << failure;
   EXPECT_EQ(overrides->certificateQuestions, 0);
+}
+
+// A server that answers every request with a head and then one byte now and then, for ever:
+// no phase of the exchange ever falls silent long enough to time out.
+TEST(HttpServiceWrites, EveryWriteAgainstADrippingServerEndsAsATimeOutWhoseOutcomeIsUnknown) {
+  korvel::testing::RawHttpServer dripping(korvel::testing::RawAnswer{
+      .head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000000\r\n\r\n{",
+      .repeat = " ",
+      .every = std::chrono::milliseconds(250)});
+  TokenManager tokens{std::make_shared<MemoryTokenStorage>()};
+  korvel::testing::runUntilComplete(tokens.ready());
+  HttpService service(dripping.url().toString().toStdString(), tokens, HttpServiceHooks{.allowLoopbackHttp = true});
+  const std::vector<std::string> writes = {
+      "/api/v1/user/order/save",         "/api/v1/user/order/checkout",      "/api/v1/user/order/cancel",
+      "/api/v1/passport/auth/register",  "/api/v1/passport/comm/sendEmailVerify", "/api/v1/passport/auth/forget",
+      "/api/v1/user/transfer",           "/api/v1/user/ticket/withdraw",     "/api/v1/user/invite/save"};
+  std::vector<std::unique_ptr<korvel::testing::TaskProbe<Json>>> probes;
+  for (const std::string& path : writes) {
+    ASSERT_FALSE(isRecoverableRoute("POST", path)) << path;
+    probes.push_back(std::make_unique<korvel::testing::TaskProbe<Json>>(
+        service.postRequest(path, Json{{"trade_no", "2027010112345678"}})));
+  }
+  // Far past the attempt's 5 s, far short of the drip's end.
+  korvel::testing::processEventsUntil(
+      [&] { return std::all_of(probes.begin(), probes.end(), [](const auto& p) { return p->done(); }); },
+      std::chrono::seconds(60));
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    ASSERT_TRUE(probes[i]->done()) << writes[i];
+    try {
+      probes[i]->get();
+      ADD_FAILURE() << writes[i] << " succeeded";
+    } catch (const NetworkException& e) {
+      // A time-out, not a cancellation: the write may have been carried out.
+      const SdkError error = mapToSdkError(e, "write");
+      ASSERT_TRUE(std::holds_alternative<NetworkError>(error)) << writes[i] << ": " << e.what();
+      EXPECT_EQ(std::get<NetworkError>(error).kind, NetworkErrorKind::timeout) << writes[i] << ": " << e.what();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << writes[i] << ": " << e.what();
+    }
+  }
+  // Each sent once: a write is never repeated.
+  EXPECT_EQ(dripping.requests(), static_cast<int>(writes.size()));
 }
 
 TEST(RequestUrl, JoinsCollapsesAndAppends) {

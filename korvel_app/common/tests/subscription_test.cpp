@@ -15,6 +15,7 @@
 
 #include "korvel_app/common/app_exceptions.h"
 #include "korvel_app/common/request.h"
+#include "korvel_app/common/tests/log_capture.h"
 #include "korvel_app/common/tests/scripted_http_server.h"
 #include "korvel_app/models/profile.h"
 #include "platform/http/tests/test_servers.h"
@@ -150,8 +151,8 @@ TEST_F(ProfileFileTest, ADownloadReadsTheHeadersAndTheDecodedBody) {
 }
 
 // Without a name of its own a profile takes the file name the server gives, else the URL's
-// file name, else the URL's host.
-TEST_F(ProfileFileTest, ADownloadIsNamedByTheHeaderThenTheUrlsFileNameThenTheHost) {
+// host: never the path's last segment, which is often the link's token.
+TEST_F(ProfileFileTest, ADownloadIsNamedByTheHeaderThenTheHost) {
   ScriptedHttpServer server;
   Request request;
   struct Case {
@@ -163,16 +164,18 @@ TEST_F(ProfileFileTest, ADownloadIsNamedByTheHeaderThenTheUrlsFileNameThenTheHos
   const Case cases[] = {
       {"the header's name first", "/files/sub.yaml", {{"Content-Disposition", "attachment; filename=\"Office.yaml\""}},
        "Office.yaml"},
-      {"the URL's file name", "/files/clash.yaml", {}, "clash.yaml"},
-      {"decoded, without the query", "/%E6%9C%BA%E5%9C%BA?token=abc", {}, "\xE6\x9C\xBA\xE5\x9C\xBA"},
-      {"the last segment before a slash", "/api/subscribe/", {}, "subscribe"},
+      {"not the URL's file name", "/files/clash.yaml", {}, "127.0.0.1"},
+      {"not a token as the last segment", "/api/v1/client/subscribe/3f9c2a7d41b6e8050c1d", {}, "127.0.0.1"},
+      {"nor one before a slash or a query", "/s/3f9c2a7d41b6e8050c1d/?flag=clash", {}, "127.0.0.1"},
       {"the host when the path names nothing", "/", {}, "127.0.0.1"},
   };
+  const testing::LogCapture log;
   for (const Case& c : cases) {
     server.serve(c.path, {.headers = c.headers, .body = "good: true\n"});
     profile.url = server.url(c.path);
     EXPECT_EQ(runUntilComplete(fetchRemote(profile, validator(), options(), request)).label, c.label) << c.what;
   }
+  for (const auto& line : log.lines()) EXPECT_EQ(line.text.find("3f9c2a7d41b6e8050c1d"), std::string::npos) << line.text;
 }
 
 // A refused body that is a web page or plain text says so; anything else keeps the checker's

@@ -67,6 +67,8 @@ class FrameScan {
 
   bool call = false;
   std::optional<std::string> id;
+  // It has a key only an answer has, before the scan stopped.
+  bool answer = false;
 
   void run() {
     space();
@@ -82,6 +84,7 @@ class FrameScan {
         call = true;
         return;
       }
+      if (key == "id" || key == "result" || key == "error") answer = true;
       if (key == "id") {
         if (!idValue()) return;
       } else if (!skipValue()) {
@@ -366,7 +369,7 @@ void CoreRpcClient::_handleFrame(std::string_view data) {
       owner.emplace();
       throw std::runtime_error("Core transport data is not an object");
     }
-    owner = FrameOwner{.call = value.contains("method")};
+    owner = FrameOwner{.call = value.contains("method"), .answer = !value.contains("method")};
     if (owner->call) {
       handleCall(std::move(value));
     } else {
@@ -377,7 +380,7 @@ void CoreRpcClient::_handleFrame(std::string_view data) {
     if (!owner) {
       FrameScan scan(data);
       scan.run();
-      owner = FrameOwner{.call = scan.call, .id = std::move(scan.id)};
+      owner = FrameOwner{.call = scan.call, .id = std::move(scan.id), .answer = scan.answer};
     }
     dropFrame(*owner, describeError(e));
     owner.reset();
@@ -391,10 +394,17 @@ void CoreRpcClient::_handleFrame(std::string_view data) {
 
 void CoreRpcClient::dropFrame(const FrameOwner& owner, const std::string& error) {
   logDroppedFrame(error);
-  // A call of the core answers no request, and a frame that names none may have been
-  // anything: the calls in flight wait on for their own answers.
-  if (owner.call || !owner.id) return;
-  auto it = _pending.find(*owner.id);
+  // A call of the core answers no request, and a frame that is not known to be an answer
+  // may have been anything: the calls in flight wait on for their own answers.
+  if (owner.call || (!owner.id && !owner.answer)) return;
+  // An answer whose id cannot be read was most likely the oldest sent call's (the core answers
+  // in turn): that one fails now rather than after its time-out of minutes.
+  auto it = _pending.end();
+  if (owner.id) {
+    it = _pending.find(*owner.id);
+  } else {
+    it = std::find_if(_pending.begin(), _pending.end(), [](const auto& entry) { return entry.second.answering; });
+  }
   // Only a sent call has an answer, and this one will not come again.
   if (it == _pending.end() || !it->second.answering) return;
   const std::string wire(coreMethodWireName(it->second.method));

@@ -106,6 +106,8 @@ class CoreRpcClient : public QObject {
   struct FrameOwner {
     bool call = false;
     std::optional<std::string> id;
+    // An answer, whether or not its id could be read.
+    bool answer = false;
   };
 
   void _handleFrame(std::string_view data);

@@ -95,6 +95,20 @@ TEST(CoreMethodException, DetailsThatEchoTheCallNeverShowItsSecrets) {
   EXPECT_EQ(failure.details()->at("arguments").at("secret"), "canary-secret") << "the value itself is kept";
 }
 
+// Whoever raises it, the text shows no token or password of a link, a message or a detail;
+// the message and the details themselves are kept.
+TEST(CoreMethodException, ItsTextShowsNoSecretOfItsMessageOrOfTextInsideItsDetails) {
+  const std::string message = "fetch https://me:canary-pass@panel.example/sub?token=canary-token failed";
+  const CoreMethodException failure(
+      CoreErrorCode::requestError, message,
+      Json::parse(R"({"lines": ["password=canary-line", "https://h.example/a?token=canary-query"],
+                      "note": "url https://h.example/b?key=canary-key"})"));
+  const std::string text = failure.what();
+  EXPECT_EQ(text.find("canary"), std::string::npos) << text;
+  EXPECT_NE(text.find("panel.example"), std::string::npos) << text;
+  EXPECT_EQ(failure.message(), message);
+}
+
 TEST(CoreMethodException, ShowsCodeMessageAndDetails) {
   EXPECT_STREQ(CoreMethodException(CoreErrorCode::transportError, "Core transport failed", Json("broken pipe")).what(),
                "CoreMethodException(transport_error, Core transport failed, broken pipe)");

@@ -276,7 +276,8 @@ TEST_F(StandInCoreTest, SpilledAnswersAreReadAndTheirFilesDeleted) {
 }
 
 // An answer that cannot be read fails its call as soon as it comes, with a time-out of
-// minutes; frames that name no call leave the call to its own answer.
+// minutes, and so does one whose id cannot be read (the oldest call's); frames that are no
+// answer leave the call to its own.
 TEST_F(StandInCoreTest, AnswersTheClientCannotUseFailOrEndInTimeOuts) {
   struct Case {
     QString modes;
@@ -288,7 +289,7 @@ TEST_F(StandInCoreTest, AnswersTheClientCannotUseFailOrEndInTimeOuts) {
       {"numeric-ids", 10min, "bad_response: Core answered core.initialized with a frame that cannot be read", 1},
       {"never-answer", 500ms, "Core method core.initialized timed out", 0},
       {"slow=1500", 500ms, "Core method core.initialized timed out", 0},
-      {"malformed-frames", 10s, "no failure", 3},
+      {"malformed-frames", 10s, "bad_response: Core answered core.initialized with a frame that cannot be read", 3},
   };
   for (const auto& c : cases) {
     LogCapture capture;

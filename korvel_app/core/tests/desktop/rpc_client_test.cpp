@@ -139,8 +139,9 @@ TEST_F(CoreRpcClientTest, TheCoresErrorObjectFailsTheCall) {
 }
 
 // An answer that cannot be read fails the call its id names as soon as it is read, with a
-// time-out of minutes; a frame that names no sent call, or is a call of the core, fails
-// nothing. Each frame here comes after the last one's log window, so each is logged.
+// time-out of minutes; one whose id cannot be read fails the oldest sent call. A frame that
+// names another id, is a call of the core or is no answer at all fails nothing. Each frame
+// here comes after the last one's log window, so each is logged.
 TEST_F(CoreRpcClientTest, AnAnswerThatCannotBeReadFailsItsCallAtOnce) {
   struct Case {
     const char* frame;  // "%" is the id of the call it answers
@@ -154,11 +155,12 @@ TEST_F(CoreRpcClientTest, AnAnswerThatCannotBeReadFailsItsCallAtOnce) {
       {R"({"id":"%","error":{"code":7,"message":"x"}})", true, "error.code"},
       {"{\"error\":{\"code\":\"x\",\"message\":\"}\"},\n \"id\" : \"%\",\"result\":\"\xfe\"}", true, "UTF-8"},
       {R"({"id":"999","result":tru)", false, "parse error"},
-      {R"({"id": broken)", false, "parse error"},
+      {R"({"id": broken)", true, "parse error"},
+      {R"({"id":true,"result":1})", true, "String"},
       {"", false, "parse error"},
       {"[1,2]", false, "Core transport data is not an object"},
       {"\xff{}", false, "parse error"},
-      {R"({"result":tru)", false, "parse error"},
+      {R"({"result":tru)", true, "parse error"},
       {"{\"arguments\":{\"type\":\"log\",\"data\":\"\xff\"},\"method\":\"message\"}", false, "UTF-8"},
       {R"({"method":"no.such","arguments":null})", false, "Unknown Core method"},
   };
@@ -192,6 +194,23 @@ TEST_F(CoreRpcClientTest, AnAnswerThatCannotBeReadFailsItsCallAtOnce) {
       EXPECT_NE(e.details().json().get<std::string>().find(c.error), std::string::npos) << e.what();
     }
   }
+  EXPECT_EQ(client.pendingCount(), 0u);
+}
+
+// With several calls in flight, an answer without a readable id fails the oldest of them; the
+// others wait for their own answers.
+TEST_F(CoreRpcClientTest, AnAnswerWithoutAReadableIdFailsTheOldestSentCall) {
+  LogCapture quiet;
+  connectCore();
+  TaskProbe<CoreResult> first(client.invoke(CoreMethod::proxyList, {}, 10min));
+  TaskProbe<CoreResult> second(client.invoke(CoreMethod::proxyList, {}, 10min));
+  async::drainMicrotasks();
+  ASSERT_EQ(server->sent.size(), 2u);
+  receive(R"({"id":{"n":1},"result":3})");
+  EXPECT_EQ(outcomeOf(first), "bad_response: Core answered proxy.list with a frame that cannot be read");
+  EXPECT_EQ(outcomeOf(second), "pending");
+  receive(R"({"id":")" + sentRequest(1)["id"].get<std::string>() + R"(","result":4})");
+  EXPECT_EQ(outcomeOf(second), "4");
   EXPECT_EQ(client.pendingCount(), 0u);
 }
 

@@ -289,6 +289,8 @@ QCoro::Task<Json> HttpService::Impl::chainOnce(std::shared_ptr<Impl> self, std::
   options.connectTimeout = kTimeout;
   options.sendTimeout = phaseLimit;
   options.receiveTimeout = phaseLimit;
+  // The phases alone never end a live trickle: the whole exchange has the attempt's time too.
+  options.timeout = phaseLimit;
   options.cancelToken = std::move(cancel);
   options.followRedirects = false;
   options.validateStatus = [](int) { return true; };
@@ -302,7 +304,14 @@ QCoro::Task<Json> HttpService::Impl::chainOnce(std::shared_ptr<Impl> self, std::
     failure->transport = error.type();
     rethrowIfNotDispatched(error.inner());
     const std::string cause = causeText(error.inner());
-    const std::string message = !cause.empty() ? cause : !std::string(error.what()).empty() ? error.what() : transportTypeName(error.type());
+    std::string message = !cause.empty() ? cause : !std::string(error.what()).empty() ? error.what() : transportTypeName(error.type());
+    // A time-out says so by its kind's name, which is what makes it a time-out to the callers
+    // (and a write that timed out one whose outcome is unknown, not one that was withdrawn).
+    using Type = http::HttpClientErrorType;
+    if (cause.empty() && (error.type() == Type::connectionTimeout || error.type() == Type::sendTimeout ||
+                          error.type() == Type::receiveTimeout)) {
+      message = transportTypeName(error.type()) + ": " + message;
+    }
     throw NetworkException(message);
   }
   const std::string text = response.body.toStdString();

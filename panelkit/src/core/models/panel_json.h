@@ -19,6 +19,19 @@ namespace korvel::panelkit {
 // The panel flag: a boolean is its own value, the whole number 1 is true, anything else false.
 bool panelFlag(const Json& value);
 
+// The longest text a field of the panel's records may hold: far beyond any real answer (an
+// e-mail, a name, a trade number, an address), far short of what would cost real memory. The
+// long-form fields (a plan's or an article's content, a notice's body, a description, a change
+// log) have the larger bound. A longer text refuses the whole answer, wherever it sits inside
+// the field.
+inline constexpr std::size_t kMaxPanelTextBytes = 64 * 1024;
+inline constexpr std::size_t kMaxPanelLongTextBytes = 4 * 1024 * 1024;
+// The bound of the field under `key`.
+std::size_t panelTextLimitOf(std::string_view key);
+// Fails with a DecodeError naming `key` when a text in `value` (at any depth; the members of an
+// object by their own keys' bounds) is longer than its bound.
+void checkPanelTextBounds(const Json& value, std::string_view key);
+
 // Reads the fields of one JSON object of the panel. "Required" keys must hold the stated kind;
 // optional ones give their default (or nothing) when absent or null; whole numbers take any
 // JSON number, truncated toward zero.
@@ -27,7 +40,7 @@ class PanelJsonReader {
   // Fails unless `json` is an object.
   explicit PanelJsonReader(const Json& json);
 
-  // The value under `key`; null when absent or JSON null.
+  // The value under `key`; null when absent or JSON null. A text beyond its bound fails.
   const Json* find(std::string_view key) const;
 
   template <class T>

@@ -38,9 +38,38 @@ PanelJsonReader::PanelJsonReader(const Json& json) : _json(json) {
   if (!json.is_object()) records::throwWrongType(json, "Map<String, dynamic>");
 }
 
+std::size_t panelTextLimitOf(std::string_view key) {
+  static constexpr std::string_view kLongForm[] = {"content", "body", "description", "changelog", "app_description"};
+  for (std::string_view name : kLongForm)
+    if (key == name) return kMaxPanelLongTextBytes;
+  return kMaxPanelTextBytes;
+}
+
+namespace {
+
+void checkTextBounds(const Json& value, std::size_t limit, const std::string& path) {
+  if (value.is_string()) {
+    if (value.get_ref<const std::string&>().size() > limit)
+      throw records::DecodeError("text longer than " + std::to_string(limit) + " bytes", path);
+  } else if (value.is_array()) {
+    for (const Json& item : value) checkTextBounds(item, limit, path);
+  } else if (value.is_object()) {
+    for (const auto& [member, item] : value.items()) {
+      checkTextBounds(item, panelTextLimitOf(member), path + "." + member);
+    }
+  }
+}
+
+}  // namespace
+
+void checkPanelTextBounds(const Json& value, std::string_view key) {
+  checkTextBounds(value, panelTextLimitOf(key), std::string(key));
+}
+
 const Json* PanelJsonReader::find(std::string_view key) const {
   const auto it = _json.find(key);
   if (it == _json.end() || it->is_null()) return nullptr;
+  checkPanelTextBounds(*it, key);
   return &*it;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <concepts>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,17 @@
 #include "panelkit/src/core/http/answer_checks.h"
 #include "panelkit/src/core/models/panel_json.h"
 #include "panelkit/src/core/models/panel_record.h"
+#include "panelkit/src/panels/xboard/models/xboard_balance_models.h"
+#include "panelkit/src/panels/xboard/models/xboard_config_models.h"
+#include "panelkit/src/panels/xboard/models/xboard_coupon_models.h"
+#include "panelkit/src/panels/xboard/models/xboard_invite_models.h"
+#include "panelkit/src/panels/xboard/models/xboard_login_models.h"
+#include "panelkit/src/panels/xboard/models/xboard_notice_models.h"
+#include "panelkit/src/panels/xboard/models/xboard_order_models.h"
+#include "panelkit/src/panels/xboard/models/xboard_payment_models.h"
+#include "panelkit/src/panels/xboard/models/xboard_plan_models.h"
+#include "panelkit/src/panels/xboard/models/xboard_subscription_models.h"
+#include "panelkit/src/panels/xboard/models/xboard_user_info_models.h"
 
 namespace korvel::panelkit {
 
@@ -110,6 +122,86 @@ TEST(PanelRecordReading, RequiredOptionalAndTruncatedFields) {
       EXPECT_EQ(e.description(), f.error) << f.json;
     }
   }
+}
+
+TEST(PanelRecordReading, ATextUpToItsBoundIsReadAndOneByteMoreRefusesTheAnswer) {
+  struct Case {
+    std::string key;
+    std::size_t size;
+    bool read;
+  };
+  const std::vector<Case> cases = {{"subscribe_url", kMaxPanelTextBytes, true},
+                                   {"subscribe_url", kMaxPanelTextBytes + 1, false},
+                                   {"tags", kMaxPanelTextBytes + 1, false},
+                                   {"config", kMaxPanelTextBytes + 1, false},
+                                   {"config", kMaxPanelLongTextBytes, true}};
+  for (const Case& c : cases) {
+    Json json = parsed(R"({"id":1})");
+    const std::string text(c.size, 'a');
+    if (c.key == "tags") json["tags"] = Json::array({"short", text});
+    // A member of a map holds the bound of its own key.
+    else if (c.key == "config") json["config"] = {{c.read ? "content" : "name", text}};
+    else json[c.key] = text;
+    if (c.read) {
+      EXPECT_NO_THROW(SampleRecord::fromJson(json)) << c.key << " " << c.size;
+    } else {
+      try {
+        SampleRecord::fromJson(json);
+        ADD_FAILURE() << c.key << " " << c.size << " was read";
+      } catch (const records::DecodeError& e) {
+        EXPECT_TRUE(e.path().starts_with(c.key)) << e.path();
+      }
+    }
+  }
+}
+
+// Every text field of a record, found as the keys whose value the record reads as text: a
+// 48 MiB text in any of them refuses the answer. The sample is the written empty record unless
+// given; a record of nested records only has no text of its own.
+template <class R>
+void expectEveryTextFieldBounded(const char* name, std::string& huge, std::optional<Json> given = {},
+                                 bool ownTexts = true) {
+  const Json sample = given ? *given : R{}.toJson();
+  ASSERT_NO_THROW(R::fromJson(sample)) << name;
+  int texts = 0;
+  for (const auto& [key, value] : sample.items()) {
+    if (!value.is_string() && !value.is_null()) continue;
+    Json json = sample;
+    json[key] = "x";
+    try {
+      R::fromJson(json);
+    } catch (const std::exception&) {
+      continue;
+    }
+    ++texts;
+    json[key] = std::move(huge);
+    EXPECT_THROW(R::fromJson(json), records::DecodeError) << name << "." << key;
+    huge = std::move(json[key].template get_ref<std::string&>());
+  }
+  EXPECT_EQ(texts > 0, ownTexts) << name;
+}
+
+TEST(PanelRecordReading, AHugeTextInAnyFieldOfAnyRecordRefusesTheAnswer) {
+  std::string huge(48u << 20, 'a');
+  expectEveryTextFieldBounded<SystemConfig>(
+      "SystemConfig", huge,
+      parsed(R"({"withdraw_methods":["USDT"],"withdraw_close":0,"currency":"CNY","currency_symbol":"¥"})"));
+  expectEveryTextFieldBounded<ConfigData>("ConfigData", huge);
+  expectEveryTextFieldBounded<CouponData>("CouponData", huge);
+  expectEveryTextFieldBounded<InviteCode>("InviteCode", huge);
+  expectEveryTextFieldBounded<InviteInfo>("InviteInfo", huge, std::nullopt, false);
+  expectEveryTextFieldBounded<CommissionDetail>("CommissionDetail", huge);
+  expectEveryTextFieldBounded<LoginData>("LoginData", huge);
+  expectEveryTextFieldBounded<Notice>("Notice", huge);
+  expectEveryTextFieldBounded<OrderPlan>("OrderPlan", huge);
+  expectEveryTextFieldBounded<Order>("Order", huge);
+  expectEveryTextFieldBounded<OrderResponse>("OrderResponse", huge, std::nullopt, false);
+  expectEveryTextFieldBounded<PaymentMethodInfo>("PaymentMethodInfo", huge);
+  expectEveryTextFieldBounded<Plan>("Plan", huge);
+  expectEveryTextFieldBounded<PlanDetails>("PlanDetails", huge);
+  expectEveryTextFieldBounded<SubscriptionInfo>("SubscriptionInfo", huge);
+  expectEveryTextFieldBounded<UserInfo>("UserInfo", huge);
+  ASSERT_EQ(huge.size(), 48u << 20);
 }
 
 TEST(PanelRecordWriting, FieldOrderSnakeKeysSecondsAndNulls) {

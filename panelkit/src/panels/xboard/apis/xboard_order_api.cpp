@@ -6,6 +6,7 @@
 #include "panelkit/src/core/exceptions/error_guard.h"
 #include "panelkit/src/core/exceptions/exceptions.h"
 #include "panelkit/src/core/http/answer_checks.h"
+#include "panelkit/src/core/models/panel_json.h"
 #include "platform/records/json.h"
 
 namespace korvel::panelkit {
@@ -63,6 +64,7 @@ QCoro::Task<ApiResponse<std::string>> XBoardOrderApi::createOrder(std::int64_t p
     throwIfRefused(answer, "订单创建被拒绝");
     const Json* data = member(answer, "data");
     if (data == nullptr || !data->is_string()) throw EndpointException("Order creation response missing trade_no", 200);
+    checkPanelTextBounds(*data, "trade_no");
     co_return ApiResponse<std::string>::fromMap(answer, [](const Json& v) { return v.get<std::string>(); });
   } catch (...) {
     rethrowWithPrefix("创建订单失败: ");
