@@ -317,6 +317,7 @@ shell::BootstrapHooks bootstrapHooks(container::ProviderContainer& container, QP
     auto consenting = screens::askDisclaimerConsent(container);
     co_return co_await std::move(consenting);
   };
+  hooks.termsAccepted = [] { panelTermsAccepted(); };
   hooks.showMessage = [](QString title, QString text, bool dismissible) -> QCoro::Task<void> {
     auto showing = screens::dialogs().showMessage(
         std::move(text), screens::Dialogs::MessageOptions{.title = std::move(title), .dismissible = dismissible});
@@ -413,6 +414,9 @@ int run(int argc, char** argv, std::function<void()> started) {
   // launch one that outlives the program.
   const bool sessionBus = korvel::keepFromLaunchingSessionBus();
   const std::shared_future<void> fontsPrepared = startReadingFontConfiguration();
+  // The support chat's web engine, opened later, shares its GL contexts, which only an attribute
+  // set before the application object allows.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   startup::traceStartup("application");
   if (!sessionBus) {

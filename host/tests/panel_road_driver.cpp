@@ -2,13 +2,14 @@
 // sends them; run by the road test beside the stand-in panel program (with e-mail codes) and the
 // stand-in core:
 //
-//   the first start's terms gate accepted; the link of a local profile given on the command line,
+//   the first start's terms gate accepted (the stand-in's requests read while it stands); the link of a local profile given on the command line,
 //   its question answered; the registration sheet from the login sheet, the code read from the
 //   stand-in's log; the home tab signed in; the shop's first plan for a quarter with SAVE10, paid
 //   by QR code and settled by the stand-in; the order list with the order completed; the panel's
 //   profile current and its groups in the core; connected from the home tab's orb; on the nodes
 //   tab a line picked (the core's group follows) and the group's delay test; the notices and a
-//   tutorial; the invite code; a backup saved through the file dialog; the sign-out.
+//   tutorial; the invite code; the support chat's window opened from the mine tab's row (on an X
+//   server); a backup saved through the file dialog; the sign-out.
 //
 // KORVEL_ROAD_PANEL: the stand-in's base address; KORVEL_ROAD_PANEL_LOG: its log file;
 // KORVEL_ROAD_EMAIL and KORVEL_ROAD_PASSWORD: the account to register; KORVEL_ROAD_LINK: the local
@@ -23,7 +24,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
 #include <chrono>
@@ -142,13 +145,28 @@ void clickUntil(const std::function<QWidget*()>& target, const std::function<boo
 
 // ---- the first start ----
 
+// The requests the stand-in logged so far, one line each.
+std::vector<std::string> panelRequests() {
+  QFile log(variable("KORVEL_ROAD_PANEL_LOG"));
+  std::vector<std::string> requests;
+  if (!log.open(QIODevice::ReadOnly)) return requests;
+  for (const QByteArray& line : log.readAll().split('\n'))
+    if (line.contains("[panel] ") && line.contains(" -> ")) requests.push_back(line.toStdString());
+  return requests;
+}
+
+// Nothing goes out while the terms are asked: the dialog stands long enough for the start's
+// reads (the panel's passes, the exit address after its delay) to have gone, were they not held.
 Json acceptTheTerms() {
   auto* body = waitForShown<XbWelcomeDialogBody>("the terms gate");
-  // The dialog comes in first; a click lands once it stands.
-  pause(800ms);
+  pause(2500ms);
+  const std::vector<std::string> before = panelRequests();
   click(body->acceptButton());
   waitUntil([] { return providers::globalState().bootstrapped(); }, "the start past the gate");
-  return {{"accepted", appContainer().read(providers::appSettingProvider).acceptedDisclaimerVersion}};
+  // The reads go out once the terms are accepted.
+  waitUntil([&] { return panelRequests().size() > before.size(); }, "the start's first request");
+  return {{"accepted", appContainer().read(providers::appSettingProvider).acceptedDisclaimerVersion},
+          {"requestsBefore", before}};
 }
 
 // The command line's link asks to add its profile; the last button agrees.
@@ -390,6 +408,27 @@ Json theInvitation() {
   return {{"code", code}};
 }
 
+// ---- the support chat ----
+
+// The mine tab's support row opens the chat window over the stand-in's chat script; on an X
+// server only, as the web engine draws nothing offscreen.
+Json theSupportChat() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return {{"skipped", true}};
+  openMineRow(QStringLiteral("在线客服"));
+  QPointer<QWidget> window;
+  waitUntil(
+      [&] {
+        for (QWidget* candidate : QApplication::topLevelWidgets())
+          if (candidate->isVisible() && candidate->windowTitle() == QStringLiteral("在线客服")) window = candidate;
+        return !window.isNull();
+      },
+      "the support chat's window");
+  window->close();
+  waitUntil([&] { return window.isNull() || !window->isVisible(); }, "the chat window to close");
+  backToTheShell();
+  return {{"opened", true}};
+}
+
 // ---- the backup ----
 
 // The settings tab's backup page, its local backup, the file dialog answered with the path typed.
@@ -512,6 +551,7 @@ void drive() {
     step(result, "notices", [&] { return theNotices(); });
     step(result, "tutorial", [&] { return aTutorial(); });
     step(result, "invite", [&] { return theInvitation(); });
+    step(result, "support", [&] { return theSupportChat(); });
     step(result, "backup", [&] { return saveABackup(); });
     step(result, "atRest", [&] { return secretsAtRest(*token); });
     step(result, "signOut", [&] { return theSignOut(local, result["plan"]["profileId"].get<std::int64_t>()); });

@@ -1,9 +1,10 @@
 // A new user's whole road through the panel build, as one run of the real program beside the
 // stand-in panel program (registration by mailed code) and the stand-in core, every step a click
-// or a key (panel_road_driver.cpp): the terms gate, a local profile from a link, registration,
-// the home tab, a plan bought and paid, the order list, the synced profile applied, the orb's
-// connection, a line picked and a group tested, the notices, a tutorial, the invite code, a backup
-// and the sign-out. Then the files it left: the panel's profile, its index row and the token gone,
+// or a key (panel_road_driver.cpp): the terms gate (nothing asked of the network while it
+// stands), a local profile from a link, registration, the home tab, a plan bought and paid, the
+// order list, the synced profile applied, the orb's connection, a line picked and a group tested,
+// the notices, a tutorial, the invite code, the support chat opened from its row (on an X server),
+// a backup and the sign-out. Then the files it left: the panel's profile, its index row and the token gone,
 // the local profile kept; and a canary search for the password and the session token in every
 // log line, file of the installation, crash report and the backup's entries.
 
@@ -12,6 +13,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QProcess>
@@ -21,6 +23,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "host/tests/canary_search.h"
@@ -75,6 +78,9 @@ TEST(VornixPanelRoad, ANewUserGoesFromTheFirstStartToAConnectedLineAndSignsOutLe
   env.insert(QStringLiteral("KORVEL_ACCEPT_DISCLAIMER"), QStringLiteral("0"));
   env.insert(QStringLiteral("KORVEL_STARTUP_TRACE"), QStringLiteral("1"));
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), testing::platform());
+  // The support chat's web engine cannot start its sandbox for root.
+  if (geteuid() == 0) env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+  env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
   env.insert(QStringLiteral("KORVEL_CORE_CALL_LOG"), files.filePath(QStringLiteral("calls.jsonl")));
   env.insert(QStringLiteral("KORVEL_ROAD_PANEL"), QStringLiteral("http://127.0.0.1:%1").arg(VORNIX_STANDIN_PANEL_PORT));
   env.insert(QStringLiteral("KORVEL_ROAD_PANEL_LOG"), panelLog);
@@ -97,6 +103,7 @@ TEST(VornixPanelRoad, ANewUserGoesFromTheFirstStartToAConnectedLineAndSignsOutLe
   ASSERT_EQ(result.value("ok", false), true) << result.dump(2) << "\n" << output << panel.output();
 
   EXPECT_EQ(result["terms"].value("accepted", 0), 1);
+  EXPECT_EQ(result["terms"]["requestsBefore"], Json::array()) << "nothing went out before the terms were accepted";
   EXPECT_EQ(result["local"].value("label", ""), "local.yaml");
   EXPECT_EQ(result["registration"].value("codeLength", 0), 6);
   // The quarter of the first plan, ¥54.90, with 10 % off: ¥49.41 to pay.
@@ -111,6 +118,8 @@ TEST(VornixPanelRoad, ANewUserGoesFromTheFirstStartToAConnectedLineAndSignsOutLe
   EXPECT_GE(result["notices"].value("shown", 0), 1);
   EXPECT_FALSE(result["tutorial"].value("title", "").empty());
   EXPECT_FALSE(result["invite"].value("code", "").empty());
+  if (testing::platform() == QLatin1String("xcb"))
+    EXPECT_EQ(result["support"].value("opened", false), true) << "the support row opened the chat";
   EXPECT_GT(result["backup"].value("bytes", 0), 0);
   const std::string token = result.value("token", "");
   ASSERT_GE(token.size(), 16U) << "the driver read the session token";
@@ -127,6 +136,7 @@ TEST(VornixPanelRoad, ANewUserGoesFromTheFirstStartToAConnectedLineAndSignsOutLe
   const std::int64_t synced = plan.value("profileId", std::int64_t(0));
   const std::int64_t local = result["local"].value("id", std::int64_t(0));
   EXPECT_FALSE(QFile::exists(data.filePath(QStringLiteral("profiles/%1.yaml").arg(synced))));
+  EXPECT_FALSE(QFileInfo::exists(data.filePath(QStringLiteral("profiles/providers/%1").arg(synced))));
   EXPECT_TRUE(QFile::exists(data.filePath(QStringLiteral("profiles/%1.yaml").arg(local))));
   {
     SQLite::Database database(data.filePath(QStringLiteral("database.sqlite")).toStdString(), SQLite::OPEN_READONLY);
