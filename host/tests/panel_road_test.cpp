@@ -118,8 +118,9 @@ TEST(VornixPanelRoad, ANewUserGoesFromTheFirstStartToAConnectedLineAndSignsOutLe
   EXPECT_GE(result["notices"].value("shown", 0), 1);
   EXPECT_FALSE(result["tutorial"].value("title", "").empty());
   EXPECT_FALSE(result["invite"].value("code", "").empty());
-  if (testing::platform() == QLatin1String("xcb"))
+  if (testing::platform() == QLatin1String("xcb")) {
     EXPECT_EQ(result["support"].value("opened", false), true) << "the support row opened the chat";
+  }
   EXPECT_GT(result["backup"].value("bytes", 0), 0);
   const std::string token = result.value("token", "");
   ASSERT_GE(token.size(), 16U) << "the driver read the session token";
