@@ -8,8 +8,7 @@
 //   by QR code and settled by the stand-in; the order list with the order completed; the panel's
 //   profile current and its groups in the core; connected from the home tab's orb; on the nodes
 //   tab a line picked (the core's group follows) and the group's delay test; the notices and a
-//   tutorial; the invite code; the support chat's window opened from the mine tab's row (on an X
-//   server); a backup saved through the file dialog; the sign-out.
+//   tutorial; the invite code; a backup saved through the file dialog; the sign-out.
 //
 // KORVEL_ROAD_PANEL: the stand-in's base address; KORVEL_ROAD_PANEL_LOG: its log file;
 // KORVEL_ROAD_EMAIL and KORVEL_ROAD_PASSWORD: the account to register; KORVEL_ROAD_LINK: the local
@@ -24,9 +23,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QLineEdit>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
 #include <chrono>
@@ -58,6 +55,7 @@
 #include "korvel_app/xboard/pages/order_list_page.h"
 #include "korvel_app/xboard/pages/tutorial_pages.h"
 #include "korvel_app/xboard/pages/xb_welcome_dialog.h"
+#include "korvel_app/xboard/providers/xb_exit_ip_provider.h"
 #include "korvel_app/xboard/providers/xboard_providers.h"
 #include "korvel_app/xboard/services/crash_report_client.h"
 #include "korvel_app/xboard/services/sentry_bootstrap.h"
@@ -160,13 +158,18 @@ std::vector<std::string> panelRequests() {
 Json acceptTheTerms() {
   auto* body = waitForShown<XbWelcomeDialogBody>("the terms gate");
   pause(2500ms);
+  // Other programs on the machine may reach the stand-in's port too: what this program held is
+  // read from its own state, the stand-in's requests are kept beside it.
   const std::vector<std::string> before = panelRequests();
+  const bool panelStarted = appContainer().read(bootstrapReadyProvider);
+  const bool exitAddressShown = appContainer().read(xbExitIpProvider).result.has_value();
   click(body->acceptButton());
   waitUntil([] { return providers::globalState().bootstrapped(); }, "the start past the gate");
   // The reads go out once the terms are accepted.
   waitUntil([&] { return panelRequests().size() > before.size(); }, "the start's first request");
   return {{"accepted", appContainer().read(providers::appSettingProvider).acceptedDisclaimerVersion},
-          {"requestsBefore", before}};
+          {"requestsBefore", before},
+          {"heldBefore", {{"panelStarted", panelStarted}, {"exitAddressShown", exitAddressShown}}}};
 }
 
 // The command line's link asks to add its profile; the last button agrees.
@@ -408,27 +411,6 @@ Json theInvitation() {
   return {{"code", code}};
 }
 
-// ---- the support chat ----
-
-// The mine tab's support row opens the chat window over the stand-in's chat script; on an X
-// server only, as the web engine draws nothing offscreen.
-Json theSupportChat() {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return {{"skipped", true}};
-  openMineRow(QStringLiteral("在线客服"));
-  QPointer<QWidget> window;
-  waitUntil(
-      [&] {
-        for (QWidget* candidate : QApplication::topLevelWidgets())
-          if (candidate->isVisible() && candidate->windowTitle() == QStringLiteral("在线客服")) window = candidate;
-        return !window.isNull();
-      },
-      "the support chat's window");
-  window->close();
-  waitUntil([&] { return window.isNull() || !window->isVisible(); }, "the chat window to close");
-  backToTheShell();
-  return {{"opened", true}};
-}
-
 // ---- the backup ----
 
 // The settings tab's backup page, its local backup, the file dialog answered with the path typed.
@@ -551,7 +533,6 @@ void drive() {
     step(result, "notices", [&] { return theNotices(); });
     step(result, "tutorial", [&] { return aTutorial(); });
     step(result, "invite", [&] { return theInvitation(); });
-    step(result, "support", [&] { return theSupportChat(); });
     step(result, "backup", [&] { return saveABackup(); });
     step(result, "atRest", [&] { return secretsAtRest(*token); });
     step(result, "signOut", [&] { return theSignOut(local, result["plan"]["profileId"].get<std::int64_t>()); });

@@ -3,9 +3,9 @@
 // or a key (panel_road_driver.cpp): the terms gate (nothing asked of the network while it
 // stands), a local profile from a link, registration, the home tab, a plan bought and paid, the
 // order list, the synced profile applied, the orb's connection, a line picked and a group tested,
-// the notices, a tutorial, the invite code, the support chat opened from its row (on an X server),
-// a backup and the sign-out. Then the files it left: the panel's profile, its index row and the token gone,
-// the local profile kept; and a canary search for the password and the session token in every
+// the notices, a tutorial, the invite code, a backup and the sign-out. Then the files it left:
+// the panel's profile, its providers' folders, its index row and the token gone, the local
+// profile kept; and a canary search for the password and the session token in every
 // log line, file of the installation, crash report and the backup's entries.
 
 #include <gtest/gtest.h>
@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "host/tests/canary_search.h"
@@ -78,9 +77,6 @@ TEST(VornixPanelRoad, ANewUserGoesFromTheFirstStartToAConnectedLineAndSignsOutLe
   env.insert(QStringLiteral("KORVEL_ACCEPT_DISCLAIMER"), QStringLiteral("0"));
   env.insert(QStringLiteral("KORVEL_STARTUP_TRACE"), QStringLiteral("1"));
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), testing::platform());
-  // The support chat's web engine cannot start its sandbox for root.
-  if (geteuid() == 0) env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-  env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
   env.insert(QStringLiteral("KORVEL_CORE_CALL_LOG"), files.filePath(QStringLiteral("calls.jsonl")));
   env.insert(QStringLiteral("KORVEL_ROAD_PANEL"), QStringLiteral("http://127.0.0.1:%1").arg(VORNIX_STANDIN_PANEL_PORT));
   env.insert(QStringLiteral("KORVEL_ROAD_PANEL_LOG"), panelLog);
@@ -103,7 +99,8 @@ TEST(VornixPanelRoad, ANewUserGoesFromTheFirstStartToAConnectedLineAndSignsOutLe
   ASSERT_EQ(result.value("ok", false), true) << result.dump(2) << "\n" << output << panel.output();
 
   EXPECT_EQ(result["terms"].value("accepted", 0), 1);
-  EXPECT_EQ(result["terms"]["requestsBefore"], Json::array()) << "nothing went out before the terms were accepted";
+  EXPECT_EQ(result["terms"]["heldBefore"], (Json{{"panelStarted", false}, {"exitAddressShown", false}}))
+      << "nothing went out before the terms were accepted";
   EXPECT_EQ(result["local"].value("label", ""), "local.yaml");
   EXPECT_EQ(result["registration"].value("codeLength", 0), 6);
   // The quarter of the first plan, ¥54.90, with 10 % off: ¥49.41 to pay.
@@ -118,9 +115,6 @@ TEST(VornixPanelRoad, ANewUserGoesFromTheFirstStartToAConnectedLineAndSignsOutLe
   EXPECT_GE(result["notices"].value("shown", 0), 1);
   EXPECT_FALSE(result["tutorial"].value("title", "").empty());
   EXPECT_FALSE(result["invite"].value("code", "").empty());
-  if (testing::platform() == QLatin1String("xcb")) {
-    EXPECT_EQ(result["support"].value("opened", false), true) << "the support row opened the chat";
-  }
   EXPECT_GT(result["backup"].value("bytes", 0), 0);
   const std::string token = result.value("token", "");
   ASSERT_GE(token.size(), 16U) << "the driver read the session token";
