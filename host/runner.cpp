@@ -414,9 +414,6 @@ int run(int argc, char** argv, std::function<void()> started) {
   // launch one that outlives the program.
   const bool sessionBus = korvel::keepFromLaunchingSessionBus();
   const std::shared_future<void> fontsPrepared = startReadingFontConfiguration();
-  // The support chat's web engine, opened later, shares its GL contexts, which only an attribute
-  // set before the application object allows.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   startup::traceStartup("application");
   if (!sessionBus) {
