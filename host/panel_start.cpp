@@ -41,6 +41,7 @@ struct PanelStart {
   // Set by the start-up's panel phase; the passes run once the window's first frame is out.
   std::optional<startup::XboardConfig> config;
   bool frameDrawn = false;
+  bool termsAccepted = false;
   bool passesStarted = false;
 };
 
@@ -103,10 +104,11 @@ QCoro::Task<void> runPasses(startup::XboardConfig config) {
   co_await std::move(second);
 }
 
-// Both passes, once the start-up's panel phase has run and the first frame is out.
+// Both passes, once the start-up's panel phase has run, the first frame is out and the terms
+// are accepted.
 void startPassesWhenDue() {
   PanelStart& start = panelStart();
-  if (start.passesStarted || !start.frameDrawn || !start.config) return;
+  if (start.passesStarted || !start.frameDrawn || !start.termsAccepted || !start.config) return;
   start.passesStarted = true;
   async::detach(runPasses(*start.config));
 }
@@ -134,6 +136,11 @@ void wirePanelStartup(startup::StartupHooks& hooks) {
 
 void panelFrameDrawn() {
   panelStart().frameDrawn = true;
+  startPassesWhenDue();
+}
+
+void panelTermsAccepted() {
+  panelStart().termsAccepted = true;
   startPassesWhenDue();
 }
 

@@ -317,6 +317,7 @@ shell::BootstrapHooks bootstrapHooks(container::ProviderContainer& container, QP
     auto consenting = screens::askDisclaimerConsent(container);
     co_return co_await std::move(consenting);
   };
+  hooks.termsAccepted = [] { panelTermsAccepted(); };
   hooks.showMessage = [](QString title, QString text, bool dismissible) -> QCoro::Task<void> {
     auto showing = screens::dialogs().showMessage(
         std::move(text), screens::Dialogs::MessageOptions{.title = std::move(title), .dismissible = dismissible});

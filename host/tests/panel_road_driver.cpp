@@ -2,7 +2,7 @@
 // sends them; run by the road test beside the stand-in panel program (with e-mail codes) and the
 // stand-in core:
 //
-//   the first start's terms gate accepted; the link of a local profile given on the command line,
+//   the first start's terms gate accepted (the stand-in's requests read while it stands); the link of a local profile given on the command line,
 //   its question answered; the registration sheet from the login sheet, the code read from the
 //   stand-in's log; the home tab signed in; the shop's first plan for a quarter with SAVE10, paid
 //   by QR code and settled by the stand-in; the order list with the order completed; the panel's
@@ -55,6 +55,7 @@
 #include "korvel_app/xboard/pages/order_list_page.h"
 #include "korvel_app/xboard/pages/tutorial_pages.h"
 #include "korvel_app/xboard/pages/xb_welcome_dialog.h"
+#include "korvel_app/xboard/providers/xb_exit_ip_provider.h"
 #include "korvel_app/xboard/providers/xboard_providers.h"
 #include "korvel_app/xboard/services/crash_report_client.h"
 #include "korvel_app/xboard/services/sentry_bootstrap.h"
@@ -142,13 +143,33 @@ void clickUntil(const std::function<QWidget*()>& target, const std::function<boo
 
 // ---- the first start ----
 
+// The requests the stand-in logged so far, one line each.
+std::vector<std::string> panelRequests() {
+  QFile log(variable("KORVEL_ROAD_PANEL_LOG"));
+  std::vector<std::string> requests;
+  if (!log.open(QIODevice::ReadOnly)) return requests;
+  for (const QByteArray& line : log.readAll().split('\n'))
+    if (line.contains("[panel] ") && line.contains(" -> ")) requests.push_back(line.toStdString());
+  return requests;
+}
+
+// Nothing goes out while the terms are asked: the dialog stands long enough for the start's
+// reads (the panel's passes, the exit address after its delay) to have gone, were they not held.
 Json acceptTheTerms() {
   auto* body = waitForShown<XbWelcomeDialogBody>("the terms gate");
-  // The dialog comes in first; a click lands once it stands.
-  pause(800ms);
+  pause(2500ms);
+  // Other programs on the machine may reach the stand-in's port too: what this program held is
+  // read from its own state, the stand-in's requests are kept beside it.
+  const std::vector<std::string> before = panelRequests();
+  const bool panelStarted = appContainer().read(bootstrapReadyProvider);
+  const bool exitAddressShown = appContainer().read(xbExitIpProvider).result.has_value();
   click(body->acceptButton());
   waitUntil([] { return providers::globalState().bootstrapped(); }, "the start past the gate");
-  return {{"accepted", appContainer().read(providers::appSettingProvider).acceptedDisclaimerVersion}};
+  // The reads go out once the terms are accepted.
+  waitUntil([&] { return panelRequests().size() > before.size(); }, "the start's first request");
+  return {{"accepted", appContainer().read(providers::appSettingProvider).acceptedDisclaimerVersion},
+          {"requestsBefore", before},
+          {"heldBefore", {{"panelStarted", panelStarted}, {"exitAddressShown", exitAddressShown}}}};
 }
 
 // The command line's link asks to add its profile; the last button agrees.

@@ -1,10 +1,11 @@
 // A new user's whole road through the panel build, as one run of the real program beside the
 // stand-in panel program (registration by mailed code) and the stand-in core, every step a click
-// or a key (panel_road_driver.cpp): the terms gate, a local profile from a link, registration,
-// the home tab, a plan bought and paid, the order list, the synced profile applied, the orb's
-// connection, a line picked and a group tested, the notices, a tutorial, the invite code, a backup
-// and the sign-out. Then the files it left: the panel's profile, its index row and the token gone,
-// the local profile kept; and a canary search for the password and the session token in every
+// or a key (panel_road_driver.cpp): the terms gate (nothing asked of the network while it
+// stands), a local profile from a link, registration, the home tab, a plan bought and paid, the
+// order list, the synced profile applied, the orb's connection, a line picked and a group tested,
+// the notices, a tutorial, the invite code, a backup and the sign-out. Then the files it left:
+// the panel's profile, its providers' folders, its index row and the token gone, the local
+// profile kept; and a canary search for the password and the session token in every
 // log line, file of the installation, crash report and the backup's entries.
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QProcess>
@@ -97,6 +99,8 @@ TEST(VornixPanelRoad, ANewUserGoesFromTheFirstStartToAConnectedLineAndSignsOutLe
   ASSERT_EQ(result.value("ok", false), true) << result.dump(2) << "\n" << output << panel.output();
 
   EXPECT_EQ(result["terms"].value("accepted", 0), 1);
+  EXPECT_EQ(result["terms"]["heldBefore"], (Json{{"panelStarted", false}, {"exitAddressShown", false}}))
+      << "nothing went out before the terms were accepted";
   EXPECT_EQ(result["local"].value("label", ""), "local.yaml");
   EXPECT_EQ(result["registration"].value("codeLength", 0), 6);
   // The quarter of the first plan, ¥54.90, with 10 % off: ¥49.41 to pay.
@@ -127,6 +131,7 @@ TEST(VornixPanelRoad, ANewUserGoesFromTheFirstStartToAConnectedLineAndSignsOutLe
   const std::int64_t synced = plan.value("profileId", std::int64_t(0));
   const std::int64_t local = result["local"].value("id", std::int64_t(0));
   EXPECT_FALSE(QFile::exists(data.filePath(QStringLiteral("profiles/%1.yaml").arg(synced))));
+  EXPECT_FALSE(QFileInfo::exists(data.filePath(QStringLiteral("profiles/providers/%1").arg(synced))));
   EXPECT_TRUE(QFile::exists(data.filePath(QStringLiteral("profiles/%1.yaml").arg(local))));
   {
     SQLite::Database database(data.filePath(QStringLiteral("database.sqlite")).toStdString(), SQLite::OPEN_READONLY);

@@ -22,6 +22,7 @@
 #include "brisel_ui/routes/navigator_key.h"
 #include "korvel_app/providers/actions/environment.h"
 #include "korvel_app/providers/actions/theme.h"
+#include "korvel_app/providers/terms_gate.h"
 #include "korvel_app/shell/app_env_manager.h"
 #include "korvel_app/common/debounce.h"
 #include "korvel_app/common/print.h"
@@ -258,6 +259,9 @@ QString Application::title(bool panelEnabled, const std::string& appName) {
 Application::Application(container::ProviderContainer& container, ApplicationOptions options, QWidget* parent)
     : QWidget(parent), _d(std::make_unique<Private>(Private{.container = container, .options = std::move(options)})) {
   using namespace providers;
+  // Before the first view, whose lookups would otherwise go out while the terms are asked.
+  if (container.read(appSettingProvider).acceptedDisclaimerVersion < 1)
+    container.read(termsPendingProvider.notifier())->setValue(true);
   _d->root = new brisel::BriselApp(_d->theme(Brightness::light), _d->options.kitTexts, this);
   _d->applyRootSettings();
   _d->root->setEmojiFont(emojiFont());

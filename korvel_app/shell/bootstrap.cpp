@@ -22,6 +22,7 @@
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/database.h"
 #include "korvel_app/providers/global_state.h"
+#include "korvel_app/providers/terms_gate.h"
 #include "korvel_app/startup/startup_trace.h"
 #include "platform/base/describe_error.h"
 #include "platform/container/container.h"
@@ -174,17 +175,7 @@ QCoro::Task<void> Bootstrap::init(container::ProviderContainer& container, provi
     co_await std::move(showing);
   }
   startup::traceStartup("bootstrap: window");
-  // Behind the first frame: their first request brings up the TLS library, milliseconds of
-  // the main thread.
-  inBackground("autoUpdateProfiles", [&container] { return container.read(profilesActionProvider.notifier())->autoUpdateProfiles(); });
-  if (!panelEnabled) {
-    clearUpdateDownloads(hooks.updateDir ? hooks.updateDir() : std::nullopt);
-    if (hooks.autoCheckUpdate)
-      inBackground("autoCheckUpdate", [check = hooks.autoCheckUpdate]() -> QCoro::Task<void> {
-        auto checking = check();
-        co_await std::move(checking);
-      });
-  }
+  if (!panelEnabled) clearUpdateDownloads(hooks.updateDir ? hooks.updateDir() : std::nullopt);
 
   if (hooks.preferencesAvailable && !hooks.preferencesAvailable()) {
     bool clear = false;
@@ -222,6 +213,16 @@ QCoro::Task<void> Bootstrap::init(container::ProviderContainer& container, provi
     }
     co_return;
   }
+  container.read(termsPendingProvider.notifier())->setValue(false);
+  if (hooks.termsAccepted) hooks.termsAccepted();
+  // Behind the first frame and the terms: their first request brings up the TLS library,
+  // milliseconds of the main thread, and nothing may go out before the user agreed.
+  inBackground("autoUpdateProfiles", [&container] { return container.read(profilesActionProvider.notifier())->autoUpdateProfiles(); });
+  if (!panelEnabled && hooks.autoCheckUpdate)
+    inBackground("autoCheckUpdate", [check = hooks.autoCheckUpdate]() -> QCoro::Task<void> {
+      auto checking = check();
+      co_await std::move(checking);
+    });
 
   // After the gate, which a reset shows again, so that the banner is seen on the pages it
   // explains; before the first run, which applies the current profile.

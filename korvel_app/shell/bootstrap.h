@@ -46,6 +46,8 @@ struct BootstrapHooks {
   std::function<QCoro::Task<bool>()> confirmClearCorruptCache;
   // The disclaimer (panel off) or the welcome dialog (panel on); none counts as declined.
   std::function<QCoro::Task<std::optional<bool>>(bool panelEnabled)> askAcceptance;
+  // Once the terms are accepted (at once when they were before): what waited for them may go out.
+  std::function<void()> termsAccepted;
   // A message dialog with one confirming button; waits until it closes.
   std::function<QCoro::Task<void>(QString title, QString text, bool dismissible)> showMessage;
   // Checks the Wi-Fi name permission.

@@ -1,5 +1,7 @@
 #include "outside/panel/money.h"
 
+#include <cmath>
+
 #include <algorithm>
 
 #include "outside/panel/values.h"
@@ -222,6 +224,27 @@ QJsonArray Money::paymentMethods(const QUrl& base) const {
   coin.insert("icon", base.resolved(QUrl(coin.value("icon").toString())).toString());
   methods.replace(1, coin);
   return methods;
+}
+
+qint64 Money::handlingAmount(const QString& methodId, qint64 totalCents) const {
+  // A fee comes as a number or as numeric text; anything else counts as none.
+  const auto number = [](const QJsonValue& value) {
+    if (value.isDouble()) return value.toDouble();
+    bool ok = false;
+    const double parsed = value.toString().toDouble(&ok);
+    return ok ? parsed : 0.0;
+  };
+  for (const QJsonValue& entry : _methods) {
+    const QJsonObject method = entry.toObject();
+    const QJsonValue id = method.value("id");
+    if ((id.isDouble() ? QString::number(id.toInt()) : id.toString()) != methodId) continue;
+    const QJsonValue percent =
+        method.contains("handling_fee_percent") && !method.value("handling_fee_percent").isNull()
+            ? method.value("handling_fee_percent")
+            : method.value("fee_percent");
+    return std::llround(double(totalCents) * number(percent) / 100 + number(method.value("handling_fee_fixed")));
+  }
+  return 0;
 }
 
 const std::vector<Route>& moneyRoutes() {

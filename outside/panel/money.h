@@ -62,6 +62,9 @@ class Money {
   // The checkout's methods as the panel lists them, fees in their several forms, and icons this
   // server serves: one by a path the client resolves, one by its address under `base`.
   QJsonArray paymentMethods(const QUrl& base) const;
+  // The handling fee in cents that the method `methodId` adds to `totalCents` at checkout, as the
+  // panel records it on the order: the percentage of the total plus the fixed fee, rounded.
+  qint64 handlingAmount(const QString& methodId, qint64 totalCents) const;
   // Coupons by code, as the panel sends them: type 1 takes `value` cents off, type 2 `value` %.
   const std::map<QString, QJsonObject>& coupons() const { return _coupons; }
   // A coupon of a test's own (any type, value or `ended_at`), replacing the one of its "code".

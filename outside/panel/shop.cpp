@@ -201,9 +201,15 @@ Answer checkout(const PanelRequest& request, PanelState& state) {
   }
   // The payment methods' ids (Money): the first pays on a page, the coin method (and the old
   // id 2) by a QR code; the order waits for the provider's notice, which a test plays.
+  // As the panel does, the order keeps the fee of the method checked out with, which is what the
+  // payment adds to its total.
   const QString base = state.baseUrl.toString();
-  if (method == QLatin1String("1")) return checkoutAnswer(state.envelope, 1, base + "/pay/" + order->tradeNo);
+  if (method == QLatin1String("1")) {
+    order->handlingAmount = state.money.handlingAmount(method, order->totalAmount);
+    return checkoutAnswer(state.envelope, 1, base + "/pay/" + order->tradeNo);
+  }
   if (method == QLatin1String("usdt") || method == QLatin1String("2")) {
+    order->handlingAmount = state.money.handlingAmount(QStringLiteral("usdt"), order->totalAmount);
     return checkoutAnswer(state.envelope, 0, base + "/pay/qr/" + order->tradeNo);
   }
   return state.envelope.refused(400, QStringLiteral("Payment method is not available"));
@@ -357,7 +363,7 @@ QJsonObject Shop::orderJson(const ShopOrder& order) const {
       {"balance_amount", QJsonValue()},
       {"surplus_amount", QJsonValue()},
       {"discount_amount", order.discountAmount ? QJsonValue(*order.discountAmount) : QJsonValue()},
-      {"handling_amount", QJsonValue()},
+      {"handling_amount", order.handlingAmount ? QJsonValue(*order.handlingAmount) : QJsonValue()},
       {"refund_amount", QJsonValue()},
       {"status", static_cast<int>(order.state)},
       {"created_at", order.createdAt},

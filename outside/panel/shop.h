@@ -30,6 +30,8 @@ struct ShopOrder {
   qint64 updatedAt = 0;
   // What a coupon took off the plan's price (cents); none without a coupon.
   std::optional<qint64> discountAmount;
+  // The fee of the method of the last checkout (cents), which the payment adds to the total.
+  std::optional<qint64> handlingAmount;
 };
 
 // What an account may use and has used (bytes), and the dates of its subscription, as the

@@ -590,6 +590,8 @@ QCoro::Task<> ProfilesAction::removeProfileFiles(std::int64_t id) {
   auto core = ref().read(coreHandlerProvider);
   auto deleting = common::safeDeletePath(QString::fromStdString(path));
   co_await std::move(deleting);
+  // The folders the core kept the profile's own providers in go with it.
+  QDir(QDir(_environment().dataDir()).filePath(QStringLiteral("profiles/providers/%1").arg(id))).removeRecursively();
   try {
     auto clearing = core->clearProfileEffect(id);
     co_await std::move(clearing);

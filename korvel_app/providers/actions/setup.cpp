@@ -506,6 +506,17 @@ QCoro::Task<> SetupAction::_runSetupStep(std::shared_ptr<SetupStep> step, std::s
   const container::MountedFlag alive = mountedFlag();
   const auto environment = ref().read(actionEnvironmentProvider);
   GlobalState& state = *environment->state;
+  // An application for a profile that is no longer the current one (removed, as a sign-out
+  // removes the panel's, or replaced) is void: the core is not asked to read a file that may be
+  // gone, and its failure would only name that file. The current profile's own follows.
+  const auto superseded = [this, step] {
+    return step->profileId && ref().read(currentProfileIdProvider) != step->profileId;
+  };
+  if (superseded()) {
+    commonPrint().log("setup of profile " + std::to_string(*step->profileId) + " dropped: it is no longer current",
+                      LogLevel::info);
+    co_return;
+  }
   std::exception_ptr setupFailure;
   try {
     const QString dataDir = environment->dataDir();
@@ -519,6 +530,12 @@ QCoro::Task<> SetupAction::_runSetupStep(std::shared_ptr<SetupStep> step, std::s
     co_await std::move(setting);
   } catch (...) {
     setupFailure = std::current_exception();
+  }
+  if (setupFailure && alive && superseded()) {
+    commonPrint().log("setup of profile " + std::to_string(*step->profileId) +
+                          " failed after it stopped being current: " + describeError(setupFailure),
+                      LogLevel::info);
+    co_return;
   }
   if (setupFailure && isConfigRejected(setupFailure)) {
     state.appliedConfigCounts = AppliedConfigCounts{};

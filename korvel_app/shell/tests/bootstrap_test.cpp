@@ -9,6 +9,7 @@
 
 #include "korvel_app/database/tests/db_fixture.h"
 #include "korvel_app/providers/tests/actions/actions_fixture.h"
+#include "korvel_app/providers/terms_gate.h"
 #include "korvel_app/shell/bootstrap.h"
 
 namespace korvel::shell {
@@ -228,6 +229,34 @@ TEST_F(BootstrapTest, TheUpdateCheckStartsOnceTheWindowIsShownAndNotInThePanelBu
   Bootstrap panel;
   finish(panel.init(container(), state, hooks, panelEnabled));
   EXPECT_EQ(shown, std::vector<std::string>{"show"});
+}
+
+// Nothing of the start goes out while the terms are asked: the update check and the panel's
+// reads (the hook) wait for the acceptance, and the flag the lookups read stays up until then;
+// a declined start lets nothing go.
+TEST_F(BootstrapTest, NothingGoesOutBeforeTheTermsAreAccepted) {
+  for (const bool accepting : {true, false}) {
+    SCOPED_TRACE(accepting ? "accepted" : "declined");
+    std::vector<std::string> steps;
+    hooks.autoCheckUpdate = [&]() -> QCoro::Task<bool> {
+      steps.push_back("update check");
+      co_return false;
+    };
+    hooks.termsAccepted = [&] { steps.push_back("let go"); };
+    hooks.askAcceptance = [&](bool) -> QCoro::Task<std::optional<bool>> {
+      steps.push_back(container().read(providers::termsPendingProvider) ? "asked, held" : "asked");
+      co_return accepting;
+    };
+    setting([](auto& s) { s.acceptedDisclaimerVersion = 0; });
+    container().read(providers::termsPendingProvider.notifier())->setValue(true);
+    Bootstrap fresh;
+    finish(fresh.init(container(), state, hooks, panelEnabled));
+    if (accepting)
+      EXPECT_EQ(steps, (std::vector<std::string>{"asked, held", "let go", "update check"}));
+    else
+      EXPECT_EQ(steps, std::vector<std::string>{"asked, held"});
+    EXPECT_EQ(container().read(providers::termsPendingProvider), !accepting);
+  }
 }
 
 TEST_F(BootstrapTest, SilentLaunchKeepsTheWindowHidden) {

@@ -11,6 +11,7 @@
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/proxies_state.h"
 #include "korvel_app/providers/route_state.h"
+#include "korvel_app/providers/terms_gate.h"
 #include "korvel_app/providers/view_state.h"
 #include "korvel_app/xboard/providers/network_recovery_provider.h"
 #include "platform/async/detach.h"
@@ -117,6 +118,10 @@ XbExitIpState XbExitIpNotifier::build() {
              if (previous && !previous->synced && previous->coreEpoch == 0 && next.synced) isNew = false;
              refresh(false, !isNew);
            });
+  // A first start looks nothing up while the terms are asked; the lookup goes once they are accepted.
+  r.listen(providers::termsPendingProvider, [this](const bool& pending) {
+    if (!pending && _stale) refresh(false, true);
+  });
   r.listen(providers::appVisibleProvider, [this](const bool& visible) {
     if (visible) {
       if (_stale) refresh(false, true);
@@ -174,6 +179,11 @@ void XbExitIpNotifier::_startLookup(std::int64_t generation) { async::detach(_lo
 
 QCoro::Task<> XbExitIpNotifier::_lookup(std::int64_t generation) {
   if (!mounted() || generation != _generation) co_return;
+  // Held (hidden, or the terms asked) since the round was planned: looked up once allowed.
+  if (!_visible()) {
+    setState({.loading = false, .failed = false, .result = state().result});
+    co_return;
+  }
   const container::MountedFlag alive = mountedFlag();
   std::optional<XbExitIpResult> result;
   bool threw = false;
@@ -206,7 +216,9 @@ QCoro::Task<> XbExitIpNotifier::_lookup(std::int64_t generation) {
   }
 }
 
-bool XbExitIpNotifier::_visible() const { return ref().read(providers::appVisibleProvider); }
+bool XbExitIpNotifier::_visible() const {
+  return ref().read(providers::appVisibleProvider) && !ref().read(providers::termsPendingProvider);
+}
 
 void XbExitIpNotifier::_setSupportIp(std::optional<std::string> ip) {
   try {

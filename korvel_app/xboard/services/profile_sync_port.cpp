@@ -200,6 +200,9 @@ QCoro::Task<void> MarletProfileSyncPort::removeProfile(std::int64_t id, ProfileR
   co_await std::move(stopping);
   const std::filesystem::path path = _host->profilePath(id);
   deleteIfPresent(path);
+  // The folders the core kept the profile's own providers in go with it.
+  std::error_code ignored;
+  std::filesystem::remove_all(path.parent_path() / "providers" / std::to_string(id), ignored);
   sweepRecoveryDirectories(recoveryDiagnostics(), owner, path);
   auto deleting = _host->deleteProfileRow(id);
   co_await std::move(deleting);

@@ -46,6 +46,29 @@ class MoneyTest : public ::testing::Test {
   QString token;
 };
 
+// The order keeps the fee of the method it was checked out with, as the payment adds it: the
+// first method's 1.5 % and ¥1.00, the coin method's 2.5 % (its other key) and "250" as text.
+TEST_F(MoneyTest, ACheckoutRecordsItsMethodsHandlingFeeOnTheOrder) {
+  const Reply saved = post("/api/v1/user/order/save", {{"plan_id", 1}, {"period", "month_price"}});
+  ASSERT_EQ(saved.status, 200) << saved.body.toStdString();
+  const QString tradeNo = saved.json().value("data").toString();
+  const auto handling = [&] {
+    const Reply detail = testing::send(
+        "GET", server.url(QStringLiteral("/api/v1/user/order/detail?trade_no=") + tradeNo), {}, bearer(token));
+    return detail.data().value("handling_amount");
+  };
+  EXPECT_EQ(handling(), QJsonValue()) << "no fee before a checkout";
+  struct Case {
+    const char* method;
+    qint64 fee;  // of the ¥19.90 plan
+  };
+  for (const Case& c : {Case{"1", 130}, Case{"usdt", 300}}) {
+    SCOPED_TRACE(c.method);
+    ASSERT_EQ(post("/api/v1/user/order/checkout", {{"trade_no", tradeNo}, {"method", c.method}}).status, 200);
+    EXPECT_EQ(handling().toInteger(), c.fee);
+  }
+}
+
 TEST_F(MoneyTest, TheAccountReportsBothBalancesInCents) {
   const QJsonObject info = get(kInfo).data();
   EXPECT_EQ(info.value("commission_balance").toInteger(), 5000);

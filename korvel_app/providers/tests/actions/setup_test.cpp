@@ -203,6 +203,52 @@ TEST_F(SetupActionTest, AMissingCurrentProfileFallsBackToTheFirstOne) {
   EXPECT_TRUE(QDir(dataDir.filePath("profiles/providers/3/rules")).exists());
 }
 
+// A profile removed while it is applied (a sign-out removes the panel's) voids that
+// application: before the core is asked, nothing is set up and no folder is made for it; once
+// the core was asked, its failure to read the removed file is not shown.
+TEST_F(SetupActionTest, AProfileRemovedWhileItIsAppliedVoidsTheApplicationWithoutAnError) {
+  enum class When { beforeTheCore, whileTheCoreReadsIt };
+  for (const When when : {When::beforeTheCore, When::whileTheCoreReadsIt}) {
+    SCOPED_TRACE(when == When::beforeTheCore ? "before the core" : "while the core reads it");
+    banners.clear();
+    core->calls.clear();
+    QDir(dataDir.filePath("profiles/providers")).removeRecursively();
+    profiles = List<models::Profile>{models::Profile{.id = 7, .label = "Panel"}};
+    container().invalidate(profilesProvider);
+    container().read(currentProfileIdProvider.notifier())->setValue(7);
+    nextBuild.md5 = when == When::beforeTheCore ? "a" : "b";
+    const auto removeTheProfile = [this] {
+      container().read(currentProfileIdProvider.notifier())->setValue(std::nullopt);
+      profiles = List<models::Profile>{};
+      container().invalidate(profilesProvider);
+    };
+    if (when == When::beforeTheCore) {
+      editableEnvironment->buildProfile = [this, removeTheProfile](container::Ref, models::PatchClashConfig,
+                                                                   models::SetupState) -> QCoro::Task<SetupBuild> {
+        removeTheProfile();
+        co_return nextBuild;
+      };
+      finish(setup()->applyProfile());
+      EXPECT_EQ(core->count(CoreMethod::configSetup), 0u);
+      EXPECT_FALSE(QDir(dataDir.filePath("profiles/providers/7")).exists());
+    } else {
+      editableEnvironment->buildProfile = [this](container::Ref, models::PatchClashConfig,
+                                                 models::SetupState) -> QCoro::Task<SetupBuild> { co_return nextBuild; };
+      core->hold(CoreMethod::configSetup);
+      TaskProbe<bool> applying(setup()->applyProfile());
+      settle([&] { return core->waiting(CoreMethod::configSetup) == 1; });
+      removeTheProfile();
+      ASSERT_TRUE(core->releaseOne(
+          CoreMethod::configSetup,
+          coreFailure(CoreErrorCode::configRejected,
+                      "cannot read " + dataDir.filePath("profiles/7.yaml").toStdString() + ": No such file or directory")));
+      settle([&] { return applying.done(); });
+      core->release(CoreMethod::configSetup);
+    }
+    EXPECT_EQ(banners, std::vector<std::string>{});
+  }
+}
+
 TEST_F(SetupActionTest, AnUnchangedApplicationSkipsTheFileAndTheCoreButNotThePreload) {
   int preloads = 0;
   const std::function<QCoro::Task<>()> preload = [&preloads]() -> QCoro::Task<> {

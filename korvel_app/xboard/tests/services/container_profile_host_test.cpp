@@ -54,14 +54,17 @@ TEST_F(ContainerPortTest, AWrittenProfileIsStoredSelectedAndAppliedByTheCore) {
   // The debounced application reaches the core.
   clock.advance(std::chrono::seconds(3));
   settle([&] { return core->count(CoreMethod::configSetup) == 1; });
+  const std::filesystem::path providers = host->profilePath(id).parent_path() / "providers" / std::to_string(id);
+  EXPECT_TRUE(std::filesystem::is_directory(providers / "rules"));
 
-  // Removed: no file, no row, no selection.
+  // Removed: no file, no providers' folders, no row, no selection.
   TaskProbe<void> removing(port.removeProfile(id, kRecoveryOwner));
   settle([&] { return removing.done(); });
   removing.get();
   EXPECT_TRUE(container().read(providers::profilesProvider).empty());
   EXPECT_FALSE(container().read(providers::currentProfileIdProvider));
   EXPECT_FALSE(std::filesystem::exists(host->profilePath(id)));
+  EXPECT_FALSE(std::filesystem::exists(providers));
 }
 
 TEST_F(ContainerPortTest, TheCoresRefusalLeavesTheStoredDocumentAsItWas) {

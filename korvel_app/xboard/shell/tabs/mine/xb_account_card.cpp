@@ -72,7 +72,9 @@ QString accountPercentText(double ratio, double fill) {
   return QStringLiteral("已用 ") + oneDecimal(tenths / 10) + QStringLiteral("%");
 }
 
-QString accountExpiryLine(const XbDomainSubscription& account, DateTime now) {
+std::optional<QString> accountExpiryLine(const XbDomainSubscription& account, DateTime now) {
+  // The card reads "未订阅套餐" then: no line beside it may say the plan lasts.
+  if (!account.planName || account.planName->empty()) return std::nullopt;
   if (!account.expiredAt) return QStringLiteral("长期有效");
   const DateTime expiry = *account.expiredAt;
   if (!expiry.isAfter(now)) return QStringLiteral("已过期 ") + formatXbDateTime(expiry);
@@ -203,7 +205,7 @@ bool XbAccountCard::isFilling() const { return _fill->isAnimating(); }
 QString XbAccountCard::usedText() const { return accountUsedFigure(_props.display, fill()); }
 QString XbAccountCard::totalText() const { return accountTotalFigure(_props.display); }
 QString XbAccountCard::percentText() const { return accountPercentText(accountUsageRatio(_props.display), fill()); }
-QString XbAccountCard::expiryText() const { return accountExpiryLine(_props.display, _now()); }
+std::optional<QString> XbAccountCard::expiryText() const { return accountExpiryLine(_props.display, _now()); }
 std::optional<QString> XbAccountCard::resetText() const { return accountResetLine(_props.display, _now()); }
 bool XbAccountCard::highUsage() const { return isHighUsage(accountUsageRatio(_props.display)); }
 
@@ -234,7 +236,7 @@ QRectF XbAccountCard::progressTrackRect() const {
 int XbAccountCard::heightForWidth(int width) const {
   const double inset = _props.wide ? 22 : 18;
   const double track = inset + std::max(_planHeight(width), 34) + (_props.wide ? 16 : 12) + (_props.wide ? 40 : 34) + 10;
-  const int lines = resetText() ? 2 : 1;
+  const int lines = (expiryText() ? 1 : 0) + (resetText() ? 1 : 0);
   return int(track + (_props.wide ? 10 : 8) + 14 + lines * 24 + inset);
 }
 
@@ -319,7 +321,7 @@ void XbAccountCard::paintEvent(QPaintEvent*) {
                QFontMetricsF(p.font()).elidedText(text, Qt::ElideRight, width() - 2 * inset - 24));
     y += 24;
   };
-  infoRow(calendarGlyph(), expiryText());
+  if (const std::optional<QString> expiry = expiryText()) infoRow(calendarGlyph(), *expiry);
   if (const std::optional<QString> reset = resetText()) infoRow(glyphs::repeatEvent(), *reset);
 }
 

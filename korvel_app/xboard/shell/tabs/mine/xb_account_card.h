@@ -36,8 +36,9 @@ QString accountUsedFigure(const XbDomainSubscription& account, double fill);
 QString accountTotalFigure(const XbDomainSubscription& account);
 // "已用 " + floor(ratio × 1000 × fill) / 10 with one decimal + "%".
 QString accountPercentText(double ratio, double fill);
-// "长期有效", "已过期 …" or "到期 …（剩余…）".
-QString accountExpiryLine(const XbDomainSubscription& account, DateTime now);
+// "长期有效" (a plan without an expiry), "已过期 …" or "到期 …（剩余…）"; none without a plan,
+// which has nothing to expire.
+std::optional<QString> accountExpiryLine(const XbDomainSubscription& account, DateTime now);
 // The traffic-reset line; none when the account says nothing usable of its reset.
 std::optional<QString> accountResetLine(const XbDomainSubscription& account, DateTime now);
 
@@ -88,7 +89,7 @@ class XbAccountCard : public QWidget {
   QString usedText() const;
   QString totalText() const;
   QString percentText() const;
-  QString expiryText() const;
+  std::optional<QString> expiryText() const;
   std::optional<QString> resetText() const;
   bool highUsage() const;
   QRectF copyButtonRect() const;

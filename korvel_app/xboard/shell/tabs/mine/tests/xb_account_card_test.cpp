@@ -74,6 +74,12 @@ TEST(AccountCardTexts, ExpiryLine) {
   EXPECT_EQ(accountExpiryLine(a, kNow), QStringLiteral("已过期 2026-03-01 08:00"));
   a.expiredAt = *DateTime::parse("2026-03-13T09:00:00Z");
   EXPECT_EQ(accountExpiryLine(a, kNow), QStringLiteral("到期 2026-03-13 09:00（剩余3天）"));
+  // An account without a plan reads "未订阅套餐": nothing beside it says the plan lasts.
+  for (const std::optional<std::string>& none : {std::optional<std::string>(), std::optional<std::string>("")}) {
+    XbDomainSubscription noPlan = account(0, kGb);
+    noPlan.planName = none;
+    EXPECT_EQ(accountExpiryLine(noPlan, kNow), std::nullopt);
+  }
 }
 
 TEST(AccountCardTexts, ResetLine) {
