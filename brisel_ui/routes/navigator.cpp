@@ -35,9 +35,18 @@ using detail::Route;
 using detail::springDrive;
 
 // A page just moved under the navigator takes the scopes there before its picture is taken.
+// A refresh may rebuild part of the page: the watchers it deletes are passed over, and those
+// it makes that wait for a refresh are taken in a further round.
 void takeScopes(QWidget* page) {
-  for (ScopeWatcher* watcher : childrenOfType<ScopeWatcher>(page))
-    QCoreApplication::sendPostedEvents(watcher, QEvent::MetaCall);
+  constexpr int kRounds = 8;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<QPointer<ScopeWatcher>> waiting;
+    for (ScopeWatcher* watcher : childrenOfType<ScopeWatcher>(page))
+      if (watcher->isRefreshScheduled()) waiting.emplace_back(watcher);
+    if (waiting.empty()) return;
+    for (const QPointer<ScopeWatcher>& watcher : waiting)
+      if (watcher) QCoreApplication::sendPostedEvents(watcher, QEvent::MetaCall);
+  }
 }
 
 // Card routes take part in each other's motion; a fade route covers without lifting.

@@ -15,6 +15,7 @@
 #include "brisel_ui/controls/slider.h"
 #include "brisel_ui/controls/surface.h"
 #include "brisel_ui/controls/switch.h"
+#include "brisel_ui/core/scope.h"
 #include "brisel_ui/text/text_field.h"
 #include "brisel_ui/tests/widget_test_support.h"
 #include "platform/async/microtask.h"
@@ -486,6 +487,41 @@ TEST_F(NavigatorFixture, APagedSheetRouteEndsWithWhatItsPageClosedWith) {
   korvel::async::drainMicrotasks();
   EXPECT_EQ(*none, QVariant()) << "no page: over at once";
   EXPECT_EQ(another->depth(), 1);
+}
+
+// A page whose refresh replaces a part of itself, as a page does that rebuilds a row of chips:
+// the new part is made before the old one goes, and waits for a refresh of its own.
+class RebuildingPage final : public QWidget {
+ public:
+  RebuildingPage() : _watcher(new ScopeWatcher(this, [this] { rebuild(); })) { rebuild(); }
+  ScopeWatcher* partWatcher() const { return _partWatcher; }
+  int rebuilds() const { return _rebuilds; }
+
+ private:
+  void rebuild() {
+    auto* part = new QWidget;
+    auto* watcher = new ScopeWatcher(part, [] {});
+    part->setParent(this);
+    delete _part;
+    _part = part;
+    _partWatcher = watcher;
+    ++_rebuilds;
+  }
+  ScopeWatcher* _watcher;
+  QPointer<QWidget> _part;
+  QPointer<ScopeWatcher> _partWatcher;
+  int _rebuilds = 0;
+};
+
+TEST_F(NavigatorFixture, APageRebuiltWhileItTakesItsScopesComesInWithTheNewPartsTaken) {
+  auto* page = new RebuildingPage;
+  navigator->push(page, RouteKind::card);
+  EXPECT_EQ(page->rebuilds(), 2) << "the move under the navigator refreshes the page once";
+  ASSERT_NE(page->partWatcher(), nullptr);
+  EXPECT_FALSE(page->partWatcher()->isRefreshScheduled()) << "the new part is taken before the picture";
+  EXPECT_EQ(page->partWatcher()->refreshCount(), 1);
+  runFrames();
+  EXPECT_EQ(navigator->currentPage(), page);
 }
 
 TEST_F(NavigatorFixture, ArrivalHoldsKeepTheEntranceUntilReadyOrTwoHundredMilliseconds) {

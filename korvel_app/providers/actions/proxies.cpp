@@ -22,7 +22,9 @@
 #include "korvel_app/database/database.h"
 #include "korvel_app/models/proxy_selection.h"
 #include "korvel_app/models/core.h"
+#include "korvel_app/providers/action.h"
 #include "korvel_app/providers/actions/clash_providers.h"
+#include "korvel_app/providers/actions/core.h"
 #include "korvel_app/providers/actions/environment.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
@@ -503,6 +505,10 @@ void ProxiesAction::scheduleUpdateGroups() {
   });
 }
 
+// A core left down after its losses answers nothing: each ask would only wait out its time-out,
+// and an empty answer would take the groups away. They stay until the user starts again.
+bool ProxiesAction::_coreLeftDown() { return ref().read(coreActionProvider.notifier())->leftDown(); }
+
 QCoro::Task<> ProxiesAction::updateGroups() {
   const container::MountedFlag alive = mountedFlag();
   std::exception_ptr failure;
@@ -510,9 +516,10 @@ QCoro::Task<> ProxiesAction::updateGroups() {
     async::Clock& clock = ref().container().clock();
     List<models::Group> groups;
     for (int attempt = 1;; ++attempt) {
+      if (_coreLeftDown()) co_return;
       auto fetching = _fetchGroups();
       groups = co_await std::move(fetching);
-      if (!alive) co_return;
+      if (!alive || _coreLeftDown()) co_return;
       if (!groups.empty() || attempt >= kGroupFetchAttempts) break;
       // A core that has just been set up may not list its groups yet.
       auto waiting = async::delay(kGroupFetchRetryDelay, clock);

@@ -174,6 +174,7 @@ class ProxiesAction : public container::Notifier<void> {
   ChangeProxyTag _changeProxyTag(const std::string& groupName) const;
   // The groups built from one "proxy.list"; none (and a log line) when that fails.
   QCoro::Task<List<models::Group>> _fetchGroups();
+  bool _coreLeftDown();
 };
 
 }  // namespace korvel::providers

@@ -18,6 +18,8 @@
 #include "korvel_app/core/testsupport/fake_core_handler.h"
 #include "korvel_app/database/profiles.h"
 #include "korvel_app/database/tests/db_fixture.h"
+#include "korvel_app/providers/action.h"
+#include "korvel_app/providers/actions/core.h"
 #include "korvel_app/providers/actions/environment.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/app_state.h"
@@ -390,6 +392,26 @@ TEST_F(ProxiesActionTest, GroupReloadsAreCoalescedAndRetriedWhileTheCoreListsNon
   settle([&] { return container().read(groupsProvider).size() == 1; });
   EXPECT_EQ(container().read(groupsProvider).begin()->name, "G");
   for (const auto& line : log.lines()) EXPECT_EQ(line.text.find("updateGroups"), std::string::npos) << line.text;
+}
+
+TEST_F(ProxiesActionTest, ACoreLeftDownIsNotAskedForItsGroupsAndTheGroupsStay) {
+  proxies()->scheduleUpdateGroups();
+  clock.advance(1s);
+  settle([&] { return container().read(groupsProvider).size() == 1; });
+  const std::size_t asked = core->count(CoreMethod::proxyList);
+  container().read(coreActionProvider.notifier())->markLeftDown();
+  setStatus(models::CoreStatus::disconnected);
+  // The page, the delay events and the reload after a selection keep asking for a reload.
+  for (int i = 0; i < 4; ++i) {
+    proxies()->scheduleUpdateGroups();
+    clock.advance(15s);
+    drain();
+  }
+  TaskProbe<void> probe(proxies()->updateGroups());
+  settle([&] { return probe.done(); });
+  EXPECT_EQ(core->count(CoreMethod::proxyList), asked);
+  ASSERT_EQ(container().read(groupsProvider).size(), 1u);
+  EXPECT_EQ(container().read(groupsProvider).begin()->name, "G");
 }
 
 // ---- proxy selection ----

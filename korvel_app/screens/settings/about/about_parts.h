@@ -37,6 +37,7 @@ class Pill final : public QWidget {
  public:
   Pill(const QString& text, brisel::Color background, brisel::Color foreground, QWidget* parent = nullptr);
   brisel::StyledText* text() const { return _text; }
+  void setColors(brisel::Color background, brisel::Color foreground);
   QSize sizeHint() const override;
 
  protected:

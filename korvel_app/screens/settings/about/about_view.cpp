@@ -258,6 +258,13 @@ Pill::Pill(const QString& text, brisel::Color background, brisel::Color foregrou
   _text->setAlignment(Qt::AlignCenter);
 }
 
+void Pill::setColors(brisel::Color background, brisel::Color foreground) {
+  _text->setColor(foreground);
+  if (_background == background) return;
+  _background = background;
+  update();
+}
+
 QSize Pill::sizeHint() const {
   const QSize text = _text->sizeHint();
   return {int(std::ceil(text.width() + 2 * kAbout.pillPaddingX)), int(std::ceil(text.height() + 2 * kAbout.pillPaddingY))};
@@ -314,14 +321,20 @@ AboutHero::AboutHero(AboutHeroOptions options, QWidget* parent) : QWidget(parent
     style.height = kAbout.descriptionLineHeight;
     style.color = scheme.onSurfaceVariant;
     styleScope->setValue(style);
-    for (Pill* pill : _pills) delete pill;
-    _pills.clear();
-    if (!_options.version.isEmpty())
-      _pills.push_back(new Pill(QStringLiteral("v") + _options.version, scheme.primaryContainer,
-                                scheme.onPrimaryContainer, this));
-    _pills.push_back(new Pill(QString::fromLatin1(kAboutLicence), scheme.secondaryContainer,
-                              scheme.onSecondaryContainer, this));
-    for (Pill* pill : _pills) pill->show();
+    // Made once and recoloured after: a refresh that deleted them would take their text's
+    // watchers from under whoever is walking the page's watchers then.
+    if (_pills.empty()) {
+      if (!_options.version.isEmpty())
+        _pills.push_back(new Pill(QStringLiteral("v") + _options.version, scheme.primaryContainer,
+                                  scheme.onPrimaryContainer, this));
+      _pills.push_back(new Pill(QString::fromLatin1(kAboutLicence), scheme.secondaryContainer,
+                                scheme.onSecondaryContainer, this));
+      for (Pill* pill : _pills) pill->show();
+    } else {
+      const bool versioned = _pills.size() > 1;
+      if (versioned) _pills.front()->setColors(scheme.primaryContainer, scheme.onPrimaryContainer);
+      _pills.back()->setColors(scheme.secondaryContainer, scheme.onSecondaryContainer);
+    }
     relayout();
   });
   _watcher->refreshNow();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "brisel_ui/core/children_of_type.h"
+#include "brisel_ui/routes/navigator.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/view_state.h"
 #include "korvel_app/screens/components/emoji_text.h"
@@ -205,6 +206,42 @@ TEST_F(ToolsViewTest, TheAdvancedPageOpensTheCoreEditorsAndTheCustomResources) {
     clickRow(page, rowTitled(page->coreSection(), c.title));
     EXPECT_TRUE(processEventsUntil([&] { return c.opened(&root); }, 5s));
   }
+}
+
+// Every row of the hub and of the advanced page, clicked in turn in the one navigator: each
+// page comes in on top, is shown, and goes back.
+TEST_F(ToolsViewTest, EveryPageOfBothHubsComesInOverTheRealNavigatorAndGoesBack) {
+  show({});
+  setDeveloperMode(true);
+  brisel::Navigator* navigator = brisel::Navigator::of(view);
+  ASSERT_NE(navigator, nullptr);
+  const auto openAndReturn = [&](QWidget* hub, ListItem* row, const QString& title) {
+    SCOPED_TRACE(title.toStdString());
+    const int depth = navigator->depth();
+    clickRow(hub, row);
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return navigator->depth() == depth + 1 && !navigator->isMoving() && navigator->currentPage()->isVisible(); },
+        5s));
+    settle();
+    ASSERT_TRUE(navigator->pop());
+    ASSERT_TRUE(processEventsUntil([&] { return navigator->depth() == depth && !navigator->isMoving() && hub->isVisible(); }, 5s));
+  };
+  const std::vector<QString> hubRows{"Theme",   "Hotkey management", "Backup and restore", "Advanced configuration",
+                                     "General", "Disclaimer",        "Developer mode",     "About"};
+  for (const QString& title : hubRows) {
+    ListItem* row = rowTitled(view->settingsSection(), title);
+    if (!row) row = rowTitled(view->otherSection(), title);
+    openAndReturn(view, row, title);
+  }
+  ListItem* advancedRow = rowTitled(view->settingsSection(), "Advanced configuration");
+  clickRow(view, advancedRow);
+  ASSERT_TRUE(processEventsUntil([&] { return navigator->depth() == 2 && !navigator->isMoving(); }, 5s));
+  QWidget* current = navigator->currentPage();
+  auto* advanced = dynamic_cast<AdvancedConfigView*>(current);
+  if (!advanced) advanced = brisel::childOfType<AdvancedConfigView>(current);
+  ASSERT_NE(advanced, nullptr);
+  for (QWidget* section : {static_cast<QWidget*>(advanced->coreSection()), static_cast<QWidget*>(advanced->customSection())})
+    for (ListItem* row : rowsOf(section)) openAndReturn(advanced, row, titleOf(row));
 }
 
 }  // namespace tools_view_test
