@@ -30,12 +30,14 @@
 #include "host/tests/vornix_process.h"
 #include "korvel_app/common/tests/unwritable_dir.h"
 #include "korvel_app/startup/tests/preferences_fixture.h"
+#include "platform/testsupport/creation_mask.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/temp_dir.h"
 
 namespace vornix {
 namespace {
 
+using korvel::testing::CreationMask;
 using korvel::testing::shownText;
 
 using Json = nlohmann::json;
@@ -136,18 +138,6 @@ std::vector<std::string> openToOthers(const QString& root) {
   }
   return open;
 }
-
-// Sets the creation mask while it lives.
-class CreationMask {
- public:
-  explicit CreationMask(mode_t mask) : _previous(::umask(mask)) {}
-  ~CreationMask() { ::umask(_previous); }
-  CreationMask(const CreationMask&) = delete;
-  CreationMask& operator=(const CreationMask&) = delete;
-
- private:
-  mode_t _previous;
-};
 
 TEST(Vornix, AStartUnderAnOpenUmaskMakesEveryFolderAndFileUserOnly) {
   // What the test makes itself is user-only, so that whatever is open was made by the program.
