@@ -1,5 +1,7 @@
 #include "host/runner.h"
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDeadlineTimer>
@@ -401,6 +403,9 @@ int run(int argc, char** argv, std::function<void()> started) {
       return 0;
     }
   }
+  // Whatever the umask it was started with: every folder and file it or its children make (the
+  // data, the caches, the core's files, the sockets) holds the user's data, for the user alone.
+  ::umask(077);
   startup::traceStartup("main");
   korvel::limitRetainedMemory();
   // The English texts, which answer every key and are the default locale's, are decoded

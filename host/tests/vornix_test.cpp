@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -14,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -26,12 +30,14 @@
 #include "host/tests/vornix_process.h"
 #include "korvel_app/common/tests/unwritable_dir.h"
 #include "korvel_app/startup/tests/preferences_fixture.h"
+#include "platform/testsupport/creation_mask.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/temp_dir.h"
 
 namespace vornix {
 namespace {
 
+using korvel::testing::CreationMask;
 using korvel::testing::shownText;
 
 using Json = nlohmann::json;
@@ -112,6 +118,52 @@ TEST(Vornix, FirstStartConnectsTheCoreAndEndsInOrderOnSigterm) {
   const Json config = Json::parse(readJson(installation.preferencesPath())["config"].get<std::string>());
   EXPECT_EQ(config["appSettingProps"]["acceptedDisclaimerVersion"], 1);
   EXPECT_EQ(config["appSettingProps"]["checkCertificate"], true) << "a first start keeps certificate checks on";
+}
+
+// Every folder and file under `root` that others may read, write or enter, with its mode. Links
+// are left out: their own mode is always open and means nothing.
+std::vector<std::string> openToOthers(const QString& root) {
+  std::vector<std::string> open;
+  QDirIterator entries(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDirIterator::Subdirectories);
+  while (entries.hasNext()) {
+    const QString path = entries.next();
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || S_ISLNK(info.st_mode)) continue;
+    if ((info.st_mode & 077) != 0) {
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%04o", unsigned(info.st_mode & 07777));
+      open.push_back(QDir(root).relativeFilePath(path).toStdString() + " " + mode);
+    }
+  }
+  return open;
+}
+
+TEST(Vornix, AStartUnderAnOpenUmaskMakesEveryFolderAndFileUserOnly) {
+  // What the test makes itself is user-only, so that whatever is open was made by the program.
+  const CreationMask privateMask(077);
+  Installation installation;
+  std::vector<std::string> open;
+  {
+    std::optional<Vornix> app;
+    {
+      // The child takes the mask it is started with.
+      const CreationMask openMask(0);
+      app.emplace(installation);
+    }
+    ASSERT_TRUE(app->waitForStarted()) << app->output();
+    EXPECT_EQ(app->state()["coreStatus"], "connected");
+    for (const char* name : {"GEOIP.metadb", "GEOIP.dat", "GEOSITE.dat"}) {
+      EXPECT_TRUE(QFile::exists(QDir(installation.dataDir()).filePath(QString::fromLatin1(name)))) << name;
+    }
+    ASSERT_TRUE(QFileInfo(installation.cacheDir()).isDir()) << "the caches are under the home";
+    // While it runs: the sockets and lock files are there now.
+    open = openToOthers(installation.homeDir());
+    terminateInOrder(*app, installation);
+  }
+  // And what its end wrote.
+  for (std::string& entry : openToOthers(installation.homeDir())) open.push_back(std::move(entry));
+  EXPECT_EQ(open, std::vector<std::string>{});
 }
 
 TEST(Vornix, TheWindowsFirstFrameIsDrawnBeforeTheCoreIsConnected) {

@@ -14,6 +14,7 @@
 
 #include "korvel_app/common/subscription.h"
 #include "korvel_app/models/profile.h"
+#include "platform/testsupport/creation_mask.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/manual_clock.h"
 #include "platform/testsupport/temp_dir.h"
@@ -22,6 +23,7 @@ namespace korvel::common {
 namespace {
 
 using namespace std::chrono_literals;
+using korvel::testing::CreationMask;
 using korvel::testing::processEventsUntil;
 using korvel::testing::TaskProbe;
 
@@ -102,18 +104,6 @@ std::filesystem::perms modeOf(const QString& path) {
 
 constexpr auto kUserOnlyFileMode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
 constexpr auto kUserOnlyDirMode = std::filesystem::perms::owner_all;
-
-// Restores the process's file-creation mask when the test ends.
-class CreationMask {
- public:
-  explicit CreationMask(mode_t mask) : _previous(::umask(mask)) {}
-  ~CreationMask() { ::umask(_previous); }
-  CreationMask(const CreationMask&) = delete;
-  CreationMask& operator=(const CreationMask&) = delete;
-
- private:
-  mode_t _previous;
-};
 
 // Profile documents and the configuration hold server passwords: whatever writes them, and
 // whatever mode an older file had, they end up user-only in user-only folders, under the

@@ -53,6 +53,10 @@ void copyGeoData(const GeoDataCopy& copy) {
       throw std::runtime_error("could not copy " + source.toStdString() + " to " + target.toStdString() + ": " +
                                file.errorString().toStdString());
     }
+    // A copy takes the mode of its source, which the umask does not narrow.
+    if (!QFile::setPermissions(target, kUserOnlyFile)) {
+      throw std::runtime_error("could not make " + target.toStdString() + " user-only");
+    }
   }
 }
 

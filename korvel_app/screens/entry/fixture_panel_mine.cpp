@@ -85,8 +85,9 @@ container::ProviderContainer* mineContainer(Who who) {
 }
 
 container::ProviderContainer* containerFor(Who who) {
-  // Made once for the program: the pictures of both brightnesses read the same state.
-  static std::map<Who, container::ProviderContainer*> made;
+  // Made once for the program: the pictures of both brightnesses read the same state. The map
+  // lives as long as they do: destroyed at the exit, it would leave them unreachable.
+  static auto& made = *new std::map<Who, container::ProviderContainer*>;
   auto [at, added] = made.try_emplace(who, nullptr);
   if (added) at->second = mineContainer(who);
   return at->second;

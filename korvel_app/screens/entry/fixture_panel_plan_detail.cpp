@@ -104,8 +104,9 @@ struct Fixture {
 };
 
 Fixture& fixture(Shown shown) {
-  // One state a case, made once for the program: both brightnesses read the same.
-  static std::map<Shown, Fixture*> made;
+  // One state a case, made once for the program: both brightnesses read the same. The map lives
+  // as long as they do: destroyed at the exit, it would leave them unreachable.
+  static auto& made = *new std::map<Shown, Fixture*>;
   Fixture*& f = made[shown];
   if (!f) f = new Fixture(shown);
   return *f;
