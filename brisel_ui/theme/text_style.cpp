@@ -80,8 +80,9 @@ std::map<FontKey, SharedFont>* guiThreadFonts() {
 // The weight a face list draws in one weight across its faces. A weight between two that a face
 // has falls to a different side in each face: a semi-bold label drew its Latin letters from one
 // face's bold and its Han from another's regular. So a weight that not every installed face of
-// the list has becomes the nearest one they all have (the heavier on a tie); the faces the list
-// names but the system lacks do not count.
+// the list has becomes the nearest one they all have (the heavier on a tie). The faces the list
+// names but the system lacks do not count, nor a face of one weight (an emoji face, a Han face
+// with no bold), which is drawn emboldened from the bold on.
 int drawnWeight(const QStringList& families, int weight) {
   std::vector<int> common;
   bool first = true;
@@ -90,6 +91,8 @@ int drawnWeight(const QStringList& families, int weight) {
     std::vector<int> weights;
     for (const QString& style : QFontDatabase::styles(family)) weights.push_back(QFontDatabase::weight(family, style));
     std::sort(weights.begin(), weights.end());
+    weights.erase(std::unique(weights.begin(), weights.end()), weights.end());
+    if (weights.size() < 2) continue;
     if (first) {
       common = std::move(weights);
       first = false;

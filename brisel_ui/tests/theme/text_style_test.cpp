@@ -165,6 +165,12 @@ TEST(TextStyle, AMixedHanAndLatinLabelDrawsBothScriptsInOneWeight) {
                                     << (bold[0] ? " bold" : " regular");
     }
   }
+  // A face of one weight beside them (emoji, a Han face without a bold) takes no weight away.
+  TextStyle withEmoji;
+  withEmoji.fontFamily = QStringLiteral("DejaVu Sans");
+  withEmoji.fontFamilyFallback = {QStringLiteral("Noto Color Emoji"), QStringLiteral("WenQuanYi Micro Hei")};
+  withEmoji.fontWeight = 700;
+  EXPECT_EQ(withEmoji.toFont().weight(), QFont::Bold);
 }
 
 // The fonts of a style are shared, so that the faces they resolved stay held between paints;
