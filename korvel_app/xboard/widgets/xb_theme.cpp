@@ -61,7 +61,7 @@ std::pair<Color, Color> xbWhiteTextGradient(Color brand) {
 }
 
 Color xbBrandInk(Color brand, Color behind) {
-  return Color(xbReadableWithMargin(brand.toQColor(), behind.toQColor(), 5.0).rgba());
+  return Color(xbReadableWithMargin(brand.toQColor(), behind.toQColor(), 5.6).rgba());
 }
 
 Color xbBrandColor() { return Color(startup::XboardConfig::current().brandColor); }
@@ -135,8 +135,9 @@ XbThemeDataPtr xbThemeData(Color brand, brisel::Brightness brightness, const std
   data->filledButton = {.background = brand, .foreground = kWhite, .minHeight = 52, .radius = 16, .text = filledText};
   brisel::TextStyle outlinedText = text.labelLarge;
   outlinedText.fontWeight = 700;
-  // Links and outlined labels in the brand, lifted where the dark surfaces would dim it.
-  const Color brandInk = isDark ? xbBrandInk(brand, t.surface) : brand;
+  // Links and outlined labels in the brand, darkened or lifted along its hue where the surface
+  // would dim it (and enough over it for the banners' light tints).
+  const Color brandInk = xbBrandInk(brand, t.surface);
   data->outlinedButton = {.foreground = brandInk,
                           .side = brand.withOpacity(0.4),
                           .sideWidth = 1.6,

@@ -69,7 +69,8 @@ brisel::Color xbLightBrand(brisel::Color brand);
 // The ends of the brand gradient under a white label: the light brand and the brand, each
 // darkened along its own hue as far as white on it reads (the lighter end 4.5:1 and more).
 std::pair<brisel::Color, brisel::Color> xbWhiteTextGradient(brisel::Color brand);
-// The brand as text on `behind`: itself where it reads, else lightened or darkened along its hue.
+// The brand as text on `behind`: itself where it reads with a margin, else lightened or darkened
+// along its hue.
 brisel::Color xbBrandInk(brisel::Color brand, brisel::Color behind);
 
 // The brand colour of the panel configuration in force.
