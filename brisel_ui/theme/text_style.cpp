@@ -2,15 +2,18 @@
 
 #include <QCoreApplication>
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QThread>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <tuple>
+#include <vector>
 
 #include "brisel_ui/theme/theme_data.h"
 
@@ -74,6 +77,41 @@ std::map<FontKey, SharedFont>* guiThreadFonts() {
   return &shared.fonts;
 }
 
+// The weight a face list draws in one weight across its faces. A weight between two that a face
+// has falls to a different side in each face: a semi-bold label drew its Latin letters from one
+// face's bold and its Han from another's regular. So a weight that not every installed face of
+// the list has becomes the nearest one they all have (the heavier on a tie). The faces the list
+// names but the system lacks do not count, nor a face of one weight (an emoji face, a Han face
+// with no bold), which is drawn emboldened from the bold on.
+int drawnWeight(const QStringList& families, int weight) {
+  std::vector<int> common;
+  bool first = true;
+  for (const QString& family : families) {
+    if (!QFontDatabase::hasFamily(family)) continue;
+    std::vector<int> weights;
+    for (const QString& style : QFontDatabase::styles(family)) weights.push_back(QFontDatabase::weight(family, style));
+    std::sort(weights.begin(), weights.end());
+    weights.erase(std::unique(weights.begin(), weights.end()), weights.end());
+    if (weights.size() < 2) continue;
+    if (first) {
+      common = std::move(weights);
+      first = false;
+      continue;
+    }
+    std::vector<int> both;
+    std::set_intersection(common.begin(), common.end(), weights.begin(), weights.end(), std::back_inserter(both));
+    common = std::move(both);
+  }
+  if (common.empty() || std::binary_search(common.begin(), common.end(), weight)) return weight;
+  int best = common.front();
+  for (const int candidate : common) {
+    const int distance = std::abs(candidate - weight);
+    const int bestDistance = std::abs(best - weight);
+    if (distance < bestDistance || (distance == bestDistance && candidate > best)) best = candidate;
+  }
+  return best;
+}
+
 }  // namespace
 
 QFont TextStyle::toFont() const {
@@ -99,7 +137,7 @@ QFont TextStyle::toFont() const {
   const auto& [fontFamilies, pixelSize, weight, spacing] = key;
   if (!fontFamilies.isEmpty()) font.setFamilies(fontFamilies);
   font.setPixelSize(pixelSize);
-  font.setWeight(QFont::Weight(weight));
+  font.setWeight(QFont::Weight(drawnWeight(fontFamilies, weight)));
   font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
   if (!shared) return font;
   if (shared->size() >= kSharedFontsLimit) shared->clear();

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <vector>
 
 #include "brisel_ui/colour/dynamic_color.h"
 #include "brisel_ui/theme/theme_data.h"
@@ -102,11 +106,71 @@ TEST(TextStyle, BecomesAFontOfItsFamilySizeAndWeight) {
   style.fontFamily = QStringLiteral("DejaVu Sans");
   style.fontFamilyFallback = {QStringLiteral("Noto Sans")};
   style.fontSize = 15;
-  style.fontWeight = 600;
+  style.fontWeight = 700;
   const QFont font = style.toFont();
   EXPECT_EQ(font.families(), (QStringList{"DejaVu Sans", "Noto Sans"}));
   EXPECT_EQ(font.pixelSize(), 15);
-  EXPECT_EQ(font.weight(), QFont::DemiBold);
+  EXPECT_EQ(font.weight(), QFont::Bold);
+}
+
+// The ink of a run of the label, as its text is drawn alone in the label's font at its place.
+double inkOf(const QFont& font, const QString& label, int from, int length) {
+  const QFontMetricsF metrics(font);
+  QImage image(int(std::ceil(metrics.horizontalAdvance(label))) + 8, int(std::ceil(metrics.height())) + 8,
+               QImage::Format_Grayscale8);
+  image.fill(Qt::white);
+  {
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QPointF(4 + metrics.horizontalAdvance(label.left(from)), 4 + metrics.ascent()),
+                     label.mid(from, length));
+  }
+  double ink = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) ink += 255 - qGray(image.pixel(x, y));
+  return ink;
+}
+
+// A label of Han and Latin in one weight draws both scripts in one stroke weight: a semi-bold
+// that one face has as bold and the other only as regular drew half the label bold.
+TEST(TextStyle, AMixedHanAndLatinLabelDrawsBothScriptsInOneWeight) {
+  const QString label = QString::fromUtf8("新加坡 01 Windows 客户端");
+  struct Run {
+    const char* name;
+    int from, length;
+  };
+  const Run runs[] = {{"Han", 0, 3}, {"digits", 4, 2}, {"Latin", 7, 7}, {"Han after Latin", 15, 3}};
+  for (const QStringList& faces : {QStringList{"DejaVu Sans"}, QStringList{"DejaVu Sans", "Noto Sans CJK SC"}}) {
+    for (const int weight : {500, 600}) {
+      const auto font = [&](int w) {
+        TextStyle style;
+        style.fontFamily = faces.front();
+        style.fontFamilyFallback = faces.mid(1);
+        style.fontSize = 15;
+        style.fontWeight = w;
+        return style.toFont();
+      };
+      // Heavier than halfway from the regular to the bold: drawn bold.
+      std::vector<bool> bold;
+      for (const Run& run : runs) {
+        const double regular = inkOf(font(400), label, run.from, run.length);
+        const double heavy = inkOf(font(700), label, run.from, run.length);
+        ASSERT_GT(heavy, regular * 1.1) << run.name << " has no bold to tell apart";
+        bold.push_back(inkOf(font(weight), label, run.from, run.length) > (regular + heavy) / 2);
+      }
+      for (std::size_t i = 1; i < bold.size(); ++i)
+        EXPECT_EQ(bold[i], bold[0]) << faces.join(", ").toStdString() << " at " << weight << ": " << runs[i].name
+                                    << (bold[i] ? " bold" : " regular") << ", " << runs[0].name
+                                    << (bold[0] ? " bold" : " regular");
+    }
+  }
+  // A face of one weight beside them (emoji, a Han face without a bold) takes no weight away.
+  TextStyle withEmoji;
+  withEmoji.fontFamily = QStringLiteral("DejaVu Sans");
+  withEmoji.fontFamilyFallback = {QStringLiteral("Noto Color Emoji"), QStringLiteral("WenQuanYi Micro Hei")};
+  withEmoji.fontWeight = 700;
+  EXPECT_EQ(withEmoji.toFont().weight(), QFont::Bold);
 }
 
 // The fonts of a style are shared, so that the faces they resolved stay held between paints;

@@ -316,7 +316,10 @@ brisel::Color XbGradientAction::fillColor() const {
     case Look::busy: return xbBusyFill(_primary);
     case Look::plainDisabled: return _theme->colorScheme().onSurface.withOpacity(0.12);
     case Look::disabled: return _tokens->muted;
-    case Look::gradient: return brisel::Color::lerp(xbLightBrand(_primary), _primary, 0.5);
+    case Look::gradient: {
+      const auto [light, dark] = xbWhiteTextGradient(_primary);
+      return brisel::Color::lerp(light, dark, 0.5);
+    }
   }
   return _primary;
 }
@@ -350,8 +353,9 @@ void XbGradientAction::paintEvent(QPaintEvent*) {
   shape.addRoundedRect(box, _props.radius, _props.radius);
   if (look() == Look::gradient) {
     QLinearGradient gradient(box.topLeft(), box.bottomRight());
-    gradient.setColorAt(0, xbLightBrand(_primary).toQColor());
-    gradient.setColorAt(1, _primary.toQColor());
+    const auto [light, dark] = xbWhiteTextGradient(_primary);
+    gradient.setColorAt(0, light.toQColor());
+    gradient.setColorAt(1, dark.toQColor());
     painter.fillPath(shape, gradient);
     if (_pressed) painter.fillPath(shape, QColor(0, 0, 0, 28));
   } else {

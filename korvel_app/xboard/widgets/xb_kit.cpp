@@ -22,7 +22,9 @@
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/screens/components/page_layout.h"
 #include "korvel_app/shell/emoji_pattern.h"
+#include "korvel_app/xboard/html/readable_color.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
+#include "korvel_app/xboard/widgets/xb_html_view.h"
 #include "korvel_app/xboard/widgets/xb_sheet.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
 
@@ -629,10 +631,14 @@ void XbTag::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(_color.withOpacity(0.12).toQColor());
+  const QColor tint = _color.withOpacity(0.12).toQColor();
+  painter.setBrush(tint);
   painter.drawRoundedRect(rect(), 8, 8);
   painter.setFont(xbTextStyle(brisel::Theme::of(*_watcher), screens::measureIn(*_watcher), 11, 600, _color, 1.0).toFont());
-  painter.setPen(_color.toQColor());
+  // The small label in its colour, darkened or lightened along its hue until it reads on its
+  // tint over the card.
+  const QColor behind = html::compositeOver(tint, XbTokens::of(*_watcher).card.toQColor());
+  painter.setPen(xbReadableWithMargin(_color.toQColor(), behind, 5.5));
   painter.drawText(rect(), Qt::AlignCenter, _label);
 }
 

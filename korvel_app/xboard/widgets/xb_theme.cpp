@@ -8,6 +8,7 @@
 #include "brisel_ui/text/input_decoration_theme.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/startup/xboard_config.h"
+#include "korvel_app/xboard/widgets/xb_html_view.h"
 #include "korvel_app/xboard/widgets/xb_snack_bar.h"
 
 namespace korvel::xboard {
@@ -50,6 +51,17 @@ const XbTokens& XbTokens::of(brisel::ScopeWatcher& watcher) {
 Color xbLightBrand(Color brand) {
   if (brand == kXbDefaultBrand) return Color(0xFFFF5A44);
   return Color::lerp(brand, Color(0xFFFFFFFF), 0.16);
+}
+
+std::pair<Color, Color> xbWhiteTextGradient(Color brand) {
+  // A margin over 4.5:1, as the label's smoothed edges read lower than its colour.
+  const QColor white(Qt::white);
+  return {Color(xbReadableWithMargin(xbLightBrand(brand).toQColor(), white, 5.0).rgba()),
+          Color(xbReadableWithMargin(brand.toQColor(), white, 5.6).rgba())};
+}
+
+Color xbBrandInk(Color brand, Color behind) {
+  return Color(xbReadableWithMargin(brand.toQColor(), behind.toQColor(), 5.6).rgba());
 }
 
 Color xbBrandColor() { return Color(startup::XboardConfig::current().brandColor); }
@@ -123,7 +135,10 @@ XbThemeDataPtr xbThemeData(Color brand, brisel::Brightness brightness, const std
   data->filledButton = {.background = brand, .foreground = kWhite, .minHeight = 52, .radius = 16, .text = filledText};
   brisel::TextStyle outlinedText = text.labelLarge;
   outlinedText.fontWeight = 700;
-  data->outlinedButton = {.foreground = brand,
+  // Links and outlined labels in the brand, darkened or lifted along its hue where the surface
+  // would dim it (and enough over it for the banners' light tints).
+  const Color brandInk = xbBrandInk(brand, t.surface);
+  data->outlinedButton = {.foreground = brandInk,
                           .side = brand.withOpacity(0.4),
                           .sideWidth = 1.6,
                           .minHeight = 52,
@@ -131,7 +146,7 @@ XbThemeDataPtr xbThemeData(Color brand, brisel::Brightness brightness, const std
                           .text = outlinedText};
   brisel::TextStyle textButtonText = text.bodyMedium;
   textButtonText.fontWeight = 700;
-  data->textButton = {.foreground = brand, .text = textButtonText};
+  data->textButton = {.foreground = brandInk, .text = textButtonText};
   data->card = {.color = t.card, .side = t.border};
   data->input = {.fill = t.muted,
                  .label = t.textSecondary,

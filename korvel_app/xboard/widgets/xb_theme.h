@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "brisel_ui/colour/color.h"
 #include "brisel_ui/controls/common_button.h"
@@ -65,6 +66,12 @@ inline constexpr brisel::Color kXbDefaultBrand{0xFFD92E1A};
 // The lighter end of the brand gradients: a tuned tone for the default brand, else the brand
 // mixed 16 % towards white.
 brisel::Color xbLightBrand(brisel::Color brand);
+// The ends of the brand gradient under a white label: the light brand and the brand, each
+// darkened along its own hue as far as white on it reads (the lighter end 4.5:1 and more).
+std::pair<brisel::Color, brisel::Color> xbWhiteTextGradient(brisel::Color brand);
+// The brand as text on `behind`: itself where it reads with a margin, else lightened or darkened
+// along its hue.
+brisel::Color xbBrandInk(brisel::Color brand, brisel::Color behind);
 
 // The brand colour of the panel configuration in force.
 brisel::Color xbBrandColor();

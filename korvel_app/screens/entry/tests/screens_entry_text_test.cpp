@@ -135,16 +135,14 @@ bool leftToOwnItem(EntryPage page, const QString& text) {
       // The colour style's value, under the colour sheet.
       {"color-sheet", "Vivid"},
       // The invitation pages in the panel look's fixed colours, as the cards above: white on the
-      // light end of the balance card's brand gradient and on the copy button's, the green tag
-      // on its 12 % tint, the rate in the brand and the records' green amounts.
+      // light end of the balance card's brand gradient and on the copy button's, the rate in the
+      // brand and the records' green amounts.
       {"panel-invite-code-560", "佣金余额"},
       {"panel-invite-code-1280", "佣金余额"},
       {"panel-invite-no-code-preparing-560", "佣金余额"},
       {"panel-invite-no-code-failed-1280", "佣金余额"},
       {"panel-invite-code-560", "复制"},
       {"panel-invite-code-1280", "复制"},
-      {"panel-invite-code-560", "已生效"},
-      {"panel-invite-code-1280", "已生效"},
       {"panel-invite-code-560", "20%"},
       {"panel-invite-code-1280", "20%"},
       {"panel-invite-no-code-preparing-560", "20%"},
@@ -167,27 +165,10 @@ bool leftToOwnItem(EntryPage page, const QString& text) {
       {"panel-confirm-kinds", "确定取消"},
       {"panel-confirm-kinds", "去下载"},
       // The sheets' brand-coloured link buttons and their brand buttons.
-      {"panel-auth-sheets", "登录"},
       {"panel-auth-sheets", "注册"},
-      {"panel-auth-sheets", "立即注册"},
-      {"panel-auth-sheets", "忘记密码？"},
       {"panel-auth-sheets", "返回登录"},
       // The account sheets as they open: the same brand links and buttons, and the banner's
       // brand-coloured re-check on its tint.
-      {"panel-signin-checking", "忘记密码？"},
-      {"panel-signin-checking", "立即注册"},
-      {"panel-signin-found", "忘记密码？"},
-      {"panel-signin-found", "登录"},
-      {"panel-signin-found", "立即注册"},
-      {"panel-signin-found", "重新检测"},
-      {"panel-signin-login", "忘记密码？"},
-      {"panel-signin-login", "登录"},
-      {"panel-signin-login", "立即注册"},
-      {"panel-signin-login", "重新检测"},
-      {"panel-signin-login-sheet", "忘记密码？"},
-      {"panel-signin-login-sheet", "登录"},
-      {"panel-signin-login-sheet", "立即注册"},
-      {"panel-signin-login-sheet", "重新检测"},
       {"panel-signin-register", "注册"},
       {"panel-signin-register", "返回登录"},
       {"panel-signin-register-sheet", "注册"},
@@ -204,8 +185,6 @@ bool leftToOwnItem(EntryPage page, const QString& text) {
       {"panel-plan-confirm", "确认更换"},
       {"panel-plan-confirm", "确认续费"},
       {"panel-plan-confirm", "高级版"},
-      {"panel-sheet-bottom", "知道了"},
-      {"panel-sheet-dialog", "知道了"},
       {"panel-states", "刷新"},
       {"panel-states", "重试"},
       {"panel-toasts", "取消订单失败，请稍后重试"},
@@ -221,8 +200,6 @@ bool leftToOwnItem(EntryPage page, const QString& text) {
       // The payment page's brand gradient buttons; under the QR dialog and the cancel
       // confirmation the page is dimmed behind the scrim, and the confirmation's red button is
       // the kit's.
-      {"panel-payment-loaded-560", "立即支付"},
-      {"panel-payment-loaded-1280", "立即支付"},
       {"panel-payment-failed-560", "重新加载"},
       {"panel-payment-failed-1280", "重新加载"},
       {"panel-payment-qr", "立即支付"},
@@ -237,19 +214,11 @@ bool leftToOwnItem(EntryPage page, const QString& text) {
       // The plan detail page's brand gradient button; and the kit's floating saving badge, whose
       // colour is the primary made readable on white (4.6:1) but whose 10-point glyph on the
       // selected option reads lower once smoothed.
-      {"panel-plan-detail-checkout-560", "提交订单"},
-      {"panel-plan-detail-checkout-1280", "提交订单"},
-      {"panel-plan-detail-applied-560", "提交订单"},
-      {"panel-plan-detail-applied-1280", "提交订单"},
-      {"panel-plan-detail-refused-560", "提交订单"},
-      {"panel-plan-detail-refused-1280", "提交订单"},
       {"panel-plan-detail-checkout-560", "省"},
       {"panel-plan-detail-applied-560", "省"},
       {"panel-plan-detail-refused-560", "省"},
       {"panel-plan-detail-submitting-560", "省"},
       // The order list's brand button, as the empty state's above.
-      {"panel-order-list-groups-560", "继续支付"},
-      {"panel-order-list-groups-1280", "继续支付"},
       // The kit's failure view's outlined retry button, as on the panel's states page.
       {"panel-order-list-failed-560", "重试"},
       {"panel-order-list-failed-1280", "重试"},

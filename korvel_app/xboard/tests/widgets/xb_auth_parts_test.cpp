@@ -108,14 +108,15 @@ TEST(XbStateColor, GivesTheDisabledColourOnlyWhileDisabled) {
   }
 }
 
-// The panel theme's text buttons take their label colour from it: the brand, faded while disabled.
+// The panel theme's text buttons take their label colour from it: the brand made readable on the
+// surface, faded while disabled.
 TEST(XbStateColor, ColoursThePanelsButtons) {
   PanelWindow w;
   brisel::TextButton on(QStringLiteral("立即注册"), w.page);
   on.setOnPressed([] {});
   brisel::TextButton off(QStringLiteral("忘记密码？"), w.page);
   QCoreApplication::processEvents();
-  EXPECT_EQ(on.resolved().foreground, kXbDefaultBrand);
+  EXPECT_EQ(on.resolved().foreground, xbBrandInk(kXbDefaultBrand, XbTokens::light.surface));
   EXPECT_EQ(off.resolved().foreground, XbTokens::light.textPrimary.withOpacity(0.38));
 }
 

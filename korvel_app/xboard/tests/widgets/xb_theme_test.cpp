@@ -236,7 +236,9 @@ TEST(XbPixelFont, HasTheFacesOfThePanelsStyles) {
   EXPECT_EQ(plain.families(), styled.families());
   EXPECT_EQ(plain.families().mid(1), japanese);
   EXPECT_EQ(plain.pixelSize(), 14);
-  EXPECT_EQ(plain.weight(), QFont::DemiBold);
+  // A semi-bold the installed faces lack is drawn bold in all of them.
+  EXPECT_EQ(plain.weight(), styled.weight());
+  EXPECT_EQ(plain.weight(), QFont::Bold);
   EXPECT_EQ(xbPixelFont(12, 400, QStringLiteral("Noto Serif")).families().first(), QStringLiteral("Noto Serif"));
   brisel::ThemeData::setFallback(nullptr);
 }
