@@ -507,10 +507,17 @@ QCoro::Task<> SetupAction::_runSetupStep(std::shared_ptr<SetupStep> step, std::s
   const auto environment = ref().read(actionEnvironmentProvider);
   GlobalState& state = *environment->state;
   // An application for a profile that is no longer the current one (removed, as a sign-out
-  // removes the panel's, or replaced) is void: the core is not asked to read a file that may be
-  // gone, and its failure would only name that file. The current profile's own follows.
+  // removes the panel's, or replaced by another stored one) is void: the core is not asked to
+  // read a file that may be gone, and its failure would only name that file. The current
+  // profile's own follows. A profile applied in place of a current id that names none stays due.
   const auto superseded = [this, step] {
-    return step->profileId && ref().read(currentProfileIdProvider) != step->profileId;
+    if (!step->profileId) return false;
+    const auto profiles = ref().read(profilesProvider);
+    const auto stored = [&profiles](std::int64_t id) {
+      return std::any_of(profiles.begin(), profiles.end(), [id](const models::Profile& p) { return p.id == id; });
+    };
+    const auto current = ref().read(currentProfileIdProvider);
+    return !stored(*step->profileId) || (current && *current != *step->profileId && stored(*current));
   };
   if (superseded()) {
     commonPrint().log("setup of profile " + std::to_string(*step->profileId) + " dropped: it is no longer current",
