@@ -219,7 +219,7 @@ TEST_F(ProfilesActionTest, ABase64ListOfShareLinksBecomesAProxiesDocument) {
   ASSERT_EQ(stored.at("proxies").size(), 2u);
   EXPECT_EQ(stored.at("proxies")[0].at("name"), "t");
   EXPECT_EQ(stored.at("proxies")[1].at("server"), "s.example.com");
-  EXPECT_EQ(profiles()[0].label, "links");
+  EXPECT_EQ(profiles()[0].label, "127.0.0.1") << "a link without a name is named by its host";
 }
 
 TEST_F(ProfilesActionTest, AnAgeArmouredProfileAsksForTheKeyOnceAndKeepsItSecret) {
@@ -482,7 +482,9 @@ TEST_F(ProfilesActionTest, TheRenameDialogStoresOnlyAChangedName) {
     std::optional<std::string> typed;
     std::string label;
   };
-  const Case cases[] = {{std::nullopt, "sub"}, {"sub", "sub"}, {"x", "x"}, {"  Home  ", "Home"}};
+  // A link without a name is named by its host.
+  ASSERT_EQ(stored.label, "127.0.0.1");
+  const Case cases[] = {{std::nullopt, stored.label}, {stored.label, stored.label}, {"x", "x"}, {"  Home  ", "Home"}};
   for (const auto& c : cases) {
     typedKey = c.typed;
     validatorAnswers.clear();
@@ -491,7 +493,7 @@ TEST_F(ProfilesActionTest, TheRenameDialogStoresOnlyAChangedName) {
     EXPECT_EQ(profiles()[0].label, c.label) << c.typed.value_or("dismissed");
     EXPECT_EQ(column(stored.id, "label"), c.label);
     EXPECT_EQ(validatorAnswers, std::vector<std::string>{"accepted"});  // blanks are a name
-    if (c.label == "sub") {
+    if (c.label == stored.label) {
       EXPECT_EQ(row(stored.id), rowBefore);
     }
   }

@@ -288,7 +288,7 @@ TEST_F(AddProfileStandInTest, ALinkToAWebPageOrTextKeepsTheFormWithTheLink) {
   EXPECT_TRUE(processEventsUntil([&] { return !shown; }, 5s)) << "the form closed";
   ASSERT_TRUE(processEventsUntil([&] { return server.inFlight() == 0; }, 20s));
   EXPECT_EQ(std::count(server.requested().begin(), server.requested().end(), QStringLiteral("/office.yaml")), 1);
-  EXPECT_EQ(profiles()[0].label, "office.yaml");
+  EXPECT_EQ(profiles()[0].label, "127.0.0.1") << "a link without a name is named by its host";
   EXPECT_EQ(storedFile(profiles()[0].id), QByteArray(kAddedSubscription));
 }
 
