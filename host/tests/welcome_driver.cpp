@@ -4,6 +4,9 @@
 //   KORVEL_WELCOME_PHASE=again: waits for the start to pass the gate and tells whether a
 //     welcome dialog showed meanwhile.
 // The result file (KORVEL_WELCOME_RESULT) holds {"ok": true, …} or {"ok": false, "failure": text}.
+// KORVEL_WELCOME_PANEL is the panel's base (a port of the test's where nothing answers): the start
+// past the gate asks no mirror and no IP-information service on the stand-in build's fixed port,
+// which another test's stand-in may hold at the time.
 
 #include <QApplication>
 #include <QTest>
@@ -19,11 +22,29 @@
 #include "korvel_app/providers/actions/system.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/global_state.h"
+#include "korvel_app/startup/xboard_config.h"
 #include "korvel_app/xboard/pages/xb_welcome_dialog.h"
 #include "brisel_ui/colour/color_scheme.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
 #include "platform/async/detach.h"
 #include "platform/testsupport/event_loop.h"
+
+namespace korvel::startup {
+
+// The stand-in panel build's settings, compiled under this name for this program.
+XboardBuildSettings standInBuildSettings();
+
+XboardBuildSettings buildSettings() {
+  XboardBuildSettings settings = standInBuildSettings();
+  const std::string panel = qEnvironmentVariable("KORVEL_WELCOME_PANEL").toStdString();
+  settings.values.apiBaseUrl = panel;
+  settings.values.subscriptionBaseUrl = panel;
+  settings.bootstrapMirrors.clear();
+  for (std::string& source : settings.values.exitIpSourceUrls) source.clear();
+  return settings;
+}
+
+}  // namespace korvel::startup
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -21,6 +22,16 @@ namespace {
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
+// A loopback port that was free a moment ago and is closed now: what the start asks there is
+// refused at once.
+QString closedBase() {
+  QTcpServer probe;
+  if (!probe.listen(QHostAddress::LocalHost, 0)) return QStringLiteral("http://127.0.0.1:1");
+  const quint16 port = probe.serverPort();
+  probe.close();
+  return QStringLiteral("http://127.0.0.1:%1").arg(port);
+}
+
 struct WelcomeStarts {
   Json run(const char* phase) {
     QProcess driver;
@@ -28,6 +39,7 @@ struct WelcomeStarts {
     // The gate is asked, not passed by the unattended switch.
     env.insert(QStringLiteral("KORVEL_ACCEPT_DISCLAIMER"), QStringLiteral("0"));
     env.insert(QStringLiteral("KORVEL_WELCOME_PHASE"), QString::fromLatin1(phase));
+    env.insert(QStringLiteral("KORVEL_WELCOME_PANEL"), panel);
     env.insert(QStringLiteral("KORVEL_WELCOME_RESULT"), files.filePath(QStringLiteral("result.json")));
     QFile::remove(files.filePath(QStringLiteral("result.json")));
     output = testing::runDriver(driver, QStringLiteral(WELCOME_DRIVER), env);
@@ -35,6 +47,7 @@ struct WelcomeStarts {
   }
   testing::Installation installation;
   QTemporaryDir files;
+  const QString panel = closedBase();
   std::string output;
 };
 
