@@ -71,9 +71,12 @@ class StandInCore {
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QStringLiteral(KORVEL_CORE_EXECUTABLE), {socketPath});
-    ASSERT_TRUE(process.waitForStarted(10'000));
+    // The guards are the suite's own: a loaded machine may take seconds to start a process.
+    ASSERT_TRUE(process.waitForStarted(int(korvel::testing::kSafetyTimeout.count())));
     binding.expectPeer(static_cast<std::uint32_t>(process.processId()));
-    if (waitForConnection) korvel::testing::runUntilComplete(binding.waitForConnection(std::chrono::seconds(10)));
+    if (waitForConnection)
+      korvel::testing::runUntilComplete(binding.waitForConnection(korvel::testing::kSafetyTimeout),
+                                        2 * korvel::testing::kSafetyTimeout);
   }
 
   // Holds the core's process still, and lets it go on: while it is held, nothing comes after
