@@ -9,6 +9,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "korvel_app/core/interface.h"
 #include "korvel_app/core/method.h"
@@ -205,13 +206,14 @@ void coolGroupTest(NodesTestPage& page, QPointer<NodesTab> tab) {
 
 QWidget* makeGroupTestPage(NodesState state) {
   const bool cooling = state == NodesState::cooling;
-  auto* page = new NodesTestPage(cooling ? std::map<std::string, std::int64_t>{{"🇯🇵 东京 01", 186},
-                                                                              {"🇯🇵 东京 02", 212},
-                                                                              {"🇸🇬 新加坡 01", 1320},
-                                                                              {"🇺🇸 洛杉矶 01", -1},
-                                                                              {"🇭🇰 香港 01", 95},
-                                                                              {"🇩🇪 法兰克福 01", 480}}
-                                         : std::map<std::string, std::int64_t>{});
+  std::map<std::string, std::int64_t> answers;
+  if (cooling)
+    answers = {{"🇯🇵 东京 01", 186}, {"🇯🇵 东京 02", 212},  {"🇸🇬 新加坡 01", 1320},
+               {"🇺🇸 洛杉矶 01", -1}, {"🇭🇰 香港 01", 95}, {"🇩🇪 法兰克福 01", 480}};
+  // Held for the program (a test held open still waits on the page), in a list that is never
+  // destroyed: left to the exit, the page and all its test built would be unreachable.
+  static auto& pages = *new std::vector<std::unique_ptr<NodesTestPage>>;
+  NodesTestPage* page = pages.emplace_back(std::make_unique<NodesTestPage>(std::move(answers))).get();
   auto* tab = new NodesTab(*page->container, {}, nullptr, page->clock);
   QPointer<NodesTab> shown(tab);
   // After the first frame: the press needs the laid-out button.
