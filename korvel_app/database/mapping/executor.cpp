@@ -108,6 +108,15 @@ std::shared_ptr<detail::JobState> QueryExecutor::_start(std::shared_ptr<detail::
     state->done = true;
     return state;
   }
+  // After a close only the open transaction's own statements still run. Anyone else's would
+  // come after the close and fail there: it fails now, so that nothing is left waiting for an
+  // answer that a closing program may never deliver. (After the owner's end nothing is
+  // answered at all: what it left may be gone.)
+  if (_closed && !_shutDown && !(tx && tx == _active)) {
+    state->error = std::make_exception_ptr(std::runtime_error("The database is closed"));
+    state->done = true;
+    return state;
+  }
   auto work = [state, fn = std::move(fn)](WorkerState& worker) {
     try {
       state->value = fn(worker.require());

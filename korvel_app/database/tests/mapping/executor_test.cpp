@@ -354,6 +354,39 @@ TEST(ExecutorOpen, ClosingADatabaseThatNeverOpenedEndsAtOnceAndStartsNothing) {
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(file))) << "the file was made";
 }
 
+// A statement asked for while the close runs fails at once, so that nothing waits on a turn
+// of the loop that may not come; the transaction open at the close still commits first.
+TEST(ExecutorOpen, AStatementAfterTheCloseFailsAtOnceWhileTheOpenTransactionEnds) {
+  korvel::testing::TempDir dir;
+  auto executor = executorAt(dir.filePath("t.sqlite").toStdString());
+  runUntilComplete(executor->write(WriteStatement{"CREATE TABLE t (id INTEGER)", {}, {}}));
+  async::Completer<void> gate;
+  korvel::testing::TaskProbe<void> open(executor->transaction([&gate](Tx& tx) -> QCoro::Task<void> {
+    co_await gate;
+    auto insert = tx.write(WriteStatement{"INSERT INTO t VALUES (7)", {}, {}});
+    co_await std::move(insert);
+  }));
+  korvel::testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(20));
+  korvel::testing::TaskProbe<void> closing(executor->close());
+  korvel::testing::TaskProbe<std::vector<SqlRow>> late(executor->select(SelectQuery{"SELECT id FROM t", {}, {}}));
+  ASSERT_TRUE(late.done()) << "the statement waits behind the close";
+  try {
+    late.get();
+    FAIL() << "a closing database answered";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "The database is closed");
+  }
+  gate.complete();
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return closing.done(); }, korvel::testing::kSafetyTimeout));
+  ASSERT_TRUE(open.done());
+  EXPECT_NO_THROW(open.get()) << "the transaction open at the close was refused";
+  auto reopened = executorAt(dir.filePath("t.sqlite").toStdString());
+  const std::vector<SqlRow> rows = runUntilComplete(reopened->select(SelectQuery{"SELECT id FROM t", {}, {}}));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].readInt("id"), 7);
+  runUntilComplete(reopened->close());
+}
+
 TEST(ExecutorOpen, AFailedOpenReachesEveryCallerAndClosingEndsTheRest) {
   korvel::testing::TempDir dir;
   auto executor = executorAt(dir.filePath("absent/dir/t.sqlite").toStdString());
