@@ -120,10 +120,12 @@ Json currentProfile() {
         return profiles.size() == 1 && current == profiles.front().id;
       },
       "the plan's profile to become current");
-  const std::int64_t id = appContainer().read(providers::profilesProvider).front().id;
-  const std::string digest = dataFolder().sha256(id);
+  const models::Profile profile = appContainer().read(providers::profilesProvider).front();
+  const std::string digest = dataFolder().sha256(profile.id);
   if (digest.empty()) throw StepFailed("the current profile has no file");
-  return Json{{"id", id}, {"sha256", digest}};
+  // When it was last updated: only a stored update moves it.
+  const Json updated = profile.lastUpdateDate ? Json(profile.lastUpdateDate->millisecondsSinceEpoch()) : Json();
+  return Json{{"id", profile.id}, {"sha256", digest}, {"updated", updated}};
 }
 
 Json drive(const std::string& row, const ToastWatch& toasts) {

@@ -221,7 +221,7 @@ TEST_P(PanelFaults, EndInTheScreensErrorStateWithNothingHalfWritten) {
   EXPECT_EQ(atTheError["rows"].size(), row.panelProfiles) << "this installation has no profiles of its own";
   EXPECT_EQ(atTheError.value("token", !row.tokenKept), row.tokenKept) << atTheError.dump();
   if (result.contains("before")) {
-    EXPECT_EQ(result["after"], result["before"]) << "the profile in use was kept";
+    EXPECT_EQ(result["after"], result["before"]) << "the profile in use was kept, and so was its update time";
     EXPECT_EQ(atTheError["index"], Json::array({result["before"]["id"]}));
   }
   // Nor once the user signed out and the program ended: no panel profile, no token.

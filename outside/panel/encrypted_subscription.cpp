@@ -123,11 +123,14 @@ bool SubscriptionEndpointServer::handleRequest(const QHttpServerRequest& request
   if (!_faults.empty()) {
     const Fault fault = _faults.front();
     _faults.pop_front();
-    if (fault.kind == Fault::Kind::delay) {
+    if (fault.kind == Fault::Kind::delay || fault.kind == Fault::Kind::dropped || fault.kind == Fault::Kind::cut) {
+      // The document's own answer, late, lost or broken off.
       answer = _panel.encryptedSubscriptions()
                    .answerFor(path, _panel.accounts(), _panel.shop(), _prefix)
                    .value_or(jsonAnswer(404, QJsonObject{{"message", "Not Found"}}));
       answer.delay = fault.delay;
+      answer.dropped = fault.kind == Fault::Kind::dropped;
+      answer.cut = fault.kind == Fault::Kind::cut;
     } else {
       answer = faultAnswer(fault, QStringLiteral("GET ") + path, Envelope());
     }
@@ -137,6 +140,10 @@ bool SubscriptionEndpointServer::handleRequest(const QHttpServerRequest& request
                  .value_or(jsonAnswer(404, QJsonObject{{"message", "Not Found"}}));
   }
   if (answer.never) return true;
+  if (answer.dropped) {
+    socket->disconnectFromHost();
+    return true;
+  }
   if (answer.delay.count() > 0) {
     QTimer::singleShot(answer.delay, Qt::PreciseTimer, socket, [socket, answer] { writeAnswer(socket, answer); });
   } else {

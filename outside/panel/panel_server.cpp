@@ -9,6 +9,7 @@
 
 #include "outside/panel/content.h"
 #include "outside/panel/icons.h"
+#include "outside/panel/language.h"
 #include "outside/panel/update_mirrors.h"
 #include "platform/base/log.h"
 #include "platform/base/redact.h"
@@ -234,7 +235,8 @@ Answer PanelServer::_routeAnswer(const RecordedRequest& record) {
       if (!request.account) return notLoggedIn(_envelope);
     }
     try {
-      return route.answer(request, _state);
+      // Refused in the language the client asks for; every other answer is the same in all.
+      return inLanguage(route.answer(request, _state), requestedLanguage(record.headers));
     } catch (const std::exception& e) {
       writeLog(QStringLiteral("[panel] %1 %2 failed: %3").arg(QString::fromLatin1(record.method), path, e.what()));
       return jsonAnswer(500, QJsonObject{{"message", "Server Error"}});

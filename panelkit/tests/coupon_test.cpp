@@ -61,10 +61,11 @@ TEST_F(CouponTest, TheStandInsCouponsAndRefusals) {
   } cases[] = {
       {"SAVE10", 1, PlanPeriod::monthly, "ok SAVE10 2 10 - - shown"},
       {"PRO-YEAR", 2, PlanPeriod::yearly, R"(ok PRO-YEAR 1 500 2; ["year_price"] shown)"},
-      {"PRO-YEAR", 2, PlanPeriod::monthly, "ok none"},  // 400: not for this period
-      {"PRO-YEAR", 1, PlanPeriod::yearly, "ok none"},   // 400: not for this plan
-      {"OLD", 1, PlanPeriod::monthly, "ok none"},       // 400: expired
-      {"NOPE", 1, PlanPeriod::onetime, "ok none"},      // 400: unknown
+      // Refusals with their reason.
+      {"PRO-YEAR", 2, PlanPeriod::monthly, "api(400): The coupon code cannot be used for this period"},
+      {"PRO-YEAR", 1, PlanPeriod::yearly, "api(400): The coupon code cannot be used for this subscription"},
+      {"OLD", 1, PlanPeriod::monthly, "api(400): This coupon has expired"},
+      {"NOPE", 1, PlanPeriod::onetime, "api(400): Invalid coupon"},
       {"SAVE10", 3, PlanPeriod::resetTraffic, "ok SAVE10 2 10 - - shown"},
   };
   for (const auto& c : cases) {
@@ -100,7 +101,7 @@ TEST_F(CouponTest, ArgumentsAreCheckedInOrderBeforeAnythingIsSent) {
   }
   EXPECT_EQ(requestCount(), before);
   // A blank code is a code: it is sent.
-  EXPECT_EQ(check(" ", 1), "ok none");
+  EXPECT_EQ(check(" ", 1), "api(400): Invalid coupon");
   EXPECT_EQ(requestCount(), before + 1);
 }
 
@@ -119,8 +120,14 @@ TEST_F(CouponTest, AnswersAndRefusalsGiveACouponNoneOrAFailure) {
       {Fault::json(200, R"({"status":"success","data":{"limit_plan_ids":[1]}})"),
        "api(-): 验证优惠券失败: limit_plan_ids.[0]: type 'int' is not a subtype of type 'String'"},
       {Fault::json(200, R"({"status":"success","data":[1]})"), "api(-): 验证优惠券失败: ..."},
-      {Fault::invalid(QJsonObject{{"code", QJsonArray{"Coupon cannot be empty"}}}), "ok none"},
-      {Fault::rejected("Invalid coupon"), "ok none"},
+      // A refusal the panel names keeps its reason, in either language; any other only says the
+      // code does not apply.
+      {Fault::invalid(QJsonObject{{"code", QJsonArray{"Coupon cannot be empty"}}}), "api(422): Coupon cannot be empty"},
+      {Fault::rejected("Invalid coupon"), "api(400): Invalid coupon"},
+      {Fault::rejected("优惠券已过期"), "api(400): 优惠券已过期"},
+      {Fault::rejected("该订阅无法使用此优惠码"), "api(400): 该订阅无法使用此优惠码"},
+      {Fault::rejected("Something else"), "ok none"},
+      {Fault::invalid(QJsonObject{{"code", QJsonArray{"The code field is required."}}}), "ok none"},
       {Fault::rateLimited(1), "ok none"},
       {Fault::notFound(true), "ok none"},
       {Fault::unauthenticated(401), "auth(401): Unauthenticated"},

@@ -204,6 +204,71 @@ TEST_F(ShopTest, RefusesWithThePanelsOwnMessages) {
   EXPECT_EQ(orders()[0].toObject().value("status"), 0);
 }
 
+TEST_F(ShopTest, RefusalsComeInTheLanguageTheRequestAsksFor) {
+  const QString paid = create(3, "onetime_price");
+  ASSERT_EQ(post(kCheckout, {{"trade_no", paid}, {"method", 1}}).status, 200);
+  struct Case {
+    const char* what;
+    QByteArray method;
+    QString target;
+    QJsonObject body;
+    QString english;
+    QString chinese;
+  };
+  const Case cases[] = {
+      {"an expired coupon", "POST", kCoupon, {{"code", "OLD"}, {"plan_id", 1}, {"period", "month_price"}},
+       "This coupon has expired", "优惠券已过期"},
+      {"a coupon for another plan", "POST", kCoupon, {{"code", "PRO-YEAR"}, {"plan_id", 1}, {"period", "year_price"}},
+       "The coupon code cannot be used for this subscription", "该订阅无法使用此优惠码"},
+      {"a coupon for another period", "POST", kCoupon,
+       {{"code", "PRO-YEAR"}, {"plan_id", 2}, {"period", "month_price"}},
+       "The coupon code cannot be used for this period", "此优惠券无法用于该付款周期"},
+      {"a coupon that is none", "POST", kCoupon, {{"code", "NOPE"}, {"plan_id", 1}, {"period", "month_price"}},
+       "Invalid coupon", "优惠券无效"},
+      {"an empty coupon", "POST", kCoupon, {{"code", ""}, {"plan_id", 1}, {"period", "month_price"}},
+       "Coupon cannot be empty", "优惠券不能为空"},
+      {"a period that is no price key", "POST", kCoupon, {{"code", "SAVE10"}, {"plan_id", 1}, {"period", "monthly"}},
+       "Wrong plan period", "套餐周期参数有误"},
+      {"a period without a price", "POST", kSave, {{"plan_id", 1}, {"period", "half_year_price"}},
+       "This payment period cannot be purchased, please choose another period",
+       "该订阅周期无法进行购买，请选择其它周期"},
+      {"cancelling a paid order", "POST", kCancel, {{"trade_no", paid}}, "You can only cancel pending orders",
+       "只可以取消待支付订单"},
+      {"cancelling an order that is none", "POST", kCancel, {{"trade_no", "404"}}, "Order does not exist",
+       "订单不存在"},
+      {"paying a paid order", "POST", kCheckout, {{"trade_no", paid}, {"method", 1}},
+       "Order does not exist or has been paid", "订单不存在或已支付"},
+      {"an article that is none", "GET", "/api/v1/user/knowledge/fetch?id=999", {}, "Article does not exist",
+       "文章不存在"},
+      {"a text the panel has in English only", "POST", kCancel, {}, "Invalid parameter", "Invalid parameter"},
+  };
+  const struct {
+    const char* header;
+    const char* value;
+    bool chinese;
+  } languages[] = {
+      {nullptr, nullptr, false},
+      {"Content-Language", "zh-CN", true},
+      {"Content-Language", "en-US", false},
+      {"Accept-Language", "zh-CN,zh;q=0.9,en;q=0.8", true},
+      {"Accept-Language", "ru-RU,ru;q=0.9", false},
+  };
+  for (const auto& language : languages) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " / " + (language.value ? language.value : "no language"));
+      http::Headers headers = bearer(token);
+      if (language.header) headers.emplace_back(language.header, language.value);
+      const Reply reply = testing::send(c.method, server->url(c.target), c.body, std::move(headers));
+      EXPECT_GE(reply.status, 400) << reply.body.toStdString();
+      const QString expected = language.chinese ? c.chinese : c.english;
+      EXPECT_EQ(reply.message(), expected);
+      // The field errors of a 422 speak the same language as its message.
+      for (const QJsonValue& field : reply.json().value("errors").toObject())
+        EXPECT_EQ(field.toArray().first().toString(), expected);
+    }
+  }
+}
+
 // Scripted writes do on the panel what they say, and answer otherwise: lost, never, or with
 // another trade number or data.
 TEST_F(ShopTest, ScriptedWritesHappenButAnswerOtherwise) {

@@ -33,6 +33,7 @@ constexpr const char* kShortPassword = "密码至少需要 8 位";
 constexpr const char* kUnconfirmed = "操作结果尚未确认，请先核对结果。如问题持续，请向客服反馈此问题。";
 constexpr const char* kRegisteredSignInFailed = "注册成功，请手动登录";
 constexpr const char* kResetDone = "密码已重置，请用新密码登录";
+constexpr const char* kCodeSent = "验证码已发送，请查收邮箱";
 constexpr int kMinPassword = 8;
 
 QString sheetText(const char* utf8) { return QString::fromUtf8(utf8); }
@@ -190,7 +191,14 @@ QCoro::Task<void> XbCodeSheet::_sendCode() {
   } else
     result = XbFailure{std::make_shared<XbUnexpected>(std::string(), "sendEmailVerifyCode")};
   if (!*alive) co_return;
-  if (result->isSuccess() && result->value()) co_return;
+  if (result->isSuccess() && result->value()) {
+    // An error of an earlier attempt no longer holds; the user learns where the code went.
+    _message.reset();
+    _showNetworkHint = false;
+    refresh();
+    showXbSnackBar(this, sheetText(kCodeSent), std::chrono::milliseconds(3000), *_env.clock);
+    co_return;
+  }
   const std::shared_ptr<const XbDomainError> error =
       result->isSuccess() ? std::make_shared<XbUnconfirmed>(kCodeUnconfirmed, "sendEmailVerifyCode")
                           : result->failure().error;

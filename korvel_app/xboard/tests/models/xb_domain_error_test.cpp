@@ -8,6 +8,9 @@
 
 #include "korvel_app/xboard/models/xb_domain_error.h"
 #include "korvel_app/xboard/models/xb_result.h"
+#include "panelkit/src/core/exceptions/exceptions.h"
+#include "panelkit/src/core/exceptions/sdk_error.h"
+#include "panelkit/src/core/http/business_rejection.h"
 
 namespace korvel::xboard {
 namespace {
@@ -44,6 +47,57 @@ TEST(XbDomainError, UserMessageOfEveryKind) {
     EXPECT_EQ(c.error->userMessage(), c.expected) << c.error->message();
   }
   EXPECT_EQ(XbUnexpected("", "x").userMessage("稍后再试"), "稍后再试");
+}
+
+// The panel refuses in the language the client asks for: each known refusal, in English and in
+// Chinese, is an expected refusal of its route and reaches the user with its own reason.
+TEST(XbDomainError, KnownRefusalsInEitherLanguageKeepTheirReason) {
+  struct Row {
+    const char* route;
+    const char* operation;
+    const char* english;
+    const char* chinese;
+    // What the user reads for each form; empty: the form itself.
+    const char* shown = "";
+  };
+  constexpr const char* kCoupon = "POST /api/v1/user/coupon/check";
+  constexpr const char* kSave = "POST /api/v1/user/order/save";
+  constexpr const char* kCancel = "POST /api/v1/user/order/cancel";
+  constexpr const char* kCheckout = "POST /api/v1/user/order/checkout";
+  const Row rows[] = {
+      {kCoupon, "checkCoupon", "Invalid coupon", "优惠券无效"},
+      {kCoupon, "checkCoupon", "This coupon has expired", "优惠券已过期"},
+      {kCoupon, "checkCoupon", "This coupon has not yet started", "优惠券还未到可用时间"},
+      {kCoupon, "checkCoupon", "The coupon code cannot be used for this subscription", "该订阅无法使用此优惠码"},
+      {kCoupon, "checkCoupon", "The coupon code cannot be used for this period", "此优惠券无法用于该付款周期"},
+      {kCoupon, "checkCoupon", "Coupon cannot be empty", "优惠券不能为空"},
+      {kSave, "createOrder", "This coupon has expired", "优惠券已过期"},
+      {kSave, "createOrder", "This payment period cannot be purchased, please choose another period",
+       "该订阅周期无法进行购买，请选择其它周期"},
+      {kSave, "createOrder", "Subscription plan does not exist", "订阅计划不存在", "套餐不存在"},
+      {kSave, "createOrder", "Insufficient balance", "余额不足", "余额不足"},
+      {kCancel, "cancelOrder", "You can only cancel pending orders", "只可以取消待支付订单", "该订单不可取消"},
+      {kCancel, "cancelOrder", "Order does not exist", "订单不存在"},
+      {kCheckout, "submitOrder", "Payment method is not available", "支付方式不可用", "支付方式暂不可用"},
+      {kCheckout, "submitOrder", "Order does not exist or has been paid", "订单不存在或已支付", "订单状态已变更"},
+      {kCheckout, "submitOrder", "Coupon failed", "优惠券使用失败", "优惠券应用失败"},
+  };
+  for (const Row& row : rows) {
+    const std::string route = row.route;
+    const std::string method = route.substr(0, route.find(' '));
+    const std::string path = route.substr(route.find(' ') + 1);
+    for (const char* form : {row.english, row.chinese}) {
+      SCOPED_TRACE(route + ": " + form);
+      const Json body = {{"status", "fail"}, {"message", form}};
+      EXPECT_EQ(panelkit::classifyBusinessRejection(body, method, path, 400), "business_rule");
+      EXPECT_TRUE(panelkit::isKnownRejection(route, form));
+      const auto error = toDomainError(panelkit::mapToSdkError(panelkit::ApiException(form, 400), row.operation));
+      EXPECT_EQ(error->userMessage(), *row.shown ? std::string(row.shown) : std::string(form));
+    }
+  }
+  // A text that is no refusal of the route stays unknown.
+  EXPECT_FALSE(panelkit::isKnownRejection(kCoupon, "只可以取消待支付订单"));
+  EXPECT_FALSE(panelkit::isKnownRejection("POST /api/v1/user/unknown", "优惠券已过期"));
 }
 
 TEST(XbDomainError, AnHtmlPageIsNeverShown) {

@@ -356,6 +356,26 @@ TEST_F(CodeSheetsStandIn, ANewUserRegistersWithTheMailedCodeAndIsSignedIn) {
   EXPECT_EQ(sentTo(kLoginRoute), 1u);
 }
 
+TEST_F(CodeSheetsStandIn, ASentCodeClearsTheEarlierErrorAndSaysItWasSent) {
+  RegisterSheet* sheet = open<RegisterSheet>(&showRegisterSheet);
+  // Pressed with no address: the rule of the addresses, and nothing sent.
+  click(sheet->verifyField()->button());
+  const QString rule = QStringLiteral("请输入有效邮箱，允许的后缀：@example.org、@mail.example.net");
+  EXPECT_EQ(sheet->message(), rule);
+  EXPECT_EQ(sheet->scaffold()->error(), rule);
+  EXPECT_EQ(sentTo(kCodeRoute), 0u);
+
+  type(sheet->accountField(), QStringLiteral("newbie"));
+  click(sheet->verifyField()->button());
+  ASSERT_TRUE(waitFor([&] { return !server->accounts().mailbox().empty() && !sheet->message(); }));
+  EXPECT_FALSE(sheet->scaffold()->error());
+  XbSnackBarMessenger* bar = XbSnackBarMessenger::of(sheet);
+  ASSERT_TRUE(bar);
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_EQ(bar->message(), QStringLiteral("验证码已发送，请查收邮箱"));
+  EXPECT_EQ(sheet->cooldownSeconds(), 60);
+}
+
 TEST_F(CodeSheetsStandIn, ARateLimitedSendKeepsTheCountdownAndAnotherFailureFreesTheButton) {
   RegisterSheet* sheet = open<RegisterSheet>(&showRegisterSheet);
   type(sheet->accountField(), QStringLiteral("grace"));

@@ -138,6 +138,31 @@ TEST_F(PlanDetailStandIn, ADoubleClickSavesOneOrderAndOpensItsPaymentPage) {
   EXPECT_EQ(orders.back().planId, 2);
 }
 
+TEST_F(PlanDetailStandIn, ARefusedCouponShowsThePanelsOwnReason) {
+  // The panel build asks for Chinese, and the panel refuses in it.
+  sdk->httpService().setContentLanguage("zh-CN");
+  show();
+  const struct {
+    const char* code;
+    const char* shown;
+  } cases[] = {
+      {"OLD", "优惠券已过期"},
+      {"NOPE", "优惠券无效"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    click(page->couponField());
+    QTest::keyClick(page->couponField()->input(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(page->couponField()->input(), Qt::Key_Backspace);
+    QTest::keyClicks(page->couponField()->input(), QString::fromLatin1(c.code));
+    click(page->checkButton());
+    ASSERT_TRUE(waitFor([&] { return !page->checkingCoupon() && page->couponMessage(); }));
+    EXPECT_EQ(page->couponMessage(), QString::fromUtf8(c.shown));
+    EXPECT_FALSE(page->appliedCoupon());
+  }
+  EXPECT_EQ(server->requests().back().header("Content-Language"), QByteArray("zh-CN"));
+}
+
 TEST_F(PlanDetailStandIn, AnUnpaidOrderStaysUnlessTheUserReplacesIt) {
   const QString email = QString::fromLatin1(kEmail);
   const QString old = server->shop().addOrder(email, {.planId = 1, .period = "month_price", .totalAmount = 1990}).tradeNo;

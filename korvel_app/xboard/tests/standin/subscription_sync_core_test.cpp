@@ -26,6 +26,7 @@
 #include "korvel_app/xboard/services/container_profile_host.h"
 #include "korvel_app/xboard/tests/standin/sync_fixture.h"
 #include "outside/panel/encrypted_subscription.h"
+#include "outside/panel/faults.h"
 #include "platform/testsupport/manual_clock.h"
 #include "platform/testsupport/temp_dir.h"
 
@@ -194,6 +195,34 @@ TEST_F(SyncOnCore, ASignInChangeMidPassRollsItAllBack) {
     for (const auto& entry : fs::directory_iterator(profilesDir())) left.push_back(entry.path().filename().string());
   EXPECT_TRUE(left.empty()) << left.front();
   EXPECT_TRUE(outcomes.empty());
+}
+
+TEST_F(SyncOnCore, ADownloadCutHalfWayKeepsTheProfileAndItsUpdateTime) {
+  ASSERT_EQ(syncNow(), O::ok);
+  const std::vector<std::int64_t> listed = listedIds();
+  ASSERT_EQ(listed.size(), 1u);
+  const std::int64_t id = listed.front();
+  const auto storedStamp = [&] {
+    return database::testing::queryFile(profilesDb.file, "SELECT last_update_date FROM profiles WHERE id = ?",
+                                        {std::to_string(id)});
+  };
+  const auto stamped = storedStamp();
+  const std::optional<DateTime> updated = container().read(providers::profilesProvider).front().lastUpdateDate;
+  ASSERT_TRUE(updated);
+
+  // Every attempt of the next pass gets half of the document, then the connection closes.
+  const std::vector<outside::panel::Fault> cut(8, outside::panel::Fault::cutHalfWay());
+  endpoint->addFaults(cut);
+  server->addFaults(QStringLiteral("GET /api/v1/client/subscribe/encrypted/***"), cut);
+  clock.advance(2s);
+  EXPECT_EQ(syncNow(), O::failed);
+
+  EXPECT_EQ(listedIds(), listed);
+  QFile file(QString::fromStdString(host->profilePath(id).string()));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), outside::panel::defaultSubscriptionConfiguration());
+  EXPECT_EQ(container().read(providers::profilesProvider).front().lastUpdateDate, updated);
+  EXPECT_EQ(storedStamp(), stamped);
 }
 
 }  // namespace

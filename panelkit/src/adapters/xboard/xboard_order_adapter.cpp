@@ -7,6 +7,7 @@
 #include "panelkit/src/core/exceptions/exceptions.h"
 #include "panelkit/src/core/factory/api_factory.h"
 #include "panelkit/src/core/http/answer_checks.h"
+#include "panelkit/src/core/http/business_rejection.h"
 #include "platform/async/completer.h"
 #include "platform/async/detach.h"
 
@@ -135,6 +136,9 @@ QCoro::Task<std::optional<CouponModel>> XBoardOrderAdapter::checkCoupon(std::str
   } catch (const ApiException& e) {
     const std::optional<int>& status = e.statusCode();
     if (!status || *status < 400 || *status > 499) throw;
+    // A refusal the panel gives a reason for (expired, not for this plan) keeps it; any other
+    // refusal only says that the code does not apply.
+    if ((*status == 400 || *status == 422) && isKnownRejection("POST /api/v1/user/coupon/check", e.message())) throw;
   }
   if (!response || !response->data) co_return std::nullopt;
   co_return mapCouponModel(*response->data);

@@ -86,6 +86,21 @@ const std::vector<std::pair<std::string_view, std::vector<std::string_view>>>& v
       {"You have an unpaid or pending order, please try again later or cancel it",
        {"您有未付款或开通中的订单，请稍后再试或将其取消", "您有未付款或開通中的訂單，請稍後再試或將其取消"}},
       {"Subscription plan does not exist", {"订阅计划不存在", "訂閱計劃不存在"}},
+      {"Invalid coupon", {"优惠券无效", "優惠券無效"}},
+      {"This coupon has expired", {"优惠券已过期", "優惠券已過期"}},
+      {"This coupon has not yet started", {"优惠券还未到可用时间", "優惠券還未到可用時間"}},
+      {"The coupon code cannot be used for this subscription", {"该订阅无法使用此优惠码", "該訂閱無法使用此優惠碼"}},
+      {"The coupon code cannot be used for this period", {"此优惠券无法用于该付款周期", "此優惠券無法用於該付款週期"}},
+      {"Coupon cannot be empty", {"优惠券不能为空", "優惠券不能為空"}},
+      {"This payment period cannot be purchased, please choose another period",
+       {"该订阅周期无法进行购买，请选择其它周期", "該訂閱週期無法進行購買，請選擇其它週期"}},
+      {"You can only cancel pending orders", {"只可以取消待支付订单", "只可以取消待支付訂單"}},
+      {"Order does not exist", {"订单不存在", "訂單不存在"}},
+      {"Wrong plan period", {"套餐周期参数有误", "套餐週期參數有誤"}},
+      {"Coupon failed", {"优惠券使用失败", "優惠券使用失敗"}},
+      {"Insufficient commission balance", {"推广佣金余额不足", "推廣佣金餘額不足"}},
+      {"Unsupported withdrawal method", {"不支持的提现方式", "不支持的提現方式"}},
+      {"Unsupported withdraw", {"不支持提现", "不支持提現"}},
   };
   return rows;
 }
@@ -175,6 +190,12 @@ bool matchesPanelMessage(std::string_view message, std::string_view canonical) {
     if (hasPlaceholder(variant) && matchesWithPlaceholders(message, variant)) return true;
   }
   return false;
+}
+
+bool isKnownRejection(std::string_view route, std::string_view message) {
+  const auto& routes = knownRejections();
+  const auto known = std::find_if(routes.begin(), routes.end(), [&](const Route& r) { return r.route == route; });
+  return known != routes.end() && matchesAny(message, known->messages);
 }
 
 std::optional<std::string> classifyBusinessRejection(const Json& body, std::string_view method, std::string_view path,

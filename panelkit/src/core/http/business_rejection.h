@@ -27,6 +27,10 @@ struct SdkBusinessRejection {
 std::optional<std::string> classifyBusinessRejection(const Json& body, std::string_view method, std::string_view path,
                                                      int status);
 
+// Whether `message` is one of the known refusals of `route` ("POST /api/v1/user/coupon/check"),
+// in any of their languages.
+bool isKnownRejection(std::string_view route, std::string_view message);
+
 // Whether `message` (trimmed) is one of `canonical`'s variants, placeholders standing for one
 // to six digits.
 bool matchesPanelMessage(std::string_view message, std::string_view canonical);
