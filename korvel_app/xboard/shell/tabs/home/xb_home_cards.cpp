@@ -129,7 +129,9 @@ XbIpCardTexts xbIpCardTexts(const XbIpStatus& status) {
       label += QStringLiteral(" · 上次结果，复核失败");
     return {label, QString::fromStdString(*status.ip)};
   }
-  return {label, status.loading ? QStringLiteral("检测中…") : QStringLiteral("检测失败")};
+  // Not running and not failed: the lookup is held (the terms not yet accepted, the window
+  // hidden) and runs when it may. Nothing failed yet.
+  return {label, status.failed ? QStringLiteral("检测失败") : QStringLiteral("检测中…")};
 }
 
 std::optional<XbPlanNotice> expiryNoticeTexts(const DateTime& expiredAt, const DateTime& now, bool stale) {

@@ -884,6 +884,8 @@ TEST(HomeCardTexts, CountriesFlagsAndAddresses) {
       {{.loading = false, .failed = true, .ip = "1.2.3.4"}, {"出口 IP · 上次结果，复核失败", "1.2.3.4"}},
       {{.loading = true}, {"出口 IP", "检测中…"}},
       {{.loading = false, .failed = true}, {"出口 IP", "检测失败"}},
+      // Held before any lookup (the terms not yet accepted): nothing has failed.
+      {{.loading = false, .failed = false}, {"出口 IP", "检测中…"}},
   };
   for (const auto& c : cases) EXPECT_EQ(xbIpCardTexts(c.status), c.texts) << c.texts.label.toStdString();
 }
