@@ -8,7 +8,8 @@
 //   by QR code and settled by the stand-in; the order list with the order completed; the panel's
 //   profile current and its groups in the core; connected from the home tab's orb; on the nodes
 //   tab a line picked (the core's group follows) and the group's delay test; the notices and a
-//   tutorial; the invite code; a backup saved through the file dialog; the sign-out.
+//   tutorial; the invite code; the support chat's window opened from the mine tab's row (on an X
+//   server); a backup saved through the file dialog; the sign-out.
 //
 // KORVEL_ROAD_PANEL: the stand-in's base address; KORVEL_ROAD_PANEL_LOG: its log file;
 // KORVEL_ROAD_EMAIL and KORVEL_ROAD_PASSWORD: the account to register; KORVEL_ROAD_LINK: the local
@@ -23,7 +24,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
 #include <chrono>
@@ -411,6 +414,45 @@ Json theInvitation() {
   return {{"code", code}};
 }
 
+// ---- the support chat ----
+
+// The libraries of the process whose file names hold one of `names`.
+std::vector<std::string> mappedLibraries(const std::vector<std::string>& names) {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  std::vector<std::string> found;
+  if (!maps.open(QIODevice::ReadOnly)) return found;
+  for (const QByteArray& line : maps.readAll().split('\n')) {
+    const std::string file = QFileInfo(QString::fromUtf8(line.mid(line.lastIndexOf(' ') + 1))).fileName().toStdString();
+    for (const std::string& name : names)
+      if (file.find(name) != std::string::npos && std::find(found.begin(), found.end(), file) == found.end())
+        found.push_back(file);
+  }
+  return found;
+}
+
+// The mine tab's support row opens the chat's window over the stand-in's chat script; on an X
+// server only, as the web engine draws nothing offscreen. Neither the web engine nor a GL driver
+// is in the process before the first chat. The window closed as its user closes it.
+Json theSupportChat() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return {{"skipped", true}};
+  const std::vector<std::string> heavy = {"libQt6WebEngine", "libkorvel_support_chat", "_dri.so", "libGLX_mesa"};
+  const std::vector<std::string> before = mappedLibraries(heavy);
+  const std::size_t requests = panelRequests().size();
+  const QPointer<QWidget> window = openSupportChat();
+  waitUntil(
+      [&] {
+        const std::vector<std::string> now = panelRequests();
+        return std::any_of(now.begin() + std::ptrdiff_t(std::min(requests, now.size())), now.end(),
+                           [](const std::string& line) { return line.find("GET /l.js") != std::string::npos; });
+      },
+      "the chat script's request");
+  const std::vector<std::string> after = mappedLibraries(heavy);
+  window->close();
+  waitUntil([&] { return window.isNull() || !window->isVisible(); }, "the chat window to close");
+  backToTheShell();
+  return {{"opened", true}, {"before", before}, {"after", after}};
+}
+
 // ---- the backup ----
 
 // The settings tab's backup page, its local backup, the file dialog answered with the path typed.
@@ -533,6 +575,7 @@ void drive() {
     step(result, "notices", [&] { return theNotices(); });
     step(result, "tutorial", [&] { return aTutorial(); });
     step(result, "invite", [&] { return theInvitation(); });
+    step(result, "support", [&] { return theSupportChat(); });
     step(result, "backup", [&] { return saveABackup(); });
     step(result, "atRest", [&] { return secretsAtRest(*token); });
     step(result, "signOut", [&] { return theSignOut(local, result["plan"]["profileId"].get<std::int64_t>()); });
