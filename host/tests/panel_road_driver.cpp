@@ -60,7 +60,9 @@
 #include "korvel_app/xboard/pages/xb_welcome_dialog.h"
 #include "korvel_app/xboard/providers/xb_exit_ip_provider.h"
 #include "korvel_app/xboard/providers/xboard_providers.h"
+#include "korvel_app/common/preferences.h"
 #include "korvel_app/xboard/services/crash_report_client.h"
+#include "korvel_app/xboard/services/crisp_support_service.h"
 #include "korvel_app/xboard/services/sentry_bootstrap.h"
 #include "korvel_app/xboard/services/subscription_sync_service.h"
 #include "korvel_app/xboard/shell/sheets/code_sheets.h"
@@ -77,6 +79,7 @@
 #include "korvel_app/xboard/widgets/xb_notices.h"
 #include "panelkit/src/core/auth/token_storage.h"
 #include "platform/async/detach.h"
+#include "platform/prefs/prefs_store.h"
 
 namespace {
 
@@ -430,13 +433,22 @@ std::vector<std::string> mappedLibraries(const std::vector<std::string>& names) 
   return found;
 }
 
+// Whether the next conversation is marked to start afresh, as every sign-in and sign-out marks it.
+bool chatResetMarked() {
+  const std::string key = "xb_crisp_desktop_reset_" + CrispSupportService::shared().websiteId().toStdString();
+  korvel::prefs::PrefsStore* store = korvel::common::preferences().store();
+  return store && store->getBool(key).value_or(false);
+}
+
 // The mine tab's support row opens the chat's window over the stand-in's chat script; on an X
 // server only, as the web engine draws nothing offscreen. Neither the web engine nor a GL driver
-// is in the process before the first chat. The window closed as its user closes it.
+// is in the process before the first chat, though the sign-in reset the chat; the conversation
+// the open waits for is a fresh one. The window closed as its user closes it.
 Json theSupportChat() {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) return {{"skipped", true}};
   const std::vector<std::string> heavy = {"libQt6WebEngine", "libkorvel_support_chat", "_dri.so", "libGLX_mesa"};
   const std::vector<std::string> before = mappedLibraries(heavy);
+  const bool markedBefore = chatResetMarked();
   const std::size_t requests = panelRequests().size();
   const QPointer<QWidget> window = openSupportChat();
   waitUntil(
@@ -446,11 +458,20 @@ Json theSupportChat() {
                            [](const std::string& line) { return line.find("GET /l.js") != std::string::npos; });
       },
       "the chat script's request");
+  // The open ends once the chat shows its conversation.
+  waitUntil(
+      [] {
+        const auto rows = shown<XbSupportRow>();
+        return !rows.empty() && !rows.front()->busy() && shown<CrispRecoveryDialog>().empty();
+      },
+      "the chat's conversation");
   const std::vector<std::string> after = mappedLibraries(heavy);
+  if (window.isNull() || !window->isVisible()) throw StepFailed("the chat's window went with the open");
   window->close();
   waitUntil([&] { return window.isNull() || !window->isVisible(); }, "the chat window to close");
   backToTheShell();
-  return {{"opened", true}, {"before", before}, {"after", after}};
+  return {{"opened", true}, {"before", before}, {"after", after},
+          {"resetMarked", {{"before", markedBefore}, {"after", chatResetMarked()}}}};
 }
 
 // ---- the backup ----

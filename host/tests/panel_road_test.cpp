@@ -124,6 +124,8 @@ TEST(VornixPanelRoad, ANewUserGoesFromTheFirstStartToAConnectedLineAndSignsOutLe
     EXPECT_EQ(result["support"]["before"], Json::array()) << "the web engine waits for the first chat";
     EXPECT_NE(result["support"].value("after", Json::array()).dump().find("libQt6WebEngineCore"), std::string::npos)
         << result["support"].dump();
+    EXPECT_EQ(result["support"]["resetMarked"], (Json{{"before", true}, {"after", false}}))
+        << "the sign-in marked the conversation to start afresh, and the fresh one took the mark";
   }
   EXPECT_GT(result["backup"].value("bytes", 0), 0);
   const std::string token = result.value("token", "");
