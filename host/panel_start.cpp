@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "host/support_chat.h"
 #include "korvel_app/common/preferences.h"
 #include "korvel_app/core/event.h"
 #include "korvel_app/core/service.h"
@@ -129,6 +130,7 @@ void wirePanelStartup(startup::StartupHooks& hooks) {
       // Before the root view, so that the first frame already speaks the panel's language.
       if (config.panelEnabled) start.module->forcePanelLocale();
     }
+    if (config.panelEnabled) installSupportChat(config);
     co_return;
   };
   hooks.panelAsyncPhase = [](container::ProviderContainer&) { startPassesWhenDue(); };

@@ -8,7 +8,8 @@
 //   by QR code and settled by the stand-in; the order list with the order completed; the panel's
 //   profile current and its groups in the core; connected from the home tab's orb; on the nodes
 //   tab a line picked (the core's group follows) and the group's delay test; the notices and a
-//   tutorial; the invite code; a backup saved through the file dialog; the sign-out.
+//   tutorial; the invite code; the support chat's window opened from the mine tab's row (on an X
+//   server); a backup saved through the file dialog; the sign-out.
 //
 // KORVEL_ROAD_PANEL: the stand-in's base address; KORVEL_ROAD_PANEL_LOG: its log file;
 // KORVEL_ROAD_EMAIL and KORVEL_ROAD_PASSWORD: the account to register; KORVEL_ROAD_LINK: the local
@@ -23,7 +24,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
 #include <chrono>
@@ -57,7 +60,9 @@
 #include "korvel_app/xboard/pages/xb_welcome_dialog.h"
 #include "korvel_app/xboard/providers/xb_exit_ip_provider.h"
 #include "korvel_app/xboard/providers/xboard_providers.h"
+#include "korvel_app/common/preferences.h"
 #include "korvel_app/xboard/services/crash_report_client.h"
+#include "korvel_app/xboard/services/crisp_support_service.h"
 #include "korvel_app/xboard/services/sentry_bootstrap.h"
 #include "korvel_app/xboard/services/subscription_sync_service.h"
 #include "korvel_app/xboard/shell/sheets/code_sheets.h"
@@ -74,6 +79,7 @@
 #include "korvel_app/xboard/widgets/xb_notices.h"
 #include "panelkit/src/core/auth/token_storage.h"
 #include "platform/async/detach.h"
+#include "platform/prefs/prefs_store.h"
 
 namespace {
 
@@ -411,6 +417,63 @@ Json theInvitation() {
   return {{"code", code}};
 }
 
+// ---- the support chat ----
+
+// The libraries of the process whose file names hold one of `names`.
+std::vector<std::string> mappedLibraries(const std::vector<std::string>& names) {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  std::vector<std::string> found;
+  if (!maps.open(QIODevice::ReadOnly)) return found;
+  for (const QByteArray& line : maps.readAll().split('\n')) {
+    const std::string file = QFileInfo(QString::fromUtf8(line.mid(line.lastIndexOf(' ') + 1))).fileName().toStdString();
+    for (const std::string& name : names)
+      if (file.find(name) != std::string::npos && std::find(found.begin(), found.end(), file) == found.end())
+        found.push_back(file);
+  }
+  return found;
+}
+
+// Whether the next conversation is marked to start afresh, as every sign-in and sign-out marks it.
+bool chatResetMarked() {
+  const std::string key = "xb_crisp_desktop_reset_" + CrispSupportService::shared().websiteId().toStdString();
+  korvel::prefs::PrefsStore* store = korvel::common::preferences().store();
+  return store && store->getBool(key).value_or(false);
+}
+
+// The mine tab's support row opens the chat's window over the stand-in's chat script; on an X
+// server only, as the web engine draws nothing offscreen. Neither the web engine nor a GL driver
+// is in the process before the first chat, though the sign-in reset the chat; the conversation
+// the open waits for is a fresh one. The window closed as its user closes it.
+Json theSupportChat() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return {{"skipped", true}};
+  const std::vector<std::string> heavy = {"libQt6WebEngine", "libkorvel_support_chat", "_dri.so", "libGLX_mesa"};
+  const std::vector<std::string> before = mappedLibraries(heavy);
+  const bool markedBefore = chatResetMarked();
+  const std::size_t requests = panelRequests().size();
+  const QPointer<QWidget> window = openSupportChat();
+  waitUntil(
+      [&] {
+        const std::vector<std::string> now = panelRequests();
+        return std::any_of(now.begin() + std::ptrdiff_t(std::min(requests, now.size())), now.end(),
+                           [](const std::string& line) { return line.find("GET /l.js") != std::string::npos; });
+      },
+      "the chat script's request");
+  // The open ends once the chat shows its conversation.
+  waitUntil(
+      [] {
+        const auto rows = shown<XbSupportRow>();
+        return !rows.empty() && !rows.front()->busy() && shown<CrispRecoveryDialog>().empty();
+      },
+      "the chat's conversation");
+  const std::vector<std::string> after = mappedLibraries(heavy);
+  if (window.isNull() || !window->isVisible()) throw StepFailed("the chat's window went with the open");
+  window->close();
+  waitUntil([&] { return window.isNull() || !window->isVisible(); }, "the chat window to close");
+  backToTheShell();
+  return {{"opened", true}, {"before", before}, {"after", after},
+          {"resetMarked", {{"before", markedBefore}, {"after", chatResetMarked()}}}};
+}
+
 // ---- the backup ----
 
 // The settings tab's backup page, its local backup, the file dialog answered with the path typed.
@@ -533,6 +596,7 @@ void drive() {
     step(result, "notices", [&] { return theNotices(); });
     step(result, "tutorial", [&] { return aTutorial(); });
     step(result, "invite", [&] { return theInvitation(); });
+    step(result, "support", [&] { return theSupportChat(); });
     step(result, "backup", [&] { return saveABackup(); });
     step(result, "atRest", [&] { return secretsAtRest(*token); });
     step(result, "signOut", [&] { return theSignOut(local, result["plan"]["profileId"].get<std::int64_t>()); });

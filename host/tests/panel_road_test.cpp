@@ -3,7 +3,8 @@
 // or a key (panel_road_driver.cpp): the terms gate (nothing asked of the network while it
 // stands), a local profile from a link, registration, the home tab, a plan bought and paid, the
 // order list, the synced profile applied, the orb's connection, a line picked and a group tested,
-// the notices, a tutorial, the invite code, a backup and the sign-out. Then the files it left:
+// the notices, a tutorial, the invite code, the support chat opened from its row (on an X server,
+// the web engine loaded only then), a backup and the sign-out. Then the files it left:
 // the panel's profile, its providers' folders, its index row and the token gone, the local
 // profile kept; and a canary search for the password and the session token in every
 // log line, file of the installation, crash report and the backup's entries.
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "host/tests/canary_search.h"
@@ -77,6 +79,8 @@ TEST(VornixPanelRoad, ANewUserGoesFromTheFirstStartToAConnectedLineAndSignsOutLe
   env.insert(QStringLiteral("KORVEL_ACCEPT_DISCLAIMER"), QStringLiteral("0"));
   env.insert(QStringLiteral("KORVEL_STARTUP_TRACE"), QStringLiteral("1"));
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), testing::platform());
+  if (geteuid() == 0) env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+  env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
   env.insert(QStringLiteral("KORVEL_CORE_CALL_LOG"), files.filePath(QStringLiteral("calls.jsonl")));
   env.insert(QStringLiteral("KORVEL_ROAD_PANEL"), QStringLiteral("http://127.0.0.1:%1").arg(VORNIX_STANDIN_PANEL_PORT));
   env.insert(QStringLiteral("KORVEL_ROAD_PANEL_LOG"), panelLog);
@@ -115,6 +119,14 @@ TEST(VornixPanelRoad, ANewUserGoesFromTheFirstStartToAConnectedLineAndSignsOutLe
   EXPECT_GE(result["notices"].value("shown", 0), 1);
   EXPECT_FALSE(result["tutorial"].value("title", "").empty());
   EXPECT_FALSE(result["invite"].value("code", "").empty());
+  if (testing::platform() == QLatin1String("xcb")) {
+    EXPECT_EQ(result["support"].value("opened", false), true) << "the support row opened the chat";
+    EXPECT_EQ(result["support"]["before"], Json::array()) << "the web engine waits for the first chat";
+    EXPECT_NE(result["support"].value("after", Json::array()).dump().find("libQt6WebEngineCore"), std::string::npos)
+        << result["support"].dump();
+    EXPECT_EQ(result["support"]["resetMarked"], (Json{{"before", true}, {"after", false}}))
+        << "the sign-in marked the conversation to start afresh, and the fresh one took the mark";
+  }
   EXPECT_GT(result["backup"].value("bytes", 0), 0);
   const std::string token = result.value("token", "");
   ASSERT_GE(token.size(), 16U) << "the driver read the session token";

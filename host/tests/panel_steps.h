@@ -38,6 +38,7 @@
 #include "korvel_app/xboard/widgets/xb_dialogs.h"
 #include "korvel_app/xboard/widgets/xb_kit.h"
 #include "korvel_app/xboard/widgets/xb_route_awareness.h"
+#include "korvel_app/xboard/widgets/xb_support_row.h"
 
 namespace vornix::driver::panel {
 
@@ -153,6 +154,37 @@ inline MineTab* openMineTab() {
 inline void openMineRow(const QString& title) {
   MineTab* mine = openMineTab();
   clickFound([&] { return mine->row(title); }, "the row " + title.toStdString());
+}
+
+// The chat's window, once it shows.
+inline QWidget* shownChatWindow() {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->isVisible() && top->windowTitle() == QStringLiteral("在线客服")) return top;
+  return nullptr;
+}
+
+// The mine tab's support row clicked: the row it shows takes the click, not the box around it.
+// Answers the chat's window once it shows; a chat that fails to open fails the step with what
+// its dialog says.
+inline QWidget* openSupportChat() {
+  MineTab* mine = openMineTab();
+  clickFound(
+      [&]() -> QWidget* {
+        auto* support = dynamic_cast<XbSupportRow*>(mine->row(QStringLiteral("mine-support")));
+        return support && !support->busy() ? static_cast<QWidget*>(support->listRow()) : nullptr;
+      },
+      "the support row");
+  QWidget* window = nullptr;
+  CrispRecoveryDialog* failed = nullptr;
+  waitUntil(
+      [&] {
+        const auto dialogs = shown<CrispRecoveryDialog>();
+        failed = dialogs.empty() ? nullptr : dialogs.front();
+        return failed || (window = shownChatWindow()) != nullptr;
+      },
+      "the support chat's window");
+  if (failed) throw StepFailed("the support chat did not open: " + failed->title().toStdString());
+  return window;
 }
 
 // The sign-out from the mine tab's row, its question confirmed.

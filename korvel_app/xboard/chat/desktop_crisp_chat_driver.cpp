@@ -1,12 +1,14 @@
 #include "korvel_app/xboard/chat/desktop_crisp_chat_driver.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QOpenGLContext>
 #include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -18,6 +20,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <QWidget>
+#include <QtGui/private/qopenglcontext_p.h>
 #include <algorithm>
 
 #include "korvel_app/common/preferences.h"
@@ -61,6 +64,19 @@ QCoro::Task<T> limited(QCoro::Task<T> task, async::Clock::Duration limit, Failur
   } catch (...) {
     fail(onError);
   }
+}
+
+// The web engine draws its pages in GL contexts shared with one of the application's. Qt makes
+// that one at start when asked before the application object, which loads a GL driver into
+// every start; made here, before the first page, only a start that opens the chat pays for it.
+void shareGlContexts() {
+  if (qt_gl_global_share_context()) return;
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // Lives as long as the process, as the one Qt would have made.
+  auto* context = new QOpenGLContext;
+  context->setFormat(QSurfaceFormat::defaultFormat());
+  context->create();
+  qt_gl_set_global_share_context(context);
 }
 
 bool runtimeInstalled() {
@@ -200,6 +216,7 @@ QWebEngineProfile* DesktopCrispChatDriver::_profile() {
     path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/support_chat");
   if (!QDir().mkpath(path)) fail(Failure::profileUnavailable);
   QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  shareGlContexts();
   auto* profile = new QWebEngineProfile(QStringLiteral("support_chat"));
   profile->setPersistentStoragePath(path + QStringLiteral("/storage"));
   profile->setCachePath(path + QStringLiteral("/cache"));
