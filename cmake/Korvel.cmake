@@ -447,3 +447,22 @@ function(korvel_skip_idle_moc dir)
     endif()
   endforeach()
 endfunction()
+
+# The command that runs a test on a screen of its own under xvfb-run (empty without xvfb-run).
+# xvfb-run -a takes the first display number that has no lock file, so two tests started at once
+# could both take it and one fail to start its server: each test starts its search at a number of
+# its own, ten apart.
+find_program(XVFB_RUN xvfb-run)
+function(korvel_xvfb_command out screen)
+  if(NOT XVFB_RUN)
+    set(${out} "" PARENT_SCOPE)
+    return()
+  endif()
+  get_property(next GLOBAL PROPERTY KORVEL_XVFB_NEXT_DISPLAY)
+  if(NOT next)
+    set(next 140)
+  endif()
+  math(EXPR after "${next} + 10")
+  set_property(GLOBAL PROPERTY KORVEL_XVFB_NEXT_DISPLAY ${after})
+  set(${out} ${XVFB_RUN} -a -n ${next} -s "-screen 0 ${screen}" PARENT_SCOPE)
+endfunction()
