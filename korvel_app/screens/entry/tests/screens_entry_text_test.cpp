@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QHash>
+#include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
 #include <ostream>
@@ -398,6 +399,37 @@ TEST(EntryContrast, TheSwitchThatCannotTurnOnStandsOutFromItsCard) {
     const QRectF end(at.x() + options->width() - 64, at.y() + options->height() / 2.0 + 2, 64, options->height() / 2.0 - 4);
     EXPECT_GE(brisel::test::textContrast(picture, end), 3.0);
   }
+}
+
+// Every scroll bar shown is the kit's: its floating thumb (which keeps the area's bar hidden as
+// its model), or the slim bar the kit's text fields style. A platform bar drew a grey track
+// with arrow buttons, in the middle of a centred page.
+TEST_P(EntryText, EveryShownScrollBarIsTheKits) {
+  for (const QScrollBar* bar : _shown->root().findChildren<QScrollBar*>()) {
+    if (!bar->isVisible() || bar->styleSheet().contains(QLatin1String("QScrollBar"))) continue;
+    bool styled = false;
+    for (const QWidget* w = bar->parentWidget(); w && !styled; w = w->parentWidget())
+      styled = w->styleSheet().contains(QLatin1String("QScrollBar"));
+    EXPECT_TRUE(styled) << brisel::test::describeWidget(bar).toStdString() << " at "
+                        << bar->mapTo(&_shown->root(), QPoint()).x() << ", "
+                        << bar->mapTo(&_shown->root(), QPoint()).y() << ", " << bar->width() << " x " << bar->height();
+  }
+}
+
+// The invitation page's right column at 1280: the share-links card is as wide as the invite
+// code card under it, both ending at the column's end.
+TEST(EntryLayout, TheInvitationCardsOfOneColumnShareItsWidth) {
+  ShownEntryPage shown(EntryPage::panelInviteCode1280, false);
+  const QWidget* code = shown.root().findChild<QWidget*>(QStringLiteral("invite-code-card"));
+  const QWidget* links = nullptr;
+  for (const QWidget* w : shown.root().findChildren<QWidget*>())
+    if (w->isVisible() && brisel::test::describeWidget(w).startsWith(QLatin1String("korvel::xboard::XbListCard < korvel::xboard::XbShareLinksCard")))
+      links = w;
+  ASSERT_TRUE(code && links);
+  const QRect codeAt(code->mapTo(&shown.root(), QPoint()), code->size());
+  const QRect linksAt(links->mapTo(&shown.root(), QPoint()), links->size());
+  EXPECT_EQ(linksAt.left(), codeAt.left());
+  EXPECT_EQ(linksAt.right(), codeAt.right());
 }
 
 // The look settings at 125 % text, as the user sets it: no text of the theme page or of its
