@@ -14,6 +14,7 @@
 #include "korvel_app/screens/components/page_layout.h"
 #include "korvel_app/xboard/html/readable_color.h"
 #include "korvel_app/xboard/providers/auth_state_provider.h"
+#include "korvel_app/xboard/shell/adapters/xb_connect_adapter.h"
 #include "korvel_app/xboard/shell/adapters/xb_mode_adapter.h"
 #include "korvel_app/xboard/shell/tabs/home/home_style.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
@@ -272,6 +273,7 @@ XbTakeoverOptions::XbTakeoverOptions(container::ProviderContainer& container, bo
   _providers = new container::WidgetWatcher(this, container, [this] {
     _systemProxy = XbTakeoverAdapter::systemProxyEnabled(*_providers);
     _tun = XbTakeoverAdapter::tunEnabled(*_providers);
+    _connected = XbConnectAdapter::isConnected(*_providers);
     update();
   });
   _theme->refreshNow();
@@ -280,7 +282,9 @@ XbTakeoverOptions::XbTakeoverOptions(container::ProviderContainer& container, bo
 
 QString XbTakeoverOptions::subtitle(Row row) const {
   if (row == Row::tun && !_tunAvailable) return QStringLiteral("需要管理员 / Root 权限");
-  return value(row) ? QStringLiteral("已开启") : QStringLiteral("已关闭");
+  if (!value(row)) return QStringLiteral("已关闭");
+  // Turned on with nothing connected, the setting waits for the connection.
+  return _connected ? QStringLiteral("已开启") : QStringLiteral("已开启，连接后生效");
 }
 
 QRectF XbTakeoverOptions::_rowRect(Row row) const {
