@@ -415,6 +415,8 @@ void ShareLinksSection::_rebuild() {
     if (_inviteCode && !_inviteCode->empty()) code = QString::fromStdString(*_inviteCode);
     _card = new XbShareLinksCard(QString::fromStdString(shown.link->primaryUrl),
                                  QString::fromStdString(shown.link->backupUrl), code);
+    // As wide as the invite code card under it.
+    _card->fillWidth();
     column->addWidget(_card);
   }
   layout()->addWidget(_body);

@@ -27,6 +27,7 @@
 #include "korvel_app/xboard/providers/display_snapshot.h"
 #include "korvel_app/xboard/providers/tutorial_provider.h"
 #include "korvel_app/xboard/providers/xboard_providers.h"
+#include "korvel_app/xboard/shell/xb_shell_intent.h"
 #include "korvel_app/xboard/util/panel_base.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
 #include "korvel_app/xboard/widgets/xb_glyphs.h"
@@ -208,7 +209,7 @@ TutorialListStatus::TutorialListStatus(Props props, QWidget* parent) : QWidget(p
                                          .height = 46,
                                          .inset = {12, 0, 12, 0},
                                          .radius = 16,
-                                         .icon = screens::glyphs::refresh()});
+                                         .icon = _props.actionIcon ? _props.actionIcon : screens::glyphs::refresh()});
     action->setFixedWidth(144);
     action->setObjectName(QStringLiteral("tutorial-status-action"));
     _action = action;
@@ -433,8 +434,13 @@ QWidget* TutorialListBody::_listView(const List<XbTutorial>& tutorials, std::fun
 QWidget* TutorialListBody::_failure(const std::exception_ptr& error, std::function<void()> action, bool busy) {
   using Icon = TutorialListStatus::Props::Icon;
   if (isUnauthorized(error)) {
-    _status = new TutorialListStatus(
-        {.icon = Icon::lock, .title = QStringLiteral("登录已过期，请重新登录"), .message = kSignInMessage});
+    // The way out is signing in again: the status offers it.
+    _status = new TutorialListStatus({.icon = Icon::lock,
+                                      .title = QStringLiteral("登录已过期，请重新登录"),
+                                      .message = kSignInMessage,
+                                      .actionLabel = QStringLiteral("重新登录"),
+                                      .onAction = [this] { openXbLogin(this); },
+                                      .actionIcon = glyphs::lock()});
     return _status;
   }
   const bool timeout = isTimeout(error);
@@ -587,7 +593,13 @@ void TutorialArticle::_refresh() {
   }
   _reader = nullptr;
   if (_locked) {
-    _shown = new XbEmptyState({.icon = glyphs::lock(), .title = QStringLiteral("当前套餐无法查看这篇教程")}, this);
+    // A plan that grants the article is in the shop: the state offers it.
+    _shown = new XbEmptyState({.icon = glyphs::lock(),
+                               .title = QStringLiteral("当前套餐无法查看这篇教程"),
+                               .actionLabel = QStringLiteral("前往商店"),
+                               .onAction = [this] { openXbShop(this, *_container); },
+                               .actionIcon = glyphs::cart()},
+                              this);
   } else {
     const DocumentKey key{_id, _revision, _record, dark};
     std::map<DocumentKey, QString>& cache = documentCache();

@@ -22,6 +22,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "brisel_ui/icons/glyph.h"
 #include "korvel_app/xboard/models/xb_panel_content.h"
 #include "korvel_app/xboard/widgets/xb_guards.h"
 #include "platform/container/widget_watcher.h"
@@ -75,6 +76,8 @@ class TutorialListStatus : public QWidget {
     std::optional<QString> busyLabel;
     std::function<void()> onAction;
     bool isError = false;
+    // The action's icon; the refresh arrows without one.
+    brisel::GlyphPtr actionIcon;
   };
   explicit TutorialListStatus(Props props, QWidget* parent = nullptr);
   const Props& props() const { return _props; }

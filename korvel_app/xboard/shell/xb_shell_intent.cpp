@@ -34,4 +34,14 @@ void openXbShop(QWidget* context, container::ProviderContainer& container) {
   navigation->openShop()(makeXbShopIntent(container));
 }
 
+XbLoginNavigation::XbLoginNavigation(QWidget* host, std::function<void()> openLogin)
+    : ScopeBase(host, brisel::scopeKeyOf<XbLoginNavigation>()), _openLogin(std::move(openLogin)) {}
+
+XbLoginNavigation* XbLoginNavigation::of(const QWidget* context) { return nearest<XbLoginNavigation>(context); }
+
+void openXbLogin(QWidget* context) {
+  XbLoginNavigation* navigation = XbLoginNavigation::of(context);
+  if (navigation && navigation->openLogin()) navigation->openLogin()();
+}
+
 }  // namespace korvel::xboard

@@ -49,4 +49,21 @@ XbShopIntentPtr makeXbShopIntent(container::ProviderContainer& container);
 // Opens the shop of the shell above `context` with a new intent; nothing without a shell.
 void openXbShop(QWidget* context, container::ProviderContainer& container);
 
+// Carries the shell's sign-in opener to the tabs and the pages pushed over them, as the shop's
+// scope does the shop's.
+class XbLoginNavigation final : public brisel::ScopeBase {
+ public:
+  XbLoginNavigation(QWidget* host, std::function<void()> openLogin);
+
+  const std::function<void()>& openLogin() const { return _openLogin; }
+  // The nearest one above `context`, or null; no dependency is registered.
+  static XbLoginNavigation* of(const QWidget* context);
+
+ private:
+  std::function<void()> _openLogin;
+};
+
+// Opens the sign-in of the shell above `context`; nothing without a shell.
+void openXbLogin(QWidget* context);
+
 }  // namespace korvel::xboard

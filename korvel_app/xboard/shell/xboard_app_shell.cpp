@@ -104,7 +104,9 @@ XboardAppShell::XboardAppShell(container::ProviderContainer& container, Options 
     if (_pager) _pager->setGeometry(_tabHost->rect());
   });
   _tabHost = host;
-  new XbShopNavigation(_tabHost, [this](XbShopIntentPtr intent) { _openShop(std::move(intent)); });
+  // Over the whole body: the pages pushed over the tabs open the shop and the sign-in too.
+  new XbShopNavigation(_body, [this](XbShopIntentPtr intent) { _openShop(std::move(intent)); });
+  new XbLoginNavigation(_body, [this] { _login(); });
   _pager = new detail::ShellPager(_tabHost);
   _pager->setOnPageChanged([this](int index) { _onPageChanged(index); });
   if (_options.afterFirstFrame) {

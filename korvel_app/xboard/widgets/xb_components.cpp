@@ -11,6 +11,8 @@
 #include <cmath>
 
 #include "brisel_ui/icons/glyph_icon.h"
+#include "brisel_ui/lists/brisel_list_thumb.h"
+#include "brisel_ui/lists/floating_scrollbar.h"
 #include "brisel_ui/lists/scroll_area.h"
 #include "brisel_ui/overlays/anchored_popup.h"
 #include "brisel_ui/theme/measure.h"
@@ -50,6 +52,41 @@ brisel::TextStyle xbTextStyle(const brisel::ThemeData& theme, const brisel::Meas
   return style;
 }
 
+namespace {
+
+// The kit's floating thumb over the area's right edge in place of the platform's bar, which
+// drew a grey track with arrows in the middle of a centred page. The bar stays the model.
+class XbKitScrollThumb final : public QObject {
+ public:
+  static void attach(QScrollArea* area) { new XbKitScrollThumb(area); }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == _area && event->type() == QEvent::Resize) _place();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  explicit XbKitScrollThumb(QScrollArea* area) : QObject(area), _area(area) {
+    auto* strip = new QWidget;
+    strip->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _bar = new brisel::FloatingScrollbar(strip, area->verticalScrollBar(), {}, false, area);
+    area->installEventFilter(this);
+    _place();
+    _bar->show();
+  }
+
+  void _place() {
+    _bar->setGeometry(_area->width() - brisel::detail::kThumbHitWidth, 0, brisel::detail::kThumbHitWidth,
+                      _area->height());
+    _bar->raise();
+  }
+
+  QScrollArea* _area;
+  brisel::FloatingScrollbar* _bar;
+};
+
+}  // namespace
+
 QScrollArea* makeXbScrollArea(QWidget* body) {
   auto* area = new brisel::ScrollArea;
   area->setFrameShape(QFrame::NoFrame);
@@ -64,24 +101,7 @@ QScrollArea* makeXbScrollArea(QWidget* body) {
     w->setPalette(palette);
   }
   area->setWidget(body);
-  // The bar in the panel's colours of the brightness around it: the platform's light bar stood
-  // out on a dark page.
-  auto watcher = std::make_shared<brisel::ScopeWatcher*>(nullptr);
-  *watcher = new brisel::ScopeWatcher(area, [area, watcher] {
-    const XbTokens& t = XbTokens::of(**watcher);
-    QScrollBar* bar = area->verticalScrollBar();
-    QPalette palette = bar->palette();
-    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base})
-      palette.setColor(role, t.background.toQColor());
-    for (const QPalette::ColorRole role : {QPalette::Button, QPalette::Light, QPalette::Midlight})
-      palette.setColor(role, t.muted.toQColor());
-    for (const QPalette::ColorRole role : {QPalette::Mid, QPalette::Dark, QPalette::Shadow})
-      palette.setColor(role, t.border.toQColor());
-    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText})
-      palette.setColor(role, t.textSecondary.toQColor());
-    bar->setPalette(palette);
-  });
-  (*watcher)->refreshNow();
+  XbKitScrollThumb::attach(area);
   return area;
 }
 

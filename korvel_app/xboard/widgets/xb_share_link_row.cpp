@@ -198,7 +198,7 @@ QCoro::Task<> XbShareLinkRow::_copy() {
 
 XbShareLinksCard::XbShareLinksCard(QString url, QString backupUrl, std::optional<QString> inviteCode,
                                    XbShareLinkRow::CopyText copy, XbShareLinkRow::Confirm confirm, QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent), _maxWidth(kLinksCardMaxWidth) {
   std::vector<QWidget*> rows;
   rows.push_back(new XbShareLinkRow(XbShareLinkRow::primaryLabel(), std::move(url), inviteCode, copy, confirm));
   if (!backupUrl.isEmpty())
@@ -206,6 +206,12 @@ XbShareLinksCard::XbShareLinksCard(QString url, QString backupUrl, std::optional
   for (QWidget* row : rows) _rows.push_back(static_cast<XbShareLinkRow*>(row));
   _card = new XbListCard(std::move(rows), this);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void XbShareLinksCard::fillWidth() {
+  _maxWidth = QWIDGETSIZE_MAX;
+  updateGeometry();
+  resizeEvent(nullptr);
 }
 
 QSize XbShareLinksCard::sizeHint() const {
@@ -218,12 +224,12 @@ QSize XbShareLinksCard::minimumSizeHint() const {
 }
 
 int XbShareLinksCard::heightForWidth(int width) const {
-  return _card->heightForWidth(std::min(width, kLinksCardMaxWidth));
+  return _card->heightForWidth(std::min(width, _maxWidth));
 }
 
 void XbShareLinksCard::resizeEvent(QResizeEvent*) {
-  // At most 440 wide, at the start of the line.
-  const int w = std::min(width(), kLinksCardMaxWidth);
+  // At most 440 wide (unless it fills the width), at the start of the line.
+  const int w = std::min(width(), _maxWidth);
   _card->setGeometry(QStyle::visualRect(layoutDirection(), rect(), QRect(0, 0, w, height())));
 }
 

@@ -78,6 +78,9 @@ class XbShareLinksCard : public QWidget {
 
   const std::vector<XbShareLinkRow*>& rows() const { return _rows; }
   XbListCard* card() const { return _card; }
+  // Takes the whole width it is given, for a column of cards that share one width (the
+  // invitation page's), instead of at most 440.
+  void fillWidth();
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -90,6 +93,7 @@ class XbShareLinksCard : public QWidget {
  private:
   std::vector<XbShareLinkRow*> _rows;
   XbListCard* _card;
+  int _maxWidth;
 };
 
 }  // namespace korvel::xboard

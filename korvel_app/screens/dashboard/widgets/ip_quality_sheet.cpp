@@ -166,6 +166,9 @@ void IpQualityDetail::_rebuild() {
     column->addChild(buildListSection(std::exchange(rows, {}), {.title = section}));
   };
 
+  // The top of the sheet padding, which a first section's head gives: without it the note lay
+  // under the bar's fade at the top of the scrolled body.
+  column->addChild(new ListSectionGap);
   _note = new ListFooter(texts.detectionTip());
   column->addChild(_note);
 

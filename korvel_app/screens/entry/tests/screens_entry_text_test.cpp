@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QHash>
+#include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
 #include <ostream>
@@ -334,6 +335,101 @@ TEST_P(EntryText, ColouredTextReadsAgainstWhatIsBehindIt) {
     EXPECT_GE(contrast, needed) << drawnWhere(text).toStdString() << ": contrast " << contrast << ":1 in " << area.width()
                                 << " x " << area.height() << " at (" << area.x() << ", " << area.y() << ")";
   }
+}
+
+// The lower of the contrasts of a text's upper and lower halves: a run that a fade or a
+// veil dims unevenly (under a bar's fade at the top of a scrolled body) reads by its dimmer half.
+double evenContrast(const QImage& picture, const QRectF& area) {
+  const QRectF upper(area.topLeft(), QSizeF(area.width(), area.height() / 2));
+  return std::min(brisel::test::textContrast(picture, upper),
+                  brisel::test::textContrast(picture, upper.translated(0, area.height() / 2)));
+}
+
+// Grey text meant to be read, which the check above leaves out as it is not coloured, each at
+// 4.5:1 against what is drawn behind it: a guest's locked rows (their titles and the reason they
+// are locked, measured over the row's start and end, as a faded row is drawn through a pixmap)
+// and the outbound IP sheet's note under its bar.
+TEST(EntryContrast, GreyTextMeantToBeReadReachesFourAndAHalf) {
+  for (const bool dark : {false, true}) {
+    for (const EntryPage page : {EntryPage::panelMineGuest560, EntryPage::panelMineGuest1280}) {
+      SCOPED_TRACE(entryPageId(page).toStdString() + (dark ? " dark" : " light"));
+      ShownEntryPage shown(page, dark);
+      const QImage picture = shown.render();
+      for (const char* title : {"我的订单", "邀请返佣", "使用教程"}) {
+        SCOPED_TRACE(title);
+        const QWidget* row = shown.root().findChild<QWidget*>(QString::fromUtf8(title));
+        ASSERT_NE(row, nullptr);
+        const QRectF at(QPointF(row->mapTo(&shown.root(), QPoint())), QSizeF(row->size()));
+        // The title after the icon badge; the reason, "登录后可见", at the end.
+        const QRectF start(at.left() + 60, at.top() + 4, at.width() * 0.5 - 60, at.height() - 8);
+        const QRectF end(at.right() - at.width() * 0.35, at.top() + 4, at.width() * 0.35 - 4, at.height() - 8);
+        EXPECT_GE(evenContrast(picture, start), 4.5) << "the title";
+        EXPECT_GE(evenContrast(picture, end), 4.5) << "the reason";
+      }
+    }
+    SCOPED_TRACE(dark ? "ip-quality-sheet dark" : "ip-quality-sheet light");
+    ShownEntryPage shown(EntryPage::ipQualitySheet, dark);
+    const QImage picture = shown.render();
+    int seen = 0;
+    for (const brisel::test::DrawnText& text : brisel::test::recordDrawnText(shown.root())) {
+      if (text.text != QLatin1String("Relies on a third-party API; for reference only") || !text.widget ||
+          !text.widget->isVisible())
+        continue;
+      ++seen;
+      EXPECT_GE(evenContrast(picture, text.rect & text.shown), 4.5) << "the note";
+    }
+    EXPECT_EQ(seen, 1);
+  }
+}
+
+// A switch that cannot be turned on (TUN without the rights it needs) still shows its shape
+// against its card: 3:1, as for any control's outline.
+TEST(EntryContrast, TheSwitchThatCannotTurnOnStandsOutFromItsCard) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    ShownEntryPage shown(EntryPage::panelHomeDisconnected1280, dark);
+    const QImage picture = shown.render();
+    const QWidget* options = nullptr;
+    for (const QWidget* w : shown.root().findChildren<QWidget*>())
+      if (w->isVisible() && brisel::test::describeWidget(w).startsWith(QLatin1String("korvel::xboard::XbTakeoverOptions")))
+        options = w;
+    ASSERT_NE(options, nullptr);
+    // The TUN row is the lower half; its switch lies at its end, beyond its texts.
+    const QPoint at = options->mapTo(&shown.root(), QPoint());
+    const QRectF end(at.x() + options->width() - 64, at.y() + options->height() / 2.0 + 2, 64, options->height() / 2.0 - 4);
+    EXPECT_GE(brisel::test::textContrast(picture, end), 3.0);
+  }
+}
+
+// Every scroll bar shown is the kit's: its floating thumb (which keeps the area's bar hidden as
+// its model), or the slim bar the kit's text fields style. A platform bar drew a grey track
+// with arrow buttons, in the middle of a centred page.
+TEST_P(EntryText, EveryShownScrollBarIsTheKits) {
+  for (const QScrollBar* bar : _shown->root().findChildren<QScrollBar*>()) {
+    if (!bar->isVisible() || bar->styleSheet().contains(QLatin1String("QScrollBar"))) continue;
+    bool styled = false;
+    for (const QWidget* w = bar->parentWidget(); w && !styled; w = w->parentWidget())
+      styled = w->styleSheet().contains(QLatin1String("QScrollBar"));
+    EXPECT_TRUE(styled) << brisel::test::describeWidget(bar).toStdString() << " at "
+                        << bar->mapTo(&_shown->root(), QPoint()).x() << ", "
+                        << bar->mapTo(&_shown->root(), QPoint()).y() << ", " << bar->width() << " x " << bar->height();
+  }
+}
+
+// The invitation page's right column at 1280: the share-links card is as wide as the invite
+// code card under it, both ending at the column's end.
+TEST(EntryLayout, TheInvitationCardsOfOneColumnShareItsWidth) {
+  ShownEntryPage shown(EntryPage::panelInviteCode1280, false);
+  const QWidget* code = shown.root().findChild<QWidget*>(QStringLiteral("invite-code-card"));
+  const QWidget* links = nullptr;
+  for (const QWidget* w : shown.root().findChildren<QWidget*>())
+    if (w->isVisible() && brisel::test::describeWidget(w).startsWith(QLatin1String("korvel::xboard::XbListCard < korvel::xboard::XbShareLinksCard")))
+      links = w;
+  ASSERT_TRUE(code && links);
+  const QRect codeAt(code->mapTo(&shown.root(), QPoint()), code->size());
+  const QRect linksAt(links->mapTo(&shown.root(), QPoint()), links->size());
+  EXPECT_EQ(linksAt.left(), codeAt.left());
+  EXPECT_EQ(linksAt.right(), codeAt.right());
 }
 
 // The look settings at 125 % text, as the user sets it: no text of the theme page or of its

@@ -106,8 +106,11 @@ struct ShellTest : ::testing::Test {
   std::optional<std::function<void()>> firstFrame;
   bool holdForFirstFrame = false;
 
+  int logins = 0;
+
   void start() {
     XboardAppShell::Options options{.pages = standIns()};
+    options.login = [this](QWidget*) { ++logins; };
     if (holdForFirstFrame)
       options.afterFirstFrame = [this](std::function<void()> callback) { firstFrame = std::move(callback); };
     options.showUpdate = [this](QWidget*, panelkit::AppUpdateModel) -> QCoro::Task<void> {
@@ -353,6 +356,23 @@ TEST_F(ShellTest, TheNodesHandOverCountsEveryRequest) {
   showOnNodes("香港", "HK 01");
   EXPECT_EQ(nodesArgs.target().serial, 2);
   EXPECT_GT(pages["nodes"]->changes, heard);
+}
+
+// A page pushed over the tabs (a tutorial's lock, an expired list) reaches the shell's shop and
+// sign-in as the tabs do: the shop closes the sub-pages over it.
+TEST_F(ShellTest, APushedPageOpensTheShopAndTheSignIn) {
+  start();
+  auto* page = new QWidget;
+  content().push(page, brisel::RouteKind::fade);
+  run(400ms);
+  openXbLogin(page);
+  EXPECT_EQ(logins, 1);
+  EXPECT_EQ(content().depth(), 2);
+  openXbShop(page, container);
+  run(600ms);
+  EXPECT_EQ(shell->tab(), Tab::shop);
+  EXPECT_NE(shopArgs.state().pendingIntent, nullptr);
+  EXPECT_EQ(content().depth(), 1);
 }
 
 TEST_F(ShellTest, AShopIntentIsTakenByIdentityAndDroppedWhenTheShopIsLeft) {

@@ -24,6 +24,7 @@
 #include "korvel_app/xboard/providers/xboard_providers.h"
 #include "korvel_app/xboard/providers/xboard_service_providers.h"
 #include "korvel_app/xboard/tests/providers/scripted_service.h"
+#include "korvel_app/xboard/shell/xb_shell_intent.h"
 #include "korvel_app/xboard/tests/widgets/panel_window.h"
 #include "korvel_app/xboard/widgets/tutorial_html_fallback.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
@@ -296,8 +297,13 @@ TEST_F(TutorialPagesFixture, FailuresShowTheirKindAndTheRetryIsBusyWithoutTheSke
   fail(expired());
   EXPECT_EQ(statusTitle(body), QStringLiteral("登录已过期，请重新登录"));
   EXPECT_EQ(body->status()->props().message, QStringLiteral("登录后查看使用教程。"));
-  EXPECT_EQ(body->status()->actionButton(), nullptr);
   EXPECT_FALSE(body->status()->props().isError);
+  // The way out is signing in again, through the shell's sign-in.
+  int logins = 0;
+  auto login = std::make_unique<XbLoginNavigation>(&window, [&logins] { ++logins; });
+  EXPECT_EQ(body->status()->props().actionLabel, QStringLiteral("重新登录"));
+  click(body->status()->actionButton());
+  EXPECT_EQ(logins, 1);
 }
 
 TEST_F(TutorialPagesFixture, RestrictedTutorialsShowOnlyWithAccessAndTheEmptyRefreshIsBusy) {
@@ -445,6 +451,13 @@ TEST_F(TutorialPagesFixture, ARestrictedArticleShowsTheLockUntilThePlanGrantsIt)
   EXPECT_TRUE(page->body()->article()->locked());
   EXPECT_EQ(page->body()->article()->reader(), nullptr);
   EXPECT_TRUE(readers.empty());
+  // The lock offers the shop, where a plan that grants the article is.
+  std::vector<XbShopIntentPtr> shop;
+  auto navigation = std::make_unique<XbShopNavigation>(&window, [&shop](XbShopIntentPtr intent) { shop.push_back(intent); });
+  auto* state = page->body()->article()->findChild<XbEmptyState*>();
+  ASSERT_NE(state, nullptr);
+  click(state->actionButton());
+  EXPECT_EQ(shop.size(), 1u);
   access = true;
   container->invalidate(ipTutorialPlanAccessProvider);
   settle();

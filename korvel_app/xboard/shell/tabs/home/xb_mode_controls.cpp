@@ -12,7 +12,9 @@
 #include "brisel_ui/motion/frame_clock.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/screens/components/page_layout.h"
+#include "korvel_app/xboard/html/readable_color.h"
 #include "korvel_app/xboard/providers/auth_state_provider.h"
+#include "korvel_app/xboard/shell/adapters/xb_connect_adapter.h"
 #include "korvel_app/xboard/shell/adapters/xb_mode_adapter.h"
 #include "korvel_app/xboard/shell/tabs/home/home_style.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
@@ -247,6 +249,23 @@ void XbModeSegment::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---- takeover ----
 
+namespace {
+
+// `grey` lightened or darkened along its hue until a shape in it stands out from `card`.
+QColor xbSwitchOutlineInk(const QColor& grey, const QColor& card) {
+  // 3:1 is enough for a shape; a little over it, as the antialiased edge reads lower.
+  constexpr double kShapeContrast = 3.4;
+  QColor colour = grey.toHsl();
+  const bool darker = html::contrastRatioOver(Qt::black, card) >= html::contrastRatioOver(Qt::white, card);
+  for (int step = 0; step < 100 && html::contrastRatioOver(colour, card) < kShapeContrast; ++step) {
+    const double l = std::clamp(colour.lightnessF() + (darker ? -0.01 : 0.01), 0.0, 1.0);
+    colour = QColor::fromHslF(std::max(0.0f, colour.hslHueF()), colour.hslSaturationF(), float(l));
+  }
+  return colour.toRgb();
+}
+
+}  // namespace
+
 XbTakeoverOptions::XbTakeoverOptions(container::ProviderContainer& container, bool tunAvailable, QWidget* parent)
     : QWidget(parent), _container(&container), _tunAvailable(tunAvailable) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -254,6 +273,7 @@ XbTakeoverOptions::XbTakeoverOptions(container::ProviderContainer& container, bo
   _providers = new container::WidgetWatcher(this, container, [this] {
     _systemProxy = XbTakeoverAdapter::systemProxyEnabled(*_providers);
     _tun = XbTakeoverAdapter::tunEnabled(*_providers);
+    _connected = XbConnectAdapter::isConnected(*_providers);
     update();
   });
   _theme->refreshNow();
@@ -262,7 +282,9 @@ XbTakeoverOptions::XbTakeoverOptions(container::ProviderContainer& container, bo
 
 QString XbTakeoverOptions::subtitle(Row row) const {
   if (row == Row::tun && !_tunAvailable) return QStringLiteral("需要管理员 / Root 权限");
-  return value(row) ? QStringLiteral("已开启") : QStringLiteral("已关闭");
+  if (!value(row)) return QStringLiteral("已关闭");
+  // Turned on with nothing connected, the setting waits for the connection.
+  return _connected ? QStringLiteral("已开启") : QStringLiteral("已开启，连接后生效");
 }
 
 QRectF XbTakeoverOptions::_rowRect(Row row) const {
@@ -325,14 +347,25 @@ void XbTakeoverOptions::paintEvent(QPaintEvent*) {
     // The switch.
     const QRectF s = switchRect(row);
     const bool on = value(row);
-    p.setOpacity(actionable(row) ? 1.0 : 0.45);
-    p.setPen(Qt::NoPen);
-    p.setBrush(on ? scheme.primary.toQColor() : tokens.border.toQColor());
-    p.drawRoundedRect(s, s.height() / 2, s.height() / 2);
-    p.setBrush(Qt::white);
     const double knob = s.height() - 6;
-    p.drawEllipse(QRectF(on ? s.right() - 3 - knob : s.left() + 3, s.top() + 3, knob, knob));
-    p.setOpacity(1.0);
+    const QRectF knobRect(on ? s.right() - 3 - knob : s.left() + 3, s.top() + 3, knob, knob);
+    if (actionable(row)) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(on ? scheme.primary.toQColor() : tokens.border.toQColor());
+      p.drawRoundedRect(s, s.height() / 2, s.height() / 2);
+      p.setBrush(Qt::white);
+      p.drawEllipse(knobRect);
+    } else {
+      // A switch that cannot turn on is an outline and its knob, in a grey that still stands
+      // out from the card: the faded grey fill was all but invisible on it.
+      const QColor ink = xbSwitchOutlineInk(tokens.border.toQColor(), tokens.card.toQColor());
+      p.setPen(QPen(ink, 1.5));
+      p.setBrush(Qt::NoBrush);
+      p.drawRoundedRect(s.adjusted(0.75, 0.75, -0.75, -0.75), s.height() / 2 - 0.75, s.height() / 2 - 0.75);
+      p.setPen(Qt::NoPen);
+      p.setBrush(ink);
+      p.drawEllipse(knobRect);
+    }
     if (row == Row::systemProxy) {
       p.setPen(QPen(tokens.divider.toQColor(), 1));
       p.drawLine(QPointF(x, r.bottom() + 0.5), QPointF(r.right(), r.bottom() + 0.5));

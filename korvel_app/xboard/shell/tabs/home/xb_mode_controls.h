@@ -88,7 +88,8 @@ class XbModeSegment : public QWidget {
 };
 
 // The system proxy and TUN switches. Without the rights TUN needs, its switch only turns off
-// and its row says so.
+// and its row says so; a switch that is on says that it takes effect once connected while
+// nothing is.
 class XbTakeoverOptions : public QWidget {
  public:
   enum class Row { systemProxy, tun };
@@ -116,6 +117,7 @@ class XbTakeoverOptions : public QWidget {
   brisel::ScopeWatcher* _theme;
   bool _systemProxy = false;
   bool _tun = false;
+  bool _connected = false;
 };
 
 }  // namespace korvel::xboard

@@ -497,9 +497,13 @@ QWidget* MineTab::_buildSection(const Shown& shown, bool accountGroup, bool appG
     if (shown.guest) {
       auto* row = new XbListRow(
           {.icon = icon, .title = title, .trailingText = QStringLiteral("登录后可见"), .spacious = roomy});
-      auto* dim = new QGraphicsOpacityEffect(row);
-      dim->setOpacity(kLockedOpacity);
-      row->setGraphicsEffect(dim);
+      // Only the icon fades: the title and the reason are text to read, and faded with the row
+      // they fell to 2.9:1 and 2:1.
+      if (auto* badge = row->findChild<XbIconBadge*>()) {
+        auto* dim = new QGraphicsOpacityEffect(badge);
+        dim->setOpacity(kLockedOpacity);
+        badge->setGraphicsEffect(dim);
+      }
       return named(row, title);
     }
     return named(new XbListRow({.icon = icon,

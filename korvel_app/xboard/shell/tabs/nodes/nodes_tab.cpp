@@ -433,9 +433,13 @@ QWidget* NodesTab::_buildPrompt(View view) {
                .message = QStringLiteral("请稍候，正在获取当前账号的线路。")};
       break;
     default:
+      // The message asks for a refresh: the prompt offers it, besides the header's and the pull.
       props = {.icon = glyphs::cloudOff(),
                .title = QStringLiteral("线路暂未同步"),
-               .message = QStringLiteral("请检查网络后刷新节点。")};
+               .message = QStringLiteral("请检查网络后刷新节点。"),
+               .actionLabel = QStringLiteral("刷新"),
+               .onAction = [this] { async::detach(_refreshNodes()); },
+               .actionIcon = screens::glyphs::refresh()};
       break;
   }
   auto* state = new XbEmptyState(std::move(props));

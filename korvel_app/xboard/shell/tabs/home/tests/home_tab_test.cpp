@@ -806,6 +806,33 @@ TEST(TakeoverOptions, TunWithoutRightsSaysSoAndOnlyTurnsOff) {
   EXPECT_FALSE(container.read(providers::patchClashConfigProvider).tun.enable);
 }
 
+// A switch turned on while nothing is connected says that it waits for the connection, as
+// signed out and disconnected the proxy is not set.
+TEST_F(HomeFixture, ATakeoverSwitchTurnedOnSaysItTakesEffectOnceConnected) {
+  auto* options = new XbTakeoverOptions(container, true, w->page);
+  options->setGeometry(0, 0, 360, options->sizeHint().height());
+  options->show();
+  settle();
+  using Row = XbTakeoverOptions::Row;
+  for (const Row row : {Row::systemProxy, Row::tun}) {
+    if (options->value(row)) click(options, options->switchRect(row).center());
+    settle();
+    ASSERT_FALSE(options->value(row));
+    EXPECT_EQ(options->subtitle(row), QStringLiteral("已关闭"));
+    click(options, options->switchRect(row).center());
+    settle();
+    ASSERT_TRUE(options->value(row));
+    EXPECT_EQ(options->subtitle(row), QStringLiteral("已开启，连接后生效"));
+  }
+  ready();
+  setRunning(true);
+  setCore(models::CoreStatus::connected);
+  EXPECT_EQ(options->subtitle(Row::systemProxy), QStringLiteral("已开启"));
+  EXPECT_EQ(options->subtitle(Row::tun), QStringLiteral("已开启"));
+  setRunning(false);
+  EXPECT_EQ(options->subtitle(Row::systemProxy), QStringLiteral("已开启，连接后生效"));
+}
+
 // ---- the cards' texts ----
 
 TEST(HomeCardTexts, TheLatencyIsTheMeasuredMilliseconds) {

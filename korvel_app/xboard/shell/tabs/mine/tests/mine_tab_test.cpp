@@ -315,7 +315,10 @@ TEST_F(MineFixture, AGuestSeesTheSignInCardAndLockedRows) {
     auto* row = dynamic_cast<XbListRow*>(tab->row(QString::fromUtf8(title)));
     ASSERT_TRUE(row);
     EXPECT_EQ(row->trailingKind(), XbListRow::Trailing::text);
-    auto* dim = qobject_cast<QGraphicsOpacityEffect*>(row->graphicsEffect());
+    EXPECT_EQ(row->graphicsEffect(), nullptr) << "its texts stay readable";
+    auto* badge = row->findChild<XbIconBadge*>();
+    ASSERT_TRUE(badge);
+    auto* dim = qobject_cast<QGraphicsOpacityEffect*>(badge->graphicsEffect());
     ASSERT_TRUE(dim);
     EXPECT_DOUBLE_EQ(dim->opacity(), 0.45);
     click(row);

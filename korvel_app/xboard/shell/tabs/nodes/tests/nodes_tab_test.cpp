@@ -17,6 +17,7 @@
 #include "korvel_app/xboard/shell/xb_shell_intent.h"
 #include "korvel_app/xboard/widgets/xb_sheet.h"
 #include "korvel_app/xboard/widgets/xb_kit.h"
+#include "korvel_app/xboard/widgets/xb_panel_refresh.h"
 #include "korvel_app/xboard/widgets/xb_states.h"
 
 namespace korvel::xboard {
@@ -170,6 +171,21 @@ TEST_F(NodesTabTest, WithoutGroupsTheReadPhaseSaysWhetherLinesAreSyncing) {
       ASSERT_TRUE(h.settleUntil([&] { return !container.read(userProfileProvider).isLoading(); }));
     }
   }
+}
+
+// "线路暂未同步" asks for a refresh and offers it: its button refreshes the nodes, which offline
+// says what is missing.
+TEST_F(NodesTabTest, TheNotSyncedPromptsButtonRefreshesTheNodes) {
+  h.signIn();
+  container.read(interfaceUnavailableProvider.notifier())->set(true);
+  h.make(1280);
+  ASSERT_TRUE(h.settleUntil([&] { return !container.read(userProfileProvider).isLoading(); }));
+  h.settle();
+  ASSERT_EQ(h.tab->view(), View::notSynced);
+  ASSERT_NE(h.tab->promptAction(), nullptr);
+  TabHarness::clearToast();
+  click(h.tab->promptAction());
+  EXPECT_EQ(TabHarness::toast(), QString::fromUtf8(kRefreshOfflineText));
 }
 
 TEST_F(NodesTabTest, TheGuestSeesTheLoginPromptAndItsButtonLogsIn) {
