@@ -12,6 +12,7 @@
 #include "korvel_app/core/method.h"
 #include "platform/async/timeout.h"
 #include "platform/base/describe_error.h"
+#include "platform/base/redact.h"
 #include "platform/base/strings.h"
 #include "platform/http/http_error.h"
 
@@ -208,7 +209,9 @@ std::optional<std::string> networkFailureText(const std::exception_ptr& error, c
   return failureText(*failure, texts);
 }
 
-std::string localizedErrorText(const std::exception_ptr& error, const TextLookup& texts) {
+namespace {
+
+std::string errorSentence(const std::exception_ptr& error, const TextLookup& texts) {
   if (!error) return "unknown error";
   if (auto text = networkFailureText(error, texts)) return *text;
   if (auto hint = core::coreLaunchPolicyHint(error, texts)) return *hint;
@@ -265,6 +268,13 @@ std::string localizedErrorText(const std::exception_ptr& error, const TextLookup
   } catch (...) {
   }
   return describeError(error);
+}
+
+}  // namespace
+
+std::string localizedErrorText(const std::exception_ptr& error, const TextLookup& texts) {
+  // Whatever raised it, the text shown holds no token or password of a link or a key.
+  return redactedText(errorSentence(error, texts));
 }
 
 }  // namespace korvel::common

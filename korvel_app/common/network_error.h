@@ -59,7 +59,8 @@ std::optional<std::string> networkFailureText(const std::exception_ptr& error, c
 // The text the user sees for any failure of an action: the request-failure sentence, the
 // launch policy's hint, the texts of the core's rule-set codes (other core codes show the
 // core's message), of an unverified or failed update download and of a profile that needs its
-// age secret key, else the error's own text. Never fails.
+// age secret key, else the error's own text; redacted (redactedText) whichever it is. Never
+// fails.
 std::string localizedErrorText(const std::exception_ptr& error, const TextLookup& texts = {});
 
 }  // namespace korvel::common
