@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <initializer_list>
+#include <optional>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -211,6 +214,71 @@ std::optional<std::string> networkFailureText(const std::exception_ptr& error, c
 
 namespace {
 
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return out;
+}
+
+bool containsAny(std::string_view text, std::initializer_list<std::string_view> words) {
+  return std::any_of(words.begin(), words.end(), [&](std::string_view word) { return text.find(word) != text.npos; });
+}
+
+bool endsPathWord(char c) {
+  return std::isspace(static_cast<unsigned char>(c)) || std::string_view("'\"`:)]>,;").find(c) != std::string_view::npos;
+}
+
+// The file name of the first absolute path of the file system the text names
+// ("/Users/me/Library/Application Support/Vornix/profiles/1.yaml" gives "1.yaml"): a "/" that
+// starts a word, with a second "/" in it. A URL's "//" follows its ':'. Nothing when it names
+// none.
+std::optional<std::string> namedFile(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '/' || (i > 0 && std::string_view(" \t\n'\"`([<=").find(text[i - 1]) == std::string_view::npos))
+      continue;
+    std::size_t end = i + 1;
+    for (;;) {
+      while (end < text.size() && !endsPathWord(text[end])) ++end;
+      // A folder's name with a space in it: the path goes on where the next word holds a "/".
+      if (end >= text.size() || text[end] != ' ' || end + 1 >= text.size() || text[end + 1] == '/') break;
+      std::size_t next = end + 1;
+      while (next < text.size() && !endsPathWord(text[next]) && text[next] != '/') ++next;
+      if (next >= text.size() || text[next] != '/') break;
+      end = next;
+    }
+    std::string_view path = text.substr(i, end - i);
+    while (!path.empty() && (path.back() == '.' || path.back() == '/')) path.remove_suffix(1);
+    if (path.find('/', 1) == std::string_view::npos) continue;
+    return std::string(path.substr(path.rfind('/') + 1));
+  }
+  return std::nullopt;
+}
+
+// A failure text that names a path of the file system, as the file operations of the program
+// and of the core write it ("cannot read /…/profiles/1.yaml: No such file or directory"), is
+// shown as the sentence of what failed, naming the file alone; the path stays in the log, which
+// keeps the failure's own text. Nothing for any other text.
+std::optional<std::string> fileFailureSentence(std::string_view text, const TextLookup& texts) {
+  const std::optional<std::string> file = namedFile(text);
+  if (!file) return std::nullopt;
+  const std::string low = lowered(text);
+  if (!containsAny(low, {"read", "writ", "open", "save", "creat", "remov", "delet", "renam", "move", "copy", "file",
+                         "director", "folder", "database", "no such", "denied", "permi", "space", "exist"}))
+    return std::nullopt;
+  const std::string& name = *file;
+  if (containsAny(low, {"no space", "disk is full", "disk full", "quota"}))
+    return localizedText(texts, "diskFullTip", {name}, "The disk is full, so the file " + name + " could not be saved");
+  if (containsAny(low, {"no such file", "not found", "does not exist", "doesn't exist", "cannot find"}))
+    return localizedText(texts, "fileNotFoundTip", {name}, "The file " + name + " was not found");
+  if (containsAny(low, {"permission denied", "access denied", "not permitted", "read-only", "readonly"}))
+    return localizedText(texts, "fileAccessDeniedTip", {name}, "Access to the file " + name + " was denied");
+  if (low.find("database") != std::string::npos)
+    return localizedText(texts, "databaseFailedTip", {}, "The database could not be read or saved");
+  if (containsAny(low, {"writ", "save", "creat", "renam", "remov", "delet", "move", "copy"}))
+    return localizedText(texts, "fileWriteFailedTip", {name}, "The file " + name + " could not be saved");
+  return localizedText(texts, "fileReadFailedTip", {name}, "The file " + name + " could not be read");
+}
+
 std::string errorSentence(const std::exception_ptr& error, const TextLookup& texts) {
   if (!error) return "unknown error";
   if (auto text = networkFailureText(error, texts)) return *text;
@@ -228,7 +296,7 @@ std::string errorSentence(const std::exception_ptr& error, const TextLookup& tex
     if (e.code() == core::CoreErrorCode::ruleSetInvalid) {
       return localizedText(texts, "ruleSetInvalidTip", {}, "This mrs file cannot be read");
     }
-    return e.message();
+    return fileFailureSentence(e.message(), texts).value_or(e.message());
   } catch (const ReleaseNotVerifiedException&) {
     return localizedText(texts, "updateNotVerified", {}, "The downloaded update could not be verified.");
   } catch (const UpdateDownloadException&) {
@@ -241,8 +309,9 @@ std::string errorSentence(const std::exception_ptr& error, const TextLookup& tex
     if (e.errorOutput().empty()) {
       return localizedText(texts, "coreExitedAtStart", {code}, "The core exited with code " + code + " before it connected");
     }
-    return localizedText(texts, "coreExitedAtStartSaying", {code, e.errorOutput()},
-                         "The core exited with code " + code + " before it connected: " + e.errorOutput());
+    const std::string output = fileFailureSentence(e.errorOutput(), texts).value_or(e.errorOutput());
+    return localizedText(texts, "coreExitedAtStartSaying", {code, output},
+                         "The core exited with code " + code + " before it connected: " + output);
   } catch (const core::DesktopCoreFailure& e) {
     // The failure's own text is a diagnostic record; the user is told what happened and why.
     const std::string cause = e.cause() ? localizedErrorText(e.cause(), texts) : std::string();
@@ -267,14 +336,18 @@ std::string errorSentence(const std::exception_ptr& error, const TextLookup& tex
     return withCause("The core ran into a problem");
   } catch (...) {
   }
-  return describeError(error);
+  std::string own = describeError(error);
+  return fileFailureSentence(own, texts).value_or(std::move(own));
 }
 
 }  // namespace
 
 std::string localizedErrorText(const std::exception_ptr& error, const TextLookup& texts) {
-  // Whatever raised it, the text shown holds no token or password of a link or a key.
-  return redactedText(errorSentence(error, texts));
+  // Whatever raised it, the text shown holds no token or password of a link or a key, and no
+  // path of the file system.
+  std::string text = errorSentence(error, texts);
+  if (auto file = fileFailureSentence(text, texts)) return std::move(*file);
+  return redactedText(text);
 }
 
 }  // namespace korvel::common

@@ -59,8 +59,11 @@ std::optional<std::string> networkFailureText(const std::exception_ptr& error, c
 // The text the user sees for any failure of an action: the request-failure sentence, the
 // launch policy's hint, the texts of the core's rule-set codes (other core codes show the
 // core's message), of an unverified or failed update download and of a profile that needs its
-// age secret key, else the error's own text; redacted (redactedText) whichever it is. Never
-// fails.
+// age secret key, else the error's own text; redacted (redactedText) whichever it is. A text
+// that names a path of the file system (a file or database operation's, the program's or the
+// core's) is shown as the sentence of what failed instead, naming the file alone: the file was
+// not found, access to it was denied, the disk is full, the database or the file could not be
+// read or saved. Never fails.
 std::string localizedErrorText(const std::exception_ptr& error, const TextLookup& texts = {});
 
 }  // namespace korvel::common

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QUrl>
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -472,6 +473,30 @@ TEST_F(ProfilesActionTest, ATokenBearingLinkIsNamedByItsHostAndReachesNoLogOrErr
     EXPECT_EQ(text.find(pathToken), std::string::npos) << text;
     EXPECT_EQ(text.find(queryToken), std::string::npos) << text;
   }
+}
+
+// A profile whose file is gone: the core names the path it could not read; the user is told
+// the file was not found, and the log keeps the path.
+TEST_F(ProfilesActionTest, AProfileWhoseFileIsGoneIsShownAsNotFoundAndLoggedWithItsPath) {
+  server.serve("/sub", {.body = "proxies: []\n"});
+  runUntilComplete(action()->addProfileFromUrl(server.url("/sub")));
+  settle();
+  ASSERT_EQ(profiles().size(), 1u) << ::testing::PrintToString(notices);
+  const std::string path = profilePath(profiles()[0].id);
+  ASSERT_TRUE(QFile::remove(QString::fromStdString(path)));
+  const common::testing::LogCapture log;
+  // As a page reports the core's failure to read the profile.
+  try {
+    runUntilComplete(handler.readConfig(path));
+    ADD_FAILURE() << "the core read a file that is gone";
+  } catch (...) {
+    state.reportFailure(std::current_exception(), std::string("Preview"), true);
+  }
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0], "The file " + std::to_string(profiles()[0].id) + ".yaml was not found");
+  const auto lines = log.lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const auto& line) { return line.text.find(path) != std::string::npos; }))
+      << ::testing::PrintToString(lines.empty() ? std::string() : lines.back().text);
 }
 
 TEST_F(ProfilesActionTest, DeletingFallsBackToTheFirstProfileOrStops) {
