@@ -118,6 +118,18 @@ bool isUrlKey(std::string_view key) {
 
 namespace {
 
+// Whether a secret key's name says "secret" in a sentence as well ("invalid token: ...",
+// "wrong password: ..."), unlike the bare option names of proxies.
+bool namesSecretInProse(std::string_view key) {
+  std::string folded;
+  for (char c : key)
+    if (c != '-' && c != '_') folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (std::string_view part : {"password", "passwd", "secret", "token", "credential", "privatekey", "presharedkey",
+                                "uuid", "authorization"})
+    if (folded.find(part) != std::string::npos) return true;
+  return false;
+}
+
 bool isKeyChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_'; }
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 // Where a URL or a bare "user:password@host" ends inside a text.
@@ -176,7 +188,12 @@ std::string withRedactedSecretValues(std::string text) {
     }
     std::size_t keyEnd = i;
     while (keyEnd < text.size() && isKeyChar(text[keyEnd])) ++keyEnd;
-    const bool secret = isSecretKey(std::string_view(text).substr(i, keyEnd - i));
+    const std::string_view key = std::string_view(text).substr(i, keyEnd - i);
+    // A bare word that names a secret only as a key ("key", "seed", "auth") is prose after
+    // another word ("Unknown DNS key: geoip"), where it names a name, not a value.
+    const bool inProse = i >= 2 && text[i - 1] == ' ' && std::isalnum(static_cast<unsigned char>(text[i - 2])) &&
+                         isSecretKey(key) && !namesSecretInProse(key);
+    const bool secret = !inProse && isSecretKey(key);
     std::size_t j = keyEnd;
     if (j < text.size() && (text[j] == '"' || text[j] == '\'')) ++j;
     while (j < text.size() && isBlank(text[j])) ++j;

@@ -42,6 +42,10 @@ TEST(RedactedText, HidesTheSecretsOfOutsideTextAndKeepsWhereAndWhat) {
       {"the report went to bob@example.com", "the report went to bob@example.com"},
       {"name: hk, port: 443, cipher: aes-128-gcm", "name: hk, port: 443, cipher: aes-128-gcm"},
       {"password: ***", "password: ***"},
+      // A bare option name in a sentence names a name; a secret's name still hides its value.
+      {"Unknown DNS key: geoip", "Unknown DNS key: geoip"},
+      {"login refused, wrong password: hunter2", "login refused, wrong password: ***"},
+      {"proxy {name: a, key: abc}", "proxy {name: a, key: ***}"},
       {"passwords are hidden; password= ", "passwords are hidden; password= "},
       {"", ""},
   };
