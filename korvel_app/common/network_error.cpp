@@ -228,12 +228,18 @@ bool endsPathWord(char c) {
   return std::isspace(static_cast<unsigned char>(c)) || std::string_view("'\"`:)]>,;").find(c) != std::string_view::npos;
 }
 
-// The file name of the first absolute path of the file system the text names
-// ("/Users/me/Library/Application Support/Vornix/profiles/1.yaml" gives "1.yaml"): a "/" that
-// starts a word, with a second "/" in it. A URL's "//" follows its ':'. Nothing when it names
-// none.
-std::optional<std::string> namedFile(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
+// An absolute path of the file system that a text names, and the file name at its end.
+struct NamedPath {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::string name;
+};
+
+// The first absolute path of the file system the text names from `from` on
+// ("/Users/me/Library/Application Support/Vornix/profiles/1.yaml" names "1.yaml"): a "/" that
+// starts a word, with a second "/" in it. A URL's "//" follows its ':'.
+std::optional<NamedPath> pathIn(std::string_view text, std::size_t from = 0) {
+  for (std::size_t i = from; i < text.size(); ++i) {
     if (text[i] != '/' || (i > 0 && std::string_view(" \t\n'\"`([<=").find(text[i - 1]) == std::string_view::npos))
       continue;
     std::size_t end = i + 1;
@@ -249,34 +255,44 @@ std::optional<std::string> namedFile(std::string_view text) {
     std::string_view path = text.substr(i, end - i);
     while (!path.empty() && (path.back() == '.' || path.back() == '/')) path.remove_suffix(1);
     if (path.find('/', 1) == std::string_view::npos) continue;
-    return std::string(path.substr(path.rfind('/') + 1));
+    return NamedPath{.start = i, .end = i + path.size(), .name = std::string(path.substr(path.rfind('/') + 1))};
   }
   return std::nullopt;
 }
 
-// A failure text that names a path of the file system, as the file operations of the program
-// and of the core write it ("cannot read /…/profiles/1.yaml: No such file or directory"), is
-// shown as the sentence of what failed, naming the file alone; the path stays in the log, which
-// keeps the failure's own text. Nothing for any other text.
+// A failure text that names a path of the file system is shown without it; the path stays in
+// the log, which keeps the failure's own text. A file operation's failure, the program's own or
+// the core's ("cannot read /…/profiles/1.yaml: No such file or directory"), is the sentence of
+// what failed, naming the file alone; any other text (a core's "cannot decrypt /…/x: the key
+// does not match") names the file alone in place of its path. Nothing for a text without one.
 std::optional<std::string> fileFailureSentence(std::string_view text, const TextLookup& texts) {
-  const std::optional<std::string> file = namedFile(text);
-  if (!file) return std::nullopt;
+  const std::optional<NamedPath> first = pathIn(text);
+  if (!first) return std::nullopt;
   const std::string low = lowered(text);
-  if (!containsAny(low, {"read", "writ", "open", "save", "creat", "remov", "delet", "renam", "move", "copy", "file",
-                         "director", "folder", "database", "no such", "denied", "permi", "space", "exist"}))
-    return std::nullopt;
-  const std::string& name = *file;
-  if (containsAny(low, {"no space", "disk is full", "disk full", "quota"}))
+  const std::string& name = first->name;
+  if (containsAny(low, {"no space", "disk is full", "disk full", "quota exceeded"}))
     return localizedText(texts, "diskFullTip", {name}, "The disk is full, so the file " + name + " could not be saved");
-  if (containsAny(low, {"no such file", "not found", "does not exist", "doesn't exist", "cannot find"}))
+  if (containsAny(low, {"no such file", "does not exist", "doesn't exist"}))
     return localizedText(texts, "fileNotFoundTip", {name}, "The file " + name + " was not found");
-  if (containsAny(low, {"permission denied", "access denied", "not permitted", "read-only", "readonly"}))
+  if (containsAny(low, {"permission denied", "access denied", "not permitted", "read-only file system",
+                        "readonly database"}))
     return localizedText(texts, "fileAccessDeniedTip", {name}, "Access to the file " + name + " was denied");
-  if (low.find("database") != std::string::npos)
-    return localizedText(texts, "databaseFailedTip", {}, "The database could not be read or saved");
-  if (containsAny(low, {"writ", "save", "creat", "renam", "remov", "delet", "move", "copy"}))
-    return localizedText(texts, "fileWriteFailedTip", {name}, "The file " + name + " could not be saved");
-  return localizedText(texts, "fileReadFailedTip", {name}, "The file " + name + " could not be read");
+  if (containsAny(low, {"is a directory", "not a directory", "refers to a directory", "input/output error", "i/o error", "file exists",
+                        "too many open files", "resource busy", "filesystem error"})) {
+    if (low.find("database") != std::string::npos)
+      return localizedText(texts, "databaseFailedTip", {}, "The database could not be read or saved");
+    if (containsAny(low, {"writ", "save", "creat", "renam", "remov", "delet", "move", "copy"}))
+      return localizedText(texts, "fileWriteFailedTip", {name}, "The file " + name + " could not be saved");
+    return localizedText(texts, "fileReadFailedTip", {name}, "The file " + name + " could not be read");
+  }
+  std::string shown;
+  std::size_t copied = 0;
+  for (auto path = first; path; path = pathIn(text, path->end)) {
+    shown.append(text.substr(copied, path->start - copied)).append(path->name);
+    copied = path->end;
+  }
+  shown.append(text.substr(copied));
+  return shown;
 }
 
 std::string errorSentence(const std::exception_ptr& error, const TextLookup& texts) {

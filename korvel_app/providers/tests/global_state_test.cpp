@@ -302,9 +302,14 @@ TEST_F(GlobalStateTest, AFileFailureIsShownWithoutItsPathAndLoggedWithIt) {
        std::make_exception_ptr(std::runtime_error(
            "cannot read /Users/me/Library/Application Support/Vornix/profiles/3.yaml: No such file or directory")),
        "The file 3.yaml was not found", "/Users/me/Library/Application Support/Vornix/profiles/3.yaml"},
-      {"the database's folder",
-       std::make_exception_ptr(std::runtime_error("No data directory for the database: cannot use " + dir + "/db")),
+      {"the database's file",
+       std::make_exception_ptr(std::runtime_error("Cannot open the database " + dir + "/database.sqlite: disk I/O error")),
        "The database could not be read or saved"},
+      {"a failure that is not the file's own",
+       std::make_exception_ptr(core::CoreMethodException(
+           core::CoreErrorCode::configRejected,
+           "cannot decrypt " + dir + "/profiles/temp1: the age secret key does not match any recipient of the file")),
+       "cannot decrypt temp1: the age secret key does not match any recipient of the file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
