@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <initializer_list>
+#include <optional>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -12,6 +15,7 @@
 #include "korvel_app/core/method.h"
 #include "platform/async/timeout.h"
 #include "platform/base/describe_error.h"
+#include "platform/base/redact.h"
 #include "platform/base/strings.h"
 #include "platform/http/http_error.h"
 
@@ -208,7 +212,90 @@ std::optional<std::string> networkFailureText(const std::exception_ptr& error, c
   return failureText(*failure, texts);
 }
 
-std::string localizedErrorText(const std::exception_ptr& error, const TextLookup& texts) {
+namespace {
+
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return out;
+}
+
+bool containsAny(std::string_view text, std::initializer_list<std::string_view> words) {
+  return std::any_of(words.begin(), words.end(), [&](std::string_view word) { return text.find(word) != text.npos; });
+}
+
+bool endsPathWord(char c) {
+  return std::isspace(static_cast<unsigned char>(c)) || std::string_view("'\"`:)]>,;").find(c) != std::string_view::npos;
+}
+
+// An absolute path of the file system that a text names, and the file name at its end.
+struct NamedPath {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::string name;
+};
+
+// The first absolute path of the file system the text names from `from` on
+// ("/Users/me/Library/Application Support/Vornix/profiles/1.yaml" names "1.yaml"): a "/" that
+// starts a word, with a second "/" in it. A URL's "//" follows its ':'.
+std::optional<NamedPath> pathIn(std::string_view text, std::size_t from = 0) {
+  for (std::size_t i = from; i < text.size(); ++i) {
+    if (text[i] != '/' || (i > 0 && std::string_view(" \t\n'\"`([<=").find(text[i - 1]) == std::string_view::npos))
+      continue;
+    std::size_t end = i + 1;
+    for (;;) {
+      while (end < text.size() && !endsPathWord(text[end])) ++end;
+      // A folder's name with a space in it: the path goes on where the next word holds a "/".
+      if (end >= text.size() || text[end] != ' ' || end + 1 >= text.size() || text[end + 1] == '/') break;
+      std::size_t next = end + 1;
+      while (next < text.size() && !endsPathWord(text[next]) && text[next] != '/') ++next;
+      if (next >= text.size() || text[next] != '/') break;
+      end = next;
+    }
+    std::string_view path = text.substr(i, end - i);
+    while (!path.empty() && (path.back() == '.' || path.back() == '/')) path.remove_suffix(1);
+    if (path.find('/', 1) == std::string_view::npos) continue;
+    return NamedPath{.start = i, .end = i + path.size(), .name = std::string(path.substr(path.rfind('/') + 1))};
+  }
+  return std::nullopt;
+}
+
+// A failure text that names a path of the file system is shown without it; the path stays in
+// the log, which keeps the failure's own text. A file operation's failure, the program's own or
+// the core's ("cannot read /…/profiles/1.yaml: No such file or directory"), is the sentence of
+// what failed, naming the file alone; any other text (a core's "cannot decrypt /…/x: the key
+// does not match") names the file alone in place of its path. Nothing for a text without one.
+std::optional<std::string> fileFailureSentence(std::string_view text, const TextLookup& texts) {
+  const std::optional<NamedPath> first = pathIn(text);
+  if (!first) return std::nullopt;
+  const std::string low = lowered(text);
+  const std::string& name = first->name;
+  if (containsAny(low, {"no space", "disk is full", "disk full", "quota exceeded"}))
+    return localizedText(texts, "diskFullTip", {name}, "The disk is full, so the file " + name + " could not be saved");
+  if (containsAny(low, {"no such file", "does not exist", "doesn't exist"}))
+    return localizedText(texts, "fileNotFoundTip", {name}, "The file " + name + " was not found");
+  if (containsAny(low, {"permission denied", "access denied", "not permitted", "read-only file system",
+                        "readonly database"}))
+    return localizedText(texts, "fileAccessDeniedTip", {name}, "Access to the file " + name + " was denied");
+  if (containsAny(low, {"is a directory", "not a directory", "refers to a directory", "input/output error", "i/o error", "file exists",
+                        "too many open files", "resource busy", "filesystem error"})) {
+    if (low.find("database") != std::string::npos)
+      return localizedText(texts, "databaseFailedTip", {}, "The database could not be read or saved");
+    if (containsAny(low, {"writ", "save", "creat", "renam", "remov", "delet", "move", "copy"}))
+      return localizedText(texts, "fileWriteFailedTip", {name}, "The file " + name + " could not be saved");
+    return localizedText(texts, "fileReadFailedTip", {name}, "The file " + name + " could not be read");
+  }
+  std::string shown;
+  std::size_t copied = 0;
+  for (auto path = first; path; path = pathIn(text, path->end)) {
+    shown.append(text.substr(copied, path->start - copied)).append(path->name);
+    copied = path->end;
+  }
+  shown.append(text.substr(copied));
+  return shown;
+}
+
+std::string errorSentence(const std::exception_ptr& error, const TextLookup& texts) {
   if (!error) return "unknown error";
   if (auto text = networkFailureText(error, texts)) return *text;
   if (auto hint = core::coreLaunchPolicyHint(error, texts)) return *hint;
@@ -225,7 +312,7 @@ std::string localizedErrorText(const std::exception_ptr& error, const TextLookup
     if (e.code() == core::CoreErrorCode::ruleSetInvalid) {
       return localizedText(texts, "ruleSetInvalidTip", {}, "This mrs file cannot be read");
     }
-    return e.message();
+    return fileFailureSentence(e.message(), texts).value_or(e.message());
   } catch (const ReleaseNotVerifiedException&) {
     return localizedText(texts, "updateNotVerified", {}, "The downloaded update could not be verified.");
   } catch (const UpdateDownloadException&) {
@@ -238,8 +325,9 @@ std::string localizedErrorText(const std::exception_ptr& error, const TextLookup
     if (e.errorOutput().empty()) {
       return localizedText(texts, "coreExitedAtStart", {code}, "The core exited with code " + code + " before it connected");
     }
-    return localizedText(texts, "coreExitedAtStartSaying", {code, e.errorOutput()},
-                         "The core exited with code " + code + " before it connected: " + e.errorOutput());
+    const std::string output = fileFailureSentence(e.errorOutput(), texts).value_or(e.errorOutput());
+    return localizedText(texts, "coreExitedAtStartSaying", {code, output},
+                         "The core exited with code " + code + " before it connected: " + output);
   } catch (const core::DesktopCoreFailure& e) {
     // The failure's own text is a diagnostic record; the user is told what happened and why.
     const std::string cause = e.cause() ? localizedErrorText(e.cause(), texts) : std::string();
@@ -264,7 +352,18 @@ std::string localizedErrorText(const std::exception_ptr& error, const TextLookup
     return withCause("The core ran into a problem");
   } catch (...) {
   }
-  return describeError(error);
+  std::string own = describeError(error);
+  return fileFailureSentence(own, texts).value_or(std::move(own));
+}
+
+}  // namespace
+
+std::string localizedErrorText(const std::exception_ptr& error, const TextLookup& texts) {
+  // Whatever raised it, the text shown holds no token or password of a link or a key, and no
+  // path of the file system.
+  std::string text = errorSentence(error, texts);
+  if (auto file = fileFailureSentence(text, texts)) return std::move(*file);
+  return redactedText(text);
 }
 
 }  // namespace korvel::common

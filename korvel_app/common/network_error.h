@@ -59,7 +59,12 @@ std::optional<std::string> networkFailureText(const std::exception_ptr& error, c
 // The text the user sees for any failure of an action: the request-failure sentence, the
 // launch policy's hint, the texts of the core's rule-set codes (other core codes show the
 // core's message), of an unverified or failed update download and of a profile that needs its
-// age secret key, else the error's own text. Never fails.
+// age secret key, else the error's own text; redacted (redactedText) whichever it is. A text
+// that names a path of the file system never shows it: a file or database operation's failure
+// (the program's or the core's, with the system's reason) is the sentence of what failed,
+// naming the file alone: the file was not found, access to it was denied, the disk is full, the
+// database or the file could not be read or saved; any other text names the file alone in
+// place of its path. Never fails.
 std::string localizedErrorText(const std::exception_ptr& error, const TextLookup& texts = {});
 
 }  // namespace korvel::common

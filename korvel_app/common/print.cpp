@@ -11,6 +11,7 @@
 #include "korvel_app/models/common.h"
 #include "korvel_app/models/lenient.h"
 #include "platform/base/log.h"
+#include "platform/base/redact.h"
 
 namespace korvel::common {
 
@@ -77,9 +78,11 @@ CommonPrint::ConsoleWriter CommonPrint::standardErrorWriter() {
 }
 
 void CommonPrint::log(std::string_view text, LogLevel level) {
-  std::string line;
-  line.reserve(kLinePrefix.size() + text.size());
-  line.append(kLinePrefix).append(text);
+  // Every line passes the redaction here, whoever wrote it: a failure's text or a URL may
+  // carry a subscription token or a password, and neither may reach the console, the
+  // breadcrumbs or the logs view.
+  std::string line(kLinePrefix);
+  line += redactedText(text);
 
   bool wantsHistory = false;
   {

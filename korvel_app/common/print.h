@@ -14,7 +14,8 @@ class QDateTime;
 
 namespace korvel::common {
 
-// The one logging sink of the application. Every line is "[APP] " + text; it is written to
+// The one logging sink of the application. Every line is "[APP] " + the text as redactedText
+// shows it (no token, password or secret of a URL or a key); it is written to
 // the console at once and, while a history consumer is set, handed to it as well (the
 // application state sets one when its start-up bootstrap has completed, so lines logged
 // during start-up reach the console only). No level filter here: views filter. Never fails

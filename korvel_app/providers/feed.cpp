@@ -9,6 +9,7 @@
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/core.h"
+#include "platform/base/redact.h"
 
 namespace korvel::providers {
 
@@ -32,12 +33,16 @@ CoreStateFeed::~CoreStateFeed() {
 }
 
 void CoreStateFeed::onLog(const models::Log& log) {
-  _container.read(logsProvider.notifier())->add(log);
-  if (log.logLevel != models::LogLevel::error || !_hooks.showErrorBanner) return;
+  // The core's lines name the links it fetches, tokens and all: they are redacted as the
+  // application's own lines are before the logs view or a banner shows them.
+  models::Log shown = log;
+  shown.payload = redactedText(log.payload);
+  _container.read(logsProvider.notifier())->add(shown);
+  if (shown.logLevel != models::LogLevel::error || !_hooks.showErrorBanner) return;
   // One banner per window however many errors arrive.
   _throttler.call(
-      models::FunctionTag::coreErrorNotifier, [show = _hooks.showErrorBanner, text = log.payload] { show(text); },
-      kErrorBannerWindow, true);
+      models::FunctionTag::coreErrorNotifier,
+      [show = _hooks.showErrorBanner, text = std::move(shown.payload)] { show(text); }, kErrorBannerWindow, true);
 }
 
 void CoreStateFeed::onDelay(const models::Delay& delay) {

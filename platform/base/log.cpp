@@ -1,5 +1,7 @@
 #include "platform/base/log.h"
 
+#include "platform/base/redact.h"
+
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -51,8 +53,10 @@ void platformLog(LogSeverity severity, std::string_view line) {
       // A failing sink must not fail its caller: the line goes to standard error instead.
     }
   }
+  // The sink redacts what it is handed; standard error gets the same redaction here.
+  const std::string shown = redactedText(line);
   const std::string_view name = severityName(severity);
-  std::fprintf(stderr, "%-7.*s %.*s\n", int(name.size()), name.data(), int(line.size()), line.data());
+  std::fprintf(stderr, "%-7.*s %.*s\n", int(name.size()), name.data(), int(shown.size()), shown.data());
   std::fflush(stderr);
 }
 

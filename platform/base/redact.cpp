@@ -29,6 +29,56 @@ bool isSecretKey(std::string_view key) {
   return false;
 }
 
+namespace {
+
+bool isTokenChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '='; }
+
+// A path segment that reads as a generated key rather than a word or a file name: long, of
+// the characters of hex, base64 and UUIDs only, with letters and digits both. Subscription
+// links carry their token so ("/api/v1/client/subscribe/<token>").
+bool looksLikeToken(std::string_view segment) {
+  if (segment.size() < 16) return false;
+  bool digit = false;
+  bool letter = false;
+  for (char c : segment) {
+    if (!isTokenChar(c)) return false;
+    digit = digit || std::isdigit(static_cast<unsigned char>(c));
+    letter = letter || std::isalpha(static_cast<unsigned char>(c));
+  }
+  return digit && letter;
+}
+
+// A segment after one of these holds what it names, however short ("/s/<token>",
+// "/token/<token>").
+bool namesASecretSegment(std::string_view segment) {
+  std::string folded;
+  for (char c : segment) folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (std::string_view name : {"s", "sub", "subscribe", "subscription", "token", "secret", "password", "key"})
+    if (folded == name) return true;
+  return false;
+}
+
+// The path in [start, end) of `out` with each secret segment replaced by "***".
+void redactPath(std::string& out, std::size_t start, std::size_t end) {
+  std::string path;
+  bool afterSecretName = false;
+  std::size_t at = start;
+  while (at <= end) {
+    std::size_t next = out.find('/', at);
+    if (next == std::string::npos || next > end) next = end;
+    const std::string_view segment(out.data() + at, next - at);
+    const bool secret = !segment.empty() && (afterSecretName || looksLikeToken(segment));
+    path += secret ? std::string(kMasked) : std::string(segment);
+    afterSecretName = !segment.empty() && !secret && namesASecretSegment(segment);
+    if (next == end) break;
+    path += '/';
+    at = next + 1;
+  }
+  out.replace(start, end - start, path);
+}
+
+}  // namespace
+
 std::string redactedUrl(std::string_view url) {
   std::string out(url);
   const std::size_t schemeEnd = out.find("://");
@@ -40,6 +90,13 @@ std::string redactedUrl(std::string_view url) {
     const std::size_t at = out.rfind('@', authorityEnd == 0 ? 0 : authorityEnd - 1);
     if (at != std::string::npos && at >= authorityStart && at < authorityEnd) {
       out.replace(authorityStart, at - authorityStart, kMasked);
+    }
+    // The path: a subscription link's token is often a segment of it.
+    const std::size_t pathStart = out.find_first_of("/?#", authorityStart);
+    if (pathStart != std::string::npos && out[pathStart] == '/') {
+      std::size_t pathEnd = out.find_first_of("?#", pathStart);
+      if (pathEnd == std::string::npos) pathEnd = out.size();
+      redactPath(out, pathStart + 1, pathEnd);
     }
   }
   const std::size_t fragment = out.find('#', authorityStart);
@@ -60,6 +117,18 @@ bool isUrlKey(std::string_view key) {
 }
 
 namespace {
+
+// Whether a secret key's name says "secret" in a sentence as well ("invalid token: ...",
+// "wrong password: ..."), unlike the bare option names of proxies.
+bool namesSecretInProse(std::string_view key) {
+  std::string folded;
+  for (char c : key)
+    if (c != '-' && c != '_') folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (std::string_view part : {"password", "passwd", "secret", "token", "credential", "privatekey", "presharedkey",
+                                "uuid", "authorization"})
+    if (folded.find(part) != std::string::npos) return true;
+  return false;
+}
 
 bool isKeyChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_'; }
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -119,7 +188,12 @@ std::string withRedactedSecretValues(std::string text) {
     }
     std::size_t keyEnd = i;
     while (keyEnd < text.size() && isKeyChar(text[keyEnd])) ++keyEnd;
-    const bool secret = isSecretKey(std::string_view(text).substr(i, keyEnd - i));
+    const std::string_view key = std::string_view(text).substr(i, keyEnd - i);
+    // A bare word that names a secret only as a key ("key", "seed", "auth") is prose after
+    // another word ("Unknown DNS key: geoip"), where it names a name, not a value.
+    const bool inProse = i >= 2 && text[i - 1] == ' ' && std::isalnum(static_cast<unsigned char>(text[i - 2])) &&
+                         isSecretKey(key) && !namesSecretInProse(key);
+    const bool secret = !inProse && isSecretKey(key);
     std::size_t j = keyEnd;
     if (j < text.size() && (text[j] == '"' || text[j] == '\'')) ++j;
     while (j < text.size() && isBlank(text[j])) ++j;

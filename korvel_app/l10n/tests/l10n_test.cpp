@@ -7,8 +7,10 @@
 #include <QDateTime>
 #include <QLocale>
 #include <memory>
+#include <stdexcept>
 #include <set>
 
+#include "korvel_app/common/network_error.h"
 #include "korvel_app/l10n/app_ui_localizations.h"
 #include "korvel_app/l10n/current_text.h"
 #include "korvel_app/l10n/intl/messages_all.h"
@@ -269,6 +271,21 @@ TEST_F(L10n, TextLookupAnswersKnownKeysOfTheCurrentTable) {
   EXPECT_EQ(common::localizedText(lookup, "noSuchKey", {}, "English"), "English");
   AppLocalizations::load("de");
   EXPECT_EQ(lookup("lineIssueTip", {"3", "bad"}), std::nullopt);
+}
+
+// A file failure is told in the current language, never by the path it names.
+TEST_F(L10n, AFileFailureIsToldInEveryLanguageWithoutItsPath) {
+  const auto failure = std::make_exception_ptr(
+      std::runtime_error("cannot read /home/me/.local/share/Vornix/profiles/17.yaml: No such file or directory"));
+  const std::pair<const char*, const char*> cases[] = {
+      {"en", "The file 17.yaml was not found"},    {"zh_CN", "找不到文件 17.yaml"},
+      {"ja", "ファイル 17.yaml が見つかりません"},  {"ko", "17.yaml 파일을 찾을 수 없습니다"},
+      {"es", "No se encontró el archivo 17.yaml"}, {"fr", "Le fichier 17.yaml est introuvable"},
+      {"ru", "Файл 17.yaml не найден"}};
+  for (const auto& [locale, shown] : cases) {
+    AppLocalizations::load(locale);
+    EXPECT_EQ(common::localizedErrorText(failure, appTextLookup()), shown) << locale;
+  }
 }
 
 TEST_F(L10n, RelativeTimes) {

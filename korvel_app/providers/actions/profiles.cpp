@@ -87,9 +87,9 @@ std::string uniqueProxyName(const std::string& base, const std::set<std::string>
   }
 }
 
-// What names a link in the log and in the list of failures: a URL without its user
-// information, query and fragment (where tokens and passwords go), a share link by its scheme
-// and its name alone.
+// What names a link in the log and in the list of failures: a URL by its scheme and host
+// alone (its user information, path and query may hold a token or a password), a share link
+// by its scheme and its name alone.
 std::string linkLabel(const std::string& text) {
   const QUrl url(QString::fromStdString(text));
   if (common::isShareLinkText(text)) {
@@ -97,9 +97,11 @@ std::string linkLabel(const std::string& text) {
     const QString name = url.fragment(QUrl::FullyDecoded);
     return (scheme + QStringLiteral("://…") + (name.isEmpty() ? QString() : QStringLiteral("#") + name)).toStdString();
   }
-  // Text that does not parse is masked by the shared rule, which finds no secret to keep.
-  if (!url.isValid()) return http::redactedUrl(text);
-  return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toString().toStdString();
+  // Text that does not parse, or names no host, is masked by the shared rule.
+  if (!url.isValid() || url.host().isEmpty()) return http::redactedUrl(text);
+  return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+      .toString()
+      .toStdString();
 }
 
 QCoro::Task<std::optional<std::string>> validateOnly(std::shared_ptr<core::CoreHandlerInterface> core,

@@ -150,8 +150,12 @@ TEST_F(ConfigRoadsTest, AFailedSaveIsLoggedAndShownAndTheValueStays) {
 
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_TRUE(notices[0].silence) << "a banner, not a dialog";
-  EXPECT_EQ(notices[0].message.rfind("Failed to save preferences: prefs.write_failed", 0), 0u) << notices[0].message;
+  // The user is told which file could not be saved; the log keeps the failure, path and all.
+  EXPECT_EQ(notices[0].message, "The file preferences.json could not be saved");
   ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_NE(log.lines()[0].text.find("Failed to save preferences: prefs.write_failed"), std::string::npos)
+      << log.lines()[0].text;
+  EXPECT_NE(log.lines()[0].text.find(path.toStdString()), std::string::npos) << log.lines()[0].text;
   EXPECT_EQ(log.lines()[0].level, models::LogLevel::warning);
   EXPECT_EQ(container->read(patchClashConfigProvider).mixedPort, 2222);
 }

@@ -80,6 +80,16 @@ TEST_F(CoreStateFeedTest, ErrorLinesShowOneBannerPerThreeSeconds) {
   EXPECT_EQ(container.read(logsProvider).size(), 4u);  // every line is kept
 }
 
+// The core names the links it fetches: the logs view and the banner show them without their
+// tokens, in the path or in the query.
+TEST_F(CoreStateFeedTest, TheCoresLinesReachTheLogsAndTheBannerWithoutTheirTokens) {
+  feed.onLog({.logLevel = models::LogLevel::error,
+              .payload = "fetch https://h.example/api/v1/client/subscribe/3f9c2a7d41b6e8050c1d?token=q1w2e3 failed"});
+  const std::string shown = "fetch https://h.example/api/v1/client/subscribe/***?*** failed";
+  EXPECT_EQ(container.read(logsProvider)[0].payload, shown);
+  EXPECT_EQ(banners, std::vector<std::string>{shown});
+}
+
 TEST_F(CoreStateFeedTest, ACrashDisconnectsOnlyAConnectedCore) {
   feed.onCrash("while connecting");
   EXPECT_EQ(container.read(coreStatusProvider), CoreStatus::disconnected);  // its own first value, unchanged

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -266,6 +267,66 @@ TEST_F(GlobalStateTest, TheBannerShowsTheSentenceForTheUserAndTheLogTheDescripti
     EXPECT_EQ(notices[0].message.find("s3cr3t"), std::string::npos) << notices[0].message;
     EXPECT_EQ(console.back().find("s3cr3t"), std::string::npos) << console.back();
   }
+}
+
+// A file or database operation's failure, the program's own or the core's, is shown as what
+// failed, without the path it names; the log keeps the failure's text, path and all.
+TEST_F(GlobalStateTest, AFileFailureIsShownWithoutItsPathAndLoggedWithIt) {
+  const std::string dir = "/home/me/.local/share/Vornix";
+  struct Case {
+    const char* name;
+    std::exception_ptr failure;
+    std::string banner;
+    std::string logged = "/home/me/.local/share/Vornix/";
+  };
+  namespace fs = std::filesystem;
+  const Case cases[] = {
+      {"the core's read of a profile that is gone",
+       std::make_exception_ptr(core::CoreMethodException(
+           core::CoreErrorCode::configRejected, "cannot read " + dir + "/profiles/17.yaml: No such file or directory")),
+       "The file 17.yaml was not found"},
+      {"a write refused", std::make_exception_ptr(std::runtime_error("Cannot write " + dir + "/config.yaml: Permission denied")),
+       "Access to the file config.yaml was denied"},
+      {"a full disk", std::make_exception_ptr(std::runtime_error("Could not write " + dir + "/profiles/.tmp-1: No space left on device")),
+       "The disk is full, so the file .tmp-1 could not be saved"},
+      {"a write that failed otherwise",
+       std::make_exception_ptr(std::runtime_error("Cannot create " + dir + "/backup.zip: Input/output error")),
+       "The file backup.zip could not be saved"},
+      {"a read that failed otherwise", std::make_exception_ptr(std::runtime_error("Cannot read spill file " + dir + "/responses/4: Is a directory")),
+       "The file 4 could not be read"},
+      {"a file system failure",
+       std::make_exception_ptr(fs::filesystem_error("cannot inspect", fs::path(dir + "/profiles"),
+                                                    std::make_error_code(std::errc::io_error))),
+       "The file profiles could not be read"},
+      {"a folder with a space in its name",
+       std::make_exception_ptr(std::runtime_error(
+           "cannot read /Users/me/Library/Application Support/Vornix/profiles/3.yaml: No such file or directory")),
+       "The file 3.yaml was not found", "/Users/me/Library/Application Support/Vornix/profiles/3.yaml"},
+      {"the database's file",
+       std::make_exception_ptr(std::runtime_error("Cannot open the database " + dir + "/database.sqlite: disk I/O error")),
+       "The database could not be read or saved"},
+      {"a failure that is not the file's own",
+       std::make_exception_ptr(core::CoreMethodException(
+           core::CoreErrorCode::configRejected,
+           "cannot decrypt " + dir + "/profiles/temp1: the age secret key does not match any recipient of the file")),
+       "cannot decrypt temp1: the age secret key does not match any recipient of the file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    notices.clear();
+    state.reportFailure(c.failure, std::string("Sync"), true);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].message, c.banner);
+    EXPECT_EQ(notices[0].remake(), c.banner);
+    EXPECT_NE(console.back().find(c.logged), std::string::npos) << console.back();
+  }
+  // An address is no path, and a text without one is shown as it is.
+  notices.clear();
+  state.reportFailure(std::make_exception_ptr(std::runtime_error("Cannot read https://h.example/a/b.yaml")), std::nullopt, true);
+  state.reportFailure(std::make_exception_ptr(std::runtime_error("no proxies in profiles/1.yaml")), std::nullopt, true);
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[0].message, "Cannot read https://h.example/a/b.yaml");
+  EXPECT_EQ(notices[1].message, "no proxies in profiles/1.yaml");
 }
 
 TEST_F(GlobalStateTest, TheBannerSpeaksTheInstalledLanguage) {

@@ -33,6 +33,8 @@ TEST(RedactedText, HidesTheSecretsOfOutsideTextAndKeepsWhereAndWhat) {
       // Addresses: a URL anywhere in the text, and the login of a bare host text.
       {"fetch https://u:p@sub.example.com/s?token=x failed", "fetch https://***@sub.example.com/s?*** failed"},
       {"(see https://h.example/p?k=v).", "(see https://h.example/p?***)."},
+      {"GET https://h.example/api/v1/client/subscribe/3f9c2a7d41b6e8050c1d: HTTP 404",
+       "GET https://h.example/api/v1/client/subscribe/***: HTTP 404"},
       {"cannot reach user:pa55@proxy.example.com:8080 (refused)", "cannot reach ***@proxy.example.com:8080 (refused)"},
       // Nothing secret: left as it is.
       {"yaml-cpp: error at line 3, column 10: illegal map value",
@@ -40,6 +42,10 @@ TEST(RedactedText, HidesTheSecretsOfOutsideTextAndKeepsWhereAndWhat) {
       {"the report went to bob@example.com", "the report went to bob@example.com"},
       {"name: hk, port: 443, cipher: aes-128-gcm", "name: hk, port: 443, cipher: aes-128-gcm"},
       {"password: ***", "password: ***"},
+      // A bare option name in a sentence names a name; a secret's name still hides its value.
+      {"Unknown DNS key: geoip", "Unknown DNS key: geoip"},
+      {"login refused, wrong password: hunter2", "login refused, wrong password: ***"},
+      {"proxy {name: a, key: abc}", "proxy {name: a, key: ***}"},
       {"passwords are hidden; password= ", "passwords are hidden; password= "},
       {"", ""},
   };

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QUrl>
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "korvel_app/common/app_exceptions.h"
 #include "korvel_app/common/debounce.h"
 #include "korvel_app/common/request.h"
+#include "korvel_app/common/tests/log_capture.h"
 #include "korvel_app/common/tests/scripted_http_server.h"
 #include "korvel_app/core/tests/desktop/age_tool.h"
 #include "korvel_app/core/tests/desktop/standin_fixture.h"
@@ -35,6 +37,7 @@
 #include "korvel_app/providers/database.h"
 #include "korvel_app/providers/global_state.h"
 #include "korvel_app/providers/profile_secrets.h"
+#include "platform/base/describe_error.h"
 #include "platform/securestore/memory_secure_store.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/manual_clock.h"
@@ -391,16 +394,16 @@ TEST_F(ProfilesActionTest, PastedLinksLoadAtMostFourAtOnce) {
   EXPECT_EQ(profiles()[2].label, "hk and others (2 proxies)");
   EXPECT_EQ(profiles()[0].url, texts[0]);
   EXPECT_EQ(profiles()[6].url, texts[7]);
-  // The one failure is shown on its own, labelled with its link.
+  // The one failure is shown on its own, labelled with its link's host.
   ASSERT_EQ(notices.size(), 1u);
-  EXPECT_EQ(notices[0].rfind(server.url("/missing") + ": ", 0), 0u) << notices[0];
+  EXPECT_EQ(notices[0].rfind(server.url("") + ": ", 0), 0u) << notices[0];
 }
 
 TEST_F(ProfilesActionTest, AFailedLinkIsNamedWithoutItsSecrets) {
   // A subscription token in the query, a password in the share link.
   runUntilComplete(action()->addProfilesFromLinks({server.url("/gone") + "?token=s3cret"}));
   ASSERT_EQ(notices.size(), 1u);
-  EXPECT_EQ(notices[0].rfind(server.url("/gone") + ": ", 0), 0u) << notices[0];
+  EXPECT_EQ(notices[0].rfind(server.url("") + ": ", 0), 0u) << notices[0];
   EXPECT_EQ(notices[0].find("s3cret"), std::string::npos) << notices[0];
 
   notices.clear();
@@ -409,6 +412,91 @@ TEST_F(ProfilesActionTest, AFailedLinkIsNamedWithoutItsSecrets) {
   EXPECT_EQ(notices[0].rfind("trojan://…#My node: ", 0), 0u) << notices[0];
   EXPECT_EQ(notices[0].find("pa55word"), std::string::npos) << notices[0];
   EXPECT_TRUE(profiles().empty());
+}
+
+// A subscription link without a name whose token is in its path and in its query, added,
+// updated, failing to update and failing to be added: no name, log line, logs view record,
+// shown text or exception text ever holds a token, and the profile is named by its host.
+TEST_F(ProfilesActionTest, ATokenBearingLinkIsNamedByItsHostAndReachesNoLogOrErrorText) {
+  const std::string pathToken = "3f9c2a7d41b6e8050c1d";
+  const std::string queryToken = "q7w8e9r0t1y2";
+  const QString served = QString::fromStdString("/api/v1/client/subscribe/" + pathToken + "?token=" + queryToken);
+  const std::string link = server.url(served);
+  const std::string missing = server.url(QString::fromStdString("/s/" + pathToken)) + "?token=" + queryToken;
+  const common::testing::LogCapture log;
+  state.setBootstrapped();
+  std::vector<std::string> errors;
+  const auto failing = [&](QCoro::Task<> task) {
+    try {
+      runUntilComplete(std::move(task));
+      errors.push_back("<no failure>");
+    } catch (...) {
+      // As the pages report a failed action: logged and shown.
+      state.reportFailure(std::current_exception(), std::string("Update"), false);
+      errors.push_back(describeError(std::current_exception()));
+      try {
+        std::rethrow_exception(std::current_exception());
+      } catch (const std::exception& e) {
+        errors.push_back(e.what());
+      }
+    }
+  };
+
+  server.serve(served, {.body = "proxies: []\n"});
+  runUntilComplete(action()->addProfileFromUrl(link));
+  settle();
+  ASSERT_EQ(profiles().size(), 1u) << ::testing::PrintToString(notices);
+  EXPECT_EQ(profiles()[0].label, "127.0.0.1");
+  runUntilComplete(action()->updateProfile(profiles()[0], true));
+  server.serve(served, {.status = 500, .body = "token " + QByteArray::fromStdString(pathToken)});
+  failing(action()->updateProfiles());
+  failing(action()->updateProfile(profiles()[0]));
+  runUntilComplete(action()->addProfilesFromLinks({missing}));
+  failing([&]() -> QCoro::Task<> {
+    co_await downloadProfile(container(), models::Profile::create(std::nullopt, missing));
+  }());
+  settle();
+  EXPECT_EQ(profiles()[0].label, "127.0.0.1");
+  ASSERT_EQ(profiles().size(), 1u);
+
+  // Three failed actions and the failed link, which is named by its host.
+  ASSERT_EQ(notices.size(), 4u) << ::testing::PrintToString(notices);
+  EXPECT_EQ(notices[2].rfind(server.url("") + ": ", 0), 0u) << notices[2];
+  ASSERT_EQ(errors.size(), 6u) << ::testing::PrintToString(errors);
+  std::vector<std::string> texts = notices;
+  texts.insert(texts.end(), errors.begin(), errors.end());
+  for (const auto& line : log.lines()) texts.push_back(line.text);
+  const auto records = container().read(logsProvider);
+  for (std::size_t i = 0; i < records.size(); ++i) texts.push_back(records[i].payload);
+  EXPECT_GT(texts.size(), notices.size() + errors.size() + 2) << "the failures were logged";
+  for (const auto& text : texts) {
+    EXPECT_EQ(text.find(pathToken), std::string::npos) << text;
+    EXPECT_EQ(text.find(queryToken), std::string::npos) << text;
+  }
+}
+
+// A profile whose file is gone: the core names the path it could not read; the user is told
+// the file was not found, and the log keeps the path.
+TEST_F(ProfilesActionTest, AProfileWhoseFileIsGoneIsShownAsNotFoundAndLoggedWithItsPath) {
+  server.serve("/sub", {.body = "proxies: []\n"});
+  runUntilComplete(action()->addProfileFromUrl(server.url("/sub")));
+  settle();
+  ASSERT_EQ(profiles().size(), 1u) << ::testing::PrintToString(notices);
+  const std::string path = profilePath(profiles()[0].id);
+  ASSERT_TRUE(QFile::remove(QString::fromStdString(path)));
+  const common::testing::LogCapture log;
+  // As a page reports the core's failure to read the profile.
+  try {
+    runUntilComplete(handler.readConfig(path));
+    ADD_FAILURE() << "the core read a file that is gone";
+  } catch (...) {
+    state.reportFailure(std::current_exception(), std::string("Preview"), true);
+  }
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0], "The file " + std::to_string(profiles()[0].id) + ".yaml was not found");
+  const auto lines = log.lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const auto& line) { return line.text.find(path) != std::string::npos; }))
+      << ::testing::PrintToString(lines.empty() ? std::string() : lines.back().text);
 }
 
 TEST_F(ProfilesActionTest, DeletingFallsBackToTheFirstProfileOrStops) {
