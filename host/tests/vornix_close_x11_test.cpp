@@ -1,7 +1,8 @@
-// The real program's window closed the way a window manager closes it (WM_DELETE_WINDOW) on
-// a real X server (run under xvfb-run): without a tray host a close ends the process, also
-// right after the window first shows; with a tray host (trayer) every close of many in a row
-// hides the window, and a later start brings it back.
+// The real program's window, in the shipped build and the one without the panel, closed the
+// way a window manager closes it (WM_DELETE_WINDOW) on a real X server (run under xvfb-run):
+// without a tray host a close ends the process, also right after the window first shows; with a
+// tray host (trayer) every close of many in a row hides the window, and a later start brings it
+// back.
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,8 @@ bool waitFor(F done, std::chrono::milliseconds limit = 20s) {
   return true;
 }
 
-class VornixCloseOnX11 : public ::testing::Test {
+// Both builds: the shipped one and the one without the panel.
+class VornixCloseOnX11 : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     if (QGuiApplication::platformName() != QLatin1String("xcb") || !x.connected())
@@ -61,7 +63,7 @@ class VornixCloseOnX11 : public ::testing::Test {
     process.setProcessEnvironment(environment());
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(QStringLiteral(VORNIX_EXECUTABLE), {});
+    process.start(QString::fromUtf8(GetParam()), {});
     ASSERT_TRUE(process.waitForStarted(30'000));
   }
   bool ended(std::chrono::milliseconds limit = 10s) { return vornix.waitForFinished(int(limit.count())); }
@@ -75,7 +77,7 @@ class VornixCloseOnX11 : public ::testing::Test {
 
 // However soon after the window shows, a close without a tray ends the program: the window
 // could not be brought back once hidden.
-TEST_F(VornixCloseOnX11, WithoutATrayACloseRightAfterTheStartEndsTheProgram) {
+TEST_P(VornixCloseOnX11, WithoutATrayACloseRightAfterTheStartEndsTheProgram) {
   for (const auto delay : {0ms, 500ms, 2000ms}) {
     SCOPED_TRACE(delay.count());
     start(vornix);
@@ -94,7 +96,7 @@ TEST_F(VornixCloseOnX11, WithoutATrayACloseRightAfterTheStartEndsTheProgram) {
 
 // With a tray host each close hides the window and the program runs on; a second start brings
 // the window back, and the next close hides it again, every time.
-TEST_F(VornixCloseOnX11, WithATrayEveryCloseOfManyInARowHidesTheWindow) {
+TEST_P(VornixCloseOnX11, WithATrayEveryCloseOfManyInARowHidesTheWindow) {
   const QString trayer = qEnvironmentVariable("KORVEL_TRAYER");
   if (trayer.isEmpty() || !QFile::exists(trayer)) GTEST_SKIP() << "needs trayer (scripts/setup installs it)";
   tray.start(trayer, {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"), QStringLiteral("right")});
@@ -117,6 +119,11 @@ TEST_F(VornixCloseOnX11, WithATrayEveryCloseOfManyInARowHidesTheWindow) {
     EXPECT_TRUE(again.waitForFinished(30'000)) << "a second start hands over and ends";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, VornixCloseOnX11, ::testing::Values(VORNIX_EXECUTABLE, VORNIX_WITHOUT_PANEL),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.index == 0 ? "Shipped" : "WithoutPanel");
+                         });
 
 }  // namespace
 }  // namespace vornix

@@ -48,11 +48,8 @@ std::string GlobalState::ua() const {
 void GlobalState::reportFailure(const std::exception_ptr& failure, const std::optional<std::string>& title,
                                  bool silence) {
   // The log keeps the technical description; the user reads the sentence meant for them.
-  const std::string description = describeError(failure);
-  _sink.log(title ? *title + " ===> " + description : description, models::LogLevel::warning);
+  std::string message = refusalOf(failure, title);
   if (!_presenter) return;
-  // An error that falls back to its own text may quote parser input, which can be a secret.
-  std::string message = withoutQuotedInput(common::localizedErrorText(failure, _texts));
   if (silence && message.empty()) return;
   std::optional<std::string> shownTitle = title;
   if (!silence && !shownTitle) shownTitle = common::localizedText(_texts, "tip", {}, "Tip");
@@ -62,6 +59,13 @@ void GlobalState::reportFailure(const std::exception_ptr& failure, const std::op
                          .remake = [failure, texts = _texts] {
                            return withoutQuotedInput(common::localizedErrorText(failure, texts));
                          }});
+}
+
+std::string GlobalState::refusalOf(const std::exception_ptr& failure, const std::optional<std::string>& title) {
+  const std::string description = describeError(failure);
+  _sink.log(title ? *title + " ===> " + description : description, models::LogLevel::warning);
+  // An error that falls back to its own text may quote parser input, which can be a secret.
+  return withoutQuotedInput(common::localizedErrorText(failure, _texts));
 }
 
 namespace {

@@ -214,6 +214,9 @@ class GlobalState {
   // empty sentence), else a dialog under `title` or "Tip". C++ failures carry no stack trace;
   // where one knows the place it arose (DescribedException), its description names it.
   void reportFailure(const std::exception_ptr& failure, const std::optional<std::string>& title, bool silence);
+  // Logs a failure as reportFailure does and answers its localized sentence instead of showing
+  // it, for a form that says it beside what was entered; empty where it has none.
+  std::string refusalOf(const std::exception_ptr& failure, const std::optional<std::string>& title);
 
  private:
   void _loadingStart(models::LoadingTag tag);

@@ -1,5 +1,6 @@
 #include "korvel_app/providers/actions/profiles.h"
 
+#include "platform/http/http_error.h"
 #include "platform/http/redacted_url.h"
 
 #include <QDir>
@@ -275,13 +276,25 @@ QCoro::Task<> ProfilesAction::_addFromUrl(std::string text, std::optional<std::s
 QCoro::Task<std::optional<models::Profile>> ProfilesAction::_addFromTextKeeping(
     std::string text, std::optional<std::string> label, std::string ageSecretKey,
     std::shared_ptr<std::optional<std::string>> notAProfile) {
+  std::exception_ptr failure;
   try {
     auto adding = _addFromText(std::move(text), std::move(label), std::move(ageSecretKey));
     co_return co_await std::move(adding);
   } catch (const common::NotAProfileException& e) {
     if (!notAProfile) throw;
     *notAProfile = e.what();
+    co_return std::nullopt;
+  } catch (const http::HttpClientException&) {
+    // A download that never reached a document fails as before.
+    throw;
+  } catch (...) {
+    if (!notAProfile) throw;
+    failure = std::current_exception();
   }
+  // Any other refusal of what the one link gave is said in its form, which keeps the link.
+  std::string sentence = _environment().state->refusalOf(failure, addProfileTitle());
+  if (sentence.empty()) std::rethrow_exception(failure);
+  *notAProfile = std::move(sentence);
   co_return std::nullopt;
 }
 

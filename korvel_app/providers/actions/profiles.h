@@ -48,9 +48,9 @@ class ProfilesAction : public container::Notifier<void> {
   // subscription without a key asks for one.
   QCoro::Task<> addProfileFromUrl(std::string text, std::optional<std::string> label = std::nullopt,
                                   std::string ageSecretKey = {});
-  // addProfileFromUrl for the link form: a link that gives a web page or plain text instead of
-  // a profile is not shown as a failure; its sentence is answered, so that the form keeps the
-  // link. None otherwise.
+  // addProfileFromUrl for the link form: a link that is refused (a web page or plain text
+  // instead of a profile, a document the core does not take) is not shown as a failure; its
+  // sentence is answered, so that the form keeps the link and says it. None once added.
   QCoro::Task<std::optional<std::string>> addProfileFromLink(std::string text,
                                                              std::optional<std::string> label = std::nullopt,
                                                              std::string ageSecretKey = {});

@@ -1,6 +1,8 @@
 #include "korvel_app/screens/profiles/add_profile_menu.h"
 
 #include <QPointer>
+#include <map>
+#include <memory>
 
 #include "brisel_ui/overlays/anchored_popup.h"
 #include "brisel_ui/overlays/popup_anchor.h"
@@ -28,8 +30,13 @@ std::optional<QString> validateProfileLink(const QString& text) {
 form::NamedUrlFormOptions linkImportOptions(container::ProviderContainer& container) {
   const l10n::AppLocalizations& texts = l10n::currentAppLocalizations();
   common::TextSet existing;
-  for (const models::Profile& profile : container.read(providers::profilesProvider))
-    if (!profile.url.empty()) existing.insert(profile.url);
+  // The profile that has each link, named when the link is given again.
+  auto owners = std::make_shared<std::map<std::string, std::string>>();
+  for (const models::Profile& profile : container.read(providers::profilesProvider)) {
+    if (profile.url.empty()) continue;
+    existing.insert(profile.url);
+    owners->emplace(profile.url, profile.label);
+  }
   return form::NamedUrlFormOptions{.title = texts.importFromLink(),
                                    .urlLabel = texts.link(),
                                    .batchTip = texts.batchLinkInputTip(),
@@ -37,6 +44,12 @@ form::NamedUrlFormOptions linkImportOptions(container::ProviderContainer& contai
                                    .allowBatch = true,
                                    .existing = std::move(existing),
                                    .refuseExisting = true,
+                                   .existingTip = [owners](const QString& link) -> std::optional<QString> {
+                                     const auto owner = owners->find(link.toStdString());
+                                     if (owner == owners->end() || owner->second.empty()) return std::nullopt;
+                                     const l10n::AppLocalizations& t = l10n::currentAppLocalizations();
+                                     return t.existsInProfileTip(t.link(), QString::fromStdString(owner->second));
+                                   },
                                    .withAgeSecretKey = true};
 }
 

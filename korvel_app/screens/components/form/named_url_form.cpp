@@ -248,8 +248,10 @@ NamedUrlForm::SingleCheck NamedUrlForm::checkSingle() const {
       return {.field = Failing::label, .message = message};
   }
   if (std::optional<QString> message = validateUrl(_urlField->text())) return {.field = Failing::url, .message = message};
-  if (_options.refuseExisting && _options.existing.contains(trimmed(_urlField->text()).toStdString()))
-    return {.field = Failing::url, .message = texts().existsTip(urlLabel())};
+  if (_options.refuseExisting && _options.existing.contains(trimmed(_urlField->text()).toStdString())) {
+    std::optional<QString> told = _options.existingTip ? _options.existingTip(trimmed(_urlField->text())) : std::nullopt;
+    return {.field = Failing::url, .message = told ? *told : texts().existsTip(urlLabel())};
+  }
   return {};
 }
 

@@ -64,6 +64,8 @@ struct NamedUrlFormOptions {
   common::TextSet existing;
   // Single mode refuses a URL in `existing` ("<label> already exists"), as batch mode skips it.
   bool refuseExisting = false;
+  // The refusal of a URL in `existing` where it can say more, as which entry has it.
+  TextValidator existingTip;
   bool withAgeSecretKey = false;
   // Runs on a valid submit before the form closes, the form busy meanwhile: a message keeps
   // the form open showing it until the entries are edited; none closes it with the entries.

@@ -36,6 +36,18 @@
 #include "korvel_app/screens/dashboard/dashboard_view.h"
 #include "korvel_app/screens/dashboard/start_toggle.h"
 #include "korvel_app/screens/dashboard/widgets/dashboard_card.h"
+#include "korvel_app/screens/dashboard/widgets/dashboard_rows.h"
+#include "korvel_app/screens/dashboard/widgets/takeover_cards.h"
+#include "korvel_app/screens/settings/disclaimer/disclaimer_view.h"
+#include "korvel_app/screens/settings/disclaimer/restate_dialog.h"
+#include "korvel_app/l10n/l10n.h"
+#include "korvel_app/providers/config.h"
+#include "brisel_ui/controls/switch.h"
+#include "brisel_ui/routes/navigator.h"
+#include "brisel_ui/text/text_field.h"
+#include <typeinfo>
+#include <QPointer>
+#include "platform/testsupport/event_loop.h"
 #include "korvel_app/screens/entry/screens_entry.h"
 #include "platform/testsupport/manual_clock.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
@@ -522,6 +534,75 @@ TEST_F(DashboardTest, TheCardShadowsArePaintedFromTheBoxesTheGridGaveTheCards) {
   EXPECT_EQ(qAlpha(shadows.pixel(belowStray)), 0) << "no shadow for a card the grid did not lay out";
   const QPoint belowStatus(status.center().x(), status.bottom() + 6);
   EXPECT_GT(qAlpha(shadows.pixel(belowStatus)), 0) << "the status card's shadow where the grid put it";
+}
+
+// A first start: the dashboard is made under the disclaimer's consent page, the window takes
+// its size while the page covers it, and the page is answered by clicks and typed keys. The
+// switch rows the tiles and the address card make as the covered dashboard is pictured for the
+// page's closing paint from the first frame on: their title and switch show.
+TEST_F(DashboardTest, AfterTheDisclaimerOfAFirstStartEveryTakeoverSwitchShows) {
+  using Cell = detail::DesktopDashboard::Cell;
+  fixture.container().read(providers::networkSettingProvider.notifier())->updateState([](models::NetworkProps props) {
+    props.systemProxy = true;
+    return props;
+  });
+  root = entry::makeEntryRoot(fixture, entry::EntryPage::dashboard, false);
+  root->setAttribute(Qt::WA_DontShowOnScreen);
+  root->resize(1600, 900);
+  root->show();
+  QApplication::setActiveWindow(root.get());
+  view = brisel::childrenOfType<DashboardView>(root.get()).front();
+  settle();
+  QPointer<DisclaimerView> page = new DisclaimerView(fixture.container(), true);
+  std::optional<bool> agreed;
+  page->setOnAnswered([&agreed](bool answer) { agreed = answer; });
+  root->navigator().push(page);
+  settle(800ms);
+  root->resize(1280, 800);
+  settle(100ms);
+  const auto buttonOn = [](QWidget* within, const QString& label) -> brisel::StyledButton* {
+    for (auto* button : brisel::childrenOfType<brisel::StyledButton>(within))
+      if (button->text() == label && button->isVisibleTo(within)) return button;
+    return nullptr;
+  };
+  brisel::StyledButton* agree = buttonOn(page, l10n::currentAppLocalizations().agree());
+  ASSERT_NE(agree, nullptr);
+  QTest::mouseClick(agree, Qt::LeftButton, {}, agree->rect().center());
+  settle(800ms);
+  const auto dialogs = brisel::childrenOfType<detail::RestateDialog>(root.get());
+  ASSERT_EQ(dialogs.size(), 1u);
+  QWidget* input = dialogs.front()->field()->input();
+  QTest::mouseClick(input, Qt::LeftButton, {}, input->rect().center());
+  QTest::keyClicks(input, l10n::currentAppLocalizations().disclaimerNoServiceStatement());
+  settle();
+  ASSERT_EQ(dialogs.front()->restatement(), detail::Restatement::complete);
+  QTest::mouseClick(dialogs.front()->confirmButton(), Qt::LeftButton, {}, dialogs.front()->confirmButton()->rect().center());
+  for (int frame = 0; frame < 20 && ((page && page->isVisible()) || !view->isVisible()); ++frame) {
+    korvel::testing::processEventsUntil([] { return false; }, 20ms);
+    settle(200ms);
+  }
+  ASSERT_EQ(agreed, std::optional(true));
+  ASSERT_FALSE(page && page->isVisible()) << "the consent page closed";
+  ASSERT_TRUE(view->isVisible()) << "the dashboard shows again";
+
+  const detail::DesktopDashboard& grid = *view->body()->desktop();
+  const std::vector<std::pair<const char*, DashboardSwitchRow*>> rows{
+      {"system proxy", static_cast<NetworkTakeoverTile*>(grid.cell(Cell::systemProxyTile))->row()},
+      {"TUN", static_cast<NetworkTakeoverTile*>(grid.cell(Cell::tunTile))->row()},
+      {"Allow LAN", static_cast<IntranetIpCard*>(grid.cell(Cell::intranetIp))->switchRow()}};
+  for (const auto& [name, row] : rows) {
+    SCOPED_TRACE(name);
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->isVisible());
+    QList<QWidget*> painted = row->findChildren<QWidget*>();
+    painted.prepend(row);
+    for (QWidget* widget : painted) {
+      if (!widget->isVisible()) continue;
+      EXPECT_TRUE(widget->updatesEnabled()) << typeid(*widget).name() << " never paints";
+    }
+    EXPECT_TRUE(row->dashboardSwitch()->isVisible());
+    EXPECT_EQ(row->dashboardSwitch()->kitSwitch()->value(), std::string_view(name) == "system proxy");
+  }
 }
 
 // The pencil of the narrow layout switches the list to the editor, which borrows the list's

@@ -13,6 +13,7 @@
 #include "brisel_ui/controls/card.h"
 #include "brisel_ui/controls/common_button.h"
 #include "brisel_ui/core/children_of_type.h"
+#include "brisel_ui/core/kit_helpers.h"
 #include "brisel_ui/core/kit_scopes.h"
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/icons/glyph.h"
@@ -232,6 +233,9 @@ class TakeoverRows final : public QWidget {
   }
 
   void _follow() {
+    // Rows made while Qt hands a hidden tile its pending resize (as the page under a closing
+    // route is pictured) would never paint.
+    const brisel::ChildrenPaintGuard paintable(this);
     const auto& texts = l10n::currentAppLocalizations();
     const TakeoverRowLayout layout = _layout();
     std::vector<TakeoverRowState> states;
@@ -533,6 +537,9 @@ class IntranetIpContent final : public QWidget {
   };
 
   void _follow() {
+    // The line and the row made while Qt hands a hidden card its pending resize would never
+    // paint.
+    const brisel::ChildrenPaintGuard paintable(this);
     const DashboardDensity density = DashboardDensityScope::densityOf(*_scope);
     Shown next{.address = _state->watch(providers::localIpProvider),
                .allowLan = _state->watch(providers::patchClashConfigProvider.select(

@@ -292,34 +292,73 @@ TEST_F(AddProfileStandInTest, ALinkToAWebPageOrTextKeepsTheFormWithTheLink) {
   EXPECT_EQ(storedFile(profiles()[0].id), QByteArray(kAddedSubscription));
 }
 
+// A key that does not open the subscription keeps the form with the link and says so in it,
+// without the key; the key mended in the same form stores the profile with it.
 TEST_F(AddProfileStandInTest, AnAgeEncryptedSubscriptionIsStoredOnlyWithItsKey) {
   server.serve("/secret", {.body = bytesAt(kAddData + QStringLiteral("subscription.age"))});
-  const auto addWithKey = [&](const QString& key) {
-    form::NamedUrlForm* form = openLinkForm();
-    ASSERT_NE(form, nullptr);
-    QWidget* url = form->urlField()->input();
-    url->setFocus(Qt::MouseFocusReason);
-    QTest::keyClicks(url, QString::fromStdString(server.url("/secret")));
-    QTest::keyClick(url, Qt::Key_Return);
-    QWidget* keyInput = form->keyField()->input();
-    QTest::keyClicks(keyInput, key);
-    QTest::keyClick(keyInput, Qt::Key_Return);
-  };
-
-  addWithKey(secretKeyIn(QStringLiteral("other_identity.txt")));
-  ASSERT_TRUE(processEventsUntil([&] { return !notices.empty(); }, 20s));
-  EXPECT_NE(lastNotice().find("does not match"), std::string::npos) << lastNotice();
-  EXPECT_EQ(lastNotice().find("AGE-SECRET-KEY"), std::string::npos) << "no key in the message";
+  form::NamedUrlForm* form = openLinkForm();
+  ASSERT_NE(form, nullptr);
+  QPointer<form::NamedUrlForm> shown(form);
+  QWidget* url = form->urlField()->input();
+  url->setFocus(Qt::MouseFocusReason);
+  QTest::keyClicks(url, QString::fromStdString(server.url("/secret")));
+  QTest::keyClick(url, Qt::Key_Return);
+  QWidget* keyInput = form->keyField()->input();
+  QTest::keyClicks(keyInput, secretKeyIn(QStringLiteral("other_identity.txt")));
+  QTest::keyClick(keyInput, Qt::Key_Return);
+  ASSERT_TRUE(processEventsUntil([&] { return shown && form->page()->errorBanner()->message().has_value(); }, 20s));
+  const std::string said = form->page()->errorBanner()->message()->toStdString();
+  EXPECT_NE(said.find("does not match"), std::string::npos) << said;
+  EXPECT_EQ(said.find("AGE-SECRET-KEY"), std::string::npos) << "no key in the message";
+  EXPECT_EQ(form->urlField()->text(), QString::fromStdString(server.url("/secret")));
+  EXPECT_TRUE(notices.empty()) << lastNotice();
   EXPECT_TRUE(profiles().empty());
   EXPECT_TRUE(QDir(home + "/profiles").entryList(QDir::Files).isEmpty());
 
   const QString key = secretKeyIn(QStringLiteral("identity.txt"));
-  addWithKey(key);
+  clickWhereUserWould(keyInput);
+  form->keyField()->editor()->selectAll();
+  QTest::keyClicks(keyInput, key);
+  QTest::keyClick(keyInput, Qt::Key_Return);
   ASSERT_TRUE(waitForProfiles(1)) << lastNotice();
   const models::Profile added = profiles()[0];
   EXPECT_EQ(storedFile(added.id), QByteArray(kAddedSubscription));
   ASSERT_TRUE(added.ageSecretKey);
   EXPECT_EQ(added.ageSecretKey->reveal(), key.toStdString());
+}
+
+// A link whose document the core refuses (a group naming a proxy it lacks) keeps the form with
+// the link and says why in it, without a failure dialog; mended, it is added.
+TEST_F(AddProfileStandInTest, ALinkTheCoreRefusesKeepsTheFormWithTheLink) {
+  server.serve("/broken.yaml", {.body = "proxies:\n  - {name: one, type: socks5, server: 127.0.0.1, port: 1080}\n"
+                                        "proxy-groups:\n  - {name: Pick, type: select, proxies: [one, missing]}\n"
+                                        "rules:\n  - MATCH,Pick\n"});
+  server.serve("/office.yaml", {.body = kAddedSubscription});
+  const auto typeLink = [&](form::NamedUrlForm* form, const QString& link) {
+    QWidget* url = form->urlField()->input();
+    clickWhereUserWould(url);
+    form->urlField()->editor()->selectAll();
+    QTest::keyClicks(url, link);
+    clickWhereUserWould(form->page()->submitButton());
+  };
+  form::NamedUrlForm* form = openLinkForm();
+  ASSERT_NE(form, nullptr);
+  QPointer<form::NamedUrlForm> shown(form);
+  const QString broken = QString::fromStdString(server.url("/broken.yaml"));
+  typeLink(form, broken);
+  ASSERT_TRUE(processEventsUntil(
+      [&] { return !shown || (form->page()->errorBanner()->message().has_value() && !form->isAccepting()); }, 20s));
+  ASSERT_TRUE(shown) << "the form stays; " << lastNotice();
+  const std::string said = form->page()->errorBanner()->message()->toStdString();
+  EXPECT_NE(said.find("missing"), std::string::npos) << said;
+  EXPECT_EQ(form->urlField()->text(), broken) << "the link is kept";
+  EXPECT_TRUE(form->urlRow()->hasError());
+  EXPECT_TRUE(notices.empty()) << lastNotice();
+  EXPECT_TRUE(profiles().empty());
+
+  typeLink(form, QString::fromStdString(server.url("/office.yaml")));
+  ASSERT_TRUE(waitForProfiles(1)) << lastNotice();
+  EXPECT_TRUE(processEventsUntil([&] { return !shown; }, 5s)) << "the form closed";
 }
 
 }  // namespace

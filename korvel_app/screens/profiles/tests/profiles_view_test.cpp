@@ -363,8 +363,8 @@ TEST_F(LinkImportTest, AFailedDownloadShowsOneBannerAndStoresNothing) {
   EXPECT_TRUE(processEventsUntil([&] { return shownForm() == nullptr; }, 2s));
 }
 
-// A link imported already is refused in single mode, as batch mode skips it; another link is
-// taken again.
+// A link imported already is refused in single mode, naming the profile that has it, as batch
+// mode skips it; another link is taken again.
 TEST_F(LinkImportTest, ALinkImportedAlreadyIsRefusedAsTheBatchSkipsIt) {
   entry::seedProfiles(fixture, true);
   const List<models::Profile> before = profiles();
@@ -378,7 +378,8 @@ TEST_F(LinkImportTest, ALinkImportedAlreadyIsRefusedAsTheBatchSkipsIt) {
   QWidget* submit = form->page()->submitButton();
   clickWhereUserWould(submit);
   settle();
-  EXPECT_EQ(form->page()->errorBanner()->message(), QStringLiteral("Link already exists"));
+  EXPECT_EQ(form->page()->errorBanner()->message(),
+            QString::fromStdString("Link already exists in the profile “" + before[0].label + "”"));
   EXPECT_TRUE(form->urlRow()->hasError());
   EXPECT_EQ(shownForm(), form);
   EXPECT_EQ(profiles(), before);
