@@ -97,7 +97,9 @@ void FloatingScrollbar::resizeEvent(QResizeEvent*) {
 }
 
 bool FloatingScrollbar::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == _controller && event->type() == QEvent::ShowToParent) _controller->hide();
+  // The type first: the slider's own destructor sends events here too, and comparing with it
+  // then would read it as a slider it no longer is.
+  if (event->type() == QEvent::ShowToParent && watched == _controller) _controller->hide();
   return QWidget::eventFilter(watched, event);
 }
 
