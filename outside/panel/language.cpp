@@ -35,6 +35,12 @@ const std::map<QString, QString>& simplifiedChinese() {
        "您有未付款或开通中的订单，请稍后再试或将其取消"},
       {"Insufficient commission balance", "推广佣金余额不足"},
       {"Unsupported withdrawal method", "不支持的提现方式"},
+      {"This email is not registered in the system", "该邮箱未在系统中注册"},
+      {"Subscription has expired or no active subscription, unable to purchase Data Reset Package",
+       "订阅已过期或无有效订阅，无法购买重置包"},
+      {"This subscription has been sold out, please choose another subscription", "该订阅已售罄，请更换其它订阅"},
+      {"This subscription cannot be renewed, please change to another subscription", "该订阅无法续费，请更换其它订阅"},
+      {"The maximum number of creations has been reached", "已达到创建数量上限"},
       {"Article does not exist", "文章不存在"},
   };
   return texts;

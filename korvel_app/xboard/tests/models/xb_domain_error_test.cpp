@@ -64,6 +64,9 @@ TEST(XbDomainError, KnownRefusalsInEitherLanguageKeepTheirReason) {
   constexpr const char* kSave = "POST /api/v1/user/order/save";
   constexpr const char* kCancel = "POST /api/v1/user/order/cancel";
   constexpr const char* kCheckout = "POST /api/v1/user/order/checkout";
+  constexpr const char* kForget = "POST /api/v1/passport/auth/forget";
+  constexpr const char* kSendCode = "POST /api/v1/passport/comm/sendEmailVerify";
+  constexpr const char* kInvite = "POST /api/v1/user/invite/save";
   const Row rows[] = {
       {kCoupon, "checkCoupon", "Invalid coupon", "优惠券无效"},
       {kCoupon, "checkCoupon", "This coupon has expired", "优惠券已过期"},
@@ -81,6 +84,24 @@ TEST(XbDomainError, KnownRefusalsInEitherLanguageKeepTheirReason) {
       {kCheckout, "submitOrder", "Payment method is not available", "支付方式不可用", "支付方式暂不可用"},
       {kCheckout, "submitOrder", "Order does not exist or has been paid", "订单不存在或已支付", "订单状态已变更"},
       {kCheckout, "submitOrder", "Coupon failed", "优惠券使用失败", "优惠券应用失败"},
+      {kCoupon, "checkCoupon", "This coupon is no longer available", "该优惠券已不可用"},
+      {kCoupon, "checkCoupon", "The coupon can only be used 3 per person", "该优惠券每人只能使用 3 次"},
+      {kSave, "createOrder", "Current product is sold out", "当前商品已售罄"},
+      {kSave, "createOrder", "Subscription has expired or no active subscription, unable to purchase Data Reset Package",
+       "订阅已过期或无有效订阅，无法购买重置包"},
+      {kSave, "createOrder", "This subscription has been sold out, please choose another subscription",
+       "该订阅已售罄，请更换其它订阅"},
+      {kSave, "createOrder", "This subscription cannot be renewed, please change to another subscription",
+       "该订阅无法续费，请更换其它订阅"},
+      {kSave, "createOrder", "This subscription has expired, please change to another subscription",
+       "该订阅已过期，请更换其它订阅"},
+      {kSave, "createOrder", "The coupon can only be used 12 per person", "该优惠券每人只能使用 12 次"},
+      {kForget, "forgotPassword", "This email is not registered in the system", "该邮箱未在系统中注册"},
+      {kSendCode, "sendEmailVerifyCode", "Email suffix is not in whitelist", "邮箱后缀不处于白名单中"},
+      {kSendCode, "sendEmailVerifyCode", "Email verification code has been sent, please request again later",
+       "验证码已发送，请过一会儿再请求", "请稍后再试"},
+      {kInvite, "generateInviteCode", "The maximum number of creations has been reached", "已达到创建数量上限",
+       "邀请码已达上限"},
   };
   for (const Row& row : rows) {
     const std::string route = row.route;
