@@ -33,6 +33,7 @@
 
 #include "host/runner.h"
 #include "host/tests/driver_steps.h"
+#include "host/tests/stand_in_settings_at.h"
 #include "korvel_app/common/print.h"
 #include "korvel_app/providers/actions/setup.h"
 #include "korvel_app/providers/proxies_state.h"
@@ -47,19 +48,7 @@
 
 namespace korvel::startup {
 
-// The stand-in panel build's settings, compiled under this name for this program.
-XboardBuildSettings standInBuildSettings();
-
-XboardBuildSettings buildSettings() {
-  XboardBuildSettings settings = standInBuildSettings();
-  const std::string panel = qEnvironmentVariable("KORVEL_KILL_PANEL").toStdString();
-  settings.values.apiBaseUrl = panel;
-  settings.values.subscriptionBaseUrl = panel;
-  // The stand-in build's mirrors and IP sources are on the shared fixed port.
-  settings.bootstrapMirrors.clear();
-  for (std::string& source : settings.values.exitIpSourceUrls) source.clear();
-  return settings;
-}
+XboardBuildSettings buildSettings() { return standInSettingsAt("KORVEL_KILL_PANEL"); }
 
 }  // namespace korvel::startup
 

@@ -18,6 +18,7 @@
 
 #include "host/runner.h"
 #include "host/tests/driver_steps.h"
+#include "host/tests/stand_in_settings_at.h"
 #include "korvel_app/providers/action.h"
 #include "korvel_app/providers/actions/system.h"
 #include "korvel_app/providers/config.h"
@@ -31,18 +32,7 @@
 
 namespace korvel::startup {
 
-// The stand-in panel build's settings, compiled under this name for this program.
-XboardBuildSettings standInBuildSettings();
-
-XboardBuildSettings buildSettings() {
-  XboardBuildSettings settings = standInBuildSettings();
-  const std::string panel = qEnvironmentVariable("KORVEL_WELCOME_PANEL").toStdString();
-  settings.values.apiBaseUrl = panel;
-  settings.values.subscriptionBaseUrl = panel;
-  settings.bootstrapMirrors.clear();
-  for (std::string& source : settings.values.exitIpSourceUrls) source.clear();
-  return settings;
-}
+XboardBuildSettings buildSettings() { return standInSettingsAt("KORVEL_WELCOME_PANEL"); }
 
 }  // namespace korvel::startup
 
