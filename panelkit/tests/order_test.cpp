@@ -197,6 +197,11 @@ TEST_F(OrderAdapterTest, ACreateAnswerMustConfirmTheOrder) {
     EXPECT_EQ(lastBody().value("coupon_code"), "SAVE10");
   }
   EXPECT_EQ(sentTo(kSave), std::size(cases));
+
+  // A trade number far beyond any real one refuses the answer instead of being taken.
+  server->addFaults(kSave, {Fault::json(200, "{\"success\":true,\"data\":\"" + QByteArray(48 << 20, '7') + "\"}")});
+  const std::string failure = failureOf(orders().createOrder(1, PlanPeriod::monthly, std::nullopt));
+  EXPECT_EQ(failure, "api(-): 创建订单失败: trade_no: text longer than 65536 bytes") << failure.substr(0, 200);
 }
 
 TEST_F(OrderAdapterTest, ACheckoutIsReadAtEitherLevelOfTheAnswer) {
@@ -238,12 +243,15 @@ TEST_F(OrderAdapterTest, ACheckoutIsReadAtEitherLevelOfTheAnswer) {
       {"a refusal without a message", R"({"success":false})", "api(400): 订单结算被拒绝"},
       {"a type that is no integer", R"({"success":true,"type":"1","data":"x"})", "api(-): 提交支付失败: "},
       {"a real type", R"({"status":"success","data":{"type":1.5,"data":"x"}})", "api(-): 提交支付失败: "},
+      {"a payment address far beyond any real one",
+       R"({"success":true,"type":1,"data":"https://pay.example/)" + QByteArray(48 << 20, 'p') + "\"}",
+       "api(-): 提交支付失败: data: text longer than 65536 bytes"},
   };
   for (const auto& c : failures) {
     SCOPED_TRACE(c.what);
     server->addFaults(kCheckout, {Fault::json(200, c.body)});
     const std::string failure = failureOf(orders().submitOrder("T1", "1"));
-    EXPECT_TRUE(failure.starts_with(c.failure)) << failure;
+    EXPECT_TRUE(failure.starts_with(c.failure)) << failure.substr(0, 200);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "panelkit/src/core/models/panel_json.h"
 #include "platform/records/json.h"
 
 namespace korvel::xboard {
@@ -24,6 +25,7 @@ BootstrapEnvelope BootstrapEnvelope::fromJson(const Json& json) {
   if (version == json.end() || !version->is_number()) throw records::DecodeError("expected a number", "schema_version");
   const auto encrypted = json.find("encrypted");
   if (encrypted == json.end() || !encrypted->is_string()) throw records::DecodeError("expected text", "encrypted");
+  panelkit::checkPanelTextBounds(*encrypted, "encrypted", kMaxBootstrapCiphertextBytes);
   std::int64_t schemaVersion = 0;
   if (version->is_number_integer()) {
     if (!version->is_number_unsigned()) schemaVersion = version->get<std::int64_t>();

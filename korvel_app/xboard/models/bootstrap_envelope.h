@@ -3,6 +3,7 @@
 // The bootstrap document as a mirror serves it: a version and the ciphertext in base64, which
 // the decryptor opens (services/bootstrap_decryptor.h).
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -11,6 +12,10 @@
 
 namespace korvel::xboard {
 
+// The longest ciphertext an envelope may hold: that of the largest document a mirror's answer
+// may carry, so that a cached document or the fallback asset holds no more than a fetched one.
+inline constexpr std::size_t kMaxBootstrapCiphertextBytes = 10 * 1024 * 1024;
+
 struct BootstrapEnvelope {
   std::int64_t schemaVersion = 1;
   std::string encrypted;
@@ -18,8 +23,8 @@ struct BootstrapEnvelope {
   // Exactly "schema_version" and "encrypted".
   Json toJson() const;
   // The strict reading of the cached document and the fallback asset: "schema_version" a
-  // number (cut to its integer part), "encrypted" text; anything else throws
-  // records::DecodeError.
+  // number (cut to its integer part), "encrypted" text of at most kMaxBootstrapCiphertextBytes;
+  // anything else throws records::DecodeError.
   static BootstrapEnvelope fromJson(const Json& json);
 
   KORVEL_RECORD(BootstrapEnvelope, schemaVersion, encrypted)

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "korvel_app/xboard/util/base64_text.h"
+#include "panelkit/src/core/models/panel_json.h"
 #include "platform/records/json.h"
 
 namespace korvel::xboard {
@@ -47,14 +48,19 @@ Json BootstrapEndpoint::toJson() const {
 }
 
 BootstrapEndpoint BootstrapEndpoint::fromDynamic(const Json& value) {
-  if (value.is_string()) return {.url = value.get<std::string>()};
+  if (value.is_string()) {
+    panelkit::checkPanelTextBounds(value, "url");
+    return {.url = value.get<std::string>()};
+  }
   if (!value.is_object()) return {};
   const auto url = value.find("url");
   if (url == value.end() || !url->is_string()) throw records::DecodeError("expected text", "url");
+  panelkit::checkPanelTextBounds(*url, "url");
   BootstrapEndpoint endpoint{.url = url->get<std::string>()};
   const auto region = value.find("region");
   if (region != value.end() && !region->is_null()) {
     if (!region->is_string()) throw records::DecodeError("expected text", "region");
+    panelkit::checkPanelTextBounds(*region, "region");
     const std::string name = lowerText(region->get<std::string>());
     if (name == "overseas") endpoint.region = BootstrapRegion::overseas;
     else if (name == "cn") endpoint.region = BootstrapRegion::cn;
@@ -82,6 +88,7 @@ BootstrapPayload BootstrapPayload::fromJson(const Json& json) {
     std::vector<std::string> urls;
     for (const Json& url : *next) {
       if (!url.is_string()) throw records::DecodeError("expected text", "next_bootstrap_urls");
+      panelkit::checkPanelTextBounds(url, "next_bootstrap_urls");
       urls.push_back(url.get<std::string>());
     }
     payload.nextBootstrapUrls = List<std::string>(std::move(urls));

@@ -22,7 +22,7 @@ struct BootstrapEndpoint {
   Json toJson() const;
   // Text is an endpoint of region unknown; an object is read strictly ("url" text, "region"
   // text in any case or absent); any other value is the endpoint with an empty URL, which
-  // normalising drops.
+  // normalising drops. A text beyond the panel's bound of its field throws records::DecodeError.
   static BootstrapEndpoint fromDynamic(const Json& value);
 
   KORVEL_RECORD(BootstrapEndpoint, url, region)
@@ -35,7 +35,7 @@ struct BootstrapPayload {
 
   Json toJson() const;
   // Throws records::DecodeError when "next_bootstrap_urls" or an endpoint's "url" has the
-  // wrong type; endpoint lists that are not lists read as empty.
+  // wrong type or a text beyond its bound; endpoint lists that are not lists read as empty.
   static BootstrapPayload fromJson(const Json& json);
   // Every URL normalised, empty entries dropped, order kept.
   BootstrapPayload normalized() const;

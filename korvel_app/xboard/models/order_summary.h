@@ -23,6 +23,7 @@ struct OrderSummary {
   DateTime createdAt;
   // The panel left out its status, period or total amount, or its trade number is blank.
   bool isUnverified() const;
+  // Its JSON form, a text beyond the panel's bound of its field refused.
   KORVEL_JSON_RECORD(OrderSummary, tradeNo, planName, period, totalAmountYuan, status, createdAt)
 };
 

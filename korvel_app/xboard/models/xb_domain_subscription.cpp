@@ -1,5 +1,6 @@
 #include "korvel_app/xboard/models/xb_domain_subscription.h"
 
+#include "panelkit/src/core/models/panel_json.h"
 #include "platform/records/json.h"
 
 namespace korvel::xboard {
@@ -12,6 +13,8 @@ XbDomainSubscription parseStoredAccount(const std::string& text) {
   // The record reader fills absent keys with defaults; these four the document must carry.
   for (const char* key : {"email", "uuid", "totalBytes", "usedBytes"})
     if (!json.contains(key)) throw records::DecodeError(std::string("The stored account lacks ") + key);
+  // The cache holds what the panel answered, so no more than the panel's bounds allow.
+  panelkit::checkPanelMemberTextBounds(json);
   return XbDomainSubscription::fromJson(json);
 }
 

@@ -26,7 +26,8 @@ struct XbDomainSubscription {
 };
 
 // The account document the subscription cache keeps: e-mail, uuid and both byte counts are
-// required, the rest may be absent or null. Throws when the text is not such a document.
+// required, the rest may be absent or null. Throws when the text is not such a document, or
+// holds a text beyond the panel's bound of its field.
 XbDomainSubscription parseStoredAccount(const std::string& text);
 
 }  // namespace korvel::xboard

@@ -43,6 +43,8 @@ struct BootstrapFetchResult {
 inline constexpr std::chrono::seconds kBootstrapFetchBudget{30};
 inline constexpr std::chrono::seconds kBootstrapAttemptLimit{5};
 inline constexpr std::int64_t kBootstrapBodyLimit = 10 * 1024 * 1024;
+// Every ciphertext a fetched body can hold is one an envelope may hold.
+static_assert(kMaxBootstrapCiphertextBytes >= std::size_t{kBootstrapBodyLimit});
 
 struct BootstrapFetchSettings {
   // Null: the fetcher's own createBootstrapHttpClient (certificates always verified, five

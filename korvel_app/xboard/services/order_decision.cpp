@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "korvel_app/xboard/sdk/guarded_call.h"
+#include "panelkit/src/core/models/panel_json.h"
 
 namespace korvel::xboard {
 
@@ -40,6 +41,16 @@ std::optional<panelkit::PlanPeriod> periodOf(const Json& value) {
   return panelkit::planPeriodFromKey(value.get_ref<const std::string&>());
 }
 
+// Within the panel's bound of the texts of the field under `key`.
+bool withinTextBound(const Json& value, std::string_view key) {
+  try {
+    panelkit::checkPanelTextBounds(value, key);
+    return true;
+  } catch (const records::DecodeError&) {
+    return false;
+  }
+}
+
 bool isBlank(const std::string& text) { return text.find_first_not_of(" \t\r\n\f\v") == std::string::npos; }
 
 }  // namespace
@@ -54,7 +65,8 @@ bool isUsableTradeNo(std::string_view tradeNo) {
 }
 
 std::optional<std::string> orderIdentifierOrNull(const Json& value) {
-  if (!value.is_string() || !isUsableTradeNo(value.get_ref<const std::string&>())) return std::nullopt;
+  if (!value.is_string() || !withinTextBound(value, "trade_no") || !isUsableTradeNo(value.get_ref<const std::string&>()))
+    return std::nullopt;
   return value.get<std::string>();
 }
 
@@ -96,7 +108,13 @@ DecisionOrder DecisionOrder::parse(const Json& value, bool detail) {
   if (broken && (detail || !order.isFinished())) throwOrderUnconfirmed();
 
   if (const Json* plan = member(value, "plan"); plan && plan->is_object()) {
-    if (const Json* name = member(*plan, "name"); name && name->is_string() && !isBlank(name->get<std::string>())) {
+    const Json* name = member(*plan, "name");
+    // A name beyond its bound cannot be read, as a broken field above.
+    if (name && !withinTextBound(*name, "name")) {
+      if (detail || !order.isFinished()) throwOrderUnconfirmed();
+      name = nullptr;
+    }
+    if (name && name->is_string() && !isBlank(name->get<std::string>())) {
       order.planName = name->get<std::string>();
     }
   }

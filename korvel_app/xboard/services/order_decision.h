@@ -19,7 +19,8 @@
 
 namespace korvel::xboard {
 
-// The value when it is text made only of ASCII letters, digits, "_" and "-" (nothing trimmed).
+// The value when it is text made only of ASCII letters, digits, "_" and "-" (nothing trimmed),
+// within the panel's bound of a text.
 std::optional<std::string> orderIdentifierOrNull(const Json& value);
 bool isUsableTradeNo(std::string_view tradeNo);
 

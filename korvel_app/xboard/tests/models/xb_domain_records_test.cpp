@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "korvel_app/xboard/models/bootstrap_envelope.h"
+#include "korvel_app/xboard/models/bootstrap_payload.h"
 #include "korvel_app/xboard/models/order_summary.h"
 #include "korvel_app/xboard/models/plan_item.h"
 #include "korvel_app/xboard/models/xb_domain_subscription.h"
+#include "korvel_app/xboard/models/xb_domain_mapping.h"
 #include "korvel_app/xboard/models/xb_domain_types.h"
+#include "panelkit/src/api/models/order_model.h"
 #include "platform/records/json.h"
 
 namespace korvel::xboard {
@@ -104,6 +110,58 @@ TEST(XbDomainRecords, SubscriptionTextFormAndJsonRoundTrip) {
   EXPECT_EQ(json["expiredAt"], "2027-01-15T08:00:00.000Z");
   EXPECT_TRUE(json["nextResetAt"].is_null());
   EXPECT_EQ(XbDomainSubscription::fromJson(json), subscription);
+}
+
+// Each record read from the panel, a mirror or a cache of either, with the places of its texts:
+// a short text there is read, a 48 MiB one refuses the whole document with a decode error.
+TEST(XbDomainRecords, AHugeTextInAnyFieldOfAnyRecordRefusesTheDocument) {
+  struct Case {
+    const char* record;
+    std::function<void(const Json&)> read;
+    const char* sample;
+    std::vector<const char*> texts;  // JSON pointers
+  };
+  const Json summary = sampleSummary().toJson();
+  const std::vector<Case> cases = {
+      {"BootstrapEnvelope", [](const Json& j) { BootstrapEnvelope::fromJson(j); },
+       R"({"schema_version":1,"encrypted":"AAAA"})", {"/encrypted"}},
+      {"BootstrapEndpoint", [](const Json& j) { BootstrapEndpoint::fromDynamic(j.at("e")); },
+       R"({"e":{"url":"https://api.example","region":"cn"}})", {"/e/url", "/e/region"}},
+      {"BootstrapEndpoint as text", [](const Json& j) { BootstrapEndpoint::fromDynamic(j.at("e")); },
+       R"({"e":"https://api.example"})", {"/e"}},
+      {"BootstrapPayload", [](const Json& j) { BootstrapPayload::fromJson(j); },
+       R"({"api_endpoints":["https://a.example"],"subscription_endpoints":[{"url":"https://s.example"}],)"
+       R"("next_bootstrap_urls":["https://n.example","https://m.example"]})",
+       {"/api_endpoints/0", "/subscription_endpoints/0/url", "/next_bootstrap_urls/1"}},
+      {"OrderSummary", [](const Json& j) { OrderSummary::fromJson(j); }, nullptr, {"/tradeNo", "/planName"}},
+      {"OrderDetail", [](const Json& j) { mapOrderDetail(panelkit::OrderModel::fromJson(j)); },
+       R"({"trade_no":"T1","plan":{"id":1,"name":"Pro"},"period":"month_price","status":0,"total_amount":100})",
+       {"/trade_no", "/plan/name"}},
+      {"XbDomainSubscription", [](const Json& j) { parseStoredAccount(j.dump()); },
+       R"({"email":"a@b.example","uuid":"u-1","planName":"Pro","totalBytes":1,"usedBytes":0})",
+       {"/email", "/uuid", "/planName"}},
+  };
+  std::string huge(48u << 20, 'a');
+  for (const Case& c : cases) {
+    const Json sample = c.sample ? records::parseJson(c.sample) : summary;
+    ASSERT_NO_THROW(c.read(sample)) << c.record;
+    for (const char* at : c.texts) {
+      const Json::json_pointer pointer(at);
+      Json json = sample;
+      json[pointer] = "x";
+      EXPECT_NO_THROW(c.read(json)) << c.record << at;
+      json[pointer] = std::move(huge);
+      EXPECT_THROW(c.read(json), records::DecodeError) << c.record << at;
+      huge = std::move(json[pointer].get_ref<std::string&>());
+    }
+  }
+  ASSERT_EQ(huge.size(), 48u << 20);
+  // A ciphertext may be as long as the largest body a mirror is read for, and no longer.
+  const auto envelope = [](std::size_t size) {
+    return Json{{"schema_version", 1}, {"encrypted", std::string(size, 'A')}};
+  };
+  EXPECT_NO_THROW(BootstrapEnvelope::fromJson(envelope(kMaxBootstrapCiphertextBytes)));
+  EXPECT_THROW(BootstrapEnvelope::fromJson(envelope(kMaxBootstrapCiphertextBytes + 1)), records::DecodeError);
 }
 
 TEST(XbDomainRecords, YuanToCentsFollowsTheAmountRule) {

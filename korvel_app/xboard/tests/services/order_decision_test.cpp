@@ -62,10 +62,20 @@ TEST(DecisionOrderTest, ListEntriesAndDetailsAreReadByTheirOwnRules) {
       {"an unknown period", with(kPendingEntry, "period", "week_price"), failed, failed},
       {"a cancelled order with a bad period", with(with(kPendingEntry, "status", 2), "period", 5), "ok T1", failed},
       {"not an object", Json::array(), failed, failed},
+      // Texts beyond the panel's bound, and one at it.
+      {"a 48 MiB trade number", with(kPendingEntry, "trade_no", std::string(48u << 20, 'T')), failed, failed},
+      {"a 64 KiB trade number", with(kPendingEntry, "trade_no", std::string(64u << 10, 'T')),
+       "ok " + std::string(64u << 10, 'T'), "ok " + std::string(64u << 10, 'T')},
+      {"a 48 MiB plan name", with(kPendingEntry, "plan", Json{{"name", std::string(48u << 20, 'P')}}), failed, failed},
+      {"a cancelled order with a 48 MiB plan name",
+       with(with(kPendingEntry, "status", 2), "plan", Json{{"name", std::string(48u << 20, 'P')}}), "ok T1", failed},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(parsed(c.value, false), c.list) << c.what;
-    EXPECT_EQ(parsed(c.value, true), c.detail) << c.what;
+    // Shown cut, as a text may be megabytes long.
+    for (const bool detail : {false, true}) {
+      const std::string got = parsed(c.value, detail);
+      EXPECT_TRUE(got == (detail ? c.detail : c.list)) << c.what << (detail ? " (detail): " : ": ") << got.substr(0, 80);
+    }
   }
 }
 

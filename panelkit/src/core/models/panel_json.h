@@ -31,6 +31,11 @@ std::size_t panelTextLimitOf(std::string_view key);
 // Fails with a DecodeError naming `key` when a text in `value` (at any depth; the members of an
 // object by their own keys' bounds) is longer than its bound.
 void checkPanelTextBounds(const Json& value, std::string_view key);
+// The same with the bound of the field given, for a field whose size is set elsewhere (a
+// document's ciphertext, bounded by the body it comes in).
+void checkPanelTextBounds(const Json& value, std::string_view key, std::size_t limit);
+// checkPanelTextBounds for each member of `object`, by its own key; nothing for any other value.
+void checkPanelMemberTextBounds(const Json& object);
 
 // Reads the fields of one JSON object of the panel. "Required" keys must hold the stated kind;
 // optional ones give their default (or nothing) when absent or null; whole numbers take any

@@ -66,6 +66,15 @@ void checkPanelTextBounds(const Json& value, std::string_view key) {
   checkTextBounds(value, panelTextLimitOf(key), std::string(key));
 }
 
+void checkPanelTextBounds(const Json& value, std::string_view key, std::size_t limit) {
+  checkTextBounds(value, limit, std::string(key));
+}
+
+void checkPanelMemberTextBounds(const Json& object) {
+  if (!object.is_object()) return;
+  for (const auto& [member, item] : object.items()) checkPanelTextBounds(item, member);
+}
+
 const Json* PanelJsonReader::find(std::string_view key) const {
   const auto it = _json.find(key);
   if (it == _json.end() || it->is_null()) return nullptr;

@@ -86,7 +86,11 @@ QCoro::Task<CheckoutResult> XBoardOrderApi::checkout(std::string tradeNo, std::s
       if (!type->is_number_integer()) records::throwWrongType(*type, "int?", "type");
       result.type = records::decodeValue<std::int64_t>(*type);
     }
-    if (const Json* value = member(form, "data")) result.data = AnyValue(*value);
+    // The payment address or QR content: a text no longer than any other of the panel's.
+    if (const Json* value = member(form, "data")) {
+      checkPanelTextBounds(*value, "data");
+      result.data = AnyValue(*value);
+    }
     co_return result;
   } catch (...) {
     rethrowWithPrefix("提交支付失败: ");
