@@ -17,10 +17,12 @@
 #include "panelkit/src/core/auth/token_storage.h"
 #include "panelkit/src/core/exceptions/exceptions.h"
 #include "panelkit/src/core/exceptions/sdk_error.h"
+#include "panelkit/src/core/http/answer_checks.h"
 #include "panelkit/src/core/http/http_service.h"
 #include "panelkit/src/core/logging/sdk_logger.h"
 #include "platform/http/http_client.h"
 #include "platform/http/tests/test_servers.h"
+#include "platform/records/json.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/manual_clock.h"
 
@@ -69,6 +71,8 @@ class HttpServiceTest : public ::testing::Test {
       return std::string("api: ") + e.what();
     } catch (const NetworkException& e) {
       return std::string("network: ") + e.what();
+    } catch (const records::DecodeError& e) {
+      return std::string("unreadable: ") + e.what();
     }
   }
 
@@ -142,6 +146,28 @@ TEST_F(HttpServiceTest, ALoggedRefusalShowsNoSecretOfItsBody) {
   EXPECT_TRUE(failureOf(service->postRequest("/api/v1/passport/auth/login", Json::object())).starts_with("api:"));
   ASSERT_TRUE(logged(LogLevel::info, "[HttpService] Business rejection (POST /api/v1/passport/auth/login"));
   for (const auto& [level, message] : logs) EXPECT_EQ(message.find("canary"), std::string::npos) << message;
+}
+
+TEST_F(HttpServiceTest, ARefusalWithATextFarBeyondAnyRealOneIsRefusedUnloggedAndUnshown) {
+  const std::string huge(8 << 20, 'x');
+  const struct {
+    const char* what;
+    Json body;
+  } cases[] = {
+      {"its message", Json{{"status", "fail"}, {"message", huge}}},
+      {"a field error", Json{{"message", "The given data was invalid."}, {"errors", Json{{"email", Json::array({huge})}}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    logs.clear();
+    server.addFaults(kLogin, {Fault::json(c.body.contains("errors") ? 422 : 400, QByteArray::fromStdString(c.body.dump()))});
+    const std::string failure = failureOf(service->postRequest("/api/v1/passport/auth/login", Json::object()));
+    EXPECT_LT(failure.size(), 1000u) << failure.substr(0, 200);
+    EXPECT_NE(failure.find("text longer than 65536 bytes"), std::string::npos) << failure.substr(0, 200);
+    for (const auto& [level, message] : logs) EXPECT_LT(message.size(), 10'000u) << message.substr(0, 200);
+  }
+  // The same for a refusal inside a successful answer.
+  EXPECT_THROW(throwIfRejected(Json{{"success", false}, {"message", huge}}), records::DecodeError);
 }
 
 TEST_F(HttpServiceTest, AValidationRefusalCarriesItsFieldErrors) {

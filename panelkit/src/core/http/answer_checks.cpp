@@ -1,6 +1,7 @@
 #include "panelkit/src/core/http/answer_checks.h"
 
 #include "panelkit/src/core/exceptions/exceptions.h"
+#include "panelkit/src/core/models/panel_json.h"
 #include "platform/records/json.h"
 
 namespace korvel::panelkit {
@@ -15,6 +16,7 @@ void throwIfRejected(const Json& answer) {
   if (!rejected) return;
   const auto message = answer.find("message");
   if (message == answer.end() || message->is_null()) throw ApiException("操作被服务端拒绝", 400);
+  checkPanelTextBounds(*message, "message");
   throw ApiException(jsonText(*message), 400);
 }
 

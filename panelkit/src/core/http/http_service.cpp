@@ -13,6 +13,7 @@
 #include "panelkit/src/core/http/api_recovery.h"
 #include "panelkit/src/core/http/envelope.h"
 #include "panelkit/src/core/logging/sdk_logger.h"
+#include "panelkit/src/core/models/panel_json.h"
 #include "platform/async/delay.h"
 #include "platform/base/redact.h"
 #include "platform/http/http_client.h"
@@ -188,6 +189,8 @@ namespace {
 [[noreturn]] void throwForErrorAnswer(const HttpServiceHooks& hooks, const std::string& method,
                                       const std::string& path, int status, const Json& decoded, bool sentByService,
                                       const std::optional<std::string>& reason) {
+  // A text no real panel writes makes the answer unreadable: it is neither logged nor shown.
+  checkPanelMemberTextBounds(decoded);
   const bool endpointFailure = isEndpointFailure(status, decoded);
   const std::string message = errorMessageOf(status, decoded);
   const std::string route = std::string(withoutQuery(path));

@@ -19,6 +19,7 @@ void throwIfRefused(const Json& answer, const char* fallback) {
   const auto success = answer.find("success");
   if (success == answer.end() || *success != false) return;
   const auto message = answer.find("message");
+  if (message != answer.end()) checkPanelTextBounds(*message, "message");
   throw ApiException(message == answer.end() || message->is_null() ? std::string(fallback) : jsonText(*message), 400);
 }
 
