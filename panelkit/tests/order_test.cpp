@@ -202,6 +202,10 @@ TEST_F(OrderAdapterTest, ACreateAnswerMustConfirmTheOrder) {
   server->addFaults(kSave, {Fault::json(200, "{\"success\":true,\"data\":\"" + QByteArray(48 << 20, '7') + "\"}")});
   const std::string failure = failureOf(orders().createOrder(1, PlanPeriod::monthly, std::nullopt));
   EXPECT_EQ(failure, "api(-): 创建订单失败: trade_no: text longer than 65536 bytes") << failure.substr(0, 200);
+  // So does a refusal whose message is.
+  server->addFaults(kSave, {Fault::json(200, "{\"success\":false,\"message\":\"" + QByteArray(8 << 20, 'm') + "\"}")});
+  const std::string refused = failureOf(orders().createOrder(1, PlanPeriod::monthly, std::nullopt));
+  EXPECT_EQ(refused, "api(-): 创建订单失败: message: text longer than 65536 bytes") << refused.substr(0, 200);
 }
 
 TEST_F(OrderAdapterTest, ACheckoutIsReadAtEitherLevelOfTheAnswer) {
