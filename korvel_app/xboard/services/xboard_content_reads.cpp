@@ -13,6 +13,7 @@
 #include "panelkit/src/adapters/xboard/xboard_knowledge_list_adapter.h"
 #include "panelkit/src/adapters/xboard/xboard_notice_adapter.h"
 #include "panelkit/src/adapters/xboard/xboard_share_link_adapter.h"
+#include "panelkit/src/core/models/panel_json.h"
 #include "platform/async/timeout.h"
 
 namespace korvel::xboard {
@@ -228,6 +229,8 @@ QCoro::Task<XbResult<std::string>> XboardServiceImpl::getOfficialSiteUrl(IsActiv
         const Json answer = co_await std::move(asking);
         const auto success = answer.is_object() ? answer.find("success") : answer.end();
         const auto data = answer.is_object() ? answer.find("data") : answer.end();
+        // A one-time link, opened in the browser: never one longer than any real address.
+        if (data != answer.end()) panelkit::checkPanelTextBounds(*data, "data");
         const bool refused = success != answer.end() && *success == false;
         if (refused || data == answer.end() || !data->is_string() ||
             !isQuickLoginLinkOf(data->get<std::string>(), *site)) {

@@ -633,7 +633,10 @@ TEST_F(XboardServiceTest, TheQuickLoginLinkIsKeptOnlyForTheSitesOwnHttpsOrigin) 
   EXPECT_EQ(site("https://www.example.org", "https://www.example.org/#/login?verify=abc&redirect=elsewhere"), bad);
   EXPECT_EQ(site("http://www.example.org", std::nullopt), "unexpected 官网地址未配置或无效");
   EXPECT_EQ(site("https://a@www.example.org", std::nullopt), "unexpected 官网地址未配置或无效");
-  EXPECT_EQ(sentTo(kQuickRoute), 6U);
+  const std::string endless = "https://www.example.org/#/login?verify=" + std::string(8 << 20, 'a') + "&redirect=dashboard";
+  const std::string refused = site("https://www.example.org", endless.c_str());
+  EXPECT_EQ(refused.substr(0, 200), "unexpected data: text longer than 65536 bytes");
+  EXPECT_EQ(sentTo(kQuickRoute), 7U);
   // Never repeated after a failure, and never asked for without a login.
   server->addFaults(kConfigRoute, {Fault::serverStatus(502), Fault::serverStatus(502), Fault::serverStatus(502)});
   EXPECT_FALSE(run(facade->getOfficialSiteUrl({}, false)).isSuccess());
@@ -641,7 +644,7 @@ TEST_F(XboardServiceTest, TheQuickLoginLinkIsKeptOnlyForTheSitesOwnHttpsOrigin) 
   ASSERT_TRUE(runUntilComplete(sdk->clearSessionIfRevision(sdk->sessionRevision().revision)));
   facade = makeFacade();
   EXPECT_EQ(site("https://www.example.org", std::nullopt), kEnded);
-  EXPECT_EQ(sentTo(kQuickRoute), 6U);
+  EXPECT_EQ(sentTo(kQuickRoute), 7U);
 }
 
 TEST_F(XboardServiceTest, ContentReadsKeepWhatThePagesShow) {
