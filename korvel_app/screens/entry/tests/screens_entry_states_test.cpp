@@ -47,7 +47,7 @@ TEST(EntryStates, EmptyListsSayItInTheirOwnWords) {
   };
   for (const Case& c : {Case{EntryPage::profilesEmpty, "No profiles yet"},
                         Case{EntryPage::addedRulesEmpty, "No rules yet"},
-                        Case{EntryPage::dashboardProxyGroupsEmpty, "No proxy groups yet"},
+                        Case{EntryPage::dashboard, "No proxy groups yet"},
                         Case{EntryPage::iconSetsEmpty, "No icon sets yet"},
                         Case{EntryPage::ruleProvidersEmpty, "No rule providers yet"},
                         Case{EntryPage::filtersEmpty, "No filters yet"},
