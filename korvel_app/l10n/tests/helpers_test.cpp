@@ -59,7 +59,7 @@ TEST_F(Helpers, RuleIssues) {
   const Case cases[] = {
       {"MATCH,DIRECT", std::nullopt},
       {"DOMAIN,example.com,DIRECT", std::nullopt},
-      {"DOMAIN,example.com", "Split strategy cannot be empty"},
+      {"DOMAIN,example.com", "Policy cannot be empty"},
       {"RULE-SET", "Rule set cannot be empty"},
       {"SUB-RULE,(DOMAIN,a.com),inner", "inner is an invalid SUB_RULE"},
       {"NETWORK,icmp,DIRECT", "Only tcp or udp is supported"},

@@ -79,6 +79,25 @@ QString defaultAssetsDir() {
   return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("assets"));
 }
 
+void wireSetupBuild(ActionEnvironment& environment) {
+  environment.readSetupState = [](container::Ref ref,
+                                  std::optional<std::int64_t> profileId) -> QCoro::Task<models::SetupState> {
+    auto reading = readSetupState(ref.container(), profileId);
+    co_return co_await std::move(reading);
+  };
+  environment.buildProfile = [](container::Ref ref, models::PatchClashConfig patch,
+                                models::SetupState state) -> QCoro::Task<SetupBuild> {
+    // The data directory and the global state are those of the container's actions, which a
+    // test may have pointed elsewhere.
+    const auto actions = ref.read(actionEnvironmentProvider);
+    SetupBuildEnvironment build =
+        setupBuildEnvironment(ref.container(), actions->state->packageInfo(), actions->dataDir().toStdString());
+    build.makeRealProfileTask = &generateConfiguration;
+    auto building = buildRealProfile(std::move(build), std::move(patch), std::move(state));
+    co_return co_await std::move(building);
+  };
+}
+
 std::shared_ptr<const ActionEnvironment> processActionEnvironment() {
   auto environment = std::make_shared<ActionEnvironment>();
   environment->state = &globalState();
@@ -96,22 +115,7 @@ std::shared_ptr<const ActionEnvironment> processActionEnvironment() {
     return *tempDir;
   };
   environment->downloadFile = [](std::string url) { return common::request().getFileResponseForUrl(std::move(url)); };
-  environment->readSetupState = [](container::Ref ref,
-                                   std::optional<std::int64_t> profileId) -> QCoro::Task<models::SetupState> {
-    auto reading = readSetupState(ref.container(), profileId);
-    co_return co_await std::move(reading);
-  };
-  environment->buildProfile = [](container::Ref ref, models::PatchClashConfig patch,
-                                 models::SetupState state) -> QCoro::Task<SetupBuild> {
-    // The data directory and the global state are those of the container's actions, which a
-    // test may have pointed elsewhere.
-    const auto actions = ref.read(actionEnvironmentProvider);
-    SetupBuildEnvironment build =
-        setupBuildEnvironment(ref.container(), actions->state->packageInfo(), actions->dataDir().toStdString());
-    build.makeRealProfileTask = &generateConfiguration;
-    auto building = buildRealProfile(std::move(build), std::move(patch), std::move(state));
-    co_return co_await std::move(building);
-  };
+  wireSetupBuild(*environment);
   environment->fetchProfile = [](models::Profile profile) {
     return downloadProfile(globalState().container(), std::move(profile));
   };

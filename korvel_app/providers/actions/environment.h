@@ -185,6 +185,10 @@ void runAfterNextFrame(std::function<void()> callback);
 // The process's environment: the global state, the process-wide coalescers and preferences,
 // the platform's paths and operations, and the configuration build.
 std::shared_ptr<const ActionEnvironment> processActionEnvironment();
+// Gives `environment` the process's configuration build: the setup state read from the
+// container's database and the configuration made from the profile's document, in the data
+// directory and global state of the container's own environment.
+void wireSetupBuild(ActionEnvironment& environment);
 
 // The environment of the actions in this container.
 extern const container::Provider<std::shared_ptr<const ActionEnvironment>> actionEnvironmentProvider;

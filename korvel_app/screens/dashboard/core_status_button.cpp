@@ -122,7 +122,9 @@ void CoreStatusButton::_refresh() {
   const CoreStatus shown = shownStatus();
   const bool mobile = brisel::ViewScope::isMobileOf(*_watcher);
   const bool glass = brisel::glassButtonsOf(*_watcher);
-  const bool compact = shown == CoreStatus::connected || mobile;
+  // Each status says its name beside its glyph: a bare check mark told nothing. Only the
+  // mobile view, short of room, keeps the glyph alone.
+  const bool compact = mobile;
 
   std::optional<brisel::Color> background;
   std::optional<brisel::Color> foreground;

@@ -66,7 +66,7 @@ class CoreStatusButton : public QWidget {
   // Connecting while the hold lasts, else the status last heard.
   models::CoreStatus shownStatus() const;
   bool isHolding() const { return _hold.active(); }
-  // The icon-only form: connected, or the mobile view.
+  // The icon-only form of the mobile view.
   bool isCompact() const { return _compact; }
   // The button on screen now.
   brisel::StyledButton* button() const { return _button; }

@@ -96,6 +96,9 @@ ScreensFixture::ScreensFixture(std::vector<container::Override> extra, bool safe
   environment->fileWrites = {.clock = &_d->clock};
   environment->request = &_d->request;
   environment->secrets = &_d->secrets;
+  // A page that changes the profile (its editor, as it closes) applies it as the application
+  // does; an environment without the build failed each apply on an empty callable.
+  providers::wireSetupBuild(*environment);
   _d->environment = environment;
   wireInterfaceSeams(*environment, &fixtureKitRoot);
 

@@ -31,6 +31,9 @@ void seedDashboard(ScreensFixture& fixture) {
   }
   container.read(providers::initProvider.notifier())->setValue(true);
   container.read(providers::coreStatusProvider.notifier())->setValue(models::CoreStatus::connected);
+  // The machine's own address, as the network interfaces would report it: the intranet IP card
+  // shows it rather than its loading bar.
+  container.read(providers::localIpProvider.notifier())->setValue("192.168.1.20");
 }
 
 }  // namespace korvel::screens::entry

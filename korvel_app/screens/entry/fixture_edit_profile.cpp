@@ -58,6 +58,9 @@ bool isEditProfilePage(EntryPage page) {
 void seedEditProfile(ScreensFixture& fixture, EntryPage page) {
   const models::Profile profile = entryEditedProfile(page);
   fixture.setProfiles(List<models::Profile>({profile}), profile.id);
+  // The page applies the profile as it closes; the build names the application in what it
+  // writes, as the start-up would have set it.
+  fixture.state().setPackageInfo({.appName = "Korvel", .version = "1.0.0"});
   const QString dataDir = fixture.container().read(providers::actionEnvironmentProvider)->dataDir();
   const QString path = QString::fromStdString(models::profileFilePath(dataDir.toStdString(), profile.id));
   QDir().mkpath(QFileInfo(path).absolutePath());

@@ -3,7 +3,6 @@
 
 #include <QDateTime>
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QScrollArea>
 #include <algorithm>
 #include <cmath>
@@ -82,19 +81,14 @@ QWidget* makeSubscriptionViewsPage() {
   const auto& texts = l10n::currentAppLocalizations();
   constexpr std::int64_t gib = 1024LL * 1024 * 1024;
   const models::SubscriptionInfo info{.upload = 3 * gib, .download = 39 * gib + gib / 3, .total = 200 * gib,
-                                      .expire = QDateTime(QDate(2027, 3, 1), QTime(12, 0)).toSecsSinceEpoch()};
+                                      .expire = QDateTime(QDate(2099, 12, 31), QTime(12, 0)).toSecsSinceEpoch()};
   const LastUpdateTimeText::Options rowValue{.style = brisel::AppTextStyle::subheadline};
-  auto* chips = new QWidget;
-  auto* chipRow = new QHBoxLayout(chips);
-  chipRow->setContentsMargins(0, 0, 0, 0);
-  chipRow->setSpacing(8);
-  chipRow->addWidget(new ExpireChip(QDateTime(QDate(2024, 6, 30), QTime(0, 0))));
-  chipRow->addWidget(new ExpireChip(QDateTime(QDate(2099, 12, 31), QTime(0, 0))));
   std::vector<QWidget*> usage{new ListItem(new SubscriptionInfoView(info))};
+  // One subscription, so one expiry date wherever the page names it.
   std::vector<QWidget*> profile{
       new ListItem(texts.lastUpdated(),
                    {.trailing = new LastUpdateTimeText(QDateTime::currentDateTime().addSecs(-3 * 3600), rowValue)}),
-      new ListItem(texts.expireTime(), {.trailing = chips}),
+      new ListItem(texts.expireTime(), {.trailing = new ExpireChip(QDateTime::fromSecsSinceEpoch(info.expire))}),
   };
   return new BaseScaffold(texts.subscriptionInfo(),
                           makeSettingsSectionBody({

@@ -175,7 +175,7 @@ void MitmSideView::refresh() {
   _content->setChild(empty ? nullptr : new DetailSectionList(std::move(sections)));
   _emptyText.clear();
   if (empty) {
-    _emptyText = _exchange.pending ? texts.inProgress() : texts.nullTip(_response ? texts.response() : texts.request());
+    _emptyText = _exchange.pending ? texts.inProgress() : (_response ? texts.noResponseYet() : texts.noRequestYet());
     _emptyHost->setChild(
         new brisel::NullStatus({.title = _emptyText, .illustration = brisel::NullStatusIllustration::requests}));
   }

@@ -100,7 +100,7 @@ QString mitmExchangesEmptyText(const std::optional<models::MitmExchangeList>& li
   if (error) return QString::fromStdString(common::localizedErrorText(error, l10n::appTextLookup()));
   if (list && !list->capturing) return texts.httpCaptureOff();
   if (missing) return texts.httpRequestsMissing();
-  return texts.nullTip(texts.httpRequests());
+  return texts.noHttpRequestsYet();
 }
 
 MitmExchangesView::MitmExchangesView(container::ProviderContainer& container, models::TrackerInfo info,

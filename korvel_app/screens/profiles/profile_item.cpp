@@ -39,7 +39,6 @@ struct ProfileCardStyle {
   double trailingSpacing = 8;
   double indicatorSize = 24;
   double badgeSize = 24;
-  double mutedOpacity = 0.6;
   double chipFillOpacity = 0.15;
   int updateTickMs = 60'000;
 };
@@ -176,7 +175,9 @@ class ProfileItem::Content final : public QWidget {
     const brisel::ThemeData& theme = brisel::Theme::of(*_scopes);
     measureIn(*_scopes);
     brisel::TextStyle footnote = brisel::resolveAppTextStyle(brisel::AppTextStyle::footnote, theme);
-    footnote.color = theme.colorScheme().onSurface.withOpacity(kProfileCard.mutedOpacity);
+    // The muted colour of the scheme, not a faded on-surface: the update time and the usage are
+    // read, and a faded text fell short of 4.5:1 on the card.
+    footnote.color = theme.colorScheme().onSurfaceVariant;
     _footnote = footnote;
     _subtitle->setStyle(footnote);
     if (_time) _time->setStyle(footnote);

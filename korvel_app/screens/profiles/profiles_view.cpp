@@ -306,7 +306,7 @@ ProfilesView::ProfilesView(container::ProviderContainer& container, bool inSheet
 
   _d->grid = new detail::ProfilesGrid(container, !inSheet);
   _d->emptyMenu = emptyStateAddMenu(container);
-  auto* empty = new brisel::NullStatus({.title = texts.nullTip(texts.profiles()),
+  auto* empty = new brisel::NullStatus({.title = texts.noProfilesYet(),
                                         .message = texts.nullProfileDesc(),
                                         .action = _d->emptyMenu,
                                         .illustration = brisel::NullStatusIllustration::profile});

@@ -524,7 +524,7 @@ ProxiesListView::ProxiesListView(container::ProviderContainer& container, QWidge
     : QWidget(parent), _container(container), _area(new Area(container, this)), _switcher(nullptr), _state(nullptr) {
   const l10n::AppLocalizations& texts = l10n::currentAppLocalizations();
   auto* empty = new brisel::NullStatus(brisel::NullStatus::Options{
-      .title = texts.nullTip(texts.proxies()), .illustration = brisel::NullStatusIllustration::proxies});
+      .title = texts.noProxiesYet(), .illustration = brisel::NullStatusIllustration::proxies});
   _switcher = new brisel::NullStatusSwitcher(
       brisel::NullStatusSwitcher::Options{.loading = false, .empty = true, .emptyView = empty, .content = _area}, this);
   _state = new container::WidgetWatcher(this, container, [this] { refresh(); });

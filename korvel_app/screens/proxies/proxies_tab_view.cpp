@@ -320,7 +320,7 @@ ProxiesTabView::ProxiesTabView(container::ProviderContainer& container, QWidget*
   _clearance->setChild(_column);
   const l10n::AppLocalizations& texts = l10n::currentAppLocalizations();
   auto* empty = new brisel::NullStatus(brisel::NullStatus::Options{
-      .title = texts.nullTip(texts.proxies()), .illustration = brisel::NullStatusIllustration::proxies});
+      .title = texts.noProxiesYet(), .illustration = brisel::NullStatusIllustration::proxies});
   _switcher = new brisel::NullStatusSwitcher(
       brisel::NullStatusSwitcher::Options{.loading = false, .empty = true, .emptyView = empty, .content = _clearance},
       this);

@@ -122,7 +122,7 @@ void RuleForm::rebuildChoices() {
   const l10n::AppLocalizations& t = ruleFormTexts();
   const std::vector<models::RuleAction> actions = models::payloadRuleActions().toVector();
   _actionRow = ListItem::options<models::RuleAction>(
-      t.proxyType(), actions, _ruleAction,
+      t.ruleType(), actions, _ruleAction,
       [](const models::RuleAction& action) { return QString::fromUtf8(models::ruleKeyword(action)); },
       [this](const models::RuleAction& action) {
         _ruleAction = action;

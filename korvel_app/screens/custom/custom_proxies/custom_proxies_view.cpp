@@ -97,8 +97,7 @@ CustomProxiesView::CustomProxiesView(container::ProviderContainer& container, QW
                                  .onReorder = [this](int from, int to) { _handleReorder(from, to); },
                                  .onAdd = [this] { async::detach(_handleAddOrUpdate(std::nullopt)); },
                                  .onQuickEdit = [this] { async::detach(_handleQuickEdit()); },
-                                 .emptyText = proxies_view_detail::proxiesTexts().nullTip(
-                                     proxies_view_detail::proxiesTexts().proxies()),
+                                 .emptyText = proxies_view_detail::proxiesTexts().noProxiesYet(),
                                  .emptyIllustration = brisel::NullStatusIllustration::proxies,
                                  .emptyAction =
                                      [this]() -> QWidget* {

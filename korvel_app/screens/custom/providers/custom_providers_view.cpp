@@ -277,7 +277,7 @@ CustomProvidersView::CustomProvidersView(container::ProviderContainer& container
   });
   _status = new brisel::NullStatusSwitcher(
       {.emptyView = new brisel::NullStatus(
-           {.title = t.nullTip(t.providers()), .illustration = brisel::NullStatusIllustration::proxies}),
+           {.title = t.noExternalResourcesYet(), .illustration = brisel::NullStatusIllustration::proxies}),
        .content = body});
   _scaffold = new Scaffold(_status, ScaffoldOptions{.title = t.providers()}, this);
   _watcher = new container::WidgetWatcher(this, container, [this] { refresh(); });

@@ -355,7 +355,7 @@ void AddOrEditRuleView::refresh() {
   const QString type = ruleActionName(rule.ruleAction);
   basic.push_back(
       {QStringLiteral("type"), QStringLiteral("type-") + type, [type, tap = run(&AddOrEditRuleView::pickRuleAction)] {
-         return ruleChoiceRow(ruleTexts().proxyType(), type, false, std::nullopt, tap);
+         return ruleChoiceRow(ruleTexts().ruleType(), type, false, std::nullopt, tap);
        }});
   if (rule.ruleAction == RuleAction::RULE_SET) {
     const std::optional<std::string> name =
@@ -453,7 +453,7 @@ QCoro::Task<> AddOrEditRuleView::pickRuleAction() {
   for (RuleAction action : records::enumValues<RuleAction>())
     if (action != RuleAction::SUB_RULE) actions.push_back(action);
   form::SelectionSheet<RuleAction>::Options options;
-  options.title = ruleTexts().proxyType();
+  options.title = ruleTexts().ruleType();
   options.sections = {{.title = std::nullopt,
                        .items = std::move(actions),
                        .subtitleOf = [](QWidget*, const RuleAction& action) -> std::optional<QString> {
@@ -527,7 +527,7 @@ QCoro::Task<> AddOrEditRuleView::_handleSelectedRuleProvider() {
   options.sections = {{.title = std::nullopt, .items = std::vector<std::string>(names.begin(), names.end())}};
   options.labelOf = [](const std::string& name) { return QString::fromStdString(name); };
   options.currentOf = [](container::WidgetWatcher& ref) { return ref.watch(providers::ruleProvider).ruleProvider; };
-  options.emptyText = t.nullTip(t.ruleProviders());
+  options.emptyText = t.noRuleProvidersYet();
   QCoro::Task<std::optional<std::string>> picking = pickOnSheetPage<std::string>(this, _scope, std::move(options));
   const std::optional<std::string> picked = co_await std::move(picking);
   if (!self || !picked) co_return;

@@ -244,7 +244,7 @@ TEST_F(CustomProvidersViewTest, AProfileThatReferencesNothingShowsTheEmptyState)
   for (QWidget* item : empty->items())
     for (QWidget* text : item->findChildren<QWidget*>())
       if (!text->accessibleName().isEmpty()) texts << text->accessibleName();
-  EXPECT_EQ(texts, QStringList{QStringLiteral("No External resources yet")});
+  EXPECT_EQ(texts, QStringList{QStringLiteral("No external resources yet")});
   EXPECT_TRUE(view->proxyRows().empty());
   EXPECT_TRUE(view->ruleRows().empty());
 }

@@ -94,7 +94,7 @@ TEST(RulesOfRuleText, DropSubRulesKeepIdsOfUnchangedLinesAndRefuseTheFirstBadLin
        {},
        {},
        QStringLiteral("Line 2: Enter numbers or ranges such as 80 or 8000-9000, separated by /")},
-      {"a rule without target", "- DOMAIN,c.com\n", {}, {}, QStringLiteral("Line 1: Split strategy cannot be empty")},
+      {"a rule without target", "- DOMAIN,c.com\n", {}, {}, QStringLiteral("Line 1: Policy cannot be empty")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

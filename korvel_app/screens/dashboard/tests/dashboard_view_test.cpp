@@ -308,7 +308,7 @@ TEST_F(DashboardTest, WhileSuspendedTheToggleSaysSoAndATapStops) {
 }
 
 // Connected within 100 ms of connecting still shows "Connecting…" for 600 ms from the
-// connecting, then the compact check mark; a second connecting does not lengthen the hold.
+// connecting, then the check mark with its name; a second connecting does not lengthen the hold.
 TEST_F(DashboardTest, ConnectingIsHeldForSixHundredMilliseconds) {
   show();
   setStatus(CoreStatus::connecting);
@@ -324,9 +324,10 @@ TEST_F(DashboardTest, ConnectingIsHeldForSixHundredMilliseconds) {
   EXPECT_EQ(status().shownStatus(), CoreStatus::connecting);
   appClock().advance(1ms);
   EXPECT_EQ(status().shownStatus(), CoreStatus::connected);
-  EXPECT_TRUE(status().isCompact());
+  EXPECT_FALSE(status().isCompact());
+  EXPECT_EQ(status().button()->text(), "Connected");
   settle(400ms);
-  // The bar gave the compact button its room.
+  // The bar gave the labelled button its room.
   EXPECT_EQ(status().width(), status().button()->sizeHint().width());
 }
 

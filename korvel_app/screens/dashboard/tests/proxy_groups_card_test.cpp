@@ -170,7 +170,7 @@ TEST_F(ProxyGroupsCardTest, WithoutGroupsTheCardsSayWhyByTheCoreStatus) {
     QString title;
     QString subtitle;
   };
-  for (const Case& c : std::vector<Case>{{true, "No Proxy group yet", {}},
+  for (const Case& c : std::vector<Case>{{true, "No proxy groups yet", {}},
                                          {false, "Core is not running", "Groups show up here once the core starts"}}) {
     SCOPED_TRACE(c.title.toStdString());
     setConnected(c.connected);

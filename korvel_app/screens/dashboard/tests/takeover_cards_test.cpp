@@ -245,6 +245,8 @@ TEST_F(TakeoverCardsTest, AHeaderTitleTooLongForItsLineTakesASecondOneWhenGivenI
 TEST_F(TakeoverCardsTest, TheIntranetCardCopiesTheAddressAndThePortOnlyWithLan) {
   auto& container = fixture.container();
   setPatch([](models::PatchClashConfig& p) { p.mixedPort = 7890; });
+  // Before the interfaces were read: the dashboard's fixture gives an address.
+  container.read(providers::localIpProvider.notifier())->setValue(std::nullopt);
   auto* card = place(new IntranetIpCard(container), QRect(16, 96, 320, 200));
   EXPECT_NE(dynamic_cast<brisel::SkeletonText*>(card->addressLine()), nullptr);
   EXPECT_FALSE(card->copyButton()->isActive());

@@ -484,7 +484,7 @@ GroupsEmpty::GroupsEmpty(container::ProviderContainer& container, bool fit, bool
 void GroupsEmpty::_refresh() {
   const l10n::AppLocalizations& texts = l10n::currentAppLocalizations();
   const bool connected = _state->watch(providers::coreStatusProvider) == models::CoreStatus::connected;
-  _title = connected ? texts.nullTip(texts.proxyGroup()) : texts.memoryCoreNotRunning();
+  _title = connected ? texts.noProxyGroupsYet() : texts.memoryCoreNotRunning();
   _subtitle = connected ? QString() : texts.proxyGroupsAfterStart();
   const brisel::ColorScheme& scheme = brisel::Theme::colorSchemeOf(*_watcher);
   _titleFont = groupsCardText(*_watcher, brisel::AppTextStyle::subheadline, true).toFont();

@@ -382,6 +382,26 @@ TEST(EntryContrast, GreyTextMeantToBeReadReachesFourAndAHalf) {
   }
 }
 
+// The profile cards' grey lines, the usage under the name and the update time at the end
+// ("5m ago"), are read: 4.5:1 on the card, light and dark.
+TEST(EntryContrast, TheProfileCardsUsageAndUpdateTimeReachFourAndAHalf) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    ShownEntryPage shown(EntryPage::profiles, dark);
+    const QImage picture = shown.render();
+    for (const char* line : {"5m ago", "1.5GB / 100GB"}) {
+      SCOPED_TRACE(line);
+      int seen = 0;
+      for (const brisel::test::DrawnText& text : brisel::test::recordDrawnText(shown.root())) {
+        if (text.text != QLatin1String(line) || !text.widget || !text.widget->isVisible()) continue;
+        ++seen;
+        EXPECT_GE(evenContrast(picture, text.rect & text.shown), 4.5);
+      }
+      EXPECT_EQ(seen, 1);
+    }
+  }
+}
+
 // A switch that cannot be turned on (TUN without the rights it needs) still shows its shape
 // against its card: 3:1, as for any control's outline.
 TEST(EntryContrast, TheSwitchThatCannotTurnOnStandsOutFromItsCard) {

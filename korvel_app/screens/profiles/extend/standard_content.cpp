@@ -483,7 +483,7 @@ EditGlobalAddedRules::EditGlobalAddedRules(container::ProviderContainer& contain
   emptyButton->setOnPressed([self = QPointer<EditGlobalAddedRules>(this)] {
     if (self) self->_handleToAddedRules();
   });
-  auto* empty = new brisel::NullStatus({.title = t.nullTip(t.rule()),
+  auto* empty = new brisel::NullStatus({.title = t.noRulesYet(),
                                         .action = emptyButton,
                                         .illustration = brisel::NullStatusIllustration::rules});
   _status = new brisel::NullStatusSwitcher(

@@ -151,7 +151,7 @@ DnsQueriesView::DnsQueriesView(container::ProviderContainer& container, QWidget*
     if (auto alive = filter.lock()) alive->add(f);
   });
   auto* empty = new brisel::NullStatus(
-      {.title = texts.nullTip(texts.dnsQueries()), .illustration = brisel::NullStatusIllustration::dns});
+      {.title = texts.noDnsQueriesYet(), .illustration = brisel::NullStatusIllustration::dns});
   _switcher = new brisel::NullStatusSwitcher({.empty = true, .emptyView = empty, .content = body});
 
   auto search = std::make_shared<const AppBarSearchState>(

@@ -79,7 +79,7 @@ LogsView::LogsView(container::ProviderContainer& container, QWidget* parent, Opt
   });
   _switcher = new brisel::NullStatusSwitcher(
       {.empty = true,
-       .emptyView = new brisel::NullStatus({.title = texts.nullTip(texts.logs()), .illustration = brisel::NullStatusIllustration::logs}),
+       .emptyView = new brisel::NullStatus({.title = texts.noLogsYet(), .illustration = brisel::NullStatusIllustration::logs}),
        .content = _feed});
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);

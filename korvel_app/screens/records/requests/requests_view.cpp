@@ -272,7 +272,7 @@ void RequestsView::rebuildBody() {
           return list;
         });
     auto* empty = new brisel::NullStatus(
-        {.title = texts.nullTip(live ? texts.connections() : texts.requests()),
+        {.title = live ? texts.noConnectionsYet() : texts.noRequestsYet(),
          .illustration = live ? brisel::NullStatusIllustration::connections : brisel::NullStatusIllustration::requests});
     _body->status = new brisel::NullStatusSwitcher(
         {.loading = live && !_hasLiveData, .loadingView = new brisel::ActivityIndicator({}), .emptyView = empty, .content = frame});

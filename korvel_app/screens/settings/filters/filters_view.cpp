@@ -182,7 +182,7 @@ FiltersView::FiltersView(container::ProviderContainer& container, QWidget* paren
            },
        .onReorder = [this](int from, int to) { handleReorder(from, to); },
        .onAdd = [this] { async::detach(handleAddOrUpdate(std::nullopt)); },
-       .emptyText = t.nullTip(t.filters()),
+       .emptyText = t.noFiltersYet(),
        .idOf = [](const models::Filter& filter) { return filter.label; },
        .onDelete = [this](const std::vector<std::string>& labels) { handleDelete(labels); },
        .searchTextsOf = [](const models::Filter& filter) -> std::vector<std::optional<std::string>> {

@@ -106,7 +106,7 @@ IconSetsView::IconSetsView(container::ProviderContainer& container, Picker* pick
            },
        .addActions = {{.label = t.importUrl(), .onTap = [self] { if (self) self->_handleImportFromUrl(); }},
                       {.label = t.importFile(), .onTap = [self] { if (self) self->_handleImportFromFile(); }}},
-       .emptyText = t.nullTip(t.iconSets()),
+       .emptyText = t.noIconSetsYet(),
        .emptyIllustration = brisel::NullStatusIllustration::icons,
        .idOf = [](const models::IconSet& set) { return set.id; },
        .menuItemsOf = [this](const models::IconSet& set) { return _menuOf(set); },
@@ -264,7 +264,7 @@ class IconSetPreviewView::Body final : public QWidget {
     _switcher = new brisel::NullStatusSwitcher(
         {.loading = true,
          .loadingView = new brisel::ActivityIndicator({}),
-         .emptyView = new brisel::NullStatus({.title = t.nullTip(t.icon()), .illustration = brisel::NullStatusIllustration::icons}),
+         .emptyView = new brisel::NullStatus({.title = t.noIconsYet(), .illustration = brisel::NullStatusIllustration::icons}),
          .content = grid},
         this);
     _insets = new brisel::ScopeWatcher(this, [this] {

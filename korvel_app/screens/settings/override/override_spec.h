@@ -293,8 +293,8 @@ class OverrideSpec : public providers::OverrideSpec<K, M>, public std::enable_sh
     return dynamic_cast<const providers::ProfileOverrideTarget<K, M>*>(&this->target()) != nullptr;
   }
   // "Override entries" for all profiles, "settings" for one.
-  QString entriesWord(const l10n::AppLocalizations& texts) const {
-    return isProfileTarget() ? texts.settingEntries() : texts.overrideEntries();
+  QString emptyTitle(const l10n::AppLocalizations& texts) const {
+    return isProfileTarget() ? texts.noSettingsYet() : texts.noOverrideEntriesYet();
   }
   QString addText(const l10n::AppLocalizations& texts) const {
     return isProfileTarget() ? texts.addSettingEntry() : texts.addOverrideEntry();

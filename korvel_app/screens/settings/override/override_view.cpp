@@ -360,7 +360,7 @@ OverrideView::OverrideView(container::ProviderContainer& container, std::shared_
   addButton->setOnPressed([self = QPointer<OverrideView>(this)] {
     if (self) async::detach(self->openAddSheet());
   });
-  auto* empty = new brisel::NullStatus({.title = texts.nullTip(_d->group->entriesWord(texts)),
+  auto* empty = new brisel::NullStatus({.title = _d->group->emptyTitle(texts),
                                         .message = _d->group->targetDescription(texts),
                                         .action = addButton,
                                         .illustration = _d->group->illustration()});

@@ -54,7 +54,8 @@ class OverrideGroup {
   virtual QString title(const l10n::AppLocalizations& texts) const = 0;
   virtual brisel::NullStatusIllustration illustration() const = 0;
   virtual QString targetDescription(const l10n::AppLocalizations& texts) const = 0;
-  virtual QString entriesWord(const l10n::AppLocalizations& texts) const = 0;
+  // The title of the empty list.
+  virtual QString emptyTitle(const l10n::AppLocalizations& texts) const = 0;
   virtual QString addText(const l10n::AppLocalizations& texts) const = 0;
   virtual bool hasQuickEdit() const = 0;
   virtual EditorSchema quickEditSchema() const = 0;
@@ -104,7 +105,7 @@ class OverrideGroupOf final : public OverrideGroup {
   QString targetDescription(const l10n::AppLocalizations& texts) const override {
     return _spec->targetDescription(texts);
   }
-  QString entriesWord(const l10n::AppLocalizations& texts) const override { return _spec->entriesWord(texts); }
+  QString emptyTitle(const l10n::AppLocalizations& texts) const override { return _spec->emptyTitle(texts); }
   QString addText(const l10n::AppLocalizations& texts) const override { return _spec->addText(texts); }
   bool hasQuickEdit() const override { return _spec->quickEdit() != nullptr; }
   EditorSchema quickEditSchema() const override {

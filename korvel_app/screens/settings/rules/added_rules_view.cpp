@@ -32,7 +32,7 @@ AddedRulesView::AddedRulesView(container::ProviderContainer& container, QWidget*
                          Options{.title = addedRulesTexts().addedRules(),
                                  .onReorder = [this](int from, int to) { handleReorder(from, to); },
                                  .onAdd = [this] { async::detach(_handleAddOrUpdate(std::nullopt)); },
-                                 .emptyText = addedRulesTexts().nullTip(addedRulesTexts().rule()),
+                                 .emptyText = addedRulesTexts().noRulesYet(),
                                  .emptyIllustration = brisel::NullStatusIllustration::rules,
                                  .searchable = true,
                                  .itemNoun = addedRulesTexts().rule(),

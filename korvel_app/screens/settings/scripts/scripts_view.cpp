@@ -116,7 +116,7 @@ ScriptsView::ScriptsView(container::ProviderContainer& container, QWidget* paren
                        .onTap = [self] {
                          if (self) async::detach(self->handleImportFromFile());
                        }}},
-       .emptyText = t.nullTip(t.script()),
+       .emptyText = t.noScriptsYet(),
        .idOf = [](const models::Script& script) { return script.id; },
        .menuItemsOf = [this](const models::Script& script) { return menuOf(script); },
        .loadingOf =
