@@ -49,6 +49,14 @@ struct NodesTabTest : ::testing::Test {
     container.read(userProfileProvider.future());
     h.settle();
   }
+  // Signed in at 1280 with no network interface: the prompt "线路暂未同步", once the account read ended.
+  void showNotSyncedOffline() {
+    h.signIn();
+    container.read(interfaceUnavailableProvider.notifier())->set(true);
+    h.make(1280);
+    ASSERT_TRUE(h.settleUntil([&] { return !container.read(userProfileProvider).isLoading(); }));
+    h.settle();
+  }
   void click(QWidget* widget, std::optional<QPoint> at = std::nullopt) {
     const QPoint p = at.value_or(widget->rect().center());
     QTest::mousePress(widget, Qt::LeftButton, {}, p);
@@ -177,11 +185,7 @@ TEST_F(NodesTabTest, WithoutGroupsTheReadPhaseSaysWhetherLinesAreSyncing) {
 // "线路暂未同步" asks for a refresh and offers it: its button refreshes the nodes, which offline
 // says what is missing.
 TEST_F(NodesTabTest, TheNotSyncedPromptsButtonRefreshesTheNodes) {
-  h.signIn();
-  container.read(interfaceUnavailableProvider.notifier())->set(true);
-  h.make(1280);
-  ASSERT_TRUE(h.settleUntil([&] { return !container.read(userProfileProvider).isLoading(); }));
-  h.settle();
+  showNotSyncedOffline();
   ASSERT_EQ(h.tab->view(), View::notSynced);
   ASSERT_NE(h.tab->promptAction(), nullptr);
   TabHarness::clearToast();
@@ -204,11 +208,7 @@ TEST_F(NodesTabTest, WideTheHeadersTitleStaysPutFromTheGuestToThePromptToTheGrou
   ASSERT_EQ(h.tab->view(), View::guest);
   const std::optional<QRect> guest = titleAt();
 
-  h.signIn();
-  container.read(interfaceUnavailableProvider.notifier())->set(true);
-  h.make(1280);
-  ASSERT_TRUE(h.settleUntil([&] { return !container.read(userProfileProvider).isLoading(); }));
-  h.settle();
+  showNotSyncedOffline();
   ASSERT_EQ(h.tab->view(), View::notSynced);
   const std::optional<QRect> prompt = titleAt();
   EXPECT_NE(h.tab->refreshButton(), nullptr);
