@@ -230,6 +230,14 @@ class NoticesEntryBody : public QWidget {
   void resizeEvent(QResizeEvent*) override {
     if (_page) _page->setGeometry(rect());
   }
+  // The surface the sheet's frame paints below its page, with the dialog's rounded corners.
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(XbTokens::of(*_watcher).surface.toQColor());
+    p.drawRoundedRect(QRectF(rect()), 22, 22);
+  }
 
   QWidget* _page = nullptr;
   brisel::ScopeWatcher* _watcher;

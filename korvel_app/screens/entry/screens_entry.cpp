@@ -31,6 +31,7 @@
 #include "korvel_app/shell/app_env_manager.h"
 #include "korvel_app/shell/emoji_pattern.h"
 #include "korvel_app/shell/theme_building.h"
+#include "korvel_app/startup/xboard_config.h"
 #include "platform/async/microtask.h"
 #include "platform/channels/method_channel.h"
 #include "window/desktop_window.h"
@@ -697,7 +698,19 @@ QSize entrySize(EntryPage page) {
   }
 }
 
+void useBuildIdentity() {
+  // The build's name and brand over the placeholder's, and nothing else of the build: the panel
+  // address and keys stay the placeholder's, which reach no server.
+  const startup::XboardConfig built = startup::buildXboardConfig();
+  startup::XboardConfig shown = startup::XboardConfig::placeholder();
+  shown.appName = built.appName;
+  shown.brandColor = built.brandColor;
+  shown.flavorId = built.flavorId;
+  startup::XboardConfig::setCurrent(std::move(shown));
+}
+
 void seedEntryPage(ScreensFixture& fixture, EntryPage page) {
+  useBuildIdentity();
   switch (page) {
     case EntryPage::home:
       seedProfiles(fixture, true);

@@ -488,6 +488,9 @@ void seedProfiles(ScreensFixture& fixture, bool full);
 void seedProxies(ScreensFixture& fixture);
 // The proxies page in its tab style, opened on the stored "⚡ Auto" group.
 void seedProxiesTabs(ScreensFixture& fixture);
+// Makes the build's own name and brand the panel's identity, as the shipped program has them;
+// every page's seed does it first.
+void useBuildIdentity();
 void seedEntryPage(ScreensFixture& fixture, EntryPage page);
 // Whether a page's fixture runs in safe mode.
 bool entryRunsInSafeMode(EntryPage page);

@@ -557,6 +557,8 @@ std::map<DocumentKey, QString>& documentCache() {
   return cache;
 }
 constexpr std::size_t kDocumentCacheSize = 8;
+// The reading column's widest: lines longer than this are hard to follow.
+constexpr int kArticleMaxWidth = 760;
 
 }  // namespace
 
@@ -564,6 +566,9 @@ TutorialArticle::TutorialArticle(container::ProviderContainer& container, std::i
                                  int record, QWidget* parent)
     : QWidget(parent), _container(&container), _id(id), _detail(std::move(detail)), _record(record) {
   setObjectName(QStringLiteral("tutorial-article"));
+  _title = new XbLabel(QString::fromStdString(_detail.title).trimmed(), {.size = 20, .weight = 700, .maxLines = 3}, this);
+  _title->setObjectName(QStringLiteral("tutorial-article-title"));
+  _title->hide();
   // The sign-in the article's links act under.
   _revision = xbSessionRevision(container);
   // The reader follows the brightness of the theme around it.
@@ -576,8 +581,27 @@ TutorialArticle::TutorialArticle(container::ProviderContainer& container, std::i
 
 TutorialArticle::~TutorialArticle() { *_alive = false; }
 
-void TutorialArticle::resizeEvent(QResizeEvent*) {
-  if (_shown) _shown->setGeometry(rect());
+void TutorialArticle::resizeEvent(QResizeEvent*) { _place(); }
+
+// The reader and its title in a column centred on the page, as the other panel pages are; the
+// lock notice centres itself on the whole page.
+void TutorialArticle::_place() {
+  if (!_shown) return;
+  if (_locked) {
+    _shown->setGeometry(rect());
+    return;
+  }
+  const int column = std::min(width(), kArticleMaxWidth);
+  const int left = (width() - column) / 2;
+  int top = 0;
+  if (_title->isVisibleTo(this)) {
+    // In line with the reader's own inset.
+    const int inset = 16;
+    const int titleHeight = _title->heightForWidth(std::max(0, column - 2 * inset));
+    _title->setGeometry(left + inset, 12, std::max(0, column - 2 * inset), titleHeight);
+    top = 12 + titleHeight;
+  }
+  _shown->setGeometry(left, top, column, std::max(0, height() - top));
 }
 
 void TutorialArticle::_refresh() {
@@ -623,7 +647,8 @@ void TutorialArticle::_refresh() {
     _shown = _reader;
     _shown->setParent(this);
   }
-  _shown->setGeometry(rect());
+  _title->setVisible(!_locked && !QString::fromStdString(_detail.title).trimmed().isEmpty());
+  _place();
   _shown->show();
 }
 

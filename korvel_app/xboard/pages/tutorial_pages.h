@@ -185,6 +185,8 @@ class TutorialArticle : public QWidget {
   // The lock notice shows in place of the reader.
   bool locked() const { return _locked; }
   QWidget* reader() const { return _reader; }
+  // The article's own title above the reader; hidden while locked or when the article has none.
+  QWidget* title() const { return _title; }
   const QUrl& resourceBase() const { return _base; }
   // Opens another article, only while the sign-in the article was built under holds.
   QCoro::Task<void> openArticle(std::int64_t id);
@@ -194,6 +196,7 @@ class TutorialArticle : public QWidget {
 
  private:
   void _refresh();
+  void _place();
 
   container::ProviderContainer* _container;
   std::int64_t _id;
@@ -207,6 +210,7 @@ class TutorialArticle : public QWidget {
   std::optional<bool> _builtLocked;
   QWidget* _shown = nullptr;
   QWidget* _reader = nullptr;
+  QWidget* _title = nullptr;
   brisel::ScopeWatcher* _theme = nullptr;
   container::WidgetWatcher* _watcher = nullptr;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

@@ -2,7 +2,9 @@
 
 #include "brisel_ui/colour/color_scheme.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -55,12 +57,17 @@ bool lacksNetwork(const panelkit::UpdateCheckFailed& failed) {
   return false;
 }
 
-// The rounded square in the brand's gradient with its letter.
+// The application's icon, or without one the rounded square in the brand's gradient with the
+// first letter of the application's name, as the navigation rail draws it.
 class Logo final : public XbPainted {
  public:
   static constexpr int kSide = 72;
   static constexpr int kRoom = 24;
-  Logo() { setFixedSize(kSide + 2 * kRoom, kSide + 2 * kRoom); }
+  explicit Logo(const QString& name) : _letter(name.trimmed().left(1).toUpper()) {
+    setObjectName(QStringLiteral("about-logo"));
+    setAccessibleName(_letter);
+    setFixedSize(kSide + 2 * kRoom, kSide + 2 * kRoom);
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -77,6 +84,12 @@ class Logo final : public XbPainted {
       const double grow = i;
       painter.drawRoundedRect(box.translated(0, 8).adjusted(-grow, -grow, grow, grow), 18 + grow, 18 + grow);
     }
+    const QIcon appIcon = QApplication::windowIcon();
+    if (!appIcon.isNull()) {
+      painter.setRenderHint(QPainter::SmoothPixmapTransform);
+      appIcon.paint(&painter, box.toRect());
+      return;
+    }
     QLinearGradient fill(box.topLeft(), box.bottomRight());
     fill.setColorAt(0, brand.withOpacity(0.85).toQColor());
     fill.setColorAt(1, brand.toQColor());
@@ -87,8 +100,11 @@ class Logo final : public XbPainted {
     font.setWeight(QFont::Black);
     painter.setFont(font);
     painter.setPen(Qt::white);
-    painter.drawText(box, Qt::AlignCenter, QStringLiteral("M"));
+    painter.drawText(box, Qt::AlignCenter, _letter);
   }
+
+ private:
+  QString _letter;
 };
 
 // The green pill of an offered update.
@@ -152,7 +168,7 @@ XbAboutPage::XbAboutPage(Props props, QWidget* parent) : QWidget(parent), _props
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(20, 12, 20, 24);
   column->setSpacing(0);
-  column->addWidget(new Logo, 0, Qt::AlignHCenter);
+  column->addWidget(new Logo(name), 0, Qt::AlignHCenter);
   column->addSpacing(6);
   column->addWidget(new XbLabel(name, {.size = 19, .weight = 700, .alignment = Qt::AlignHCenter}));
   column->addSpacing(6);

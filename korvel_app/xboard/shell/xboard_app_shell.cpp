@@ -16,6 +16,7 @@
 #include "korvel_app/startup/xboard_config.h"
 #include "korvel_app/xboard/providers/auth_expiry_notice_provider.h"
 #include "korvel_app/xboard/providers/auth_state_provider.h"
+#include "korvel_app/providers/view_state.h"
 #include "korvel_app/xboard/providers/xboard_providers.h"
 #include "korvel_app/xboard/shell/widgets/xb_error_boundary.h"
 #include "korvel_app/xboard/shell/widgets/xb_nav_rail.h"
@@ -237,7 +238,13 @@ void XboardAppShell::_syncPages() {
 }
 
 void XboardAppShell::_refresh() {
-  const bool narrow = _watcher->watch(xbIsMobileViewProvider);
+  // The view's size is stored once a frame shows it (at start-up after the core's start too);
+  // until then it reads 0, which is the narrow layout. The shell's own width, which the window
+  // already has, decides meanwhile: the first frames are of the window's real layout.
+  const bool sized = _watcher->watch(providers::viewWidthProvider) > 0;
+  const bool narrow = sized ? _watcher->watch(xbIsMobileViewProvider)
+                            : providers::viewModeOf(width()) == models::ViewMode::mobile;
+  _sizedByView = sized;
   const AvailableUpdateState update = _watcher->watch(availableUpdateProvider);
   const bool narrowChanged = narrow != _narrow;
   _narrow = narrow;
@@ -295,7 +302,10 @@ void XboardAppShell::_layoutBody() {
   _contentNavigator->setGeometry(content);
 }
 
-void XboardAppShell::resizeEvent(QResizeEvent*) { _theme->setGeometry(rect()); }
+void XboardAppShell::resizeEvent(QResizeEvent*) {
+  _theme->setGeometry(rect());
+  if (!_sizedByView) _rebuild();
+}
 
 bool XboardAppShell::event(QEvent* event) {
   // The system's back request: the back key or the mouse's back button, unused by the page.

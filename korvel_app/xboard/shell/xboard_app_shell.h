@@ -141,6 +141,8 @@ class XboardAppShell final : public QWidget {
   bool _updatePromptInFlight = false;
   std::int64_t _lastExpiryNotice = 0;
   bool _narrow = false;
+  // Whether the stored view size decides the layout yet, rather than the shell's own width.
+  bool _sizedByView = false;
   bool _narrowCorrectionScheduled = false;
 
   XbBrandTheme* _theme = nullptr;

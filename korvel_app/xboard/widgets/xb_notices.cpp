@@ -430,8 +430,8 @@ class NoticeSheetPage : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
+    // The sheet's frame paints the surface with its rounded corners: a fill here would square them.
     QPainter p(this);
-    p.fillRect(rect(), _tokens->surface.toQColor());
     p.setFont(xbPixelFont(17, 700));
     p.setPen(_tokens->textPrimary.toQColor());
     p.drawText(QRectF(20, 18, width() - 40, QFontMetricsF(xbPixelFont(17, 700)).height()), Qt::AlignCenter, _title);

@@ -170,6 +170,15 @@ class SheetFrame : public QWidget {
   async::Completer<QVariant> _completer;
 };
 
+// The outermost navigator above `context`, or `context` itself: a dialog opened from a nested page
+// (a tab beside the sidebar) still dims and covers the whole window.
+QWidget* rootNavigatorOf(QWidget* context) {
+  QWidget* root = context;
+  for (QWidget* w = context; w; w = w->parentWidget())
+    if (dynamic_cast<brisel::Navigator*>(w)) root = w;
+  return root;
+}
+
 QCoro::Task<QVariant> openDialog(QWidget* context, QWidget* body, double radius, bool dismissible,
                                  std::optional<brisel::Color> veil = std::nullopt,
                                  std::optional<QMargins> insets = std::nullopt,
@@ -225,7 +234,7 @@ QCoro::Task<QVariant> showXbSheet(QWidget* context, const std::function<QWidget*
   if (xbSheetKindFor(window->width()) == XbSheetKind::dialog) {
     content->setContentsMargins(content->contentsMargins() + QMargins(0, kSheetDialog.topRoom, 0, 0));
     auto* themed = new XbBrandTheme(xbBrandColor(), content);
-    co_return co_await openDialog(context, themed, kSheetDialog.radius, true, kSheetDialog.barrier);
+    co_return co_await openDialog(rootNavigatorOf(context), themed, kSheetDialog.radius, true, kSheetDialog.barrier);
   }
   // The drag handle above the content, in the panel theme's colours.
   auto* themed = new XbBrandTheme(xbBrandColor(), new brisel::SheetHandleBody(content));
@@ -244,11 +253,7 @@ QCoro::Task<QVariant> showXbSheet(QWidget* context, const std::function<QWidget*
 QCoro::Task<QVariant> showXbDialog(QWidget* context, const std::function<QWidget*()>& builder, brisel::Color brand,
                                    bool barrierDismissible, XbDialogFrame frame) {
   auto* body = new detail::XbDialogContent(brand, builder);
-  // Over the outermost navigator: a dialog opened from a nested page still covers the window.
-  QWidget* root = context;
-  for (QWidget* w = context; w; w = w->parentWidget())
-    if (dynamic_cast<brisel::Navigator*>(w)) root = w;
-  co_return co_await openDialog(root, body, frame.radius, barrierDismissible, std::nullopt, frame.insets,
+  co_return co_await openDialog(rootNavigatorOf(context), body, frame.radius, barrierDismissible, std::nullopt, frame.insets,
                                 std::move(frame.mayDismiss));
 }
 

@@ -20,6 +20,7 @@
 #include "korvel_app/screens/components/app_glyphs.h"
 #include "korvel_app/xboard/widgets/xb_glyphs.h"
 #include "korvel_app/xboard/widgets/xb_route_awareness.h"
+#include "korvel_app/xboard/widgets/xb_sheet.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
 
 namespace korvel::xboard {
@@ -62,15 +63,34 @@ struct ToastStyle {
   QMarginsF inset{18, 14, 18, 14};
   double icon = 22;
   double gap = 12;
-  double aboveCentre = -0.15;
+  // From the window's bottom edge to the card's: clear of the narrow layout's bottom bar.
+  double bottomRoom = 96;
+  // Between the card and a dialog's card, or the window's edge.
+  double clearance = 16;
   double shadowSpread = -8;
 };
 constexpr ToastStyle kToast;
 
 }  // namespace
 
+QRectF xbToastCardRect(const QRectF& area, QSizeF size, std::optional<QRectF> dialog) {
+  const double left = area.left() + (area.width() - size.width()) / 2;
+  const double lowest = area.bottom() - kToast.clearance - size.height();
+  const double highest = area.top() + kToast.clearance;
+  QRectF card(left, std::max(highest, area.bottom() - kToast.bottomRoom - size.height()), size.width(), size.height());
+  if (dialog && card.intersects(*dialog)) {
+    const double below = dialog->bottom() + kToast.clearance;
+    const double above = dialog->top() - kToast.clearance - size.height();
+    if (below <= lowest) card.moveTop(below);
+    else if (above >= highest) card.moveTop(above);
+    else card.moveTop(lowest);
+  }
+  return card;
+}
+
 void paintXbToast(QPainter& painter, const QRect& area, const QString& message, const XbCenterToast::Options& options,
-                  const brisel::ThemeData& theme, const XbTokens& tokens, bool dark, double value, bool appearing) {
+                  const brisel::ThemeData& theme, const XbTokens& tokens, bool dark, double value, bool appearing,
+                  std::optional<QRectF> dialog) {
   const XbTokens& t = tokens;
   const brisel::Color accent = xbToastAccent(options.tone, t);
   const brisel::Color text = xbToastTextColor(options.tone, t, dark);
@@ -91,9 +111,7 @@ void paintXbToast(QPainter& painter, const QRect& area, const QString& message, 
       QFontMetricsF(messageStyle.toFont()).boundingRect(QRectF(0, 0, textWidth, 1e6), flags, message);
   const double textHeight = (options.title ? titleBox.height() + 3 : 0) + messageBox.height();
   const double cardHeight = std::max(kToast.icon, textHeight) + kToast.inset.top() + kToast.inset.bottom();
-  const double centreY = options.screenCentered ? area.height() / 2.0 : area.height() / 2.0 * (1 + kToast.aboveCentre);
-  const QRectF card(area.left() + (area.width() - cardWidth) / 2, area.top() + centreY - cardHeight / 2, cardWidth,
-                   cardHeight);
+  const QRectF card = xbToastCardRect(QRectF(area), QSizeF(cardWidth, cardHeight), dialog);
 
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
@@ -186,7 +204,11 @@ class ToastWidget : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     const bool appearing = _c->status() != brisel::AnimationStatus::reverse;
-    paintXbToast(painter, rect(), _message, _options, *_theme, *_tokens, _dark, _c->value(), appearing);
+    // A dialog open over the window keeps its texts readable: the toast stands clear of its card.
+    std::optional<QRectF> dialog;
+    if (const std::optional<XbOpenSheet> open = xbOpenSheetIn(parentWidget()); open && open->kind == XbSheetKind::dialog)
+      dialog = open->card.translated(mapFrom(parentWidget(), open->frame->mapTo(parentWidget(), QPoint())));
+    paintXbToast(painter, rect(), _message, _options, *_theme, *_tokens, _dark, _c->value(), appearing, dialog);
   }
 
  private:

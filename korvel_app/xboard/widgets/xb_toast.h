@@ -1,10 +1,12 @@
 #pragma once
 
-// The panel's centre toast: a short message card near the middle of the window, in one of five
-// tones, that lets every click through to the page below. One slot for the process: a new
+// The panel's centre toast: a short message card centred above the window's bottom, in one of
+// five tones, that lets every click through to the page below. One slot for the process: a new
 // toast replaces the one on screen.
 
 #include <QPointer>
+#include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QWidget>
 #include <chrono>
@@ -62,9 +64,15 @@ class XbCenterToast {
 // gone shows nothing.
 void showShortToastIfMounted(const QPointer<QWidget>& context, const QString& message);
 
-// Paints a toast card into `area` (the window) at fade value `value`, as the shown toast does.
+// Where a toast card of `size` stands in `area` (the window): above the window's bottom, clear of
+// the bottom bar, so that it covers no amount or text in the middle of a page; below an open
+// dialog's card `dialog` when it would cover it, else above that card.
+QRectF xbToastCardRect(const QRectF& area, QSizeF size, std::optional<QRectF> dialog = std::nullopt);
+
+// Paints a toast card into `area` (the window) at fade value `value`, as the shown toast does,
+// clear of the open dialog's card `dialog`.
 void paintXbToast(QPainter& painter, const QRect& area, const QString& message, const XbCenterToast::Options& options,
                   const brisel::ThemeData& theme, const XbTokens& tokens, bool dark, double value = 1,
-                  bool appearing = true);
+                  bool appearing = true, std::optional<QRectF> dialog = std::nullopt);
 
 }  // namespace korvel::xboard

@@ -24,6 +24,7 @@
 #include "korvel_app/screens/entry/screens_entry.h"
 #include "korvel_app/screens/entry/tests/entry_cases.h"
 #include "korvel_app/screens/settings/look/theme_color.h"
+#include "korvel_app/startup/xboard_config.h"
 
 namespace korvel::screens::entry {
 namespace {
@@ -433,6 +434,34 @@ TEST_P(EntryText, EveryShownScrollBarIsTheKits) {
     EXPECT_TRUE(styled) << brisel::test::describeWidget(bar).toStdString() << " at "
                         << bar->mapTo(&_shown->root(), QPoint()).x() << ", "
                         << bar->mapTo(&_shown->root(), QPoint()).y() << ", " << bar->width() << " x " << bar->height();
+  }
+}
+
+// The panel is drawn under the build's own name and mark, not the placeholder's ("MyClient"):
+// the about page's tile and the rail's mark carry the name's first letter, as the sidebar does.
+TEST(EntryIdentity, ThePanelShowsTheBuildsNameAndItsFirstLetter) {
+  const QString name = QString::fromStdString(startup::buildXboardConfig().appName);
+  const QString placeholder = QString::fromStdString(startup::XboardConfig::placeholder().appName);
+  ASSERT_FALSE(name.isEmpty());
+  ASSERT_NE(name, placeholder);
+  const QString letter = name.left(1).toUpper();
+  for (const EntryPage page : {EntryPage::panelAbout, EntryPage::panelShellRail, EntryPage::panelHomeConnected560}) {
+    SCOPED_TRACE(entryPageId(page).toStdString());
+    ShownEntryPage shown(page, false);
+    shown.render();
+    bool named = false;
+    bool lettered = false;
+    bool copyright = false;
+    for (const brisel::test::DrawnText& text : brisel::test::recordDrawnText(shown.root())) {
+      if (!text.widget || !text.widget->isVisible()) continue;
+      EXPECT_FALSE(text.text.contains(placeholder)) << text.text.toStdString();
+      named |= text.text == name;
+      lettered |= text.text == letter;
+      copyright |= text.text == QStringLiteral("© 2025 %1. All rights reserved.").arg(name);
+    }
+    EXPECT_TRUE(named);
+    EXPECT_TRUE(lettered || page == EntryPage::panelHomeConnected560);
+    EXPECT_TRUE(copyright || page != EntryPage::panelAbout);
   }
 }
 

@@ -267,6 +267,27 @@ TEST_F(ShellTest, TheFirstPageIsMadeOnceTheWindowsFirstFrameIsOut) {
   EXPECT_EQ(builds, (std::map<QString, int>{{"shop", 1}, {"home", 1}}));
 }
 
+// Before the view's size is stored (it reads 0 until a frame shows it), the layout is that of the
+// window's real width: a wide window starts with the rail and 设置, never the bottom bar.
+TEST_F(ShellTest, BeforeTheViewsSizeIsStoredTheWindowsOwnWidthDecidesTheLayout) {
+  for (const auto& [width, narrow] : {std::pair(1280, false), std::pair(560, true)}) {
+    SCOPED_TRACE(width);
+    container.read(providers::viewSizeProvider.notifier())->setValue({.width = 0, .height = 0});
+    root.resize(width, 800);
+    holdForFirstFrame = true;
+    start();
+    EXPECT_EQ(shell->rail() != nullptr && shell->rail()->isVisible(), !narrow);
+    EXPECT_EQ(shell->bottomBar() != nullptr && shell->bottomBar()->isVisible(), narrow);
+    // The stored size takes over once it is there.
+    container.read(providers::viewSizeProvider.notifier())->setValue({.width = double(width), .height = 800});
+    settle();
+    EXPECT_EQ(shell->rail() != nullptr && shell->rail()->isVisible(), !narrow);
+    root.setHome(new QWidget);
+    shell = nullptr;
+    settle();
+  }
+}
+
 // A shell gone before the first frame ignores it.
 TEST_F(ShellTest, AFirstFrameAfterTheShellWentMakesNothing) {
   holdForFirstFrame = true;

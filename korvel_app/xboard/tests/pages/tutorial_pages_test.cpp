@@ -411,6 +411,36 @@ TEST_F(TutorialPagesFixture, ABlankBodyIsNoContentAndAnArticleIsReadOnce) {
   EXPECT_TRUE(readers[0].html.contains(QStringLiteral("正文")));
 }
 
+// The article reads in a column centred on the page, as the other pages are, under its own title;
+// a narrow window gives the column its whole width.
+TEST_F(TutorialPagesFixture, TheArticleIsACentredColumnUnderItsOwnTitle) {
+  make({7});
+  auto* page = new TutorialDetailPage(*container, 7);
+  show(page, {1280, 900});
+  answerArticle(7, article(7, "<p>正文</p>"));
+  detail::TutorialArticle* shown = page->body()->article();
+  ASSERT_NE(shown, nullptr);
+  ASSERT_NE(shown->reader(), nullptr);
+  auto* title = dynamic_cast<XbLabel*>(shown->title());
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->text(), QStringLiteral("教程 7"));
+  for (const auto& [width, column] : {std::pair(1280, 760), std::pair(560, 560)}) {
+    SCOPED_TRACE(width);
+    window.resize(width, 900);
+    navigator->setGeometry(window.rect());
+    settle();
+    QWidget* reader = shown->reader();
+    const QRect box(reader->mapTo(&window, QPoint()), reader->size());
+    EXPECT_EQ(box.width(), column);
+    EXPECT_NEAR(box.center().x(), window.width() / 2, 1);
+    EXPECT_TRUE(title->isVisible());
+    const QRect titleBox(title->mapTo(&window, QPoint()), title->size());
+    EXPECT_GT(titleBox.height(), 0);
+    EXPECT_LE(titleBox.bottom(), box.top());
+    EXPECT_GE(titleBox.left(), box.left());
+  }
+}
+
 TEST_F(TutorialPagesFixture, TheArticleStaysThroughATransientFailureAndGoesOnA403) {
   make({7});
   auto* page = new TutorialDetailPage(*container, 7);
@@ -454,7 +484,10 @@ TEST_F(TutorialPagesFixture, ARestrictedArticleShowsTheLockUntilThePlanGrantsIt)
   // The lock offers the shop, where a plan that grants the article is.
   std::vector<XbShopIntentPtr> shop;
   auto navigation = std::make_unique<XbShopNavigation>(&window, [&shop](XbShopIntentPtr intent) { shop.push_back(intent); });
-  auto* state = page->body()->article()->findChild<XbEmptyState*>();
+  // The state has no meta-object of its own: findChild would match any widget.
+  XbEmptyState* state = nullptr;
+  for (QWidget* child : page->body()->article()->findChildren<QWidget*>())
+    if (auto* found = dynamic_cast<XbEmptyState*>(child)) state = found;
   ASSERT_NE(state, nullptr);
   click(state->actionButton());
   EXPECT_EQ(shop.size(), 1u);

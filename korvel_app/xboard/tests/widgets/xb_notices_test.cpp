@@ -122,6 +122,53 @@ TEST_F(NoticePillTest, ATapOpensTheSheetMarksTheNoticesAndHidesThePillAtOnce) {
   EXPECT_TRUE(pill->shows());
 }
 
+// Opened from a tab beside the sidebar, the sheet veils the whole window, sidebar included, and
+// its card keeps its rounded corners: the page inside does not paint them square.
+TEST_F(NoticePillTest, TheSheetFromANestedTabVeilsTheWholeWindowWithRoundedCorners) {
+  auto* shell = new QWidget;
+  auto* sidebar = new QWidget(shell);
+  sidebar->setGeometry(0, 0, 200, 700);
+  auto* tab = new QWidget;
+  auto* inner = new brisel::Navigator(tab, shell);
+  inner->setGeometry(200, 0, 700, 700);
+  auto* outer = new brisel::Navigator(new XbBrandTheme(kXbDefaultBrand, shell), &window);
+  outer->setGeometry(window.rect());
+  auto* pill = new XbNoticePill(context(), false, tab);
+  pill->move(10, 10);
+  pill->show();
+  ASSERT_TRUE(::korvel::testing::processEventsUntil([&] { return settled(); }, 1000ms));
+  ASSERT_TRUE(pill->shows());
+  pill->resize(pill->sizeHint());
+  QTest::mouseClick(pill, Qt::LeftButton, {}, pill->rect().center());
+  ASSERT_TRUE(::korvel::testing::processEventsUntil(
+      [&] {
+        const std::optional<XbOpenSheet> shown = xbOpenSheetIn(&window);
+        return shown && !shown->card.isEmpty();
+      },
+      1000ms));
+  const std::optional<XbOpenSheet> open = xbOpenSheetIn(&window);
+  ASSERT_EQ(open->kind, XbSheetKind::dialog);
+
+  // The veil's route spans the window, not only the tab's navigator.
+  QWidget* route = open->frame->parentWidget();
+  while (route && route->parentWidget() != outer && route->parentWidget() != inner) route = route->parentWidget();
+  ASSERT_NE(route, nullptr);
+  EXPECT_EQ(route->parentWidget(), outer);
+  EXPECT_EQ(QRect(route->mapTo(&window, QPoint()), route->size()), window.rect());
+
+  // Inside the card's corner, outside its rounding, nothing of the surface is painted.
+  // Drawn alone on a clear image: a grab would fill the frame with the window's background.
+  QImage frame(open->frame->size(), QImage::Format_ARGB32_Premultiplied);
+  frame.fill(Qt::transparent);
+  open->frame->render(&frame, QPoint(), QRegion(), QWidget::DrawChildren);
+  const QPoint corner = open->card.topLeft().toPoint() + QPoint(1, 1);
+  EXPECT_LT(frame.pixelColor(corner).alpha(), 128);
+  const QPoint inside = open->card.center().toPoint();
+  EXPECT_EQ(frame.pixelColor(inside).alpha(), 255);
+  closeXbSheet(open->frame->findChildren<QWidget*>().front());
+  ASSERT_TRUE(::korvel::testing::processEventsUntil([&] { return !xbOpenSheetIn(&window); }, 2000ms));
+}
+
 TEST_F(NoticePillTest, FetchesAgainOnlyWhenTheListIsAMinuteOldAsThePillComesBack) {
   auto* pill = new XbNoticePill(context(), true, &window);
   pill->show();

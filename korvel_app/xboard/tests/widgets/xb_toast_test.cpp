@@ -19,6 +19,8 @@
 #include "korvel_app/xboard/widgets/xb_glyphs.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
 #include "korvel_app/xboard/widgets/xb_toast.h"
+#include "platform/async/detach.h"
+#include "korvel_app/xboard/widgets/xb_sheet.h"
 
 namespace korvel::xboard {
 namespace {
@@ -117,6 +119,65 @@ TEST(XbCenterToast, AClickThroughAShownToastReachesTheButtonUnderIt) {
   EXPECT_TRUE(toast->geometry().contains(button->geometry()));
   EXPECT_EQ(xbtest::clickAt(w.window, button->geometry().center()), button);
   EXPECT_EQ(clicks, 1);
+}
+
+// Dialog content 480 high.
+class TallContent : public QWidget {
+ public:
+  QSize sizeHint() const override { return {320, 480}; }
+};
+
+// The number of pixels the toast paints inside `box` (window coordinates).
+int paintedIn(QWidget* toast, const QRect& box) {
+  // Drawn alone on a clear image: a grab would fill the toast's box with the window's background.
+  QImage image(toast->size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  toast->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  int painted = 0;
+  const QRect inside = box.intersected(toast->rect());
+  for (int y = inside.top(); y <= inside.bottom(); ++y)
+    for (int x = inside.left(); x <= inside.right(); ++x)
+      if (image.pixelColor(x, y).alpha() > 0) ++painted;
+  return painted;
+}
+
+// A toast covers neither the middle of the page, where amounts stand, nor an open dialog's card:
+// it stands above the window's bottom, and below the dialog (or above it when there is no room).
+TEST(XbCenterToast, AToastStandsClearOfThePagesMiddleAndOfAnOpenDialog) {
+  xbtest::ManualFrames frames;
+  for (const bool centred : {false, true}) {
+    SCOPED_TRACE(centred);
+    Window w;
+    w.window.resize(760, 700);
+    auto* navigator = new brisel::Navigator(new XbBrandTheme(kXbDefaultBrand, new QWidget), &w.window);
+    navigator->setGeometry(w.window.rect());
+    w.window.show();
+    XbCenterToast::show(&w.window, QStringLiteral("划转金额不能超过佣金余额"), {.screenCentered = centred});
+    ASSERT_NE(XbCenterToast::current(), nullptr);
+    frames.advance(std::chrono::milliseconds(400));
+    const QRect middle(0, 200, 760, 300);
+    EXPECT_EQ(paintedIn(XbCenterToast::current(), middle), 0);
+    EXPECT_GT(paintedIn(XbCenterToast::current(), QRect(0, 500, 760, 200)), 0);
+
+    auto* body = new TallContent;
+    async::detach([](QWidget* at, QWidget* content) -> QCoro::Task<void> {
+      co_await showXbDialog(at, [content] { return content; }, kXbDefaultBrand);
+    }(navigator, body));
+    frames.advance(std::chrono::milliseconds(600));
+    const std::optional<XbOpenSheet> open = xbOpenSheetIn(&w.window);
+    ASSERT_TRUE(open);
+    const QRect card = open->card.translated(open->frame->mapTo(&w.window, QPoint())).toAlignedRect();
+    ASSERT_GT(card.height(), 400);
+    XbCenterToast::show(&w.window, QStringLiteral("划转金额不能超过佣金余额"), {.screenCentered = centred});
+    frames.advance(std::chrono::milliseconds(400));
+    QWidget* toast = XbCenterToast::current();
+    ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(paintedIn(toast, card), 0);
+    EXPECT_GT(paintedIn(toast, QRect(0, card.bottom(), 760, 700 - card.bottom())), 0);
+    closeXbSheet(body);
+    frames.advance(std::chrono::milliseconds(600));
+    delete navigator;
+  }
 }
 
 // Two taps on two buttons, each showing its toast: the second replaces the first at once, and

@@ -374,12 +374,20 @@ void NodesTab::_rebuild(const Shape& shape) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   const auto pressRefresh = [this] { async::detach(_refreshNodes()); };
+  // Wide, every view has the header the groups have, so that it stays put from one to another.
+  const auto wideHeader = [&shape](QWidget* trailing) {
+    return new XbContentHeader({.title = QStringLiteral("选择线路"), .trailing = trailing, .maxWidth = shape.limit});
+  };
   if (shape.view == View::guest) {
-    auto* title = new QWidget;
-    auto* row = new QHBoxLayout(title);
-    row->setContentsMargins(kNodes.side, 4, kNodes.side, 0);
-    row->addWidget(new XbScreenTitle(QStringLiteral("选择线路")));
-    column->addWidget(title);
+    if (shape.wide) {
+      column->addWidget(wideHeader(nullptr));
+    } else {
+      auto* title = new QWidget;
+      auto* row = new QHBoxLayout(title);
+      row->setContentsMargins(kNodes.side, 4, kNodes.side, 0);
+      row->addWidget(new XbScreenTitle(QStringLiteral("选择线路")));
+      column->addWidget(title);
+    }
     auto* guest = new detail::NodePrompt({.icon = screens::glyphs::globe(),
                                   .title = QStringLiteral("登录后查看专属线路"),
                                   .message = QStringLiteral("高速节点由服务端下发，\n登录账号即可同步全部线路。"),
@@ -391,7 +399,7 @@ void NodesTab::_rebuild(const Shape& shape) {
     column->addWidget(guest, 1);
   } else if (shape.view != View::groups) {
     _refreshAction = new detail::NodesRefreshAction(pressRefresh);
-    column->addWidget(detail::nodesHeader(_refreshAction));
+    column->addWidget(shape.wide ? wideHeader(_refreshAction) : detail::nodesHeader(_refreshAction));
     column->addWidget(_buildPrompt(shape.view), 1);
   } else {
     column->addWidget(_buildGroups(shape), 1);

@@ -27,6 +27,7 @@
 #include "korvel_app/xboard/services/xboard_service_impl.h"
 #include "korvel_app/xboard/shell/tabs/home/home_style.h"
 #include "korvel_app/xboard/shell/tabs/shop/plan_card.h"
+#include "korvel_app/xboard/shell/widgets/xb_content_header.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
 #include "korvel_app/xboard/widgets/xb_dialogs.h"
 #include "korvel_app/xboard/widgets/xb_glyphs.h"
@@ -442,6 +443,17 @@ void ShopTab::_build(const Shown& shown) {
   layout()->addWidget(_content);
   auto* outer = new QVBoxLayout(_content);
   outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  // Titled as the other tabs are: the wide shell's header, or the narrow layout's screen title.
+  if (shown.narrow) {
+    auto* title = new QWidget;
+    auto* row = new QHBoxLayout(title);
+    row->setContentsMargins(16, 4, 16, 0);
+    row->addWidget(new XbScreenTitle(QStringLiteral("商店")));
+    outer->addWidget(title);
+  } else {
+    outer->addWidget(new XbContentHeader({.title = QStringLiteral("商店"), .maxWidth = int(kShopContentMax) + 32}));
+  }
   if (shown.view == View::empty) {
     outer->addWidget(new CentredText(QStringLiteral("暂无可购买套餐")), 1);
     _content->show();

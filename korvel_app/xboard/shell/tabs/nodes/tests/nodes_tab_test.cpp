@@ -13,6 +13,7 @@
 #include "korvel_app/xboard/shell/tabs/nodes/tests/nodes_tab_fixture.h"
 #include "korvel_app/xboard/shell/tabs/nodes/xb_group_tiles.h"
 #include "korvel_app/xboard/shell/tabs/nodes/xb_node_group.h"
+#include "korvel_app/xboard/shell/widgets/xb_content_header.h"
 #include "korvel_app/xboard/shell/widgets/xb_tab_refresh_indicator.h"
 #include "korvel_app/xboard/shell/xb_shell_intent.h"
 #include "korvel_app/xboard/widgets/xb_sheet.h"
@@ -46,6 +47,14 @@ struct NodesTabTest : ::testing::Test {
     h.setGroups({group("Proxy", {"Tokyo", "Osaka"}), group("Auto", {"HK 1", "HK 2", "HK 3"})});
     h.make(width);
     container.read(userProfileProvider.future());
+    h.settle();
+  }
+  // Signed in at 1280 with no network interface: the prompt "线路暂未同步", once the account read ended.
+  void showNotSyncedOffline() {
+    h.signIn();
+    container.read(interfaceUnavailableProvider.notifier())->set(true);
+    h.make(1280);
+    ASSERT_TRUE(h.settleUntil([&] { return !container.read(userProfileProvider).isLoading(); }));
     h.settle();
   }
   void click(QWidget* widget, std::optional<QPoint> at = std::nullopt) {
@@ -176,16 +185,42 @@ TEST_F(NodesTabTest, WithoutGroupsTheReadPhaseSaysWhetherLinesAreSyncing) {
 // "线路暂未同步" asks for a refresh and offers it: its button refreshes the nodes, which offline
 // says what is missing.
 TEST_F(NodesTabTest, TheNotSyncedPromptsButtonRefreshesTheNodes) {
-  h.signIn();
-  container.read(interfaceUnavailableProvider.notifier())->set(true);
-  h.make(1280);
-  ASSERT_TRUE(h.settleUntil([&] { return !container.read(userProfileProvider).isLoading(); }));
-  h.settle();
+  showNotSyncedOffline();
   ASSERT_EQ(h.tab->view(), View::notSynced);
   ASSERT_NE(h.tab->promptAction(), nullptr);
   TabHarness::clearToast();
   click(h.tab->promptAction());
   EXPECT_EQ(TabHarness::toast(), QString::fromUtf8(kRefreshOfflineText));
+}
+
+// Wide, the guest's prompt, a sync prompt and the groups carry one header: its title does not move
+// when the lines arrive.
+TEST_F(NodesTabTest, WideTheHeadersTitleStaysPutFromTheGuestToThePromptToTheGroups) {
+  const auto titleAt = [this]() -> std::optional<QRect> {
+    // The header has no meta-object of its own: findChildren would match any widget.
+    for (QWidget* child : h.tab->findChildren<QWidget*>())
+      if (auto* header = dynamic_cast<XbContentHeader*>(child);
+          header && header->isVisible() && header->title() == QStringLiteral("选择线路"))
+        return header->titleRect().translated(header->mapTo(h.tab, QPoint())).toRect();
+    return std::nullopt;
+  };
+  h.make(1280);
+  ASSERT_EQ(h.tab->view(), View::guest);
+  const std::optional<QRect> guest = titleAt();
+
+  showNotSyncedOffline();
+  ASSERT_EQ(h.tab->view(), View::notSynced);
+  const std::optional<QRect> prompt = titleAt();
+  EXPECT_NE(h.tab->refreshButton(), nullptr);
+
+  container.read(interfaceUnavailableProvider.notifier())->set(false);
+  signedInWithGroups(1280);
+  ASSERT_EQ(h.tab->view(), View::groups);
+  const std::optional<QRect> groups = titleAt();
+
+  ASSERT_TRUE(groups);
+  EXPECT_EQ(guest, groups);
+  EXPECT_EQ(prompt, groups);
 }
 
 TEST_F(NodesTabTest, TheGuestSeesTheLoginPromptAndItsButtonLogsIn) {

@@ -7,7 +7,9 @@
 #include <QScrollBar>
 
 #include "korvel_app/xboard/shell/tabs/shop/tests/shop_fixture.h"
+#include "korvel_app/xboard/shell/widgets/xb_content_header.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
+#include "korvel_app/xboard/widgets/xb_kit.h"
 #include "korvel_app/xboard/widgets/xb_states.h"
 
 namespace korvel::xboard::shoptest {
@@ -244,10 +246,46 @@ TEST_F(ShopFixture, TheNetworkComingBackReadsOnlyTransientFailuresAgain) {
   EXPECT_EQ(tab->notice(), std::nullopt);
 }
 
+// The title a visible widget of the tab shows, and where its bottom edge lies in the tab.
+std::optional<std::pair<QString, int>> shownTitle(const ShopTab& tab) {
+  // Neither has a meta-object of its own: findChildren would match any widget.
+  for (QWidget* child : tab.findChildren<QWidget*>()) {
+    if (!child->isVisible()) continue;
+    if (auto* header = dynamic_cast<XbContentHeader*>(child))
+      return std::pair(header->title(), header->mapTo(&tab, QPoint(0, header->height())).y());
+    if (auto* title = dynamic_cast<XbScreenTitle*>(child))
+      return std::pair(title->text(), title->mapTo(&tab, QPoint(0, title->height())).y());
+  }
+  return std::nullopt;
+}
+
+TEST_F(ShopFixture, TheTabIsTitledAboveItsCardsWideAndNarrowAsTheOtherTabsAre) {
+  show({1280, 900});
+  auto title = shownTitle(*tab);
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->first, QStringLiteral("商店"));
+  ASSERT_FALSE(tab->cards().empty());
+  const int wideCards = tab->cards().front()->mapTo(tab, QPoint()).y();
+  EXPECT_GE(wideCards, title->second + 8);
+
+  state.narrow = true;
+  window.resize(560, 900);
+  navigator->setGeometry(window.rect());
+  handOver();
+  title = shownTitle(*tab);
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->first, QStringLiteral("商店"));
+  ASSERT_FALSE(tab->cards().empty());
+  EXPECT_GE(tab->cards().front()->mapTo(tab, QPoint()).y(), title->second + 8);
+}
+
 TEST_F(ShopFixture, AnEmptyCatalogSaysThereIsNothingToBuy) {
   member.value = List<PlanItem>{plan(5, "白送", {price(XbPlanPeriod::monthly, 0)})};
   show();
   EXPECT_EQ(tab->view(), View::empty);
+  const auto title = shownTitle(*tab);
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->first, QStringLiteral("商店"));
 }
 
 TEST_F(ShopFixture, WithoutAChoiceAMonthlyAndYearlyPlanOpensOnTheYearlyPrice) {
