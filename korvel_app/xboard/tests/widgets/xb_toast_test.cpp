@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
+#include <utility>
 #include <vector>
 
 #include "brisel_ui/overlays/alert_route.h"
@@ -161,7 +162,8 @@ TEST(XbCenterToast, AToastStandsClearOfThePagesMiddleAndOfAnOpenDialog) {
 
     auto* body = new TallContent;
     async::detach([](QWidget* at, QWidget* content) -> QCoro::Task<void> {
-      co_await showXbDialog(at, [content] { return content; }, kXbDefaultBrand);
+      auto showing = showXbDialog(at, [content] { return content; }, kXbDefaultBrand);
+      co_await std::move(showing);
     }(navigator, body));
     frames.advance(std::chrono::milliseconds(600));
     const std::optional<XbOpenSheet> open = xbOpenSheetIn(&w.window);
