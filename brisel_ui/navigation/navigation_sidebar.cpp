@@ -167,11 +167,13 @@ void SidebarPane::setDestinations(const std::vector<SidebarDestination>& destina
       if (_onSelect) _onSelect(index);
     });
     region->setChild(new Row(this, index));
-    region->show();
     _rows.push_back(region);
   }
   refreshRows();
   relayout();
+  // Shown only at their places: Qt gives a row shown under the pointer its hover, and one
+  // shown at the default place and moved off then keeps it without the pointer.
+  for (PressRegion* region : _rows) region->show();
 }
 
 void SidebarPane::setSelectedIndex(int index) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -180,6 +181,40 @@ TEST_F(NavigationWidgetsTest, SidebarRowsFollowTheTextScale) {
   EXPECT_NEAR(sidebar->pane()->regionAt(1)->geometry().top() - first.top(), first.height() + 4, 1)
       << "the second row moves down with the first";
   EXPECT_GT(sidebar->pane()->pillRect().top(), pillAtOne) << "the pill stays on the selected row";
+}
+
+// A tap that sets the destinations again (the page it shows changes what the rail lists) makes
+// new rows under a pointer that stays put: only a row the pointer is over may show its hover.
+TEST_F(NavigationWidgetsTest, RowsMadeAgainUnderThePointerShowNoHoverWhereItIsNot) {
+  QWidget top;
+  auto* sidebar = new NavigationSidebar(&top);
+  const std::vector<SidebarDestination> rows{{glyphs::search(), QStringLiteral("Home")},
+                                             {glyphs::edit(), QStringLiteral("Profiles")},
+                                             {glyphs::check(), QStringLiteral("Tools")}};
+  sidebar->setDestinations(rows);
+  sidebar->setOnDestinationSelected([&](int index) {
+    sidebar->setDestinations(rows);
+    sidebar->setSelectedIndex(index);
+  });
+  top.resize(400, 400);
+  top.show();
+  QApplication::setActiveWindow(&top);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
+  sidebar->setGeometry(0, 0, sidebar->sizeHint().width(), 400);
+  test::settle();
+  PressRegion* home = sidebar->pane()->regionAt(0);
+  const QPoint at = home->rect().center();
+  QCursor::setPos(home->mapToGlobal(at));
+  QTest::mouseMove(home, at);
+  QTest::mouseClick(home, Qt::LeftButton, {}, at);
+  test::settle();
+  ASSERT_EQ(sidebar->pane()->selectedIndex(), 0);
+  for (int i = 1; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    PressRegion* row = sidebar->pane()->regionAt(i);
+    EXPECT_FALSE(row->states().hovered) << "the pointer is over the first row";
+    EXPECT_FALSE(row->targetOverlayColor());
+  }
 }
 
 TEST_F(NavigationWidgetsTest, SidebarDestinationsScrollUnderTheToggle) {
