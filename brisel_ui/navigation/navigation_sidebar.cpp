@@ -210,6 +210,13 @@ double SidebarPane::buttonHeight() const {
   return sidebarButtonHeight(nominal * MeasureScope::textScaleOf(*_watcher), nominal);
 }
 
+// The labels grow with the text scale, as the rows do.
+QFont SidebarPane::labelFont() const {
+  TextStyle style = applyAppTextStyle(AppTextStyle::subheadline, Theme::of(*_watcher).bodyTextStyle());
+  style.fontSize *= MeasureScope::textScaleOf(*_watcher);
+  return style.toFont();
+}
+
 QString SidebarPane::tooltipAt(int index) const { return _rows.at(index)->toolTip(); }
 
 QRectF SidebarPane::pillInColumn() const {
@@ -232,7 +239,7 @@ void SidebarPane::refreshRows() {
   const ThemeData& theme = Theme::of(*_watcher);
   const ColorScheme& scheme = theme.colorScheme();
   const SidebarMetrics m = metrics();
-  const QFont font = applyAppTextStyle(AppTextStyle::subheadline, theme.bodyTextStyle()).toFont();
+  const QFont font = labelFont();
   _toggle->setOverlay(overlayOf(scheme.onSurface));
   const UiLocalizations& texts = Localizations::orEnglish(*_watcher);
   _toggle->setToolTip(_extended ? texts.showLess() : texts.showMore());
@@ -298,7 +305,7 @@ void SidebarPane::paintRow(QWidget& row, int index) {
   }
   const double opacity = sidebarLabelOpacity(_progress);
   if (opacity <= 0) return;
-  const QFont font = applyAppTextStyle(AppTextStyle::subheadline, theme.bodyTextStyle()).toFont();
+  const QFont font = labelFont();
   p.setFont(font);
   p.setOpacity(opacity);
   p.setPen(scheme.onSurface.toQColor());

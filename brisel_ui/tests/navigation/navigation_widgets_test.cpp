@@ -185,6 +185,38 @@ TEST_F(NavigationWidgetsTest, SidebarRowsFollowTheTextScale) {
 
 // A tap that sets the destinations again (the page it shows changes what the rail lists) makes
 // new rows under a pointer that stays put: only a row the pointer is over may show its hover.
+// How wide the label's ink is in a row's picture: the dark columns after the glyph.
+int labelInkWidth(PressRegion* row) {
+  const QImage image = row->grab().toImage();
+  const int from = int(std::ceil(12 + 24 + 6 * image.devicePixelRatio()));
+  int first = -1;
+  int last = -1;
+  for (int x = from; x < image.width(); ++x)
+    for (int y = 0; y < image.height(); ++y)
+      if (qGray(image.pixel(x, y)) < 128 && qAlpha(image.pixel(x, y)) > 128) {
+        if (first < 0) first = x;
+        last = x;
+        break;
+      }
+  return first < 0 ? 0 : last - first + 1;
+}
+
+// The extended rail's labels grow with the text, as its rows do.
+TEST_F(NavigationWidgetsTest, ExtendedSidebarLabelsFollowTheTextScale) {
+  auto* measure = new MeasureScope(&window, std::make_shared<Measure>(1.0));
+  auto* sidebar = new NavigationSidebar(&window);
+  sidebar->setDestinations({{glyphs::search(), QStringLiteral("Home")}, {glyphs::edit(), QStringLiteral("Tools")}});
+  sidebar->setExtended(true);
+  test::showOffscreen(window);
+  sidebar->setGeometry(0, 0, sidebar->sizeHint().width(), 500);
+  test::settle();
+  const int atOne = labelInkWidth(sidebar->pane()->regionAt(1));
+  ASSERT_GT(atOne, 10) << "the label is drawn";
+  measure->setValue(std::make_shared<Measure>(1.25));
+  test::settle();
+  EXPECT_GT(labelInkWidth(sidebar->pane()->regionAt(1)), atOne * 1.15) << "a label 25 % larger";
+}
+
 TEST_F(NavigationWidgetsTest, RowsMadeAgainUnderThePointerShowNoHoverWhereItIsNot) {
   QWidget top;
   auto* sidebar = new NavigationSidebar(&top);
