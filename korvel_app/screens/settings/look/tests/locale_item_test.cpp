@@ -9,6 +9,7 @@
 #include "brisel_ui/overlays/anchored_popup.h"
 #include "brisel_ui/overlays/popup_anchor.h"
 #include "brisel_ui/overlays/popup_menu.h"
+#include "korvel_app/l10n/l10n.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/screens/components/popup_value_text.h"
 #include "korvel_app/screens/components/tests/config_row_driver.h"
@@ -57,8 +58,8 @@ TEST_F(LocaleItemTest, TheMenuOffersTheEightOptionsAndAPickOfChineseStoresAndRea
   ASSERT_NE(menu, nullptr);
   std::vector<QString> labels;
   for (const auto& entry : menu->state().entries()) labels.push_back(entry.label);
-  EXPECT_EQ(labels, (std::vector<QString>{"Default", "English", "Spanish", "French", "Japanese", "Korean", "Russian",
-                                          "Simplified Chinese"}));
+  EXPECT_EQ(labels, (std::vector<QString>{"Default", "English", "Español", "Français", "日本語", "한국어", "Русский",
+                                          "简体中文"}));
   EXPECT_EQ(checkedOf(menu), std::vector<int>{0});
 
   const std::optional<QRectF> at = menu->rowRect(0, 7);
@@ -66,7 +67,7 @@ TEST_F(LocaleItemTest, TheMenuOffersTheEightOptionsAndAPickOfChineseStoresAndRea
   QTest::mouseClick(menu, Qt::LeftButton, {}, at->center().toPoint());
   settle();
   EXPECT_EQ(container.read(providers::appSettingProvider).locale, std::optional<std::string>("zh_CN"));
-  ASSERT_TRUE(processEventsUntil([&] { return item->row()->valueText()->text() == QStringLiteral("Simplified Chinese"); }, 2s));
+  ASSERT_TRUE(processEventsUntil([&] { return item->row()->valueText()->text() == QStringLiteral("简体中文"); }, 2s));
   const LocaleChoice read = localeChoiceOf(std::string("zh_CN"));
   ASSERT_TRUE(read.locale);
   EXPECT_EQ(read.locale->language(), QLocale::Chinese);
@@ -87,16 +88,38 @@ TEST_F(LocaleItemTest, TheMenuOffersTheEightOptionsAndAPickOfChineseStoresAndRea
   EXPECT_EQ(container.read(providers::appSettingProvider).locale, std::nullopt);
 }
 
+// Whatever the language in force, each language in the menu has its own name; only the
+// system's choice is worded in the current language.
+TEST_F(LocaleItemTest, TheMenuNamesEachLanguageInItsOwnNameInEveryLanguage) {
+  struct EnglishAgain {
+    ~EnglishAgain() { l10n::AppLocalizations::load("en"); }
+  } again;
+  for (const char* current : {"ru", "zh_CN", "fr", "ja", "ko", "es", "en"}) {
+    SCOPED_TRACE(current);
+    l10n::AppLocalizations::load(current);
+    detail::LocaleItem* item = placeItem();
+    brisel::PopupMenu* menu = openMenu(item);
+    ASSERT_NE(menu, nullptr);
+    std::vector<QString> labels;
+    for (const auto& entry : menu->state().entries()) labels.push_back(entry.label);
+    EXPECT_EQ(labels, (std::vector<QString>{l10n::currentAppLocalizations().defaultText(), "English", "Español",
+                                            "Français", "日本語", "한국어", "Русский", "简体中文"}));
+    closeMenu(menu);
+    ASSERT_TRUE(processEventsUntil([&] { return !item->row()->optionsAnchor()->popup(); }, 2s));
+    delete item;
+  }
+}
+
 TEST_F(LocaleItemTest, AStoredTextOutsideTheOptionsIsNoneOfThemAndFourPartsAreNoChoice) {
   struct Case {
     const char* stored;
     const char* shown;
     std::vector<int> checked;
   };
-  for (const Case& c : {Case{"de", "de", {}}, Case{"a_b_c_d", "Default", {0}}, Case{"ja", "Japanese", {4}}}) {
+  for (const Case& c : {Case{"de", "de", {}}, Case{"a_b_c_d", "Default", {0}}, Case{"ja", "日本語", {4}}}) {
     storeLocale(std::string(c.stored));
     detail::LocaleItem* item = placeItem();
-    EXPECT_EQ(item->row()->valueText()->text(), QString::fromLatin1(c.shown)) << c.stored;
+    EXPECT_EQ(item->row()->valueText()->text(), QString::fromUtf8(c.shown)) << c.stored;
     brisel::PopupMenu* menu = openMenu(item);
     ASSERT_NE(menu, nullptr) << c.stored;
     EXPECT_EQ(checkedOf(menu), c.checked) << c.stored;
