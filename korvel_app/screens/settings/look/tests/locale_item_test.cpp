@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
+#include <QWheelEvent>
 #include <QVBoxLayout>
 
 #include "brisel_ui/overlays/anchored_popup.h"
@@ -108,6 +110,37 @@ TEST_F(LocaleItemTest, TheMenuNamesEachLanguageInItsOwnNameInEveryLanguage) {
     ASSERT_TRUE(processEventsUntil([&] { return !item->row()->optionsAnchor()->popup(); }, 2s));
     delete item;
   }
+}
+
+// In a small window the list keeps within it: its window, shadows and all, inside the
+// application's window, its card too, and every language in the card or reached by the wheel.
+TEST_F(LocaleItemTest, TheListFitsASmallWindow) {
+  root.resize(560, 300);
+  settle();
+  detail::LocaleItem* item = placeItem();
+  brisel::PopupMenu* menu = openMenu(item);
+  ASSERT_NE(menu, nullptr);
+  const QRect window(root.mapToGlobal(QPoint(0, 0)), root.size());
+  const QRect popup = menu->window()->geometry();
+  EXPECT_TRUE(window.contains(popup)) << "the popup's window inside the application's";
+  const QRect card = menu->rect().marginsRemoved(menu->contentsMargins());
+  EXPECT_TRUE(window.contains(QRect(menu->mapToGlobal(card.topLeft()), card.size()))) << "its card inside too";
+  const int count = int(menu->state().entries().size());
+  for (int i = 0; i < count; ++i) {
+    const std::optional<QRectF> row = menu->rowRect(0, i);
+    ASSERT_TRUE(row);
+    if (QRectF(card).contains(*row)) continue;
+    // Out of the card: the wheel brings it in.
+    for (int step = 0; step < 20 && !QRectF(card).contains(*menu->rowRect(0, i)); ++step) {
+      const QPoint at = card.center();
+      const bool down = menu->rowRect(0, i)->top() > card.center().y();
+      QWheelEvent wheel(at, menu->mapToGlobal(at), QPoint(), QPoint(0, down ? -60 : 60), Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
+      QApplication::sendEvent(menu, &wheel);
+    }
+    EXPECT_TRUE(QRectF(card).contains(*menu->rowRect(0, i))) << "row " << i << " reached by the wheel";
+  }
+  closeMenu(menu);
 }
 
 TEST_F(LocaleItemTest, AStoredTextOutsideTheOptionsIsNoneOfThemAndFourPartsAreNoChoice) {
