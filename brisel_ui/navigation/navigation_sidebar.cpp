@@ -167,11 +167,13 @@ void SidebarPane::setDestinations(const std::vector<SidebarDestination>& destina
       if (_onSelect) _onSelect(index);
     });
     region->setChild(new Row(this, index));
-    region->show();
     _rows.push_back(region);
   }
   refreshRows();
   relayout();
+  // Shown only at their places: Qt gives a row shown under the pointer its hover, and one
+  // shown at the default place and moved off then keeps it without the pointer.
+  for (PressRegion* region : _rows) region->show();
 }
 
 void SidebarPane::setSelectedIndex(int index) {
@@ -208,6 +210,13 @@ double SidebarPane::buttonHeight() const {
   return sidebarButtonHeight(nominal * MeasureScope::textScaleOf(*_watcher), nominal);
 }
 
+// The labels grow with the text scale, as the rows do.
+QFont SidebarPane::labelFont() const {
+  TextStyle style = applyAppTextStyle(AppTextStyle::subheadline, Theme::of(*_watcher).bodyTextStyle());
+  style.fontSize *= MeasureScope::textScaleOf(*_watcher);
+  return style.toFont();
+}
+
 QString SidebarPane::tooltipAt(int index) const { return _rows.at(index)->toolTip(); }
 
 QRectF SidebarPane::pillInColumn() const {
@@ -230,7 +239,7 @@ void SidebarPane::refreshRows() {
   const ThemeData& theme = Theme::of(*_watcher);
   const ColorScheme& scheme = theme.colorScheme();
   const SidebarMetrics m = metrics();
-  const QFont font = applyAppTextStyle(AppTextStyle::subheadline, theme.bodyTextStyle()).toFont();
+  const QFont font = labelFont();
   _toggle->setOverlay(overlayOf(scheme.onSurface));
   const UiLocalizations& texts = Localizations::orEnglish(*_watcher);
   _toggle->setToolTip(_extended ? texts.showLess() : texts.showMore());
@@ -296,7 +305,7 @@ void SidebarPane::paintRow(QWidget& row, int index) {
   }
   const double opacity = sidebarLabelOpacity(_progress);
   if (opacity <= 0) return;
-  const QFont font = applyAppTextStyle(AppTextStyle::subheadline, theme.bodyTextStyle()).toFont();
+  const QFont font = labelFont();
   p.setFont(font);
   p.setOpacity(opacity);
   p.setPen(scheme.onSurface.toQColor());

@@ -6,6 +6,7 @@
 // callback the owner keeps the extended flag (managed); without one the toggle opens an
 // extended copy floating over the content, closed by a tap beside it, Escape or a selection.
 
+#include <QFont>
 #include <QSizeF>
 #include <QString>
 #include <QWidget>
@@ -98,6 +99,8 @@ class SidebarPane : public QWidget {
   int selectedIndex() const { return _selected; }
   double paneWidth() const;
   double buttonHeight() const;
+  // The font of the destinations' labels.
+  QFont labelFont() const;
   PressRegion* toggleRegion() const { return _toggle; }
   PressRegion* regionAt(int index) const { return _rows.at(index); }
   QString tooltipAt(int index) const;

@@ -419,7 +419,13 @@ struct AnchoredPopup::Private {
     const QScopedValueRollback guard(placing, true);
     if (auto r = sourceRect ? sourceRect() : std::nullopt) anchor = *r;
     QScreen* screen = host ? host->screen() : QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+    QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+    // A popup keeps within its window, as one drawn in it would: it never reaches past the
+    // window's edge, nor shows its backdrop there where the screen does not compose alpha.
+    if (QWidget* window = host ? host->window() : nullptr; window && window->isVisible()) {
+      const QRect shown = area & QRect(window->mapToGlobal(QPoint(0, 0)), window->size());
+      if (!shown.isEmpty()) area = shown;
+    }
     const QSizeF overlay = area.size();
     const QPointF origin = area.topLeft();
     std::optional<QRectF> avoid;
@@ -428,11 +434,18 @@ struct AnchoredPopup::Private {
     const QSizeF max = delegate.maxChildSize(overlay);
     // The content's margins are room for its own shadows: the popup is placed by what is inside them.
     const QMargins margins = content->contentsMargins();
+    // Content that can scroll takes the height there is as its limit.
+    content->setMaximumHeight(std::max(1, int(max.height()) + margins.top() + margins.bottom()));
     const QSize hint = content->sizeHint().shrunkBy(margins);
     const QSize size(int(std::min<double>(hint.width(), max.width())), int(std::min<double>(hint.height(), max.height())));
     const QPointF at = delegate.childPosition(overlay, size) + origin;
-    content->setGeometry(QRect(QPoint(kShadowRoom, kShadowRoom), size).marginsAdded(margins));
-    q->setGeometry(QRect(at.toPoint() - QPoint(kShadowRoom, kShadowRoom), size + QSize(2 * kShadowRoom, 2 * kShadowRoom)));
+    const QRect frame(at.toPoint() - QPoint(kShadowRoom, kShadowRoom), size + QSize(2 * kShadowRoom, 2 * kShadowRoom));
+    // The shadows' room ends at the window's edge too.
+    QRect kept = frame & area;
+    if (kept.isEmpty()) kept = frame;
+    content->setGeometry(
+        QRect(QPoint(kShadowRoom, kShadowRoom) + frame.topLeft() - kept.topLeft(), size).marginsAdded(margins));
+    q->setGeometry(kept);
     glassHost->setGeometry(q->rect());
     morph->setGeometry(q->rect());
     takeBackdrop();

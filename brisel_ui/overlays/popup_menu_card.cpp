@@ -103,7 +103,14 @@ CardGeom PopupMenu::Private::layoutLevel(int index, const MenuLevel& level, cons
   card.contentHeight = y;
   card.width = std::clamp(natural + 2 * kMenuStyle.cardInset, look.minWidth, std::max(look.minWidth, look.maxWidth));
   double maxHeight = 1e9;
-  if (index == 0) maxHeight = kMenuStyle.visibleRows * compactRowHeight() + 2 * kMenuStyle.cardInset;
+  if (index == 0) {
+    maxHeight = kMenuStyle.visibleRows * compactRowHeight() + 2 * kMenuStyle.cardInset;
+    // Within the height its popup can give it (a small window): the rest scrolls.
+    if (const int limit = q->maximumHeight(); limit < QWIDGETSIZE_MAX) {
+      const QMargins m = q->contentsMargins();
+      maxHeight = std::min(maxHeight, std::max(compactRowHeight(), double(limit - m.top() - m.bottom())));
+    }
+  }
   card.height = std::min(y + 2 * kMenuStyle.cardInset, maxHeight);
   for (RowGeom& r : card.rows) r.rect.setWidth(card.width - 2 * kMenuStyle.cardInset);
   return card;

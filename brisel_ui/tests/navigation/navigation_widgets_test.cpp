@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -180,6 +181,72 @@ TEST_F(NavigationWidgetsTest, SidebarRowsFollowTheTextScale) {
   EXPECT_NEAR(sidebar->pane()->regionAt(1)->geometry().top() - first.top(), first.height() + 4, 1)
       << "the second row moves down with the first";
   EXPECT_GT(sidebar->pane()->pillRect().top(), pillAtOne) << "the pill stays on the selected row";
+}
+
+// A tap that sets the destinations again (the page it shows changes what the rail lists) makes
+// new rows under a pointer that stays put: only a row the pointer is over may show its hover.
+// How wide the label's ink is in a row's picture: the dark columns after the glyph.
+int labelInkWidth(PressRegion* row) {
+  const QImage image = row->grab().toImage();
+  const int from = int(std::ceil(12 + 24 + 6 * image.devicePixelRatio()));
+  int first = -1;
+  int last = -1;
+  for (int x = from; x < image.width(); ++x)
+    for (int y = 0; y < image.height(); ++y)
+      if (qGray(image.pixel(x, y)) < 128 && qAlpha(image.pixel(x, y)) > 128) {
+        if (first < 0) first = x;
+        last = x;
+        break;
+      }
+  return first < 0 ? 0 : last - first + 1;
+}
+
+// The extended rail's labels grow with the text, as its rows do.
+TEST_F(NavigationWidgetsTest, ExtendedSidebarLabelsFollowTheTextScale) {
+  auto* measure = new MeasureScope(&window, std::make_shared<Measure>(1.0));
+  auto* sidebar = new NavigationSidebar(&window);
+  sidebar->setDestinations({{glyphs::search(), QStringLiteral("Home")}, {glyphs::edit(), QStringLiteral("Tools")}});
+  sidebar->setExtended(true);
+  test::showOffscreen(window);
+  sidebar->setGeometry(0, 0, sidebar->sizeHint().width(), 500);
+  test::settle();
+  const int atOne = labelInkWidth(sidebar->pane()->regionAt(1));
+  ASSERT_GT(atOne, 10) << "the label is drawn";
+  measure->setValue(std::make_shared<Measure>(1.25));
+  test::settle();
+  EXPECT_GT(labelInkWidth(sidebar->pane()->regionAt(1)), atOne * 1.15) << "a label 25 % larger";
+}
+
+TEST_F(NavigationWidgetsTest, RowsMadeAgainUnderThePointerShowNoHoverWhereItIsNot) {
+  QWidget top;
+  auto* sidebar = new NavigationSidebar(&top);
+  const std::vector<SidebarDestination> rows{{glyphs::search(), QStringLiteral("Home")},
+                                             {glyphs::edit(), QStringLiteral("Profiles")},
+                                             {glyphs::check(), QStringLiteral("Tools")}};
+  sidebar->setDestinations(rows);
+  sidebar->setOnDestinationSelected([&](int index) {
+    sidebar->setDestinations(rows);
+    sidebar->setSelectedIndex(index);
+  });
+  top.resize(400, 400);
+  top.show();
+  QApplication::setActiveWindow(&top);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
+  sidebar->setGeometry(0, 0, sidebar->sizeHint().width(), 400);
+  test::settle();
+  PressRegion* home = sidebar->pane()->regionAt(0);
+  const QPoint at = home->rect().center();
+  QCursor::setPos(home->mapToGlobal(at));
+  QTest::mouseMove(home, at);
+  QTest::mouseClick(home, Qt::LeftButton, {}, at);
+  test::settle();
+  ASSERT_EQ(sidebar->pane()->selectedIndex(), 0);
+  for (int i = 1; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    PressRegion* row = sidebar->pane()->regionAt(i);
+    EXPECT_FALSE(row->states().hovered) << "the pointer is over the first row";
+    EXPECT_FALSE(row->targetOverlayColor());
+  }
 }
 
 TEST_F(NavigationWidgetsTest, SidebarDestinationsScrollUnderTheToggle) {

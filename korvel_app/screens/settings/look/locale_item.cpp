@@ -34,15 +34,16 @@ const std::vector<LocaleChoice>& localeChoices() {
   return choices;
 }
 
+// Each language in its own name, whatever the current one: a reader finds theirs in a list
+// written in a language they may not read.
 QString localeLabel(const std::string& text) {
-  const auto& texts = l10n::currentAppLocalizations();
-  if (text == "en") return texts.en();
-  if (text == "es") return texts.es();
-  if (text == "fr") return texts.fr();
-  if (text == "ja") return texts.ja();
-  if (text == "ko") return texts.ko();
-  if (text == "ru") return texts.ru();
-  if (text == "zh_CN") return texts.zhCN();
+  if (text == "en") return QStringLiteral("English");
+  if (text == "es") return QStringLiteral("Español");
+  if (text == "fr") return QStringLiteral("Français");
+  if (text == "ja") return QStringLiteral("日本語");
+  if (text == "ko") return QStringLiteral("한국어");
+  if (text == "ru") return QStringLiteral("Русский");
+  if (text == "zh_CN") return QStringLiteral("简体中文");
   return QString::fromStdString(text);
 }
 

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
+#include <QWheelEvent>
 #include <QVBoxLayout>
 
 #include "brisel_ui/overlays/anchored_popup.h"
 #include "brisel_ui/overlays/popup_anchor.h"
 #include "brisel_ui/overlays/popup_menu.h"
+#include "korvel_app/l10n/l10n.h"
 #include "korvel_app/providers/config.h"
 #include "korvel_app/screens/components/popup_value_text.h"
 #include "korvel_app/screens/components/tests/config_row_driver.h"
@@ -57,8 +60,8 @@ TEST_F(LocaleItemTest, TheMenuOffersTheEightOptionsAndAPickOfChineseStoresAndRea
   ASSERT_NE(menu, nullptr);
   std::vector<QString> labels;
   for (const auto& entry : menu->state().entries()) labels.push_back(entry.label);
-  EXPECT_EQ(labels, (std::vector<QString>{"Default", "English", "Spanish", "French", "Japanese", "Korean", "Russian",
-                                          "Simplified Chinese"}));
+  EXPECT_EQ(labels, (std::vector<QString>{"Default", "English", "Español", "Français", "日本語", "한국어", "Русский",
+                                          "简体中文"}));
   EXPECT_EQ(checkedOf(menu), std::vector<int>{0});
 
   const std::optional<QRectF> at = menu->rowRect(0, 7);
@@ -66,7 +69,7 @@ TEST_F(LocaleItemTest, TheMenuOffersTheEightOptionsAndAPickOfChineseStoresAndRea
   QTest::mouseClick(menu, Qt::LeftButton, {}, at->center().toPoint());
   settle();
   EXPECT_EQ(container.read(providers::appSettingProvider).locale, std::optional<std::string>("zh_CN"));
-  ASSERT_TRUE(processEventsUntil([&] { return item->row()->valueText()->text() == QStringLiteral("Simplified Chinese"); }, 2s));
+  ASSERT_TRUE(processEventsUntil([&] { return item->row()->valueText()->text() == QStringLiteral("简体中文"); }, 2s));
   const LocaleChoice read = localeChoiceOf(std::string("zh_CN"));
   ASSERT_TRUE(read.locale);
   EXPECT_EQ(read.locale->language(), QLocale::Chinese);
@@ -87,16 +90,69 @@ TEST_F(LocaleItemTest, TheMenuOffersTheEightOptionsAndAPickOfChineseStoresAndRea
   EXPECT_EQ(container.read(providers::appSettingProvider).locale, std::nullopt);
 }
 
+// Whatever the language in force, each language in the menu has its own name; only the
+// system's choice is worded in the current language.
+TEST_F(LocaleItemTest, TheMenuNamesEachLanguageInItsOwnNameInEveryLanguage) {
+  struct EnglishAgain {
+    ~EnglishAgain() { l10n::AppLocalizations::load("en"); }
+  } again;
+  for (const char* current : {"ru", "zh_CN", "fr", "ja", "ko", "es", "en"}) {
+    SCOPED_TRACE(current);
+    l10n::AppLocalizations::load(current);
+    detail::LocaleItem* item = placeItem();
+    brisel::PopupMenu* menu = openMenu(item);
+    ASSERT_NE(menu, nullptr);
+    std::vector<QString> labels;
+    for (const auto& entry : menu->state().entries()) labels.push_back(entry.label);
+    EXPECT_EQ(labels, (std::vector<QString>{l10n::currentAppLocalizations().defaultText(), "English", "Español",
+                                            "Français", "日本語", "한국어", "Русский", "简体中文"}));
+    closeMenu(menu);
+    ASSERT_TRUE(processEventsUntil([&] { return !item->row()->optionsAnchor()->popup(); }, 2s));
+    delete item;
+  }
+}
+
+// In a small window the list keeps within it: its window, shadows and all, inside the
+// application's window, its card too, and every language in the card or reached by the wheel.
+TEST_F(LocaleItemTest, TheListFitsASmallWindow) {
+  root.resize(560, 300);
+  settle();
+  detail::LocaleItem* item = placeItem();
+  brisel::PopupMenu* menu = openMenu(item);
+  ASSERT_NE(menu, nullptr);
+  const QRect window(root.mapToGlobal(QPoint(0, 0)), root.size());
+  const QRect popup = menu->window()->geometry();
+  EXPECT_TRUE(window.contains(popup)) << "the popup's window inside the application's";
+  const QRect card = menu->rect().marginsRemoved(menu->contentsMargins());
+  EXPECT_TRUE(window.contains(QRect(menu->mapToGlobal(card.topLeft()), card.size()))) << "its card inside too";
+  const int count = int(menu->state().entries().size());
+  for (int i = 0; i < count; ++i) {
+    const std::optional<QRectF> row = menu->rowRect(0, i);
+    ASSERT_TRUE(row);
+    if (QRectF(card).contains(*row)) continue;
+    // Out of the card: the wheel brings it in.
+    for (int step = 0; step < 20 && !QRectF(card).contains(*menu->rowRect(0, i)); ++step) {
+      const QPoint at = card.center();
+      const bool down = menu->rowRect(0, i)->top() > card.center().y();
+      QWheelEvent wheel(at, menu->mapToGlobal(at), QPoint(), QPoint(0, down ? -60 : 60), Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
+      QApplication::sendEvent(menu, &wheel);
+    }
+    EXPECT_TRUE(QRectF(card).contains(*menu->rowRect(0, i))) << "row " << i << " reached by the wheel";
+  }
+  closeMenu(menu);
+}
+
 TEST_F(LocaleItemTest, AStoredTextOutsideTheOptionsIsNoneOfThemAndFourPartsAreNoChoice) {
   struct Case {
     const char* stored;
     const char* shown;
     std::vector<int> checked;
   };
-  for (const Case& c : {Case{"de", "de", {}}, Case{"a_b_c_d", "Default", {0}}, Case{"ja", "Japanese", {4}}}) {
+  for (const Case& c : {Case{"de", "de", {}}, Case{"a_b_c_d", "Default", {0}}, Case{"ja", "日本語", {4}}}) {
     storeLocale(std::string(c.stored));
     detail::LocaleItem* item = placeItem();
-    EXPECT_EQ(item->row()->valueText()->text(), QString::fromLatin1(c.shown)) << c.stored;
+    EXPECT_EQ(item->row()->valueText()->text(), QString::fromUtf8(c.shown)) << c.stored;
     brisel::PopupMenu* menu = openMenu(item);
     ASSERT_NE(menu, nullptr) << c.stored;
     EXPECT_EQ(checkedOf(menu), c.checked) << c.stored;
