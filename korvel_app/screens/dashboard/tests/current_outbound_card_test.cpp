@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "brisel_ui/controls/press_region.h"
 #include "brisel_ui/core/children_of_type.h"
@@ -17,6 +18,7 @@
 #include "korvel_app/providers/config.h"
 #include "korvel_app/providers/outbound_ip.h"
 #include "korvel_app/screens/dashboard/start_toggle.h"
+#include "korvel_app/screens/components/tests/language_switch.h"
 #include "korvel_app/screens/dashboard/tests/dashboard_cards_fixture.h"
 #include "korvel_app/screens/dashboard/widgets/current_outbound_card.h"
 #include "platform/async/completer.h"
@@ -118,6 +120,22 @@ TEST_F(CurrentOutboundCardTest, ProbingTurnsTheBadgeUntilAddressAndQualityAreIn)
   EXPECT_GT(card->badgeTurns(), turnedTo) << "it does not stop at once";
   settle(1500ms);
   EXPECT_NEAR(card->badgeTurns(), target == 1 ? 0 : target, 1e-9);
+}
+
+// The chip of an unknown type speaks the language switched to, as every text of the card.
+TEST_F(CurrentOutboundCardTest, TheUnknownTypeChipFollowsEachLanguage) {
+  fixture.container().read(providers::coreStatusProvider.notifier())->setValue(models::CoreStatus::disconnected);
+  show();
+  ASSERT_EQ(card->chipTexts(), QStringList{"Unknown type"});
+  LanguageSwitch language(*root);
+  const std::pair<const char*, const char*> kChips[] = {
+      {"zh_CN", "未知类型"}, {"fr", "Type inconnu"}, {"es", "Tipo desconocido"}, {"ru", "Неизвестный тип"},
+      {"ja", "不明な種類"},  {"ko", "알 수 없는 유형"}, {"en", "Unknown type"}};
+  for (const auto& [locale, chip] : kChips) {
+    language.to(locale);
+    settle();
+    EXPECT_EQ(card->chipTexts(), QStringList{QString::fromUtf8(chip)}) << locale;
+  }
 }
 
 // Without the core nothing probes, so no address can come: the card shows its empty state at

@@ -283,7 +283,8 @@ TEST_F(DashboardCardsTest, TheBarCapsItsLabelFollowsTheCardRadiusAndMirrorsInRig
 
 // Too narrow for its glyph and label, a segment reads its mode whole in a tooltip; wide enough, it has none.
 TEST_F(DashboardCardsTest, ASegmentCutShortNamesItsModeInATooltip) {
-  auto* narrow = place(new OutboundModeBar(fixture.container()), {300, 56}, {DashboardDensity::compact, 1});
+  // Narrow enough that even with the bar's label stepped aside the segments cut their labels.
+  auto* narrow = place(new OutboundModeBar(fixture.container()), {180, 56}, {DashboardDensity::compact, 1});
   auto* wide = place(new OutboundModeBar(fixture.container()), {900, 56}, {DashboardDensity::compact, 1});
   for (const Mode m : {Mode::rule, Mode::global, Mode::direct}) {
     EXPECT_EQ(narrow->segment(m)->toolTip(), l10n::outboundModeLabel(m));

@@ -16,6 +16,7 @@
 #include "brisel_ui/overlays/sheets.h"
 #include "brisel_ui/status/dashboard_colors.h"
 #include "brisel_ui/theme/theme.h"
+#include "korvel_app/screens/components/tests/language_switch.h"
 #include "korvel_app/models/core.h"
 #include "korvel_app/models/profile.h"
 #include "korvel_app/providers/actions/profiles.h"
@@ -184,6 +185,26 @@ TEST_F(ProfilesCardTest, TheUpdateLineFollowsDensityAndWidth) {
   auto* compact = showCard({profile}, 1, QRect(16, 16, 320, 160), DashboardDensity::compact);
   EXPECT_FALSE(compact->showsUpdateLine());
   EXPECT_EQ(compact->expiryText(), "30 days left");
+}
+
+// The days left hold a number that must not be cut away: in each language the compact card,
+// as narrow as the dashboard makes it, shows the text whole and lets the name yield.
+TEST_F(ProfilesCardTest, TheDaysLeftShowWholeInEachLanguage) {
+  const auto show = [this] {
+    return showCard({profileOf(1, ProfileType::url, "Work",
+                               models::SubscriptionInfo{.total = 100 * kGB, .expire = secondsFromNow(100 * 24h + 1h)})},
+                    1, QRect(16, 16, 228, 150), DashboardDensity::compact);
+  };
+  delete show();
+  LanguageSwitch language(*root);
+  for (const char* locale : {"en", "zh_CN", "fr", "es", "ru", "ja", "ko"}) {
+    SCOPED_TRACE(locale);
+    language.to(locale);
+    auto* card = show();
+    EXPECT_TRUE(card->expiryText().contains(QLatin1String("100"))) << card->expiryText().toStdString();
+    EXPECT_TRUE(card->expiryShowsWhole()) << card->expiryText().toStdString();
+    delete card;
+  }
 }
 
 // Without a profile: "Add profile", no figures, and a tap opens the profiles page.

@@ -16,6 +16,7 @@
 #include "korvel_app/providers/actions/desktop_host.h"
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
+#include "korvel_app/screens/components/tests/language_switch.h"
 #include "korvel_app/screens/dashboard/tests/dashboard_cards_fixture.h"
 #include "korvel_app/screens/dashboard/widgets/dashboard_card.h"
 #include "korvel_app/screens/dashboard/widgets/dashboard_rows.h"
@@ -295,6 +296,24 @@ TEST_F(TakeoverCardsTest, NoNetworkTakesTheMutedColourOfTheThemeInForce) {
   auto* after = dynamic_cast<brisel::StyledText*>(card->addressLine());
   ASSERT_NE(after, nullptr);
   EXPECT_EQ(after->shownStyle().color, dark->colorScheme().onSurfaceVariant);
+}
+
+// A text changed in place by a change of language takes its own width, not the width of the
+// text it replaced ("No net…" after Chinese, "Aucun ré…" after English).
+TEST_F(TakeoverCardsTest, NoNetworkTakesTheWidthOfEachLanguagesText) {
+  fixture.container().read(providers::localIpProvider.notifier())->setValue("");
+  auto* card = place(new IntranetIpCard(fixture.container()), QRect(16, 96, 320, 200));
+  auto* none = dynamic_cast<brisel::StyledText*>(card->addressLine());
+  ASSERT_NE(none, nullptr);
+  LanguageSwitch language(*root);
+  for (const char* locale : {"zh_CN", "en", "fr", "ru", "es", "ko", "ja"}) {
+    SCOPED_TRACE(locale);
+    language.to(locale);
+    settle();
+    ASSERT_EQ(card->addressLine(), none) << "the text changes in place";
+    EXPECT_EQ(none->text(), l10n::currentAppLocalizations().noNetwork());
+    EXPECT_GE(none->width(), none->sizeHint().width()) << none->text().toStdString();
+  }
 }
 
 }  // namespace takeover_cards_test

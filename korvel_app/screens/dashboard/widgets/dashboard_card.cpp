@@ -22,6 +22,7 @@
 #include "brisel_ui/controls/press_surface.h"
 #include "brisel_ui/core/kit_helpers.h"
 #include "brisel_ui/core/kit_scopes.h"
+#include "brisel_ui/core/retranslation.h"
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/icons/glyph_icon.h"
 #include "brisel_ui/icons/glyphs.h"
@@ -423,9 +424,14 @@ void paintDashboardCardShadows(QPainter& painter, QWidget& holder) {
 
 // ---- fitting text ----
 
+namespace {
+void addDashboardTextRetranslation();
+}  // namespace
+
 DashboardFitText::DashboardFitText(const QString& text, std::optional<brisel::TextStyle> style, QWidget* parent)
     : QWidget(parent), _text(text), _ownStyle(std::move(style)), _watcher(new brisel::ScopeWatcher(this, [this] { _refresh(); })) {
   setAttribute(Qt::WA_TransparentForMouseEvents, false);
+  addDashboardTextRetranslation();
   _watcher->refreshNow();
 }
 
@@ -490,8 +496,30 @@ void DashboardFitText::paintEvent(QPaintEvent*) {
 
 // ---- chip ----
 
+namespace {
+
+// A chip and a fitting text draw their texts themselves: a change of language hands them the
+// new ones, from the first one made on.
+void addDashboardTextRetranslation() {
+  static const bool added = [] {
+    brisel::addWidgetRetranslation([](QWidget* widget) {
+      if (auto* chip = dynamic_cast<DashboardChip*>(widget)) {
+        DashboardChip::Props props = chip->props();
+        if (brisel::retranslate(props.text)) chip->setProps(std::move(props));
+      } else if (auto* text = dynamic_cast<DashboardFitText*>(widget)) {
+        if (QString shown = text->text(); brisel::retranslate(shown)) text->setText(shown);
+      }
+    });
+    return true;
+  }();
+  (void)added;
+}
+
+}  // namespace
+
 DashboardChip::DashboardChip(Props props, QWidget* parent)
     : QWidget(parent), _props(std::move(props)), _watcher(new brisel::ScopeWatcher(this, [this] { _refresh(); })) {
+  addDashboardTextRetranslation();
   _watcher->refreshNow();
 }
 

@@ -165,8 +165,17 @@ class OutboundModeSegments final : public QWidget {
 
   QSize sizeHint() const override { return _group->sizeHint(); }
   QSize minimumSizeHint() const override { return {0, _group->sizeHint().height()}; }
+  // The width at which the segments, which share the row evenly, each hold their glyph and
+  // label whole with a little room at both ends.
+  double evenWidth() const {
+    int widest = 0;
+    for (const DashboardConnectedButton* segment : _segments) widest = std::max(widest, segment->sizeHint().width());
+    return double(_segments.size()) * (widest + 2 * kEndRoom);
+  }
 
  protected:
+  static constexpr double kEndRoom = 6;
+
   void resizeEvent(QResizeEvent*) override {
     _group->setGeometry(rect());
     // A segment narrower than its glyph and label shows the label cut: the tooltip reads it whole.
@@ -255,6 +264,12 @@ class OutboundModeBarBody final : public QWidget {
     if (event->type() == QEvent::LayoutDirectionChange) _place();
     QWidget::changeEvent(event);
   }
+  // The label and the segments take their widths from their texts when placed: a text changed
+  // in place (the language switched) asks for a new place.
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::LayoutRequest) _place();
+    return QWidget::event(event);
+  }
 
  private:
   QMarginsF _inset() const {
@@ -284,9 +299,18 @@ class OutboundModeBarBody final : public QWidget {
     const double glyph = s.glyphSize;
     _glyph->setGeometry(QRectF(at(0, glyph), row.top() + (row.height() - glyph) / 2, glyph, glyph).toRect());
     const double labelX = glyph + s.barSpacing;
-    const double label = std::min<double>(_label->sizeHint().width(), row.width() * s.barLabelFraction);
+    // The segments' labels come first ("Глобальный" cut to "Глоба…" is a mode unread): the label
+    // yields the room they need, and steps aside where it would have to be cut.
+    const double natural = _label->sizeHint().width();
+    const double room = row.width() - labelX - s.barSpacing - _segments->evenWidth();
+    const double capped = std::min<double>(natural, row.width() * s.barLabelFraction);
+    const bool labelShown = room >= std::min(capped, natural * DashboardFitText::kLeastScale);
+    const double label = std::min(capped, std::max(0.0, room));
+    _label->setVisible(labelShown);
+    // The glyph then names the mode's row.
+    _glyph->setToolTip(labelShown ? QString() : _label->text());
     _label->setGeometry(QRectF(at(labelX, label), row.top(), label, row.height()).toRect());
-    const double segmentsX = labelX + label + s.barSpacing;
+    const double segmentsX = labelShown ? labelX + label + s.barSpacing : labelX;
     const double segments = std::max(0.0, row.width() - segmentsX);
     _segments->setGeometry(QRectF(at(segmentsX, segments), row.top(), segments, row.height()).toRect());
   }

@@ -729,8 +729,9 @@ class ProfilesCardBody final : public QWidget {
     double nameWidth = w;
     const bool cappedExpiry = _profile && _density == DashboardDensity::compact;
     if (cappedExpiry) {
-      const double cap = DashboardCappedRow::trailingCap(w, cardStyle().cappedFraction, cardStyle().textGap);
-      const double expiry = std::min(_expiry->naturalWidth(), cap);
+      // The expiry is drawn without an ellipsis and holds a count that must not be cut away:
+      // it keeps its whole width and the name, which elides, yields.
+      const double expiry = std::min(_expiry->naturalWidth(), w);
       _placeLine(_expiry, w - expiry, y, expiry, nameLine);
       nameWidth = std::max(0.0, w - expiry - cardStyle().textGap);
     }
@@ -815,6 +816,9 @@ ProfilesCard::~ProfilesCard() = default;
 QString ProfilesCard::nameText() const { return _body->name()->text(); }
 QString ProfilesCard::expiryText() const { return _body->expiry()->isVisibleTo(_body) ? _body->expiry()->text() : QString(); }
 QColor ProfilesCard::expiryColor() const { return _body->expiry()->color(); }
+bool ProfilesCard::expiryShowsWhole() const {
+  return _body->expiry()->width() + 1 >= std::ceil(_body->expiry()->naturalWidth());
+}
 QString ProfilesCard::updateLineText() const { return _body->showsUpdateLine() ? _body->updateLine()->text() : QString(); }
 bool ProfilesCard::showsUpdateLine() const { return _body->showsUpdateLine(); }
 DashboardIconButton* ProfilesCard::switchButton() const { return _body->switchButton(); }

@@ -236,6 +236,8 @@ class ProfilesCard final : public DashboardCard {
   QString nameText() const;
   QString expiryText() const;
   QColor expiryColor() const;
+  // Whether the expiry text, which is drawn without an ellipsis, has its whole width.
+  bool expiryShowsWhole() const;
   QString updateLineText() const;
   bool showsUpdateLine() const;
   // Null where the card shows none.

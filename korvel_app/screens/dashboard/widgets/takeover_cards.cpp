@@ -524,6 +524,13 @@ class IntranetIpContent final : public QWidget {
     _place();
   }
 
+  // The line takes its width from its text when placed: a text changed in place (the language
+  // switched) asks for a new place, or keeps the old text's width.
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::LayoutRequest) _place();
+    return QWidget::event(event);
+  }
+
  private:
   struct Shown {
     std::optional<std::string> address;

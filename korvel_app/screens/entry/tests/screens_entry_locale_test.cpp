@@ -161,6 +161,71 @@ TEST_P(LocalePages, TextsCutWithAnEllipsisShowWholeInATooltip) {
 
 INSTANTIATE_TEST_SUITE_P(Languages, LocalePages, ::testing::ValuesIn(localeCases()), localeCaseName);
 
+// The dashboard and the main pages in each of the seven languages: a label of the catalogue is
+// shown whole (one that does not fit gets a shorter wording or the room it needs, not an
+// ellipsis), and a text holding a number never loses its end to the edge of its widget.
+struct ClippingCase {
+  EntryPage page;
+  std::string locale;
+};
+
+void PrintTo(const ClippingCase& c, std::ostream* out) { *out << entryPageId(c.page).toStdString() << ", " << c.locale; }
+
+std::vector<ClippingCase> clippingCases() {
+  const EntryPage pages[] = {EntryPage::dashboard, EntryPage::dashboardStandard, EntryPage::dashboardProfiles,
+                             EntryPage::proxies,   EntryPage::profiles,          EntryPage::requests,
+                             EntryPage::dnsQueries, EntryPage::logs,             EntryPage::general};
+  std::vector<ClippingCase> cases;
+  for (const char* locale : {"en", "zh_CN", "fr", "ru", "es", "ko", "ja"})
+    for (EntryPage page : pages) cases.push_back({page, locale});
+  return cases;
+}
+
+std::string clippingCaseName(const ::testing::TestParamInfo<ClippingCase>& info) {
+  return entryPageId(info.param.page).replace(QLatin1Char('-'), QLatin1Char('_')).toStdString() + "_" + info.param.locale;
+}
+
+// The fixed texts of a language's table.
+QSet<QString> catalogueLabels(const std::string& locale) {
+  const l10n::MessageTable* table = l10n::exactLocaleTable(locale);
+  QSet<QString> labels;
+  for (const auto& message : (table ? *table : l10n::englishTable()).messages)
+    if (message->isFixed() && !message->fixed.trimmed().isEmpty()) labels.insert(message->fixed.trimmed());
+  return labels;
+}
+
+bool holdsANumber(const QString& text) {
+  return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+}
+
+class LocaleClipping : public ::testing::TestWithParam<ClippingCase> {
+ protected:
+  void SetUp() override { useEntryLocale(GetParam().locale); }
+  void TearDown() override { useEntryLocale("en"); }
+};
+
+TEST_P(LocaleClipping, NoLabelIsCutAndNoNumberIsCutAway) {
+  ShownEntryPage shown(GetParam().page, false);
+  shown.render();
+  const QSet<QString> labels = catalogueLabels(GetParam().locale);
+  for (const brisel::test::DrawnText& text : brisel::test::recordDrawnText(shown.root())) {
+    if (!text.widget || !text.widget->isVisible() || scrollsInAnEditor(text.widget) || !brisel::test::isShown(text)) continue;
+    const QString where = brisel::test::describeWidget(text.widget);
+    if (text.text.endsWith(QChar(0x2026))) {
+      const QString kept = text.text.chopped(1).trimmed();
+      const bool label = !kept.isEmpty() && std::any_of(labels.begin(), labels.end(), [&](const QString& whole) {
+        return whole.size() > kept.size() && whole.startsWith(kept);
+      });
+      EXPECT_FALSE(label) << "a label cut: \"" << text.text.toStdString() << "\" in " << where.toStdString();
+    } else if (brisel::test::isCut(text)) {
+      EXPECT_FALSE(labels.contains(text.text.trimmed()) || holdsANumber(text.text))
+          << "cut at its edge: \"" << text.text.toStdString() << "\" in " << where.toStdString();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, LocaleClipping, ::testing::ValuesIn(clippingCases()), clippingCaseName);
+
 // Shown one after another in one process, as when the language row changes, each page still
 // matches its reference: a language's text is drawn in its own faces, not in those of the
 // language shown before it.
