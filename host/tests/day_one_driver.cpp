@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <QPointer>
 #include <functional>
@@ -548,6 +549,12 @@ Json runLanguage() {
   waitUntil([] { return l10n::currentTableName() == "en"; }, "the texts of en");
   std::vector<QString> menuTexts;
   addMenuTexts(menu->state().entries(), menuTexts);
+  // Each language is named in its own words, whatever the language shown.
+  std::erase_if(menuTexts, [](const QString& text) {
+    return std::any_of(screens::localeChoices().begin(), screens::localeChoices().end(), [&](const auto& choice) {
+      return choice.text && text == screens::localeLabel(*choice.text);
+    });
+  });
   if (const auto left = leftovers(menuTexts, false); !left.empty()) result["menu"] = left;
   QTest::keyClick(menu, Qt::Key_Escape);
   result["english"] = checkLanguage(tray, false, pages);

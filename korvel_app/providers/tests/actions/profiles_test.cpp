@@ -316,6 +316,7 @@ TEST_F(ProfilesActionTest, TheAutomaticRunUpdatesOnlyDueProfilesAndGoesOnAfterAF
       {"/off", false, std::chrono::hours(48), false},
       {"/recent", true, std::chrono::hours(1), false},
       {"/failing", true, std::chrono::hours(48), true},
+      {"/cut", true, std::chrono::hours(48), true},
       {"/never", true, std::nullopt, true},
   };
   for (const auto& c : cases) {
@@ -330,14 +331,20 @@ TEST_F(ProfilesActionTest, TheAutomaticRunUpdatesOnlyDueProfilesAndGoesOnAfterAF
     settle();
   }
   server.serve("/failing", {.status = 404, .body = "gone"});
+  server.serve("/cut", {.body = body, .cutAfter = body.size() / 2});
   const std::size_t before = server.requested().size();
+  const std::optional<DateTime> failedStamp = byUrl(server.url("/failing"))->lastUpdateDate;
+  const std::optional<DateTime> cutStamp = byUrl(server.url("/cut"))->lastUpdateDate;
 
   runUntilComplete(action()->autoUpdateProfiles());
   settle();
 
   const std::vector<QString> requested(server.requested().begin() + before, server.requested().end());
-  EXPECT_EQ(requested, (std::vector<QString>{"/failing", "/never"}));
+  EXPECT_EQ(requested, (std::vector<QString>{"/failing", "/cut", "/never"}));
   EXPECT_TRUE(byUrl(server.url("/never"))->lastUpdateDate);
+  // Only a stored update stamps a profile: a refused or a cut download leaves it as it was.
+  EXPECT_EQ(byUrl(server.url("/failing"))->lastUpdateDate, failedStamp);
+  EXPECT_EQ(byUrl(server.url("/cut"))->lastUpdateDate, cutStamp);
 }
 
 TEST_F(ProfilesActionTest, ShareLinksGetUniqueNames) {

@@ -24,8 +24,8 @@ struct LocaleChoice {
 LocaleChoice localeChoiceOf(const std::optional<std::string>& text);
 // "Default", then English, Spanish, French, Japanese, Korean, Russian and Simplified Chinese.
 const std::vector<LocaleChoice>& localeChoices();
-// The name of a shipped language in the language loaded now; any other locale's stored text
-// as it stands.
+// The name of a shipped language in that language itself, whatever language is loaded; any
+// other locale's stored text as it stands.
 QString localeLabel(const std::string& text);
 
 namespace detail {
