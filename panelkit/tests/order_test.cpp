@@ -188,6 +188,8 @@ TEST_F(OrderAdapterTest, ACreateAnswerMustConfirmTheOrder) {
       {"a refusal without a message", R"({"success":false})", "api(400): 订单创建被拒绝"},
       {"a refusal with its message", R"({"success":false,"message":"Invalid coupon"})", "api(400): Invalid coupon"},
       {"a refusal with a number as message", R"({"success":false,"message":42})", "api(400): 42"},
+      {"a refusal by its status", R"({"status":"fail","message":"Current product is sold out"})",
+       "api(400): Current product is sold out"},
       {"a confirmation", R"({"success":true,"data":"2026123012345"})", "ok "},
   };
   for (const auto& c : cases) {

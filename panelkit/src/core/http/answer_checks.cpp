@@ -8,14 +8,14 @@ namespace korvel::panelkit {
 
 std::string jsonText(const Json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
 
-void throwIfRejected(const Json& answer) {
+void throwIfRejected(const Json& answer, const char* fallback) {
   if (!answer.is_object()) return;
   const auto success = answer.find("success");
   const auto status = answer.find("status");
   const bool rejected = (success != answer.end() && *success == false) || (status != answer.end() && *status == "fail");
   if (!rejected) return;
   const auto message = answer.find("message");
-  if (message == answer.end() || message->is_null()) throw ApiException("操作被服务端拒绝", 400);
+  if (message == answer.end() || message->is_null()) throw ApiException(fallback, 400);
   checkPanelTextBounds(*message, "message");
   throw ApiException(jsonText(*message), 400);
 }

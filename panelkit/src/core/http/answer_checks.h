@@ -8,9 +8,9 @@
 
 namespace korvel::panelkit {
 
-// Throws ApiException (status 400) with the answer's message, or "操作被服务端拒绝", when
-// "success" is false or "status" is "fail".
-void throwIfRejected(const Json& answer);
+// Throws ApiException (status 400) with the answer's message, or `fallback`, when "success" is
+// false or "status" is "fail".
+void throwIfRejected(const Json& answer, const char* fallback = "操作被服务端拒绝");
 
 // throwIfRejected, then throws EndpointException "操作结果尚未确认，请先核对结果" (status 200)
 // unless "data" is exactly true.

@@ -13,16 +13,6 @@ namespace korvel::panelkit {
 
 namespace {
 
-// A write the panel refused says so with "success": false; its message, or `fallback`.
-void throwIfRefused(const Json& answer, const char* fallback) {
-  if (!answer.is_object()) return;
-  const auto success = answer.find("success");
-  if (success == answer.end() || *success != false) return;
-  const auto message = answer.find("message");
-  if (message != answer.end()) checkPanelTextBounds(*message, "message");
-  throw ApiException(message == answer.end() || message->is_null() ? std::string(fallback) : jsonText(*message), 400);
-}
-
 void requireTradeNo(const std::string& tradeNo) {
   if (tradeNo.empty()) throw ParameterException("tradeNo cannot be empty");
 }
@@ -62,7 +52,7 @@ QCoro::Task<ApiResponse<std::string>> XBoardOrderApi::createOrder(std::int64_t p
   try {
     const CreateOrderRequest body{.planId = planId, .period = std::move(period), .couponCode = std::move(couponCode)};
     const Json answer = co_await _http->postRequest("/api/v1/user/order/save", body.toJson(), std::move(scope));
-    throwIfRefused(answer, "订单创建被拒绝");
+    throwIfRejected(answer, "订单创建被拒绝");
     const Json* data = member(answer, "data");
     if (data == nullptr || !data->is_string()) throw EndpointException("Order creation response missing trade_no", 200);
     checkPanelTextBounds(*data, "trade_no");
@@ -78,7 +68,7 @@ QCoro::Task<CheckoutResult> XBoardOrderApi::checkout(std::string tradeNo, std::s
   try {
     const SubmitOrderRequest body{.tradeNo = std::move(tradeNo), .method = std::move(method)};
     const Json answer = co_await _http->postRequest("/api/v1/user/order/checkout", body.toJson(), std::move(scope));
-    throwIfRefused(answer, "订单结算被拒绝");
+    throwIfRejected(answer, "订单结算被拒绝");
     // A bare {type, data} of the panel arrives as the data of the normalised answer.
     const Json* data = member(answer, "data");
     const Json& form = data != nullptr && data->is_object() ? *data : answer;
