@@ -267,6 +267,12 @@ void PressRegion::leaveEvent(QEvent*) {
   if (_onHover) _onHover(false);
 }
 
+// Its size is its child's, without a layout to pass on the child's change of size.
+bool PressRegion::event(QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest) updateGeometry();
+  return QWidget::event(event);
+}
+
 bool PressRegion::eventFilter(QObject* watched, QEvent* event) {
   const auto type = event->type();
   if (type == QEvent::ChildAdded || type == QEvent::ChildPolished || type == QEvent::ChildRemoved) {

@@ -21,6 +21,7 @@
 #include "brisel_ui/overlays/banner.h"
 #include "brisel_ui/overlays/popup_menu.h"
 #include "brisel_ui/overlays/tooltip.h"
+#include "brisel_ui/status/null_status.h"
 #include "brisel_ui/text/input_decorator.h"
 #include "brisel_ui/text/text_field.h"
 
@@ -83,6 +84,7 @@ void retranslateKitTexts(QWidget* widget) {
       retranslateWith(groups->groups()[i].title, [&](const QString& t) { groups->setGroupTitle(int(i), t); });
   // An open menu, and the banners shown or still waiting.
   if (auto* menu = dynamic_cast<PopupMenu*>(widget)) menu->relabel(&retranslate);
+  if (auto* status = dynamic_cast<NullStatus*>(widget)) status->relabel(&retranslate);
   if (auto* host = dynamic_cast<BannerHost*>(widget)) host->queue().relabel(&retranslate);
   if (auto* sidebar = dynamic_cast<NavigationSidebar*>(widget)) {
     std::vector<SidebarDestination> destinations = sidebar->pane()->destinations();

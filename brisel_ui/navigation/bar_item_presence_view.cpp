@@ -46,6 +46,11 @@ class GroupHolder final : public QWidget {
   void resizeEvent(QResizeEvent*) override {
     if (_child) _child->setGeometry(rect());
   }
+  // The child's change of size goes on to the bar.
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QWidget::event(event);
+  }
 
  private:
   QPointer<QWidget> _child;
@@ -204,6 +209,12 @@ void BarItemPresence::placeLifted() {
   const QRectF rect(QPointF(mapTo(_layer->window(), QPoint(0, 0))), QSizeF(size()));
   if (rect.isValid()) _liftedRect = rect.translated(-QPointF(_layer->pos()));
   _frame->setGeometry(_liftedRect.toRect());
+}
+
+// Its size is its child's, without a layout to pass on the child's change of size.
+bool BarItemPresence::event(QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest) updateGeometry();
+  return QWidget::event(event);
 }
 
 void BarItemPresence::resizeEvent(QResizeEvent*) {

@@ -92,6 +92,12 @@ void PresenceFrame::takePicture() {
   update();
 }
 
+// The child's change of size goes on to the bar: the frame has no layout to pass it.
+bool PresenceFrame::event(QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest) updateGeometry();
+  return QWidget::event(event);
+}
+
 void PresenceFrame::resizeEvent(QResizeEvent*) {
   if (_child) _child->setGeometry(rect());
   if (!_present) _retake.request();

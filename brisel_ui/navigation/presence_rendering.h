@@ -45,6 +45,7 @@ class PresenceFrame : public QWidget {
   bool paintsChild() const { return _paintedChild; }
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 

@@ -110,6 +110,12 @@ std::optional<Color> PopupAnchor::sourceColor() const {
   return std::nullopt;
 }
 
+// Its size is its child's, without a layout to pass on the child's change of size.
+bool PopupAnchor::event(QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest) updateGeometry();
+  return QWidget::event(event);
+}
+
 bool PopupAnchor::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::MouseButtonPress) return QWidget::eventFilter(watched, event);
   auto* press = static_cast<QMouseEvent*>(event);

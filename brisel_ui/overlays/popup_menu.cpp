@@ -17,6 +17,7 @@
 #include "brisel_ui/glass/liquid_glass.h"
 #include "brisel_ui/glass/liquid_glass_scope.h"
 #include "brisel_ui/controls/press_transform.h"
+#include "brisel_ui/core/retranslation.h"
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/theme/theme.h"
 
@@ -66,6 +67,8 @@ PopupMenu::PopupMenu(std::vector<PopupMenuItem> entries, Options options, QWidge
   };
   _d->state = std::make_unique<PopupMenuState>(std::move(entries), _d->options.visibleItems, std::move(hooks),
                                                clock ? *clock : FrameClock::instance());
+  // Entries kept by their anchor since before a change of language open in the current one.
+  _d->state->relabel(&retranslate);
   _d->watcher = new ScopeWatcher(this, [this] {
     _d->theme = Theme::dataOf(*_d->watcher);
     _d->glass = glassEnabledOf(*_d->watcher);

@@ -96,6 +96,14 @@ class StatusText final : public QWidget {
     _watcher->refreshNow();
   }
 
+  const QString& text() const { return _text; }
+  void setText(QString text) {
+    _text = std::move(text);
+    setAccessibleName(_text);
+    updateGeometry();
+    QWidget::update();
+  }
+
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override { return int(std::ceil(layoutAt(width, nullptr))); }
   QSize sizeHint() const override { return {int(kMaxColumnWidth), heightForWidth(int(kMaxColumnWidth))}; }
@@ -303,12 +311,13 @@ NullStatus::NullStatus(Options options, QWidget* parent)
   _items.push_back(new EnterItem(milliseconds(0), _art, this));
   _gaps.push_back(0);
   if (_options.title) {
-    _items.push_back(new EnterItem(milliseconds(60), new StatusText(*_options.title, AppTextStyle::headline, false, nullptr), this));
+    _texts.push_back(new StatusText(*_options.title, AppTextStyle::headline, false, nullptr));
+    _items.push_back(new EnterItem(milliseconds(60), _texts.back(), this));
     _gaps.push_back(tall ? 16 : 12);
   }
   if (_options.message) {
-    _items.push_back(
-        new EnterItem(milliseconds(240), new StatusText(*_options.message, AppTextStyle::subheadline, true, nullptr), this));
+    _texts.push_back(new StatusText(*_options.message, AppTextStyle::subheadline, true, nullptr));
+    _items.push_back(new EnterItem(milliseconds(240), _texts.back(), this));
     _gaps.push_back(8);
   }
   if (_options.action) {
@@ -319,6 +328,15 @@ NullStatus::NullStatus(Options options, QWidget* parent)
 }
 
 NullStatus::~NullStatus() = default;
+
+void NullStatus::relabel(const std::function<bool(QString&)>& relabel) {
+  for (QWidget* shown : _texts) {
+    auto* text = static_cast<StatusText*>(shown);
+    QString label = text->text();
+    if (relabel(label)) text->setText(std::move(label));
+  }
+  layoutItems();
+}
 
 std::vector<QWidget*> NullStatus::items() const { return {_items.begin(), _items.end()}; }
 

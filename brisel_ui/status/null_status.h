@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -99,6 +100,8 @@ class NullStatus final : public QWidget {
   ~NullStatus() override;
 
   QSize sizeHint() const override;
+  // Replaces the title and message where `relabel` changes them (a change of language).
+  void relabel(const std::function<bool(QString&)>& relabel);
   // The entering items in order (illustration, title, message, action), for tests.
   std::vector<QWidget*> items() const;
   // The delay of each item, in milliseconds.
@@ -114,6 +117,7 @@ class NullStatus final : public QWidget {
 
   Options _options;
   std::vector<EnterItem*> _items;
+  std::vector<QWidget*> _texts;  // the title and message among the items
   std::vector<int> _gaps;  // before each item
   EmptyIllustration* _art = nullptr;
   ScopeWatcher* _watcher;

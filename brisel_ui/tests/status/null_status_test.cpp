@@ -6,6 +6,7 @@
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/motion/animation_controller.h"
 #include "brisel_ui/core/kit_scopes.h"
+#include "brisel_ui/core/retranslation.h"
 #include "brisel_ui/routes/navigator.h"
 
 namespace brisel {
@@ -173,6 +174,31 @@ TEST_F(NullStatusTest, ItemsEnterAfterTheirDelays) {
                       root);
     EXPECT_EQ(status.itemDelays(), c.delays);
   }
+}
+
+// A change of language redraws the title and message of an empty state already shown, as they
+// are drawn in the new language from the start.
+TEST_F(NullStatusTest, AChangeOfLanguageRedrawsTheShownTitleAndMessage) {
+  setTextRetranslator([](const QString& shown) -> std::optional<QString> {
+    if (!shown.startsWith(QStringLiteral("en:"))) return std::nullopt;
+    return QStringLiteral("zh:") + shown.mid(3) + QStringLiteral(" again");
+  });
+  const auto shownWith = [this](const QString& title, const QString& message) {
+    auto* status = new NullStatus({.title = title, .message = message}, root);
+    status->setGeometry(0, 0, 400, 500);
+    status->show();
+    return status;
+  };
+  NullStatus* switched = shownWith(QStringLiteral("en:Nothing here"), QStringLiteral("en:Add one"));
+  advance(milliseconds(1000));
+  retranslateWidgets();
+  NullStatus* fresh = shownWith(QStringLiteral("zh:Nothing here again"), QStringLiteral("zh:Add one again"));
+  switched->raise();
+  advance(milliseconds(1000));
+  setTextRetranslator({});
+  // The illustration moves with the clock; the title and message are items 1 and 2.
+  for (std::size_t item : {1u, 2u})
+    EXPECT_EQ(switched->items()[item]->grab().toImage(), fresh->items()[item]->grab().toImage()) << item;
 }
 
 TEST_F(NullStatusTest, AShortViewUsesTheSmallIllustration) {

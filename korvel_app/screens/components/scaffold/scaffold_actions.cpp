@@ -171,6 +171,13 @@ class TitleMenuContent final : public QWidget {
     _watcher->refreshNow();
   }
 
+  const QString& title() const { return _title; }
+  void setTitle(QString title) {
+    _title = std::move(title);
+    updateGeometry();
+    update();
+  }
+
   QSize sizeHint() const override {
     const QFontMetricsF metrics(font());
     return {int(std::ceil(metrics.horizontalAdvance(_title) + gap() + glyphSize())),
@@ -214,9 +221,22 @@ class TitleMenuContent final : public QWidget {
   brisel::ScopeWatcher* _watcher;
 };
 
+// The title draws its text itself: a change of language hands it the new one.
+void addTitleRetranslation() {
+  static const bool added = [] {
+    brisel::addWidgetRetranslation([](QWidget* widget) {
+      if (auto* content = dynamic_cast<TitleMenuContent*>(widget))
+        if (QString title = content->title(); brisel::retranslate(title)) content->setTitle(std::move(title));
+    });
+    return true;
+  }();
+  (void)added;
+}
+
 }  // namespace
 
 QWidget* titleMenuButton(const QString& title, bool compactTitle, std::vector<PopupMenuItem> items) {
+  addTitleRetranslation();
   auto shared = std::make_shared<std::vector<PopupMenuItem>>(std::move(items));
   auto* anchor = new brisel::PopupAnchor(
       [title, compactTitle](std::function<void()> open) -> QWidget* {
@@ -234,6 +254,7 @@ QWidget* titleMenuButton(const QString& title, bool compactTitle, std::vector<Po
 }
 
 QWidget* titleTextView(const QString& title, bool compactTitle) {
+  addTitleRetranslation();
   auto* view = new TitleMenuContent(title, compactTitle, false);
   view->setAccessibleName(title);
   return view;

@@ -9,6 +9,7 @@
 
 #include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/lists/brisel_list.h"
+#include "brisel_ui/overlays/popup_menu.h"
 
 #include "korvel_app/providers/app.h"
 #include "korvel_app/providers/config.h"
@@ -232,6 +233,47 @@ TEST_F(RequestsViewTest, TheTableHeaderFollowsAChangeOfLanguage) {
   shown = headerLabels(page);
   EXPECT_TRUE(holds(shown, chinese.target()) && holds(shown, chinese.rule()))
       << QStringList(shown.begin(), shown.end()).join(", ").toStdString();
+}
+
+}  // namespace
+}  // namespace korvel::screens
+namespace korvel::screens {
+namespace {
+
+brisel::PopupMenu* openMenu() {
+  for (QWidget* widget : QApplication::allWidgets())
+    if (auto* menu = dynamic_cast<brisel::PopupMenu*>(widget); menu && menu->isVisible()) return menu;
+  return nullptr;
+}
+
+// The title, drawn by the page, and the feeds' menu it opens, kept since the page was made,
+// both follow a change of language.
+TEST_F(RequestsViewTest, TheTitleAndItsMenuFollowAChangeOfLanguage) {
+  LanguageSwitch language(root);
+  auto* page = new RequestsView(container, RequestFeed::live);
+  root.setHome(page);
+  korvel::testing::processEventsUntil([] { return false; }, 100ms);
+
+  language.to("zh_CN");
+  const auto& chinese = l10n::currentAppLocalizations();
+  korvel::testing::processEventsUntil([] { return false; }, 100ms);
+  auto* title = page->scaffold().findChild<QWidget*>("title menu");
+  ASSERT_NE(title, nullptr);
+  const QImage switched = title->grab().toImage();
+
+  clickCentre(title);
+  ASSERT_TRUE(korvel::testing::processEventsUntil([] { return openMenu() != nullptr; }, 3s));
+  const auto& entries = openMenu()->state().entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].label, chinese.recentRequests());
+  EXPECT_EQ(entries[1].label, chinese.running());
+
+  auto* fresh = new RequestsView(container, RequestFeed::live);
+  root.setHome(fresh);
+  korvel::testing::processEventsUntil([] { return false; }, 100ms);
+  auto* freshTitle = fresh->scaffold().findChild<QWidget*>("title menu");
+  ASSERT_NE(freshTitle, nullptr);
+  EXPECT_EQ(switched, freshTitle->grab().toImage()) << "the switched title is drawn as a title made in Chinese";
 }
 
 }  // namespace
