@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -126,6 +127,24 @@ void retranslateQtTexts(QWidget* widget) {
   }
 }
 
+// Many views place their children by hand from their size hints, when they are resized: a text
+// of another length changes those hints without resizing anything. Every widget asks for its
+// room again, the layouts take the new hints, and then each view, from the window down, places
+// its children afresh at the size it has.
+void relayoutFromTheTop(QWidget* widget) {
+  QResizeEvent same(widget->size(), widget->size());
+  QCoreApplication::sendEvent(widget, &same);
+  for (QObject* child : widget->children())
+    if (child->isWidgetType() && !static_cast<QWidget*>(child)->isWindow()) relayoutFromTheTop(static_cast<QWidget*>(child));
+}
+
+void relayoutAfterNewTexts() {
+  for (QWidget* widget : QApplication::allWidgets()) widget->updateGeometry();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  for (QWidget* window : QApplication::topLevelWidgets()) relayoutFromTheTop(window);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
 }  // namespace
 
 void setTextRetranslator(TextRetranslator retranslator) { installedRetranslator() = std::move(retranslator); }
@@ -162,6 +181,7 @@ void retranslateWidgets() {
       if (widget) retranslation(widget);
     if (widget) retranslateQtTexts(widget);
   }
+  relayoutAfterNewTexts();
 }
 
 }  // namespace brisel

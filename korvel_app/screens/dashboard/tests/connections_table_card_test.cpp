@@ -18,6 +18,7 @@
 #include "korvel_app/screens/components/page_activity_scope.h"
 #include "korvel_app/screens/components/polling/active_polling.h"
 #include "korvel_app/screens/components/tests/active_application.h"
+#include "korvel_app/screens/components/tests/language_switch.h"
 #include "korvel_app/screens/dashboard/tests/dashboard_cards_fixture.h"
 #include "korvel_app/screens/dashboard/widgets/connections_table_card.h"
 #include "korvel_app/screens/dashboard/widgets/dashboard_rows.h"
@@ -209,6 +210,31 @@ TEST_F(ConnectionsTableCardTest, NarrowSegmentsScaleTheirTextsDown) {
   settle(300ms);
   EXPECT_EQ(cut(card), 0);
   EXPECT_GT(card->segment(DashboardFeed::requests)->sizeHint().width(), narrow) << "full size again when there is room";
+}
+
+// In every language, at the widths the dashboard gives the card, each segment shows its count
+// and its whole label, clear of the segment's rounded ends.
+TEST_F(ConnectionsTableCardTest, EverySegmentsCountAndLabelShowWholeInEveryLanguage) {
+  LanguageSwitch language(*root);
+  for (const char* locale : {"ru", "fr", "es", "ja", "ko", "zh_CN", "en"}) {
+    language.to(locale);
+    for (const int width : {420, 600, 900}) {
+      auto* card = placeCard(width);
+      settle(300ms);
+      for (const DashboardFeed feed : {DashboardFeed::connections, DashboardFeed::requests, DashboardFeed::dns}) {
+        DashboardConnectedButton* segment = card->segment(feed);
+        for (QWidget* text : segment->findChildren<QWidget*>()) {
+          if (!text->isVisible() || !text->findChildren<QWidget*>().isEmpty() || text->sizeHint().width() <= 0) continue;
+          const QRect shown(text->mapTo(segment, QPoint()), text->size());
+          SCOPED_TRACE(std::string(locale) + " at " + std::to_string(width) + ", segment " + std::to_string(int(feed)));
+          EXPECT_GE(text->width() + 1, text->sizeHint().width()) << "cut";
+          EXPECT_GE(shown.left(), 4) << "against the segment's start";
+          EXPECT_LE(shown.right(), segment->width() - 4) << "against the segment's end";
+        }
+      }
+      delete card;
+    }
+  }
 }
 
 // Taps on a header cell sort its column descending, then ascending, then not at all.

@@ -138,6 +138,25 @@ TEST_F(CurrentOutboundCardTest, TheUnknownTypeChipFollowsEachLanguage) {
   }
 }
 
+// After each change of language the cells' labels take the room their new texts need, as a card
+// made in that language gives them, instead of the old texts' width.
+TEST_F(CurrentOutboundCardTest, TheCellsLabelsTakeTheirNewWidthAfterAChangeOfLanguage) {
+  show();
+  LanguageSwitch language(*root);
+  for (const char* locale : {"fr", "ru", "es", "ja", "en"}) {
+    language.to(locale);
+    settle();
+    const l10n::AppLocalizations& texts = l10n::currentAppLocalizations();
+    for (const QString& label : {texts.runTime(), texts.ipOrganization()}) {
+      const brisel::StyledText* shown = nullptr;
+      for (const brisel::StyledText* text : brisel::childrenOfType<brisel::StyledText>(card))
+        if (text->isVisible() && text->text() == label) shown = text;
+      ASSERT_NE(shown, nullptr) << locale << " " << label.toStdString();
+      EXPECT_GE(shown->width(), shown->sizeHint().width()) << locale << " " << label.toStdString() << " is cut";
+    }
+  }
+}
+
 // Without the core nothing probes, so no address can come: the card shows its empty state at
 // rest (no skeletons, a still badge) and probes once the core is there.
 TEST_F(CurrentOutboundCardTest, WithoutTheCoreTheCardRestsInItsEmptyStateUntilTheCoreComes) {

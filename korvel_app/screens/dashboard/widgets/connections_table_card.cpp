@@ -429,7 +429,8 @@ class SegmentText final : public QWidget {
     QFont font = _font;
     const double fit = _fit->value;
     if (fit >= 1) return font;
-    if (font.pixelSize() > 0) font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * fit))));
+    // Rounded down: a size rounded up would overrun the room the fit was made for.
+    if (font.pixelSize() > 0) font.setPixelSize(std::max(1, int(std::floor(font.pixelSize() * fit))));
     else font.setPointSizeF(std::max(1.0, font.pointSizeF() * fit));
     return font;
   }
@@ -1160,9 +1161,11 @@ class ConnectionsTableBody final : public QWidget {
     if (!_group) return;
     const auto contents = brisel::childrenOfType<FeedSegmentContent>(_group);
     if (contents.empty()) return;
-    // A segment holds its content at the content's own size: the room is the segment's.
+    // A segment holds its content at the content's own size: the room is the segment's, clear of
+    // its rounded ends.
     double room = std::numeric_limits<double>::max();
-    for (const DashboardConnectedButton* segment : _segments) room = std::min<double>(room, segment->width());
+    for (const DashboardConnectedButton* segment : _segments)
+      room = std::min<double>(room, segment->width() - 2 * tableCardStyle().cellInset);
     double widest = 0;
     for (const FeedSegmentContent* content : contents) widest = std::max(widest, content->naturalWidth());
     // The gap between count and label keeps its size; a pixel to spare against rounding.
