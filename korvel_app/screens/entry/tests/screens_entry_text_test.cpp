@@ -25,6 +25,7 @@
 #include "korvel_app/screens/entry/tests/entry_cases.h"
 #include "korvel_app/screens/settings/look/theme_color.h"
 #include "korvel_app/startup/xboard_config.h"
+#include "korvel_app/xboard/shell/tabs/home/xb_mode_controls.h"
 
 namespace korvel::screens::entry {
 namespace {
@@ -419,6 +420,42 @@ TEST(EntryContrast, TheSwitchThatCannotTurnOnStandsOutFromItsCard) {
     const QPoint at = options->mapTo(&shown.root(), QPoint());
     const QRectF end(at.x() + options->width() - 64, at.y() + options->height() / 2.0 + 2, 64, options->height() / 2.0 - 4);
     EXPECT_GE(brisel::test::textContrast(picture, end), 3.0);
+  }
+}
+
+// The home tab's mode segment shows which half is on by its raised indicator, not by the label's
+// colour alone: in dark the indicator stands out from the track beside it at least as much as the
+// light card does on its grey track, for a signed-in user and over a guest's faded track.
+double modeIndicatorContrast(EntryPage page, bool dark) {
+  ShownEntryPage shown(page, dark);
+  const QImage picture = shown.render();
+  const xboard::XbModeSegment* segment = nullptr;
+  // The segment has no meta-object of its own: a cast, not a typed search.
+  for (const QWidget* w : shown.root().findChildren<QWidget*>())
+    if (const auto* s = dynamic_cast<const xboard::XbModeSegment*>(w); s && s->isVisible()) segment = s;
+  if (!segment || !segment->indicatorRect()) {
+    ADD_FAILURE() << "no mode segment with its indicator";
+    return 0;
+  }
+  const QRectF on = *segment->indicatorRect();
+  const QRectF off = segment->pillRect(on == segment->pillRect(korvel::models::XbMode::smart)
+                                           ? korvel::models::XbMode::global
+                                           : korvel::models::XbMode::smart);
+  // Inside each half, clear of its rounded corners and of the centred label.
+  const QPoint at = segment->mapTo(&shown.root(), QPoint());
+  const auto fill = [&](const QRectF& half) {
+    return picture.pixel(at + QPointF(half.left() + 10, half.center().y()).toPoint());
+  };
+  return brisel::test::contrastRatio(fill(on), fill(off));
+}
+
+TEST(EntryContrast, TheModeIndicatorStandsOutFromItsTrackInDarkAsInLight) {
+  for (const EntryPage page :
+       {EntryPage::panelHomeConnected1280, EntryPage::panelHomeConnected560, EntryPage::panelHomeGuest1280}) {
+    SCOPED_TRACE(entryPageId(page).toStdString());
+    const double light = modeIndicatorContrast(page, false);
+    EXPECT_GE(light, 1.1);
+    EXPECT_GE(modeIndicatorContrast(page, true), light);
   }
 }
 
