@@ -25,6 +25,8 @@
 #include "korvel_app/screens/entry/tests/entry_cases.h"
 #include "korvel_app/screens/settings/look/theme_color.h"
 #include "korvel_app/startup/xboard_config.h"
+#include "korvel_app/xboard/shell/tabs/home/xb_connect_orb.h"
+#include "korvel_app/xboard/shell/tabs/home/xb_mode_controls.h"
 
 namespace korvel::screens::entry {
 namespace {
@@ -419,6 +421,106 @@ TEST(EntryContrast, TheSwitchThatCannotTurnOnStandsOutFromItsCard) {
     const QPoint at = options->mapTo(&shown.root(), QPoint());
     const QRectF end(at.x() + options->width() - 64, at.y() + options->height() / 2.0 + 2, 64, options->height() / 2.0 - 4);
     EXPECT_GE(brisel::test::textContrast(picture, end), 3.0);
+  }
+}
+
+// The home tab's mode segment shows which half is on by its raised indicator, not by the label's
+// colour alone: in dark the indicator stands out from the track beside it at least as much as the
+// light card does on its grey track, for a signed-in user and over a guest's faded track.
+double modeIndicatorContrast(EntryPage page, bool dark) {
+  ShownEntryPage shown(page, dark);
+  const QImage picture = shown.render();
+  const xboard::XbModeSegment* segment = nullptr;
+  // The segment has no meta-object of its own: a cast, not a typed search.
+  for (const QWidget* w : shown.root().findChildren<QWidget*>())
+    if (const auto* s = dynamic_cast<const xboard::XbModeSegment*>(w); s && s->isVisible()) segment = s;
+  if (!segment || !segment->indicatorRect()) {
+    ADD_FAILURE() << "no mode segment with its indicator";
+    return 0;
+  }
+  const QRectF on = *segment->indicatorRect();
+  const QRectF off = segment->pillRect(on == segment->pillRect(korvel::models::XbMode::smart)
+                                           ? korvel::models::XbMode::global
+                                           : korvel::models::XbMode::smart);
+  // Inside each half, clear of its rounded corners and of the centred label.
+  const QPoint at = segment->mapTo(&shown.root(), QPoint());
+  const auto fill = [&](const QRectF& half) {
+    return picture.pixel(at + QPointF(half.left() + 10, half.center().y()).toPoint());
+  };
+  return brisel::test::contrastRatio(fill(on), fill(off));
+}
+
+TEST(EntryContrast, TheModeIndicatorStandsOutFromItsTrackInDarkAsInLight) {
+  for (const EntryPage page :
+       {EntryPage::panelHomeConnected1280, EntryPage::panelHomeConnected560, EntryPage::panelHomeGuest1280}) {
+    SCOPED_TRACE(entryPageId(page).toStdString());
+    const double light = modeIndicatorContrast(page, false);
+    EXPECT_GE(light, 1.1);
+    EXPECT_GE(modeIndicatorContrast(page, true), light);
+  }
+}
+
+// The heights of the runs of rows of `area` holding ink (a pixel far from the area's commonest
+// colour), top to bottom.
+std::vector<int> inkRuns(const QImage& picture, const QRect& area) {
+  const QColor behind = QColor::fromRgb(commonestIn(picture, QRectF(area)));
+  std::vector<int> runs;
+  int run = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    bool ink = false;
+    for (int x = area.left(); x <= area.right() && !ink; ++x) {
+      const QColor c = QColor::fromRgb(picture.pixel(x, y));
+      ink = std::abs(c.red() - behind.red()) + std::abs(c.green() - behind.green()) + std::abs(c.blue() - behind.blue()) > 150;
+    }
+    if (ink) {
+      ++run;
+    } else if (run) {
+      runs.push_back(run);
+      run = 0;
+    }
+  }
+  if (run) runs.push_back(run);
+  return runs;
+}
+
+// The ink runs of each connect orb's state title and caption: under the orb when wide, in the
+// lower half of its disc when narrow.
+std::vector<std::vector<int>> orbTextRuns(EntryPage page) {
+  ShownEntryPage shown(page, false);
+  const QImage picture = shown.render();
+  std::vector<std::vector<int>> orbs;
+  for (const QWidget* w : shown.root().findChildren<QWidget*>()) {
+    const auto* orb = dynamic_cast<const xboard::XbConnectOrb*>(w);
+    if (!orb || !orb->isVisible()) continue;
+    const QPoint at = orb->mapTo(&shown.root(), QPoint());
+    const QRectF disc = orb->orbRect();
+    const bool wide = orb->height() > disc.height() + 4;
+    const QRectF texts = wide ? QRectF(0, disc.bottom() + 1, orb->width(), orb->height() - disc.bottom() - 1)
+                              : QRectF(disc.left() + disc.width() * 0.2, disc.center().y(), disc.width() * 0.6,
+                                       disc.height() * 0.34);
+    orbs.push_back(inkRuns(picture, texts.translated(at).toAlignedRect() & picture.rect()));
+  }
+  return orbs;
+}
+
+// The orb's state texts show whole in the panel's own language: a Han face behind the first one
+// stands taller than the first one's metrics, and boxes of only their height cut the bottom of
+// "已连接" and "数据已加密保护" (and the second line of a wrapped caption) in Chinese.
+TEST(EntryLocale, TheOrbsStateTextsShowAsWholeInChineseAsInEnglish) {
+  for (const EntryPage page : {EntryPage::panelHomeConnected1280, EntryPage::panelHomeOrbStates}) {
+    SCOPED_TRACE(entryPageId(page).toStdString());
+    const std::vector<std::vector<int>> english = orbTextRuns(page);
+    useEntryLocale("zh_CN");
+    const std::vector<std::vector<int>> chinese = orbTextRuns(page);
+    useEntryLocale("en");
+    ASSERT_FALSE(english.empty());
+    ASSERT_EQ(chinese.size(), english.size());
+    for (std::size_t i = 0; i < english.size(); ++i) {
+      SCOPED_TRACE("orb " + std::to_string(i));
+      ASSERT_EQ(chinese[i].size(), english[i].size());
+      for (std::size_t line = 0; line < english[i].size(); ++line)
+        EXPECT_GE(chinese[i][line], english[i][line] - 1) << "line " << line;
+    }
   }
 }
 

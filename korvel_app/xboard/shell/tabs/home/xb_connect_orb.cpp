@@ -55,6 +55,13 @@ QFont orbFont(brisel::ScopeWatcher& watcher, double size, int weight, double spa
   return detail::homeFont(watcher, size, weight, spacing);
 }
 
+// The height of `text` set on one line in `font`: a face behind the first (the Han fallback)
+// may stand taller than the first one's metrics, and a box of only their height cuts its glyphs.
+double lineHeightOf(const QFont& font, const QString& text) {
+  const QFontMetricsF metrics(font);
+  return std::max(metrics.height(), metrics.boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop, text).height());
+}
+
 bool isActive(XbConnState state) { return state == XbConnState::connected || state == XbConnState::connecting; }
 
 // The state icons, drawn on a 24-unit square.
@@ -239,8 +246,9 @@ QSize XbConnectOrb::sizeHint() const {
   const double size = _props.size;
   double height = size;
   if (_props.wide) {
-    height += kOrb.titleGap + QFontMetricsF(orbFont(*_theme, kOrb.wideTitle, 700)).height() + kOrb.captionGap +
-              QFontMetricsF(orbFont(*_theme, kOrb.wideCaption, 400)).height();
+    const XbOrbTexts texts = xbOrbTexts(_shown, _props.guest, true);
+    height += kOrb.titleGap + lineHeightOf(orbFont(*_theme, kOrb.wideTitle, 700, 1.5), texts.title) +
+              kOrb.captionGap + lineHeightOf(orbFont(*_theme, kOrb.wideCaption, 400), texts.caption);
   }
   // The wide captions may be wider than the control.
   double width = size;
@@ -341,12 +349,12 @@ void XbConnectOrb::paintEvent(QPaintEvent*) {
   } else {
     const QFont title = orbFont(*_theme, kOrb.coreTitle, 700, 2.0);
     const QFont caption = orbFont(*_theme, kOrb.coreCaption, 400);
-    const double titleH = QFontMetricsF(title).height();
+    const double titleH = lineHeightOf(title, texts.title);
     // A long caption wraps to a second line inside the disc.
     const double captionWidth = disc.width() - 24;
     const QRectF captionBox = QFontMetricsF(caption).boundingRect(
         QRectF(0, 0, captionWidth, 1000), Qt::AlignHCenter | Qt::TextWordWrap, texts.caption);
-    const double captionH = std::min(captionBox.height(), 2 * QFontMetricsF(caption).height());
+    const double captionH = std::min(captionBox.height(), 2 * lineHeightOf(caption, texts.caption));
     const double block = icon + 10 + titleH + 4 + captionH;
     double y = centre.y() - block / 2;
     paintStateIcon(p, QRectF(centre.x() - icon / 2, y, icon, icon), _shown, iconColour);
@@ -380,14 +388,15 @@ void XbConnectOrb::paintEvent(QPaintEvent*) {
     const QFont title = orbFont(*_theme, kOrb.wideTitle, 700, 1.5);
     const QFont caption = orbFont(*_theme, kOrb.wideCaption, 400);
     double y = orb.bottom() + kOrb.titleGap;
-    const double titleH = QFontMetricsF(title).height();
+    const double titleH = lineHeightOf(title, texts.title);
     p.setFont(title);
     p.setPen(active ? detail::readableInk(scheme.primary, tokens.card) : muted);
     p.drawText(QRectF(0, y, width(), titleH), Qt::AlignHCenter | Qt::AlignTop, texts.title);
     y += titleH + kOrb.captionGap;
     p.setFont(caption);
     p.setPen(muted);
-    p.drawText(QRectF(0, y, width(), QFontMetricsF(caption).height()), Qt::AlignHCenter | Qt::AlignTop, texts.caption);
+    p.drawText(QRectF(0, y, width(), lineHeightOf(caption, texts.caption)), Qt::AlignHCenter | Qt::AlignTop,
+               texts.caption);
   }
 }
 

@@ -39,6 +39,14 @@ struct SegmentStyle {
 };
 constexpr SegmentStyle kSegment;
 
+// The raised indicator: the card over the light grey track; in dark the card is the track's own
+// tone, so a lighter one, above the track by as much as the light card is above its grey.
+constexpr brisel::Color kDarkIndicator{0xFF2A2E39};
+
+brisel::Color indicatorFill(brisel::ScopeWatcher& theme) {
+  return brisel::Theme::colorSchemeOf(theme).isDark() ? kDarkIndicator : XbTokens::of(theme).card;
+}
+
 struct TakeoverStyle {
   double rowHeight = 58;
   double badge = 34;
@@ -160,7 +168,8 @@ double XbModeSegment::_labelEmphasis(XbMode mode) const {
 
 QColor XbModeSegment::labelColor(XbMode mode) const {
   const XbTokens& tokens = XbTokens::of(*_theme);
-  const brisel::Color selected(detail::readableInk(brisel::Theme::colorSchemeOf(*_theme).primary, tokens.card).rgba());
+  const brisel::Color selected(
+      detail::readableInk(brisel::Theme::colorSchemeOf(*_theme).primary, indicatorFill(*_theme)).rgba());
   return brisel::Color::lerp(tokens.textSecondary, selected, _labelEmphasis(mode)).toQColor();
 }
 
@@ -222,7 +231,7 @@ void XbModeSegment::paintEvent(QPaintEvent*) {
   if (const auto indicator = indicatorRect()) {
     p.setBrush(QColor(0, 0, 0, 20));
     p.drawRoundedRect(indicator->translated(0, 1.5), kSegment.radius - 3, kSegment.radius - 3);
-    p.setBrush(tokens.card.toQColor());
+    p.setBrush(indicatorFill(*_theme).toQColor());
     p.drawRoundedRect(*indicator, kSegment.radius - 3, kSegment.radius - 3);
   }
   p.setOpacity(1.0);
