@@ -85,6 +85,7 @@ struct Switch::Private {
   bool value = false;
   std::function<void(bool)> onChanged;
   QString label;
+  std::optional<Color> disabledOutline;
 
   WidgetTickerProvider* tickers = nullptr;
   ScopeWatcher* watcher = nullptr;
@@ -182,6 +183,14 @@ struct Switch::Private {
                                   : Color::lerp(scheme.surfaceContainerHighest.withOpacity(0.12),
                                                 scheme.onSurface.withOpacity(0.12), t);
     painter.fillPath(roundedSuperellipsePath(trackRect(), 1000), track.toQColor());
+    if (!enabled() && disabledOutline) {
+      constexpr double kWidth = 1.5;
+      const QRectF inside = trackRect().adjusted(kWidth / 2, kWidth / 2, -kWidth / 2, -kWidth / 2);
+      painter.save();
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.strokePath(roundedSuperellipsePath(inside, 1000), QPen(disabledOutline->toQColor(), kWidth));
+      painter.restore();
+    }
   }
 
   void paintThumb(QPainter& painter) const {
@@ -405,6 +414,12 @@ void Switch::setOnChanged(std::function<void(bool)> onChanged) {
 }
 
 bool Switch::isEnabledSwitch() const { return d->enabled(); }
+
+void Switch::setDisabledTrackOutline(std::optional<Color> colour) {
+  if (d->disabledOutline == colour) return;
+  d->disabledOutline = colour;
+  update();
+}
 
 void Switch::setLabel(const QString& label) {
   d->label = label;

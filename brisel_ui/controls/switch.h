@@ -3,6 +3,9 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
+
+#include "brisel_ui/colour/color.h"
 
 namespace brisel {
 
@@ -29,6 +32,9 @@ class Switch : public QWidget {
   bool isEnabledSwitch() const;
   // The accessible name.
   void setLabel(const QString& label);
+  // An outline around the track while disabled, for a switch on a surface from which the
+  // disabled track's faint fill does not stand out; none by default.
+  void setDisabledTrackOutline(std::optional<Color> colour);
 
   // The on position 0 … 1, as the thumb's travel shows it without curves; the curved position
   // (may overshoot); the press 0 … 1.

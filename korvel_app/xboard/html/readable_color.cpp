@@ -59,4 +59,15 @@ QColor ensureReadableColor(const QColor& foreground, const QColor& background) {
   return contrastRatioOver(Qt::black, background) >= 4.5 ? QColor(Qt::black) : QColor(Qt::white);
 }
 
+QColor ensureShapeColor(const QColor& grey, const QColor& background) {
+  constexpr double kShapeContrast = 3.4;
+  QColor colour = grey.toHsl();
+  const bool darker = contrastRatioOver(Qt::black, background) >= contrastRatioOver(Qt::white, background);
+  for (int step = 0; step < 100 && contrastRatioOver(colour, background) < kShapeContrast; ++step) {
+    const double l = std::clamp(colour.lightnessF() + (darker ? -0.01 : 0.01), 0.0, 1.0);
+    colour = QColor::fromHslF(std::max(0.0f, colour.hslHueF()), colour.hslSaturationF(), float(l));
+  }
+  return colour.toRgb();
+}
+
 }  // namespace korvel::xboard::html

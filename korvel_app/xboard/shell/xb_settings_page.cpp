@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "brisel_ui/controls/switch.h"
+#include "brisel_ui/core/scope.h"
 #include "brisel_ui/icons/glyphs.h"
 #include "korvel_app/screens/components/app_glyphs.h"
 #include "korvel_app/screens/records/requests/requests_view.h"
@@ -13,6 +14,7 @@
 #include "korvel_app/screens/settings/look/theme_view.h"
 #include "korvel_app/screens/settings/resources/resources_view.h"
 #include "korvel_app/screens/settings/tools/tools_view.h"
+#include "korvel_app/xboard/html/readable_color.h"
 #include "korvel_app/xboard/shell/widgets/xb_content_header.h"
 #include "korvel_app/xboard/shell/xb_native_page_adapter.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
@@ -165,6 +167,15 @@ XbSettingsPage::XbSettingsPage(Props props, QWidget* parent) : QWidget(parent), 
   _wide = windowIsWide();
   _switch = new brisel::Switch;
   _switch->setLabel(QStringLiteral("崩溃信息上报"));
+  // Disabled (a build without crash reporting), the kit's faint track all but vanishes on the
+  // card, the dark one above all: an outline in the card's border grey, made to stand out, keeps
+  // its shape.
+  _switchLook = new brisel::ScopeWatcher(_switch, [this] {
+    const XbTokens& tokens = XbTokens::of(*_switchLook);
+    _switch->setDisabledTrackOutline(
+        brisel::Color(html::ensureShapeColor(tokens.border.toQColor(), tokens.card.toQColor()).rgba()));
+  });
+  _switchLook->refreshNow();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);

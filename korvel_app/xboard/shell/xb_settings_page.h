@@ -15,6 +15,7 @@
 #include "platform/container/async_value.h"
 
 namespace brisel {
+class ScopeWatcher;
 class Switch;
 }
 namespace korvel::container {
@@ -93,6 +94,8 @@ class XbSettingsPage : public QWidget {
   XbListRow* _crashRow = nullptr;
   QString _crashSubtitle;
   brisel::Switch* _switch;
+  // Follows the panel tokens around the switch for its disabled outline.
+  brisel::ScopeWatcher* _switchLook = nullptr;
   PreferenceValue _preference = PreferenceValue::loading();
   QPointer<XbSnackBarMessenger> _ownMessenger;
 };

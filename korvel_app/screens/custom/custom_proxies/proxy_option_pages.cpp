@@ -187,7 +187,8 @@ ProxyEntriesView::ProxyEntriesView(container::ProviderContainer& scope, QString 
        // be no change and snap back.
        .onAdd = [this] { async::detach(editEntry(std::nullopt)); },
        .onQuickEdit = [this] { async::detach(handleQuickEdit()); },
-       .emptyText = t.nullTip(_label),
+       // Every map field is a set of headers; their titles do not read inside a sentence.
+       .emptyText = field == models::ProxyField::headers ? t.noRequestHeadersYet() : t.noHeadersYet(),
        .idOf = [](const Entry& entry) { return entry.first; },
        .onDelete =
            [this](const std::vector<std::string>& keys) {

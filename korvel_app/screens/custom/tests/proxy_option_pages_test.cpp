@@ -19,6 +19,8 @@
 #include "brisel_ui/navigation/page_scaffold.h"
 #include "brisel_ui/overlays/popup_anchor.h"
 #include "brisel_ui/overlays/popup_menu.h"
+#include "brisel_ui/status/null_status.h"
+#include "korvel_app/l10n/l10n.h"
 #include "korvel_app/providers/editing.h"
 #include "korvel_app/screens/components/entry_dialog.h"
 #include "korvel_app/screens/components/form/form_page.h"
@@ -27,6 +29,7 @@
 #include "korvel_app/screens/components/scaffold/scaffold_parts.h"
 #include "korvel_app/screens/components/tests/kit_root_test.h"
 #include "korvel_app/screens/custom/custom_proxies/proxy_definition.h"
+#include "korvel_app/screens/custom/custom_proxies/proxy_fields.h"
 #include "platform/testsupport/event_loop.h"
 
 namespace korvel::screens::custom {
@@ -188,6 +191,44 @@ TEST_F(ProxyOptionPagesTest, EditingAValueReplacesEveryOccurrenceAndReorderingMo
 
   moveFirstDown(view->page());
   EXPECT_EQ(stored(), R"({"type":"vless","ws-opts":{"path":"/p","peers":["b","c","c"]}})");
+}
+
+// An empty header page says so in its own words in every language, not by setting the field's
+// title into a sentence ("No Request headers yet").
+TEST_F(ProxyOptionPagesTest, AnEmptyHeaderPageSaysSoInItsOwnWordsInEveryLanguage) {
+  struct EnglishAgain {
+    ~EnglishAgain() { l10n::AppLocalizations::load("en"); }
+  } english;
+  const struct Case {
+    const char* language;
+    const char* requestHeaders;
+    const char* transportHeaders;
+  } cases[] = {
+      {"en", "No request headers yet", "No headers yet"},
+      {"es", "Aún no hay encabezados de solicitud", "Aún no hay encabezados"},
+      {"fr", "Aucun en-tête de requête pour le moment", "Aucun en-tête pour le moment"},
+      {"ja", "リクエストヘッダーはまだありません", "ヘッダーはまだありません"},
+      {"ko", "요청 헤더가 아직 없습니다", "헤더가 아직 없습니다"},
+      {"ru", "Заголовков запроса пока нет", "Заголовков пока нет"},
+      {"zh_CN", "暂无请求头", "暂无请求头"},
+  };
+  for (const Case& c : cases) {
+    l10n::AppLocalizations::load(c.language);
+    for (const ProxyField field : {ProxyField::headers, ProxyField::wsHeaders, ProxyField::httpHeaders}) {
+      SCOPED_TRACE(std::string(c.language) + " " + fieldLabel(field).toStdString());
+      open({{"type", "vmess"}});
+      auto* view = show<ProxyEntriesView>(fieldLabel(field), field);
+      auto* empty = brisel::childOfType<brisel::NullStatus>(view);
+      ASSERT_NE(empty, nullptr);
+      QStringList texts;
+      for (const QWidget* text : empty->findChildren<QWidget*>())
+        if (!text->accessibleName().isEmpty()) texts << text->accessibleName();
+      EXPECT_EQ(texts, QStringList{QString::fromUtf8(field == ProxyField::headers ? c.requestHeaders
+                                                                                   : c.transportHeaders)});
+      delete view;
+      settleOptions();
+    }
+  }
 }
 
 TEST_F(ProxyOptionPagesTest, TheHeaderPagesLeaveHostToItsOwnOptionThroughEveryStore) {

@@ -16,6 +16,7 @@
 #include "brisel_ui/controls/card.h"
 #include "brisel_ui/controls/corner_ribbon.h"
 #include "brisel_ui/controls/press_surface.h"
+#include "brisel_ui/controls/switch.h"
 #include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/lists/brisel_list.h"
 #include "brisel_ui/text/search_field.h"
@@ -521,6 +522,24 @@ TEST(EntryLocale, TheOrbsStateTextsShowAsWholeInChineseAsInEnglish) {
       for (std::size_t line = 0; line < english[i].size(); ++line)
         EXPECT_GE(chinese[i][line], english[i][line] - 1) << "line " << line;
     }
+
+// The crash-report switch of a build without crash reporting cannot be used: its track still
+// shows its shape against the card (the kit's disabled fill alone all but vanished on the dark
+// one), 3:1 as for any control's outline. Measured beside the knob, over the track's end and the
+// card around it.
+TEST(EntryContrast, TheDisabledCrashReportSwitchShowsItsTrackOnItsCard) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    ShownEntryPage shown(EntryPage::panelSettingsEmbedded, dark);
+    const QImage picture = shown.render();
+    const auto* toggle = brisel::childOfType<brisel::Switch>(&shown.root());
+    ASSERT_NE(toggle, nullptr);
+    ASSERT_FALSE(toggle->isEnabledSwitch());
+    const QPointF at(toggle->mapTo(&shown.root(), QPoint()));
+    const QRectF track = toggle->trackRect().translated(at);
+    const QRectF knob = toggle->thumbRect().translated(at);
+    const QRectF end(QPointF(knob.right() + 2, track.top() - 6), QPointF(track.right() + 6, track.bottom() + 6));
+    EXPECT_GE(brisel::test::textContrast(picture, end), 3.0);
   }
 }
 

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QColor>
+#include <QImage>
 #include <QTest>
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <vector>
@@ -17,6 +21,7 @@
 #include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/routes/navigator_key.h"
 #include "korvel_app/providers/app.h"
+#include "korvel_app/startup/xboard_config.h"
 #include "korvel_app/xboard/providers/auth_expiry_notice_provider.h"
 #include "korvel_app/xboard/providers/auth_state_provider.h"
 #include "korvel_app/xboard/providers/user_profile_provider.h"
@@ -31,6 +36,7 @@
 #include "platform/async/completer.h"
 #include "platform/async/microtask.h"
 #include "platform/container/container.h"
+#include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/log_hook_capture.h"
 
 namespace korvel::xboard {
@@ -48,6 +54,56 @@ class StandInPage final : public QWidget {
 
  private:
   Subscription _held;
+};
+
+// The picture of a window's first frame: grabbed as soon as its first paint pass is over, ahead
+// of the work queued meanwhile, with what `state` read then.
+struct FirstFrameGrab final : QObject {
+  FirstFrameGrab(QWidget* window, std::function<std::pair<bool, bool>()> state)
+      : _window(window), _state(std::move(state)) {
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+  ~FirstFrameGrab() override { QCoreApplication::instance()->removeEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == _window) {
+      QCoreApplication::instance()->removeEventFilter(this);
+      QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::HighEventPriority);
+    }
+    return false;
+  }
+  bool event(QEvent* event) override {
+    if (event->type() != QEvent::User) return QObject::event(event);
+    layout = _state();
+    image = _window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return true;
+  }
+  QImage image;
+  std::pair<bool, bool> layout;
+
+ private:
+  QWidget* _window;
+  std::function<std::pair<bool, bool>()> _state;
+};
+
+// How many saturated pixels of a picture are of the brand's hue, and how many blue.
+struct PixelHues {
+  int brand = 0;
+  int blue = 0;
+  static PixelHues of(const QImage& image, brisel::Color brand) {
+    const int brandHue = QColor::fromRgba(brand.argb()).hsvHue();
+    PixelHues hues;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor pixel = QColor::fromRgb(image.pixel(x, y));
+        if (pixel.hsvSaturationF() < 0.35 || pixel.valueF() < 0.3) continue;
+        const int hue = pixel.hsvHue();
+        const int fromBrand = std::min(std::abs(hue - brandHue), 360 - std::abs(hue - brandHue));
+        if (fromBrand <= 15) ++hues.brand;
+        if (hue >= 195 && hue <= 250) ++hues.blue;
+      }
+    return hues;
+  }
 };
 
 struct ShellTest : ::testing::Test {
@@ -286,6 +342,41 @@ TEST_F(ShellTest, BeforeTheViewsSizeIsStoredTheWindowsOwnWidthDecidesTheLayout) 
     shell = nullptr;
     settle();
   }
+}
+
+// The window's first frame at start-up, before the view's size is stored: shown at its real width
+// under the application's own theme (seeded with its default blue accent), it is already the wide
+// layout with the rail and 设置, in the build's brand (set before the window shows, here a green
+// unlike the placeholder's red) and without a trace of that blue.
+TEST_F(ShellTest, TheWindowsFirstFrameIsTheWideLayoutInTheBrandsColours) {
+  struct BrandGuard {
+    startup::XboardConfig before = startup::XboardConfig::current();
+    ~BrandGuard() { startup::XboardConfig::setCurrent(before); }
+  } guard;
+  startup::XboardConfig build = guard.before;
+  build.brandColor = 0xFF0F9D58;
+  startup::XboardConfig::setCurrent(build);
+  const auto scheme = [](brisel::Color seed) {
+    return std::make_shared<const brisel::ColorScheme>(brisel::ColorScheme::fromSeed(brisel::Brightness::light, seed));
+  };
+  root.setThemes(brisel::ThemeData::create({.colorScheme = scheme(brisel::Color(0xFF007AFF))}), nullptr,
+                 brisel::ThemeMode::light);
+  container.read(providers::viewSizeProvider.notifier())->setValue({.width = 0, .height = 0});
+  // A window the platform exposes and paints, as a real start's.
+  root.setAttribute(Qt::WA_DontShowOnScreen, false);
+  root.resize(1280, 800);
+  FirstFrameGrab first(&root, [this] {
+    return std::pair(shell->rail() != nullptr && shell->rail()->isVisible(),
+                     shell->bottomBar() != nullptr && shell->bottomBar()->isVisible());
+  });
+  holdForFirstFrame = true;
+  start();
+  ASSERT_TRUE(korvel::testing::processEventsUntil([&] { return !first.image.isNull(); }, 5s));
+  EXPECT_TRUE(first.layout.first) << "no rail in the first frame";
+  EXPECT_FALSE(first.layout.second) << "the narrow layout's bottom bar in the first frame";
+  const PixelHues hues = PixelHues::of(first.image, brisel::Color(build.brandColor));
+  EXPECT_GT(hues.brand, 100) << "the brand's accent is missing from the first frame";
+  EXPECT_EQ(hues.blue, 0) << "a blue accent in the first frame";
 }
 
 // A shell gone before the first frame ignores it.

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "brisel_ui/controls/switch.h"
+#include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/models/config.h"
@@ -183,7 +184,7 @@ TEST_F(SettingsPageTest, TheWideTabShowsMoreAboveSettingsAndThePushedNarrowPageD
 
   // Widening the window past 600 turns the pushed page wide.
   window->resize(700, 800);
-  window->findChild<XbBrandTheme*>()->setGeometry(window->rect());
+  brisel::childOfType<XbBrandTheme>(window.get())->setGeometry(window->rect());
   settle();
   EXPECT_FALSE(page->compact());
   EXPECT_EQ(sectionsOf(*page).front(), "更多");

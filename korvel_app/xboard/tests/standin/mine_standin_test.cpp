@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QTest>
 
+#include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/xboard/providers/auth_state_provider.h"
@@ -208,7 +209,7 @@ struct MineOrderFlow : MineStandIn {
   Page* onTop() {
     QWidget* route = navigator ? navigator->currentPage() : nullptr;
     if (auto* page = dynamic_cast<Page*>(route)) return page;
-    return route ? route->findChild<Page*>() : nullptr;
+    return route ? brisel::childOfType<Page>(route) : nullptr;
   }
 };
 

@@ -258,23 +258,6 @@ void XbModeSegment::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---- takeover ----
 
-namespace {
-
-// `grey` lightened or darkened along its hue until a shape in it stands out from `card`.
-QColor xbSwitchOutlineInk(const QColor& grey, const QColor& card) {
-  // 3:1 is enough for a shape; a little over it, as the antialiased edge reads lower.
-  constexpr double kShapeContrast = 3.4;
-  QColor colour = grey.toHsl();
-  const bool darker = html::contrastRatioOver(Qt::black, card) >= html::contrastRatioOver(Qt::white, card);
-  for (int step = 0; step < 100 && html::contrastRatioOver(colour, card) < kShapeContrast; ++step) {
-    const double l = std::clamp(colour.lightnessF() + (darker ? -0.01 : 0.01), 0.0, 1.0);
-    colour = QColor::fromHslF(std::max(0.0f, colour.hslHueF()), colour.hslSaturationF(), float(l));
-  }
-  return colour.toRgb();
-}
-
-}  // namespace
-
 XbTakeoverOptions::XbTakeoverOptions(container::ProviderContainer& container, bool tunAvailable, QWidget* parent)
     : QWidget(parent), _container(&container), _tunAvailable(tunAvailable) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -367,7 +350,7 @@ void XbTakeoverOptions::paintEvent(QPaintEvent*) {
     } else {
       // A switch that cannot turn on is an outline and its knob, in a grey that still stands
       // out from the card: the faded grey fill was all but invisible on it.
-      const QColor ink = xbSwitchOutlineInk(tokens.border.toQColor(), tokens.card.toQColor());
+      const QColor ink = html::ensureShapeColor(tokens.border.toQColor(), tokens.card.toQColor());
       p.setPen(QPen(ink, 1.5));
       p.setBrush(Qt::NoBrush);
       p.drawRoundedRect(s.adjusted(0.75, 0.75, -0.75, -0.75), s.height() / 2 - 0.75, s.height() / 2 - 0.75);

@@ -12,6 +12,7 @@
 #include <exception>
 #include <utility>
 
+#include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/icons/glyphs.h"
 #include "korvel_app/screens/components/app_glyphs.h"
 #include "korvel_app/startup/xboard_config.h"
@@ -499,7 +500,7 @@ QWidget* MineTab::_buildSection(const Shown& shown, bool accountGroup, bool appG
           {.icon = icon, .title = title, .trailingText = QStringLiteral("登录后可见"), .spacious = roomy});
       // Only the icon fades: the title and the reason are text to read, and faded with the row
       // they fell to 2.9:1 and 2:1.
-      if (auto* badge = row->findChild<XbIconBadge*>()) {
+      if (auto* badge = brisel::childOfType<XbIconBadge>(row)) {
         auto* dim = new QGraphicsOpacityEffect(badge);
         dim->setOpacity(kLockedOpacity);
         badge->setGraphicsEffect(dim);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "brisel_ui/core/children_of_type.h"
+#include "brisel_ui/core/scope.h"
 #include "korvel_app/common/print.h"
 #include "korvel_app/xboard/pages/xb_about_page.h"
 #include "korvel_app/xboard/shell/widgets/xb_error_boundary.h"
@@ -106,14 +108,18 @@ TEST(XbErrorBoundary, TheFallbackReadsTheNearestLabelAndRefreshesOnlyWhenItChang
   auto* bare = dynamic_cast<detail::XbErrorFallback*>(loose);
   ASSERT_NE(bare, nullptr);
   EXPECT_EQ(bare->headline(), QStringLiteral("页面出错了"));
-  EXPECT_EQ(bare->findChild<brisel::ScopeWatcher*>()->refreshCount(), 1);
+  // The watcher has no meta-object of its own: findChild would take any child object for it.
+  const auto* bareWatcher = brisel::childOfType<brisel::ScopeWatcher>(bare);
+  ASSERT_NE(bareWatcher, nullptr);
+  EXPECT_EQ(bareWatcher->refreshCount(), 1);
 
   auto* boundary = new XbErrorBoundary(QStringLiteral("节点"), []() -> QWidget* { throw 42; }, w.page);
   boundary->show();
   auto* view = const_cast<detail::XbErrorFallback*>(fallbackOf(boundary));
   ASSERT_NE(view, nullptr) << "anything thrown counts";
   EXPECT_EQ(view->headline(), QStringLiteral("「节点」出错了"));
-  brisel::ScopeWatcher* watcher = view->findChild<brisel::ScopeWatcher*>();
+  brisel::ScopeWatcher* watcher = brisel::childOfType<brisel::ScopeWatcher>(view);
+  ASSERT_NE(watcher, nullptr);
   ::korvel::testing::processEventsUntil([&] { return !watcher->isRefreshScheduled(); }, 1000ms);
   const int refreshes = watcher->refreshCount();
   boundary->setLabel(QStringLiteral("节点"));

@@ -6,6 +6,7 @@
 
 #include <deque>
 
+#include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/xboard/models/xb_domain_error.h"
@@ -316,7 +317,7 @@ TEST_F(MineFixture, AGuestSeesTheSignInCardAndLockedRows) {
     ASSERT_TRUE(row);
     EXPECT_EQ(row->trailingKind(), XbListRow::Trailing::text);
     EXPECT_EQ(row->graphicsEffect(), nullptr) << "its texts stay readable";
-    auto* badge = row->findChild<XbIconBadge*>();
+    auto* badge = brisel::childOfType<XbIconBadge>(row);
     ASSERT_TRUE(badge);
     auto* dim = qobject_cast<QGraphicsOpacityEffect*>(badge->graphicsEffect());
     ASSERT_TRUE(dim);

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <cstdlib>
 
+#include "brisel_ui/core/children_of_type.h"
 #include "korvel_app/xboard/providers/network_recovery_provider.h"
 #include "korvel_app/xboard/shell/tabs/nodes/nodes_parts.h"
 #include "korvel_app/xboard/shell/tabs/nodes/tests/nodes_tab_fixture.h"
@@ -471,9 +472,11 @@ TEST_F(NodesTabTest, TheNarrowHeaderKeepsTheRefreshLabelOnTheTitlesCentreLine) {
   const auto offset = [&] {
     QWidget* action = h.tab->refreshButton();
     QWidget* header = action->parentWidget();
-    auto* title = header->findChild<XbScreenTitle*>();
+    // By type: the title has no meta-object of its own, and findChild would take any widget.
+    auto* title = brisel::childOfType<XbScreenTitle>(header);
     EXPECT_NE(title, nullptr);
     if (!title) return 99.0;
+    EXPECT_EQ(title->text(), QStringLiteral("选择线路"));
     const QImage picture = h.w->window.grab().toImage();
     const QPoint origin = header->mapTo(&h.w->window, QPoint(0, 0));
     // The label is the right half of the action; the icon is left of it.
