@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 
 #include "brisel_ui/controls/press_surface.h"
@@ -231,6 +232,19 @@ TEST_F(TakeoverCardsTest, AHeaderTitleTooLongForItsLineTakesASecondOneWhenGivenI
   auto* word = new DashboardCardHeader({.glyph = brisel::glyphs::chevron(), .title = "Überlangestitelwort"});
   place(word, QRect(16, 196, 90, 24), DashboardDensity::compact);
   EXPECT_EQ(word->heightAt(90), word->sizeHint().height());
+  // Chinese is written without spaces and breaks between its characters: a title too long for
+  // its line takes the second one as the Latin one does, not an ellipsis.
+  auto* chinese = new DashboardCardHeader(
+      {.glyph = brisel::glyphs::chevron(), .title = QStringLiteral("允许局域网连接"), .chevron = true});
+  place(chinese, QRect(16, 396, 300, 24), DashboardDensity::compact);
+  const int oneLine = chinese->sizeHint().height();
+  int narrowed = 300;
+  while (narrowed > 40 && chinese->heightAt(narrowed) == oneLine) --narrowed;
+  ASSERT_GT(chinese->heightAt(narrowed), oneLine) << "no width gives the title a second line";
+  chinese->resize(narrowed, chinese->heightAt(narrowed));
+  settle();
+  EXPECT_EQ(chinese->title()->heightForWidth(chinese->title()->width()), chinese->heightAt(narrowed));
+  EXPECT_EQ(chinese->toolTip(), "");
   // Beside an extra it keeps its line while the extra shows, and may wrap while it is hidden.
   auto* chip = new QWidget;
   chip->resize(30, 16);

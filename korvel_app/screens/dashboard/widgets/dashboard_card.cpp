@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -639,8 +640,25 @@ bool isCutShort(const brisel::StyledText& text) {
 }
 
 bool wrapsWholeOnTwoLines(const QString& text, const QFont& font, double width) {
-  // A word broken inside or a last line elided joins back to something else.
-  return brisel::detail::layoutLines(text, font, width, 2).join(u' ') == text;
+  // Each line is the text's next part, the lines meeting at a space or, in a script written
+  // without spaces (允许局域网 / 连接), where the line-breaking rules allow a break. A word broken
+  // inside or a last line elided is no such part.
+  const QStringList lines = brisel::detail::layoutLines(text, font, width, 2);
+  QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+  qsizetype at = 0;
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    if (i > 0) {
+      if (at < text.size() && text[at] == u' ') {
+        while (at < text.size() && text[at] == u' ') ++at;
+      } else {
+        breaks.setPosition(at);
+        if (!breaks.isAtBoundary()) return false;
+      }
+    }
+    if (!QStringView(text).mid(at).startsWith(lines[i])) return false;
+    at += lines[i].size();
+  }
+  return at == text.size();
 }
 
 DashboardCardHeader::DashboardCardHeader(Props props, QWidget* parent)

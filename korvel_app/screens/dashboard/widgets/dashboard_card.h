@@ -212,7 +212,8 @@ class DashboardChip : public QWidget {
 
 // Whether a kit text of one line is cut at its width.
 bool isCutShort(const brisel::StyledText& text);
-// Whether `text` shows whole on two lines of `width` in `font`, broken at spaces only.
+// Whether `text` shows whole on two lines of `width` in `font`, broken at a space or, in a script
+// written without spaces, between two characters that allow it; never inside a word.
 bool wrapsWholeOnTwoLines(const QString& text, const QFont& font, double width);
 
 // The top line of a card: glyph, title (cut with an ellipsis, and then whole in the header's

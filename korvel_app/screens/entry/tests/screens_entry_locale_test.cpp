@@ -208,15 +208,22 @@ TEST_P(LocaleClipping, NoLabelIsCutAndNoNumberIsCutAway) {
   ShownEntryPage shown(GetParam().page, false);
   shown.render();
   const QSet<QString> labels = catalogueLabels(GetParam().locale);
+  // The run drawn just before in the same widget: an ellipsis that falls back to another face
+  // than the script before it ("允许局域网" then "…") is a run of its own.
+  const QWidget* lastWidget = nullptr;
+  QString lastRun;
   for (const brisel::test::DrawnText& text : brisel::test::recordDrawnText(shown.root())) {
     if (!text.widget || !text.widget->isVisible() || scrollsInAnEditor(text.widget) || !brisel::test::isShown(text)) continue;
     const QString where = brisel::test::describeWidget(text.widget);
+    const QString before = text.widget == lastWidget ? lastRun : QString();
+    lastWidget = text.widget;
+    lastRun = text.text;
     if (text.text.endsWith(QChar(0x2026))) {
-      const QString kept = text.text.chopped(1).trimmed();
+      const QString kept = (text.text.trimmed() == QChar(0x2026) ? before + text.text : text.text).chopped(1).trimmed();
       const bool label = !kept.isEmpty() && std::any_of(labels.begin(), labels.end(), [&](const QString& whole) {
         return whole.size() > kept.size() && whole.startsWith(kept);
       });
-      EXPECT_FALSE(label) << "a label cut: \"" << text.text.toStdString() << "\" in " << where.toStdString();
+      EXPECT_FALSE(label) << "a label cut: \"" << kept.toStdString() << "…\" in " << where.toStdString();
     } else if (brisel::test::isCut(text)) {
       EXPECT_FALSE(labels.contains(text.text.trimmed()) || holdsANumber(text.text))
           << "cut at its edge: \"" << text.text.toStdString() << "\" in " << where.toStdString();
