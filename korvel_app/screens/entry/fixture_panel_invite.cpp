@@ -124,6 +124,7 @@ QSize panelInvitePageSize(EntryPage page) {
 }
 
 QWidget* makePanelInvitePage(EntryPage page) {
+  using namespace xboard;
   using inviteentry::Screen;
   const inviteentry::InviteCase* shown = inviteentry::caseOf(page);
   inviteentry::current() = shown;

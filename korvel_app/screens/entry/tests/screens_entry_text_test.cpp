@@ -22,12 +22,11 @@
 #include "brisel_ui/text/search_field.h"
 #include "brisel_ui/tests/gallery/drawn_text.h"
 #include "brisel_ui/text/text_field.h"
+#include "korvel_app/screens/entry/panel_probes.h"
 #include "korvel_app/screens/entry/screens_entry.h"
 #include "korvel_app/screens/entry/tests/entry_cases.h"
 #include "korvel_app/screens/settings/look/theme_color.h"
 #include "korvel_app/startup/xboard_config.h"
-#include "korvel_app/xboard/shell/tabs/home/xb_connect_orb.h"
-#include "korvel_app/xboard/shell/tabs/home/xb_mode_controls.h"
 
 namespace korvel::screens::entry {
 namespace {
@@ -431,24 +430,14 @@ TEST(EntryContrast, TheSwitchThatCannotTurnOnStandsOutFromItsCard) {
 double modeIndicatorContrast(EntryPage page, bool dark) {
   ShownEntryPage shown(page, dark);
   const QImage picture = shown.render();
-  const xboard::XbModeSegment* segment = nullptr;
-  // The segment has no meta-object of its own: a cast, not a typed search.
-  for (const QWidget* w : shown.root().findChildren<QWidget*>())
-    if (const auto* s = dynamic_cast<const xboard::XbModeSegment*>(w); s && s->isVisible()) segment = s;
-  if (!segment || !segment->indicatorRect()) {
+  const std::optional<ShownModeHalves> halves = shownModeHalves(shown.root());
+  if (!halves) {
     ADD_FAILURE() << "no mode segment with its indicator";
     return 0;
   }
-  const QRectF on = *segment->indicatorRect();
-  const QRectF off = segment->pillRect(on == segment->pillRect(korvel::models::XbMode::smart)
-                                           ? korvel::models::XbMode::global
-                                           : korvel::models::XbMode::smart);
   // Inside each half, clear of its rounded corners and of the centred label.
-  const QPoint at = segment->mapTo(&shown.root(), QPoint());
-  const auto fill = [&](const QRectF& half) {
-    return picture.pixel(at + QPointF(half.left() + 10, half.center().y()).toPoint());
-  };
-  return brisel::test::contrastRatio(fill(on), fill(off));
+  const auto fill = [&](const QRectF& half) { return picture.pixel(QPointF(half.left() + 10, half.center().y()).toPoint()); };
+  return brisel::test::contrastRatio(fill(halves->on), fill(halves->off));
 }
 
 TEST(EntryContrast, TheModeIndicatorStandsOutFromItsTrackInDarkAsInLight) {
@@ -490,16 +479,13 @@ std::vector<std::vector<int>> orbTextRuns(EntryPage page) {
   ShownEntryPage shown(page, false);
   const QImage picture = shown.render();
   std::vector<std::vector<int>> orbs;
-  for (const QWidget* w : shown.root().findChildren<QWidget*>()) {
-    const auto* orb = dynamic_cast<const xboard::XbConnectOrb*>(w);
-    if (!orb || !orb->isVisible()) continue;
-    const QPoint at = orb->mapTo(&shown.root(), QPoint());
-    const QRectF disc = orb->orbRect();
-    const bool wide = orb->height() > disc.height() + 4;
-    const QRectF texts = wide ? QRectF(0, disc.bottom() + 1, orb->width(), orb->height() - disc.bottom() - 1)
+  for (const ShownOrb& orb : shownOrbs(shown.root())) {
+    const QRectF& disc = orb.disc;
+    const bool wide = orb.widget.height() > disc.height() + 4;
+    const QRectF texts = wide ? QRectF(orb.widget.left(), disc.bottom() + 1, orb.widget.width(), orb.widget.bottom() - disc.bottom() - 1)
                               : QRectF(disc.left() + disc.width() * 0.2, disc.center().y(), disc.width() * 0.6,
                                        disc.height() * 0.34);
-    orbs.push_back(inkRuns(picture, texts.translated(at).toAlignedRect() & picture.rect()));
+    orbs.push_back(inkRuns(picture, texts.toAlignedRect() & picture.rect()));
   }
   return orbs;
 }
@@ -522,6 +508,8 @@ TEST(EntryLocale, TheOrbsStateTextsShowAsWholeInChineseAsInEnglish) {
       for (std::size_t line = 0; line < english[i].size(); ++line)
         EXPECT_GE(chinese[i][line], english[i][line] - 1) << "line " << line;
     }
+  }
+}
 
 // The crash-report switch of a build without crash reporting cannot be used: its track still
 // shows its shape against the card (the kit's disabled fill alone all but vanished on the dark
