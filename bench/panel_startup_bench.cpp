@@ -263,11 +263,11 @@ int run(int argc, char** argv) {
     benchmark->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
   QCoreApplication app(argc, argv);
   const int status = korvel::bench::runInTurns(
-      argc, argv, 7,
-      {{"the panel build signed in with a synced 30,000-rule subscription against a Qt Widgets window, on X",
+      argc, argv, 10,
+      {{"the panel build signed in with a synced 30,000-rule subscription against a Qt Widgets window, on X (goal <= 1.5)",
         "PanelFirstFrameOnX/iterations:5/manual_time", ""},
        {"the same offscreen", "PanelFirstFrameOffscreen/iterations:5/manual_time", ""}},
-      [] { std::printf("process start to first painted window (median of the repetitions' ratios)\n"); });
+      [] { std::printf("process start to first painted window, round by round (a round: five starts of each, in turn)\n"); });
   preparedSlot().reset();
   return status;
 }

@@ -249,19 +249,25 @@ struct Subject {
   std::function<void(QProcess& process, QByteArray& trace)> settle;
   // Reads more of the resting program, before its memory, into the state's counters.
   std::function<void(benchmark::State& state, qint64 pid)> atRest;
+  // Uses the resting program's window as a user would, with real input events; it rests
+  // again afterwards and its memory is read then. Whether it could.
+  std::function<bool(QProcess& process, QByteArray& trace)> use;
 };
 
 // The program and its floor started in turn, each iteration both, the one that goes first
 // alternating, so that the machine's load weighs on both alike. The counter "ratio" is the
 // program's time to its first frame over the floor's; the last start of each is left to settle
-// and rest, and its memory read then (rest_*). A TCP socket held at the first frame is an error.
+// and rest, and its memory read then (rest_*); where the subject uses its window, after that
+// use and another rest (rest_unused_rss_mb is the memory before it). A TCP socket held at the
+// first frame is an error.
 inline void measureAgainstFloor(benchmark::State& state, const Subject& subject) {
   const QProcessEnvironment& environment = subject.environment;
   StartSide app, floor;
   bool network = false, coreSocket = false;
   double connectedMs = 0;
   int connected = 0;
-  std::optional<Resident> rest, floorRest;
+  std::optional<Resident> rest, floorRest, unused;
+  bool used = false;
   benchmark::IterationCount round = 0;
 
   // One start; with `resting`, the process is left to settle and rest, and its memory read.
@@ -290,9 +296,18 @@ inline void measureAgainstFloor(benchmark::State& state, const Subject& subject)
     }
     if (resting) {
       constexpr int kRestMs = 3'000;
-      QElapsedTimer rested;
-      rested.start();
-      while (rested.elapsed() < kRestMs && process.state() == QProcess::Running) drain(process, trace, 100);
+      const auto restFor = [&](int ms) {
+        QElapsedTimer rested;
+        rested.start();
+        while (rested.elapsed() < ms && process.state() == QProcess::Running) drain(process, trace, 100);
+      };
+      restFor(kRestMs);
+      if (isApp && subject.use && process.state() == QProcess::Running) {
+        unused = residentOf(process.processId());
+        used = subject.use(process, trace);
+        // Longer than the quiet after which the program gives back what its work freed.
+        restFor(kRestMs);
+      }
       if (isApp && subject.atRest && process.state() == QProcess::Running) subject.atRest(state, process.processId());
       (isApp ? rest : floorRest) = residentOf(process.processId());
     }
@@ -328,6 +343,11 @@ inline void measureAgainstFloor(benchmark::State& state, const Subject& subject)
     state.counters["rest_heap_mb"] = rest->heap / 1024;
     state.counters["rest_anon_mb"] = rest->otherAnonymous / 1024;
     state.counters["rest_other_mb"] = rest->other / 1024;
+  }
+  if (unused) {
+    // At rest before the use; rest_rss_mb is then after it.
+    state.counters["rest_unused_rss_mb"] = unused->total / 1024;
+    state.counters["used"] = used ? 1 : 0;
   }
   if (floorRest) {
     state.counters["floor_rss_mb"] = floorRest->total / 1024;

@@ -2,15 +2,18 @@
 // rules against a floor, a QMainWindow in a program linked with Qt Widgets alone
 // (startup_floor_window), both as child processes that print "first-frame" and their processor
 // time so far on their first paint, in turn (start_probe.h); a repetition's counter "ratio" is
-// Vornix's time over the floor's, and the line after the table is its median.
+// Vornix's time over the floor's; the lines after the table give ten such rounds' least, median
+// and most, and on X how many were within the goal.
 // The same runs on a real X server (xcb; run under xvfb-run) and offscreen.
 //
 // At its first frame Vornix must hold no TCP socket: nothing goes to the network before the
 // first frame; whether it already holds the core's socket is reported as
 // core_socket_before_first_frame. Its start-up trace gives core_connected_ms, from its first
 // frame to the core connected. The last start of each repetition is left to apply the profile
-// and rest, and its resident memory is read then, with its parts (rest_*_mb: the executable, the
-// shared objects and their count, the heap, other anonymous memory). With
+// and rest; on X its window is then used through the X server's input (xdotool: the pointer
+// over it, a visit of each main tab) and left to rest again. Its resident memory is read then,
+// with its parts (rest_*_mb: the executable, the shared objects and their count, the heap, other
+// anonymous memory); rest_unused_rss_mb is the memory before the use. With
 // KORVEL_REPORT_FIRST_FRAME set to "exit" either program ends at its first frame (for
 // instruction counts of the start).
 
@@ -21,9 +24,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <array>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -136,6 +143,47 @@ Installation& installation() {
   return *made;
 }
 
+// Runs xdotool on the bench's X server; its output, or none where it failed.
+std::optional<QByteArray> xdotool(const QStringList& arguments) {
+  QProcess tool;
+  tool.start(QStringLiteral("xdotool"), arguments);
+  if (!tool.waitForFinished(10'000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+    return std::nullopt;
+  return tool.readAllStandardOutput();
+}
+
+// The main tabs in the navigation down the window's left side, in the window's coordinates:
+// home, nodes, shop, mine, settings, and home again, where the window rests.
+constexpr std::array<std::pair<int, int>, 5> kTabs{{{100, 158}, {100, 218}, {100, 278}, {100, 338}, {100, 98}}};
+
+// The window used as a user would, through the X server's input: the pointer over it for
+// about three seconds, then a visit of each main tab, a second on each. False where it has no
+// window to use or xdotool failed.
+bool useWindow(QProcess& process, QByteArray& trace) {
+  const std::optional<QByteArray> found =
+      xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+               QString::number(process.processId()), QStringLiteral("--name"), QStringLiteral("Vornix")});
+  if (!found || found->trimmed().isEmpty()) return false;
+  const QString window = QString::fromLatin1(found->trimmed().split('\n').front());
+  const auto pointAt = [&](int x, int y, bool click) {
+    QStringList arguments{QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x),
+                          QString::number(y)};
+    if (click) arguments << QStringLiteral("click") << QStringLiteral("1");
+    return xdotool(arguments).has_value();
+  };
+  for (int step = 0; step < 60; ++step) {
+    if (!pointAt(40 + (step * 97) % 1200, 40 + (step * 53) % 720, false)) return false;
+    korvel::bench::drain(process, trace, 50);
+  }
+  for (const auto& [x, y] : kTabs) {
+    if (!pointAt(x, y, true)) return false;
+    QElapsedTimer shown;
+    shown.start();
+    while (shown.elapsed() < 1'000 && process.state() == QProcess::Running) korvel::bench::drain(process, trace, 100);
+  }
+  return process.state() == QProcess::Running;
+}
+
 // Vornix and the floor on `platform`, in turn; see the top of the file.
 void measure(benchmark::State& state, const QString& platform) {
   if (platform == QLatin1String("xcb") && qEnvironmentVariableIsEmpty("DISPLAY"))
@@ -145,7 +193,8 @@ void measure(benchmark::State& state, const QString& platform) {
       state, {.program = vornix(),
               .floor = floorWindow(),
               .environment = installation().environment(platform),
-              .settle = [](QProcess& process, QByteArray& trace) { waitForMark(process, trace, "bootstrap: auto run"); }});
+              .settle = [](QProcess& process, QByteArray& trace) { waitForMark(process, trace, "bootstrap: auto run"); },
+              .use = platform == QLatin1String("xcb") ? std::function(useWindow) : nullptr});
 }
 
 void FirstFrameOnX(benchmark::State& state) { measure(state, QStringLiteral("xcb")); }
@@ -158,11 +207,11 @@ int run(int argc, char** argv) {
     if (std::string(argv[i]) == "--bare-window") return runBareWindow(argc, argv);
   QCoreApplication app(argc, argv);
   return korvel::bench::runInTurns(
-      argc, argv, 7,
-      {{"Vornix with a stored 30,000-rule profile against a Qt Widgets window, on X",
+      argc, argv, 10,
+      {{"Vornix with a stored 30,000-rule profile against a Qt Widgets window, on X (goal <= 1.5)",
         "FirstFrameOnX/iterations:5/manual_time", ""},
        {"the same offscreen", "FirstFrameOffscreen/iterations:5/manual_time", ""}},
-      [] { std::printf("process start to first painted window (median of the repetitions' ratios)\n"); });
+      [] { std::printf("process start to first painted window, round by round (a round: five starts of each, in turn)\n"); });
 }
 
 KORVEL_BENCH_ENTRY(startup_bench, run);

@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QScopedValueRollback>
 #include <QScreen>
+#include <QThread>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -30,6 +31,7 @@
 #include "brisel_ui/core/kit_helpers.h"
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/theme/theme.h"
+#include "platform/base/memory_release.h"
 
 namespace brisel {
 
@@ -297,8 +299,24 @@ struct ShadowPicture {
 
 constexpr std::size_t kShadowPictures = 16;
 
-const ShadowPicture& shadowPicture(const QRectF& shape, double radius, double sigma, const QColor& color) {
+// A card's shadow is as large as the card: sixteen of them are megabytes, kept for the frames
+// of a motion. They go with the delayed release once the window rests, and the next paint
+// blurs each shadow again, once.
+std::vector<ShadowPicture>& recentShadows() {
   thread_local std::vector<ShadowPicture> recent;
+  // Those of the application's thread, which the release runs on.
+  thread_local bool asked = false;
+  if (!asked) {
+    asked = true;
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread())
+      korvel::addDelayedReleaseStep([held = &recent] { std::vector<ShadowPicture>().swap(*held); });
+  }
+  return recent;
+}
+
+const ShadowPicture& shadowPicture(const QRectF& shape, double radius, double sigma, const QColor& color) {
+  std::vector<ShadowPicture>& recent = recentShadows();
   const ShadowKey key{shape.size(), radius, sigma, color.rgba()};
   const auto found = std::find_if(recent.begin(), recent.end(), [&](const ShadowPicture& p) { return p.key == key; });
   if (found != recent.end()) {
@@ -314,6 +332,8 @@ const ShadowPicture& shadowPicture(const QRectF& shape, double radius, double si
 }
 
 }  // namespace
+
+std::size_t heldPopupShadowPictures() { return recentShadows().size(); }
 
 void paintPopupShadows(QPainter& painter, const QRectF& rect, double radius, const BoxShadows& shadows,
                        const QPainterPath* outline) {

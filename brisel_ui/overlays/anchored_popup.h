@@ -2,6 +2,7 @@
 
 #include <QPixmap>
 #include <QWidget>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -64,6 +65,9 @@ void paintPopupMorphFrame(QPainter& painter, const PopupMorphFrame& frame);
 // Outside `outline` when given, else outside the card.
 void paintPopupShadows(QPainter& painter, const QRectF& rect, double radius, const BoxShadows& shadows,
                        const QPainterPath* outline = nullptr);
+// How many softened shadow pictures the application's thread keeps for the next frames; the
+// delayed memory release drops them. For tests.
+std::size_t heldPopupShadowPictures();
 
 // A popup as a real top-level surface of the window: placed beside its anchor by the popup
 // placement rules within the screen's available area (so it stays on screen at the window's

@@ -1,10 +1,12 @@
 #include "brisel_ui/paint/loading_paint.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QString>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "brisel_ui/motion/curves.h"
 #include "brisel_ui/motion/interpolation.h"
@@ -52,6 +54,51 @@ QPainterPath radialShape(double (*radius)(double)) {
   return path;
 }
 
+// The arc's track, which stands still while the arc turns: drawn once into a picture of the
+// indicator's size and then copied each frame. Stroked anew, the ring is the largest fill of a
+// frame, and the raster engine hands a fill of that many spans to the thread pool in pieces and
+// waits for them, which costs more wake-ups than the drawing itself. Null where the painter
+// draws through a transform other than a whole-pixel shift: there it is stroked as before.
+const QImage* trackPicture(QPainter& painter, const QSizeF& size, const QRectF& circle, const QPen& pen) {
+  const QTransform& transform = painter.deviceTransform();
+  if (transform.type() > QTransform::TxScale || !painter.device()) return nullptr;
+  const double ratio = painter.device()->devicePixelRatio();
+  const auto whole = [](double x) { return std::abs(x - std::round(x)) < 1e-6; };
+  if (!whole(transform.dx()) || !whole(transform.dy()) || std::abs(transform.m11() - ratio) > 1e-6 ||
+      std::abs(transform.m22() - ratio) > 1e-6)
+    return nullptr;
+  const QSize pixels(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio)));
+  if (pixels.isEmpty() || pixels.width() > 512 || pixels.height() > 512) return nullptr;
+  struct Track {
+    QSize pixels;
+    double ratio;
+    QRectF circle;
+    double width;
+    QRgb color;
+    QImage image;
+  };
+  // The few sizes and colours on screen at once; the oldest goes first.
+  thread_local std::vector<Track> tracks;
+  const QRgb color = pen.color().rgba();
+  for (const Track& t : tracks)
+    if (t.pixels == pixels && t.ratio == ratio && t.circle == circle && t.width == pen.widthF() && t.color == color)
+      return &t.image;
+  constexpr std::size_t kTracks = 8;
+  if (tracks.size() == kTracks) tracks.erase(tracks.begin());
+  QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  image.fill(Qt::transparent);
+  {
+    QPainter ring(&image);
+    ring.setRenderHint(QPainter::Antialiasing);
+    ring.setBrush(Qt::NoBrush);
+    ring.setPen(pen);
+    ring.drawEllipse(circle);
+  }
+  tracks.push_back({pixels, ratio, circle, pen.widthF(), color, std::move(image)});
+  return &tracks.back().image;
+}
+
 }  // namespace
 
 double statusArtSize(double windowHeight) { return windowHeight >= 560 || std::isnan(windowHeight) ? 160 : 120; }
@@ -77,7 +124,8 @@ void paintArc(QPainter& painter, const QSizeF& size, double v, Color c, bool red
   painter.setBrush(Qt::NoBrush);
   QPen pen(scaledAlpha(c, 0.2).toQColor(), g.strokeWidth);
   painter.setPen(pen);
-  painter.drawEllipse(circle);
+  if (const QImage* track = trackPicture(painter, size, circle, pen)) painter.drawImage(QPointF(0, 0), *track);
+  else painter.drawEllipse(circle);
   if (reducedMotion) {
     pen.setColor(scaledAlpha(c, (0.5 - 0.5 * std::cos(4 * M_PI * v)) * 0.5 + 0.3).toQColor());
     painter.setPen(pen);

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -33,6 +34,11 @@ namespace korvel {
 namespace {
 
 int delayedReleases = 0;
+
+std::vector<std::function<void()>>& delayedReleaseSteps() {
+  static std::vector<std::function<void()>> steps;
+  return steps;
+}
 
 #if defined(__GLIBC__)
 
@@ -320,6 +326,7 @@ void releaseFreedMemorySoon() {
     timer->setSingleShot(true);
     timer->setInterval(kMemoryReleaseQuiet);
     QObject::connect(timer, &QTimer::timeout, [] {
+      for (const std::function<void()>& step : delayedReleaseSteps()) step();
       releaseFreedMemory();
       releaseLoaderTables();
       releaseUnwindTables();
@@ -329,6 +336,8 @@ void releaseFreedMemorySoon() {
   }
   timer->start();
 }
+
+void addDelayedReleaseStep(std::function<void()> step) { delayedReleaseSteps().push_back(std::move(step)); }
 
 int delayedMemoryReleases() { return delayedReleases; }
 

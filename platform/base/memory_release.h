@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 
 namespace korvel {
 
@@ -47,6 +48,11 @@ std::size_t releaseFontFilePages();
 // loader's and the unwinder's tables and the font files' pages. Any thread may ask.
 inline constexpr std::chrono::milliseconds kMemoryReleaseQuiet{1500};
 void releaseFreedMemorySoon();
+
+// Adds a step to that delayed release, run on the application's thread before the allocator
+// gives back: for a part that keeps what it could make again only to be quicker while it
+// works (the pictures of its last frames), so that a window at rest does not hold them.
+void addDelayedReleaseStep(std::function<void()> step);
 
 // How many times the delayed release ran; for tests.
 int delayedMemoryReleases();

@@ -1,5 +1,7 @@
 #include "brisel_ui/overlays/popup_morph.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 
@@ -11,6 +13,7 @@
 #include "brisel_ui/core/kit_helpers.h"
 #include "brisel_ui/overlays/anchored_popup.h"
 #include "brisel_ui/shapes/rounded_superellipse.h"
+#include "platform/base/memory_release.h"
 
 namespace brisel {
 namespace {
@@ -161,6 +164,33 @@ TEST(PopupShadows, PaintedAgainTheyAreThoseBlurredAnew) {
                              QRectF(40, 30, 200, 120)}) {
     EXPECT_LE(largestDifference(painted(rect, true), painted(rect, false)), 1) << rect.x() << "," << rect.y();
   }
+}
+
+// The pictures kept for the frames of a motion go with the delayed release once the window
+// rests (each as large as its card: megabytes for a page of cards), and the next paint draws
+// the same shadows again.
+TEST(PopupShadows, TheKeptPicturesGoWithTheDelayedRelease) {
+  const BoxShadows shadows{{Color(0x40000000), QPointF(0, 6), 24, 0}};
+  const auto painted = [&] {
+    QImage image(320, 240, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    paintPopupShadows(painter, QRectF(40, 30, 200, 120), 18, shadows);
+    painter.end();
+    return image;
+  };
+  const QImage first = painted();
+  ASSERT_GE(heldPopupShadowPictures(), 1u);
+  const int releases = korvel::delayedMemoryReleases();
+  korvel::releaseFreedMemorySoon();
+  QElapsedTimer waited;
+  waited.start();
+  while (korvel::delayedMemoryReleases() == releases && waited.elapsed() < 10'000)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  ASSERT_GT(korvel::delayedMemoryReleases(), releases);
+  EXPECT_EQ(heldPopupShadowPictures(), 0u);
+  EXPECT_EQ(painted(), first);
+  EXPECT_EQ(heldPopupShadowPictures(), 1u);
 }
 
 }  // namespace

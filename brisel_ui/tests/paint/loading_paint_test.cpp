@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QThreadPool>
+#include <algorithm>
 #include <cmath>
 
 namespace brisel::loading {
@@ -47,6 +52,80 @@ TEST(ArcPainting, ATinyIndicatorDrawsNothing) {
   paintArc(painter, QSizeF(1, 1), 0.3, Color(0xFF0000FF), false);
   painter.end();
   EXPECT_EQ(image.pixel(0, 0), 0u);
+}
+
+// The threads of the process that the thread pool started.
+int pooledThreads() {
+  int count = 0;
+  for (const QFileInfo& task : QDir(QStringLiteral("/proc/self/task")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile name(task.filePath() + QStringLiteral("/comm"));
+    if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "Thread (pooled)") ++count;
+  }
+  return count;
+}
+
+// A frame of a spinning arc at the sizes the kit shows, from a quarter past to the end of its
+// period: its track is copied from a picture drawn once rather than stroked each frame. A
+// stroke of that many spans goes to the thread pool in pieces, one wake-up of its threads
+// after another each frame; the frames of the arc stay on the painting thread, and they look
+// as the stroked ones did.
+TEST(ArcPainting, FramesStayOnThePaintingThreadAndLookAsStroked) {
+  const Color color(0xFF3366CC);
+  const auto frame = [&](int side, double ratio, double progress, bool stroked) {
+    QImage image(QSize(side, side) * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    if (!stroked) {
+      paintArc(painter, QSizeF(side, side), progress, color, false);
+      return image;
+    }
+    // As the arc was drawn before its track was a picture: both stroked.
+    const ArcGeometry g = arcGeometry(side, progress);
+    const QRectF circle(side / 2.0 - g.radius, side / 2.0 - g.radius, 2 * g.radius, 2 * g.radius);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color.withAlpha(51).toQColor(), g.strokeWidth));
+    painter.drawEllipse(circle);
+    QPen pen(color.toQColor(), g.strokeWidth);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    QPainterPath arc;
+    arc.arcMoveTo(circle, -g.startAngle * 180 / M_PI);
+    arc.arcTo(circle, -g.startAngle * 180 / M_PI, -g.sweepAngle * 180 / M_PI);
+    painter.drawPath(arc);
+    return image;
+  };
+  struct Case {
+    int side;
+    double ratio;
+  };
+  const Case cases[] = {{24, 1}, {40, 1}, {24, 2}, {40, 2}};
+  for (const Case& c : cases)
+    for (int step = 0; step < 24; ++step) {
+      const double progress = step / 24.0;
+      const QImage drawn = frame(c.side, c.ratio, progress, false);
+      const QImage stroked = frame(c.side, c.ratio, progress, true);
+      int worst = 0;
+      for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+          const QRgb a = drawn.pixel(x, y), b = stroked.pixel(x, y);
+          worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                            std::abs(qBlue(a) - qBlue(b))});
+        }
+      EXPECT_LE(worst, 2) << c.side << " at " << c.ratio << "x, progress " << progress;
+    }
+
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const int expiry = pool->expiryTimeout();
+  // Every thread the pool started ended; those it starts now stay until counted.
+  ASSERT_TRUE(pool->waitForDone(10'000));
+  pool->setExpiryTimeout(-1);
+  ASSERT_EQ(pooledThreads(), 0);
+  for (const int side : {24, 40})
+    for (int step = 0; step < 48; ++step) frame(side, 1, 0.25 + step / 64.0, false);
+  EXPECT_EQ(pooledThreads(), 0);
+  pool->waitForDone(10'000);
+  pool->setExpiryTimeout(expiry);
 }
 
 TEST(Relay, RiseEasesOutOver240MsThenStays) {

@@ -29,6 +29,7 @@
 #include "korvel_app/xboard/widgets/xb_update_dialog.h"
 #include "panelkit/src/api/models/app_update_model.h"
 #include "platform/async/detach.h"
+#include "platform/base/memory_release.h"
 #include "platform/container/container.h"
 #include "platform/container/widget_watcher.h"
 
@@ -335,6 +336,9 @@ void XboardAppShell::_setTab(ShellTab tab) {
   if (tab != ShellTab::shop) _pendingShopIntent = nullptr;
   _rebuild();
   _publish();
+  // A visit builds and draws a page of its own and frees much of what that took; once the
+  // window rests, the allocator, the loader's tables and the font files give it back.
+  korvel::releaseFreedMemorySoon();
 }
 
 void XboardAppShell::_switchTab(ShellTab tab, bool closeSubpages) {

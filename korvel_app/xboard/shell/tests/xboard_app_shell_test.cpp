@@ -6,8 +6,10 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTest>
+#include <functional>
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -35,6 +37,7 @@
 #include "panelkit/src/api/models/app_update_model.h"
 #include "platform/async/completer.h"
 #include "platform/async/microtask.h"
+#include "platform/base/memory_release.h"
 #include "platform/container/container.h"
 #include "platform/testsupport/event_loop.h"
 #include "platform/testsupport/log_hook_capture.h"
@@ -755,6 +758,34 @@ TEST_F(ShellTest, ClickingDownTheRailReachesEveryTab) {
   std::sort(reached.begin(), reached.end());
   EXPECT_EQ(reached, (std::vector<Tab>{Tab::home, Tab::nodes, Tab::shop, Tab::mine, Tab::settings}));
   EXPECT_EQ(rail->selectedIndex(), int(shell->tab()));
+}
+
+// A visit of a tab builds and draws a page and frees much of what that took: it asks for the
+// delayed release, which gives that back once the window rests.
+TEST_F(ShellTest, AVisitOfATabAsksForTheDelayedMemoryRelease) {
+  start();
+  XbNavRail* rail = shell->rail();
+  ASSERT_NE(rail, nullptr);
+  if (!rail->sizeHint().isValid()) GTEST_SKIP() << "the rail is still the declared one";
+  const auto spinFor = [](std::chrono::milliseconds span, const std::function<bool()>& done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < span.count()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  };
+  // Past a release that something before asked for.
+  spinFor(kMemoryReleaseQuiet + 200ms, [] { return false; });
+  const int releases = delayedMemoryReleases();
+  for (int at = 4; at < rail->height() && shell->tab() == Tab::home; at += 8) {
+    const QPoint point(rail->width() / 2, at);
+    QWidget* target = rail->childAt(point) ? rail->childAt(point) : rail;
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(rail, point));
+    run(400ms);
+    content().finishTransition();
+    while (content().depth() > 1) content().pop();
+  }
+  ASSERT_NE(shell->tab(), Tab::home);
+  spinFor(3 * kMemoryReleaseQuiet, [&] { return delayedMemoryReleases() > releases; });
+  EXPECT_EQ(delayedMemoryReleases(), releases + 1);
 }
 
 }  // namespace
