@@ -21,7 +21,10 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "bench/child_process.h"
 #include "bench/ratio_reporter.h"
@@ -77,6 +80,25 @@ inline void placeInHome(QProcessEnvironment& env, const QTemporaryDir& home) {
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
   env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
   env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+}
+
+// Writes into the data folder `data` one profile of `text`, current, in the oldest stored
+// layout (its file, and the preferences that list it), which the first start takes in; false
+// when a file could not be written.
+inline bool writeStoredProfile(const QString& data, const std::string& text) {
+  QDir().mkpath(data + QStringLiteral("/profiles"));
+  QFile file(data + QStringLiteral("/profiles/1.yaml"));
+  if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size()))
+    return false;
+  file.close();
+  const nlohmann::json config{{"proxiesStyle", {{"type", "tab"}}},
+                              {"appSetting", {{"locale", "en"}}},
+                              {"profiles", {{{"id", "1"}, {"label", "Large"}, {"url", ""}}}},
+                              {"currentProfileId", "1"}};
+  const QByteArray stored = QByteArray::fromStdString(
+      nlohmann::json{{"config", config.dump()}, {"clash_config", R"({"mixed-port": 7893})"}}.dump());
+  QFile prefs(data + QStringLiteral("/preferences.json"));
+  return prefs.open(QIODevice::WriteOnly) && prefs.write(stored) == stored.size();
 }
 
 // The environment of a program started over `home` (placeInHome), on `platform`, its

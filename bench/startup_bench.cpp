@@ -86,18 +86,7 @@ class Installation {
         "proxy-groups:\n  - {name: Select, type: select, proxies: [hk, DIRECT]}\nrules:\n";
     for (int i = 0; i < kRules; ++i) profile += "  - DOMAIN-SUFFIX,site" + std::to_string(i) + ".example,Select\n";
     profile += "  - MATCH,DIRECT\n";
-    QFile file(data + QStringLiteral("/profiles/1.yaml"));
-    file.open(QIODevice::WriteOnly);
-    file.write(QByteArray::fromStdString(profile));
-    file.close();
-    const nlohmann::json config{{"proxiesStyle", {{"type", "tab"}}},
-                                {"appSetting", {{"locale", "en"}}},
-                                {"profiles", {{{"id", "1"}, {"label", "Large"}, {"url", ""}}}},
-                                {"currentProfileId", "1"}};
-    QFile prefs(data + QStringLiteral("/preferences.json"));
-    prefs.open(QIODevice::WriteOnly);
-    prefs.write(QByteArray::fromStdString(
-        nlohmann::json{{"config", config.dump()}, {"clash_config", R"({"mixed-port": 7893})"}}.dump()));
+    korvel::bench::writeStoredProfile(data, profile);
   }
 
   QProcessEnvironment environment(const QString& platform = QStringLiteral("offscreen")) const {
