@@ -6,7 +6,7 @@
 // responder thread and waits for the answer on the event loop; and sends the same request
 // bytes over a plain unix socket to the same responder and blocks for its answer. Each
 // repetition reports the median and 99th percentile of each side's single round trips and
-// their ratios; the lines after the table are the medians over the repetitions.
+// their ratios; the lines after the table give each ratio's rounds (a repetition is a round).
 //
 // Spilled connection list: SpilledVsParse reads a spill file of 50,000 connections, decodes it
 // and builds the records (what the background worker does), and deletes the file; its floor
@@ -23,9 +23,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -107,46 +107,6 @@ class Latencies {
 
  private:
   std::vector<std::chrono::steady_clock::duration> _samples;
-};
-
-// After the table: the median over the repetitions of each percentile and of its ratio, and
-// the ratio of the spilled list's decode to its parse.
-class PercentileReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      for (const auto& [name, counter] : run.counters) _values[run.run_name.function_name][name].push_back(counter.value);
-    }
-  }
-
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\n");
-    for (const char* p : {"p50", "p99"}) {
-      const std::string quantile(p);
-      const double rpc = median("RoundTripVsEcho", "rpc " + quantile + " us");
-      const double echo = median("RoundTripVsEcho", "echo " + quantile + " us");
-      const double ratio = median("RoundTripVsEcho", quantile + " ratio");
-      if (ratio > 0) {
-        std::printf("round trip / raw socket echo %s: %.1f us / %.1f us, ratio %.2f (goal <= %d)\n", p, rpc, echo, ratio,
-                    quantile == "p50" ? 2 : 5);
-      }
-    }
-    if (const double ratio = median("SpilledVsParse", korvel::bench::kRatioCounter); ratio > 0)
-      std::printf("spilled list of 50,000 connections decoded vs its JSON parsed: ratio %.2f\n", ratio);
-  }
-
- private:
-  double median(const std::string& name, const std::string& counter) {
-    auto values = _values[name][counter];
-    if (values.empty()) return 0;
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
-  }
-
-  std::map<std::string, std::map<std::string, std::vector<double>>> _values;
 };
 
 void RoundTripVsEcho(benchmark::State& state) {
@@ -293,9 +253,21 @@ int run(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   if (!korvel::bench::loadNativeLibrary()) return 1;
   benchmark::Initialize(&argc, argv);
-  PercentileReporter reporter;
+  korvel::bench::RatioReporter reporter({{"round trip / raw socket echo p50 (goal <= 2)", "RoundTripVsEcho/real_time", "",
+                                          std::nullopt, "p50 ratio"},
+                                         {"round trip / raw socket echo p99 (goal <= 5)", "RoundTripVsEcho/real_time", "",
+                                          std::nullopt, "p99 ratio"},
+                                         {"spilled list of 50,000 connections decoded vs its JSON parsed", "SpilledVsParse"}},
+                                        {});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  // What the ratios stand on: each side's percentiles, their medians over the repetitions.
+  for (const char* p : {"p50", "p99"}) {
+    const std::string quantile(p);
+    const auto rpc = korvel::bench::medianOf(reporter.reportedRatios("RoundTripVsEcho/real_time", "rpc " + quantile + " us"));
+    const auto echo = korvel::bench::medianOf(reporter.reportedRatios("RoundTripVsEcho/real_time", "echo " + quantile + " us"));
+    if (rpc && echo) std::printf("round trip %s: %.1f us, raw socket echo %s: %.1f us\n", p, *rpc, p, *echo);
+  }
   return 0;
 }
 

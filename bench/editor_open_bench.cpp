@@ -2,7 +2,8 @@
 // the file read into the native rope, the route arrived, the editor built and the page
 // drawn; against the native library opening the same file into a rope alone, the floor its
 // goal is stated against (at most 2.5 times), and, for reference, against reading the file and
-// decoding it as UTF-8 alone.
+// decoding it as UTF-8 alone. Each benchmark times the open and its floor in turn in every
+// iteration; its counter "ratio" is the first over the second.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -71,27 +72,6 @@ QCoro::Task<screens::EditorPage::Document> openFile(QString path) {
   co_return std::make_shared<codeloom::CodeLoomDocument>(std::move(rope), std::nullopt);
 }
 
-void BM_ReadAndDecode(benchmark::State& state) {
-  for (auto _ : state) {
-    QString text = readAndDecode(profile->path);
-    benchmark::DoNotOptimize(text);
-  }
-}
-
-
-// The native library reading the file into its rope, which the page's loader waits for.
-void BM_NativeOpen(benchmark::State& state) {
-  for (auto _ : state) {
-    screens::EditorPage::Document document = korvel::testing::runUntilComplete(openFile(profile->path));
-    benchmark::DoNotOptimize(document);
-    // Releasing the rope is no part of opening it.
-    state.PauseTiming();
-    document->dispose();
-    document.reset();
-    state.ResumeTiming();
-  }
-}
-
 // Whether a widget has painted since the watch began: the page's first picture is its own
 // paint, not one more made for the benchmark.
 struct PaintWatch final : QObject {
@@ -142,23 +122,58 @@ class Root {
 };
 std::unique_ptr<Root> root;
 
-void BM_OpenToFirstPaint(benchmark::State& state) {
+// The page's open and a floor in turn in every iteration, their order alternating, so that a
+// round's ratio meets one machine on both sides; each repetition is a round. Closing the page
+// and releasing what the floor made are no part of either.
+template <class Floor, class Release>
+void openInTurn(benchmark::State& state, Floor&& floor, Release&& release) {
   if (!root) root = std::make_unique<Root>();
-  for (auto _ : state) {
-    if (!root->open()) {
-      state.SkipWithError("the page showed no document");
-      return;
-    }
-    state.PauseTiming();
-    root->close();
-    state.ResumeTiming();
+  bool opened = false, failed = false;
+  const auto [openSeconds, floorSeconds] = korvel::bench::timeInTurn(
+      state,
+      [&] {
+        opened = root->open();
+        failed = failed || !opened;
+      },
+      floor,
+      [&] {
+        if (opened) root->close();
+        opened = false;
+        release();
+      });
+  if (opened) root->close();
+  release();
+  if (failed) {
+    state.SkipWithError("the page showed no document");
+    return;
   }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["open ms"] = openSeconds * 1000 / n;
+  state.counters["floor ms"] = floorSeconds * 1000 / n;
+  state.counters[korvel::bench::kRatioCounter] = openSeconds / floorSeconds;
+}
+
+// Against the native library reading the file into its rope, which the page's loader waits for.
+void BM_OpenVsNativeOpen(benchmark::State& state) {
+  screens::EditorPage::Document document;
+  openInTurn(
+      state, [&] { document = korvel::testing::runUntilComplete(openFile(profile->path)); },
+      [&] {
+        if (document) document->dispose();
+        document.reset();
+      });
+}
+
+// Against reading the file and decoding it as UTF-8 alone, for reference.
+void BM_OpenVsReadAndDecode(benchmark::State& state) {
+  QString text;
+  openInTurn(
+      state, [&] { text = readAndDecode(profile->path); }, [&] { text = QString(); });
 }
 
 int run(int argc, char** argv) {
-  KORVEL_BENCHMARK(BM_ReadAndDecode)->Unit(benchmark::kMillisecond);
-  KORVEL_BENCHMARK(BM_OpenToFirstPaint)->Unit(benchmark::kMillisecond);
-  KORVEL_BENCHMARK(BM_NativeOpen)->Unit(benchmark::kMillisecond);
+  korvel::bench::repeated(KORVEL_BENCHMARK(BM_OpenVsNativeOpen)->Unit(benchmark::kMillisecond));
+  korvel::bench::repeated(KORVEL_BENCHMARK(BM_OpenVsReadAndDecode)->Unit(benchmark::kMillisecond));
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   brisel::FrameClock::instance().setReducedMotion(true);
@@ -166,8 +181,8 @@ int run(int argc, char** argv) {
   profile = std::make_unique<ProfileFile>();
   const int status = korvel::bench::runWithRatios(
       argc, argv,
-      {{"open to first paint / the library's open alone (goal <= 2.5)", "BM_OpenToFirstPaint", "BM_NativeOpen"},
-       {"open to first paint / read and decode", "BM_OpenToFirstPaint", "BM_ReadAndDecode"}},
+      {{"open to first paint / the library's open alone (goal <= 2.5)", "BM_OpenVsNativeOpen"},
+       {"open to first paint / read and decode", "BM_OpenVsReadAndDecode"}},
       [] { std::printf("target: a 10 MB YAML file open and painted within 2.5x of the native library's open of it\n"); });
   root.reset();
   profile.reset();

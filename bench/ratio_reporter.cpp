@@ -63,8 +63,7 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
     if (run.run_type == Run::RT_Iteration) {
       times.repetitions.push_back(seconds);
-      if (auto ratio = run.counters.find(kRatioCounter); ratio != run.counters.end())
-        times.ratios.push_back(ratio->second.value);
+      for (const auto& [counter, value] : run.counters) times.counters[counter].push_back(value.value);
     } else if (run.aggregate_name == "median" && run.aggregate_unit == benchmark::kTime) {
       times.median = seconds;
     }
@@ -78,7 +77,7 @@ void RatioReporter::Finalize() {
   for (const auto& r : _ratios) {
     const auto goal = goalOf(r);
     if (r.baseline.empty()) {
-      const auto ratios = reportedRatios(r.measured);
+      const auto ratios = reportedRatios(r.measured, r.counter);
       if (!ratios.empty())
         std::printf("%s: %s\n", r.label.c_str(), roundsText(ratios, goal).c_str());
       else
@@ -117,10 +116,12 @@ std::optional<double> RatioReporter::reportedRatio(const std::string& name) cons
   return medianOf(reportedRatios(name));
 }
 
-std::vector<double> RatioReporter::reportedRatios(const std::string& name) const {
+std::vector<double> RatioReporter::reportedRatios(const std::string& name, const std::string& counter) const {
   auto it = _times.find(name);
   if (it == _times.end()) return {};
-  return it->second.ratios;
+  const auto values = it->second.counters.find(counter);
+  if (values == it->second.counters.end()) return {};
+  return values->second;
 }
 
 std::vector<double> RatioReporter::repetitions(const std::string& name) const {
@@ -130,7 +131,7 @@ std::vector<double> RatioReporter::repetitions(const std::string& name) const {
 }
 
 std::vector<double> RatioReporter::rounds(const Ratio& ratio) const {
-  if (ratio.baseline.empty()) return reportedRatios(ratio.measured);
+  if (ratio.baseline.empty()) return reportedRatios(ratio.measured, ratio.counter);
   const auto measured = repetitions(ratio.measured);
   const auto baseline = repetitions(ratio.baseline);
   std::vector<double> out;

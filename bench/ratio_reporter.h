@@ -5,7 +5,7 @@
 // (--benchmark_repetitions), and its ratio is the measured side's time in that repetition over
 // the baseline's in the same one, in the same unit whatever unit each benchmark reports in. A
 // benchmark that measures both sides itself, in turn, reports their ratio as its counter
-// kRatioCounter, a round's ratio each repetition. Each line gives the median, the least and
+// kRatioCounter (or a counter the line names), a round's ratio each repetition. Each line gives the median, the least and
 // the most of the rounds' ratios and, where the ratio has a goal, how many rounds were within
 // it: a goal is met when at least 8 rounds in 10 are, not by the median alone.
 
@@ -32,6 +32,8 @@ struct Ratio {
   // The most the ratio may be. When none is given, the one the label states as "(goal <= x"
   // or "(at most x".
   std::optional<double> goal = std::nullopt;
+  // The counter that holds a round's ratio when `baseline` is none.
+  std::string counter = kRatioCounter;
 };
 
 // The goal of a ratio: its own, else the one its label states.
@@ -56,8 +58,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::optional<double> median(const std::string& name) const;
   // The median of a benchmark's kRatioCounter over its repetitions.
   std::optional<double> reportedRatio(const std::string& name) const;
-  // A benchmark's kRatioCounter in each of its repetitions, in their order.
-  std::vector<double> reportedRatios(const std::string& name) const;
+  // A benchmark's kRatioCounter (or another counter) in each of its repetitions, in their order.
+  std::vector<double> reportedRatios(const std::string& name, const std::string& counter = kRatioCounter) const;
   // A benchmark's time in seconds in each of its repetitions, in their order.
   std::vector<double> repetitions(const std::string& name) const;
   // The rounds' ratios of a line: its kRatioCounter in each repetition, or the measured side's
@@ -69,7 +71,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   struct Times {
     std::vector<double> repetitions;
     std::optional<double> median;
-    std::vector<double> ratios;
+    std::map<std::string, std::vector<double>> counters;
   };
 
   std::vector<Ratio> _ratios;
@@ -78,9 +80,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
 };
 
 // Runs `measured` and `baseline` once per iteration, their order alternating so that a busy
-// machine slows both alike, and answers the seconds each took in all.
-template <typename Measured, typename Baseline>
-std::pair<double, double> timeInTurn(benchmark::State& state, Measured&& measured, Baseline&& baseline) {
+// machine slows both alike, and answers the seconds each took in all. `untimed` runs first in
+// every iteration, outside both clocks: the preparing and the releasing that neither side
+// counts.
+template <typename Measured, typename Baseline, typename Untimed>
+std::pair<double, double> timeInTurn(benchmark::State& state, Measured&& measured, Baseline&& baseline,
+                                     Untimed&& untimed) {
   using Clock = std::chrono::steady_clock;
   const auto timed = [](auto&& run) {
     const auto start = Clock::now();
@@ -90,6 +95,7 @@ std::pair<double, double> timeInTurn(benchmark::State& state, Measured&& measure
   double measuredSeconds = 0, baselineSeconds = 0;
   bool measuredFirst = true;
   for (auto _ : state) {
+    untimed();
     if (measuredFirst) {
       measuredSeconds += timed(measured);
       baselineSeconds += timed(baseline);
@@ -100,6 +106,11 @@ std::pair<double, double> timeInTurn(benchmark::State& state, Measured&& measure
     measuredFirst = !measuredFirst;
   }
   return {measuredSeconds, baselineSeconds};
+}
+
+template <typename Measured, typename Baseline>
+std::pair<double, double> timeInTurn(benchmark::State& state, Measured&& measured, Baseline&& baseline) {
+  return timeInTurn(state, measured, baseline, [] {});
 }
 
 // The main of a benchmark executable that reports ratios.

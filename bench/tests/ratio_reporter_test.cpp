@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <sstream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,23 @@ TEST(RatioReporter, TakesEachRepetitionsOwnRatio) {
   fed.feed({repetition("InTurn", 1, 2.9), repetition("InTurn", 1, 3.3), repetition("InTurn", 1, 2.8)});
   EXPECT_EQ(fed.reporter.rounds({.label = "m", .measured = "InTurn"}), (std::vector<double>{2.9, 3.3, 2.8}));
   EXPECT_EQ(fed.reporter.reportedRatio("InTurn"), 2.9);
+}
+
+TEST(RatioReporter, TakesTheRoundsOfTheCounterALineNames) {
+  Fed fed({});
+  std::vector<benchmark::BenchmarkReporter::Run> runs;
+  for (const auto& [p50, p99] : {std::pair{1.4, 3.0}, std::pair{2.2, 4.0}}) {
+    benchmark::BenchmarkReporter::Run run = repetition("Percentiles", 1);
+    run.counters["p50 ratio"] = benchmark::Counter(p50);
+    run.counters["p99 ratio"] = benchmark::Counter(p99);
+    runs.push_back(run);
+  }
+  fed.feed(runs);
+  EXPECT_EQ(fed.reporter.rounds({.label = "p50", .measured = "Percentiles", .counter = "p50 ratio"}),
+            (std::vector<double>{1.4, 2.2}));
+  EXPECT_EQ(fed.reporter.rounds({.label = "p99", .measured = "Percentiles", .counter = "p99 ratio"}),
+            (std::vector<double>{3.0, 4.0}));
+  EXPECT_TRUE(fed.reporter.rounds({.label = "none", .measured = "Percentiles"}).empty());
 }
 
 }  // namespace

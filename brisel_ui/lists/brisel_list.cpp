@@ -229,6 +229,9 @@ void BriselListView::itemsChanged() {
   if (!anchor) return;
   const std::optional<std::size_t> index = _d->indexOfKey(anchor->first);
   if (!index || *index >= _d->count) return;
+  // Go to where the anchor's row now stands before laying out: laid out at the old offset, the
+  // rows the change moved past the cache area's ends would be built only to be dropped again.
+  _d->viewport.jumpTo(std::clamp(_d->placeOf(*index).first - anchor->second, 0.0, _d->viewport.maxScrollExtent()));
   layoutNow();
   for (int i = 0; i < 3; ++i) {
     const double target = _d->placeOf(*index).first - anchor->second;

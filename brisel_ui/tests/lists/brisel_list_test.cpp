@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "brisel_ui/lists/extent_manager.h"
 #include "brisel_ui/lists/layout_pass.h"
 #include "brisel_ui/lists/render_object.h"
@@ -370,6 +372,52 @@ TEST_F(ListViewTest, KeyedRowsFollowTheirItemsAndRowsOfGoneItemsAreFreed) {
   EXPECT_EQ(view.currentIndex(), 0u) << "and the keyboard's row too";
   for (std::size_t i = 0; i < 5; ++i) EXPECT_NE(view.rowOf(i), rowOf1) << i;
   EXPECT_NE(static_cast<BriselListRow*>(rowOf1)->index, 1u) << "the row of the gone item went back to the pool";
+  expectStackedBy([&keys](std::size_t i) { return std::size_t(keys[i]); });
+}
+
+// A feed held away from its newest end: new items arrive at the start and the oldest leave at
+// the end while the rows in view stay put. The rows are laid out where the view now stands,
+// not first at its old offset: no row is dropped there only to be built again.
+TEST_F(ListViewTest, ItemsArrivingBeforeAHeldViewBindEachRowOnce) {
+  std::vector<int> keys(400);
+  for (int i = 0; i < 400; ++i) keys[std::size_t(i)] = 1000 - i;
+  const auto indexOf = [&keys](int key) -> std::optional<std::size_t> {
+    const auto it = std::find(keys.begin(), keys.end(), key);
+    if (it == keys.end()) return std::nullopt;
+    return std::size_t(it - keys.begin());
+  };
+  view.setEndAtStart(true);
+  view.setItemKeys([&keys](std::size_t i) { return QVariant(keys[i]); },
+                   [&indexOf](const QVariant& key) { return indexOf(key.toInt()); });
+  std::vector<int> bound;
+  view.setRowBinder([&keys, &bound](QWidget* row, std::size_t i) {
+    static_cast<BriselListRow*>(row)->index = std::size_t(keys[i]);
+    bound.push_back(keys[i]);
+  });
+  view.setItemCount(keys.size());
+  view.layoutNow();
+  view.scrollTo(4000);
+  // The cache area around the new offset fills on the next frames.
+  QTest::qWait(100);
+  view.layoutNow();
+  int next = 1001;
+  for (int round = 0; round < 4; ++round) {
+    const auto live = view.liveItems();
+    ASSERT_TRUE(live);
+    const int anchorKey = keys[(live->first + live->second) / 2];
+    const int anchorTop = view.rowOf(*indexOf(anchorKey))->geometry().top();
+    bound.clear();
+    for (int i = 0; i < 3; ++i) {
+      keys.insert(keys.begin(), next++);
+      keys.pop_back();
+    }
+    view.itemsChanged();
+    view.layoutNow();
+    std::map<int, int> times;
+    for (const int key : bound) ++times[key];
+    for (const auto& [key, count] : times) EXPECT_EQ(count, 1) << "round " << round << ": the row of " << key;
+    EXPECT_EQ(view.rowOf(*indexOf(anchorKey))->geometry().top(), anchorTop) << "round " << round;
+  }
   expectStackedBy([&keys](std::size_t i) { return std::size_t(keys[i]); });
 }
 
