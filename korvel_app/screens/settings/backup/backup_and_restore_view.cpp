@@ -11,6 +11,7 @@
 
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/controls/button.h"
+#include "brisel_ui/controls/card.h"
 #include "brisel_ui/icons/glyph_icon.h"
 #include "brisel_ui/motion/fade_boxes.h"
 #include "brisel_ui/motion/fade_through.h"
@@ -52,6 +53,7 @@ constexpr int kDavFileNameMaxLength = 255;
 constexpr double kDavDotSize = 8;
 constexpr double kDavIndicatorSize = 12;
 constexpr int kDavIndicatorBox = 14;
+constexpr int kDavFailureGap = 4;
 
 // The filled dot of the indicator: the success colour, or the error colour.
 class DavDot final : public QWidget {
@@ -79,28 +81,62 @@ class DavDot final : public QWidget {
   brisel::ScopeWatcher* _watcher;
 };
 
-// "Connectivity: " and the indicator after it, on the subtitle's line.
+// "Connectivity: " and the indicator after it, on the subtitle's line; after a check the
+// server refused the account in, the words "Authentication failed" too, in the error colour:
+// a red dot alone does not say that the password is wrong.
 class DavConnectivityLine final : public QWidget {
  public:
   explicit DavConnectivityLine(common::DAVConnectionController& controller)
-      : _label(new EmojiText(backupTexts().connectivity(), std::nullopt, 1, TextOverflow::ellipsis, this)),
-        _indicator(new detail::DavConnectionIndicator(controller, this)) {}
+      : _controller(controller),
+        _label(new EmojiText(backupTexts().connectivity(), std::nullopt, 1, TextOverflow::ellipsis, this)),
+        _indicator(new detail::DavConnectionIndicator(controller, this)),
+        _failure(new EmojiText(backupTexts().webDAVAuthenticationFailed(), std::nullopt, 1, TextOverflow::ellipsis,
+                               this)) {
+    _failure->setObjectName(QStringLiteral("davAuthenticationFailed"));
+    _watcher = new brisel::ScopeWatcher(this, [this] {
+      // The subtitle's own style, only coloured.
+      const brisel::TextStyle* ambient = brisel::DefaultTextStyle::maybeOf(*_watcher);
+      brisel::TextStyle style =
+          ambient ? *ambient : brisel::resolveAppTextStyle(brisel::AppTextStyle::body, brisel::Theme::of(*_watcher));
+      style.color = brisel::Theme::colorSchemeOf(*_watcher).error;
+      _failure->setStyle(style);
+      updateGeometry();
+    });
+    _watcher->refreshNow();
+    _showFailure();
+    _listening = controller.listen([this](std::optional<bool>) { _showFailure(); });
+  }
+  ~DavConnectivityLine() override { _listening.cancel(); }
   detail::DavConnectionIndicator* indicator() const { return _indicator; }
   QSize sizeHint() const override {
     const QSize label = _label->sizeHint();
-    return {label.width() + kDavIndicatorBox, std::max(label.height(), kDavIndicatorBox)};
+    const int failure = _failure->isVisibleTo(this) ? kDavFailureGap + _failure->sizeHint().width() : 0;
+    return {label.width() + kDavIndicatorBox + failure, std::max(label.height(), kDavIndicatorBox)};
   }
 
  protected:
-  void resizeEvent(QResizeEvent*) override {
+  void resizeEvent(QResizeEvent*) override { _place(); }
+
+ private:
+  void _showFailure() {
+    _failure->setVisible(_controller.value() == false && _controller.authenticationFailed());
+    _place();
+    updateGeometry();
+  }
+  void _place() {
     const int labelWidth = std::min(_label->sizeHint().width(), std::max(0, width() - kDavIndicatorBox));
     _label->setGeometry(0, 0, labelWidth, height());
     _indicator->setGeometry(labelWidth, (height() - kDavIndicatorBox) / 2, kDavIndicatorBox, kDavIndicatorBox);
+    const int failureLeft = labelWidth + kDavIndicatorBox + kDavFailureGap;
+    _failure->setGeometry(failureLeft, 0, std::max(0, width() - failureLeft), height());
   }
 
- private:
+  common::DAVConnectionController& _controller;
   EmojiText* _label;
   detail::DavConnectionIndicator* _indicator;
+  EmojiText* _failure;
+  brisel::ScopeWatcher* _watcher = nullptr;
+  Subscription _listening;
 };
 
 QWidget* davGlyph() { return new brisel::GlyphIcon({.glyph = glyphs::cloudDown()}); }

@@ -23,6 +23,7 @@
 
 #include "brisel_ui/controls/button.h"
 #include "brisel_ui/core/children_of_type.h"
+#include "brisel_ui/core/scope.h"
 #include "brisel_ui/overlays/tooltip.h"
 #include "brisel_ui/overlays/alert_dialog.h"
 #include "brisel_ui/overlays/alert_route.h"
@@ -30,6 +31,7 @@
 #include "brisel_ui/overlays/popup_anchor.h"
 #include "brisel_ui/overlays/popup_menu.h"
 #include "brisel_ui/overlays/sheets.h"
+#include "brisel_ui/theme/theme.h"
 #include "korvel_app/common/preferences.h"
 #include "korvel_app/models/dav_password.h"
 #include "korvel_app/providers/actions/backup.h"
@@ -102,6 +104,17 @@ class BackupAndRestoreTest : public KitRootTest {
     root.setHome(page);
     settle();
   }
+  // Bound to a loopback port nothing listens on.
+  void bindToClosedPort() {
+    int closedPort = 0;
+    {
+      QTcpServer probe;
+      probe.listen(QHostAddress::LocalHost);
+      closedPort = probe.serverPort();
+    }
+    fixture.container().read(providers::davSettingProvider.notifier())
+        ->setValue(models::DAVProps{.uri = "http://127.0.0.1:" + std::to_string(closedPort), .user = "alice"});
+  }
   std::optional<models::DAVProps> dav() { return fixture.container().read(providers::davSettingProvider); }
   void bind(models::DAVProps props, const std::string& password) {
     const Result<void> written = runUntilComplete(fixture.secrets().write(kPasswordKey, password));
@@ -113,6 +126,7 @@ class BackupAndRestoreTest : public KitRootTest {
   static QStringList textsOf(QWidget* widget) {
     QStringList texts;
     for (QWidget* child : widget->findChildren<QWidget*>()) {
+      if (!child->isVisibleTo(widget)) continue;
       if (auto* text = dynamic_cast<EmojiText*>(child)) texts << text->text();
       if (auto* label = dynamic_cast<brisel::TooltipLabel*>(child)) texts << label->text();
     }
@@ -569,16 +583,64 @@ TEST_F(BackupAndRestoreTest, TheIndicatorShowsTheServersAnswerAndAFileNameChange
   EXPECT_EQ(server.requests().back().header("authorization"), basicOf("alice:n3w"));
 
   // A server that does not answer: the error dot.
-  int closedPort = 0;
-  {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    closedPort = probe.serverPort();
-  }
-  fixture.container().read(providers::davSettingProvider.notifier())
-      ->setValue(models::DAVProps{.uri = "http://127.0.0.1:" + std::to_string(closedPort), .user = "alice"});
+  bindToClosedPort();
   ASSERT_TRUE(processEventsUntil([&] { return indicator() && indicator()->shown() == false; }, 15s));
   EXPECT_EQ(indicator()->currentView()->objectName(), QStringLiteral("unreachable"));
+}
+
+// A wrong password binds (the form cannot know), but the card says in words that the server
+// refused the account, beside the red dot, as soon as the check ends; a server that does not
+// answer gives the dot alone, and a right password takes the words away.
+TEST_F(BackupAndRestoreTest, AWrongPasswordSaysAuthenticationFailedOnTheCard) {
+  DavServer server;
+  const DavServer::Reply refused{.status = 401,
+                                 .reason = "Unauthorized",
+                                 .headers = {{"WWW-Authenticate", "Basic realm=\"dav\""}}};
+  server.script({refused});
+  openPage();
+  WebDAVForm* form = openForm();
+  ASSERT_NE(form, nullptr);
+  fill(form, QString::fromStdString(davUri(server)), QStringLiteral("alice"), QStringLiteral("wrong"));
+  submit(form);
+  ASSERT_TRUE(formGone());
+  ASSERT_TRUE(processEventsUntil([&] { return indicator() && indicator()->shown() == false; }, 10s));
+  settle(100ms);
+  EXPECT_EQ(indicator()->currentView()->objectName(), QStringLiteral("unreachable"));
+  ListItem* account = rowsOf(section(0)).at(0);
+  EXPECT_EQ(textsOf(account), (QStringList{"alice", "Connectivity: ", "Authentication failed"}));
+  auto* words = account->findChild<EmojiText*>(QStringLiteral("davAuthenticationFailed"));
+  ASSERT_NE(words, nullptr);
+  // Whole, after the dot, inside the row, in the error colour at the subtitle's size.
+  EXPECT_FALSE(words->isCut());
+  EXPECT_GE(words->mapTo(account, QPoint()).x(), indicator()->mapTo(account, QPoint(indicator()->width(), 0)).x());
+  EXPECT_TRUE(account->rect().contains(QRect(words->mapTo(account, QPoint()), words->size())));
+  {
+    brisel::ScopeWatcher watcher(words, [] {});
+    EXPECT_EQ(words->effectiveStyle().color, brisel::Theme::colorSchemeOf(watcher).error);
+  }
+  for (EmojiText* text : brisel::childrenOfType<EmojiText>(account))
+    if (text->text() == QStringLiteral("Connectivity: ")) {
+      EXPECT_EQ(words->effectiveStyle().fontSize, text->effectiveStyle().fontSize);
+    }
+  ASSERT_EQ(countOf(server, "OPTIONS"), 1);
+  EXPECT_EQ(server.requests().front().header("authorization"), basicOf("alice:wrong"));
+
+  // The right password: the words go with the red dot.
+  server.script({{.status = 200}});
+  form = openForm();
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(processEventsUntil([&] { return form->passwordField()->text() == QStringLiteral("wrong"); }, 5s));
+  typeInto(form->passwordField()->editor(), QStringLiteral("s3cret"));
+  submit(form);
+  ASSERT_TRUE(formGone());
+  ASSERT_TRUE(processEventsUntil([&] { return indicator() && indicator()->shown() == true; }, 10s));
+  EXPECT_EQ(textsOf(rowsOf(section(0)).at(0)), (QStringList{"alice", "Connectivity: "}));
+
+  // A server that does not answer at all: the red dot, no words about the account.
+  bindToClosedPort();
+  ASSERT_TRUE(processEventsUntil([&] { return indicator() && indicator()->shown() == false; }, 15s));
+  settle(100ms);
+  EXPECT_EQ(textsOf(rowsOf(section(0)).at(0)), (QStringList{"alice", "Connectivity: "}));
 }
 
 TEST_F(BackupAndRestoreTest, ARemoteBackupUploadsTheArchiveAndARemoteRestoreBringsItBack) {
