@@ -235,8 +235,8 @@ RestoreOptionsDialog::RestoreOptionsDialog(QWidget* parent) : brisel::AlertDialo
   setActions({});
 }
 
-QCoro::Task<std::optional<models::RestoreOption>> RestoreOptionsDialog::ask(QWidget* context) {
-  auto showing = dialogs().showCommonDialog(new RestoreOptionsDialog, context);
+QCoro::Task<std::optional<models::RestoreOption>> RestoreOptionsDialog::ask(QWidget* context, QWidget* asker) {
+  auto showing = dialogs().showCommonDialog(new RestoreOptionsDialog, context, true, asker);
   const std::optional<int> answer = co_await std::move(showing);
   if (!answer) co_return std::nullopt;
   if (*answer == int(models::RestoreOption::onlyProfiles)) co_return models::RestoreOption::onlyProfiles;
@@ -378,7 +378,8 @@ QCoro::Task<> BackupAndRestore::runWithMessage(QString message, std::function<QC
   auto running = state->loadingRun<bool>(std::move(task), models::LoadingTag::backup_restore, false, title.toStdString());
   const std::optional<bool> done = co_await std::move(running);
   if (done != true || !self) co_return;
-  auto showing = dialogs().showMessage(std::move(message), {.title = std::move(title)});
+  // In the page's theme: under the panel, the brand's.
+  auto showing = dialogs().showMessage(std::move(message), {.title = std::move(title), .asker = self});
   co_await std::move(showing);
 }
 
@@ -432,7 +433,7 @@ void BackupAndRestore::_remoteBackup() {
 
 void BackupAndRestore::_localRestore() {
   async::detach([](QPointer<BackupAndRestore> self) -> QCoro::Task<> {
-    auto asking = RestoreOptionsDialog::ask(Dialogs::contextOf(self));
+    auto asking = RestoreOptionsDialog::ask(Dialogs::contextOf(self), self);
     const std::optional<models::RestoreOption> option = co_await std::move(asking);
     if (!option || !self) co_return;
     auto picking = self->_picker->pickerFile(QPointer<QWidget>(self.data()));
@@ -447,7 +448,7 @@ void BackupAndRestore::_localRestore() {
 void BackupAndRestore::_remoteRestore() {
   if (!_controller->client()) return;
   async::detach([](QPointer<BackupAndRestore> self) -> QCoro::Task<> {
-    auto asking = RestoreOptionsDialog::ask(Dialogs::contextOf(self));
+    auto asking = RestoreOptionsDialog::ask(Dialogs::contextOf(self), self);
     const std::optional<models::RestoreOption> option = co_await std::move(asking);
     if (!option || !self) co_return;
     // The client of the settings as they are now: they may have changed while the dialog stood.
