@@ -96,8 +96,10 @@ struct AlertRoute::Private {
 };
 
 AlertRoute::AlertRoute(QWidget* host, QWidget* content, bool dismissible, FrameClock* clock,
-                       std::function<QRect()> paintedArea)
+                       std::function<QRect()> paintedArea, ThemeDataPtr theme)
     : QWidget(host), _d(std::make_unique<Private>()) {
+  // Before the content arrives, so that it is built in it from the first picture on.
+  if (theme) new Theme(this, std::move(theme));
   _d->host = host;
   _d->content = content;
   _d->paintedArea = std::move(paintedArea);
@@ -210,8 +212,8 @@ bool AlertRoute::focusNextPrevChild(bool next) {
 }
 
 AlertRoute* showAlertDialog(QWidget* context, QWidget* content, bool dismissible, FrameClock* clock,
-                            std::function<QRect()> paintedArea) {
-  return new AlertRoute(hostFor(context), content, dismissible, clock, std::move(paintedArea));
+                            std::function<QRect()> paintedArea, ThemeDataPtr theme) {
+  return new AlertRoute(hostFor(context), content, dismissible, clock, std::move(paintedArea), std::move(theme));
 }
 
 }  // namespace brisel

@@ -11,6 +11,8 @@
 namespace brisel {
 
 class FrameClock;
+class ThemeData;
+using ThemeDataPtr = std::shared_ptr<const ThemeData>;
 class Curve;
 
 // The alert curve: a critically damped 275 ms spring sampled over 0.404 s, ending exactly at 1.
@@ -28,8 +30,9 @@ class AlertRoute : public QWidget {
  public:
   // `paintedArea`: the part of the content that paints anything, in its own coordinates (all of
   // it when none is given). The pictures the entrance and the close show are of that part alone.
+  // `theme`: the theme the content is shown in, when not the one around the host.
   AlertRoute(QWidget* host, QWidget* content, bool dismissible, FrameClock* clock = nullptr,
-             std::function<QRect()> paintedArea = {});
+             std::function<QRect()> paintedArea = {}, ThemeDataPtr theme = nullptr);
   ~AlertRoute() override;
 
   // Told once, with the value the alert was closed with (none: dismissed by the veil or Escape).
@@ -60,6 +63,6 @@ class AlertRoute : public QWidget {
 // Shows `content` (normally an AlertDialog, which the alert takes) as an alert above the
 // navigator nearest to `context`. With `dismissible`, a press on the veil or Escape closes it.
 AlertRoute* showAlertDialog(QWidget* context, QWidget* content, bool dismissible = true, FrameClock* clock = nullptr,
-                            std::function<QRect()> paintedArea = {});
+                            std::function<QRect()> paintedArea = {}, ThemeDataPtr theme = nullptr);
 
 }  // namespace brisel

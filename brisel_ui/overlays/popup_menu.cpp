@@ -186,6 +186,8 @@ std::optional<QRectF> PopupMenu::rowRect(int level, int index) const {
 void PopupMenu::paintEvent(QPaintEvent*) {}
 
 void PopupMenu::resizeEvent(QResizeEvent*) {
+  // A card that grew (its popup gave it the room for every row) has less to scroll.
+  _d->keepScrollInRange();
   for (PopupMenuCard* card : _d->cardWidgets) card->setGeometry(rect());
   _d->configureGlass();
 }

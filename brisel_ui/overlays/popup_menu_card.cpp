@@ -105,10 +105,14 @@ CardGeom PopupMenu::Private::layoutLevel(int index, const MenuLevel& level, cons
   double maxHeight = 1e9;
   if (index == 0) {
     maxHeight = kMenuStyle.visibleRows * compactRowHeight() + 2 * kMenuStyle.cardInset;
-    // Within the height its popup can give it (a small window): the rest scrolls.
+    // Within the height its popup can give it: every row when they all fit there, so that a
+    // half row never hides the last one of a list that has the room; a longer list keeps to
+    // the rows above and to that height, and the rest scrolls.
     if (const int limit = q->maximumHeight(); limit < QWIDGETSIZE_MAX) {
       const QMargins m = q->contentsMargins();
-      maxHeight = std::min(maxHeight, std::max(compactRowHeight(), double(limit - m.top() - m.bottom())));
+      const double room = std::max(compactRowHeight(), double(limit - m.top() - m.bottom()));
+      const double whole = y + 2 * kMenuStyle.cardInset;
+      maxHeight = whole <= room ? whole : std::min(maxHeight, room);
     }
   }
   card.height = std::min(y + 2 * kMenuStyle.cardInset, maxHeight);
@@ -208,6 +212,14 @@ void PopupMenu::Private::hover(std::optional<int> index) {
   if (now == hovered) return;
   hovered = now;
   for (PopupMenuCard* card : cardWidgets) card->update();
+}
+
+void PopupMenu::Private::keepScrollInRange() {
+  const Frame f = frame();
+  for (std::size_t i = 0; i < scroll.size() && i < f.cards.size(); ++i) {
+    const double room = std::max(0.0, f.cards[i].contentHeight + 2 * kMenuStyle.cardInset - f.cards[i].height);
+    scroll[i] = std::clamp(scroll[i], 0.0, room);
+  }
 }
 
 void PopupMenu::Private::syncSize() {

@@ -156,6 +156,8 @@ struct PopupMenu::Private {
   void announce();
 
   void syncSize();
+  // Each level's scroll within what its card can scroll now.
+  void keepScrollInRange();
   // The row of the top card under the pointer, or none.
   void hover(std::optional<int> index);
 

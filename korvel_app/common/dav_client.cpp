@@ -338,19 +338,27 @@ DAVClient::~DAVClient() = default;
 std::string DAVClient::remoteFilePath() const { return std::string(kDavFolder) + "/" + _fileName; }
 
 QCoro::Task<bool> DAVClient::ping(std::optional<http::CancelToken> cancel) {
+  auto checking = check(std::move(cancel));
+  co_return co_await std::move(checking) == DAVCheck::reachable;
+}
+
+QCoro::Task<DAVCheck> DAVClient::check(std::optional<http::CancelToken> cancel) {
   try {
     auto sent = _transport->send("OPTIONS", "/", {200, 204}, {.collection = true, .cancelToken = std::move(cancel)});
     co_await std::move(sent);
-    co_return true;
+    co_return DAVCheck::reachable;
   } catch (const http::HttpClientException& failure) {
-    if (failure.type() == http::HttpClientErrorType::cancel) co_return false;
+    if (failure.type() == http::HttpClientErrorType::cancel) co_return DAVCheck::unreachable;
     commonPrint().log("dav ping error " + describeError(std::current_exception()), LogLevel::warning);
-  } catch (...) {
+  } catch (const DAVException& failure) {
     // The texts of both failures name the method, the logical path or the redacted URL, never
     // the credentials.
     commonPrint().log("dav ping error " + describeError(std::current_exception()), LogLevel::warning);
+    if (failure.statusCode() == 401) co_return DAVCheck::unauthorized;
+  } catch (...) {
+    commonPrint().log("dav ping error " + describeError(std::current_exception()), LogLevel::warning);
   }
-  co_return false;
+  co_return DAVCheck::unreachable;
 }
 
 QCoro::Task<> DAVClient::upload(QString localPath) {

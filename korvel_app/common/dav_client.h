@@ -128,6 +128,8 @@ class DAVTransport {
   int _nonceCount = 0;
 };
 
+enum class DAVCheck { reachable, unreachable, unauthorized };
+
 // The WebDAV client of one DAVProps. It must outlive the tasks it hands out (hold it by a
 // shared_ptr while they run).
 class DAVClient {
@@ -141,6 +143,9 @@ class DAVClient {
   // Whether the server answers OPTIONS with 200 or 204. Never fails: a failure gives false and
   // one warning line "dav ping error " + its text; a check ended by `cancel` gives false alone.
   QCoro::Task<bool> ping(std::optional<http::CancelToken> cancel = std::nullopt);
+  // The same check, telling a refused sign-in (401 after the one Digest retry) from a
+  // server that does not answer.
+  QCoro::Task<DAVCheck> check(std::optional<http::CancelToken> cancel = std::nullopt);
   // MKCOL of the folder (405, already there, is fine), then PUT of the whole file.
   QCoro::Task<> upload(QString localPath);
   // GET of the remote file, written over `localPath` only once it is complete.

@@ -12,6 +12,7 @@ namespace korvel::common {
 struct DAVConnectionController::State {
   PasswordReader readPassword;
   std::optional<bool> value;
+  bool unauthorized = false;
   std::vector<std::pair<std::uint64_t, Listener>> listeners;
   std::uint64_t nextListener = 0;
   std::shared_ptr<DAVClient> client;
@@ -25,9 +26,10 @@ struct DAVConnectionController::State {
   // Ends the checks still under way once the controller is disposed: nothing would take their answer.
   http::CancelToken checks;
 
-  void set(std::optional<bool> next) {
-    if (disposed || value == next) return;
+  void set(std::optional<bool> next, bool refused = false) {
+    if (disposed || (value == next && unauthorized == refused)) return;
     value = next;
+    unauthorized = refused;
     // A listener may unsubscribe itself or others while it is called.
     const auto listening = listeners;
     for (const auto& [id, listener] : listening) {
@@ -53,6 +55,8 @@ DAVConnectionController::DAVConnectionController(PasswordReader readPassword) : 
 DAVConnectionController::~DAVConnectionController() { dispose(); }
 
 std::optional<bool> DAVConnectionController::value() const { return _state->value; }
+
+bool DAVConnectionController::authenticationFailed() const { return _state->unauthorized; }
 
 Subscription DAVConnectionController::listen(Listener listener) {
   const std::uint64_t id = _state->nextListener++;
@@ -95,12 +99,13 @@ QCoro::Task<> DAVConnectionController::_update(std::shared_ptr<State> state, std
   state->set(std::nullopt);
   // Held for the probe: a newer update may replace the controller's client meanwhile.
   const std::shared_ptr<DAVClient> client = state->client;
-  bool reachable = false;
+  DAVCheck outcome = DAVCheck::unreachable;
   if (client) {
-    auto probe = client->ping(state->checks);
-    reachable = co_await std::move(probe);
+    auto probe = client->check(state->checks);
+    outcome = co_await std::move(probe);
   }
-  if (!state->disposed && generation == state->generation) state->set(reachable);
+  if (!state->disposed && generation == state->generation)
+    state->set(outcome == DAVCheck::reachable, outcome == DAVCheck::unauthorized);
 }
 
 void DAVConnectionController::dispose() {

@@ -31,6 +31,9 @@ class DAVConnectionController {
 
   // Nothing while a check runs (and before the first), else whether the server answered.
   std::optional<bool> value() const;
+  // Whether the last finished check failed because the server refused the account: the page
+  // says so in words beside the dot. Already set when the listeners hear the value.
+  bool authenticationFailed() const;
   // Called on every change of value() while the subscription lives.
   Subscription listen(Listener listener);
 

@@ -3,7 +3,11 @@
 #include <unicode/locid.h>
 #include <unicode/plurrule.h>
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QThread>
+#include <QTranslator>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -373,6 +377,29 @@ const MessageTable* filedTableFor(const std::string& name) {
   return filed.find(*found)->second;
 }
 
+// The toolkit's own texts in the application's language: the file dialogs are Qt's, and
+// without its translations they stay English in every language. Only on the application's
+// thread, where Qt reads them; nothing when Qt has none for the language.
+void followQtTexts(const std::string& name) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() != app->thread()) return;
+  static QTranslator* installed = nullptr;
+  static std::string installedName;
+  if (installed && installedName == name) return;
+  if (installed) {
+    QCoreApplication::removeTranslator(installed);
+    delete installed;
+    installed = nullptr;
+  }
+  auto translator = std::make_unique<QTranslator>();
+  if (!translator->load(QLocale(QString::fromStdString(name)), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    return;
+  installedName = name;
+  installed = translator.release();
+  QCoreApplication::installTranslator(installed);
+}
+
 }  // namespace
 
 bool initializeMessages(std::string_view localeName) {
@@ -395,9 +422,13 @@ const AppLocalizations& AppLocalizations::load(std::string_view localeName) {
   auto& state = current();
   state.name = name;
   state.table = filedTableFor(name);
-  const std::lock_guard lock(state.rulesMutex);
-  state.rules.reset();
-  state.rulesMade = false;
+  {
+    const std::lock_guard lock(state.rulesMutex);
+    state.rules.reset();
+    state.rulesMade = false;
+  }
+  // Outside the lock: Qt tells every widget of the change at once, and they may look texts up.
+  followQtTexts(name);
   return currentAppLocalizations();
 }
 

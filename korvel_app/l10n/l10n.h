@@ -44,7 +44,8 @@ class AppLocalizations {
  public:
   // Makes `localeName` ("zh-CN", "zh_Hans_CN", "en_US", "de") the current locale: its table
   // (if any is related to it) answers every lookup and its plural rules select the forms.
-  // Stores and returns the new current instance.
+  // Qt's own texts (the file dialogs') follow, where Qt ships them for the language. Stores
+  // and returns the new current instance.
   static const AppLocalizations& load(std::string_view localeName);
   static const AppLocalizations& load(const QLocale& locale);
 

@@ -13,6 +13,8 @@
 #include "brisel_ui/routes/route_arrivals.h"
 #include "brisel_ui/text/form_fields.h"
 #include "brisel_ui/text/text_field.h"
+#include "brisel_ui/theme/theme.h"
+#include "brisel_ui/core/scope.h"
 #include "korvel_app/common/request.h"
 #include "korvel_app/l10n/l10n.h"
 #include "korvel_app/models/resources.h"
@@ -45,6 +47,23 @@ QCoro::Task<std::optional<int>> alertClosedValue(brisel::AlertRoute* route) {
   }
 }
 
+// The alert lies over the navigator, outside the theme of a page below it that has one of its
+// own: it is shown in that theme. None when the two agree.
+brisel::ThemeDataPtr askersTheme(QWidget* asker, QWidget* over) {
+  if (!asker || !over) return nullptr;
+  brisel::ThemeDataPtr asked;
+  brisel::ThemeDataPtr around;
+  {
+    brisel::ScopeWatcher at(asker, [] {});
+    asked = brisel::Theme::dataOf(at);
+  }
+  {
+    brisel::ScopeWatcher at(over, [] {});
+    around = brisel::Theme::dataOf(at);
+  }
+  return asked != around ? asked : nullptr;
+}
+
 }  // namespace
 
 brisel::TextButton* alertClosingButton(const QString& text, int answer) {
@@ -74,9 +93,12 @@ QWidget* Dialogs::contextOf(QWidget* widget) {
   return root;
 }
 
-QCoro::Task<std::optional<int>> Dialogs::showCommonDialog(QWidget* dialog, QWidget* context, bool dismissible) const {
+QCoro::Task<std::optional<int>> Dialogs::showCommonDialog(QWidget* dialog, QWidget* context, bool dismissible,
+                                                           QWidget* asker) const {
   QWidget* over = context ? context : defaultContext();
-  brisel::AlertRoute* route = brisel::showAlertDialog(over, dialog, dismissible);
+  brisel::AlertRoute* route = brisel::showAlertDialog(
+      over, dialog, dismissible, nullptr, {},
+      askersTheme(asker ? asker : context ? nullptr : QApplication::focusWidget(), over));
   co_return co_await alertClosedValue(route);
 }
 
@@ -105,7 +127,8 @@ QCoro::Task<std::optional<bool>> Dialogs::showTextDialog(TextDialogOptions optio
   actions.push_back(alertClosingButton(options.confirmText.value_or(dialogTexts().confirm()), kAnswerConfirm));
   dialog->setDestructive(options.destructive);
   dialog->setActions(std::move(actions));
-  const std::optional<int> answer = co_await showCommonDialog(dialog, context, options.dismissible.value_or(true));
+  const std::optional<int> answer =
+      co_await showCommonDialog(dialog, context, options.dismissible.value_or(true), options.asker);
   if (!answer) co_return std::nullopt;
   co_return *answer == kAnswerConfirm;
 }
@@ -120,8 +143,11 @@ QCoro::Task<void> Dialogs::showContentDialog(QString title, QWidget* content, QW
 }
 
 QCoro::Task<std::optional<bool>> Dialogs::showMessage(QString message, MessageOptions options) const {
-  return showTextDialog(
-      {.cancelable = false, .dismissible = options.dismissible, .message = std::move(message), .title = options.title});
+  return showTextDialog({.cancelable = false,
+                         .dismissible = options.dismissible,
+                         .message = std::move(message),
+                         .title = options.title,
+                         .asker = options.asker});
 }
 
 QCoro::Task<std::optional<bool>> Dialogs::showMessage(QString message) const {

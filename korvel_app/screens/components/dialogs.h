@@ -41,10 +41,14 @@ class Dialogs {
     std::optional<QString> confirmText;
     // Marks the confirming action as destructive.
     bool destructive = false;
+    // The widget the dialog answers for (see showCommonDialog).
+    QWidget* asker = nullptr;
   };
   struct MessageOptions {
     std::optional<QString> title;
     std::optional<bool> dismissible;
+    // The widget the dialog answers for (see showCommonDialog).
+    QWidget* asker = nullptr;
   };
   struct ConfirmOptions {
     std::optional<QString> title;
@@ -77,9 +81,11 @@ class Dialogs {
 
   // Shows `dialog` as an alert over `context` (the default context when null); the value it
   // was closed with, or none when it was dismissed. A dismissible dialog also closes on a tap
-  // outside it or Escape.
+  // outside it or Escape. The dialog takes the kit theme in force at `asker` (without one and
+  // without a context, at the keyboard focus) when it differs from the theme over there: a page
+  // under a theme of its own, as the panel's pages are under its brand, gets its dialogs in it.
   QCoro::Task<std::optional<int>> showCommonDialog(QWidget* dialog, QWidget* context = nullptr,
-                                                   bool dismissible = true) const;
+                                                   bool dismissible = true, QWidget* asker = nullptr) const;
 
   // An alert with the message as selectable text: true when confirmed, false when cancelled,
   // none when dismissed. Over `context`, or the default context when null.

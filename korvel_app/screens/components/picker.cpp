@@ -1,6 +1,7 @@
 #include "korvel_app/screens/components/picker.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -115,6 +116,13 @@ QCoro::Task<std::optional<QString>> chosenInFileDialog(QFileDialog* dialog) {
   co_return co_await chosen;
 }
 
+// Where a file dialog opens: `preferred` when that folder exists, else the home folder (Qt
+// opens the working folder for one that is missing).
+QString fileDialogStartDirectory(const std::optional<QString>& preferred) {
+  if (preferred && !preferred->isEmpty() && QFileInfo(*preferred).isDir()) return *preferred;
+  return QDir::homePath();
+}
+
 }  // namespace
 
 QCoro::Task<std::optional<QString>> chooseWithFileDialog(QPointer<QWidget> parent, QString nameFilter) {
@@ -123,6 +131,7 @@ QCoro::Task<std::optional<QString>> chooseWithFileDialog(QPointer<QWidget> paren
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   dialog->setFileMode(QFileDialog::ExistingFile);
+  dialog->setDirectory(fileDialogStartDirectory(common::appPath().downloadDirPath()));
   if (!nameFilter.isEmpty()) dialog->setNameFilter(nameFilter);
   co_return co_await chosenInFileDialog(dialog);
 }
@@ -158,7 +167,7 @@ QCoro::Task<std::optional<QString>> chooseSaveWithFileDialog(QPointer<QWidget> p
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
-  if (!directory.isEmpty()) dialog->setDirectory(directory);
+  dialog->setDirectory(fileDialogStartDirectory(directory));
   dialog->selectFile(suggestedName);
   co_return co_await chosenInFileDialog(dialog);
 }

@@ -39,8 +39,8 @@ std::string usableQrCodeText(const std::vector<std::string>& codes);
 QCoro::Task<QByteArray> readPickedFileBytes(QString path);
 
 // The toolkit's file-open dialog for one existing file, window-modal over the window of
-// `parent` and limited to `nameFilter` ("" for any file); none when it is cancelled, closed,
-// or there is no parent.
+// `parent` and limited to `nameFilter` ("" for any file), opening in the downloads folder (the
+// home folder when that is missing); none when it is cancelled, closed, or there is no parent.
 QCoro::Task<std::optional<QString>> chooseWithFileDialog(QPointer<QWidget> parent, QString nameFilter);
 
 class Picker {
@@ -64,7 +64,8 @@ class Picker {
 Picker& picker();
 
 // The toolkit's save dialog, window-modal over the window of `parent`, opening in `directory`
-// with `suggestedName` filled in; none when it is cancelled, closed, or there is no parent.
+// (the home folder when it is missing) with `suggestedName` filled in; none when it is
+// cancelled, closed, or there is no parent.
 QCoro::Task<std::optional<QString>> chooseSaveWithFileDialog(QPointer<QWidget> parent, QString suggestedName,
                                                              QString directory);
 

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QScrollBar>
+#include <algorithm>
 
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/core/children_of_type.h"
@@ -136,9 +137,11 @@ void openThemeOverlay(EntryPage page, brisel::BriselApp& root) {
                            .onTap = [] {},
                            .checked = choice == current});
       auto* menu = new brisel::PopupMenu(std::move(entries), {}, home);
-      const QSize size = menu->sizeHint();
       const int shadow = brisel::PopupMenu::kShadowRoom;
       const QPoint corner = row->mapTo(home, QPoint(row->width(), row->height()));
+      // The room its popup would give it: down to the window's edge.
+      menu->setMaximumHeight(std::max(1, home->height() - (corner.y() + 4 - shadow)));
+      const QSize size = menu->sizeHint();
       menu->setGeometry(QRect(QPoint(corner.x() - size.width() + shadow - 8, corner.y() + 4 - shadow), size));
       menu->show();
       menu->raise();

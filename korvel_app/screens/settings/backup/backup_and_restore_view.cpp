@@ -11,6 +11,7 @@
 
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/controls/button.h"
+#include "brisel_ui/controls/card.h"
 #include "brisel_ui/icons/glyph_icon.h"
 #include "brisel_ui/motion/fade_boxes.h"
 #include "brisel_ui/motion/fade_through.h"
@@ -52,6 +53,7 @@ constexpr int kDavFileNameMaxLength = 255;
 constexpr double kDavDotSize = 8;
 constexpr double kDavIndicatorSize = 12;
 constexpr int kDavIndicatorBox = 14;
+constexpr int kDavFailureGap = 4;
 
 // The filled dot of the indicator: the success colour, or the error colour.
 class DavDot final : public QWidget {
@@ -79,28 +81,62 @@ class DavDot final : public QWidget {
   brisel::ScopeWatcher* _watcher;
 };
 
-// "Connectivity: " and the indicator after it, on the subtitle's line.
+// "Connectivity: " and the indicator after it, on the subtitle's line; after a check the
+// server refused the account in, the words "Authentication failed" too, in the error colour:
+// a red dot alone does not say that the password is wrong.
 class DavConnectivityLine final : public QWidget {
  public:
   explicit DavConnectivityLine(common::DAVConnectionController& controller)
-      : _label(new EmojiText(backupTexts().connectivity(), std::nullopt, 1, TextOverflow::ellipsis, this)),
-        _indicator(new detail::DavConnectionIndicator(controller, this)) {}
+      : _controller(controller),
+        _label(new EmojiText(backupTexts().connectivity(), std::nullopt, 1, TextOverflow::ellipsis, this)),
+        _indicator(new detail::DavConnectionIndicator(controller, this)),
+        _failure(new EmojiText(backupTexts().webDAVAuthenticationFailed(), std::nullopt, 1, TextOverflow::ellipsis,
+                               this)) {
+    _failure->setObjectName(QStringLiteral("davAuthenticationFailed"));
+    _watcher = new brisel::ScopeWatcher(this, [this] {
+      // The subtitle's own style, only coloured.
+      const brisel::TextStyle* ambient = brisel::DefaultTextStyle::maybeOf(*_watcher);
+      brisel::TextStyle style =
+          ambient ? *ambient : brisel::resolveAppTextStyle(brisel::AppTextStyle::body, brisel::Theme::of(*_watcher));
+      style.color = brisel::Theme::colorSchemeOf(*_watcher).error;
+      _failure->setStyle(style);
+      updateGeometry();
+    });
+    _watcher->refreshNow();
+    _showFailure();
+    _listening = controller.listen([this](std::optional<bool>) { _showFailure(); });
+  }
+  ~DavConnectivityLine() override { _listening.cancel(); }
   detail::DavConnectionIndicator* indicator() const { return _indicator; }
   QSize sizeHint() const override {
     const QSize label = _label->sizeHint();
-    return {label.width() + kDavIndicatorBox, std::max(label.height(), kDavIndicatorBox)};
+    const int failure = _failure->isVisibleTo(this) ? kDavFailureGap + _failure->sizeHint().width() : 0;
+    return {label.width() + kDavIndicatorBox + failure, std::max(label.height(), kDavIndicatorBox)};
   }
 
  protected:
-  void resizeEvent(QResizeEvent*) override {
+  void resizeEvent(QResizeEvent*) override { _place(); }
+
+ private:
+  void _showFailure() {
+    _failure->setVisible(_controller.value() == false && _controller.authenticationFailed());
+    _place();
+    updateGeometry();
+  }
+  void _place() {
     const int labelWidth = std::min(_label->sizeHint().width(), std::max(0, width() - kDavIndicatorBox));
     _label->setGeometry(0, 0, labelWidth, height());
     _indicator->setGeometry(labelWidth, (height() - kDavIndicatorBox) / 2, kDavIndicatorBox, kDavIndicatorBox);
+    const int failureLeft = labelWidth + kDavIndicatorBox + kDavFailureGap;
+    _failure->setGeometry(failureLeft, 0, std::max(0, width() - failureLeft), height());
   }
 
- private:
+  common::DAVConnectionController& _controller;
   EmojiText* _label;
   detail::DavConnectionIndicator* _indicator;
+  EmojiText* _failure;
+  brisel::ScopeWatcher* _watcher = nullptr;
+  Subscription _listening;
 };
 
 QWidget* davGlyph() { return new brisel::GlyphIcon({.glyph = glyphs::cloudDown()}); }
@@ -199,8 +235,8 @@ RestoreOptionsDialog::RestoreOptionsDialog(QWidget* parent) : brisel::AlertDialo
   setActions({});
 }
 
-QCoro::Task<std::optional<models::RestoreOption>> RestoreOptionsDialog::ask(QWidget* context) {
-  auto showing = dialogs().showCommonDialog(new RestoreOptionsDialog, context);
+QCoro::Task<std::optional<models::RestoreOption>> RestoreOptionsDialog::ask(QWidget* context, QWidget* asker) {
+  auto showing = dialogs().showCommonDialog(new RestoreOptionsDialog, context, true, asker);
   const std::optional<int> answer = co_await std::move(showing);
   if (!answer) co_return std::nullopt;
   if (*answer == int(models::RestoreOption::onlyProfiles)) co_return models::RestoreOption::onlyProfiles;
@@ -342,7 +378,8 @@ QCoro::Task<> BackupAndRestore::runWithMessage(QString message, std::function<QC
   auto running = state->loadingRun<bool>(std::move(task), models::LoadingTag::backup_restore, false, title.toStdString());
   const std::optional<bool> done = co_await std::move(running);
   if (done != true || !self) co_return;
-  auto showing = dialogs().showMessage(std::move(message), {.title = std::move(title)});
+  // In the page's theme: under the panel, the brand's.
+  auto showing = dialogs().showMessage(std::move(message), {.title = std::move(title), .asker = self});
   co_await std::move(showing);
 }
 
@@ -396,7 +433,7 @@ void BackupAndRestore::_remoteBackup() {
 
 void BackupAndRestore::_localRestore() {
   async::detach([](QPointer<BackupAndRestore> self) -> QCoro::Task<> {
-    auto asking = RestoreOptionsDialog::ask(Dialogs::contextOf(self));
+    auto asking = RestoreOptionsDialog::ask(Dialogs::contextOf(self), self);
     const std::optional<models::RestoreOption> option = co_await std::move(asking);
     if (!option || !self) co_return;
     auto picking = self->_picker->pickerFile(QPointer<QWidget>(self.data()));
@@ -411,7 +448,7 @@ void BackupAndRestore::_localRestore() {
 void BackupAndRestore::_remoteRestore() {
   if (!_controller->client()) return;
   async::detach([](QPointer<BackupAndRestore> self) -> QCoro::Task<> {
-    auto asking = RestoreOptionsDialog::ask(Dialogs::contextOf(self));
+    auto asking = RestoreOptionsDialog::ask(Dialogs::contextOf(self), self);
     const std::optional<models::RestoreOption> option = co_await std::move(asking);
     if (!option || !self) co_return;
     // The client of the settings as they are now: they may have changed while the dialog stood.

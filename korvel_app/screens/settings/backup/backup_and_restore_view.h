@@ -79,8 +79,9 @@ class RestoreOptionsDialog final : public brisel::AlertDialog {
   ListItem* onlyProfilesRow() const { return _onlyProfiles; }
   ListItem* allDataRow() const { return _allData; }
 
-  // Shows the dialog over `context`; none when it is dismissed (a tap outside it, Escape).
-  static QCoro::Task<std::optional<models::RestoreOption>> ask(QWidget* context);
+  // Shows the dialog over `context`, in the theme of `asker` (the page) when it is given; none
+  // when it is dismissed (a tap outside it, Escape).
+  static QCoro::Task<std::optional<models::RestoreOption>> ask(QWidget* context, QWidget* asker = nullptr);
 
  private:
   ListItem* _onlyProfiles;

@@ -1,5 +1,6 @@
 #include "korvel_app/screens/settings/look/text_scale_item.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -186,6 +187,12 @@ class TextScalePercentChip final : public QWidget {
   }
 
  protected:
+  // The text measures anew when the scale in force changes: the row gives the chip its new
+  // size (without a layout of its own, the chip would keep the old one and cut the text).
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QWidget::event(event);
+  }
   void resizeEvent(QResizeEvent* event) override {
     QWidget::resizeEvent(event);
     _text->setGeometry(rect().adjusted(kHorizontal, kVertical, -kHorizontal, -kVertical));

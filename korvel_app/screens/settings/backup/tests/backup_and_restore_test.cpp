@@ -7,7 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -23,6 +27,7 @@
 
 #include "brisel_ui/controls/button.h"
 #include "brisel_ui/core/children_of_type.h"
+#include "brisel_ui/core/scope.h"
 #include "brisel_ui/overlays/tooltip.h"
 #include "brisel_ui/overlays/alert_dialog.h"
 #include "brisel_ui/overlays/alert_route.h"
@@ -30,7 +35,10 @@
 #include "brisel_ui/overlays/popup_anchor.h"
 #include "brisel_ui/overlays/popup_menu.h"
 #include "brisel_ui/overlays/sheets.h"
+#include "brisel_ui/theme/theme.h"
+#include "korvel_app/common/path.h"
 #include "korvel_app/common/preferences.h"
+#include "korvel_app/l10n/l10n.h"
 #include "korvel_app/models/dav_password.h"
 #include "korvel_app/providers/actions/backup.h"
 #include "korvel_app/providers/config.h"
@@ -41,6 +49,7 @@
 #include "korvel_app/screens/components/list_item.h"
 #include "korvel_app/screens/components/list_section.h"
 #include "korvel_app/screens/components/picker.h"
+#include "korvel_app/screens/components/tests/file_dialog_support.h"
 #include "korvel_app/screens/components/tests/kit_root_test.h"
 #include "korvel_app/screens/entry/screens_entry.h"
 #include "korvel_app/screens/settings/backup/backup_and_restore_view.h"
@@ -102,6 +111,17 @@ class BackupAndRestoreTest : public KitRootTest {
     root.setHome(page);
     settle();
   }
+  // Bound to a loopback port nothing listens on.
+  void bindToClosedPort() {
+    int closedPort = 0;
+    {
+      QTcpServer probe;
+      probe.listen(QHostAddress::LocalHost);
+      closedPort = probe.serverPort();
+    }
+    fixture.container().read(providers::davSettingProvider.notifier())
+        ->setValue(models::DAVProps{.uri = "http://127.0.0.1:" + std::to_string(closedPort), .user = "alice"});
+  }
   std::optional<models::DAVProps> dav() { return fixture.container().read(providers::davSettingProvider); }
   void bind(models::DAVProps props, const std::string& password) {
     const Result<void> written = runUntilComplete(fixture.secrets().write(kPasswordKey, password));
@@ -113,6 +133,7 @@ class BackupAndRestoreTest : public KitRootTest {
   static QStringList textsOf(QWidget* widget) {
     QStringList texts;
     for (QWidget* child : widget->findChildren<QWidget*>()) {
+      if (!child->isVisibleTo(widget)) continue;
       if (auto* text = dynamic_cast<EmojiText*>(child)) texts << text->text();
       if (auto* label = dynamic_cast<brisel::TooltipLabel*>(child)) texts << label->text();
     }
@@ -569,16 +590,64 @@ TEST_F(BackupAndRestoreTest, TheIndicatorShowsTheServersAnswerAndAFileNameChange
   EXPECT_EQ(server.requests().back().header("authorization"), basicOf("alice:n3w"));
 
   // A server that does not answer: the error dot.
-  int closedPort = 0;
-  {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    closedPort = probe.serverPort();
-  }
-  fixture.container().read(providers::davSettingProvider.notifier())
-      ->setValue(models::DAVProps{.uri = "http://127.0.0.1:" + std::to_string(closedPort), .user = "alice"});
+  bindToClosedPort();
   ASSERT_TRUE(processEventsUntil([&] { return indicator() && indicator()->shown() == false; }, 15s));
   EXPECT_EQ(indicator()->currentView()->objectName(), QStringLiteral("unreachable"));
+}
+
+// A wrong password binds (the form cannot know), but the card says in words that the server
+// refused the account, beside the red dot, as soon as the check ends; a server that does not
+// answer gives the dot alone, and a right password takes the words away.
+TEST_F(BackupAndRestoreTest, AWrongPasswordSaysAuthenticationFailedOnTheCard) {
+  DavServer server;
+  const DavServer::Reply refused{.status = 401,
+                                 .reason = "Unauthorized",
+                                 .headers = {{"WWW-Authenticate", "Basic realm=\"dav\""}}};
+  server.script({refused});
+  openPage();
+  WebDAVForm* form = openForm();
+  ASSERT_NE(form, nullptr);
+  fill(form, QString::fromStdString(davUri(server)), QStringLiteral("alice"), QStringLiteral("wrong"));
+  submit(form);
+  ASSERT_TRUE(formGone());
+  ASSERT_TRUE(processEventsUntil([&] { return indicator() && indicator()->shown() == false; }, 10s));
+  settle(100ms);
+  EXPECT_EQ(indicator()->currentView()->objectName(), QStringLiteral("unreachable"));
+  ListItem* account = rowsOf(section(0)).at(0);
+  EXPECT_EQ(textsOf(account), (QStringList{"alice", "Connectivity: ", "Authentication failed"}));
+  auto* words = account->findChild<EmojiText*>(QStringLiteral("davAuthenticationFailed"));
+  ASSERT_NE(words, nullptr);
+  // Whole, after the dot, inside the row, in the error colour at the subtitle's size.
+  EXPECT_FALSE(words->isCut());
+  EXPECT_GE(words->mapTo(account, QPoint()).x(), indicator()->mapTo(account, QPoint(indicator()->width(), 0)).x());
+  EXPECT_TRUE(account->rect().contains(QRect(words->mapTo(account, QPoint()), words->size())));
+  {
+    brisel::ScopeWatcher watcher(words, [] {});
+    EXPECT_EQ(words->effectiveStyle().color, brisel::Theme::colorSchemeOf(watcher).error);
+  }
+  for (EmojiText* text : brisel::childrenOfType<EmojiText>(account))
+    if (text->text() == QStringLiteral("Connectivity: ")) {
+      EXPECT_EQ(words->effectiveStyle().fontSize, text->effectiveStyle().fontSize);
+    }
+  ASSERT_EQ(countOf(server, "OPTIONS"), 1);
+  EXPECT_EQ(server.requests().front().header("authorization"), basicOf("alice:wrong"));
+
+  // The right password: the words go with the red dot.
+  server.script({{.status = 200}});
+  form = openForm();
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(processEventsUntil([&] { return form->passwordField()->text() == QStringLiteral("wrong"); }, 5s));
+  typeInto(form->passwordField()->editor(), QStringLiteral("s3cret"));
+  submit(form);
+  ASSERT_TRUE(formGone());
+  ASSERT_TRUE(processEventsUntil([&] { return indicator() && indicator()->shown() == true; }, 10s));
+  EXPECT_EQ(textsOf(rowsOf(section(0)).at(0)), (QStringList{"alice", "Connectivity: "}));
+
+  // A server that does not answer at all: the red dot, no words about the account.
+  bindToClosedPort();
+  ASSERT_TRUE(processEventsUntil([&] { return indicator() && indicator()->shown() == false; }, 15s));
+  settle(100ms);
+  EXPECT_EQ(textsOf(rowsOf(section(0)).at(0)), (QStringList{"alice", "Connectivity: "}));
 }
 
 TEST_F(BackupAndRestoreTest, ARemoteBackupUploadsTheArchiveAndARemoteRestoreBringsItBack) {
@@ -626,6 +695,125 @@ TEST_F(BackupAndRestoreTest, ARemoteBackupUploadsTheArchiveAndARemoteRestoreBrin
   // The settings stayed: only the records were restored.
   ASSERT_TRUE(dav());
   EXPECT_EQ(dav()->user, "alice");
+}
+
+// The toolkit's file dialogs of a local backup and restore, in the application's language and
+// starting in the downloads folder, or the home folder while that is missing (never in the
+// working folder, where Qt opens a folder that does not exist).
+TEST_F(BackupAndRestoreTest, TheFileDialogsOpenInTheHomeFolderInTheApplicationsLanguage) {
+  struct Case {
+    std::string locale;
+    QString save, open, cancel;
+  };
+  const std::vector<Case> cases{
+      {"fr", "&Enregistrer", "&Ouvrir", "Annuler"},
+      {"zh_CN", "保存(&S)", "打开(&O)", "取消"},
+      {"ru", "&Сохранить", "&Открыть", "Отмена"},
+  };
+  struct English {
+    ~English() { l10n::AppLocalizations::load("en"); }
+  } english;
+  const std::optional<QString>& downloads = common::appPath().downloadDirPath();
+  const QString start = downloads && QFileInfo(*downloads).isDir() ? *downloads : QDir::homePath();
+  ASSERT_NE(QDir(start).canonicalPath(), QDir::current().canonicalPath()) << "run the test from another folder";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    l10n::AppLocalizations::load(c.locale);
+    const l10n::AppLocalizations& t = l10n::currentAppLocalizations();
+    // The panels the page shows when nothing stands in for them.
+    page = new BackupAndRestore(fixture.container());
+    root.setHome(page);
+    settle();
+
+    tap(section(1), t.backup());
+    QFileDialog* dialog = korvel::testing::shownFileDialog(root);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(QDir(dialog->directory().absolutePath()).canonicalPath(), QDir(start).canonicalPath());
+    auto* box = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->button(QDialogButtonBox::Save), nullptr);
+    EXPECT_EQ(box->button(QDialogButtonBox::Save)->text(), c.save);
+    ASSERT_NE(box->button(QDialogButtonBox::Cancel), nullptr);
+    EXPECT_EQ(box->button(QDialogButtonBox::Cancel)->text(), c.cancel);
+    QTest::mouseClick(box->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil([&] { return !root.findChild<QFileDialog*>(); }, 5s));
+    // The archive made for it went unsaved: nothing to report.
+    settle(100ms);
+
+    tap(section(1), t.restore());
+    auto* options = brisel::childOfType<RestoreOptionsDialog>(standingAlert());
+    ASSERT_NE(options, nullptr);
+    clickCentre(options->onlyProfilesRow());
+    dialog = korvel::testing::shownFileDialog(root);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(QDir(dialog->directory().absolutePath()).canonicalPath(), QDir(start).canonicalPath());
+    box = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->button(QDialogButtonBox::Open), nullptr);
+    EXPECT_EQ(box->button(QDialogButtonBox::Open)->text(), c.open);
+    QTest::mouseClick(box->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil([&] { return !root.findChild<QFileDialog*>(); }, 5s));
+    settle(100ms);
+  }
+}
+
+// A page under a theme of its own (the panel's pages are under its brand) gets its dialogs in
+// it: the restore question and the result of a backup show over the root navigator, outside
+// that theme, yet their default button is filled with the page's primary colour, as drawn.
+TEST_F(BackupAndRestoreTest, TheResultDialogsTakeTheThemeOfThePage) {
+  const brisel::Color brand(0xFFD92E1A);
+  const auto scheme = std::make_shared<const brisel::ColorScheme>(
+      brisel::ColorScheme::fromSeed(brisel::Brightness::light, brand));
+  auto* themed = new QWidget;
+  new brisel::Theme(themed, brisel::ThemeData::create({.colorScheme = scheme}));
+  savePath = files.path() + QStringLiteral("/backup.zip");
+  page = new BackupAndRestore(
+      fixture.container(), picker.get(),
+      [this](QPointer<QWidget>, QString, QString) -> QCoro::Task<std::optional<QString>> {
+        const std::optional<QString> answer = savePath;
+        co_return answer;
+      },
+      themed);
+  auto* layout = new QVBoxLayout(themed);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(page);
+  root.setHome(themed);
+  settle();
+  brisel::Color around(0);
+  {
+    brisel::ScopeWatcher at(&root, [] {});
+    around = brisel::Theme::colorSchemeOf(at).primary;
+  }
+  ASSERT_NE(around, scheme->primary);
+  // The fill at the button's leading edge, as the window shows it.
+  const auto drawnFill = [&](QWidget* button) {
+    const QImage shown = root.grab().toImage();
+    return QColor(shown.pixel(button->mapTo(&root, QPoint(6, button->height() / 2))));
+  };
+  const auto near = [](const QColor& a, brisel::Color b) {
+    const QColor c = b.toQColor();
+    return std::abs(a.red() - c.red()) + std::abs(a.green() - c.green()) + std::abs(a.blue() - c.blue()) < 24;
+  };
+
+  tap(section(1), QStringLiteral("Backup"));
+  brisel::AlertRoute* alert = standingAlert();
+  ASSERT_NE(alert, nullptr);
+  auto* dialog = brisel::childOfType<brisel::AlertDialog>(alert);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(question(), std::optional<QString>(QStringLiteral("Backup successful")));
+  settle(100ms);
+  const QColor confirm = drawnFill(dialog->action(0));
+  EXPECT_TRUE(near(confirm, scheme->primary)) << confirm.name().toStdString();
+  EXPECT_FALSE(near(confirm, around)) << confirm.name().toStdString();
+  answer(QStringLiteral("Confirm"));
+  ASSERT_TRUE(processEventsUntil([&] { return !brisel::childOfType<brisel::AlertRoute>(&root); }, 5s));
+
+  // The restore question, asked by the page, in its theme too.
+  tap(section(1), QStringLiteral("Restore"));
+  auto* options = brisel::childOfType<RestoreOptionsDialog>(standingAlert());
+  ASSERT_NE(options, nullptr);
+  brisel::ScopeWatcher at(options->onlyProfilesRow(), [] {});
+  EXPECT_EQ(brisel::Theme::colorSchemeOf(at).primary, scheme->primary);
 }
 
 // With motion on, the bound row's indicator fades in. Its first picture was once taken while

@@ -143,6 +143,51 @@ TEST_F(LocaleItemTest, TheListFitsASmallWindow) {
   closeMenu(menu);
 }
 
+// Opened by a click, the list shows every language whole while the window has the room for
+// them all, whichever is checked (the last one scrolled the list by half a row); only a window
+// too low for them shows a cut row, and no more room than it has.
+TEST_F(LocaleItemTest, TheListShowsEveryLanguageWhenTheWindowHasTheRoom) {
+  struct Case {
+    QSize window;
+    std::optional<std::string> stored;
+    bool allShown;
+  };
+  const std::vector<Case> cases{
+      {{1000, 800}, std::nullopt, true},
+      {{1000, 800}, "zh_CN", true},
+      {{1000, 700}, "ru", true},
+      {{560, 300}, std::nullopt, false},
+      {{560, 300}, "zh_CN", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.window.height()) + " " + c.stored.value_or("default"));
+    root.resize(c.window);
+    storeLocale(c.stored);
+    settle();
+    detail::LocaleItem* item = placeItem();
+    brisel::PopupMenu* menu = openMenu(item);
+    ASSERT_NE(menu, nullptr);
+    const QRectF card = menu->rect().marginsRemoved(menu->contentsMargins());
+    int whole = 0;
+    const int count = int(menu->state().entries().size());
+    for (int i = 0; i < count; ++i) {
+      const std::optional<QRectF> row = menu->rowRect(0, i);
+      ASSERT_TRUE(row);
+      whole += card.contains(*row);
+    }
+    if (c.allShown) {
+      EXPECT_EQ(whole, count);
+    } else {
+      EXPECT_LT(whole, count);
+      const QRect window(root.mapToGlobal(QPoint(0, 0)), root.size());
+      EXPECT_TRUE(window.contains(menu->window()->geometry()));
+    }
+    closeMenu(menu);
+    ASSERT_TRUE(processEventsUntil([&] { return !item->row()->optionsAnchor()->popup(); }, 2s));
+    delete item;
+  }
+}
+
 TEST_F(LocaleItemTest, AStoredTextOutsideTheOptionsIsNoneOfThemAndFourPartsAreNoChoice) {
   struct Case {
     const char* stored;

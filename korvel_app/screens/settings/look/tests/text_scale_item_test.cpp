@@ -157,5 +157,28 @@ TEST_F(TextScaleItemTest, TheSampleGrowsWithTheScaleAndTheSliderLettersKeepTheir
   EXPECT_EQ(letters[1]->sizeHint().height(), largeHeight);
 }
 
+// The page opened under an application text scale of 115 % and 125 %, as the setting makes
+// it: the percent chip is as wide as its text, which it showed cut at both ends (it was
+// measured before it joined the page, at 100 %, and kept that size).
+TEST_F(TextScaleItemTest, ThePercentChipKeepsItsTextWholeUnderTheApplicationsScale) {
+  for (const double scale : {1.15, 1.25}) {
+    SCOPED_TRACE(scale);
+    store({.enable = true, .scale = scale});
+    root.setTextScale(scale, 0.5, 2.0);
+    settleLonger();
+    TextScaleFactorItem* item = placeItem();
+    settleLonger();
+    EmojiText* percent = nullptr;
+    for (EmojiText* text : brisel::childrenOfType<EmojiText>(item))
+      if (text->text() == item->chipText()) percent = text;
+    ASSERT_NE(percent, nullptr);
+    EXPECT_EQ(item->chipText(), TextScaleFactorItem::percentText(scale));
+    EXPECT_GE(percent->width(), percent->sizeHint().width());
+    const QRect shown(percent->mapTo(item, QPoint()), percent->size());
+    EXPECT_TRUE(item->rect().contains(shown));
+    delete item;
+  }
+}
+
 }  // namespace
 }  // namespace korvel::screens
