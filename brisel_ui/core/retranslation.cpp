@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -131,17 +132,31 @@ void retranslateQtTexts(QWidget* widget) {
 // of another length changes those hints without resizing anything. Every widget asks for its
 // room again, the layouts take the new hints, and then each view, from the window down, places
 // its children afresh at the size it has.
+// A view may make its children again as it is placed: those it deletes are passed over.
 void relayoutFromTheTop(QWidget* widget) {
   QResizeEvent same(widget->size(), widget->size());
   QCoreApplication::sendEvent(widget, &same);
+  std::vector<QPointer<QWidget>> children;
   for (QObject* child : widget->children())
-    if (child->isWidgetType() && !static_cast<QWidget*>(child)->isWindow()) relayoutFromTheTop(static_cast<QWidget*>(child));
+    if (child->isWidgetType() && !static_cast<QWidget*>(child)->isWindow() && static_cast<QWidget*>(child)->isVisible())
+      children.emplace_back(static_cast<QWidget*>(child));
+  for (const QPointer<QWidget>& child : children)
+    if (child) relayoutFromTheTop(child);
 }
 
 void relayoutAfterNewTexts() {
-  for (QWidget* widget : QApplication::allWidgets()) widget->updateGeometry();
+  std::vector<QPointer<QWidget>> widgets;
+  for (QWidget* widget : QApplication::allWidgets()) widgets.emplace_back(widget);
+  for (const QPointer<QWidget>& widget : widgets)
+    if (widget) widget->updateGeometry();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-  for (QWidget* window : QApplication::topLevelWidgets()) relayoutFromTheTop(window);
+  std::vector<QPointer<QWidget>> windows;
+  // The windows shown, without their popups: a menu closing as its row changed the language
+  // takes its own size.
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->isVisible() && !(window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip)) windows.emplace_back(window);
+  for (const QPointer<QWidget>& window : windows)
+    if (window) relayoutFromTheTop(window);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
@@ -181,7 +196,8 @@ void retranslateWidgets() {
       if (widget) retranslation(widget);
     if (widget) retranslateQtTexts(widget);
   }
-  relayoutAfterNewTexts();
+  // Once the switch has run its course: it may come from a menu's row, in the middle of its click.
+  QTimer::singleShot(0, qApp, [] { relayoutAfterNewTexts(); });
 }
 
 }  // namespace brisel
