@@ -138,8 +138,7 @@ void relayoutFromTheTop(QWidget* widget) {
   QCoreApplication::sendEvent(widget, &same);
   std::vector<QPointer<QWidget>> children;
   for (QObject* child : widget->children())
-    if (child->isWidgetType() && !static_cast<QWidget*>(child)->isWindow() && static_cast<QWidget*>(child)->isVisible())
-      children.emplace_back(static_cast<QWidget*>(child));
+    if (child->isWidgetType() && !static_cast<QWidget*>(child)->isWindow()) children.emplace_back(static_cast<QWidget*>(child));
   for (const QPointer<QWidget>& child : children)
     if (child) relayoutFromTheTop(child);
 }
@@ -151,10 +150,10 @@ void relayoutAfterNewTexts() {
     if (widget) widget->updateGeometry();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   std::vector<QPointer<QWidget>> windows;
-  // The windows shown, without their popups: a menu closing as its row changed the language
-  // takes its own size.
+  // The windows and their hidden pages too, without the popups: a menu closing as its row
+  // changed the language takes its own size.
   for (QWidget* window : QApplication::topLevelWidgets())
-    if (window->isVisible() && !(window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip)) windows.emplace_back(window);
+    if (window->windowType() != Qt::Popup && window->windowType() != Qt::ToolTip) windows.emplace_back(window);
   for (const QPointer<QWidget>& window : windows)
     if (window) relayoutFromTheTop(window);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
