@@ -54,8 +54,12 @@ class ProxyOptionPagesTest : public KitRootTest {
   template <class View, class... Args>
   View* show(Args&&... args) {
     auto* view = new View(*scope, std::forward<Args>(args)...);
-    auto* layout = new QVBoxLayout(root.home());
-    layout->setContentsMargins(0, 0, 0, 0);
+    // One layout for every page a test shows in turn.
+    auto* layout = qobject_cast<QVBoxLayout*>(root.home()->layout());
+    if (!layout) {
+      layout = new QVBoxLayout(root.home());
+      layout->setContentsMargins(0, 0, 0, 0);
+    }
     layout->addWidget(view);
     processEventsUntil([&] { return view->page()->shownCount().has_value(); }, 2s);
     settleOptions();
