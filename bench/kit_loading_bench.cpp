@@ -189,10 +189,20 @@ int run(int argc, char** argv) {
   KORVEL_BENCHMARK(BM_CardsPageAtRest)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  return korvel::bench::runWithRatios(
-      argc, argv,
+  return korvel::bench::runInTurns(
+      argc, argv, 10,
       {{"a frame of 20 indicators and 8 banner layers in motion against an idle frame of the same window",
-        "BM_AnimatedFrame/real_time", "BM_IdleFrame/real_time"}});
+        "BM_AnimatedFrame/real_time", "BM_IdleFrame/real_time"},
+       {.label = "an indicator on a shown window at rest, % of a core (goal <= 3)",
+        .measured = "BM_IndicatorAtRest/iterations:1/manual_time",
+        .baseline = "",
+        .counter = "core_percent",
+        .quantity = "share"},
+       {.label = "the cards page at rest, % of a core",
+        .measured = "BM_CardsPageAtRest/iterations:1/manual_time",
+        .baseline = "",
+        .counter = "core_percent",
+        .quantity = "share"}});
 }
 
 KORVEL_BENCH_ENTRY(kit_loading_bench, run);

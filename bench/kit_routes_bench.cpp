@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <cstdio>
+#include <chrono>
 #include <memory>
 
 #include "bench/entry.h"
@@ -93,12 +94,16 @@ void BM_TwoPictures(benchmark::State& state) {
 void frame(benchmark::State& state, brisel::RouteKind kind) {
   Setup& s = setup();
   s.hold(kind);
+  // The frame's budget is wall time: the painting may hand work to other threads.
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     QPainter painter(&s.target);
     s.navigator->paintTransition(painter);
     painter.end();
     benchmark::DoNotOptimize(s.target.constBits());
   }
+  const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
+  state.counters["frame_ms"] = benchmark::Counter(spent.count(), benchmark::Counter::kAvgIterations);
   s.navigator->finishTransition();
 }
 
@@ -114,11 +119,18 @@ int run(int argc, char** argv) {
   QApplication app(argc, argv);
   auto owned = std::make_unique<Setup>();
   gSetup = owned.get();
-  return korvel::bench::runWithRatios(argc, argv,
-                                      {{"card frame / two pictures drawn", "BM_CardFrame", "BM_TwoPictures"},
-                                       {"container frame / two pictures drawn", "BM_ContainerFrame", "BM_TwoPictures"},
-                                       {"one grab of the page / two pictures drawn", "BM_GrabPage", "BM_TwoPictures"}},
-                                      [] { std::printf("Page 1280 x 800; budget of one frame: 4 ms.\n"); });
+  return korvel::bench::runInTurns(
+      argc, argv, 10,
+      {{"card frame / two pictures drawn", "BM_CardFrame", "BM_TwoPictures"},
+       {"container frame / two pictures drawn", "BM_ContainerFrame", "BM_TwoPictures"},
+       {"one grab of the page / two pictures drawn", "BM_GrabPage", "BM_TwoPictures"},
+       {.label = "card frame, ms (goal <= 4)", .measured = "BM_CardFrame", .baseline = "", .counter = "frame_ms", .quantity = "ms"},
+       {.label = "container frame, ms (goal <= 4)",
+        .measured = "BM_ContainerFrame",
+        .baseline = "",
+        .counter = "frame_ms",
+        .quantity = "ms"}},
+      [] { std::printf("Page 1280 x 800; budget of one frame: 4 ms.\n"); });
 }
 
 KORVEL_BENCH_ENTRY(kit_routes_bench, run);

@@ -89,8 +89,8 @@ int run(int argc, char** argv) {
   KORVEL_BENCHMARK(BM_CountArgAlone);
   KORVEL_BENCHMARK(BM_LookupRussianCount);
   KORVEL_BENCHMARK(BM_LookupFrenchCount);
-  return korvel::bench::runWithRatios(
-      argc, argv,
+  return korvel::bench::runInTurns(
+      argc, argv, 10,
       {{"English lookup with two arguments vs QString::arg (goal <= 3)", "BM_LookupEnglish", "BM_ArgAlone"},
        {"Chinese lookup with two arguments vs QString::arg (goal <= 3)", "BM_LookupChinese", "BM_ArgAlone"},
        {"Russian four-form count lookup vs QString::arg (goal <= 3)", "BM_LookupRussianCount", "BM_CountArgAlone"},

@@ -262,7 +262,7 @@ int run(int argc, char** argv) {
   brisel::FrameClock::instance().setReducedMotion(true);
   // Repetitions take turns, so that the load of the machine weighs on cards and pictures alike.
   return korvel::bench::runInTurns(
-      argc, argv, 7,
+      argc, argv, 10,
       {{"tab switch, 50 groups of 60 / 5 groups of 6", "BM_TabSwitch/50/60", "BM_TabSwitch/5/6"},
        {"tab switch, 50 groups of 6 / 5 groups of 6 (more groups, same pages)", "BM_TabSwitch/50/6", "BM_TabSwitch/5/6"},
        {"tab switch, 50 groups of 60 / 5 groups of 60 (more groups, same full pages)", "BM_TabSwitch/50/60",

@@ -30,11 +30,11 @@ std::optional<double> goalOf(const Ratio& ratio) {
 
 bool goalMet(std::size_t within, std::size_t rounds) { return rounds > 0 && within * 10 >= rounds * 8; }
 
-std::string roundsText(std::vector<double> ratios, std::optional<double> goal) {
+std::string roundsText(std::vector<double> ratios, std::optional<double> goal, const std::string& quantity) {
   if (ratios.empty()) return "no rounds";
   const auto [least, most] = std::minmax_element(ratios.begin(), ratios.end());
   char text[256];
-  int n = std::snprintf(text, sizeof text, "ratio %.2f (min %.2f, max %.2f over %zu round%s", *medianOf(ratios), *least,
+  int n = std::snprintf(text, sizeof text, "%s %.2f (min %.2f, max %.2f over %zu round%s", quantity.c_str(), *medianOf(ratios), *least,
                         *most, ratios.size(), ratios.size() == 1 ? "" : "s");
   if (goal) {
     const auto within = static_cast<std::size_t>(
@@ -79,7 +79,7 @@ void RatioReporter::Finalize() {
     if (r.baseline.empty()) {
       const auto ratios = reportedRatios(r.measured, r.counter);
       if (!ratios.empty())
-        std::printf("%s: %s\n", r.label.c_str(), roundsText(ratios, goal).c_str());
+        std::printf("%s: %s\n", r.label.c_str(), roundsText(ratios, goal, r.quantity).c_str());
       else
         std::printf("%s: no ratio (%s did not run)\n", r.label.c_str(), r.measured.c_str());
       continue;

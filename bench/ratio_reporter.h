@@ -34,6 +34,9 @@ struct Ratio {
   std::optional<double> goal = std::nullopt;
   // The counter that holds a round's ratio when `baseline` is none.
   std::string counter = kRatioCounter;
+  // What the line calls its figure: a counter read against a goal of its own (a share of a
+  // core, a frame's milliseconds) is not a ratio.
+  std::string quantity = "ratio";
 };
 
 // The goal of a ratio: its own, else the one its label states.
@@ -42,7 +45,8 @@ std::optional<double> goalOf(const Ratio& ratio);
 bool goalMet(std::size_t within, std::size_t rounds);
 // "ratio <median> (min <a>, max <b> over <n> rounds; <k> of <n> within <goal>, met)", for the
 // rounds' ratios; without a goal, without its part. Rounds of no ratio give "no rounds".
-std::string roundsText(std::vector<double> ratios, std::optional<double> goal);
+// `quantity` takes the place of "ratio".
+std::string roundsText(std::vector<double> ratios, std::optional<double> goal, const std::string& quantity = "ratio");
 // The median of some values.
 std::optional<double> medianOf(std::vector<double> values);
 

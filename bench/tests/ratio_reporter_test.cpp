@@ -53,6 +53,7 @@ TEST(RatioReporter, CountsTheRoundsWithinTheGoalNotTheMedian) {
   };
   for (const Case& c : cases) EXPECT_EQ(roundsText(c.ratios, 3.0), c.line);
   EXPECT_EQ(roundsText({1.0, 2.0}, std::nullopt), "ratio 1.50 (min 1.00, max 2.00 over 2 rounds)");
+  EXPECT_EQ(roundsText({1.4, 3.2, 1.5}, 3.0, "ms"), "ms 1.50 (min 1.40, max 3.20 over 3 rounds; 2 of 3 within 3, NOT met)");
 }
 
 TEST(RatioReporter, ReadsTheGoalItsLabelStates) {
