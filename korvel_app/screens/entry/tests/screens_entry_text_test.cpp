@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 #include <ostream>
 
 #include "brisel_ui/app/app.h"
@@ -27,6 +28,9 @@
 #include "korvel_app/screens/entry/tests/entry_cases.h"
 #include "korvel_app/screens/settings/look/theme_color.h"
 #include "korvel_app/startup/xboard_config.h"
+#include "korvel_app/xboard/widgets/xb_components.h"
+#include "korvel_app/xboard/widgets/xb_sheet.h"
+#include "korvel_app/xboard/widgets/xb_theme.h"
 
 namespace korvel::screens::entry {
 namespace {
@@ -510,6 +514,43 @@ TEST(EntryLocale, TheOrbsStateTextsShowAsWholeInChineseAsInEnglish) {
     }
   }
 }
+
+// The hue of a colour in degrees, and the distance between two hues on the circle.
+double hueDistance(const QColor& a, const QColor& b) {
+  const double d = std::fabs(a.toHsl().hslHueF() - b.toHsl().hslHueF()) * 360;
+  return std::min(d, 360 - d);
+}
+
+// The device-use rules open from the help button after a plan's device line as a panel
+// dialog: "我知道了" is the brand's gradient, not the application's accent, and the dialog's
+// card follows the theme of the page, light and dark.
+TEST(EntryPanelDialogs, TheDeviceHelpOpensInThePanelsThemeWithTheBrandsButton) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    ShownEntryPage shown(EntryPage::panelDeviceHelp, dark);
+    const QImage picture = shown.render();
+    const std::optional<xboard::XbOpenSheet> open = xboard::xbOpenSheetIn(&shown.root());
+    ASSERT_TRUE(open);
+    const xboard::XbGradientAction* done = nullptr;
+    for (const QWidget* w : open->frame->findChildren<QWidget*>())
+      if (auto* b = dynamic_cast<const xboard::XbGradientAction*>(w); b && b->props().label == QStringLiteral("我知道了"))
+        done = b;
+    ASSERT_NE(done, nullptr);
+    const QRect button(done->mapTo(&shown.root(), QPoint()), done->size());
+    // Beside the label, away from the rounded ends.
+    const QColor face = picture.pixelColor(button.left() + 22, button.center().y());
+    EXPECT_LT(hueDistance(face, xboard::xbBrandColor().toQColor()), 12) << face.name().toStdString();
+    EXPECT_GT(face.toHsl().hslSaturationF(), 0.5) << face.name().toStdString();
+    const QRectF card = open->card.translated(QPointF(open->frame->mapTo(&shown.root(), QPoint())));
+    const QColor behind = picture.pixelColor(QPointF(card.center().x(), card.top() + 6).toPoint());
+    if (dark) {
+      EXPECT_LT(behind.lightnessF(), 0.25) << behind.name().toStdString();
+    } else {
+      EXPECT_GT(behind.lightnessF(), 0.85) << behind.name().toStdString();
+    }
+  }
+}
+
 
 // The crash-report switch of a build without crash reporting cannot be used: its track still
 // shows its shape against the card (the kit's disabled fill alone all but vanished on the dark
