@@ -515,6 +515,31 @@ TEST(EntryLocale, TheOrbsStateTextsShowAsWholeInChineseAsInEnglish) {
   }
 }
 
+// A busy brand button shows the stage of its work ("正在创建订单…"), which is read: its white
+// label reaches 4.5:1 on the busy fill, light and dark. (The ellipsis is drawn as a run of its own.)
+TEST(EntryContrast, TheBusyBrandButtonsLabelReachesFourAndAHalf) {
+  const struct {
+    EntryPage page;
+    const char* label;
+  } cases[] = {{EntryPage::panelPaymentLoading1280, "正在加载"},
+               {EntryPage::panelPlanDetailSubmitting1280, "正在创建订单"},
+               {EntryPage::panelKit, "正在创建订单"}};
+  for (const bool dark : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(entryPageId(c.page).toStdString() + (dark ? " dark " : " light ") + c.label);
+      ShownEntryPage shown(c.page, dark);
+      const QImage picture = shown.render();
+      int seen = 0;
+      for (const brisel::test::DrawnText& text : brisel::test::recordDrawnText(shown.root())) {
+        if (text.text != QString::fromUtf8(c.label) || !text.widget || !text.widget->isVisible()) continue;
+        ++seen;
+        EXPECT_GE(evenContrast(picture, text.rect & text.shown), 4.5);
+      }
+      EXPECT_GE(seen, 1);
+    }
+  }
+}
+
 // The hue of a colour in degrees, and the distance between two hues on the circle.
 double hueDistance(const QColor& a, const QColor& b) {
   const double d = std::fabs(a.toHsl().hslHueF() - b.toHsl().hslHueF()) * 360;
