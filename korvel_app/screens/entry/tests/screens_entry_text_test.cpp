@@ -8,9 +8,12 @@
 #include <QApplication>
 #include <QHash>
 #include <QScrollBar>
+#include <QTest>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <optional>
 #include <ostream>
 
 #include "brisel_ui/app/app.h"
@@ -20,6 +23,7 @@
 #include "brisel_ui/controls/switch.h"
 #include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/lists/brisel_list.h"
+#include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/text/search_field.h"
 #include "brisel_ui/tests/gallery/drawn_text.h"
 #include "brisel_ui/text/text_field.h"
@@ -29,6 +33,7 @@
 #include "korvel_app/screens/settings/look/theme_color.h"
 #include "korvel_app/startup/xboard_config.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
+#include "korvel_app/xboard/widgets/xb_kit.h"
 #include "korvel_app/xboard/widgets/xb_sheet.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
 
@@ -576,6 +581,25 @@ TEST(EntryPanelDialogs, TheDeviceHelpOpensInThePanelsThemeWithTheBrandsButton) {
   }
 }
 
+// A checkout that cannot go on ("所选周期已不可购买，请返回重选。") leaves only the way back, and
+// its page offers it: the bar's back arrow, whose click leaves the page for the one below.
+TEST(EntryPanelPages, TheCheckoutsDeadEndsOfferTheWayBack) {
+  for (const EntryPage page : {EntryPage::panelPlanDetailPeriodGone560, EntryPage::panelPlanDetailSessionChanged560}) {
+    SCOPED_TRACE(entryPageId(page).toStdString());
+    ShownEntryPage shown(page, false);
+    shown.render();
+    QWidget* back = nullptr;
+    for (QWidget* w : shown.root().findChildren<QWidget*>())
+      if (auto* scaffold = dynamic_cast<xboard::XbBrandScaffold*>(w); scaffold && scaffold->isVisible())
+        back = scaffold->backButton();
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(back->isVisible());
+    const int depth = shown.root().navigator().depth();
+    QTest::mouseClick(back, Qt::LeftButton, {}, back->rect().center());
+    settleEntry(1500);
+    EXPECT_EQ(shown.root().navigator().depth(), depth - 1);
+  }
+}
 
 // The crash-report switch of a build without crash reporting cannot be used: its track still
 // shows its shape against the card (the kit's disabled fill alone all but vanished on the dark
