@@ -601,6 +601,30 @@ TEST(EntryPanelPages, TheCheckoutsDeadEndsOfferTheWayBack) {
   }
 }
 
+// The order list's last records: the stale notice and its "重新查询订单" keep together, and the
+// list's first heading stands clearly apart from them, light and dark.
+TEST(EntryPanelPages, TheStaleOrderListsStatusStandsApartFromTheList) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    ShownEntryPage shown(EntryPage::panelOrderListStale1280, dark);
+    shown.render();
+    std::map<QString, QRectF> at;
+    for (const brisel::test::DrawnText& text : brisel::test::recordDrawnText(shown.root()))
+      if (text.widget && text.widget->isVisible() && brisel::test::isShown(text))
+        at.emplace(text.text, text.rect);
+    for (const char* t : {"订单未更新，显示上次记录", "重新查询订单", "历史订单"})
+      ASSERT_TRUE(at.count(QString::fromUtf8(t))) << t;
+    const QRectF notice = at[QStringLiteral("订单未更新，显示上次记录")];
+    const QRectF requery = at[QStringLiteral("重新查询订单")];
+    const QRectF heading = at[QStringLiteral("历史订单")];
+    const double withNotice = requery.top() - notice.bottom();
+    const double toList = heading.top() - requery.bottom();
+    EXPECT_GE(withNotice, 4);
+    EXPECT_GE(toList, 24);
+    EXPECT_GE(toList, 1.5 * withNotice) << withNotice << " then " << toList;
+  }
+}
+
 // The crash-report switch of a build without crash reporting cannot be used: its track still
 // shows its shape against the card (the kit's disabled fill alone all but vanished on the dark
 // one), 3:1 as for any control's outline. Measured beside the knob, over the track's end and the
