@@ -625,6 +625,23 @@ TEST(EntryPanelPages, TheStaleOrderListsStatusStandsApartFromTheList) {
   }
 }
 
+// A tutorial's inline button inside a sentence ("…，或者[查看导入订阅教程]") keeps a gap from the
+// words before it: its outline, 14 before its label, does not touch the last of them.
+TEST(EntryPanelPages, ATutorialsInlineButtonKeepsAGapFromTheWordsBeforeIt) {
+  ShownEntryPage shown(EntryPage::panelTutorialDetailArticle, false);
+  shown.render();
+  std::optional<QRectF> words;
+  std::optional<QRectF> label;
+  for (const brisel::test::DrawnText& text : brisel::test::recordDrawnText(shown.root())) {
+    if (!text.widget || !text.widget->isVisible()) continue;
+    if (text.text == QStringLiteral("查看导入订阅教程")) label = text.rect;
+    else if (text.text.endsWith(QStringLiteral("或者"))) words = text.rect;
+  }
+  ASSERT_TRUE(words && label);
+  const double outline = label->left() - 14;
+  EXPECT_GE(outline - words->right(), 4) << "the words end at " << words->right() << ", the outline starts at " << outline;
+}
+
 // The crash-report switch of a build without crash reporting cannot be used: its track still
 // shows its shape against the card (the kit's disabled fill alone all but vanished on the dark
 // one), 3:1 as for any control's outline. Measured beside the knob, over the track's end and the
