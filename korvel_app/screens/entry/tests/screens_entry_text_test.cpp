@@ -642,6 +642,27 @@ TEST(EntryPanelPages, ATutorialsInlineButtonKeepsAGapFromTheWordsBeforeIt) {
   EXPECT_GE(outline - words->right(), 4) << "the words end at " << words->right() << ", the outline starts at " << outline;
 }
 
+// The tutorial list's skeleton stands where the list will: its cards (within the skeleton's inset
+// of 16) as wide as the loaded list's card and centred like it, in a wide window.
+TEST(EntryPanelPages, TheTutorialListsSkeletonTakesTheLoadedListsWidth) {
+  const auto across = [](brisel::BriselApp& root, const QWidget* w) {
+    return QRectF(QPointF(w->mapTo(&root, QPoint())), QSizeF(w->size()));
+  };
+  ShownEntryPage loaded(EntryPage::panelTutorialListLoaded1280, false);
+  loaded.render();
+  std::optional<QRectF> card;
+  for (const QWidget* w : loaded.root().findChildren<QWidget*>())
+    if (dynamic_cast<const xboard::XbCard*>(w) && w->isVisible() && !card) card = across(loaded.root(), w);
+  ASSERT_TRUE(card);
+  ShownEntryPage loading(EntryPage::panelTutorialListLoading1280, false);
+  loading.render();
+  const QWidget* skeleton = loading.root().findChild<QWidget*>(QStringLiteral("tutorial-skeleton"));
+  ASSERT_NE(skeleton, nullptr);
+  const QRectF cards = across(loading.root(), skeleton).adjusted(16, 0, -16, 0);
+  EXPECT_NEAR(cards.width(), card->width(), 2);
+  EXPECT_NEAR(cards.center().x(), card->center().x(), 2);
+}
+
 // The crash-report switch of a build without crash reporting cannot be used: its track still
 // shows its shape against the card (the kit's disabled fill alone all but vanished on the dark
 // one), 3:1 as for any control's outline. Measured beside the knob, over the track's end and the
