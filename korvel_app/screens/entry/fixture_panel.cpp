@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QTest>
 #include <QVBoxLayout>
 #include <optional>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "korvel_app/xboard/widgets/xb_components.h"
 #include "korvel_app/xboard/widgets/xb_dialogs.h"
 #include "korvel_app/xboard/widgets/xb_glyphs.h"
+#include "korvel_app/xboard/widgets/xb_html_view.h"
 #include "korvel_app/xboard/widgets/xb_kit.h"
 #include "korvel_app/xboard/widgets/xb_notices.h"
 #include "korvel_app/xboard/widgets/xb_plan_details.h"
@@ -313,7 +315,15 @@ QWidget* makePanelPlanDetailsPage(bool withCards) {
 
 void openPanelDeviceHelpOverlay(EntryPage page, brisel::BriselApp& root) {
   if (page != EntryPage::panelDeviceHelp) return;
-  xboard::showDeviceHelpDialog(root.home());
+  // As a user opens it: a click on the help button after the first plan's device line.
+  xboard::XbPlanDetails* details = nullptr;
+  for (QWidget* w : root.findChildren<QWidget*>())
+    if (auto* d = dynamic_cast<xboard::XbPlanDetails*>(w); d && !details && d->view() && d->isVisible()) details = d;
+  if (!details) return;
+  details->view()->repaint();
+  const auto& objects = details->view()->document().objects;
+  if (!objects || objects->rects.empty()) return;
+  QTest::mouseClick(details->view(), Qt::LeftButton, {}, objects->rects[0].center().toPoint());
   QApplication::processEvents();
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "brisel_ui/app/app.h"
+#include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/text/text_field.h"
 #include "korvel_app/providers/state_notifier.h"
 #include "korvel_app/screens/entry/screens_entry.h"
@@ -122,6 +123,12 @@ void clickOn(QWidget* target) {
   QCoreApplication::sendEvent(target, &release);
 }
 
+// The page of a state shown above another, made with the page and pushed once the root holds it.
+QPointer<QWidget>& pushedLater() {
+  static QPointer<QWidget> page;
+  return page;
+}
+
 }  // namespace plandetailentry
 
 bool isPanelPlanDetailPage(EntryPage page) { return plandetailentry::caseOf(page) != nullptr; }
@@ -150,12 +157,23 @@ QWidget* makePanelPlanDetailPage(EntryPage page) {
     f.service = f.serviceFor(shown->shown);
     f.container.invalidate(xboardServiceProvider);
   }
-  return made;
+  if (shown->shown != Shown::sessionChanged && shown->shown != Shown::periodGone) return made;
+  // The states that leave only the way back: the page stands above the page it was opened from,
+  // as the shop pushes it, and its bar leads back there.
+  plandetailentry::pushedLater() = made;
+  auto* below = new QWidget;
+  below->setAutoFillBackground(true);
+  return below;
 }
 
 void openPanelPlanDetailOverlay(EntryPage page, brisel::BriselApp& root) {
   using plandetailentry::Shown;
   const plandetailentry::PlanDetailCase* shown = plandetailentry::caseOf(page);
+  if (QPointer<QWidget>& later = plandetailentry::pushedLater(); later) {
+    root.navigator().push(later.data(), brisel::RouteKind::fade);
+    later = nullptr;
+    return;
+  }
   if (!shown || (shown->shown != Shown::applied && shown->shown != Shown::refused && shown->shown != Shown::submitting))
     return;
   // The page declares no meta-object of its own: found by its type, not through findChild.

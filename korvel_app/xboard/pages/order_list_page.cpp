@@ -34,6 +34,9 @@ namespace {
 
 constexpr std::int64_t kPageSize = 100;
 const QString kStaleNotice = QStringLiteral("订单未更新，显示上次记录");
+// The last records' status: the notice and its link close together, the list further down.
+constexpr int kStatusGap = 4;
+constexpr int kStatusToList = 24;
 const QString kRefreshingLabel = QStringLiteral("正在刷新订单");
 
 // Every page of the order list, 100 a page; the service answers the later pages from the copy
@@ -297,7 +300,7 @@ void OrderListPageState::_build(const Shown& shown) {
   auto* rows = new QVBoxLayout(column);
   if (shown.view == View::lastRecords) {
     rows->setContentsMargins(16, 12, 16, 24);
-    rows->setSpacing(12);
+    rows->setSpacing(0);
     if (shown.refreshing) {
       auto* progress = new brisel::LinearProgressIndicator();
       progress->setAccessibleName(kRefreshingLabel);
@@ -323,8 +326,12 @@ void OrderListPageState::_build(const Shown& shown) {
       (*look)->refreshNow();
       button->setObjectName(QStringLiteral("order-requery"));
       _requery = button;
+      // The way to query again belongs to the notice above it.
+      rows->addSpacing(kStatusGap);
       rows->addWidget(button, 0, Qt::AlignLeft);
     }
+    // The list stands apart from the status above it, as the sections of a page do.
+    rows->addSpacing(kStatusToList);
     if (shown.orders->empty()) {
       _emptyText = QStringLiteral("上次未查询到订单");
       rows->addWidget(centredText(_emptyText), 1);

@@ -478,7 +478,8 @@ void TutorialListBody::_refresh() {
   if (value.isLoading() && !_pendingSnapshot && nothingShown) {
     auto* skeleton = makeXbSkeletonView(XbSkeletonKind::list, 5);
     skeleton->setObjectName(QStringLiteral("tutorial-skeleton"));
-    _show(skeleton, View::skeleton);
+    // As wide as the list it stands for: its cards within the skeleton's own inset of 16.
+    _show(centredColumn(skeleton, kListMaxWidth + 2 * 16, QMargins()), View::skeleton);
     return;
   }
   if (value.isLoading() && _pendingSnapshot) {

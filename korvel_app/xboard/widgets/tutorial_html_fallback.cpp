@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 #include "brisel_ui/core/scope.h"
@@ -97,6 +98,19 @@ html::HtmlStyleSheet tutorialStyleSheet(const XbTokens& tokens, QColor primary) 
 }
 
 namespace {
+
+constexpr double kInlineButtonGap = 6;
+
+// Whether words stand right before (or after) `node` among its parent's children.
+bool textBeside(const html::HtmlNode& node, bool before) {
+  const html::HtmlNode* parent = node.parent();
+  if (!parent) return false;
+  const auto& children = parent->children();
+  const auto at = std::find_if(children.begin(), children.end(), [&](const auto& child) { return child.get() == &node; });
+  if (at == children.end()) return false;
+  if (before) return at != children.begin() && !(*(at - 1))->textContent().trimmed().isEmpty();
+  return at + 1 != children.end() && !(*(at + 1))->textContent().trimmed().isEmpty();
+}
 
 constexpr auto kImageLimit = std::chrono::seconds(10);
 // The body of one image, and what its decode may allocate.
@@ -339,10 +353,14 @@ void TutorialHtmlFallback::_build() {
     const bool enabled = !jump.isEmpty() || !copy.isEmpty();
     html::HtmlInlineObject button;
     const QFont font = xbPixelFont(14, 600);
-    button.size = QSizeF(QFontMetricsF(font).horizontalAdvance(label) + 28, 34);
-    button.paint = [label, font, primary, enabled](QPainter& p, const QRectF& r) {
+    // Inside a sentence the outline keeps a space's room from the words beside it.
+    const double before = textBeside(node, true) ? kInlineButtonGap : 0;
+    const double after = textBeside(node, false) ? kInlineButtonGap : 0;
+    button.size = QSizeF(QFontMetricsF(font).horizontalAdvance(label) + 28 + before + after, 34);
+    button.paint = [label, font, primary, enabled, before, after](QPainter& p, const QRectF& whole) {
       p.save();
       p.setRenderHint(QPainter::Antialiasing);
+      const QRectF r = whole.adjusted(before, 0, -after, 0);
       QColor colour = enabled ? primary : QColor(0x99, 0x99, 0x99);
       p.setPen(QPen(colour, 1));
       p.setBrush(Qt::NoBrush);

@@ -21,6 +21,7 @@
 #include "korvel_app/screens/components/emoji_text.h"
 #include "korvel_app/screens/components/page_layout.h"
 #include "korvel_app/shell/emoji_pattern.h"
+#include "korvel_app/xboard/widgets/xb_html_view.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
 
 namespace korvel::xboard {
@@ -298,8 +299,11 @@ int XbEmojiText::heightForWidth(int width) const {
 void XbEmojiText::resizeEvent(QResizeEvent*) { _label->setGeometry(rect()); }
 
 brisel::Color xbBusyFill(brisel::Color primary) {
-  if (primary == kXbDefaultBrand) return brisel::Color(0xFFD7857D);
-  return brisel::Color::lerp(primary, brisel::Color(0xFFDDD6D5), 0.45);
+  const brisel::Color washed = primary == kXbDefaultBrand ? brisel::Color(0xFFD7857D)
+                                                          : brisel::Color::lerp(primary, brisel::Color(0xFFDDD6D5), 0.45);
+  // The washed brand says "busy", but its white label is read (the stage of an order): the
+  // fill is darkened in its own hue until white reads on it with the gradient's margin.
+  return brisel::Color(xbReadableWithMargin(washed.toQColor(), QColor(Qt::white), 5.0).rgba());
 }
 
 XbGradientAction::XbGradientAction(Props props, QWidget* parent) : QWidget(parent), _props(std::move(props)) {

@@ -1,22 +1,22 @@
 #include "korvel_app/xboard/widgets/xb_plan_details.h"
 
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "brisel_ui/controls/common_button.h"
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/icons/glyph_icon.h"
-#include "brisel_ui/overlays/alert_dialog.h"
-#include "brisel_ui/overlays/alert_route.h"
 #include "brisel_ui/theme/theme.h"
 #include "korvel_app/xboard/html/panel_text.h"
 #include "korvel_app/xboard/html/readable_color.h"
+#include "korvel_app/xboard/widgets/xb_components.h"
 #include "korvel_app/xboard/widgets/xb_html_view.h"
+#include "korvel_app/xboard/widgets/xb_kit.h"
+#include "korvel_app/xboard/widgets/xb_sheet.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
+#include "platform/async/detach.h"
 
 namespace korvel::xboard {
 
@@ -87,8 +87,13 @@ void paintHelpOutline(QPainter& p, const QRectF& box, const QColor& colour) {
 // The rules on the muted box: icon, bold title, tag on the right, text below; dividers between.
 class DeviceRuleList : public QWidget {
  public:
-  explicit DeviceRuleList(const XbTokens& tokens) : _tokens(&tokens) {
+  DeviceRuleList() {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    _watcher = new brisel::ScopeWatcher(this, [this] {
+      _tokens = &XbTokens::of(*_watcher);
+      update();
+    });
+    _watcher->refreshNow();
   }
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override {
@@ -146,46 +151,38 @@ class DeviceRuleList : public QWidget {
             .height();
     return 14 + 20 + 4 + text + 12;
   }
-  const XbTokens* _tokens;
+  brisel::ScopeWatcher* _watcher;
+  const XbTokens* _tokens = nullptr;
 };
 
-class DeviceHelpBody : public QWidget {
+// The dialog's body: the title, the rules, the footnote and the one brand button closing it. It
+// reads its colours from the panel theme the dialog puts around it.
+class DeviceHelpContent : public QWidget {
  public:
-  explicit DeviceHelpBody(const XbTokens& tokens) {
+  explicit DeviceHelpContent(int width) {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    column->addWidget(new DeviceRuleList(tokens));
-    auto* footnote = new QLabel(QStringLiteral("请保护好订阅链接，个人及家庭日常共享请勿公开传播。"));
-    footnote->setWordWrap(true);
-    footnote->setAlignment(Qt::AlignHCenter);
-    footnote->setFont(xbPixelFont(12, 400));
-    QPalette palette = footnote->palette();
-    palette.setColor(QPalette::WindowText, tokens.textSecondary.toQColor());
-    footnote->setPalette(palette);
-    column->addWidget(footnote);
-    setMaximumWidth(360);
+    column->setContentsMargins(20, 22, 20, 20);
+    column->setSpacing(0);
+    column->addWidget(new XbLabel(QStringLiteral("设备使用与共享说明"), {.size = 17, .weight = 700, .alignment = Qt::AlignHCenter}));
+    column->addSpacing(14);
+    column->addWidget(new DeviceRuleList);
+    column->addSpacing(12);
+    column->addWidget(new XbLabel(QStringLiteral("请保护好订阅链接，个人及家庭日常共享请勿公开传播。"),
+                                  {.size = 12, .ink = XbInk::textSecondary, .alignment = Qt::AlignHCenter}));
+    column->addSpacing(18);
+    column->addWidget(new XbGradientAction(
+        {.onPressed = [this] { closeXbSheet(this); }, .label = QStringLiteral("我知道了"), .height = 46, .radius = 16}));
+    setObjectName(QStringLiteral("设备使用与共享说明"));
+    setFixedWidth(width);
   }
-  QSize sizeHint() const override { return {340, layout()->heightForWidth(340)}; }
 };
 
 }  // namespace
 
-brisel::AlertRoute* showDeviceHelpDialog(QWidget* context) {
-  brisel::ScopeWatcher watcher(context, [] {});
-  const XbTokens& tokens = XbTokens::of(watcher);
-  auto* dialog = new brisel::AlertDialog;
-  dialog->setTitle(QStringLiteral("设备使用与共享说明"));
-  dialog->setContent(new DeviceHelpBody(tokens));
-  auto* done = new brisel::StyledButton(brisel::ButtonKind::filled);
-  done->setText(QStringLiteral("我知道了"));
-  dialog->setActions({done});
-  brisel::AlertRoute* route = brisel::showAlertDialog(context, dialog);
-  QPointer<brisel::AlertRoute> guard(route);
-  done->setOnPressed([guard] {
-    if (guard) guard->close(0);
-  });
-  return route;
+void showDeviceHelpDialog(QWidget* context) {
+  // At most 360 wide, and inside a narrow window with the dialog's room beside it.
+  const int width = std::max(200, std::min(360, context->window()->width() - 80));
+  async::detach(showXbDialog(context, [width] { return new DeviceHelpContent(width); }, xbBrandColor()));
 }
 
 namespace {
@@ -252,7 +249,7 @@ void XbPlanDetails::_build() {
     help.tooltip = QStringLiteral("查看设备使用与共享说明");
     help.paint = [helpColour](QPainter& p, const QRectF& r) { paintHelpOutline(p, r, helpColour); };
     help.activate = [self] {
-      if (self) self->_dialog = showDeviceHelpDialog(self);
+      if (self) showDeviceHelpDialog(self);
     };
     return help;
   };

@@ -12,7 +12,6 @@
 
 #include "brisel_ui/colour/color.h"
 #include "brisel_ui/icons/glyph.h"
-#include "brisel_ui/overlays/alert_route.h"
 #include "korvel_app/xboard/widgets/xb_notices.h"
 
 namespace brisel {
@@ -24,8 +23,9 @@ namespace korvel::xboard {
 class XbHtmlView;
 struct XbTokens;
 
-// The device-use and sharing rules in an alert; "我知道了" closes it.
-brisel::AlertRoute* showDeviceHelpDialog(QWidget* context);
+// The device-use and sharing rules in a panel dialog over the window of `context`, in the panel
+// theme around it; "我知道了" closes it.
+void showDeviceHelpDialog(QWidget* context);
 
 // A plan's description under a divider, nothing when it is blank. Links open through
 // openNoticeLink against the panel's address.
@@ -35,8 +35,6 @@ class XbPlanDetails : public QWidget {
                 UrlLauncher launch, QWidget* parent = nullptr);
 
   XbHtmlView* view() const { return _view; }
-  // The help button's dialog, while it is open.
-  brisel::AlertRoute* helpDialog() const { return _dialog; }
 
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
@@ -54,7 +52,6 @@ class XbPlanDetails : public QWidget {
   std::optional<QString> _apiBase;
   UrlLauncher _launch;
   XbHtmlView* _view = nullptr;
-  QPointer<brisel::AlertRoute> _dialog;
   brisel::ScopeWatcher* _watcher;
   const XbTokens* _tokens = nullptr;
 };

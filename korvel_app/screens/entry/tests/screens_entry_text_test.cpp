@@ -8,8 +8,12 @@
 #include <QApplication>
 #include <QHash>
 #include <QScrollBar>
+#include <QTest>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
 #include <ostream>
 
 #include "brisel_ui/app/app.h"
@@ -19,6 +23,7 @@
 #include "brisel_ui/controls/switch.h"
 #include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/lists/brisel_list.h"
+#include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/text/search_field.h"
 #include "brisel_ui/tests/gallery/drawn_text.h"
 #include "brisel_ui/text/text_field.h"
@@ -27,6 +32,10 @@
 #include "korvel_app/screens/entry/tests/entry_cases.h"
 #include "korvel_app/screens/settings/look/theme_color.h"
 #include "korvel_app/startup/xboard_config.h"
+#include "korvel_app/xboard/widgets/xb_components.h"
+#include "korvel_app/xboard/widgets/xb_kit.h"
+#include "korvel_app/xboard/widgets/xb_sheet.h"
+#include "korvel_app/xboard/widgets/xb_theme.h"
 
 namespace korvel::screens::entry {
 namespace {
@@ -509,6 +518,149 @@ TEST(EntryLocale, TheOrbsStateTextsShowAsWholeInChineseAsInEnglish) {
         EXPECT_GE(chinese[i][line], english[i][line] - 1) << "line " << line;
     }
   }
+}
+
+// A busy brand button shows the stage of its work ("正在创建订单…"), which is read: its white
+// label reaches 4.5:1 on the busy fill, light and dark. (The ellipsis is drawn as a run of its own.)
+TEST(EntryContrast, TheBusyBrandButtonsLabelReachesFourAndAHalf) {
+  const struct {
+    EntryPage page;
+    const char* label;
+  } cases[] = {{EntryPage::panelPaymentLoading1280, "正在加载"},
+               {EntryPage::panelPlanDetailSubmitting1280, "正在创建订单"},
+               {EntryPage::panelKit, "正在创建订单"}};
+  for (const bool dark : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(entryPageId(c.page).toStdString() + (dark ? " dark " : " light ") + c.label);
+      ShownEntryPage shown(c.page, dark);
+      const QImage picture = shown.render();
+      int seen = 0;
+      for (const brisel::test::DrawnText& text : brisel::test::recordDrawnText(shown.root())) {
+        if (text.text != QString::fromUtf8(c.label) || !text.widget || !text.widget->isVisible()) continue;
+        ++seen;
+        EXPECT_GE(evenContrast(picture, text.rect & text.shown), 4.5);
+      }
+      EXPECT_GE(seen, 1);
+    }
+  }
+}
+
+// The hue of a colour in degrees, and the distance between two hues on the circle.
+double hueDistance(const QColor& a, const QColor& b) {
+  const double d = std::fabs(a.toHsl().hslHueF() - b.toHsl().hslHueF()) * 360;
+  return std::min(d, 360 - d);
+}
+
+// The device-use rules open from the help button after a plan's device line as a panel
+// dialog: "我知道了" is the brand's gradient, not the application's accent, and the dialog's
+// card follows the theme of the page, light and dark.
+TEST(EntryPanelDialogs, TheDeviceHelpOpensInThePanelsThemeWithTheBrandsButton) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    ShownEntryPage shown(EntryPage::panelDeviceHelp, dark);
+    const QImage picture = shown.render();
+    const std::optional<xboard::XbOpenSheet> open = xboard::xbOpenSheetIn(&shown.root());
+    ASSERT_TRUE(open);
+    const xboard::XbGradientAction* done = nullptr;
+    for (const QWidget* w : open->frame->findChildren<QWidget*>())
+      if (auto* b = dynamic_cast<const xboard::XbGradientAction*>(w); b && b->props().label == QStringLiteral("我知道了"))
+        done = b;
+    ASSERT_NE(done, nullptr);
+    const QRect button(done->mapTo(&shown.root(), QPoint()), done->size());
+    // Beside the label, away from the rounded ends.
+    const QColor face = picture.pixelColor(button.left() + 22, button.center().y());
+    EXPECT_LT(hueDistance(face, xboard::xbBrandColor().toQColor()), 12) << face.name().toStdString();
+    EXPECT_GT(face.toHsl().hslSaturationF(), 0.5) << face.name().toStdString();
+    const QRectF card = open->card.translated(QPointF(open->frame->mapTo(&shown.root(), QPoint())));
+    const QColor behind = picture.pixelColor(QPointF(card.center().x(), card.top() + 6).toPoint());
+    if (dark) {
+      EXPECT_LT(behind.lightnessF(), 0.25) << behind.name().toStdString();
+    } else {
+      EXPECT_GT(behind.lightnessF(), 0.85) << behind.name().toStdString();
+    }
+  }
+}
+
+// A checkout that cannot go on ("所选周期已不可购买，请返回重选。") leaves only the way back, and
+// its page offers it: the bar's back arrow, whose click leaves the page for the one below.
+TEST(EntryPanelPages, TheCheckoutsDeadEndsOfferTheWayBack) {
+  for (const EntryPage page : {EntryPage::panelPlanDetailPeriodGone560, EntryPage::panelPlanDetailSessionChanged560}) {
+    SCOPED_TRACE(entryPageId(page).toStdString());
+    ShownEntryPage shown(page, false);
+    shown.render();
+    QWidget* back = nullptr;
+    for (QWidget* w : shown.root().findChildren<QWidget*>())
+      if (auto* scaffold = dynamic_cast<xboard::XbBrandScaffold*>(w); scaffold && scaffold->isVisible())
+        back = scaffold->backButton();
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(back->isVisible());
+    const int depth = shown.root().navigator().depth();
+    QTest::mouseClick(back, Qt::LeftButton, {}, back->rect().center());
+    settleEntry(1500);
+    EXPECT_EQ(shown.root().navigator().depth(), depth - 1);
+  }
+}
+
+// The order list's last records: the stale notice and its "重新查询订单" keep together, and the
+// list's first heading stands clearly apart from them, light and dark.
+TEST(EntryPanelPages, TheStaleOrderListsStatusStandsApartFromTheList) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    ShownEntryPage shown(EntryPage::panelOrderListStale1280, dark);
+    shown.render();
+    std::map<QString, QRectF> at;
+    for (const brisel::test::DrawnText& text : brisel::test::recordDrawnText(shown.root()))
+      if (text.widget && text.widget->isVisible() && brisel::test::isShown(text))
+        at.emplace(text.text, text.rect);
+    for (const char* t : {"订单未更新，显示上次记录", "重新查询订单", "历史订单"})
+      ASSERT_TRUE(at.count(QString::fromUtf8(t))) << t;
+    const QRectF notice = at[QStringLiteral("订单未更新，显示上次记录")];
+    const QRectF requery = at[QStringLiteral("重新查询订单")];
+    const QRectF heading = at[QStringLiteral("历史订单")];
+    const double withNotice = requery.top() - notice.bottom();
+    const double toList = heading.top() - requery.bottom();
+    EXPECT_GE(withNotice, 4);
+    EXPECT_GE(toList, 24);
+    EXPECT_GE(toList, 1.5 * withNotice) << withNotice << " then " << toList;
+  }
+}
+
+// A tutorial's inline button inside a sentence ("…，或者[查看导入订阅教程]") keeps a gap from the
+// words before it: its outline, 14 before its label, does not touch the last of them.
+TEST(EntryPanelPages, ATutorialsInlineButtonKeepsAGapFromTheWordsBeforeIt) {
+  ShownEntryPage shown(EntryPage::panelTutorialDetailArticle, false);
+  shown.render();
+  std::optional<QRectF> words;
+  std::optional<QRectF> label;
+  for (const brisel::test::DrawnText& text : brisel::test::recordDrawnText(shown.root())) {
+    if (!text.widget || !text.widget->isVisible()) continue;
+    if (text.text == QStringLiteral("查看导入订阅教程")) label = text.rect;
+    else if (text.text.endsWith(QStringLiteral("或者"))) words = text.rect;
+  }
+  ASSERT_TRUE(words && label);
+  const double outline = label->left() - 14;
+  EXPECT_GE(outline - words->right(), 4) << "the words end at " << words->right() << ", the outline starts at " << outline;
+}
+
+// The tutorial list's skeleton stands where the list will: its cards (within the skeleton's inset
+// of 16) as wide as the loaded list's card and centred like it, in a wide window.
+TEST(EntryPanelPages, TheTutorialListsSkeletonTakesTheLoadedListsWidth) {
+  const auto across = [](brisel::BriselApp& root, const QWidget* w) {
+    return QRectF(QPointF(w->mapTo(&root, QPoint())), QSizeF(w->size()));
+  };
+  ShownEntryPage loaded(EntryPage::panelTutorialListLoaded1280, false);
+  loaded.render();
+  std::optional<QRectF> card;
+  for (const QWidget* w : loaded.root().findChildren<QWidget*>())
+    if (dynamic_cast<const xboard::XbCard*>(w) && w->isVisible() && !card) card = across(loaded.root(), w);
+  ASSERT_TRUE(card);
+  ShownEntryPage loading(EntryPage::panelTutorialListLoading1280, false);
+  loading.render();
+  const QWidget* skeleton = loading.root().findChild<QWidget*>(QStringLiteral("tutorial-skeleton"));
+  ASSERT_NE(skeleton, nullptr);
+  const QRectF cards = across(loading.root(), skeleton).adjusted(16, 0, -16, 0);
+  EXPECT_NEAR(cards.width(), card->width(), 2);
+  EXPECT_NEAR(cards.center().x(), card->center().x(), 2);
 }
 
 // The crash-report switch of a build without crash reporting cannot be used: its track still

@@ -11,6 +11,7 @@
 #include "korvel_app/screens/components/emoji_text.h"
 #include "korvel_app/shell/emoji_pattern.h"
 #include "korvel_app/xboard/html/panel_text.h"
+#include "korvel_app/xboard/html/readable_color.h"
 #include "korvel_app/xboard/widgets/xb_components.h"
 #include "korvel_app/xboard/tests/widgets/panel_window.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
@@ -71,7 +72,7 @@ TEST(XbGradientAction, ClicksReachOnlyAnEnabledButtonThatIsNotBusy) {
     brisel::Color label;
   } cases[] = {
       {"busy", {.onPressed = [&] { ++presses; }, .label = QStringLiteral("确认"), .busyLabel = QStringLiteral("处理中…")},
-       XbGradientAction::Look::busy, brisel::Color(0xFFD7857D), brisel::Color(0xFFFFFFFF)},
+       XbGradientAction::Look::busy, xbBusyFill(kXbDefaultBrand), brisel::Color(0xFFFFFFFF)},
       {"disabled", {.label = QStringLiteral("确认")}, XbGradientAction::Look::disabled, XbTokens::light.muted,
        XbTokens::light.textSecondary},
   };
@@ -97,9 +98,19 @@ TEST(XbGradientAction, ClicksReachOnlyAnEnabledButtonThatIsNotBusy) {
   button->setProps({.label = QStringLiteral("确认"), .plainWhenDisabled = true});
   EXPECT_EQ(button->look(), XbGradientAction::Look::plainDisabled);
   EXPECT_NE(button->fillColor(), XbTokens::light.muted);
-  // Another brand's busy fill is the brand mixed 45 % towards the pale rose.
-  EXPECT_EQ(xbBusyFill(brisel::Color(0xFF2563EB)),
-            brisel::Color::lerp(brisel::Color(0xFF2563EB), brisel::Color(0xFFDDD6D5), 0.45));
+  // The busy fill is the brand washed towards the pale rose (a fixed rose for the default brand),
+  // darkened in its hue until its white label reads at 4.5:1.
+  const struct {
+    brisel::Color brand;
+    brisel::Color washed;
+  } brands[] = {{kXbDefaultBrand, brisel::Color(0xFFD7857D)},
+                {brisel::Color(0xFF2563EB), brisel::Color::lerp(brisel::Color(0xFF2563EB), brisel::Color(0xFFDDD6D5), 0.45)}};
+  for (const auto& b : brands) {
+    const QColor fill = xbBusyFill(b.brand).toQColor();
+    EXPECT_GE(html::contrastRatioOver(Qt::white, fill), 4.5) << fill.name().toStdString();
+    EXPECT_NEAR(fill.toHsl().hslHue(), b.washed.toQColor().toHsl().hslHue(), 6) << fill.name().toStdString();
+    EXPECT_NE(fill.rgb(), b.brand.toQColor().rgb());
+  }
 }
 
 // The text component and the emoji spans of panel HTML find the same emoji: one pattern, made once.

@@ -4,11 +4,11 @@
 
 #include <QTest>
 
-#include "brisel_ui/controls/common_button.h"
-#include "brisel_ui/overlays/alert_route.h"
 #include "brisel_ui/theme/theme.h"
+#include "korvel_app/xboard/widgets/xb_components.h"
 #include "korvel_app/xboard/widgets/xb_html_view.h"
 #include "korvel_app/xboard/widgets/xb_plan_details.h"
+#include "korvel_app/xboard/widgets/xb_sheet.h"
 #include "korvel_app/xboard/widgets/xb_theme.h"
 #include "platform/testsupport/event_loop.h"
 
@@ -41,18 +41,17 @@ TEST(XbPlanDetails, TheHelpButtonOpensTheRulesAndTheirButtonClosesThem) {
   EXPECT_TRUE(details->view()->plainText().contains(QStringLiteral("3 台") + QChar(QChar::ObjectReplacementCharacter)));
 
   QTest::mouseClick(details->view(), Qt::LeftButton, {}, help.center().toPoint());
-  QPointer<brisel::AlertRoute> dialog = details->helpDialog();
-  ASSERT_TRUE(dialog);
-  brisel::StyledButton* done = nullptr;
-  // The kit's buttons have no meta-object of their own, so findChildren cannot pick them out.
-  for (QWidget* child : dialog->findChildren<QWidget*>()) {
-    auto* button = dynamic_cast<brisel::StyledButton*>(child);
-    if (button && button->text() == QStringLiteral("我知道了")) done = button;
+  std::optional<XbOpenSheet> open;
+  ASSERT_TRUE(::korvel::testing::processEventsUntil([&] { return (open = xbOpenSheetIn(&host.window)).has_value(); }, 3000ms));
+  XbGradientAction* done = nullptr;
+  for (QWidget* child : open->frame->findChildren<QWidget*>()) {
+    auto* button = dynamic_cast<XbGradientAction*>(child);
+    if (button && button->props().label == QStringLiteral("我知道了")) done = button;
   }
   ASSERT_TRUE(done);
   ASSERT_TRUE(::korvel::testing::processEventsUntil([&] { return done->isVisible() && done->width() > 0; }, 3000ms));
   QTest::mouseClick(done, Qt::LeftButton, {}, done->rect().center());
-  EXPECT_TRUE(::korvel::testing::processEventsUntil([&] { return !dialog; }, 5000ms));
+  EXPECT_TRUE(::korvel::testing::processEventsUntil([&] { return !xbOpenSheetIn(&host.window); }, 5000ms));
 }
 
 TEST(XbPlanDetails, ABlankDescriptionShowsNothing) {
