@@ -1,13 +1,18 @@
 // Where a few pages put their texts, measured on the drawn page as a user sees it: the editors'
-// first line clear of the header's fade.
+// first line clear of the header's fade, the consent page's statement fading out above its
+// buttons.
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <algorithm>
 #include <cmath>
 
 #include "brisel_ui/app/app.h"
+#include "brisel_ui/controls/common_button.h"
 #include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/navigation/page_scaffold.h"
 #include "brisel_ui/tests/gallery/drawn_text.h"
@@ -56,6 +61,55 @@ TEST(EntryLook, TheEditorsFirstLineStartsBelowTheHeadersFade) {
     }
     ASSERT_LT(firstTop, 1e9);
     EXPECT_GE(firstTop + 1, barBottom) << "line 1 at " << firstTop << ", the header's fade ends at " << barBottom;
+  }
+}
+
+// The largest difference of a channel between `color` and any pixel of the rows [top, bottom)
+// of `image`.
+int largestDifference(const QImage& image, int top, int bottom, QRgb color) {
+  int largest = 0;
+  for (int y = std::max(0, top); y < std::min(bottom, image.height()); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb p = image.pixel(x, y);
+      largest = std::max({largest, std::abs(qRed(p) - qRed(color)), std::abs(qGreen(p) - qGreen(color)),
+                          std::abs(qBlue(p) - qBlue(color))});
+    }
+  return largest;
+}
+
+// Scrolled to any place, the consent page's statement fades out above Exit and Agree: no line is
+// cut through at full strength right above them. Scrolled to its end, its last line shows whole.
+TEST(EntryLook, TheConsentPagesStatementFadesOutAboveItsButtons) {
+  for (const EntryPage page : {EntryPage::disclaimerConsent, EntryPage::disclaimerConsentMobile}) {
+    SCOPED_TRACE(entryPageId(page).toStdString());
+    ShownEntryPage shown(page, false);
+    shown.render();
+    brisel::BriselApp& root = shown.root();
+    auto* exit = brisel::childOfType<brisel::OutlinedButton>(&root);
+    ASSERT_NE(exit, nullptr);
+    // Exit sits in its press slot, on the bar.
+    QWidget* bar = exit->parentWidget()->parentWidget();
+    const int barTop = bar->mapTo(&root, QPoint(0, 0)).y();
+    QScrollArea* list = nullptr;
+    for (QScrollArea* area : brisel::childrenOfType<QScrollArea>(&root))
+      if (area->isVisibleTo(&root) && area->verticalScrollBar()->maximum() > 0) list = area;
+    ASSERT_NE(list, nullptr);
+    const QRgb ground = shown.render().pixel(2, barTop + 2);
+    int worst = 0;
+    int worstAt = 0;
+    for (int offset = 0; offset < 48; offset += 2) {
+      list->verticalScrollBar()->setValue(offset);
+      QApplication::processEvents();
+      const int difference = largestDifference(shown.render(), barTop - 3, barTop, ground);
+      if (difference > worst) worstAt = offset;
+      worst = std::max(worst, difference);
+    }
+    EXPECT_LT(worst, 24) << "the rows right above the bar, scrolled by " << worstAt;
+    // At the end the last line lies above the fade.
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    const QImage end = shown.render();
+    EXPECT_LT(largestDifference(end, barTop - 30, barTop, ground), 24) << "the fade lies over the bottom padding only";
   }
 }
 
