@@ -1,6 +1,6 @@
 // Where a few pages put their texts, measured on the drawn page as a user sees it: the editors'
 // first line clear of the header's fade, the consent page's statement fading out above its
-// buttons.
+// buttons, the title of a bar clear of its open search field.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include "brisel_ui/core/children_of_type.h"
 #include "brisel_ui/navigation/page_scaffold.h"
 #include "brisel_ui/tests/gallery/drawn_text.h"
+#include "korvel_app/screens/components/scaffold/scaffold_parts.h"
 #include "korvel_app/screens/entry/screens_entry.h"
 
 namespace korvel::screens::entry {
@@ -111,6 +112,24 @@ TEST(EntryLook, TheConsentPagesStatementFadesOutAboveItsButtons) {
     const QImage end = shown.render();
     EXPECT_LT(largestDifference(end, barTop - 30, barTop, ground), 24) << "the fade lies over the bottom padding only";
   }
+}
+
+// In the wide layout the open search lies beside the bar's title, never over it.
+TEST(EntryLook, TheOpenSearchKeepsClearOfTheBarsTitle) {
+  ShownEntryPage shown(EntryPage::iconPickerSearch, false);
+  shown.render();
+  brisel::BriselApp& root = shown.root();
+  detail::BarSearch* layer = nullptr;
+  for (detail::BarSearch* candidate : brisel::childrenOfType<detail::BarSearch>(&root))
+    if (candidate->isVisibleTo(&root)) layer = candidate;
+  ASSERT_NE(layer, nullptr);
+  const QRectF capsule = layer->shownCapsule().translated(QPointF(layer->mapTo(&root, QPoint(0, 0))));
+  const std::vector<DrawnText> runs = shownRuns(shown);
+  const auto title = std::find_if(runs.begin(), runs.end(), [](const DrawnText& t) { return t.text == QStringLiteral("Icon"); });
+  ASSERT_NE(title, runs.end());
+  EXPECT_LE(title->rect.right(), capsule.left()) << "the title ends at " << title->rect.right() << ", the field starts at "
+                                                 << capsule.left();
+  EXPECT_GE(capsule.width(), 160);
 }
 
 }  // namespace
