@@ -1,6 +1,7 @@
 // Where a few pages put their texts, measured on the drawn page as a user sees it: the editors'
 // first line clear of the header's fade, the consent page's statement fading out above its
-// buttons, the title of a bar clear of its open search field.
+// buttons, the title of a bar clear of its open search field, the settings' section titles as
+// far above their cards in every language.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "brisel_ui/app/app.h"
 #include "brisel_ui/controls/common_button.h"
 #include "brisel_ui/core/children_of_type.h"
+#include "brisel_ui/lists/list_header.h"
 #include "brisel_ui/navigation/page_scaffold.h"
 #include "brisel_ui/tests/gallery/drawn_text.h"
 #include "korvel_app/screens/components/scaffold/scaffold_parts.h"
@@ -130,6 +132,31 @@ TEST(EntryLook, TheOpenSearchKeepsClearOfTheBarsTitle) {
   EXPECT_LE(title->rect.right(), capsule.left()) << "the title ends at " << title->rect.right() << ", the field starts at "
                                                  << capsule.left();
   EXPECT_GE(capsule.width(), 160);
+}
+
+// A settings section's title sits as far above its card in Japanese and Korean as in English:
+// the header is one line tall whatever face draws the title.
+TEST(EntryLook, SectionTitlesSitAsFarAboveTheirCardsInEveryLanguage) {
+  // From the top of the first header's title to the end of the header, where the card starts.
+  const auto titleToCard = [](const std::string& locale) {
+    useEntryLocale(locale);
+    ShownEntryPage shown(EntryPage::general, false);
+    shown.render();
+    double distance = -1;
+    for (brisel::ListHeader* header : brisel::childrenOfType<brisel::ListHeader>(&shown.root()))
+      if (header->isVisibleTo(&shown.root()) && !header->title().isEmpty()) {
+        distance = header->height() - header->titleRect().top();
+        break;
+      }
+    useEntryLocale("en");
+    return distance;
+  };
+  const double english = titleToCard("en");
+  ASSERT_GT(english, 0);
+  for (const std::string locale : {"ja", "ko", "ru", "fr", "es"}) {
+    SCOPED_TRACE(locale);
+    EXPECT_NEAR(titleToCard(locale), english, 3);
+  }
 }
 
 }  // namespace
