@@ -99,11 +99,18 @@ double ListHeader::actionsWidth() const {
 double ListHeader::titleHeight(double width) const {
   if (!_theme || width <= 0) return 0;
   const TextStyle style = resolveAppTextStyle(AppTextStyle::headline, *_theme);
-  const QFontMetricsF metrics(style.toFont());
-  const double line = lineHeightOf(style);
-  const QRectF bounds = metrics.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, _title);
-  const int lines = std::clamp(int(std::ceil(bounds.height() / metrics.lineSpacing() - 1e-6)), 1, kMaxTitleLines);
-  return lines * line;
+  // The lines as the paint breaks them: a title drawn in a fallback face (Japanese or Korean
+  // under a Latin first face) is taller than the first face's line spacing, and dividing its
+  // bounds by that spacing counted a second, empty line.
+  QTextLayout layout(_title, style.toFont());
+  layout.beginLayout();
+  int lines = 0;
+  for (QTextLine line = layout.createLine(); line.isValid() && lines < kMaxTitleLines; line = layout.createLine()) {
+    line.setLineWidth(width);
+    ++lines;
+  }
+  layout.endLayout();
+  return std::max(lines, 1) * lineHeightOf(style);
 }
 
 QSize ListHeader::sizeHint() const { return {320, heightForWidth(320)}; }

@@ -170,6 +170,11 @@ double scaffoldHeaderExtent(std::optional<double> floatingBar, bool inModalSheet
   return mediaTop + 72;
 }
 
+double scaffoldHeaderFadeReach(std::optional<double> floatingBar, bool inModalSheet) {
+  if (inModalSheet || (floatingBar && *floatingBar <= 0)) return 0;
+  return kPageBarOverhang;
+}
+
 double scaffoldContentTop(std::optional<double> topInset, std::optional<double> floatingBar, bool inModalSheet,
                           double mediaTop) {
   if (topInset) return *topInset;

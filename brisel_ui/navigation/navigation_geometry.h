@@ -122,6 +122,8 @@ bool appBarWantsDarkStatusContent(Color surface);
 
 inline constexpr double kSheetBarHeight = 68;
 inline constexpr double kFloatingBarExtent = 64;
+// A page's bar fades out over this much below its extent (a sheet's bar fades inside its own).
+inline constexpr double kPageBarOverhang = 16;
 
 // What a scaffold's body sees. `mediaTop` is the top padding the frame hands the body (the
 // view's top padding plus the bar's height with a bar).
@@ -152,5 +154,8 @@ ScaffoldInsets scaffoldInsets(const ScaffoldInsetsInput& input);
 double scaffoldHeaderExtent(std::optional<double> floatingBar, bool inModalSheet, double mediaTop);
 double scaffoldContentTop(std::optional<double> topInset, std::optional<double> floatingBar, bool inModalSheet,
                           double mediaTop);
+// How far below the header extent the bar's fade still lies over the content: the page bar's
+// overhang, none in a sheet or below a header (a floating bar of 0).
+double scaffoldHeaderFadeReach(std::optional<double> floatingBar, bool inModalSheet);
 
 }  // namespace brisel

@@ -256,8 +256,7 @@ bool AppBar::event(QEvent* event) {
 }
 
 namespace {
-// The page bar's gradient reaches this far below it; a sheet's bar fades over its last part.
-constexpr double kPageBarOverhang = 16;
+// A sheet's bar fades over its last part (a page's below it, over the overhang).
 constexpr double kSheetBarFade = 16;
 }  // namespace
 
@@ -572,7 +571,7 @@ void BriselScaffold::relayout() {
     } else if (frame.barRect) {
       _bar->setTopPadding(_view.top);
       _bar->setGeometry(QRectF(frame.barRect->left(), frame.barRect->top(), frame.barRect->width(),
-                               frame.barRect->height() + (_bar->isCompact() ? 0 : 16))
+                               frame.barRect->height() + (_bar->isCompact() ? 0 : kPageBarOverhang))
                             .toRect());
     }
     _bar->raise();

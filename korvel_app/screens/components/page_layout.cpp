@@ -44,6 +44,10 @@ double headerExtentOf(brisel::ScopeWatcher& watcher, double mediaTopPadding) {
   return brisel::scaffoldHeaderExtent(floatingBarOf(watcher), inBottomOrFormSheet(watcher), mediaTopPadding);
 }
 
+double headerFadeReachOf(brisel::ScopeWatcher& watcher) {
+  return brisel::scaffoldHeaderFadeReach(floatingBarOf(watcher), inBottomOrFormSheet(watcher));
+}
+
 double topInsetOf(brisel::ScopeWatcher& watcher, double mediaTopPadding) {
   const std::optional<double>* topInset = brisel::TopInsetScope::maybeOf(watcher);
   return brisel::scaffoldContentTop(topInset ? *topInset : std::nullopt, floatingBarOf(watcher),

@@ -25,6 +25,9 @@ double viewModeGapOf(models::ViewMode mode, double dampedTextScale);
 // The nearest FloatingBarScope's value; else 68 inside a bottom or form sheet; else the top
 // padding + 72. Followed.
 double headerExtentOf(brisel::ScopeWatcher& watcher, double mediaTopPadding = 0);
+// How far the page header's fade reaches below its extent: 16 on a page, 0 inside a bottom or
+// form sheet or below a header. Followed.
+double headerFadeReachOf(brisel::ScopeWatcher& watcher);
 // The nearest TopInsetScope's value; else 68 inside a bottom or form sheet; else the header
 // extent + 12. Followed.
 double topInsetOf(brisel::ScopeWatcher& watcher, double mediaTopPadding = 0);

@@ -246,6 +246,7 @@ class CodeEditor final : public QWidget {
     _footnoteFamily = footnote.fontFamily;
     _footnoteFallback = footnote.fontFamilyFallback;
     _headerExtent = headerExtentOf(*_scopes);
+    _headerFadeReach = headerFadeReachOf(*_scopes);
     _floatingBar = brisel::FloatingBarScope::of(*_scopes);
     if (_scrollArea) _syncTrack();
     _bottomInset = bottomInsetOf(*_scopes);
@@ -285,7 +286,9 @@ class CodeEditor final : public QWidget {
     if (!_footnoteFamily.isEmpty()) gutter.fontFamily = _footnoteFamily;
     gutter.fontFamilyFallback = _footnoteFallback;
     options.gutterTextStyle = gutter;
-    options.textPadding = QMarginsF(0, _findActive ? kEditorBody.findOpenTopPadding : _headerExtent,
+    // The first line starts below the header's fade, whole and at full strength; scrolled, the
+    // text still passes under the header.
+    options.textPadding = QMarginsF(0, _findActive ? kEditorBody.findOpenTopPadding : _headerExtent + _headerFadeReach,
                                     kEditorBody.rightPadding, _bottomInset);
     options.selectionStyle = _selectionStyle;
     options.readOnly = _config.readOnly;
@@ -446,6 +449,7 @@ class CodeEditor final : public QWidget {
   QString _footnoteFamily;
   QStringList _footnoteFallback;
   double _headerExtent = 0;
+  double _headerFadeReach = 0;
   double _bottomInset = 0;
   double _fontSize = codeloom::kDefaultCodeFontSize;
   bool _lineWrap = false;

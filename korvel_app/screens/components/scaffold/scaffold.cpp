@@ -639,6 +639,7 @@ Scaffold::Scaffold(QWidget* body, ScaffoldOptions options, QWidget* parent)
   d.row = new detail::ActionRow;
   d.appBar->setActions({d.row});
   d.layer = new detail::BarSearch(*d.motion, d.barStack);
+  d.layer->setTitleBar(d.appBar);
   d.bar->setContent(d.barStack);
   d.frame->setBar(d.bar);
   new brisel::SortModeScope(d.frame->bodyHost(), false);

@@ -443,6 +443,11 @@ void BarSearch::setRow(std::vector<QWidget*> views, double rowWidth, QWidget* cl
   sync();
 }
 
+void BarSearch::setTitleBar(brisel::AppBar* bar) {
+  _titleBar = bar;
+  sync();
+}
+
 void BarSearch::setSearching(bool searching) {
   _searching = searching;
   sync();
@@ -471,6 +476,11 @@ void BarSearch::sync() {
   const double s = barExtent();
   const bool rtl = layoutDirection() == Qt::RightToLeft;
   const QMargins safe = contentsMargins();
+  double titleEnd = 0;
+  if (_titleBar && !_close && _titleBar->parentWidget() == parentWidget()) {
+    const QRectF title = _titleBar->titleRect().translated(QPointF(_titleBar->pos() - pos()));
+    if (title.width() > 0) titleEnd = rtl ? width() - title.left() : title.right();
+  }
   _geometry = barSearchGeometry(BarSearchLayout{.width = double(width()),
                                                 .height = double(height()),
                                                 .extent = s,
@@ -478,7 +488,8 @@ void BarSearch::sync() {
                                                 .endInset = double(rtl ? safe.left() : safe.right()),
                                                 .hasClose = _close != nullptr,
                                                 .rowWidth = _rowWidth,
-                                                .rightToLeft = rtl});
+                                                .rightToLeft = rtl,
+                                                .titleEnd = titleEnd});
   setSearchFade(this, f[SearchChannel::overBar]);
 
   const double p = f[SearchChannel::progress];

@@ -18,6 +18,7 @@
 
 namespace brisel {
 class AnimationController;
+class AppBar;
 class BarItemPresence;
 class GooPane;
 class GooSurface;
@@ -107,6 +108,8 @@ class BarSearch final : public QWidget {
   void setOrigin(std::optional<SearchOrigin> origin) { _origin = std::move(origin); sync(); }
   const std::optional<SearchOrigin>& origin() const { return _origin; }
   void setSearching(bool searching);
+  // The bar whose title the capsule keeps clear of.
+  void setTitleBar(brisel::AppBar* bar);
   // Takes the shared field into the capsule.
   void adoptField(QWidget* field);
   QWidget* capsule() const;
@@ -126,6 +129,7 @@ class BarSearch final : public QWidget {
   brisel::GooPane* _capsule;
   brisel::GlyphIcon* _glyph;
   QPointer<QWidget> _field;
+  QPointer<brisel::AppBar> _titleBar;
   std::vector<QWidget*> _row;
   double _rowWidth = 0;
   QWidget* _close = nullptr;

@@ -20,6 +20,8 @@ using SearchCh = SearchChannel;
 constexpr brisel::Tolerance kSearchTolerance{.distance = 0.001, .time = 0.001, .velocity = 0.001};
 
 constexpr double kSearchCapsuleMaxWidth = 280;
+constexpr double kSearchCapsuleMinWidth = 160;
+constexpr double kSearchTitleGap = 16;
 
 SearchFrame makeSearchFrame(std::initializer_list<double> values) {
   SearchFrame frame;
@@ -347,6 +349,11 @@ BarSearchGeometry barSearchGeometry(const BarSearchLayout& layout) {
   double capsuleStart = layout.startInset + margin + rowSpace;
   // Without a close button the capsule keeps to the end and is at most 280 wide.
   if (!layout.hasClose) capsuleStart = std::max(capsuleStart, endEdge - kSearchCapsuleMaxWidth);
+  // The title stays visible beside it (only the compact layer covers the title): the capsule and
+  // its row start after the title, as long as the capsule keeps a usable width.
+  if (!layout.hasClose && layout.titleEnd > 0)
+    capsuleStart = std::max(capsuleStart, std::min(layout.titleEnd + kSearchTitleGap + rowSpace,
+                                                   endEdge - kSearchCapsuleMinWidth));
   const double capsuleEnd = std::max(layout.hasClose ? endEdge - s - 12 : endEdge, capsuleStart);
   BarSearchGeometry geometry{
       .capsule = QRectF(capsuleStart, top, capsuleEnd - capsuleStart, s),

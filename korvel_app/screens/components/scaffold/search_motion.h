@@ -176,6 +176,8 @@ struct BarSearchLayout {
   bool hasClose = false;
   double rowWidth = 0;
   bool rightToLeft = false;
+  // Where the bar's title ends, from the start edge; 0 without one.
+  double titleEnd = 0;
 };
 BarSearchGeometry barSearchGeometry(const BarSearchLayout& layout);
 

@@ -1,6 +1,7 @@
 #include "korvel_app/screens/settings/disclaimer/disclaimer_view.h"
 
 #include <QFontMetricsF>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -15,6 +16,7 @@
 #include "brisel_ui/core/kit_helpers.h"
 #include "brisel_ui/core/scope.h"
 #include "brisel_ui/icons/glyph_icon.h"
+#include "brisel_ui/motion/curves.h"
 #include "brisel_ui/routes/navigator.h"
 #include "brisel_ui/routes/navigator_key.h"
 #include "brisel_ui/theme/theme.h"
@@ -270,21 +272,64 @@ class ConsentBar final : public QWidget {
   brisel::ScopeWatcher* _watcher;
 };
 
-// The consent page's frame: the content over all the height left, the bar below it.
+// The statement's end above the bar: the page colour rising from nothing to whole over the
+// list's bottom padding, so that a line scrolled down to the bar fades out instead of being cut
+// through, and the statement's last line, scrolled to the end, shows unfaded above it.
+class ConsentFade final : public QWidget {
+ public:
+  static constexpr int kExtent = 32;
+
+  explicit ConsentFade(QWidget* parent) : QWidget(parent), _watcher(new brisel::ScopeWatcher(this, [this] { update(); })) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    _watcher->refreshNow();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const brisel::Color color = brisel::Theme::of(*_watcher).scaffoldBackgroundColor();
+    QLinearGradient gradient(QPointF(0, 0), QPointF(0, height()));
+    for (int i = 0; i <= 8; ++i) {
+      const double t = i / 8.0;
+      const double eased = i == 0 || i == 8 ? t : brisel::curves::kEaseInOut.transform(t);
+      gradient.setColorAt(t, color.withOpacity(color.alpha() / 255.0 * eased).toQColor());
+    }
+    QPainter(this).fillRect(rect(), gradient);
+  }
+
+ private:
+  brisel::ScopeWatcher* _watcher;
+};
+
+// The consent page's frame: the content over all the height left, the bar below it, the
+// content's end fading out into the bar.
 class ConsentLayout final : public QWidget {
  public:
   ConsentLayout(QWidget* content, double gutter, bool compact, QWidget* parent = nullptr)
-      : QWidget(parent), _bar(new ConsentBar(gutter, compact)) {
+      : QWidget(parent), _content(content), _bar(new ConsentBar(gutter, compact)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(content, 1);
     layout->addWidget(_bar);
+    _fade = new ConsentFade(this);
   }
   ConsentBar* bar() const { return _bar; }
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    // The layout places the content and the bar once it runs; the fade follows the content.
+    layout()->activate();
+    const QRect content = _content->geometry();
+    _fade->setGeometry(content.left(), content.bottom() + 1 - ConsentFade::kExtent, content.width(),
+                       ConsentFade::kExtent);
+    _fade->raise();
+  }
+
  private:
+  QWidget* _content;
   ConsentBar* _bar;
+  ConsentFade* _fade;
 };
 
 // The wide consent page's ground: the page colour under everything.
