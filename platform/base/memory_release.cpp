@@ -165,6 +165,30 @@ std::size_t releaseRangesOf(const dl_phdr_info& info, std::vector<Range> ranges)
   return released;
 }
 
+// Whether the loader wrote to the object's code or read-only data (text relocations).
+bool hasTextRelocations(const dl_phdr_info& info) {
+  for (int i = 0; i < info.dlpi_phnum; ++i) {
+    if (info.dlpi_phdr[i].p_type != PT_DYNAMIC) continue;
+    for (auto* d = reinterpret_cast<const ElfW(Dyn)*>(info.dlpi_addr + info.dlpi_phdr[i].p_vaddr); d->d_tag != DT_NULL;
+         ++d)
+      if (d->d_tag == DT_TEXTREL || (d->d_tag == DT_FLAGS && (d->d_un.d_val & DF_TEXTREL))) return true;
+  }
+  return false;
+}
+
+// The segments of the object that the process never writes: its code and read-only data.
+std::vector<Range> readOnlySegmentsOf(const dl_phdr_info& info) {
+  if (hasTextRelocations(info)) return {};
+  std::vector<Range> ranges;
+  for (int i = 0; i < info.dlpi_phnum; ++i) {
+    const ElfW(Phdr)& segment = info.dlpi_phdr[i];
+    if (segment.p_type != PT_LOAD || (segment.p_flags & PF_W) || !segment.p_filesz) continue;
+    const std::uintptr_t start = info.dlpi_addr + segment.p_vaddr;
+    ranges.emplace_back(start, start + segment.p_filesz);
+  }
+  return ranges;
+}
+
 // The kernel's own object is no file.
 bool isKernelObject(const dl_phdr_info& info) { return info.dlpi_addr == getauxval(AT_SYSINFO_EHDR); }
 
@@ -271,6 +295,25 @@ std::size_t releaseLoaderTables() {
 #endif
 }
 
+std::size_t releaseProgramPages() {
+#if defined(__GLIBC__)
+  std::size_t released = 0;
+  // The program comes first.
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* data) {
+        if (isKernelObject(*info)) return 1;
+        // Each on its own: two segments that share no page may still lie closer than one.
+        for (const Range& segment : readOnlySegmentsOf(*info))
+          *static_cast<std::size_t*>(data) += releaseRangesOf(*info, {segment});
+        return 1;
+      },
+      &released);
+  return released;
+#else
+  return 0;
+#endif
+}
+
 std::size_t releaseUnwindTables() {
 #if defined(__GLIBC__)
   // Each object's sections, read from its file once.
@@ -331,6 +374,7 @@ void releaseFreedMemorySoon() {
       releaseLoaderTables();
       releaseUnwindTables();
       releaseFontFilePages();
+      releaseProgramPages();
       ++delayedReleases;
     });
   }

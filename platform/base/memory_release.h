@@ -43,9 +43,18 @@ std::size_t releaseUnwindTables();
 // Answers the bytes of the pages given back (resident or not); 0 where it cannot.
 std::size_t releaseFontFilePages();
 
+// The pages of the program's own code and read-only data (not those of the shared libraries):
+// each screen built or drawn maps in the code that built and drew it, megabytes of a large
+// program after a visit of each of its pages, which stay though the window at rest runs a
+// little of it. Read-only file pages, so the code that runs again is read in again, from the
+// page cache. Skips a program whose code the loader changed. Answers the bytes of the pages
+// given back (resident or not); 0 where it cannot.
+std::size_t releaseProgramPages();
+
 // Once the application's event loop has gone `quiet` without another request: a burst of work
 // asks after each piece and releases once, after the last: the allocator's freed memory, the
-// loader's and the unwinder's tables and the font files' pages. Any thread may ask.
+// loader's and the unwinder's tables, the font files' pages and the program's own pages. Any
+// thread may ask.
 inline constexpr std::chrono::milliseconds kMemoryReleaseQuiet{1500};
 void releaseFreedMemorySoon();
 

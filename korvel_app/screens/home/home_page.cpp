@@ -17,6 +17,7 @@
 #include "korvel_app/screens/components/page_activity_scope.h"
 #include "korvel_app/screens/home/app_sidebar.h"
 #include "platform/async/detach.h"
+#include "platform/base/memory_release.h"
 #include "platform/container/widget_watcher.h"
 
 namespace korvel::screens {
@@ -58,6 +59,8 @@ struct HomePage::Private {
   std::unique_ptr<HomeBackScopeContainer> back;
   List<models::NavigationItem> items;
   models::PageLabel shown = models::PageLabel::dashboard;
+  // Whether a page was shown yet: the first is no visit.
+  bool laidOut = false;
   bool empty = true;
 
   NavigationPage& slotOf(models::PageLabel label) {
@@ -120,8 +123,13 @@ HomePage::HomePage(container::ProviderContainer& container, PageFactory pages, Q
       _d->items = items;
     }
     // The shown page is built when first shown; in the wide layout a switch is instant.
+    const bool switched = _d->laidOut && navigation.pageLabel != _d->shown;
     _d->shown = navigation.pageLabel;
     if (items.empty()) return;
+    _d->laidOut = true;
+    // A visit builds and draws a page and frees much of what that took; once the window rests,
+    // the allocator, the program's code pages and the font files give it back.
+    if (switched) korvel::releaseFreedMemorySoon();
     NavigationPage& shownSlot = _d->slotOf(_d->shown);
     for (auto& [label, slot] : _d->pageSlots) {
       const bool active = label == _d->shown;

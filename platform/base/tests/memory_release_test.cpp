@@ -168,6 +168,29 @@ TEST(MemoryRelease, GivesBackTheUnwindTablesAndThrowsAfterwards) {
   EXPECT_GT(residentPages(index), 0);
 }
 
+// The program's code and read-only data go with the delayed release, and come back from its
+// file as the program runs and reads them again.
+TEST(MemoryRelease, TheDelayedReleaseGivesBackTheProgramsPagesAndRunsThemAgain) {
+  const Section code = sectionOfThisProgram(".text"), data = sectionOfThisProgram(".rodata");
+  ASSERT_GT(wholePages(code), 64);
+  ASSERT_GT(wholePages(data), 0);
+  const std::string bytes(reinterpret_cast<const char*>(data.address), data.size);
+  readAll(code);
+  const int resident = residentPages(code);
+  ASSERT_GT(resident, wholePages(code) / 2);
+
+  const int releases = delayedMemoryReleases();
+  releaseFreedMemorySoon();
+  ASSERT_TRUE(spinUntil([&] { return delayedMemoryReleases() > releases; }, 30000));
+  // What ran since (the event loop's wait, this test) was read in again, little of it.
+  EXPECT_LT(residentPages(code), resident / 4);
+  EXPECT_GE(releaseProgramPages(), std::size_t(wholePages(code)) * std::size_t(sysconf(_SC_PAGESIZE)));
+
+  EXPECT_EQ(std::memcmp(reinterpret_cast<const void*>(data.address), bytes.data(), bytes.size()), 0);
+  EXPECT_EQ(thrownAndCaught("after"), std::make_pair(std::string("after"), 1));
+  EXPECT_GT(residentPages(code), 0);
+}
+
 // A font file mapped as FreeType maps one, and any other file mapped alike: only the font's
 // pages go back, and its bytes read the same afterwards.
 TEST(MemoryRelease, GivesBackTheFontFilesPagesAndReadsThemAgain) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QImage>
 #include <QKeyEvent>
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -23,6 +25,7 @@
 #include "korvel_app/screens/components/list_item.h"
 #include "korvel_app/screens/settings/tools/tools_view.h"
 #include "brisel_ui/core/children_of_type.h"
+#include "platform/base/memory_release.h"
 #include "platform/testsupport/event_loop.h"
 
 namespace korvel::screens {
@@ -177,6 +180,38 @@ TEST_F(HomePageTest, PagesAreBuiltWhenFirstShownAndKeepTheirStateOffScreen) {
   EXPECT_EQ(home->pageOf(PageLabel::dashboard), dashboard) << "the same page, with its state";
   EXPECT_EQ(built[PageLabel::dashboard], 1);
   EXPECT_EQ(built[PageLabel::profiles], 1);
+}
+
+// A visit of a page builds and draws it and frees much of what that took: it asks for the
+// delayed release, once after a burst of visits; the window draws the same after the release.
+TEST_F(HomePageTest, AVisitOfAPageAsksForTheDelayedReleaseAndDrawsTheSameAfterIt) {
+  const auto waitForRelease = [](int after) {
+    QElapsedTimer waited;
+    waited.start();
+    while (delayedMemoryReleases() <= after && waited.elapsed() < 3 * kMemoryReleaseQuiet.count())
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  };
+  // Past a release that something before asked for.
+  waitForRelease(delayedMemoryReleases());
+  const int releases = delayedMemoryReleases();
+  select(PageLabel::dashboard);
+  korvel::testing::processEventsUntil([] { return false; }, kMemoryReleaseQuiet + 300ms);
+  EXPECT_EQ(delayedMemoryReleases(), releases) << "the page shown again is no visit";
+
+  clickDestination(QStringLiteral("Profiles"));
+  clickDestination(QStringLiteral("Dashboard"));
+  waitForRelease(releases);
+  korvel::testing::processEventsUntil([] { return false; }, kMemoryReleaseQuiet + 300ms);
+  EXPECT_EQ(delayedMemoryReleases(), releases + 1);
+
+  // No blinking text cursor in the pictures.
+  if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+  settle();
+  const QImage before = root->grab().toImage();
+  releaseFreedMemorySoon();
+  waitForRelease(releases + 1);
+  ASSERT_EQ(delayedMemoryReleases(), releases + 2);
+  EXPECT_EQ(root->grab().toImage(), before);
 }
 
 TEST_F(HomePageTest, TabNeverReachesAPageThatIsNotShown) {

@@ -788,5 +788,28 @@ TEST_F(ShellTest, AVisitOfATabAsksForTheDelayedMemoryRelease) {
   EXPECT_EQ(delayedMemoryReleases(), releases + 1);
 }
 
+// What the release gives back (the program's code pages, the pictures kept for motions) comes
+// back as the window draws again: the same picture after it as before.
+TEST_F(ShellTest, TheWindowDrawsTheSameAfterTheDelayedRelease) {
+  start();
+  XbNavRail* rail = shell->rail();
+  ASSERT_NE(rail, nullptr);
+  if (!rail->sizeHint().isValid()) GTEST_SKIP() << "the rail is still the declared one";
+  const QPoint point(rail->width() / 2, rail->height() / 3);
+  QWidget* target = rail->childAt(point) ? rail->childAt(point) : rail;
+  QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(rail, point));
+  run(400ms);
+  content().finishTransition();
+  const QImage before = root.grab().toImage();
+  const int releases = delayedMemoryReleases();
+  releaseFreedMemorySoon();
+  QElapsedTimer waited;
+  waited.start();
+  while (delayedMemoryReleases() == releases && waited.elapsed() < 3 * kMemoryReleaseQuiet.count())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_GT(delayedMemoryReleases(), releases);
+  EXPECT_EQ(root.grab().toImage(), before);
+}
+
 }  // namespace
 }  // namespace korvel::xboard
