@@ -44,6 +44,10 @@ struct SharedFonts {
   QPointer<QGuiApplication> app;
   // What the held fonts started from.
   std::optional<QFont> applicationFont;
+  // The weights of each family asked for, as the font database has them (none for a family it
+  // lacks). Asking the database costs a fontconfig substitution per family, and every new size
+  // of a style asked again before the first frame.
+  std::map<QString, std::vector<int>> familyWeights;
 };
 
 // Enough for every style on screen; a run of sizes past it (a font size animated) starts over.
@@ -57,6 +61,7 @@ SharedFonts& sharedFonts() {
 void forgetSharedFonts() {
   sharedFonts().fonts.clear();
   sharedFonts().applicationFont.reset();
+  sharedFonts().familyWeights.clear();
 }
 
 // Null off the GUI thread.
@@ -77,24 +82,33 @@ std::map<FontKey, SharedFont>* guiThreadFonts() {
   return &shared.fonts;
 }
 
+// The distinct weights of a family's faces, none where the system lacks it.
+std::vector<int> familyWeights(const QString& family) {
+  std::vector<int> weights;
+  if (!QFontDatabase::hasFamily(family)) return weights;
+  for (const QString& style : QFontDatabase::styles(family)) weights.push_back(QFontDatabase::weight(family, style));
+  std::sort(weights.begin(), weights.end());
+  weights.erase(std::unique(weights.begin(), weights.end()), weights.end());
+  return weights;
+}
+
 // The weight a face list draws in one weight across its faces. A weight between two that a face
 // has falls to a different side in each face: a semi-bold label drew its Latin letters from one
 // face's bold and its Han from another's regular. So a weight that not every installed face of
 // the list has becomes the nearest one they all have (the heavier on a tie). The faces the list
 // names but the system lacks do not count, nor a face of one weight (an emoji face, a Han face
 // with no bold), which is drawn emboldened from the bold on.
-int drawnWeight(const QStringList& families, int weight) {
+// `known` keeps the families' weights read on the GUI thread (null elsewhere).
+int drawnWeight(const QStringList& families, int weight, std::map<QString, std::vector<int>>* known) {
   std::vector<int> common;
   bool first = true;
   for (const QString& family : families) {
-    if (!QFontDatabase::hasFamily(family)) continue;
-    std::vector<int> weights;
-    for (const QString& style : QFontDatabase::styles(family)) weights.push_back(QFontDatabase::weight(family, style));
-    std::sort(weights.begin(), weights.end());
-    weights.erase(std::unique(weights.begin(), weights.end()), weights.end());
+    auto found = known ? known->find(family) : std::map<QString, std::vector<int>>::iterator{};
+    if (known && found == known->end()) found = known->emplace(family, familyWeights(family)).first;
+    const std::vector<int> weights = known ? found->second : familyWeights(family);
     if (weights.size() < 2) continue;
     if (first) {
-      common = std::move(weights);
+      common = weights;
       first = false;
       continue;
     }
@@ -137,7 +151,7 @@ QFont TextStyle::toFont() const {
   const auto& [fontFamilies, pixelSize, weight, spacing] = key;
   if (!fontFamilies.isEmpty()) font.setFamilies(fontFamilies);
   font.setPixelSize(pixelSize);
-  font.setWeight(QFont::Weight(drawnWeight(fontFamilies, weight)));
+  font.setWeight(QFont::Weight(drawnWeight(fontFamilies, weight, shared ? &sharedFonts().familyWeights : nullptr)));
   font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
   if (!shared) return font;
   if (shared->size() >= kSharedFontsLimit) shared->clear();

@@ -159,8 +159,6 @@ QCoro::Task<void> Bootstrap::init(container::ProviderContainer& container, provi
                                   BootstrapHooks hooks, bool panelEnabled) {
   using namespace providers;
   startup::traceStartup("bootstrap: begin");
-  if (hooks.updateTray) inBackground("updateTray", hooks.updateTray);
-  if (hooks.syncAutoLaunch) hooks.syncAutoLaunch(container.read(appSettingProvider).autoLaunch);
 
   StepFailures failures;
   auto step = [&failures](std::string label, std::function<QCoro::Task<void>()> body) -> QCoro::Task<void> {
@@ -175,6 +173,9 @@ QCoro::Task<void> Bootstrap::init(container::ProviderContainer& container, provi
     co_await std::move(showing);
   }
   startup::traceStartup("bootstrap: window");
+  // After the window: its first frame needs neither the tray's menu nor the login entry.
+  if (hooks.updateTray) inBackground("updateTray", hooks.updateTray);
+  if (hooks.syncAutoLaunch) hooks.syncAutoLaunch(container.read(appSettingProvider).autoLaunch);
   if (!panelEnabled) clearUpdateDownloads(hooks.updateDir ? hooks.updateDir() : std::nullopt);
 
   if (hooks.preferencesAvailable && !hooks.preferencesAvailable()) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QFontDatabase>
@@ -203,6 +204,40 @@ TEST(TextStyle, ItsFontIsSharedAndFollowsTheApplicationFont) {
   std::thread([&] { elsewhere = style.toFont(); }).join();
   EXPECT_FALSE(elsewhere.isCopyOf(first));
   EXPECT_EQ(elsewhere, style.toFont());
+}
+
+// The weights a family's faces have are read once per family; a face added to the system since
+// counts from then on. The faces are DejaVu Sans's regular and bold under a family of their own.
+TEST(TextStyle, TheWeightsOfItsFacesFollowTheFontDatabase) {
+  const auto renamed = [](const char* file) {
+    QFile face(QStringLiteral("/usr/share/fonts/truetype/dejavu/") + QLatin1String(file));
+    if (!face.open(QIODevice::ReadOnly)) return QByteArray();
+    QByteArray bytes = face.readAll();
+    // The names of the face, in its one-byte and its UTF-16 entries alike.
+    bytes.replace(QByteArray("DejaVu Sans"), QByteArray("Korvel Test"));
+    bytes.replace(QByteArray("D\0e\0j\0a\0V\0u\0 \0S\0a\0n\0s", 21), QByteArray("K\0o\0r\0v\0e\0l\0 \0T\0e\0s\0t", 21));
+    return bytes;
+  };
+  const QByteArray regular = renamed("DejaVuSans.ttf"), bold = renamed("DejaVuSans-Bold.ttf");
+  if (regular.isEmpty() || bold.isEmpty()) GTEST_SKIP() << "needs DejaVu Sans (fonts-dejavu-core)";
+  TextStyle style;
+  style.fontFamily = QStringLiteral("Korvel Test");
+  style.fontSize = 15;
+  style.fontWeight = 600;
+  ASSERT_FALSE(QFontDatabase::hasFamily(style.fontFamily));
+  EXPECT_EQ(style.toFont().weight(), 600) << "a family the system lacks takes the weight asked";
+
+  const int first = QFontDatabase::addApplicationFontFromData(regular);
+  const int second = QFontDatabase::addApplicationFontFromData(bold);
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  ASSERT_TRUE(QFontDatabase::hasFamily(style.fontFamily));
+  style.fontSize = 16;
+  EXPECT_EQ(style.toFont().weight(), 700) << "the nearest of its regular and bold, the heavier on a tie";
+  QFontDatabase::removeApplicationFont(first);
+  QFontDatabase::removeApplicationFont(second);
+  style.fontSize = 17;
+  EXPECT_EQ(style.toFont().weight(), 600);
 }
 
 TEST(ThemeData, TheElevatedThemeIsTheSameObjectWithoutAnElevatedScheme) {

@@ -93,6 +93,19 @@ TEST_F(BootstrapTest, FirstStartAcceptsConnectsAndMarksTheApplicationInitialised
   EXPECT_EQ(lifecycleStarts, 1) << "the bootstrap runs once per process";
 }
 
+// The window comes first: the tray's menu and the login entry wait until it was shown, so that
+// the first frame waits for neither.
+TEST_F(BootstrapTest, ShowsTheWindowBeforeItBuildsTheTrayAndTheLoginEntry) {
+  core->answer(CoreMethod::coreInitialized, "false");
+  hooks.updateTray = [this]() -> QCoro::Task<void> {
+    shown.push_back("tray");
+    co_return;
+  };
+  hooks.syncAutoLaunch = [this](bool) { shown.push_back("login entry"); };
+  run();
+  EXPECT_EQ(shown, (std::vector<std::string>{"show", "tray", "login entry"}));
+}
+
 // Over the database, where the damaged file's current profile is looked for.
 class DamagedPreferencesTest : public providers::testing::ActionsTestOn<database::testing::DbTest> {};
 

@@ -387,7 +387,7 @@ RailAccountChip::RailAccountChip(container::ProviderContainer* container, std::f
     const brisel::ColorScheme& scheme = brisel::Theme::colorSchemeOf(*_watcher);
     _title->setStyle(styleIn(*_watcher, kChip.titleSize, 600, scheme.onSurface));
     _subtitle->setStyle(styleIn(*_watcher, kChip.subtitleSize, 400, secondaryText(scheme)));
-    _place();
+    _placeIfSized();
     update();
   });
   if (_container) _auth = _container->listen(authStateProvider, [this](const AuthState&) { _read(); });
@@ -409,7 +409,7 @@ void RailAccountChip::_read() {
   _subtitle->setText(_content.subtitle);
   setAccessibleName(_content.title + QLatin1Char(' ') + _content.subtitle);
   updateGeometry();
-  _place();
+  _placeIfSized();
   update();
 }
 
@@ -457,6 +457,12 @@ QSize RailAccountChip::sizeHint() const { return {176, heightForWidth(176)}; }
 QSize RailAccountChip::minimumSizeHint() const { return {80, heightForWidth(176)}; }
 
 void RailAccountChip::resizeEvent(QResizeEvent*) { _place(); }
+
+void RailAccountChip::_placeIfSized() {
+  // Laid out at the default width of a widget not yet placed, and in the style before the
+  // theme's, its texts took fonts and line breaks that the first frame never shows.
+  if (testAttribute(Qt::WA_Resized) || isVisible()) _place();
+}
 
 void RailAccountChip::_place() {
   const int textWidth = std::max(1, int(width() - kChip.padding.left() - kChip.padding.right() - kChip.chevron - 4));

@@ -170,6 +170,8 @@ class RailAccountChip final : public QWidget {
  private:
   void _read();
   void _place();
+  // Places the texts once the chip has its size; its resize places them then.
+  void _placeIfSized();
   double _rowsHeight() const;
 
   container::ProviderContainer* _container;
