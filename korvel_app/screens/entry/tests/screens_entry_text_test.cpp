@@ -32,10 +32,6 @@
 #include "korvel_app/screens/entry/tests/entry_cases.h"
 #include "korvel_app/screens/settings/look/theme_color.h"
 #include "korvel_app/startup/xboard_config.h"
-#include "korvel_app/xboard/widgets/xb_components.h"
-#include "korvel_app/xboard/widgets/xb_kit.h"
-#include "korvel_app/xboard/widgets/xb_sheet.h"
-#include "korvel_app/xboard/widgets/xb_theme.h"
 
 namespace korvel::screens::entry {
 namespace {
@@ -559,20 +555,15 @@ TEST(EntryPanelDialogs, TheDeviceHelpOpensInThePanelsThemeWithTheBrandsButton) {
     SCOPED_TRACE(dark ? "dark" : "light");
     ShownEntryPage shown(EntryPage::panelDeviceHelp, dark);
     const QImage picture = shown.render();
-    const std::optional<xboard::XbOpenSheet> open = xboard::xbOpenSheetIn(&shown.root());
+    const std::optional<ShownPanelDialog> open = shownPanelDialog(shown.root(), QStringLiteral("我知道了"));
     ASSERT_TRUE(open);
-    const xboard::XbGradientAction* done = nullptr;
-    for (const QWidget* w : open->frame->findChildren<QWidget*>())
-      if (auto* b = dynamic_cast<const xboard::XbGradientAction*>(w); b && b->props().label == QStringLiteral("我知道了"))
-        done = b;
-    ASSERT_NE(done, nullptr);
-    const QRect button(done->mapTo(&shown.root(), QPoint()), done->size());
+    ASSERT_TRUE(open->action);
+    const QRect button = open->action->toRect();
     // Beside the label, away from the rounded ends.
     const QColor face = picture.pixelColor(button.left() + 22, button.center().y());
-    EXPECT_LT(hueDistance(face, xboard::xbBrandColor().toQColor()), 12) << face.name().toStdString();
+    EXPECT_LT(hueDistance(face, panelBrandColor()), 12) << face.name().toStdString();
     EXPECT_GT(face.toHsl().hslSaturationF(), 0.5) << face.name().toStdString();
-    const QRectF card = open->card.translated(QPointF(open->frame->mapTo(&shown.root(), QPoint())));
-    const QColor behind = picture.pixelColor(QPointF(card.center().x(), card.top() + 6).toPoint());
+    const QColor behind = picture.pixelColor(QPointF(open->card.center().x(), open->card.top() + 6).toPoint());
     if (dark) {
       EXPECT_LT(behind.lightnessF(), 0.25) << behind.name().toStdString();
     } else {
@@ -588,10 +579,7 @@ TEST(EntryPanelPages, TheCheckoutsDeadEndsOfferTheWayBack) {
     SCOPED_TRACE(entryPageId(page).toStdString());
     ShownEntryPage shown(page, false);
     shown.render();
-    QWidget* back = nullptr;
-    for (QWidget* w : shown.root().findChildren<QWidget*>())
-      if (auto* scaffold = dynamic_cast<xboard::XbBrandScaffold*>(w); scaffold && scaffold->isVisible())
-        back = scaffold->backButton();
+    QWidget* back = shownPanelBackButton(shown.root());
     ASSERT_NE(back, nullptr);
     ASSERT_TRUE(back->isVisible());
     const int depth = shown.root().navigator().depth();
@@ -650,9 +638,7 @@ TEST(EntryPanelPages, TheTutorialListsSkeletonTakesTheLoadedListsWidth) {
   };
   ShownEntryPage loaded(EntryPage::panelTutorialListLoaded1280, false);
   loaded.render();
-  std::optional<QRectF> card;
-  for (const QWidget* w : loaded.root().findChildren<QWidget*>())
-    if (dynamic_cast<const xboard::XbCard*>(w) && w->isVisible() && !card) card = across(loaded.root(), w);
+  const std::optional<QRectF> card = firstShownPanelCard(loaded.root());
   ASSERT_TRUE(card);
   ShownEntryPage loading(EntryPage::panelTutorialListLoading1280, false);
   loading.render();
