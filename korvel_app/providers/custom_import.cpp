@@ -233,9 +233,20 @@ models::Rule parseRule(std::string_view text) {
 }
 
 // The rules parsed as the document is read, so that its rule list is never held as values.
+// Held in chunks while the document is read: a list that doubled would move every rule it
+// held at each step and ask the system for fresh memory for the larger copies, while chunks
+// are as large as the heap reuses; the rules are moved once into the import's list, renamed.
 struct ReadRules {
-  std::vector<models::Rule> rules;
+  static constexpr std::size_t kChunk = 512;
+  std::vector<std::vector<models::Rule>> chunks;
+  std::size_t count = 0;
   std::exception_ptr failure;  // the first rule's that failed; none after it is read
+
+  void add(models::Rule rule) {
+    if (chunks.empty() || chunks.back().size() == kChunk) chunks.emplace_back().reserve(kChunk);
+    chunks.back().push_back(std::move(rule));
+    ++count;
+  }
 };
 
 struct ReadDocument {
@@ -254,7 +265,7 @@ ReadDocument readDocument(const std::string& bytes) {
     const auto rule = [&rules](std::string_view text) {
       if (rules.failure) return;
       try {
-        rules.rules.push_back(parseRule(text));
+        rules.add(parseRule(text));
       } catch (...) {
         rules.failure = std::current_exception();
       }
@@ -730,15 +741,16 @@ CustomProfileImport readCustomProfileImport(const CustomImportInput& input) {
   std::vector<models::Rule> rules;
   std::int64_t subRules = 0;
   if (read.rules) {
-    // Renamed in place; the rules that stand for sub-rules are left out.
-    rules = std::move(read.rules->rules);
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < rules.size(); ++i) {
-      models::Rule rule = renameRule(std::move(rules[i]), merged.names, ruleProviderRenames);
-      if (rule.ruleAction == models::RuleAction::SUB_RULE) ++subRules;
-      else rules[kept++] = std::move(rule);
+    // Renamed as they are moved into the list; the rules that stand for sub-rules are left out.
+    rules.reserve(read.rules->count);
+    for (std::vector<models::Rule>& chunk : read.rules->chunks) {
+      for (models::Rule& parsed : chunk) {
+        models::Rule rule = renameRule(std::move(parsed), merged.names, ruleProviderRenames);
+        if (rule.ruleAction == models::RuleAction::SUB_RULE) ++subRules;
+        else rules.push_back(std::move(rule));
+      }
+      std::vector<models::Rule>().swap(chunk);
     }
-    rules.erase(rules.begin() + static_cast<std::ptrdiff_t>(kept), rules.end());
     if (read.rules->failure) std::rethrow_exception(read.rules->failure);
   } else if (const Json* list = member(document, "rules"); list && list->is_array()) {
     rules.reserve(list->size());
