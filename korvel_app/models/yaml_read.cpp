@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <unordered_map>
@@ -292,7 +293,9 @@ class Builder {
     }
     if (_depth == _frames.size()) _frames.emplace_back();
     Frame& f = _frames[_depth++];
-    f.value = mapping ? Json::object() : Json::array();
+    // The frame's list or map of the kind is filled again where it holds one.
+    if (mapping ? f.value.is_object() : f.value.is_array()) f.value.clear();
+    else f.value = mapping ? Json::object() : Json::array();
     f.mapping = mapping;
     f.anchor.assign(anchor);
     f.mark = event.start_mark;
@@ -309,7 +312,7 @@ class Builder {
   void close() {
     Frame& f = _frames[_depth - 1];
     if (f.mapping) applyMerges(f, _limits.mergedKeysLast);
-    Json value = std::move(f.value);
+    Json value = exactCopy(f.value);
     --_depth;
     // The frame stays for the next collection this deep; its anchor is read before then.
     complete(f.mark, std::move(value), f.bytes, f.anchored, f.height, f.anchor, false);
@@ -420,6 +423,26 @@ class Builder {
   }
 
   static Json::object_t& entriesOf(Json& object) { return object.get_ref<Json::object_t&>(); }
+
+  // The frame's list or map moved into one of its exact size, made after all it holds, so
+  // that the frame's own grows once per depth and a read value is not left with spare room.
+  static Json exactCopy(Json& built) {
+    if (built.is_array()) {
+      Json::array_t& items = built.get_ref<Json::array_t&>();
+      Json::array_t exact;
+      exact.reserve(items.size());
+      std::move(items.begin(), items.end(), std::back_inserter(exact));
+      items.clear();
+      return Json(std::move(exact));
+    }
+    Json::object_t& entries = entriesOf(built);
+    Json::object_t exact;
+    exact.reserve(entries.size());
+    // The keys are unique already: appended without a lookup.
+    for (auto& entry : entries) exact.emplace_back(entry.first, std::move(entry.second));
+    entries.clear();
+    return Json(std::move(exact));
+  }
 
   static void put(Frame& f, Json value) {
     auto [it, added] = entriesOf(f.value).emplace(std::move(f.key), std::move(value));

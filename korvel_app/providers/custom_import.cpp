@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
@@ -27,6 +29,7 @@
 #include "platform/base/strings.h"
 #include "platform/base/utf8.h"
 #include "platform/records/json.h"
+#include "platform/records/ordered_index_map.h"
 
 namespace korvel::providers {
 
@@ -108,34 +111,94 @@ auto guarded(const std::string& entry, F&& parse) -> decltype(parse()) {
   }
 }
 
+// Keyed by text in one vector of entries and one index of slots: the merge keeps a few such
+// tables of every proxy's name, and a node per name would scatter them over the heap.
+template <class T>
+using TextTable = records::OrderedIndexMap<std::string, T>;
+
 // Old name -> new name, the first record of a name winning.
 class NameMap {
  public:
-  void record(const std::string& from, const std::string& to) {
-    if (_index.emplace(from, to).second) _order.emplace_back(from, to);
-  }
+  void reserve(std::size_t count) { _names.reserve(count); }
+  void record(std::string_view from, const std::string& to) { _names.emplace(from, to); }
   // The new name, or nullptr when the name was not recorded.
-  const std::string* find(const std::string& name) const {
-    const auto it = _index.find(name);
-    return it == _index.end() ? nullptr : &it->second;
+  const std::string* find(std::string_view name) const {
+    const auto it = _names.find(name);
+    return it == _names.end() ? nullptr : &it->second;
   }
   std::string translate(const std::string& name) const {
     const std::string* to = find(name);
     return to ? *to : name;
   }
-  bool contains(const std::string& name) const { return find(name) != nullptr; }
-  Renames renames() const { return Renames(_order); }
+  bool contains(std::string_view name) const { return find(name) != nullptr; }
+  Renames renames() const { return Renames(std::vector<std::pair<std::string, std::string>>(_names.begin(), _names.end())); }
 
  private:
-  std::unordered_map<std::string, std::string> _index;
-  std::vector<std::pair<std::string, std::string>> _order;
+  TextTable<std::string> _names;  // in the order of their first record
+};
+
+// Long keys, kept one after another in one text and found through their hashes, each to a
+// number: the merge keys every proxy by its name and canonical form, a few hundred bytes each,
+// which as texts of their own would be as many allocations over the heap.
+class PackedKeys {
+ public:
+  explicit PackedKeys(std::size_t expected) { reindex(std::max<std::size_t>(64, 2 * expected)); }
+  // The number of `key`, or nullptr when it was not put.
+  const std::uint32_t* find(std::string_view key) const {
+    const std::size_t hash = std::hash<std::string_view>{}(key);
+    const std::uint32_t at = locate(key, hash);
+    return at == kNone ? nullptr : &_entries[at].number;
+  }
+  // Puts `key` with `number` unless it is there already.
+  void emplace(std::string_view key, std::uint32_t number) {
+    const std::size_t hash = std::hash<std::string_view>{}(key);
+    if (locate(key, hash) != kNone) return;
+    _entries.push_back({hash, _keys.size(), key.size(), number});
+    _keys.append(key);
+    if (2 * _entries.size() > _slots.size()) reindex(2 * _slots.size());
+    else place(static_cast<std::uint32_t>(_entries.size() - 1));
+  }
+
+ private:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+  struct Entry {
+    std::size_t hash;
+    std::size_t offset;
+    std::size_t length;
+    std::uint32_t number;
+  };
+  std::size_t mask() const { return _slots.size() - 1; }
+  std::uint32_t locate(std::string_view key, std::size_t hash) const {
+    for (std::size_t i = hash & mask();; i = (i + 1) & mask()) {
+      const std::uint32_t at = _slots[i];
+      if (at == kNone) return kNone;
+      const Entry& e = _entries[at];
+      if (e.hash == hash && std::string_view(_keys).substr(e.offset, e.length) == key) return at;
+    }
+  }
+  void place(std::uint32_t at) {
+    std::size_t i = _entries[at].hash & mask();
+    while (_slots[i] != kNone) i = (i + 1) & mask();
+    _slots[i] = at;
+  }
+  void reindex(std::size_t atLeast) {
+    std::size_t count = 64;
+    while (count < atLeast) count *= 2;
+    _slots.assign(count, kNone);
+    for (std::uint32_t at = 0; at < _entries.size(); ++at) place(at);
+  }
+
+  std::string _keys;
+  std::vector<Entry> _entries;
+  std::vector<std::uint32_t> _slots;  // a power of two, never more than half taken
 };
 
 // Names in use; a name made unique gets "-01", "-02" ... "-99", "-100" ... at its end.
 class TakenNames {
  public:
-  bool taken(const std::string& name) const { return _names.contains(name); }
-  void take(const std::string& name) { _names.insert(name); }
+  void reserve(std::size_t count) { _names.reserve(count); }
+  bool taken(std::string_view name) const { return _names.contains(name); }
+  void take(std::string_view name) { _names.emplace(name); }
   std::string unique(const std::string& name) {
     if (!taken(name)) {
       take(name);
@@ -154,7 +217,7 @@ class TakenNames {
   }
 
  private:
-  std::unordered_set<std::string> _names;
+  TextTable<bool> _names;
 };
 
 // ---- reading the document ----
@@ -170,9 +233,20 @@ models::Rule parseRule(std::string_view text) {
 }
 
 // The rules parsed as the document is read, so that its rule list is never held as values.
+// Held in chunks while the document is read: a list that doubled would move every rule it
+// held at each step and ask the system for fresh memory for the larger copies, while chunks
+// are as large as the heap reuses; the rules are moved once into the import's list, renamed.
 struct ReadRules {
-  std::vector<models::Rule> rules;
+  static constexpr std::size_t kChunk = 512;
+  std::vector<std::vector<models::Rule>> chunks;
+  std::size_t count = 0;
   std::exception_ptr failure;  // the first rule's that failed; none after it is read
+
+  void add(models::Rule rule) {
+    if (chunks.empty() || chunks.back().size() == kChunk) chunks.emplace_back().reserve(kChunk);
+    chunks.back().push_back(std::move(rule));
+    ++count;
+  }
 };
 
 struct ReadDocument {
@@ -191,7 +265,7 @@ ReadDocument readDocument(const std::string& bytes) {
     const auto rule = [&rules](std::string_view text) {
       if (rules.failure) return;
       try {
-        rules.rules.push_back(parseRule(text));
+        rules.add(parseRule(text));
       } catch (...) {
         rules.failure = std::current_exception();
       }
@@ -359,14 +433,23 @@ void appendCanonical(std::string& out, const Json& value, bool top = false) {
       return;
     }
     case Json::value_t::object: {
-      std::vector<const std::pair<const std::string, Json>*> entries;
-      entries.reserve(value.size());
+      // A definition's maps are small: their entries are sorted on the stack.
+      using Entry = const std::pair<const std::string, Json>*;
+      constexpr std::size_t kOnStack = 32;
+      std::array<Entry, kOnStack> local;
+      std::vector<Entry> heap;
+      Entry* entries = local.data();
+      if (value.size() > kOnStack) {
+        heap.resize(value.size());
+        entries = heap.data();
+      }
+      std::size_t count = 0;
       for (const auto& entry : *value.get_ptr<const Json::object_t*>())
-        if (!top || (entry.first != "name" && entry.first != "dialer-proxy")) entries.push_back(&entry);
-      std::sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+        if (!top || (entry.first != "name" && entry.first != "dialer-proxy")) entries[count++] = &entry;
+      std::sort(entries, entries + count, [](Entry a, Entry b) { return a->first < b->first; });
       out += '{';
       bool first = true;
-      for (const auto* entry : entries) {
+      for (const Entry entry : std::span(entries, count)) {
         if (!first) out += ',';
         first = false;
         appendJsonString(out, entry->first);
@@ -434,63 +517,77 @@ struct ProxyMerge {
 ProxyMerge mergeProxies(const std::vector<Json*>& imported, const List<Map<std::string, AnyValue>>& existing,
                         const Set<std::string>& existingGroups, const std::vector<Json*>& groups) {
   ProxyMerge out;
-  std::unordered_map<std::string, std::string> byCanonical;
-  std::unordered_set<std::string> identities;
-  std::unordered_set<std::string> existingNames;
+  TextTable<std::string> byCanonical;
+  TextTable<bool> identities;
+  TextTable<bool> existingNames;
+  byCanonical.reserve(existing.size());
+  existingNames.reserve(existing.size());
   for (const auto& definition : existing) {
     const Json json = definitionJson(definition);
     const std::string name = textOf(member(json, "name"));
-    existingNames.insert(name);
+    existingNames.emplace(name);
     byCanonical.emplace(canonicalForm(json), name);
-    if (auto key = identityKey(json, name)) identities.insert(std::move(*key));
+    if (auto key = identityKey(json, name)) identities.emplace(std::move(*key));
   }
 
   std::vector<std::string> displays;
   displays.reserve(imported.size());
-  std::unordered_set<std::string> free;
+  TextTable<bool> free;  // names free for the first proxy or group that claims them: claimed or not
+  free.reserve(imported.size() + groups.size());
   for (const Json* proxy : imported) {
     displays.push_back(displayName(*proxy));
     if (!existingNames.contains(displays.back()) && !existingGroups.contains(displays.back()))
-      free.insert(displays.back());
+      free.emplace(displays.back());
   }
   for (const Json* group : groups)
-    if (std::string name = trimmedText(member(*group, "name")); !existingNames.contains(name)) free.insert(name);
+    if (std::string name = trimmedText(member(*group, "name")); !existingNames.contains(name)) free.emplace(name);
 
   TakenNames taken;
+  taken.reserve(models::reservedProxyNames().size() + existingNames.size() + existingGroups.size() + free.size() +
+                imported.size());
   for (const std::string& name : models::reservedProxyNames()) taken.take(name);
-  for (const auto& name : existingNames) taken.take(name);
+  for (const auto& entry : existingNames) taken.take(entry.first);
   for (const auto& name : existingGroups) taken.take(name);
-  for (const auto& name : free) taken.take(name);
-  std::unordered_set<std::string> claimed;
+  for (const auto& entry : free) taken.take(entry.first);
   const auto claimOrUnique = [&](const std::string& name) {
-    if (free.contains(name) && claimed.insert(name).second) return name;
+    if (const auto it = free.find(name); it != free.end() && !it->second) {
+      it->second = true;
+      return name;
+    }
     return taken.unique(name);
   };
 
-  std::unordered_map<std::string, std::string> seen;  // display name + canonical form -> final name
+  PackedKeys seen(imported.size());  // display name + canonical form -> the first proxy's place
+  out.names.reserve(imported.size() + groups.size());
   std::vector<std::string> finals;
   finals.reserve(imported.size());
   out.added.reserve(imported.size());
+  // Made anew for every proxy in the same buffers.
+  std::string canonical;
+  std::string seenKey;
+  std::string scratch;
   for (std::size_t i = 0; i < imported.size(); ++i) {
     Json& proxy = *imported[i];
     const std::string& display = displays[i];
-    const std::string canonical = canonicalForm(proxy);
-    const auto identity = identityKey(proxy, display);
-    std::string seenKey = display + '\x1f' + canonical;
+    canonical.clear();
+    appendCanonical(canonical, proxy, true);
+    seenKey.assign(display).append(1, '\x1f').append(canonical);
     std::string final;
+    std::optional<std::string> identity;
     if (const auto found = byCanonical.find(canonical); found != byCanonical.end()) {
       final = found->second;
-    } else if (identity && identities.contains(*identity)) {
+    } else if (!identities.empty() && (identity = identityKey(proxy, display)) && identities.contains(*identity)) {
       final = display;
-    } else if (const auto earlier = seen.find(seenKey); earlier != seen.end()) {
-      final = earlier->second;
+    } else if (const std::uint32_t* earlier = seen.find(seenKey)) {
+      final = finals[*earlier];
     } else {
       final = isReserved(display) || existingGroups.contains(display) ? taken.numbered(display)
                                                                       : claimOrUnique(display);
       out.added.push_back(takeDefinition(proxy, final));
     }
-    seen.emplace(std::move(seenKey), final);
-    out.names.record(textOf(member(proxy, "name")), final);
+    seen.emplace(seenKey, static_cast<std::uint32_t>(i));
+    const Json* name = member(proxy, "name");
+    out.names.record(name ? textView(*name, scratch) : std::string_view(), final);
     finals.push_back(std::move(final));
   }
   for (const Json* group : groups) {
@@ -498,10 +595,10 @@ ProxyMerge mergeProxies(const std::vector<Json*>& imported, const List<Map<std::
     out.names.record(textOf(member(*group, "name")), out.groupNames.back());
   }
 
-  std::unordered_set<std::string> dialed;
+  TextTable<bool> dialed;
   for (std::size_t i = 0; i < imported.size(); ++i) {
     const std::string dialer = textOf(member(*imported[i], "dialer-proxy"));
-    if (!dialer.empty() && dialed.insert(finals[i]).second)
+    if (!dialer.empty() && dialed.emplace(finals[i]).second)
       out.dialers.emplace_back(finals[i], out.names.translate(dialer));
   }
   return out;
@@ -644,15 +741,16 @@ CustomProfileImport readCustomProfileImport(const CustomImportInput& input) {
   std::vector<models::Rule> rules;
   std::int64_t subRules = 0;
   if (read.rules) {
-    // Renamed in place; the rules that stand for sub-rules are left out.
-    rules = std::move(read.rules->rules);
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < rules.size(); ++i) {
-      models::Rule rule = renameRule(std::move(rules[i]), merged.names, ruleProviderRenames);
-      if (rule.ruleAction == models::RuleAction::SUB_RULE) ++subRules;
-      else rules[kept++] = std::move(rule);
+    // Renamed as they are moved into the list; the rules that stand for sub-rules are left out.
+    rules.reserve(read.rules->count);
+    for (std::vector<models::Rule>& chunk : read.rules->chunks) {
+      for (models::Rule& parsed : chunk) {
+        models::Rule rule = renameRule(std::move(parsed), merged.names, ruleProviderRenames);
+        if (rule.ruleAction == models::RuleAction::SUB_RULE) ++subRules;
+        else rules.push_back(std::move(rule));
+      }
+      std::vector<models::Rule>().swap(chunk);
     }
-    rules.erase(rules.begin() + static_cast<std::ptrdiff_t>(kept), rules.end());
     if (read.rules->failure) std::rethrow_exception(read.rules->failure);
   } else if (const Json* list = member(document, "rules"); list && list->is_array()) {
     rules.reserve(list->size());

@@ -268,6 +268,39 @@ TEST(CustomProfileImport, FailuresNameTheirIssueAndEntry) {
 
 // The rules are read as the document is read, not held in it; they import as the same rules held
 // in the document do (an anchored list stays whole there), failures and their order included.
+// A block list of `count` rules, every seventh a SUB-RULE; the one at `failing` (when not 0) is no rule.
+std::string manyRules(int count, int failing) {
+  std::string text = "\n";
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i);
+    if (i == failing && failing) text += "  - NOPE," + n + ",a\n";
+    else if (i % 7 == 0) text += "  - SUB-RULE,(NETWORK,tcp),sub\n";
+    else text += "  - DOMAIN,d" + n + ".example.com," + (i % 2 ? "a" : "G") + "\n";
+  }
+  return text;
+}
+
+TEST(CustomProfileImport, ManyProxiesKeepTheirFirstFormsAndNumberTheirClashes) {
+  // Every proxy once, then again in the same form, then under the same name in another form.
+  std::string document = "proxies:\n";
+  const auto proxy = [&](int i, const std::string& server) {
+    document += "  - {name: p" + std::to_string(i) + ", type: ss, server: " + server +
+                ", port: 1, cipher: aes-128-gcm, password: pw}\n";
+  };
+  constexpr int kCount = 40;
+  for (int i = 0; i < kCount; ++i) proxy(i, "s" + std::to_string(i) + ".example.com");
+  for (int i = 0; i < kCount; ++i) proxy(i, "s" + std::to_string(i) + ".example.com");
+  for (int i = 0; i < kCount; ++i) proxy(i, "other" + std::to_string(i) + ".example.com");
+  document += "rules: ['MATCH,p7']\n";
+  const CustomProfileImport result = import(document);
+  std::vector<std::string> expected;
+  for (int i = 0; i < kCount; ++i) expected.push_back("p" + std::to_string(i));
+  for (int i = 0; i < kCount; ++i) expected.push_back("p" + std::to_string(i) + "-01");
+  EXPECT_EQ(namesOf(result.proxies), expected);
+  ASSERT_EQ(result.rules.size(), 1u);
+  EXPECT_EQ(result.rules.front().value(), "MATCH,p7");
+}
+
 TEST(CustomProfileImport, RulesReadAsTheDocumentIsReadImportAsTheDocumentsOwn) {
   const auto outcome = [](const std::string& document) {
     try {
@@ -299,6 +332,9 @@ TEST(CustomProfileImport, RulesReadAsTheDocumentIsReadImportAsTheDocumentsOwn) {
       {"", "['NOPE,x,a']", "proxy-groups: [{name: G, type: teleport}]\n"},
       {"", "['NOPE,x,a']", "proxies: [{name: a, type: ss, port: [1]}]\n"},
       {"", "['DOMAIN,a.com,a']", "proxies: [\n"},
+      // More rules than are read in one piece, sub-rules among them, and one failing late.
+      {head, manyRules(1'300, 0), ""},
+      {head, manyRules(1'300, 1'100), ""},
   };
   for (const Case& c : cases) {
     const std::string document = c.before + "rules: " + c.rules + "\n" + c.after;
