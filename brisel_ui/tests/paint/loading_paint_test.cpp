@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QThread>
 #include <QThreadPool>
 #include <algorithm>
 #include <cmath>
@@ -120,6 +121,9 @@ TEST(ArcPainting, FramesStayOnThePaintingThreadAndLookAsStroked) {
   // Every thread the pool started ended; those it starts now stay until counted.
   ASSERT_TRUE(pool->waitForDone(10'000));
   pool->setExpiryTimeout(-1);
+  // A joined thread leaves the process's list a moment after the pool lets go of it: on a busy
+  // machine it may still be listed here.
+  for (int wait = 0; wait < 1000 && pooledThreads() > 0; ++wait) QThread::msleep(5);
   ASSERT_EQ(pooledThreads(), 0);
   for (const int side : {24, 40})
     for (int step = 0; step < 48; ++step) frame(side, 1, 0.25 + step / 64.0, false);
