@@ -103,6 +103,15 @@ int wholePages(const Section& section) {
   return to > from ? int((to - from) / page) : 0;
 }
 
+// A section's bytes, read as the program's own: the sanitizer would take a read across the
+// read-only data's many constants for an overflow of the first of them.
+[[gnu::no_sanitize_address]] std::string bytesOf(const Section& section) {
+  const auto* bytes = reinterpret_cast<const volatile char*>(section.address);
+  std::string out(section.size, '\0');
+  for (std::size_t i = 0; i < section.size; ++i) out[i] = bytes[i];
+  return out;
+}
+
 void readAll(const Section& section) {
   const auto* bytes = reinterpret_cast<const volatile unsigned char*>(section.address);
   unsigned sum = 0;
@@ -174,7 +183,7 @@ TEST(MemoryRelease, TheDelayedReleaseGivesBackTheProgramsPagesAndRunsThemAgain) 
   const Section code = sectionOfThisProgram(".text"), data = sectionOfThisProgram(".rodata");
   ASSERT_GT(wholePages(code), 64);
   ASSERT_GT(wholePages(data), 0);
-  const std::string bytes(reinterpret_cast<const char*>(data.address), data.size);
+  const std::string bytes = bytesOf(data);
   readAll(code);
   const int resident = residentPages(code);
   ASSERT_GT(resident, wholePages(code) / 2);
@@ -186,7 +195,7 @@ TEST(MemoryRelease, TheDelayedReleaseGivesBackTheProgramsPagesAndRunsThemAgain) 
   EXPECT_LT(residentPages(code), resident / 4);
   EXPECT_GE(releaseProgramPages(), std::size_t(wholePages(code)) * std::size_t(sysconf(_SC_PAGESIZE)));
 
-  EXPECT_EQ(std::memcmp(reinterpret_cast<const void*>(data.address), bytes.data(), bytes.size()), 0);
+  EXPECT_TRUE(bytesOf(data) == bytes);
   EXPECT_EQ(thrownAndCaught("after"), std::make_pair(std::string("after"), 1));
   EXPECT_GT(residentPages(code), 0);
 }

@@ -97,14 +97,20 @@ class EditRuleViewTest : public testing::CustomEditorTest, protected form::testi
   bool closed() {
     return processEventsUntil([&] { return brisel::childOfType<AddOrEditRuleView>(&root) == nullptr; }, 10s);
   }
+  // The bar takes its actions once the sheet has settled, which a loaded machine may delay.
   void save(AddOrEditRuleView* view) {
-    for (auto* button : brisel::childrenOfType<brisel::StyledButton>(view->scaffold()->appBar()))
-      if (button->accessibleName() == QStringLiteral("Save")) {
-        clickWhereUserWould(button);
-        settleSheet();
-        return;
-      }
-    ADD_FAILURE() << "no Save";
+    brisel::StyledButton* found = nullptr;
+    processEventsUntil([&] {
+      for (auto* button : brisel::childrenOfType<brisel::StyledButton>(view->scaffold()->appBar()))
+        if (button->accessibleName() == QStringLiteral("Save") && button->isVisible()) found = button;
+      return found != nullptr;
+    }, 5s);
+    if (!found) {
+      ADD_FAILURE() << "no Save";
+      return;
+    }
+    clickWhereUserWould(found);
+    settleSheet();
   }
   void answer(const QString& label) { answerAlertOver(&root, label); }
   // The editor takes a pick once its page has gone, a turn of the loop after the page itself.

@@ -22,6 +22,7 @@
 #include "korvel_app/core/testsupport/fake_core_handler.h"
 #include "korvel_app/core/tests/desktop/standin_fixture.h"
 #include "korvel_app/providers/actions/environment.h"
+#include "korvel_app/providers/app.h"
 #include "korvel_app/providers/database.h"
 #include "korvel_app/screens/components/form/form_page.h"
 #include "korvel_app/screens/components/picker.h"
@@ -436,7 +437,10 @@ class EditProfileStandInTest : public EditProfileFixture {
 TEST_F(EditProfileStandInTest, AnUploadReplacesTheDocumentOnceTheCoreAcceptsIt) {
   QPointer<EditProfileView> view = openSubscription();
   ASSERT_TRUE(view);
-  const QByteArray document = fileProfileDocument().toUtf8() + "rules:\n  - MATCH,a\n";
+  // With a group the core lists at once: an apply's group read waits and asks again while the
+  // list is empty, and a test that ended meanwhile would leave it waiting.
+  const QByteArray document =
+      fileProfileDocument().toUtf8() + "proxy-groups:\n  - {name: G, type: select, proxies: [a]}\nrules:\n  - MATCH,G\n";
   upload(view, document);
   EXPECT_EQ(readBytes(documentPath(profile.id)), QByteArray(kOldDocument)) << "not before the save";
   save(view);
@@ -446,6 +450,8 @@ TEST_F(EditProfileStandInTest, AnUploadReplacesTheDocumentOnceTheCoreAcceptsIt) 
   EXPECT_EQ(readBytes(documentPath(profile.id)), document);
   ASSERT_TRUE(processEventsUntil([&] { return stored(profile.id)->lastUpdateDate.has_value(); }, 3s));
   EXPECT_TRUE(stored(profile.id)->autoUpdate) << "a no keeps automatic updates";
+  EXPECT_TRUE(processEventsUntil([&] { return !container().read(providers::groupsProvider).empty(); }, 5s))
+      << "the applied document's group";
 }
 
 TEST_F(EditProfileStandInTest, ADocumentTheCoreRefusesIsNotStored) {
