@@ -353,14 +353,26 @@ TEST_F(IpcServerTest, APeerOfAnotherUserIsRefused) {
   // Let the other user reach the socket, so that only the server's own check stands in the way.
   ASSERT_EQ(::chmod(dir.path().toLocal8Bit().constData(), 0711), 0);
   ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+  // The child connects once it is named: connecting before, it would be refused as a process
+  // other than the one expected, not for its user.
+  int named[2];
+  ASSERT_EQ(::pipe(named), 0);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   // Named as the core, so that only its user is against it.
-  if (child > 0) server->expectPeer(static_cast<std::uint32_t>(child));
+  if (child > 0) {
+    server->expectPeer(static_cast<std::uint32_t>(child));
+    ::close(named[0]);
+    ASSERT_EQ(::write(named[1], "n", 1), 1);
+    ::close(named[1]);
+  }
   // The child's exit code says how far it got; some machines (a container mapping only root,
   // a temporary folder behind a private one) let no process get that far as another user.
   enum : int { refusedByTheServer = 0, cannotBecomeAnotherUser = 2, socketOutOfReach = 3, connectFailed = 4, answered = 5 };
   if (child == 0) {
+    ::close(named[1]);
+    char go;
+    if (::read(named[0], &go, 1) != 1) ::_exit(connectFailed);
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(cannotBecomeAnotherUser);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
