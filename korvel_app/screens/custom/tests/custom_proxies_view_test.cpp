@@ -166,15 +166,19 @@ class CustomProxiesViewTest : public testing::CustomEditorTest {
   }
   // Carries the shown row `from` down to the top of row `over` and lets it go.
   void dragRow(int from, int over) {
-    ASSERT_NE(view->rowAt(from), nullptr);
-    ASSERT_NE(view->rowAt(over), nullptr);
+    ASSERT_TRUE(awaitRow(from));
+    ASSERT_TRUE(awaitRow(over));
     dragWhereUserWould(view->rowAt(from), view->rowAt(over));
     settleList();
   }
+  // The list builds the rows a search brings back on its next layout, which a busy machine can
+  // hold back past settleList's wait.
+  bool awaitRow(int shown) {
+    return processEventsUntil([&] { return view->rowAt(shown) != nullptr; }, 3s);
+  }
   void check(int shown) {
-    detail::NodeItem* row = view->rowAt(shown);
-    ASSERT_NE(row, nullptr) << shown;
-    clickList(row->item()->checkbox());
+    ASSERT_TRUE(awaitRow(shown)) << shown;
+    clickList(view->rowAt(shown)->item()->checkbox());
   }
   // Clicks the standing alert's button `label`.
   void answer(const QString& label) {
