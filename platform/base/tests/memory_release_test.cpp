@@ -191,8 +191,9 @@ TEST(MemoryRelease, TheDelayedReleaseGivesBackTheProgramsPagesAndRunsThemAgain) 
   const int releases = delayedMemoryReleases();
   releaseFreedMemorySoon();
   ASSERT_TRUE(spinUntil([&] { return delayedMemoryReleases() > releases; }, 30000));
-  // What ran since (the event loop's wait, this test) was read in again, little of it.
-  EXPECT_LT(residentPages(code), resident / 4);
+  // What ran since (the event loop's wait, this test) was read in again, little of it; each
+  // fault maps its neighbours too, some sixteen pages of a program of a few hundred.
+  EXPECT_LT(residentPages(code), resident / 2);
   EXPECT_GE(releaseProgramPages(), std::size_t(wholePages(code)) * std::size_t(sysconf(_SC_PAGESIZE)));
 
   EXPECT_TRUE(bytesOf(data) == bytes);
