@@ -10,7 +10,6 @@
 #include <chrono>
 #include <functional>
 
-#include "brisel_ui/controls/common_button.h"
 #include "brisel_ui/controls/switch.h"
 #include "brisel_ui/core/children_of_type.h"
 #include "korvel_app/database/custom_proxies.h"
@@ -23,6 +22,7 @@
 #include "korvel_app/screens/components/form/tests/form_page_steps.h"
 #include "korvel_app/screens/components/scaffold/scaffold.h"
 #include "korvel_app/screens/components/tests/kit_root_test.h"
+#include "korvel_app/screens/components/tests/scaffold/bar_actions_driver.h"
 #include "korvel_app/screens/custom/custom_proxies/proxy_definition.h"
 #include "korvel_app/screens/custom/tests/custom_editor_fixture.h"
 #include "platform/async/detach.h"
@@ -99,12 +99,8 @@ class EditRuleViewTest : public testing::CustomEditorTest, protected form::testi
   }
   // The bar takes its actions once the sheet has settled, which a loaded machine may delay.
   void save(AddOrEditRuleView* view) {
-    brisel::StyledButton* found = nullptr;
-    processEventsUntil([&] {
-      for (auto* button : brisel::childrenOfType<brisel::StyledButton>(view->scaffold()->appBar()))
-        if (button->accessibleName() == QStringLiteral("Save") && button->isVisible()) found = button;
-      return found != nullptr;
-    }, 5s);
+    QWidget* found = nullptr;
+    processEventsUntil([&] { return (found = scaffoldBarButton(view->scaffold(), QStringLiteral("Save"))); }, 5s);
     if (!found) {
       ADD_FAILURE() << "no Save";
       return;
